@@ -1,0 +1,90 @@
+#pragma once
+// Run-time state beside the project record: what the dialogs work on, the
+// program's paths and options, and the flags by which the parts of the program
+// signal each other. Nothing here is saved with the project.
+#include "app/project/project_record.h"
+
+#include <QString>
+#include <array>
+
+namespace project {
+
+inline constexpr int kMaxPath = 260; // wide paths hold at most 259 characters
+inline constexpr int kRecentProjects = 10;
+
+struct UnitProgramList {
+    UnitProgramEntry* entries[kMaxUnitPrograms];
+    int count;
+};
+extern UnitProgramList unitProgramLists[kMaxUnits];
+// Frees the entries of every unit's program list and sets the counts to 0.
+void FreeUnitProgramLists();
+
+// Selection
+extern int currentUnit;
+extern int currentSlot;
+
+// Project state
+extern int projectModified;
+extern int untitled;
+extern int projectIsNew;
+extern int hasExtendedCards;
+extern int replacementsApplied;
+extern int webReplacementsActive;
+extern int autoBusAddresses;
+extern int importedProject;
+extern int importedSatDatabaseActive;
+extern int unitSettingsChanged;
+extern int projectIdCheckArmed;
+extern int writePasswordEntered;
+
+// Paths (wide text, at most kMaxPath - 1 characters each)
+extern QString programDirectory;
+extern QString projectPath;
+extern QString projectDirectory;
+extern std::array<QString, kRecentProjects> recentProjects;
+// Cuts a path to what a wide path field holds.
+QString BoundedPath(const QString& path);
+
+// Interface and options
+extern char interfaceName[6];
+extern char interfaceName2[6];
+extern int serialBaudRate;
+extern int serviceControls;
+extern int openOverviewAtStart;
+extern int allCardTypes;
+extern int singleStep;
+extern int markerFilePresent;
+
+// Remote start and controller login
+extern int remoteStartPending;
+extern char controllerIp[16];
+extern char controllerUser[16];
+extern char controllerPassword[16];
+extern int loginAutoConfirm;
+extern int sessionOpen;
+
+// Test and trace switches
+extern int replacementTestEnabled;
+extern int enduranceTestEnabled;
+extern int debugInfoEnabled;
+extern int traceEnabled;
+extern int traceChanged;
+extern int traceSecondFlag;
+extern int quietMode;
+
+// One-time warnings and pending work
+extern int duplicateWarnings;
+extern int channelDuplicateWarnings;
+extern int fmSpacingWarnings;
+extern int rfLevelInfoEnabled;
+extern int frequencyCheckPending;
+extern int cardRereadPending;
+extern int sheetRebuildPending;
+
+// The frame's unit-display check marks; entry n belongs to base unit n.
+extern std::array<int, 21> displayFlags;
+// The frame's last channel-list export path, cleared with the project.
+extern QString exportPath;
+
+} // namespace project

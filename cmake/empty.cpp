@@ -1,0 +1,1 @@
+// Keeps libraries whose folder is still empty linkable.

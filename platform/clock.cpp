@@ -1,0 +1,61 @@
+#include "platform/clock.h"
+#include "platform/keys.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <QTimer>
+#include <cmath>
+
+namespace platform {
+namespace {
+uint32_t clockOffset = 0;
+double waitScale = 1.0;
+
+const QElapsedTimer& startTimer() {
+    static QElapsedTimer timer = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return timer;
+}
+} // namespace
+
+uint32_t TickCount() { return static_cast<uint32_t>(startTimer().elapsed()) + clockOffset; }
+
+void AdvanceClock(uint32_t ms) { clockOffset += ms; }
+
+void SetWaitScale(double scale) { waitScale = scale < 0 ? 0 : scale; }
+double WaitScale() { return waitScale; }
+
+bool PumpEvents(int ms, const std::function<bool()>& stop) {
+    const qint64 limit = std::llround(std::max(0, ms) * waitScale);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    // A 10 ms heartbeat wakes the loop between events, as the original polled.
+    QTimer heartbeat;
+    heartbeat.setInterval(10);
+    heartbeat.start();
+    detail::EnterHoldback();
+    bool stopped = false;
+    for (;;) {
+        if (stop && stop()) {
+            stopped = true;
+            break;
+        }
+        const qint64 left = limit - elapsed.elapsed();
+        if (left <= 0)
+            break;
+        if (left < 10)
+            heartbeat.setInterval(int(left));
+        if (QCoreApplication::instance())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        else
+            QThread::msleep(std::min<qint64>(left, 10));
+    }
+    detail::LeaveHoldback();
+    return stopped;
+}
+
+} // namespace platform

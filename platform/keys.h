@@ -1,0 +1,38 @@
+#pragma once
+// Held-key state for the keys that break device waits: A ends a wait early,
+// Q abandons a serial answer wait. The state is kept by an application event
+// filter, which also holds back user input while a device wait runs.
+class QCoreApplication;
+
+namespace platform {
+
+enum class HeldKey { A, Q };
+
+bool IsKeyHeld(HeldKey key);
+void SetKeyHeld(HeldKey key, bool held);
+
+// Installs the filter on the application (once).
+void InstallKeyStateFilter(QCoreApplication* app);
+
+// True while a device wait pumps events: mouse and key input is dropped then,
+// except that presses and releases of A and Q update the held-key state.
+bool InputHeldBack();
+
+// Lets input through while a box or dialog opened inside a wait is shown.
+class InputHoldbackSuspend {
+public:
+    InputHoldbackSuspend();
+    ~InputHoldbackSuspend();
+    InputHoldbackSuspend(const InputHoldbackSuspend&) = delete;
+    InputHoldbackSuspend& operator=(const InputHoldbackSuspend&) = delete;
+
+private:
+    int savedDepth_;
+};
+
+namespace detail {
+void EnterHoldback();
+void LeaveHoldback();
+} // namespace detail
+
+} // namespace platform

@@ -1,0 +1,43 @@
+#include "platform/messagebox.h"
+
+namespace platform {
+namespace {
+MessageBoxHandler& handlerSlot() {
+    static MessageBoxHandler handler;
+    return handler;
+}
+QString& applicationTitle() {
+    static QString title = QStringLiteral("Trimvo Software");
+    return title;
+}
+} // namespace
+
+int DefaultAnswer(unsigned flags) {
+    const bool second = (flags & MB_DEFBUTTON2) != 0;
+    switch (flags & MB_TYPEMASK) {
+    case MB_OKCANCEL: return second ? IDCANCEL : IDOK;
+    case MB_ABORTRETRYIGNORE: return second ? IDRETRY : IDABORT;
+    case MB_YESNOCANCEL: return second ? IDNO : IDYES;
+    case MB_YESNO: return second ? IDNO : IDYES;
+    case MB_RETRYCANCEL: return second ? IDCANCEL : IDRETRY;
+    default: return IDOK;
+    }
+}
+
+int MessageBox(const QString& text, const QString& title, unsigned flags) {
+    MessageBoxRequest request{text, title.isNull() ? applicationTitle() : title, flags};
+    if (handlerSlot())
+        return handlerSlot()(request);
+    return DefaultAnswer(flags);
+}
+
+MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler) {
+    MessageBoxHandler previous = std::move(handlerSlot());
+    handlerSlot() = std::move(handler);
+    return previous;
+}
+
+void SetApplicationTitle(const QString& title) { applicationTitle() = title; }
+QString ApplicationTitle() { return applicationTitle(); }
+
+} // namespace platform

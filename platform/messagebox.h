@@ -1,0 +1,60 @@
+#pragma once
+// The one way the program asks the user something or tells him a result.
+// The window layer installs a handler that shows a real box; tests install a
+// scripted responder that answers the boxes it expects and fails on others.
+#include <QString>
+#include <functional>
+
+namespace platform {
+
+// Buttons, icons and answers keep the numbering of the original message-box
+// call so that callers read like the system they come from.
+enum MessageBoxFlags : unsigned {
+    MB_OK = 0x0,
+    MB_OKCANCEL = 0x1,
+    MB_ABORTRETRYIGNORE = 0x2,
+    MB_YESNOCANCEL = 0x3,
+    MB_YESNO = 0x4,
+    MB_RETRYCANCEL = 0x5,
+    MB_ICONERROR = 0x10,
+    MB_ICONQUESTION = 0x20,
+    MB_ICONWARNING = 0x30,
+    MB_ICONINFORMATION = 0x40,
+    MB_DEFBUTTON2 = 0x100,
+};
+inline constexpr unsigned MB_TYPEMASK = 0xF;
+inline constexpr unsigned MB_ICONMASK = 0xF0;
+
+enum MessageBoxAnswer : int {
+    IDOK = 1,
+    IDCANCEL = 2,
+    IDABORT = 3,
+    IDRETRY = 4,
+    IDIGNORE = 5,
+    IDYES = 6,
+    IDNO = 7,
+};
+
+struct MessageBoxRequest {
+    QString text;
+    QString title;
+    unsigned flags = MB_OK;
+};
+
+using MessageBoxHandler = std::function<int(const MessageBoxRequest&)>;
+
+// Shows a box and returns the answer. Without a handler the first button's
+// answer is returned (OK, Yes, Abort or Retry), as a box dismissed with Enter.
+int MessageBox(const QString& text, const QString& title = QString(), unsigned flags = MB_OK);
+
+// Installs a handler and returns the previous one.
+MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler);
+
+// The answer Enter gives for a button set.
+int DefaultAnswer(unsigned flags);
+
+// The caption of boxes shown without a title of their own.
+void SetApplicationTitle(const QString& title);
+QString ApplicationTitle();
+
+} // namespace platform

@@ -1,0 +1,44 @@
+#include "tests/support/message_boxes.h"
+
+#include <gtest/gtest.h>
+
+namespace testing_support {
+
+ScriptedMessageBoxes::ScriptedMessageBoxes() {
+    previous_ = platform::SetMessageBoxHandler([this](const platform::MessageBoxRequest& r) { return Answer(r); });
+}
+
+ScriptedMessageBoxes::~ScriptedMessageBoxes() {
+    Verify();
+    platform::SetMessageBoxHandler(std::move(previous_));
+}
+
+ScriptedMessageBoxes& ScriptedMessageBoxes::Expect(const QString& text, int answer, const QString& title) {
+    expected_.push_back({text, title, answer});
+    return *this;
+}
+
+int ScriptedMessageBoxes::Answer(const platform::MessageBoxRequest& request) {
+    shown_.push_back(request);
+    if (expected_.empty()) {
+        ADD_FAILURE() << "unexpected message box: \"" << request.text.toStdString() << "\" titled \""
+                      << request.title.toStdString() << "\"";
+        return platform::DefaultAnswer(request.flags);
+    }
+    const Expected next = expected_.front();
+    expected_.pop_front();
+    EXPECT_TRUE(request.text.contains(next.text))
+        << "box \"" << request.text.toStdString() << "\" where \"" << next.text.toStdString() << "\" was expected";
+    if (!next.title.isNull()) {
+        EXPECT_EQ(request.title.toStdString(), next.title.toStdString());
+    }
+    return next.answer;
+}
+
+void ScriptedMessageBoxes::Verify() {
+    for (const auto& left : expected_)
+        ADD_FAILURE() << "expected message box never shown: \"" << left.text.toStdString() << "\"";
+    expected_.clear();
+}
+
+} // namespace testing_support
