@@ -89,7 +89,7 @@ int DigitValue(char c) {
 
 // The byte whose upper nibble holds the fifth (1 kBd) symbol-rate digit.
 std::size_t FifthDigitOffset(int selector) {
-    if (selector == 0) return CurrentCardBytes()[offsetof(CardRecord, cardType)] >= 0x70 ? 44 : 842;
+    if (selector == 0) return Card(currentUnit, currentSlot).cardType >= 0x70 ? 44 : 842;
     return 846;
 }
 
