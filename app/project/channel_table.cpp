@@ -114,15 +114,20 @@ int Nibble(char c) {
     return c >= '0' && c <= '9' ? c - '0' : 0;
 }
 
+// A number field of the table file in MHz, with a decimal comma or point.
+double MegahertzValue(const char* field, std::size_t size) {
+    std::string value(field, platform::FieldLength(field, size));
+    for (char& c : value) {
+        if (c == ',') c = '.';
+    }
+    return platform::AtofC(value);
+}
+
 // The frequency text of a table row (comma or point) as four packed BCD digits
 // of MHz x 10; the value is formatted "%4.0f" and its first four characters
 // make the two bytes, a blank or any other non-digit giving 0.
 void FrequencyTextToBcd(const char (&text)[6], uint8_t (&bcd)[2]) {
-    std::string value(text, platform::FieldLength(text, sizeof text));
-    for (char& c : value) {
-        if (c == ',') c = '.';
-    }
-    std::string digits = platform::FormatC("%4.0f", platform::AtofC(value) * 10.0);
+    std::string digits = platform::FormatC("%4.0f", MegahertzValue(text, sizeof text) * 10.0);
     digits.resize(4, ' ');
     bcd[0] = uint8_t(Nibble(digits[0]) << 4 | Nibble(digits[1]));
     bcd[1] = uint8_t(Nibble(digits[2]) << 4 | Nibble(digits[3]));
@@ -130,11 +135,7 @@ void FrequencyTextToBcd(const char (&text)[6], uint8_t (&bcd)[2]) {
 
 // A spacing field in MHz (comma or point) in 0.1 MHz, cut to an integer.
 int SpacingValue(const char* field, std::size_t size) {
-    std::string value(field, platform::FieldLength(field, size));
-    for (char& c : value) {
-        if (c == ',') c = '.';
-    }
-    const double tenths = platform::AtofC(value) * 10.0;
+    const double tenths = MegahertzValue(field, size) * 10.0;
     // Out-of-range values would make the cast undefined; such a file is damaged.
     if (!(tenths > -2147483648.0 && tenths < 2147483648.0)) return 0;
     return int(tenths);
