@@ -1,6 +1,8 @@
 #include "app/main_frame.h"
 
+#include "app/project/channel_table.h"
 #include "app/project/command_line.h"
+#include "app/project/pc_settings.h"
 #include "app/project/project_record.h"
 #include "app/project/project_state.h"
 #include "platform/codepage.h"
@@ -131,6 +133,8 @@ CMainFrame::CMainFrame(const Options& options, QWidget* parent) : QMainWindow(pa
             interfaceText_ += QStringLiteral("USB  ");
         else
             interfaceText_ += QStringLiteral("COM ") + commandLine.portNumberText;
+    } else if (ReadPcSettings() == 1) {
+        interfaceText_ += platform::FieldText(interfaceName);
     } else {
         interfaceText_ += QStringLiteral("COM ") + commandLine.portNumberText;
     }
@@ -142,6 +146,8 @@ CMainFrame::CMainFrame(const Options& options, QWidget* parent) : QMainWindow(pa
     channelDuplicateWarnings = 1;
     rfLevelInfoEnabled = 1;
     projectDirectory.clear();
+
+    LoadChannelTable(true);
 
     loadUsbLibrary(options.hidModuleName.isEmpty() ? platform::hid::DefaultModuleName() : options.hidModuleName);
 
@@ -452,6 +458,7 @@ void CMainFrame::UpdateInterfacePane() {
 }
 
 void CMainFrame::RebuildRecentMenu() {
+    WritePcSettings(true);
     // Everything behind the first nine items (New ... Print) is rebuilt.
     const QList<QAction*> items = fileMenu_->actions();
     for (qsizetype i = 9; i < items.size(); ++i) {

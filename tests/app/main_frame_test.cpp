@@ -1,4 +1,6 @@
 #include "app/main_frame.h"
+#include "app/project/channel_table.h"
+#include "app/project/pc_settings.h"
 #include "app/project/project_state.h"
 #include "platform/messagebox.h"
 #include "tests/support/gui_app.h"
@@ -76,6 +78,26 @@ TEST_F(FrameFixture, CommandLineChoosesTheInterface) {
         EXPECT_EQ(frame->pane(4)->text(), c.pane);
         EXPECT_STREQ(interfaceName, c.name);
     }
+}
+
+TEST_F(FrameFixture, StoredSettingsGiveTheInterfaceAndAreWrittenBack) {
+    programDirectory = dir.path();
+    std::strcpy(interfaceName, "COM3");
+    recentProjects[0] = QStringLiteral("/projects/a.w16");
+    WritePcSettings(false);
+    std::strcpy(interfaceName, "COM1");
+    recentProjects[0].clear();
+
+    auto frame = makeFrame({});
+    EXPECT_EQ(frame->pane(4)->text(), QStringLiteral("   Interface: COM3")); // as stored, no blank
+    EXPECT_EQ(recentProjects[0], QStringLiteral("/projects/a.w16"));
+    EXPECT_EQ(channelRowCount, 101);
+
+    // A port on the command line wins over the stored interface.
+    auto second = makeFrame({"/7"});
+    EXPECT_EQ(second->pane(4)->text(), QStringLiteral("   Interface: COM 7"));
+    for (auto& r : recentProjects)
+        r.clear();
 }
 
 TEST_F(FrameFixture, MissingUsbLibraryClosesTheProgramAtTheFirstTick) {
