@@ -2,7 +2,8 @@
 
 namespace headend_sim {
 
-HayesModem::HayesModem(const ModemSettings& settings, QObject* parent) : QObject(parent), settings(settings) {
+HayesModem::HayesModem(const ModemSettings& settings, QObject* parent)
+    : QObject(parent), settings(settings), guard_(this) {
     guard_.setSingleShot(true);
     connect(&guard_, &QTimer::timeout, this, &HayesModem::OnGuardTimeout);
 }

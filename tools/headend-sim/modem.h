@@ -46,7 +46,7 @@ private:
     QByteArray line_;
     int pluses_ = 0; // escape characters held back while online
     QElapsedTimer lastOnlineByte_;
-    QTimer guard_;
+    QTimer guard_; // a child, so that it moves with the modem to another thread
 };
 
 } // namespace headend_sim

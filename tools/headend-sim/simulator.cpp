@@ -10,11 +10,12 @@
 
 namespace headend_sim {
 
-Simulator::Simulator(HeadEndDescription description, QObject* parent) : QObject(parent) {
+// Bus and modem are children so that they move along to a serving thread.
+Simulator::Simulator(HeadEndDescription description, QObject* parent) : QObject(parent), bus_(this) {
     for (auto& d : description.devices)
         bus_.Add(std::move(d));
     if (description.modem) {
-        modem_ = std::make_unique<HayesModem>(*description.modem);
+        modem_ = std::make_unique<HayesModem>(*description.modem, this);
         modem_->toLine = [this](const QByteArray& b) { Write(b); };
         modem_->toBus = [this](const QByteArray& b) { bus_.Receive(b); };
         bus_.transmit = [this](const QByteArray& b) { modem_->FromBus(b); };

@@ -185,7 +185,7 @@ TEST_F(BusTest, RecordsEveryRequest) {
 }
 
 TEST_F(BusTest, OwnThreadAnswersABlockingReader) {
-    Start(kHeadEnd, headend_sim::PtySimulator::Threading::OwnThread);
+    Start("unit 3 model=0x6005 slow=20\n", headend_sim::PtySimulator::Threading::OwnThread);
     Send(Bytes("55 AA 03 03 40 BA"));
     // No event pumping here: only the simulator's own thread can answer.
     QByteArray got;
