@@ -30,6 +30,7 @@ void Bus::Receive(const QByteArray& bytes) {
 }
 
 void Bus::Dispatch(const Request& request) {
+    if (received_.size() == kKeptRequests) received_.removeFirst();
     received_.append(request.raw);
     Log(QStringLiteral("-> %1").arg(Hex(request.raw)));
 

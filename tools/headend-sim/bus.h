@@ -31,7 +31,7 @@ public:
 
     // Bytes from the line.
     void Receive(const QByteArray& bytes);
-    // Every request telegram received, in order.
+    // The request telegrams received, in order (the last kKeptRequests).
     const QList<QByteArray>& Received() const { return received_; }
     void ClearReceived() { received_.clear(); }
 
@@ -41,6 +41,7 @@ public:
 
     // A request whose bytes stop for this long is abandoned.
     static constexpr int kInterByteGapMs = 200;
+    static constexpr int kKeptRequests = 1000;
 
 private:
     void Dispatch(const Request& request);

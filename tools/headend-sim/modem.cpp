@@ -16,10 +16,8 @@ void HayesModem::FromLine(const QByteArray& bytes) {
         if (echo_ && toLine) toLine(bytes);
         for (int i = 0; i < bytes.size(); ++i) {
             CommandByte(bytes[i]);
-            if (online_) { // dialled: the rest is data
-                FromLine(bytes.mid(i + 1));
+            if (online_) // what followed the dial came while dialling and is lost
                 break;
-            }
         }
         return;
     }

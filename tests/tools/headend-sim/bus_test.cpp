@@ -127,6 +127,10 @@ TEST_F(BusTest, DamagedAndSplitRequests) {
     // Stray bytes before the start and a request in two pieces.
     Send(Bytes("00 55 55 AA 03"));
     EXPECT_EQ(Exchange(Bytes("03 40 BA"), 9), Bytes("AA 55 06 03 40 00 60 05 52"));
+    // A request cut short is dropped after a pause instead of swallowing the next one.
+    Send(Bytes("55 AA 05 03 E6 12"));
+    EXPECT_TRUE(Receive(1, 250).isEmpty());
+    EXPECT_EQ(Exchange(Bytes("55 AA 03 03 40 BA"), 9), Bytes("AA 55 06 03 40 00 60 05 52"));
     // Nobody at address 9.
     EXPECT_TRUE(Exchange(Bytes("55 AA 03 09 40 B4"), 1).isEmpty());
 }
@@ -167,6 +171,14 @@ TEST_F(BusTest, RefusalForOneCommandOnly) {
     EXPECT_EQ(Exchange(Bytes("55 AA 03 03 40 BA"), 9), Bytes("AA 55 06 03 40 00 60 05 52"));
     // The refused record was not taken.
     EXPECT_EQ(Exchange(Bytes("55 AA 05 03 00 F8 01 FF"), 35).mid(8, 4), Bytes("00 00 00 00"));
+}
+
+TEST_F(BusTest, ControllerChecksTheIdentificationCode) {
+    Start("controller code=12345678\n");
+    EXPECT_EQ(Exchange(Bytes("55 AA 0C F2 E0 22 31 32 33 34 35 36 37 38 5C"), 7),
+              Bytes("AA 55 04 F2 E0 00 2A"));
+    EXPECT_EQ(Exchange(Bytes("55 AA 0C F2 E0 22 31 32 33 34 35 36 37 39 5B"), 7),
+              Bytes("AA 55 04 F2 E0 E0 4A"));
 }
 
 TEST_F(BusTest, SlowAnswerArrivesLate) {
