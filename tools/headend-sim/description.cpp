@@ -14,11 +14,12 @@ struct Line {
     QStringList flags;
 };
 
-// Splits at blanks; "..." keeps blanks and may follow key=.
+// Splits at blanks up to a '#'; "..." keeps blanks and '#' and may follow key=.
 bool Tokenize(const QString& text, QStringList* tokens) {
     QString current;
     bool inQuotes = false, any = false;
     for (QChar c : text) {
+        if (c == u'#' && !inQuotes) break; // a comment
         if (c == u'"') {
             inQuotes = !inQuotes;
             any = true;
@@ -265,8 +266,7 @@ std::optional<HeadEndDescription> Parser::Run(const QString& text, QString* erro
     for (const QString& raw : lines) {
         ++lineNumber_;
         QStringList tokens;
-        const int hash = raw.indexOf(u'#');
-        if (!Tokenize(hash < 0 ? raw : raw.left(hash), &tokens)) {
+        if (!Tokenize(raw, &tokens)) {
             Fail("a quote is not closed");
             break;
         }

@@ -25,6 +25,10 @@ TEST(DescriptionTest, SampleDescribesEveryKindOfDevice) {
     EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(unit->description.data()), 9), "Roof east");
     EXPECT_EQ(unit->inputs[1].band, 'H');
 
+    auto hashed = ParseDescription("unit 1 model=0x6005 description=\"Room #2\" # comment", &error);
+    ASSERT_TRUE(hashed) << error.toStdString();
+    EXPECT_EQ(dynamic_cast<BaseUnit&>(*hashed->devices[0]).description[5], '#');
+
     const int slotCounts[] = {8, 5, 8, 2, 1};
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(dynamic_cast<BaseUnit&>(*d->devices[size_t(i)]).SlotCount(), slotCounts[i]) << i;
@@ -34,7 +38,7 @@ TEST(DescriptionTest, SampleDescribesEveryKindOfDevice) {
 
 TEST(DescriptionTest, FaultSwitches) {
     QString error;
-    auto d = ParseDescription("unit 1 model=0x6001 busy=3:4 refuse=224:0x03 slow=20 echo\n"
+    auto d = ParseDescription("unit 1 model=0x6001 busy=3:4 refuse=224:0x03 slow=20 echo # faults\n"
                               "splitter 31 busy silent badsum fragment\n",
                               &error);
     ASSERT_TRUE(d) << error.toStdString();
