@@ -32,7 +32,8 @@ constexpr int kColumns = 4;
 
 } // namespace
 
-CardCheckBoxes::CardCheckBoxes(QList<CardCheckBox> boxes, QWidget* parent, QVBoxLayout* layout)
+CardCheckBoxes::CardCheckBoxes(QList<CardCheckBox> boxes, QWidget* parent, QVBoxLayout* layout,
+                               QList<int> hidden)
     : boxes_(std::move(boxes)) {
     std::sort(boxes_.begin(), boxes_.end(),
               [](const CardCheckBox& a, const CardCheckBox& b) { return a.id < b.id; });
@@ -50,6 +51,10 @@ CardCheckBoxes::CardCheckBoxes(QList<CardCheckBox> boxes, QWidget* parent, QVBox
     for (auto& b : boxes_) {
         const Group g = GroupOf(b.code);
         b.box = Numbered(new QCheckBox(project::CardTypeName(b.code, b.subtype), parent), b.id);
+        if (hidden.contains(b.id)) {
+            b.box->setVisible(false);
+            continue;
+        }
         grids[g]->addWidget(b.box, counts[g] / kColumns, counts[g] % kColumns);
         ++counts[g];
     }

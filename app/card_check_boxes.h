@@ -20,8 +20,9 @@ struct CardCheckBox {
 
 class CardCheckBoxes {
 public:
-    // Builds the boxes into group boxes added to `layout`.
-    CardCheckBoxes(QList<CardCheckBox> boxes, QWidget* parent, QVBoxLayout* layout);
+    // Builds the boxes into group boxes added to `layout`. The `hidden` boxes
+    // exist (their flags are kept) but take no place.
+    CardCheckBoxes(QList<CardCheckBox> boxes, QWidget* parent, QVBoxLayout* layout, QList<int> hidden = {});
 
     // On opening: checked from the catalogue, disabled when in the project.
     void Show();

@@ -45,10 +45,10 @@ KartenauswahlDlg::KartenauswahlDlg(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("dialog186"));
     setWindowTitle(QStringLiteral("Used plug-in cards in the combobox card-type"));
     auto* layout = new QVBoxLayout(this);
-    boxes_ = std::make_unique<CardCheckBoxes>(SelectionBoxes(), this, layout);
-    // Types the program no longer offers for new projects.
-    for (int id : {1485, 1494})
-        Box(id)->setVisible(false);
+    // Types no longer offered: 0xE5 and 0x95 from the start, 0x6F and 0xCE
+    // from the opening of the dialog.
+    boxes_ =
+        std::make_unique<CardCheckBoxes>(SelectionBoxes(), this, layout, QList<int>{1485, 1494, 1504, 1509});
     layout->addWidget(new QLabel(
         QStringLiteral("It is not possible to deactivate card types of the current project."), this));
 
@@ -72,8 +72,6 @@ void KartenauswahlDlg::showEvent(QShowEvent* event) {
     unit_ = project::currentUnit;
     slot_ = project::currentSlot;
     boxes_->Show();
-    for (int id : {1504, 1509})
-        Box(id)->setVisible(false);
 }
 
 void KartenauswahlDlg::OnExtendedFunctions() {

@@ -73,6 +73,7 @@ ProjektdatenDlg::ProjektdatenDlg(QWidget* parent) : QDialog(parent) {
     unitCount_ = Numbered(new QComboBox(headEnd), 1173);
     splitterCount_ = Numbered(new QComboBox(headEnd), 1176);
     tvNorm_ = Numbered(new QComboBox(headEnd), 1359);
+    tvNorm_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     headEndForm->addRow(LabelFor(QStringLiteral("Number of base-units:"), unitCount_, headEnd), unitCount_);
     headEndForm->addRow(LabelFor(QStringLiteral("Number of SAT IF splitter:"), splitterCount_, headEnd),
                         splitterCount_);
