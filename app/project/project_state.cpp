@@ -46,6 +46,7 @@ int openOverviewAtStart = 0;
 int allCardTypes = 0;
 int singleStep = 0;
 int markerFilePresent = 0;
+uint8_t cardSetupOptions = 0;
 
 int remoteStartPending = 0;
 char controllerIp[16] = {};

@@ -56,6 +56,8 @@ extern int openOverviewAtStart;
 extern int allCardTypes;
 extern int singleStep;
 extern int markerFilePresent;
+// Card-setup option bits from Karten.cfg (card_settings.h names them).
+extern uint8_t cardSetupOptions;
 
 // Remote start and controller login
 extern int remoteStartPending;
