@@ -10,7 +10,7 @@ int CheckFilterCardHardware(int unit, int slot) {
     const uint8_t type = Card(unit, slot).cardType;
     if (type != 0xFA && type != 0xFC) return 0;
     const uint8_t options = Extended(unit, slot).header[kHardwareOptionsByte];
-    const uint8_t hardwareVersion = g_project.unitIdent[unit].slots[slot].hardwareVersion;
+    const uint8_t hardwareVersion = g_project.unitIdent[unit].cards[slot].hardwareVersion;
     if ((options & 0x80) == 0 || hardwareVersion >= 0x40) return 0;
     platform::MessageBox(
         QStringLiteral("The hardware configuration is not supported of the installed on plug-in "

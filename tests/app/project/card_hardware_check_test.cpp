@@ -21,7 +21,7 @@ TEST(CardHardwareCheckTest, CiInterfaceNeedsFirmware40) {
         ResetProject();
         Card(2, 5).cardType = c.type;
         Extended(2, 5).header[kHardwareOptionsByte] = c.options;
-        g_project.unitIdent[2].slots[5].hardwareVersion = c.hardwareVersion;
+        g_project.unitIdent[2].cards[5].hardwareVersion = c.hardwareVersion;
         testing_support::ScriptedMessageBoxes boxes;
         if (c.result == 2)
             boxes.Expect("The hardware configuration is not supported of the installed on plug-in card!\n\n"
