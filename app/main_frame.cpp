@@ -1,5 +1,11 @@
 #include "app/main_frame.h"
 
+#include "app/kartenauswahl_dlg.h"
+#include "app/passwortschutz_kxp_dlg.h"
+#include "app/projektdaten_dlg.h"
+#include "app/seri_portdlg.h"
+#include "app/project/card_catalogue.h"
+#include "app/project/card_settings.h"
 #include "app/project/channel_table.h"
 #include "app/project/command_line.h"
 #include "app/project/pc_settings.h"
@@ -7,6 +13,7 @@
 #include "app/project/project_state.h"
 #include "platform/codepage.h"
 #include "platform/messagebox.h"
+#include "platform/numbers.h"
 #include "platform/usb_hid.h"
 
 #include <QAction>
@@ -147,7 +154,18 @@ CMainFrame::CMainFrame(const Options& options, QWidget* parent) : QMainWindow(pa
     rfLevelInfoEnabled = 1;
     projectDirectory.clear();
 
+    ReadCardSettings();
     LoadChannelTable(true);
+    SortCardCatalogue();
+
+    ProjektdatenDlg::Hooks& projectDialog = ProjektdatenDlg::hooks();
+    projectDialog.runningTvNorm = [] { return platform::FieldText(tvNormRunning); };
+    projectDialog.chooseTvNorm = [](const QString& name) {
+        ChooseTvNorm(name);
+        return platform::FieldText(tvNormRunning);
+    };
+    projectDialog.controllerSessionOpen = [] { return false; }; // no controller session in this version
+    projectDialog.closeControllerSession = [] {};
 
     loadUsbLibrary(options.hidModuleName.isEmpty() ? platform::hid::DefaultModuleName() : options.hidModuleName);
 
@@ -266,7 +284,8 @@ void CMainFrame::createMenus() {
     connect(exit, &QAction::triggered, this, &QWidget::close);
 
     QMenu* design = bar->addMenu(QStringLiteral("&Design"));
-    addCommand(design, cmd::ProjectData, QStringLiteral("&Project data"), false);
+    connect(addCommand(design, cmd::ProjectData, QStringLiteral("&Project data"), true), &QAction::triggered, this,
+            [this] { EditProjectData(false); });
     design->addSeparator();
     QMenu* busAddresses = design->addMenu(QStringLiteral("&Edit the bus addresses"));
     addCommand(busAddresses, cmd::BusAddressUnits, QStringLiteral("Base-units (Q-5 Serie / Q-8 / W16)"), false);
@@ -314,14 +333,25 @@ void CMainFrame::createMenus() {
     bar->addAction(addCommand(nullptr, cmd::HeadEndStatus, QStringLiteral("&Head-End status"), false));
 
     QMenu* optionsMenu = bar->addMenu(QStringLiteral("&Options"));
-    addCommand(optionsMenu, cmd::FavoredCards, QStringLiteral("&Favored plug-in cards"), false);
+    connect(addCommand(optionsMenu, cmd::FavoredCards, QStringLiteral("&Favored plug-in cards"), true),
+            &QAction::triggered, this, [this] {
+                KartenauswahlDlg dialog(this);
+                dialog.exec();
+            });
     optionsMenu->addSeparator();
-    addCommand(optionsMenu, cmd::KxpPassword, QStringLiteral("&Password for KXP-Function"), false);
+    connect(addCommand(optionsMenu, cmd::KxpPassword, QStringLiteral("&Password for KXP-Function"), true),
+            &QAction::triggered, this, [this] {
+                PasswortschutzKXPDlg dialog(this);
+                dialog.exec();
+                if (dialog.HeaderChanged())
+                    OnProjectChanged();
+            });
     optionsMenu->addSeparator();
     addCommand(optionsMenu, cmd::Synchronize,
                QStringLiteral("&Synchronize the program data with the satellite database"), false);
     optionsMenu->addSeparator();
-    addCommand(optionsMenu, cmd::SelectInterface, QStringLiteral("Select &Interface"), false);
+    connect(addCommand(optionsMenu, cmd::SelectInterface, QStringLiteral("Select &Interface"), true),
+            &QAction::triggered, this, &CMainFrame::OnSelectInterface);
 
     QMenu* view = bar->addMenu(QStringLiteral("&View"));
     addCommand(view, cmd::ChannelOverview, QStringLiteral("&Channel- / Frequency overview"), false)->setCheckable(true);
@@ -603,6 +633,45 @@ void CMainFrame::WinHelp() {
         platform::SetApplicationTitle(QStringLiteral("TKV-Programming Software"));
         MessageBox(QStringLiteral("HTML-Help cannot carry out!"), QString(), platform::MB_OK | platform::MB_ICONINFORMATION);
     }
+}
+
+int CMainFrame::EditProjectData(bool assignBusAddresses) {
+    ProjektdatenDlg dialog(this);
+    if (dialog.exec() != QDialog::Accepted)
+        return 0;
+    UpdateInterfacePane();
+    LoadChannelTable(false); // the norm may have changed
+    OnProjectChanged();
+    if (assignBusAddresses) {
+        for (int u = 0; u < kMaxUnits; ++u)
+            Header().busAddress[u] = (autoBusAddresses && u < Header().unitCount) ? uint8_t(u + 1) : kNoOwnBusAddress;
+    }
+    return 1;
+}
+
+void CMainFrame::OnSelectInterface() {
+    Seri_Portdlg dialog(this);
+    if (interfaceName[0] == 'U') {
+        dialog.useUsb = 1;
+    } else {
+        dialog.useUsb = 0;
+        dialog.comPort = int(platform::AtoiC(interfaceName + 3));
+    }
+    interfaceText_ = QStringLiteral("   Interface: ");
+    if (dialog.exec() == QDialog::Accepted) {
+        if (dialog.useUsb) {
+            platform::SetFieldText(interfaceName, "USB");
+            interfaceText_ += QStringLiteral("USB   ");
+        } else {
+            platform::SetFieldText(interfaceName, QStringLiteral("COM%1").arg(dialog.comPort));
+            interfaceText_ += QStringLiteral("COM%1   ").arg(dialog.comPort);
+        }
+        platform::SetFieldText(interfaceName2, platform::FieldText(interfaceName));
+        WritePcSettings(false);
+        UpdateInterfacePane();
+        panes_[4]->setText(interfaceText_);
+    }
+    shownUsbState = 2;
 }
 
 void CMainFrame::OnProjectChanged() { projectModified = 1; }

@@ -85,6 +85,10 @@ public:
     QTimer* frameTimer() const { return timer_; }
     void RebuildRecentMenu();
 
+    // The project-data dialog and what follows it; 0 when cancelled.
+    int EditProjectData(bool assignBusAddresses);
+    void OnSelectInterface();
+
     // Messages of the long-lived windows.
     void OnProjectChanged();
     void OnProjectUnchanged();

@@ -3,10 +3,13 @@
 #include "app/project/pc_settings.h"
 #include "app/project/project_state.h"
 #include "platform/messagebox.h"
+#include "tests/app/qt_app_fixture.h"
 #include "tests/support/gui_app.h"
 #include "tests/support/message_boxes.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QApplication>
 #include <QLabel>
 #include <QMenuBar>
@@ -204,6 +207,45 @@ TEST_F(FrameFixture, TraceKeysAndRecentList) {
     EXPECT_EQ(frame->action(cmd::RecentFirst + 1)->text(), QStringLiteral("&2: /short.w16"));
     for (auto& r : recentProjects)
         r.clear();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FrameFixture, SelectInterfaceWritesNameSettingsAndPane) {
+    programDirectory = dir.path();
+    auto frame = makeFrame({});
+    testing_support::AnswerModal(QStringLiteral("dialog133"), [](QDialog* dialog) {
+        dialog->findChild<QCheckBox*>(QStringLiteral("1773"))->click();
+        dialog->accept();
+    });
+    frame->action(cmd::SelectInterface)->trigger();
+    ASSERT_TRUE(testing_support::AllModalsAnswered());
+    EXPECT_STREQ(interfaceName, "USB");
+    EXPECT_EQ(frame->pane(4)->text(), QStringLiteral("   Interface: USB   "));
+    EXPECT_EQ(frame->shownUsbState, 2);
+
+    // The choice was stored: the next start reads it.
+    std::strcpy(interfaceName, "COM1");
+    auto next = makeFrame({});
+    EXPECT_STREQ(interfaceName, "USB");
+
+    // Cancel changes nothing but the pending USB pane refresh.
+    testing_support::AnswerModal(QStringLiteral("dialog133"), [](QDialog* dialog) { dialog->reject(); });
+    next->shownUsbState = 0;
+    next->action(cmd::SelectInterface)->trigger();
+    EXPECT_STREQ(interfaceName, "USB");
+    EXPECT_EQ(next->shownUsbState, 2);
+}
+
+TEST_F(FrameFixture, ProjectDataCancelledChangesNothing) {
+    auto frame = makeFrame({});
+    projectModified = 0;
+    testing_support::AnswerModal(QStringLiteral("dialog153"), [](QDialog* dialog) { dialog->reject(); });
+    EXPECT_EQ(frame->EditProjectData(true), 0);
+    EXPECT_EQ(projectModified, 0);
+    EXPECT_EQ(Header().busAddress[0], 241);
 }
 
 } // namespace
