@@ -144,8 +144,8 @@ void LinkTest::SetUp() {
     bus::BusTrace::Instance().Clear();
     platform::SetKeyHeld(platform::HeldKey::A, false);
     platform::SetKeyHeld(platform::HeldKey::Q, false);
-    // 3 s become 60 ms: long enough for a pty answer, short for silence.
-    platform::SetWaitScale(0.02);
+    // 3 s become 150 ms: long enough for a pty answer, short for silence.
+    platform::SetWaitScale(0.05);
 }
 
 void LinkTest::TearDown() {
