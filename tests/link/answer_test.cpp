@@ -14,8 +14,7 @@ namespace {
 
 bus::AnswerTelegram Make(const Bytes& bytes) {
     bus::AnswerTelegram a{};
-    if (!bytes.empty())
-        std::memcpy(a.bytes, bytes.data(), std::min<size_t>(bytes.size(), sizeof a.bytes));
+    if (!bytes.empty()) std::memcpy(a.bytes, bytes.data(), std::min<size_t>(bytes.size(), sizeof a.bytes));
     a.received = int(bytes.size());
     return a;
 }
@@ -44,9 +43,12 @@ TEST_F(AnswerTest, FrameCheckNamesEachFault) {
         Bytes answer;
         int result;
     } cases[] = {
-        {"well-formed", good, 0},          {"the request itself", echo, 242},
-        {"not AA 55", wrongStart, 243},    {"LEN too small for STATUS and CHK", shortLen, 243},
-        {"LEN above 147", hugeLen, 243},   {"fewer bytes than LEN + 3", cut, 244},
+        {"well-formed", good, 0},
+        {"the request itself", echo, 242},
+        {"not AA 55", wrongStart, 243},
+        {"LEN too small for STATUS and CHK", shortLen, 243},
+        {"LEN above 147", hugeLen, 243},
+        {"fewer bytes than LEN + 3", cut, 244},
         {"nothing", {}, 241},
     };
     for (const auto& c : cases) {

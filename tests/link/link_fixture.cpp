@@ -36,8 +36,7 @@ const auto* const environment = ::testing::AddGlobalTestEnvironment(new AppEnvir
 
 PtyDevice::PtyDevice(Handler handler, bool lines) : lines_(lines), handler_(std::move(handler)) {
     char name[256] = {};
-    if (openpty(&master_, &slave_, name, nullptr, nullptr) != 0)
-        throw std::runtime_error("openpty failed");
+    if (openpty(&master_, &slave_, name, nullptr, nullptr) != 0) throw std::runtime_error("openpty failed");
     termios raw{};
     tcgetattr(slave_, &raw);
     cfmakeraw(&raw);
@@ -77,12 +76,10 @@ void PtyDevice::Run() {
     Bytes pending;
     while (!stop_) {
         pollfd p{master_, POLLIN, 0};
-        if (poll(&p, 1, 5) <= 0 || !(p.revents & POLLIN))
-            continue;
+        if (poll(&p, 1, 5) <= 0 || !(p.revents & POLLIN)) continue;
         uint8_t buffer[512];
         const ssize_t n = read(master_, buffer, sizeof buffer);
-        if (n <= 0)
-            continue;
+        if (n <= 0) continue;
         pending.insert(pending.end(), buffer, buffer + n);
         for (;;) {
             size_t size = 0;
@@ -93,16 +90,15 @@ void PtyDevice::Run() {
                         size = i + 1;
                         break;
                     }
-                if (!size && pending.size() >= 3 && pending[0] == '+' && pending[1] == '+' && pending[2] == '+')
+                if (!size && pending.size() >= 3 && pending[0] == '+' && pending[1] == '+' &&
+                    pending[2] == '+')
                     size = 3;
             } else {
                 while (!pending.empty() && pending[0] != 0x55)
                     pending.erase(pending.begin());
-                if (pending.size() >= 3 && pending.size() >= size_t(pending[2]) + 3)
-                    size = pending[2] + 3;
+                if (pending.size() >= 3 && pending.size() >= size_t(pending[2]) + 3) size = pending[2] + 3;
             }
-            if (!size)
-                break;
+            if (!size) break;
             const Bytes request(pending.begin(), pending.begin() + long(size));
             pending.erase(pending.begin(), pending.begin() + long(size));
             Handler handler;
@@ -112,8 +108,7 @@ void PtyDevice::Run() {
                 handler = handler_;
             }
             const Bytes reply = handler ? handler(request) : Bytes{};
-            if (!reply.empty())
-                (void)!write(master_, reply.data(), reply.size());
+            if (!reply.empty()) (void)!write(master_, reply.data(), reply.size());
         }
     }
 }
@@ -154,6 +149,8 @@ void LinkTest::TearDown() {
     platform::SetWaitScale(1.0);
 }
 
-void LinkTest::UseDevice(PtyDevice& device) { device.LinkAs(programDir_.path(), QStringLiteral("COM1")); }
+void LinkTest::UseDevice(PtyDevice& device) {
+    device.LinkAs(programDir_.path(), QStringLiteral("COM1"));
+}
 
 } // namespace link_test
