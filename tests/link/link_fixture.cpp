@@ -72,6 +72,10 @@ void PtyDevice::SetHandler(Handler handler) {
     handler_ = std::move(handler);
 }
 
+void PtyDevice::Send(const Bytes& bytes) const {
+    (void)!write(master_, bytes.data(), bytes.size());
+}
+
 void PtyDevice::Run() {
     Bytes pending;
     while (!stop_) {

@@ -32,6 +32,8 @@ public:
     std::vector<Bytes> Requests() const;
     int RequestCount() const;
     void SetHandler(Handler handler);
+    // Writes bytes on the device's own initiative.
+    void Send(const Bytes& bytes) const;
 
 private:
     void Run();
