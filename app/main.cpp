@@ -1,6 +1,40 @@
+#include "app/main_frame.h"
+#include "app/messagebox_qt.h"
+#include "platform/keys.h"
+
 #include <QApplication>
+#include <QDir>
+#include <QStandardPaths>
+#include <clocale>
+
+namespace {
+// The folder the program's own files live in: the data folder the start
+// script prepared, or the start directory.
+QString programOwnDirectory() {
+    const QByteArray configured = qgetenv("TRIMVO_DATA_DIR");
+    if (!configured.isEmpty())
+        return QDir(QString::fromLocal8Bit(configured)).absolutePath();
+    const QString standard = QDir::homePath() + QStringLiteral("/.local/share/trimvo");
+    if (QDir(standard).exists())
+        return standard;
+    return QDir::currentPath();
+}
+} // namespace
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    return 0;
+    // Qt took the locale from the environment; numbers are always written the C way.
+    std::setlocale(LC_NUMERIC, "C");
+    Q_INIT_RESOURCE(resources);
+    QApplication::setApplicationName(QStringLiteral("Trimvo Software"));
+    platform::InstallKeyStateFilter(&app);
+    gui::InstallQtMessageBoxes();
+
+    CMainFrame::Options options;
+    options.arguments = QCoreApplication::arguments().mid(1);
+    options.programOwnDirectory = programOwnDirectory();
+    auto* frame = new CMainFrame(options);
+    frame->setAttribute(Qt::WA_DeleteOnClose);
+    frame->showMaximized();
+    return app.exec();
 }

@@ -3,9 +3,9 @@
 function(trimvo_collect_sources out_var)
   set(result)
   foreach(dir IN LISTS ARGN)
-    file(GLOB found CONFIGURE_DEPENDS
-      "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp"
-      "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.h")
+    cmake_path(APPEND CMAKE_CURRENT_SOURCE_DIR ${dir} OUTPUT_VARIABLE base)
+    cmake_path(NORMAL_PATH base)
+    file(GLOB found CONFIGURE_DEPENDS "${base}/*.cpp" "${base}/*.h")
     list(APPEND result ${found})
   endforeach()
   set(${out_var} ${result} PARENT_SCOPE)

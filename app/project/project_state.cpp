@@ -40,6 +40,7 @@ QString BoundedPath(const QString& path) { return path.left(kMaxPath - 1); }
 char interfaceName[6] = "COM1";
 char interfaceName2[6] = "COM1";
 int serialBaudRate = 19200;
+int usbAdapterPresent = 0;
 int serviceControls = 0;
 int openOverviewAtStart = 0;
 int allCardTypes = 0;

@@ -47,6 +47,7 @@ extern std::array<QString, kRecentProjects> recentProjects;
 QString BoundedPath(const QString& path);
 
 // Interface and options
+extern int usbAdapterPresent; // the USB HID adapter is plugged in
 extern char interfaceName[6];
 extern char interfaceName2[6];
 extern int serialBaudRate;

@@ -1,0 +1,615 @@
+#include "app/main_frame.h"
+
+#include "app/project/channel_table.h"
+#include "app/project/command_line.h"
+#include "app/project/pc_settings.h"
+#include "app/project/project_record.h"
+#include "app/project/project_state.h"
+#include "platform/codepage.h"
+#include "platform/messagebox.h"
+#include "platform/usb_hid.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDate>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPainter>
+#include <QScreen>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTimer>
+#include <QToolBar>
+#include <QUrl>
+
+using namespace project;
+using platform::MessageBox;
+
+namespace {
+CMainFrame* g_frame = nullptr;
+
+constexpr unsigned kAdapterVendorId = 0x03EB;
+constexpr unsigned kAdapterProductId = 0x2013;
+
+// "Version 7.10  (05 Dec 2014)" from the compiler's build date.
+QString versionPaneText() {
+    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const QString date = QStringLiteral(__DATE__); // "Mmm dd yyyy"
+    int month = 0;
+    for (int i = 0; i < 12; ++i)
+        if (date.startsWith(QLatin1String(months[i])))
+            month = i;
+    const int day = date.mid(4, 2).trimmed().toInt();
+    const int year = date.mid(7, 4).toInt();
+    return QString::asprintf("  %s  (%02d %s %d)", "Version 7.10", day, months[month], year);
+}
+
+// A small toolbar picture: the command's short sign on a plain button face.
+QIcon signIcon(const QString& sign, const QColor& colour = QColor(0x1f, 0x4e, 0x79)) {
+    QPixmap pixmap(24, 24);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(colour, 1));
+    painter.setBrush(QColor(0xf2, 0xf2, 0xf2));
+    painter.drawRoundedRect(QRectF(1.5, 1.5, 21, 21), 3, 3);
+    QFont font = painter.font();
+    font.setBold(true);
+    font.setPixelSize(sign.size() > 2 ? 8 : 11);
+    painter.setFont(font);
+    painter.setPen(colour);
+    painter.drawText(QRect(0, 0, 24, 24), Qt::AlignCenter, sign);
+    return QIcon(pixmap);
+}
+
+void hidNotify(void* window, unsigned event, uintptr_t data) {
+    if (auto* frame = static_cast<CMainFrame*>(window))
+        frame->OnDeviceChange(event, data);
+}
+} // namespace
+
+CMainFrame* MainFrame() { return g_frame; }
+
+// ---------------------------------------------------------------- CChildView
+
+CChildView::CChildView(QWidget* parent) : QWidget(parent) {
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Base);
+}
+
+void CChildView::setLines(QStringList lines, QList<QColor> colours, QList<QPoint> positions) {
+    if (lines == lines_ && colours == colours_ && positions == positions_)
+        return;
+    lines_ = std::move(lines);
+    colours_ = std::move(colours);
+    positions_ = std::move(positions);
+    update();
+}
+
+void CChildView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const int ascent = painter.fontMetrics().ascent();
+    for (qsizetype i = 0; i < lines_.size(); ++i) {
+        painter.setPen(colours_.value(i, Qt::black));
+        const QPoint at = positions_.value(i);
+        painter.drawText(at.x(), at.y() + ascent, lines_[i]);
+    }
+}
+
+// ---------------------------------------------------------------- CMainFrame
+
+CMainFrame::CMainFrame(const Options& options, QWidget* parent) : QMainWindow(parent) {
+    g_frame = this;
+    setObjectName(QStringLiteral("mainFrame"));
+
+    // Defaults before anything is read.
+    platform::SetFieldText(interfaceName, "COM1");
+    platform::SetFieldText(interfaceName2, "COM1");
+    serialBaudRate = 19200;
+    connectionPaneText = QStringLiteral("             OFFLINE");
+
+    programDirectory = BoundedPath(QDir::currentPath());
+    projectPath.clear();
+    projectDirectory.clear();
+    exportPath.clear();
+    for (auto& entry : recentProjects)
+        entry.clear();
+
+    ResetProject();
+
+    const CommandLineResult commandLine =
+        ParseCommandLine(options.arguments, options.programOwnDirectory, QDir::currentPath());
+    if (remoteStartPending)
+        ReadRemoteStartFile(commandLine.remoteStartFile, options.programOwnDirectory);
+
+    interfaceText_ = QStringLiteral("   Interface: ");
+    if (commandLine.interfaceChosen) {
+        if (interfaceName[0] == 'U')
+            interfaceText_ += QStringLiteral("USB  ");
+        else
+            interfaceText_ += QStringLiteral("COM ") + commandLine.portNumberText;
+    } else if (ReadPcSettings() == 1) {
+        interfaceText_ += platform::FieldText(interfaceName);
+    } else {
+        interfaceText_ += QStringLiteral("COM ") + commandLine.portNumberText;
+    }
+
+    channelOverviewAutoOpen = 1;
+    fmSpacingWarnings = 1;
+    frequencyCheckPending = 1;
+    duplicateWarnings = 1;
+    channelDuplicateWarnings = 1;
+    rfLevelInfoEnabled = 1;
+    projectDirectory.clear();
+
+    LoadChannelTable(true);
+
+    loadUsbLibrary(options.hidModuleName.isEmpty() ? platform::hid::DefaultModuleName() : options.hidModuleName);
+
+    // Window creation.
+    setWindowTitle(QStringLiteral("Trimvo Software"));
+    setWindowIcon(QIcon(QStringLiteral(":/icons/trimvo.svg")));
+    view_ = new CChildView(this);
+    view_->setObjectName(QStringLiteral("childView"));
+    setCentralWidget(view_);
+    createActions();
+    createMenus();
+    createToolBar();
+    createStatusBar();
+    baseTitle_ = windowTitle().left(59);
+
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        setGeometry(area.x(), area.y(), area.width(), std::max(200, area.height() - 80));
+    }
+
+    if (openOverviewAtStart)
+        openOverviewAtStart = 0; // the project overview arrives with its own window
+
+    timer_ = new QTimer(this);
+    timer_->setObjectName(QStringLiteral("timer103"));
+    timer_->setInterval(1000);
+    connect(timer_, &QTimer::timeout, this, &CMainFrame::OnTimer);
+    timer_->start();
+
+    if (usbLibraryOk_) {
+        platform::hid::SetNotifyCallback(&hidNotify);
+        if (auto reg = platform::hid::Entries().hidRegisterDeviceNotification)
+            reg(this);
+        if (FindUsbAdapter())
+            startupAdapterFound_ = true;
+    }
+
+    RebuildRecentMenu();
+    updateCommandUi();
+}
+
+CMainFrame::~CMainFrame() {
+    if (usbLibraryOk_) {
+        if (auto unreg = platform::hid::Entries().hidUnregisterDeviceNotification)
+            unreg(this);
+        platform::hid::SetNotifyCallback(nullptr);
+    }
+    platform::hid::UnloadModule(hidModule_);
+    if (g_frame == this)
+        g_frame = nullptr;
+}
+
+void CMainFrame::loadUsbLibrary(const QString& name) {
+    usbLibraryOk_ = true;
+    usbAdapterPresent = 0;
+    startupAdapterFound_ = false;
+    const QString shownName = QFileInfo(name).fileName();
+    hidModule_ = platform::hid::LoadModule(name);
+    if (!hidModule_) {
+        MessageBox(QStringLiteral("The following program module is not present:\n\n%1\n\nThe program will be closed!")
+                       .arg(shownName),
+                   QString(), platform::MB_OK | platform::MB_ICONERROR);
+        usbLibraryOk_ = false;
+    } else if (!platform::hid::LoadUsbHidEntries(hidModule_)) {
+        MessageBox(
+            QStringLiteral("The following program module could not be loaded:\n\n%1\n\nThe program will be closed!")
+                .arg(shownName),
+            QString(), platform::MB_OK | platform::MB_ICONERROR);
+        usbLibraryOk_ = false;
+    }
+}
+
+int CMainFrame::FindUsbAdapter() {
+    const auto find = platform::hid::Entries().findHidDevice;
+    usbAdapterPresent = (find && find(kAdapterVendorId, kAdapterProductId)) ? 1 : 0;
+    return usbAdapterPresent;
+}
+
+QAction* CMainFrame::addCommand(QMenu* menu, int id, const QString& text, bool built) {
+    QAction* action = actions_.value(id);
+    if (!action) {
+        action = new QAction(text, this);
+        action->setObjectName(QString::number(id));
+        action->setData(id);
+        // Commands whose windows are not part of this program yet stay disabled.
+        action->setProperty("built", built);
+        action->setEnabled(built);
+        actions_.insert(id, action);
+    }
+    if (menu)
+        menu->addAction(action);
+    return action;
+}
+
+void CMainFrame::createActions() {
+    // Created with the menus; the handlers of the commands that work are bound here.
+}
+
+void CMainFrame::createMenus() {
+    QMenuBar* bar = menuBar();
+
+    fileMenu_ = bar->addMenu(QStringLiteral("&File"));
+    fileMenu_->setObjectName(QStringLiteral("menuFile"));
+    addCommand(fileMenu_, cmd::FileNew, QStringLiteral("&New..."), false)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+    addCommand(fileMenu_, cmd::FileOpen, QStringLiteral("&Open..."), false)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    addCommand(fileMenu_, cmd::FileSave, QStringLiteral("&Save"), false)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    addCommand(fileMenu_, cmd::FileSaveAs, QStringLiteral("Save &as..."), false)
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S));
+    fileMenu_->addSeparator();
+    addCommand(fileMenu_, cmd::ArchiveProject, QStringLiteral("Archive project"), false);
+    addCommand(fileMenu_, cmd::ImportArchive, QStringLiteral("Import project archive"), false);
+    fileMenu_->addSeparator();
+    addCommand(fileMenu_, cmd::Print, QStringLiteral("&Print..."), false);
+    // Recent items and Exit are appended by RebuildRecentMenu.
+    QAction* exit = addCommand(nullptr, cmd::Exit, QStringLiteral("&Exit"), true);
+    connect(exit, &QAction::triggered, this, &QWidget::close);
+
+    QMenu* design = bar->addMenu(QStringLiteral("&Design"));
+    addCommand(design, cmd::ProjectData, QStringLiteral("&Project data"), false);
+    design->addSeparator();
+    QMenu* busAddresses = design->addMenu(QStringLiteral("&Edit the bus addresses"));
+    addCommand(busAddresses, cmd::BusAddressUnits, QStringLiteral("Base-units (Q-5 Serie / Q-8 / W16)"), false);
+    addCommand(busAddresses, cmd::BusAddressSplitters, QStringLiteral("SAT IF Splitter (P9xx)"), false);
+    design->addSeparator();
+    addCommand(design, cmd::Network, QStringLiteral("&Network  (NIT)"), false);
+    design->addSeparator();
+    for (int n = 1; n <= 20; ++n) {
+        const QString text = n < 10 ? QStringLiteral("Displays &%1. Base-unit").arg(n)
+                                    : QStringLiteral("Displays %1. Base-unit").arg(n);
+        QAction* a = addCommand(design, cmd::kUnitDisplay[n - 1], text, false);
+        a->setCheckable(true);
+        if (n <= 6)
+            a->setShortcut(QKeySequence(Qt::CTRL | (Qt::Key_0 + n)));
+    }
+
+    QMenu* controller = bar->addMenu(QStringLiteral("&Bus controller"));
+    addCommand(controller, cmd::ControllerConfig, QStringLiteral("&Configuration"), false);
+    controller->addSeparator();
+    addCommand(controller, cmd::TransmitProject, QStringLiteral("&Transmit project on ZL 4"), false);
+    controller->addSeparator();
+    addCommand(controller, cmd::ImportUnknown,
+               QStringLiteral("&Import unknown project (incl. satellite databases) of ZL 4"), false);
+    controller->addSeparator();
+    addCommand(controller, cmd::Login, QStringLiteral("ZL 4 Log&in"), false);
+    addCommand(controller, cmd::Logout, QStringLiteral("ZL 4 Logout"), false);
+
+    bar->addAction(addCommand(nullptr, cmd::Splitter, QStringLiteral("SAT &IF Splitter"), false));
+
+    QMenu* databases = bar->addMenu(QStringLiteral("&Satellite databases"));
+    addCommand(databases, cmd::EditAnalog, QStringLiteral("Edit &analog satellite programs"), false);
+    addCommand(databases, cmd::EditDigital, QStringLiteral("Edit &digital satellite programs"), false);
+    databases->addSeparator();
+    addCommand(databases, cmd::FtpDownload, QStringLiteral("&FTP-Download"), false);
+    databases->addSeparator();
+    addCommand(databases, cmd::EditImportedAnalog, QStringLiteral("Edit imported analog satellite programs"), false);
+    addCommand(databases, cmd::EditImportedDigital, QStringLiteral("Edit imported digital sateliite programs"), false);
+    databases->addSeparator();
+    addCommand(databases, cmd::Activation, QStringLiteral("Aktivierung"), false);
+
+    QMenu* remote = bar->addMenu(QStringLiteral("&Remote programming"));
+    addCommand(remote, cmd::RemoteProgramming, QStringLiteral("&Online connection via Modem"), false)->setCheckable(true);
+
+    bar->addAction(addCommand(nullptr, cmd::SpareEquipment, QStringLiteral("&Spare equipment"), false));
+    bar->addAction(addCommand(nullptr, cmd::HeadEndStatus, QStringLiteral("&Head-End status"), false));
+
+    QMenu* optionsMenu = bar->addMenu(QStringLiteral("&Options"));
+    addCommand(optionsMenu, cmd::FavoredCards, QStringLiteral("&Favored plug-in cards"), false);
+    optionsMenu->addSeparator();
+    addCommand(optionsMenu, cmd::KxpPassword, QStringLiteral("&Password for KXP-Function"), false);
+    optionsMenu->addSeparator();
+    addCommand(optionsMenu, cmd::Synchronize,
+               QStringLiteral("&Synchronize the program data with the satellite database"), false);
+    optionsMenu->addSeparator();
+    addCommand(optionsMenu, cmd::SelectInterface, QStringLiteral("Select &Interface"), false);
+
+    QMenu* view = bar->addMenu(QStringLiteral("&View"));
+    addCommand(view, cmd::ChannelOverview, QStringLiteral("&Channel- / Frequency overview"), false)->setCheckable(true);
+    QAction* toolBarItem = addCommand(view, cmd::ToolBar, QStringLiteral("&Symbol bar"), true);
+    toolBarItem->setCheckable(true);
+    toolBarItem->setChecked(true);
+    QAction* statusBarItem = addCommand(view, cmd::StatusBar, QStringLiteral("S&tatus bar"), true);
+    statusBarItem->setCheckable(true);
+    statusBarItem->setChecked(true);
+    view->addSeparator();
+    addCommand(view, cmd::PlaceWindows, QStringLiteral("&Place windows automatically"), false);
+
+    QMenu* help = bar->addMenu(QStringLiteral("&?"));
+    QAction* helpItem = addCommand(help, cmd::Help, QStringLiteral("Help"), true);
+    helpItem->setShortcut(QKeySequence(Qt::Key_F1));
+    connect(helpItem, &QAction::triggered, this, &CMainFrame::WinHelp);
+    help->addSeparator();
+    addCommand(help, cmd::About, QStringLiteral("Program inf&ormation"), false);
+
+    // Commands of the keyboard only.
+    QAction* traceOn = addCommand(nullptr, cmd::TraceOn, QStringLiteral("Trace on"), true);
+    traceOn->setShortcut(QKeySequence(Qt::Key_F5));
+    connect(traceOn, &QAction::triggered, this, [] { traceEnabled = 1; });
+    QAction* traceOff = addCommand(nullptr, cmd::TraceOff, QStringLiteral("Trace off"), true);
+    traceOff->setShortcut(QKeySequence(Qt::Key_F6));
+    connect(traceOff, &QAction::triggered, this, [this] {
+        traceEnabled = 0;
+        debugInfoEnabled = 0;
+        drawFrameTexts();
+    });
+    QAction* debugOn = addCommand(nullptr, cmd::DebugInfoOn, QStringLiteral("Debug information on"), true);
+    debugOn->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F7));
+    connect(debugOn, &QAction::triggered, this, [] { debugInfoEnabled = 1; });
+    QAction* endurance = addCommand(nullptr, cmd::EnduranceTest, QStringLiteral("Endurance test"), true);
+    connect(endurance, &QAction::triggered, this, [this] {
+        enduranceTestEnabled = 1 - enduranceTestEnabled;
+        traceEnabled = enduranceTestEnabled;
+        drawFrameTexts();
+    });
+    QAction* replacement = addCommand(nullptr, cmd::ReplacementTest, QStringLiteral("Replacement test"), true);
+    connect(replacement, &QAction::triggered, this, [] {
+        replacementTestEnabled = 1;
+        MessageBox(QStringLiteral("Replacement Testfunktion aktiviert!"), platform::ApplicationTitle(),
+                   platform::MB_OK);
+    });
+    addActions({traceOn, traceOff, debugOn});
+
+    for (QMenu* menu : bar->findChildren<QMenu*>())
+        connect(menu, &QMenu::aboutToShow, this, &CMainFrame::updateCommandUi);
+}
+
+void CMainFrame::createToolBar() {
+    toolBar_ = addToolBar(QStringLiteral("Symbolleiste"));
+    toolBar_->setObjectName(QStringLiteral("toolBar"));
+    toolBar_->setIconSize(QSize(24, 24));
+    QStyle* s = style();
+    action(cmd::FileNew)->setIcon(s->standardIcon(QStyle::SP_FileIcon));
+    action(cmd::FileOpen)->setIcon(s->standardIcon(QStyle::SP_DialogOpenButton));
+    action(cmd::FileSave)->setIcon(s->standardIcon(QStyle::SP_DialogSaveButton));
+    action(cmd::Print)->setIcon(signIcon(QStringLiteral("P")));
+    action(cmd::RemoteProgramming)->setIcon(signIcon(QStringLiteral("M")));
+    action(cmd::ChannelOverview)->setIcon(signIcon(QStringLiteral("CH")));
+    addCommand(nullptr, cmd::ReadCardTypes, QStringLiteral("Read card types"), false)->setIcon(signIcon(QStringLiteral("T?")));
+    addCommand(nullptr, cmd::ProgramUnit, QStringLiteral("Program base-unit"), false)->setIcon(signIcon(QStringLiteral("P▼"), QColor(0xc0, 0x30, 0x30)));
+    addCommand(nullptr, cmd::ReadUnit, QStringLiteral("Read base-unit"), false)->setIcon(signIcon(QStringLiteral("R▲"), QColor(0x20, 0x80, 0x20)));
+
+    const int order[] = {cmd::FileNew, cmd::FileOpen, cmd::FileSave, 0, cmd::Print, 0, cmd::RemoteProgramming, 0,
+                         cmd::ChannelOverview, 0, cmd::ReadCardTypes, cmd::ProgramUnit, cmd::ReadUnit, 0};
+    for (int id : order) {
+        if (id == 0)
+            toolBar_->addSeparator();
+        else
+            toolBar_->addAction(action(id));
+    }
+    for (int n = 1; n <= 20; ++n) {
+        QAction* a = action(cmd::kUnitDisplay[n - 1]);
+        a->setIcon(signIcon(QString::number(n)));
+        toolBar_->addAction(a);
+    }
+    for (QAction* a : toolBar_->actions())
+        if (!a->isSeparator())
+            a->setToolTip(QString(a->text()).remove(u'&'));
+
+    connect(action(cmd::ToolBar), &QAction::toggled, toolBar_, &QToolBar::setVisible);
+}
+
+void CMainFrame::createStatusBar() {
+    QStatusBar* bar = statusBar();
+    bar->setObjectName(QStringLiteral("statusBar"));
+    const struct {
+        int id;
+        QString text;
+    } panes[] = {
+        {129, QStringLiteral("     ORVAN     ")},
+        {130, versionPaneText()},
+        {61228, connectionPaneText},
+        {131, interfaceText_},
+    };
+    panes_[0] = nullptr; // the message pane is the bar's own message area
+    int index = 1;
+    for (const auto& p : panes) {
+        auto* label = new QLabel(p.text, bar);
+        label->setObjectName(QString::number(p.id));
+        label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        label->setAccessibleName(QStringLiteral("Status pane %1").arg(index));
+        bar->addPermanentWidget(label);
+        panes_[index++] = label;
+    }
+    connect(action(cmd::StatusBar), &QAction::toggled, bar, &QStatusBar::setVisible);
+}
+
+QLabel* CMainFrame::pane(int index) const { return index >= 1 && index <= 4 ? panes_[index] : nullptr; }
+
+void CMainFrame::updateCommandUi() {
+    for (int n = 1; n <= 20; ++n) {
+        QAction* a = action(cmd::kUnitDisplay[n - 1]);
+        a->setChecked(displayFlags[n] != 0);
+    }
+    action(cmd::RemoteProgramming)->setChecked(remoteWindowShown != 0);
+    action(cmd::ChannelOverview)->setChecked(channelOverviewShown != 0);
+    const bool gateway = BusController().controllerType == 2 && BusController().modemType == 2;
+    action(cmd::Login)->setText(gateway ? QStringLiteral("IP-Gateway Login") : QStringLiteral("ZL 4 Login"));
+    action(cmd::Logout)->setText(gateway ? QStringLiteral("IP-Gateway Logout") : QStringLiteral("ZL 4 Logout"));
+    action(cmd::Activation)->setText(importedSatDatabaseActive ? QStringLiteral("Activate local satellite database!")
+                                                              : QStringLiteral("Activate imported satellite database!"));
+}
+
+void CMainFrame::UpdateInterfacePane() {
+    if (BusController().controllerType == 3 && Header().controlByTcpIp) {
+        panes_[4]->setText(QStringLiteral("    Interface: LAN"));
+    } else {
+        panes_[4]->setText(interfaceText_);
+    }
+}
+
+void CMainFrame::RebuildRecentMenu() {
+    WritePcSettings(true);
+    // Everything behind the first nine items (New ... Print) is rebuilt.
+    const QList<QAction*> items = fileMenu_->actions();
+    for (qsizetype i = 9; i < items.size(); ++i) {
+        fileMenu_->removeAction(items[i]);
+        if (items[i]->isSeparator() || items[i]->data().toInt() == 0)
+            items[i]->deleteLater();
+    }
+    if (!recentProjects[0].isEmpty())
+        fileMenu_->addSeparator();
+    for (int i = 0; i < kRecentProjects; ++i) {
+        QString path = recentProjects[i];
+        if (path.isEmpty())
+            continue;
+        if (path.size() > 60) {
+            const QString native = QDir::toNativeSeparators(path);
+            const qsizetype first = native.indexOf(QDir::separator());
+            const qsizetype last = native.lastIndexOf(QDir::separator());
+            path = native.left(first + 1) + QStringLiteral("...") + native.mid(last);
+        }
+        QAction* item = addCommand(nullptr, cmd::RecentFirst + i, QString(), false);
+        item->setText(QStringLiteral("&%1: %2").arg(i + 1).arg(path));
+        item->setStatusTip(QStringLiteral("Open the project: %1").arg(recentProjects[i]));
+        fileMenu_->addAction(item);
+    }
+    fileMenu_->addSeparator();
+    fileMenu_->addAction(action(cmd::Exit));
+}
+
+int CMainFrame::CloseProjectCheck() {
+    using namespace platform;
+    // 1. An open modem connection is ended first.
+    if (modemConnectionUp) {
+        if (MessageBox(QStringLiteral("The Online connection is terminated!"), QStringLiteral("Information!"),
+                       MB_OKCANCEL | MB_ICONINFORMATION) == IDCANCEL)
+            return 0;
+    }
+    // 2. Unsaved changes.
+    if (projectModified) {
+        const int answer = MessageBox(QStringLiteral("Save current data?"), QStringLiteral("Possible loss of data!"),
+                                      MB_YESNOCANCEL | MB_ICONQUESTION);
+        if (answer == IDCANCEL)
+            return 0;
+        if (answer == IDYES) {
+            // Saving arrives with the project file; until then the change cannot be kept.
+            if (projectModified)
+                return 0;
+        }
+    }
+    // 4. The satellite program lists.
+    FreeUnitProgramLists();
+    // 6.
+    RebuildRecentMenu();
+    return 1;
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+    if (!CloseProjectCheck()) {
+        event->ignore();
+        return;
+    }
+    closing_ = true;
+    timer_->stop();
+    event->accept();
+}
+
+void CMainFrame::OnTimer() {
+    // 1. Without the USB library the program ends here.
+    if (!usbLibraryOk_) {
+        timer_->stop();
+        CloseProjectCheck();
+        closing_ = true;
+        hide();
+        deleteLater();
+        QCoreApplication::quit();
+        return;
+    }
+    platform::hid::PollDeviceNotifications();
+
+    // 4. USB state.
+    if (usbAdapterPresent != shownUsbState && interfaceName[0] == 'U') {
+        shownUsbState = usbAdapterPresent;
+        interfaceText_ = QStringLiteral("   Interface: USB") + (usbAdapterPresent ? QStringLiteral(" (active)") : QString());
+        panes_[4]->setText(interfaceText_);
+    }
+
+    // 7. Without a controller session.
+    sessionOpen = 0;
+
+    // 9.
+    drawFrameTexts();
+    updateCommandUi();
+}
+
+void CMainFrame::drawFrameTexts() {
+    QStringList lines;
+    QList<QColor> colours;
+    QList<QPoint> positions;
+    if (enduranceTestEnabled) {
+        lines << QStringLiteral("!!! Dauertestfunktion aktiv !!!");
+        colours << Qt::red;
+        positions << QPoint(250, 75);
+    }
+    if (traceEnabled) {
+        lines << (debugInfoEnabled ? QStringLiteral("Debug-Info Lesen ON / Ausschalten mit F6")
+                                   : QStringLiteral("Trace ON / Ausschalten mit F6"));
+        colours << Qt::black;
+        positions << QPoint(10, 75);
+    }
+    view_->setLines(lines, colours, positions);
+}
+
+void CMainFrame::OnDeviceChange(unsigned event, uintptr_t data) {
+    const auto& hid = platform::hid::Entries();
+    const bool mine = hid.isMyDeviceNotification && hid.isMyDeviceNotification(data);
+    if (event == platform::hid::DeviceArrival) {
+        if (mine && usbAdapterPresent)
+            return;
+        usbAdapterPresent = 1;
+        if (FindUsbAdapter())
+            rememberedArrival_ = data;
+    } else if (event == platform::hid::DeviceRemoveComplete) {
+        if (usbAdapterPresent && (mine || startupAdapterFound_ || data == rememberedArrival_)) {
+            startupAdapterFound_ = false;
+            rememberedArrival_ = 0;
+            usbAdapterPresent = 0;
+            if (hid.closeDevice)
+                hid.closeDevice();
+        }
+    }
+}
+
+QString CMainFrame::HelpFilePath() const {
+    return QDir(programDirectory).filePath(QStringLiteral("help/index.html"));
+}
+
+void CMainFrame::WinHelp() {
+    const QString path = HelpFilePath();
+    bool shown = false;
+    if (QFileInfo::exists(path))
+        shown = helpOpener_ ? helpOpener_(path) : QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    if (!shown) {
+        platform::SetApplicationTitle(QStringLiteral("TKV-Programming Software"));
+        MessageBox(QStringLiteral("HTML-Help cannot carry out!"), QString(), platform::MB_OK | platform::MB_ICONINFORMATION);
+    }
+}
+
+void CMainFrame::OnProjectChanged() { projectModified = 1; }
+void CMainFrame::OnProjectUnchanged() { projectModified = 0; }
+void CMainFrame::OnUnitOverviewClosed() {
+    displayFlags.fill(0);
+    channelOverviewAutoOpen = 1;
+}
+void CMainFrame::OnChannelOverviewClosed() { channelOverviewShown = 0; }
+void CMainFrame::OnRemoteWindowClosed() { remoteWindowShown = 0; }

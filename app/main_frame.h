@@ -1,0 +1,135 @@
+#pragma once
+// The main window: menu, toolbar, five-pane status bar, the empty client view
+// on which the trace is drawn, the one-second timer 103 and the close-project
+// check that every project-replacing command runs.
+#include <QHash>
+#include <QMainWindow>
+#include <QString>
+#include <functional>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QTimer;
+class QToolBar;
+
+namespace platform::hid {
+struct Module;
+}
+
+// The client view. It paints nothing of its own; the frame's timer draws the
+// trace and test texts on it.
+class CChildView : public QWidget {
+    Q_OBJECT
+public:
+    explicit CChildView(QWidget* parent = nullptr);
+    void setLines(QStringList lines, QList<QColor> colours, QList<QPoint> positions);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QStringList lines_;
+    QList<QColor> colours_;
+    QList<QPoint> positions_;
+};
+
+// Command identifiers of the menu, toolbar and accelerators.
+namespace cmd {
+enum : int {
+    FileNew = 32779, FileOpen = 32776, FileSave = 32777, FileSaveAs = 32778, ArchiveProject = 32917,
+    ImportArchive = 32920, Print = 32806, RecentFirst = 32907, RecentLast = 32916, Exit = 57665,
+    ProjectData = 32824, BusAddressUnits = 32811, BusAddressSplitters = 32864, Network = 32825,
+    ControllerConfig = 32878, TransmitProject = 32883, ImportUnknown = 32879, Login = 32877, Logout = 32880,
+    Splitter = 32862, EditAnalog = 32780, EditDigital = 32781, FtpDownload = 32895, EditImportedAnalog = 32874,
+    EditImportedDigital = 32875, Activation = 32876, RemoteProgramming = 32815, SpareEquipment = 32826,
+    HeadEndStatus = 32860, FavoredCards = 32859, KxpPassword = 32865, Synchronize = 32823,
+    SelectInterface = 32773, ChannelOverview = 32797, ToolBar = 59392, StatusBar = 59393, PlaceWindows = 32902,
+    Help = 57670, About = 57664, ReadCardTypes = 32782, ReadUnit = 32783, ProgramUnit = 32785, TraceOn = 32820,
+    TraceOff = 32821, DebugInfoOn = 32870, EnduranceTest = 32871, ReplacementTest = 32881,
+};
+// The unit-display commands of base units 1 to 20.
+inline constexpr int kUnitDisplay[20] = {32786, 32787, 32788, 32789, 32792, 32793, 32827, 32828, 32830, 32832,
+                                         32842, 32843, 32844, 32852, 32846, 32853, 32848, 32854, 32850, 32855};
+} // namespace cmd
+
+class CMainFrame : public QMainWindow {
+    Q_OBJECT
+public:
+    struct Options {
+        QStringList arguments;       // without the program name
+        QString programOwnDirectory; // the installation's data folder
+        QString hidModuleName;       // empty: platform::hid::DefaultModuleName()
+    };
+    explicit CMainFrame(const Options& options, QWidget* parent = nullptr);
+    ~CMainFrame() override;
+
+    // 1 when the current project may be replaced or the program may end.
+    int CloseProjectCheck();
+    void UpdateInterfacePane();
+    int FindUsbAdapter();
+    // One tick of timer 103.
+    void OnTimer();
+    // A device event of the USB library.
+    void OnDeviceChange(unsigned event, uintptr_t data);
+    // Opens the help; how it is opened can be replaced (tests).
+    void WinHelp();
+    void SetHelpOpener(std::function<bool(const QString& path)> opener) { helpOpener_ = std::move(opener); }
+    QString HelpFilePath() const;
+
+    QAction* action(int id) const { return actions_.value(id); }
+    QLabel* pane(int index) const;
+    QString baseTitle() const { return baseTitle_; }
+    const QString& interfaceText() const { return interfaceText_; }
+    bool usbLibraryOk() const { return usbLibraryOk_; }
+    QTimer* frameTimer() const { return timer_; }
+    void RebuildRecentMenu();
+
+    // Messages of the long-lived windows.
+    void OnProjectChanged();
+    void OnProjectUnchanged();
+    void OnUnitOverviewClosed();
+    void OnChannelOverviewClosed();
+    void OnRemoteWindowClosed();
+
+    // Members named as in the system.
+    int shownUsbState = 0;
+    int remoteWindowShown = 0;
+    int channelOverviewShown = 0;
+    int modemConnectionUp = 0;
+    int channelOverviewAutoOpen = 1;
+    int deviceParamsPromptPending = 0;
+    int deviceParamsPromptTicks = 0;
+    QString connectionPaneText = QStringLiteral("             OFFLINE");
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void createActions();
+    void createMenus();
+    void createToolBar();
+    void createStatusBar();
+    void updateCommandUi();
+    void drawFrameTexts();
+    QAction* addCommand(QMenu* menu, int id, const QString& text, bool built);
+    void loadUsbLibrary(const QString& name);
+
+    QHash<int, QAction*> actions_;
+    QMenu* fileMenu_ = nullptr;
+    QToolBar* toolBar_ = nullptr;
+    QLabel* panes_[5] = {};
+    CChildView* view_ = nullptr;
+    QTimer* timer_ = nullptr;
+    QString interfaceText_;
+    QString baseTitle_;
+    bool usbLibraryOk_ = true;
+    bool startupAdapterFound_ = false;
+    uintptr_t rememberedArrival_ = 0;
+    bool closing_ = false;
+    platform::hid::Module* hidModule_ = nullptr;
+    std::function<bool(const QString&)> helpOpener_;
+};
+
+// The one frame of the program (null before it is created and after it is gone).
+CMainFrame* MainFrame();

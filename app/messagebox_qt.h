@@ -1,0 +1,5 @@
+#pragma once
+// Shows the program's message boxes as real windows.
+namespace gui {
+void InstallQtMessageBoxes();
+}

@@ -1,0 +1,17 @@
+#pragma once
+// trimvo_pc.cfg beside the program: the chosen PC interface and the ten most
+// recently used projects.
+
+namespace project {
+
+// Reads the interface into interfaceName and the recent projects into
+// recentProjects. 0 when the file cannot be opened, 1 otherwise (also when it
+// holds no interface).
+int ReadPcSettings();
+
+// Writes the whole file; silent when it cannot be written. With
+// moveCurrentToTop a named projectPath (no '*') becomes the first recent entry,
+// each path listed once, ten at most.
+void WritePcSettings(bool moveCurrentToTop);
+
+} // namespace project

@@ -1,0 +1,84 @@
+#include "tools/headend-sim/description.h"
+
+#include <gtest/gtest.h>
+
+using namespace headend_sim;
+
+namespace {
+
+TEST(DescriptionTest, SampleDescribesEveryKindOfDevice) {
+    QString error;
+    auto d = LoadDescription(TRIMVO_SOURCE_DIR "/tools/headend-sim/sample-headend.txt", &error);
+    ASSERT_TRUE(d) << error.toStdString();
+    ASSERT_EQ(d->devices.size(), 7u);
+    ASSERT_TRUE(d->modem);
+    EXPECT_EQ(d->modem->number, "0123456");
+
+    auto* unit = dynamic_cast<BaseUnit*>(d->devices[0].get());
+    ASSERT_TRUE(unit);
+    EXPECT_EQ(unit->address, 1);
+    EXPECT_EQ(unit->deviceCode, 0x6005);
+    EXPECT_EQ(unit->SlotCount(), 8);
+    EXPECT_EQ(unit->cards[0].type, 0x81);
+    EXPECT_EQ(unit->cards[0].software, 24);
+    EXPECT_EQ(unit->cards[0].option, 'a');
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(unit->description.data()), 9), "Roof east");
+    EXPECT_EQ(unit->inputs[1].band, 'H');
+
+    auto hashed = ParseDescription("unit 1 model=0x6005 description=\"Room #2\" # comment", &error);
+    ASSERT_TRUE(hashed) << error.toStdString();
+    EXPECT_EQ(dynamic_cast<BaseUnit&>(*hashed->devices[0]).description[5], '#');
+
+    const int slotCounts[] = {8, 5, 8, 2, 1};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(dynamic_cast<BaseUnit&>(*d->devices[size_t(i)]).SlotCount(), slotCounts[i]) << i;
+    EXPECT_EQ(dynamic_cast<Splitter&>(*d->devices[5]).configuration, 0x04);
+    EXPECT_EQ(dynamic_cast<BusController&>(*d->devices[6]).identificationCode, "12345678");
+}
+
+TEST(DescriptionTest, FaultSwitches) {
+    QString error;
+    auto d = ParseDescription("unit 1 model=0x6001 busy=3:4 refuse=224:0x03 slow=20 echo # faults\n"
+                              "splitter 31 busy silent badsum fragment\n",
+                              &error);
+    ASSERT_TRUE(d) << error.toStdString();
+    const Faults& a = d->devices[0]->faults;
+    EXPECT_EQ(a.busyCount, 3);
+    EXPECT_EQ(a.busyStatus, 4);
+    EXPECT_EQ(a.refusal, 224);
+    EXPECT_EQ(a.refusalCommand, 3);
+    EXPECT_EQ(a.delayMs, 20);
+    EXPECT_TRUE(a.echoOnly);
+    const Faults& b = d->devices[1]->faults;
+    EXPECT_EQ(b.busyCount, -1);
+    EXPECT_TRUE(b.silent && b.badChecksum && b.fragments);
+}
+
+TEST(DescriptionTest, MistakesNameTheirLine) {
+    const struct {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {"unit 1 model=0x7001", "line 1: no base unit has the device code 0x7001"},
+        {"unit 1", "line 1: unit needs model="},
+        {"\nunit 1 model=0x6001\ncard 6 type=0x81", "line 3: \"6\" is not a number from 1 to 5"},
+        {"card 1 type=0x81", "line 1: a card line belongs below a unit line"},
+        {"unit 1 model=0x6001\ninput 0 name=x", "line 2: an input line belongs below a unit with inputs"},
+        {"unit 1 model=0x6005 colour=red", "line 1: unit takes no colour="},
+        {"unit 1 model=0x6005 loud", "line 1: unit takes no \"loud\""},
+        {"unit 1 model=0x6005 refuse=100", "line 1: \"100\" is not a number from 129 to 255"},
+        {"unit 1 model=0x6005 busy=2:7", "line 1: \"7\" is not a number from 2 to 4"},
+        {"unit 1 model=0x6005 description=\"seventeen letters\"", "line 1: description= holds at most 16"},
+        {"unit 1 model=0x6005 description=\"open", "line 1: a quote is not closed"},
+        {"modem\nmodem", "line 2: one modem only"},
+        {"controller 7", "line 1: the controller's address is always 242"},
+        {"router 1", "line 1: unknown line \"router\""},
+    };
+    for (const auto& c : cases) {
+        QString error;
+        EXPECT_FALSE(ParseDescription(c.text, &error)) << c.text;
+        EXPECT_TRUE(error.startsWith(c.error)) << c.text << " gave: " << error.toStdString();
+    }
+}
+
+} // namespace

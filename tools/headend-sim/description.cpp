@@ -1,0 +1,324 @@
+#include "tools/headend-sim/description.h"
+
+#include <QFile>
+#include <QMap>
+#include <QStringList>
+
+namespace headend_sim {
+namespace {
+
+struct Line {
+    QString keyword;
+    QString position; // the address, slot or index after the keyword
+    QMap<QString, QString> options;
+    QStringList flags;
+};
+
+// Splits at blanks up to a '#'; "..." keeps blanks and '#' and may follow key=.
+bool Tokenize(const QString& text, QStringList* tokens) {
+    QString current;
+    bool inQuotes = false, any = false;
+    for (QChar c : text) {
+        if (c == u'#' && !inQuotes) break; // a comment
+        if (c == u'"') {
+            inQuotes = !inQuotes;
+            any = true;
+        } else if (!inQuotes && c.isSpace()) {
+            if (any) tokens->append(current);
+            current.clear();
+            any = false;
+        } else {
+            current += c;
+            any = true;
+        }
+    }
+    if (any) tokens->append(current);
+    return !inQuotes;
+}
+
+class Parser {
+public:
+    std::optional<HeadEndDescription> Run(const QString& text, QString* error);
+
+private:
+    bool Fail(const QString& what) {
+        error_ = QStringLiteral("line %1: %2").arg(lineNumber_).arg(what);
+        return false;
+    }
+    bool Number(const QString& text, int min, int max, int* value);
+    bool Option(const Line& l, const QString& key, int min, int max, int* value);
+    bool Pair(const Line& l, const QString& key, std::array<uint8_t, 2>* value);
+    bool Text(const Line& l, const QString& key, int maxLength, QByteArray* value);
+    bool Known(const Line& l, const QStringList& keys, const QStringList& flags);
+    bool ParseFaults(const Line& l, Faults* faults);
+
+    bool Unit(const Line& l);
+    bool CardLine(const Line& l);
+    bool Input(const Line& l);
+    bool SplitterLine(const Line& l);
+    bool ControllerLine(const Line& l);
+    bool ModemLine(const Line& l);
+
+    HeadEndDescription result_;
+    Device* last_ = nullptr; // the device that card and input lines belong to
+    int lineNumber_ = 0;
+    QString error_;
+};
+
+const QStringList kFaultKeys = {"busy", "refuse", "slow"};
+const QStringList kFaultFlags = {"silent", "echo", "badsum", "fragment", "busy"};
+
+bool Parser::Number(const QString& text, int min, int max, int* value) {
+    bool ok = false;
+    const int v = text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive) ? text.mid(2).toInt(&ok, 16)
+                                                                            : text.toInt(&ok, 10);
+    if (!ok || v < min || v > max)
+        return Fail(QStringLiteral("\"%1\" is not a number from %2 to %3").arg(text).arg(min).arg(max));
+    *value = v;
+    return true;
+}
+
+bool Parser::Option(const Line& l, const QString& key, int min, int max, int* value) {
+    return !l.options.contains(key) || Number(l.options[key], min, max, value);
+}
+
+bool Parser::Pair(const Line& l, const QString& key, std::array<uint8_t, 2>* value) {
+    if (!l.options.contains(key)) return true;
+    const QStringList parts = l.options[key].split(u',');
+    int a = 0, b = 0;
+    if (parts.size() != 2) return Fail(QStringLiteral("%1= takes two bytes, as in 21,0x40").arg(key));
+    if (!Number(parts[0], 0, 255, &a) || !Number(parts[1], 0, 255, &b)) return false;
+    *value = {uint8_t(a), uint8_t(b)};
+    return true;
+}
+
+bool Parser::Text(const Line& l, const QString& key, int maxLength, QByteArray* value) {
+    if (!l.options.contains(key)) return true;
+    const QByteArray bytes = l.options[key].toLatin1();
+    if (bytes.size() > maxLength)
+        return Fail(QStringLiteral("%1= holds at most %2 characters").arg(key).arg(maxLength));
+    *value = bytes;
+    return true;
+}
+
+bool Parser::Known(const Line& l, const QStringList& keys, const QStringList& flags) {
+    for (auto it = l.options.begin(); it != l.options.end(); ++it)
+        if (!keys.contains(it.key())) return Fail(QStringLiteral("%1 takes no %2=").arg(l.keyword, it.key()));
+    for (const QString& f : l.flags)
+        if (!flags.contains(f)) return Fail(QStringLiteral("%1 takes no \"%2\"").arg(l.keyword, f));
+    return true;
+}
+
+bool Parser::ParseFaults(const Line& l, Faults* f) {
+    f->silent = l.flags.contains("silent");
+    f->echoOnly = l.flags.contains("echo");
+    f->badChecksum = l.flags.contains("badsum");
+    f->fragments = l.flags.contains("fragment");
+    if (l.flags.contains("busy")) f->busyCount = -1;
+    if (l.options.contains("busy")) {
+        const QStringList parts = l.options["busy"].split(u':');
+        int count = 0, status = 2;
+        if (parts.size() > 2 || !Number(parts[0], 1, 1000, &count) ||
+            (parts.size() == 2 && !Number(parts[1], 2, 4, &status)))
+            return error_.isEmpty() ? Fail("busy= takes COUNT[:STATUS]") : false;
+        f->busyCount = count;
+        f->busyStatus = uint8_t(status);
+    }
+    if (l.options.contains("refuse")) {
+        const QStringList parts = l.options["refuse"].split(u':');
+        int status = 0, command = -1;
+        if (parts.size() > 2 || !Number(parts[0], 129, 255, &status) ||
+            (parts.size() == 2 && !Number(parts[1], 0, 255, &command)))
+            return error_.isEmpty() ? Fail("refuse= takes STATUS[:COMMAND]") : false;
+        f->refusal = uint8_t(status);
+        f->refusalCommand = command;
+    }
+    return Option(l, "slow", 0, 600000, &f->delayMs);
+}
+
+bool Parser::Unit(const Line& l) {
+    int address = 0, model = 0, supplies = 1;
+    std::array<uint8_t, 2> firmware{21, 0x40};
+    QByteArray description;
+    if (!Known(l, QStringList{"model", "firmware", "supplies", "description"} + kFaultKeys, kFaultFlags) ||
+        !Number(l.position, 0, 255, &address))
+        return false;
+    if (!l.options.contains("model")) return Fail("unit needs model=");
+    if (!Number(l.options["model"], 0, 0xFFFF, &model) || !Pair(l, "firmware", &firmware) ||
+        !Option(l, "supplies", 1, 2, &supplies) || !Text(l, "description", 16, &description))
+        return false;
+    if (!BaseUnit::IsModel(uint16_t(model)))
+        return Fail(QStringLiteral("no base unit has the device code %1").arg(l.options["model"]));
+    auto unit = std::make_unique<BaseUnit>(uint8_t(address), uint16_t(model), firmware);
+    unit->twoPowerSupplies = supplies == 2;
+    std::copy(description.begin(), description.end(), unit->description.begin());
+    if (!ParseFaults(l, &unit->faults)) return false;
+    last_ = unit.get();
+    result_.devices.push_back(std::move(unit));
+    return true;
+}
+
+bool Parser::CardLine(const Line& l) {
+    auto* unit = dynamic_cast<BaseUnit*>(last_);
+    if (!unit) return Fail("a card line belongs below a unit line");
+    int slot = 0, type = 0, hw = 0, sw = 0, extra = 0;
+    QByteArray option;
+    if (!Known(l, {"type", "hw", "sw", "option", "extra"}, {}) ||
+        !Number(l.position, 1, unit->SlotCount(), &slot))
+        return false;
+    if (!l.options.contains("type")) return Fail("card needs type=");
+    if (!Number(l.options["type"], 1, 255, &type) || !Option(l, "hw", 0, 255, &hw) ||
+        !Option(l, "sw", 0, 255, &sw) || !Option(l, "extra", 0, 255, &extra) ||
+        !Text(l, "option", 1, &option))
+        return false;
+    Card card;
+    card.type = uint8_t(type);
+    card.hardware = uint8_t(hw);
+    card.software = uint8_t(sw);
+    card.option = option.isEmpty() ? 0 : uint8_t(option[0]);
+    card.extra = uint8_t(extra);
+    unit->Install(slot, card);
+    return true;
+}
+
+bool Parser::Input(const Line& l) {
+    InputEntry* entries = nullptr;
+    int count = 0;
+    if (auto* unit = dynamic_cast<BaseUnit*>(last_)) {
+        entries = unit->inputs.data();
+        count = unit->InputCount();
+    } else if (auto* splitter = dynamic_cast<Splitter*>(last_)) {
+        entries = splitter->inputs.data();
+        count = int(splitter->inputs.size());
+    }
+    if (!entries || count == 0) return Fail("an input line belongs below a unit with inputs or a splitter");
+    int index = 0;
+    QByteArray name, band = "h", lnb;
+    if (!Known(l, {"name", "band", "lnb"}, {}) || !Number(l.position, 0, count - 1, &index) ||
+        !Text(l, "name", 15, &name) || !Text(l, "band", 1, &band) || !Text(l, "lnb", 5, &lnb))
+        return false;
+    InputEntry& e = entries[index];
+    e = InputEntry{};
+    std::copy(name.begin(), name.end(), e.name.begin());
+    e.band = band.isEmpty() ? 'h' : uint8_t(band[0]);
+    std::copy(lnb.begin(), lnb.end(), e.lnb.begin());
+    return true;
+}
+
+bool Parser::SplitterLine(const Line& l) {
+    int address = 0, modules = 1;
+    std::array<uint8_t, 2> firmware{0x01, 0x20};
+    if (!Known(l, QStringList{"firmware", "modules", "currents"} + kFaultKeys, kFaultFlags) ||
+        !Number(l.position, 0, 255, &address) || !Pair(l, "firmware", &firmware) ||
+        !Option(l, "modules", 1, 2, &modules))
+        return false;
+    auto splitter = std::make_unique<Splitter>(uint8_t(address), firmware);
+    splitter->configuration = modules == 2 ? 0x04 : 0x00;
+    if (l.options.contains("currents")) {
+        const QStringList parts = l.options["currents"].split(u',');
+        int x = 0, y = 0, max = 0;
+        if (parts.size() != 3) return Fail("currents= takes X,Y,MAX");
+        if (!Number(parts[0], 0, 255, &x) || !Number(parts[1], 0, 255, &y) || !Number(parts[2], 0, 255, &max))
+            return false;
+        splitter->currentX = uint8_t(x);
+        splitter->currentY = uint8_t(y);
+        splitter->maxCurrent = uint8_t(max);
+    }
+    if (!ParseFaults(l, &splitter->faults)) return false;
+    last_ = splitter.get();
+    result_.devices.push_back(std::move(splitter));
+    return true;
+}
+
+bool Parser::ControllerLine(const Line& l) {
+    int type = 0x1004;
+    std::array<uint8_t, 2> firmware{0x01, 0x40};
+    QByteArray code;
+    if (!l.position.isEmpty()) return Fail("the controller's address is always 242");
+    if (!Known(l, QStringList{"type", "firmware", "code"} + kFaultKeys, kFaultFlags) ||
+        !Option(l, "type", 0, 0xFFFF, &type) || !Pair(l, "firmware", &firmware) || !Text(l, "code", 8, &code))
+        return false;
+    auto controller = std::make_unique<BusController>(uint16_t(type), firmware);
+    if (!code.isEmpty()) controller->identificationCode = code.leftJustified(8, '\0');
+    if (!ParseFaults(l, &controller->faults)) return false;
+    last_ = controller.get();
+    result_.devices.push_back(std::move(controller));
+    return true;
+}
+
+bool Parser::ModemLine(const Line& l) {
+    if (result_.modem) return Fail("one modem only");
+    ModemSettings m;
+    if (!l.position.isEmpty()) return Fail("modem takes no address");
+    if (!Known(l, {"number", "guard", "slow"}, {"silent"}) || !Option(l, "guard", 0, 10000, &m.guardMs) ||
+        !Option(l, "slow", 0, 600000, &m.delayMs))
+        return false;
+    for (QChar c : l.options.value("number"))
+        if (c.isDigit()) m.number += char(c.unicode());
+    m.silent = l.flags.contains("silent");
+    result_.modem = m;
+    last_ = nullptr;
+    return true;
+}
+
+std::optional<HeadEndDescription> Parser::Run(const QString& text, QString* error) {
+    const QStringList lines = text.split(u'\n');
+    for (const QString& raw : lines) {
+        ++lineNumber_;
+        QStringList tokens;
+        if (!Tokenize(raw, &tokens)) {
+            Fail("a quote is not closed");
+            break;
+        }
+        if (tokens.isEmpty()) continue;
+        Line l;
+        l.keyword = tokens.takeFirst();
+        if (!tokens.isEmpty() && !tokens.first().contains(u'=') && tokens.first()[0].isDigit())
+            l.position = tokens.takeFirst();
+        for (const QString& t : tokens) {
+            const int eq = t.indexOf(u'=');
+            if (eq < 0)
+                l.flags.append(t);
+            else
+                l.options.insert(t.left(eq), t.mid(eq + 1));
+        }
+        bool ok = false;
+        if (l.keyword == "unit")
+            ok = Unit(l);
+        else if (l.keyword == "card")
+            ok = CardLine(l);
+        else if (l.keyword == "input")
+            ok = Input(l);
+        else if (l.keyword == "splitter")
+            ok = SplitterLine(l);
+        else if (l.keyword == "controller")
+            ok = ControllerLine(l);
+        else if (l.keyword == "modem")
+            ok = ModemLine(l);
+        else
+            ok = Fail(QStringLiteral("unknown line \"%1\"").arg(l.keyword));
+        if (!ok) break;
+    }
+    if (!error_.isEmpty()) {
+        if (error) *error = error_;
+        return std::nullopt;
+    }
+    return std::move(result_);
+}
+
+} // namespace
+
+std::optional<HeadEndDescription> ParseDescription(const QString& text, QString* error) {
+    return Parser().Run(text, error);
+}
+
+std::optional<HeadEndDescription> LoadDescription(const QString& path, QString* error) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        if (error) *error = QStringLiteral("%1: %2").arg(path, file.errorString());
+        return std::nullopt;
+    }
+    return ParseDescription(QString::fromUtf8(file.readAll()), error);
+}
+
+} // namespace headend_sim

@@ -1,0 +1,46 @@
+#pragma once
+// The text file that describes a simulated head-end. One device per line;
+// "card" and "input" lines belong to the device above them. '#' starts a
+// comment. Numbers are decimal or hexadecimal with 0x. A value with blanks
+// stands in double quotes. Addresses and slots are those on the wire.
+//
+//   unit ADDRESS model=CODE [firmware=B1,B2] [supplies=1|2] [description=TEXT] [FAULTS]
+//       CODE: 0x6001 five slots, 0x6004 sixteen inputs, 0x6005 eight slots,
+//             0x6006 two slots, 0x6008 one slot
+//   card SLOT type=T [hw=N] [sw=N] [option=LETTER] [extra=N]
+//       SLOT 1 ... the unit's slot count; hw, sw, option and extra are the
+//       bytes answered to card identification after the type
+//   input INDEX name=TEXT [band=LETTER] [lnb=TEXT]
+//       a satellite input entry of the unit or splitter above (splitter: 0 = X, 1 = Y)
+//   splitter ADDRESS [firmware=B1,B2] [modules=1|2] [currents=X,Y,MAX] [FAULTS]
+//       currents X and Y in 10 mA, MAX in 50 mA
+//   controller [type=CODE] [firmware=B1,B2] [code=TEXT] [FAULTS]
+//       the bus controller at 242; CODE 0x1001 ... 0x1004; code= the
+//       identification code it accepts (any when not given)
+//   modem [number=DIGITS] [guard=MS] [silent] [slow=MS]
+//       a Hayes modem in front of the bus; number= the only number that
+//       connects; guard= the silence around "+++" (1000 when not given)
+//
+// FAULTS: silent | echo | badsum | fragment | busy[=N[:STATUS]] | refuse=STATUS[:CMD] | slow=MS
+//   busy answers STATUS (2 when not given) N times (always when N is not given),
+//   refuse answers STATUS (above 128) to command CMD or to every command.
+#include "tools/headend-sim/device.h"
+#include "tools/headend-sim/modem.h"
+
+#include <QString>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace headend_sim {
+
+struct HeadEndDescription {
+    std::vector<std::unique_ptr<Device>> devices;
+    std::optional<ModemSettings> modem;
+};
+
+// Parses `text`; on a mistake returns nothing and puts "line N: ..." in `error`.
+std::optional<HeadEndDescription> ParseDescription(const QString& text, QString* error);
+std::optional<HeadEndDescription> LoadDescription(const QString& path, QString* error);
+
+} // namespace headend_sim

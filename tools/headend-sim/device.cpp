@@ -1,0 +1,244 @@
+#include "tools/headend-sim/device.h"
+
+#include <algorithm>
+
+namespace headend_sim {
+namespace {
+
+constexpr uint8_t kNoCard = 144; // refusal: no card addressable
+
+Reply Done(QByteArray data = {}) {
+    return Reply{0, std::move(data)};
+}
+
+QByteArray TwoBytes(uint8_t first, uint8_t second) {
+    QByteArray bytes(2, '\0');
+    bytes[0] = char(first);
+    bytes[1] = char(second);
+    return bytes;
+}
+
+template <size_t N> QByteArray Bytes(const std::array<uint8_t, N>& a, size_t count = N) {
+    return QByteArray(reinterpret_cast<const char*>(a.data()), qsizetype(std::min(count, N)));
+}
+
+template <size_t N> void Store(std::array<uint8_t, N>& a, const QByteArray& from, int offset) {
+    for (size_t i = 0; i < N; ++i)
+        a[i] = i + offset < size_t(from.size()) ? uint8_t(from[qsizetype(i + offset)]) : 0;
+}
+
+// Read answer: index, 16 name bytes, letter, 5 LNB characters. A missing entry
+// answers 0xFF in place of the name.
+QByteArray EntryAnswer(uint8_t index, const InputEntry* entry) {
+    QByteArray data(23, '\0');
+    data[0] = char(index);
+    if (!entry) {
+        data[1] = char(0xFF);
+        return data;
+    }
+    data.replace(1, 16, Bytes(entry->name));
+    data[17] = char(entry->band);
+    data.replace(18, 5, Bytes(entry->lnb));
+    return data;
+}
+
+// Write request: index, 15 name bytes, letter, 5 LNB characters.
+bool StoreEntry(InputEntry& entry, const QByteArray& data) {
+    if (data.size() != 22) return false;
+    entry.name.fill(0);
+    for (int i = 0; i < 15; ++i)
+        entry.name[i] = uint8_t(data[1 + i]);
+    entry.band = uint8_t(data[16]);
+    Store(entry.lnb, data, 17);
+    return true;
+}
+
+bool IsTwin(uint8_t type) {
+    return (type >= 0x50 && type <= 0x58) || type == 0x5B || type == 0x5C;
+}
+
+struct Model {
+    uint16_t code;
+    int slotCount;
+    int inputCount;
+};
+constexpr Model kModels[] = {
+    {0x6001, 5, 0},  // five slots, X/Y inputs
+    {0x6004, 8, 16}, // sixteen inputs
+    {0x6005, 8, 16}, // eight slots
+    {0x6006, 2, 0},  // two slots, X/Y inputs
+    {0x6008, 1, 2},  // one slot
+};
+
+const Model* FindModel(uint16_t code) {
+    for (const Model& m : kModels)
+        if (m.code == code) return &m;
+    return nullptr;
+}
+
+} // namespace
+
+std::optional<Reply> Device::Handle(const Request& request) {
+    switch (request.command) {
+    case 0x10: // read bus address
+        return Done(QByteArray(1, char(address)));
+    case 0x11: // set bus address; the answer still leaves from the old one
+        if (request.data.size() != 1) return std::nullopt;
+        address = uint8_t(request.data[0]);
+        return Done();
+    case 0x40: // device code
+        return Done(TwoBytes(uint8_t(deviceCode >> 8), uint8_t(deviceCode)));
+    case 0x42: // firmware
+        return Done(Bytes(firmware));
+    default:
+        return HandleOwn(request);
+    }
+}
+
+bool BaseUnit::IsModel(uint16_t code) {
+    return FindModel(code) != nullptr;
+}
+
+BaseUnit::BaseUnit(uint8_t address, uint16_t model, std::array<uint8_t, 2> firmware)
+    : Device(address, model, firmware) {
+    const Model* m = FindModel(model);
+    cards.resize(m ? m->slotCount : 0);
+    inputs.resize(m ? m->inputCount : 0);
+}
+
+void BaseUnit::Install(int slot, const Card& card) {
+    Card& c = cards.at(size_t(slot - 1));
+    c = card;
+    c.parameters[1] = card.type;
+}
+
+Card* BaseUnit::CardAt(uint8_t wireSlot) {
+    return wireSlot >= 1 && wireSlot <= cards.size() ? &cards[wireSlot - 1] : nullptr;
+}
+
+std::optional<Reply> BaseUnit::HandleOwn(const Request& request) {
+    const QByteArray& d = request.data;
+    switch (request.command) {
+    case 0xE6: { // card identification: slot, type, hardware, software, option, fifth byte
+        if (d.size() != 1) return std::nullopt;
+        QByteArray data(6, '\0');
+        data[0] = d[0];
+        if (const Card* card = CardAt(uint8_t(d[0]))) {
+            data[1] = char(card->type);
+            data[2] = char(card->hardware);
+            data[3] = char(card->software);
+            data[4] = char(card->option);
+            data[5] = char(card->extra);
+        }
+        return Done(data);
+    }
+    case 0x00: { // read card: slot, then parameters 1-14, or 1-27 for twins and types from 0x60
+        if (d.size() != 1) return std::nullopt;
+        const Card* card = CardAt(uint8_t(d[0]));
+        const uint8_t type = card ? card->type : 0;
+        const int count = IsTwin(type) || type >= 0x60 ? 27 : 14;
+        QByteArray data(1 + count, '\0');
+        data[0] = d[0];
+        if (card) data.replace(1, count, Bytes(card->parameters).mid(1, count));
+        return Done(data);
+    }
+    case 0x03: { // program card: slot, parameters 1-14 or 1-27; the installed type stays
+        Card* card = d.size() == 15 || d.size() == 28 ? CardAt(uint8_t(d[0])) : nullptr;
+        if (!card) return std::nullopt;
+        if (card->type == 0) return Reply{kNoCard, {}};
+        for (int i = 2; i < d.size(); ++i)
+            card->parameters[size_t(i)] = uint8_t(d[i]);
+        return Done();
+    }
+    case 0x50: { // read input entry
+        if (d.size() != 1) return std::nullopt;
+        const uint8_t index = uint8_t(d[0]);
+        return Done(EntryAnswer(index, index < inputs.size() ? &inputs[index] : nullptr));
+    }
+    case 0x51: { // write input entry
+        if (d.isEmpty() || uint8_t(d[0]) >= inputs.size() || !StoreEntry(inputs[uint8_t(d[0])], d))
+            return std::nullopt;
+        return Done();
+    }
+    case 0x52: { // read description: index, 16 bytes (0xFF on units that keep none)
+        if (d.size() != 1) return std::nullopt;
+        QByteArray data(17, '\0');
+        data[0] = d[0];
+        if (inputs.empty())
+            data[1] = char(0xFF);
+        else
+            data.replace(1, 16, Bytes(description));
+        return Done(data);
+    }
+    case 0x53: // write description: index, 16 bytes
+        if (d.size() != 17 || inputs.empty()) return std::nullopt;
+        Store(description, d, 1);
+        return Done();
+    case 0xF0: // configuration word; bit 7 of the first byte tells two power supplies
+        if (!HasConfigurationWord()) return std::nullopt;
+        return Done(
+            TwoBytes(uint8_t((configuration[0] & 0x7F) | (twoPowerSupplies ? 0x80 : 0)), configuration[1]));
+    case 0xF1: {
+        if (!HasConfigurationWord() || d.size() != 2) return std::nullopt;
+        const uint8_t first = uint8_t(d[0]);
+        if (first & 0x08) { // the configuration word always carries bit 3
+            configuration = {uint8_t(first & 0x7F), uint8_t(d[1])};
+            return Done();
+        }
+        if (first & 0x40) { // power-supply configuration: 0x40, 0xC0 for two supplies
+            twoPowerSupplies = (first & 0x80) != 0;
+            return Done();
+        }
+        return std::nullopt; // the bus-speed switch has no meaning on a pseudo-terminal
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+Splitter::Splitter(uint8_t address, std::array<uint8_t, 2> firmware) : Device(address, 0x7001, firmware) {}
+
+std::optional<Reply> Splitter::HandleOwn(const Request& request) {
+    const QByteArray& d = request.data;
+    switch (request.command) {
+    case 0x00: // read the configuration block
+        return Done(Bytes(settings));
+    case 0x03:
+        if (d.size() != 14) return std::nullopt;
+        Store(settings, d, 0);
+        return Done();
+    case 0x50: {
+        if (d.size() != 1) return std::nullopt;
+        const uint8_t index = uint8_t(d[0]);
+        return Done(EntryAnswer(index, index < inputs.size() ? &inputs[index] : nullptr));
+    }
+    case 0x51:
+        if (d.isEmpty() || uint8_t(d[0]) >= inputs.size() || !StoreEntry(inputs[uint8_t(d[0])], d))
+            return std::nullopt;
+        return Done();
+    case 0xF0: // one configuration byte
+        return Done(QByteArray(1, char(configuration)));
+    case 0xF4: { // currents: X at data byte 5, Y at 8 (10 mA), the maximum at 10 (50 mA)
+        QByteArray data(11, '\0');
+        data[5] = char(currentX);
+        data[8] = char(currentY);
+        data[10] = char(maxCurrent);
+        return Done(data);
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<Reply> BusController::HandleOwn(const Request& request) {
+    switch (request.command) {
+    case 0xE0: // identification code after a modem connect
+        if (request.data.size() != 8) return std::nullopt;
+        if (!identificationCode.isEmpty() && request.data != identificationCode) return Reply{224, {}};
+        return Done();
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace headend_sim

@@ -1,0 +1,128 @@
+#pragma once
+// The devices on the control bus, each answering the commands it knows from
+// its own memory: base units with their cards, SAT IF splitters and the bus
+// controller.
+#include "tools/headend-sim/telegram.h"
+
+#include <QByteArray>
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace headend_sim {
+
+// Misbehaviour switched on per device.
+struct Faults {
+    bool silent = false;      // never answers
+    bool echoOnly = false;    // sends the request back instead of an answer
+    bool badChecksum = false; // answers with a wrong CHK
+    bool fragments = false;   // sends only the start of each answer
+    int busyCount = 0;        // this many answers are "busy" first; -1 = always
+    uint8_t busyStatus = 2;   // 2, 3 or 4
+    uint8_t refusal = 0;      // STATUS above 128 answered instead of the work; 0 = none
+    int refusalCommand = -1;  // wire command refused; -1 = every command
+    int delayMs = 0;          // answers leave this much later
+};
+
+struct Reply {
+    uint8_t status = 0;
+    QByteArray data;
+};
+
+class Device {
+public:
+    Device(uint8_t address, uint16_t deviceCode, std::array<uint8_t, 2> firmware)
+        : address(address), deviceCode(deviceCode), firmware(firmware) {}
+    virtual ~Device() = default;
+
+    // Answers the commands every device knows, then those of its kind; no
+    // value for a command the device does not take (it stays silent).
+    std::optional<Reply> Handle(const Request& request);
+    virtual QString Kind() const = 0;
+
+    uint8_t address;
+    uint16_t deviceCode;             // answered to 0x40, high byte first
+    std::array<uint8_t, 2> firmware; // answered to 0x42
+    Faults faults;
+
+protected:
+    virtual std::optional<Reply> HandleOwn(const Request& request) = 0;
+};
+
+// One satellite input entry: 16 name bytes, the polarisation/band letter and
+// the five characters of the LNB frequency.
+struct InputEntry {
+    std::array<uint8_t, 16> name{};
+    uint8_t band = 'h';
+    std::array<uint8_t, 5> lnb{};
+};
+
+struct Card {
+    uint8_t type = 0; // 0 = slot empty
+    uint8_t hardware = 0;
+    uint8_t software = 0;
+    uint8_t option = 0;
+    uint8_t extra = 0;
+    // The card's parameters at their telegram data positions 1 ... 27 of
+    // program card (0x03) and read card (0x00); position 1 is the card type.
+    std::array<uint8_t, 28> parameters{};
+};
+
+class BaseUnit : public Device {
+public:
+    // Models by device code: 0x6001, 0x6004, 0x6005, 0x6006, 0x6008.
+    static bool IsModel(uint16_t code);
+    BaseUnit(uint8_t address, uint16_t model, std::array<uint8_t, 2> firmware = {21, 0x40});
+    QString Kind() const override { return QStringLiteral("unit"); }
+
+    int SlotCount() const { return int(cards.size()); }
+    int InputCount() const { return int(inputs.size()); }
+    bool HasConfigurationWord() const { return deviceCode != 0x6008; }
+    // Installs a card in slot 1 ... SlotCount().
+    void Install(int slot, const Card& card);
+
+    std::vector<Card> cards;
+    std::vector<InputEntry> inputs;
+    std::array<uint8_t, 16> description{};
+    std::array<uint8_t, 2> configuration{0x08, 0x15}; // the configuration word of 0xF0/0xF1
+    bool twoPowerSupplies = false;                    // bit 7 of the word's first byte
+
+protected:
+    std::optional<Reply> HandleOwn(const Request& request) override;
+
+private:
+    Card* CardAt(uint8_t wireSlot);
+};
+
+class Splitter : public Device {
+public:
+    explicit Splitter(uint8_t address, std::array<uint8_t, 2> firmware = {0x01, 0x20});
+    QString Kind() const override { return QStringLiteral("splitter"); }
+
+    std::array<InputEntry, 2> inputs{}; // X and Y
+    std::array<uint8_t, 14> settings{}; // the configuration block of 0x00/0x03
+    uint8_t configuration = 0;          // 0xF0; bit 2: second SAT module present
+    uint8_t currentX = 0;               // 10 mA units
+    uint8_t currentY = 0;
+    uint8_t maxCurrent = 30; // 50 mA units
+
+protected:
+    std::optional<Reply> HandleOwn(const Request& request) override;
+};
+
+class BusController : public Device {
+public:
+    static constexpr uint8_t kAddress = 242;
+    explicit BusController(uint16_t type = 0x1004, std::array<uint8_t, 2> firmware = {0x01, 0x40})
+        : Device(kAddress, type, firmware) {}
+    QString Kind() const override { return QStringLiteral("controller"); }
+
+    QByteArray identificationCode; // 8 bytes; empty = any code is accepted
+
+protected:
+    std::optional<Reply> HandleOwn(const Request& request) override;
+};
+
+} // namespace headend_sim

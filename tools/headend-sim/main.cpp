@@ -1,0 +1,83 @@
+// headend-sim [--tty PATH | --link PATH] DESCRIPTION
+//
+// Plays the head-end of DESCRIPTION (format: description.h, example:
+// sample-headend.txt). Without --tty it opens a pseudo-terminal and prints its
+// path on one line; --link also puts a symlink at PATH to it (point the
+// program's COM1 there). --tty serves an existing tty instead. Requests,
+// answers and faults are logged on stderr. Runs until killed.
+#include "tools/headend-sim/simulator.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QSocketNotifier>
+#include <QStringList>
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+int Usage() {
+    std::fprintf(stderr, "usage: headend-sim [--tty PATH | --link PATH] DESCRIPTION\n");
+    return 2;
+}
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    QString tty, link;
+    while (args.size() > 1 && (args[0] == "--tty" || args[0] == "--link")) {
+        (args[0] == "--tty" ? tty : link) = args[1];
+        args = args.mid(2);
+    }
+    if (args.size() != 1 || (!tty.isEmpty() && !link.isEmpty())) return Usage();
+
+    QString error;
+    auto description = headend_sim::LoadDescription(args[0], &error);
+    if (!description) {
+        std::fprintf(stderr, "headend-sim: %s\n", qPrintable(error));
+        return 1;
+    }
+
+    int fd = -1;
+    QString path = tty;
+    if (!tty.isEmpty()) {
+        fd = headend_sim::OpenTty(tty, &error);
+    } else if (auto pty = headend_sim::OpenPty(&error)) {
+        fd = pty->master; // the slave stays open for the life of the process
+        path = pty->slavePath;
+    }
+    if (fd < 0) {
+        std::fprintf(stderr, "headend-sim: %s\n", qPrintable(error));
+        return 1;
+    }
+    if (!link.isEmpty()) {
+        if (QFileInfo(link).isSymLink()) // a stale link; anything else stays untouched
+            QFile::remove(link);
+        if (!QFile::link(path, link)) {
+            std::fprintf(stderr, "headend-sim: cannot link %s\n", qPrintable(link));
+            return 1;
+        }
+    }
+
+    headend_sim::Simulator simulator(std::move(*description));
+    simulator.bus().log = [](const QString& line) { std::fprintf(stderr, "%s\n", qPrintable(line)); };
+    simulator.Serve(fd);
+    std::printf("%s\n", qPrintable(path));
+    std::fflush(stdout);
+
+    // SIGTERM and SIGINT end the loop so that the link is removed.
+    static int quitPipe[2];
+    if (::pipe(quitPipe) == 0) {
+        auto quit = [](int) { (void)!::write(quitPipe[1], "q", 1); };
+        std::signal(SIGTERM, quit);
+        std::signal(SIGINT, quit);
+    }
+    QSocketNotifier quitNotifier(quitPipe[0], QSocketNotifier::Read);
+    QObject::connect(&quitNotifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+    const int result = app.exec();
+    if (!link.isEmpty() && QFileInfo(link).symLinkTarget() == QFileInfo(path).absoluteFilePath())
+        QFile::remove(link);
+    return result;
+}
