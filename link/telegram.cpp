@@ -103,7 +103,7 @@ int slotCount(uint8_t unitType) {
 }
 
 uint8_t cardVersion(int unit, int slot) {
-    return g_project.unitIdent[unit].slots[slot].cardVersion;
+    return g_project.unitIdent[unit].cards[slot].cardVersion;
 }
 
 uint8_t levelCode(uint8_t level) {

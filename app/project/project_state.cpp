@@ -75,7 +75,6 @@ QString exportPath;
 
 int modemOnline = 0;
 int interfaceChecked = 0;
-int usbAdapterPresent = 0;
 uint32_t lastBusActivityTick = 0;
 int modemIdleWatch = 0;
 int deviceParametersChanged = 0;

@@ -91,7 +91,6 @@ extern QString exportPath;
 // Device link: run-time state read by the frame and the dialogs
 extern int modemOnline;             // telegrams travel over the open modem line
 extern int interfaceChecked;        // the COM port was once opened by the presence check
-extern int usbAdapterPresent;       // kept up to date from the adapter's plug events
 extern uint32_t lastBusActivityTick; // tick count of the last telegram
 extern int modemIdleWatch;          // set by the remote-programming window, cleared by every telegram
 extern int deviceParametersChanged; // a telegram changed parameters on a device

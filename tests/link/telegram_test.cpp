@@ -260,7 +260,7 @@ TEST_F(TelegramTest, FullFiveSlotUnitWithBlockingCardSwitchesTheSupplyOff) {
 TEST_F(TelegramTest, OldLevelCardGetsTheLevelAsCodeAndReadsItBack) {
     Card(0, 0).cardType = 0x68;
     Card(0, 0).bytes()[35] = 19;
-    g_project.unitIdent[0].slots[0].cardVersion = 23;
+    g_project.unitIdent[0].cards[0].cardVersion = 23;
     const Bytes t = Build(0x03, 0, 0, {}, 1);
     EXPECT_EQ(t[6 + 10], 3); // 18-20 -> 3
     EXPECT_EQ(Card(0, 0).bytes()[35], 19);
