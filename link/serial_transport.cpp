@@ -100,6 +100,13 @@ void CloseSerialPort() {
     if (port && port->isOpen()) port->close();
 }
 
+void SerialIdleTick() {
+    if (++project::serialIdleTicks > 10) {
+        project::serialBaudRate = 19200;
+        CloseSerialPort();
+    }
+}
+
 void SetFastFirstWait() {
     fastFirstWait = true;
 }

@@ -40,6 +40,9 @@ const TransportOps* ChooseTransport();
 QString SerialDevicePath(const char* interfaceName);
 bool SerialPortOpen();
 void CloseSerialPort();
+// One tick of the unit overview's idle count: above 10 ticks without a
+// telegram the baud rate goes back to 19200 and the port is closed.
+void SerialIdleTick();
 // The next serial answer wait is 800 ms (set before identifying a fast unit).
 void SetFastFirstWait();
 

@@ -340,6 +340,13 @@ TEST_F(SendTelegramTest, PortIsReopenedAfterAFailureAndTakesANewBaudRate) {
     EXPECT_EQ(bus::SendTelegram(0x42, 0, 0, nullptr, kAddress), 0);
     EXPECT_TRUE(bus::SerialPortOpen());
     EXPECT_EQ(project::serialIdleTicks, 0);
+
+    for (int tick = 0; tick < 10; ++tick)
+        bus::SerialIdleTick();
+    EXPECT_TRUE(bus::SerialPortOpen());
+    bus::SerialIdleTick();
+    EXPECT_FALSE(bus::SerialPortOpen());
+    EXPECT_EQ(project::serialBaudRate, 19200);
 }
 
 } // namespace
