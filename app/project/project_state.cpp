@@ -74,4 +74,16 @@ int sheetRebuildPending = 0;
 std::array<int, 21> displayFlags{};
 QString exportPath;
 
+int modemOnline = 0;
+int interfaceChecked = 0;
+uint32_t lastBusActivityTick = 0;
+int modemIdleWatch = 0;
+int deviceParametersChanged = 0;
+int busyPassThrough = 0;
+int serialIdleTicks = 0;
+int q5FirmwareAtLeast4 = 0;
+char modemPortName[8] = "COM1";
+
+LcnTable lcnTable{};
+
 } // namespace project

@@ -90,4 +90,31 @@ extern std::array<int, 21> displayFlags;
 // The frame's last channel-list export path, cleared with the project.
 extern QString exportPath;
 
+// Device link: run-time state read by the frame and the dialogs
+extern int modemOnline;             // telegrams travel over the open modem line
+extern int interfaceChecked;        // the COM port was once opened by the presence check
+extern uint32_t lastBusActivityTick; // tick count of the last telegram
+extern int modemIdleWatch;          // set by the remote-programming window, cleared by every telegram
+extern int deviceParametersChanged; // a telegram changed parameters on a device
+extern int busyPassThrough;         // busy answers come back as results (channel searches)
+extern int serialIdleTicks;         // the unit overview counts its ticks here to close the port
+extern int q5FirmwareAtLeast4;      // the last identified five-slot unit runs firmware 4 or newer
+extern char modemPortName[8];       // "COM" and the modem's port number
+
+// The project's LCN table, filled from the project's sidecar file.
+inline constexpr int kLcnRows = 1000;
+struct LcnRow {
+    uint8_t type; // 1 SD-TV, 2 HD-TV, 10 radio
+    uint16_t onid;
+    uint16_t tsid;
+    uint16_t serviceId;
+    uint16_t lcn;
+};
+struct LcnTable {
+    int32_t count;
+    uint8_t mode; // 0 NorDig v1, 1 IEC 62216-1
+    LcnRow rows[kLcnRows];
+};
+extern LcnTable lcnTable;
+
 } // namespace project

@@ -1,0 +1,25 @@
+#pragma once
+// The clock of device waits. Limits are scaled like every device wait, so
+// that tests and benchmarks run the real time-out logic quickly.
+#include <QElapsedTimer>
+#include <functional>
+
+namespace bus {
+
+class DeviceClock {
+public:
+    explicit DeviceClock(int ms) { Restart(ms); }
+    void Restart(int ms);
+    bool Expired() const { return timer_.elapsed() >= limit_; }
+    // Unscaled milliseconds left.
+    int LeftMs() const;
+
+private:
+    QElapsedTimer timer_;
+    qint64 limit_ = 0;
+};
+
+// Lets events through until `ready` holds (true) or the clock runs out (false).
+bool WaitUntil(const DeviceClock& clock, const std::function<bool()>& ready);
+
+} // namespace bus

@@ -1,0 +1,37 @@
+#pragma once
+// The one transaction of the control bus. Every exchange with a base unit, a
+// splitter or the bus controller goes through SendTelegram.
+#include "link/telegram.h"
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+
+namespace bus {
+
+// Sends internal command `command` (only its low byte counts) about base unit
+// `unit` (the splitter index for splitter commands) and `slot` (0-7 for card
+// commands, else an index) to bus address `address`, and stores the answer.
+// `data` is the caller's block, input and/or output by command; it may be
+// null for commands that use none. Blocks for 0xE7 need 152 bytes, for 0x04,
+// 0x05 and 0xA0 150 bytes. Returns a TransportResult: 0 is success.
+int SendTelegram(int command, int unit, int slot, uint8_t* data, uint8_t address);
+
+// The "Retry?" text of a transport failure (empty for codes without one).
+QString ResultMessage(int result, uint8_t command);
+
+// Waits `ms` (scaled like every device wait) while letting events through;
+// returns at once while the A key is held.
+void WaitInterruptible(int ms);
+
+// Text conversions of the device link's messages (Windows-1252 on the bus).
+QString AnsiToWide(const char* text);
+QByteArray WideToAnsi(const QString& text); // at most 259 characters
+// A four-digit packed BCD word, thousands in the top nibble, as 0 ... 9999.
+int BcdWordToInt(uint16_t word);
+
+// Formats a request or answer telegram as the trace shows it; the data of a
+// command that carries a secret are masked.
+QString TraceLine(const char* prefix, const uint8_t* bytes, uint8_t command, bool maskSecret);
+
+} // namespace bus

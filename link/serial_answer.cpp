@@ -1,0 +1,85 @@
+#include "link/serial_answer.h"
+
+#include "link/device_wait.h"
+#include "platform/keys.h"
+
+#include <QCoreApplication>
+#include <QSerialPort>
+
+namespace bus {
+
+bool PollReadable(QSerialPort& port) {
+    if (port.bytesAvailable() > 0) return true;
+    if (!QCoreApplication::instance()) port.waitForReadyRead(0);
+    return port.bytesAvailable() > 0;
+}
+
+namespace {
+
+enum class ByteRead { Ok, TimedOut };
+
+ByteRead readByte(QSerialPort& port, const DeviceClock& clock, bool breakOnQ, uint8_t& byte) {
+    bool quit = false;
+    const bool ready = WaitUntil(clock, [&] {
+        if (breakOnQ && platform::IsKeyHeld(platform::HeldKey::Q)) {
+            quit = true;
+            return true;
+        }
+        return PollReadable(port);
+    });
+    if (!ready || quit) return ByteRead::TimedOut;
+    char c = 0;
+    port.getChar(&c);
+    byte = uint8_t(c);
+    return ByteRead::Ok;
+}
+
+} // namespace
+
+int ReceiveAnswer(QSerialPort& port, AnswerTelegram& answer, const AnswerWaits& waits) {
+    uint8_t* a = answer.bytes;
+    answer.received = 0;
+    DeviceClock clock(waits.phaseMs);
+
+    // Hunt for AA 55; a second AA is taken as the start, anything else
+    // restarts the hunt with the clock running.
+    bool haveStart = false;
+    for (;;) {
+        uint8_t b = 0;
+        if (readByte(port, clock, waits.breakOnQKey, b) != ByteRead::Ok) return kResultNoReply;
+        if (!haveStart) {
+            if (b == 0xAA) {
+                a[0] = b;
+                haveStart = true;
+                clock.Restart(waits.phaseMs);
+            }
+            continue;
+        }
+        if (b == 0x55) {
+            a[1] = b;
+            break;
+        }
+        if (b == 0xAA) continue;
+        a[0] = a[1] = 0;
+        haveStart = false;
+    }
+
+    clock.Restart(waits.phaseMs);
+    uint8_t len = 0;
+    if (readByte(port, clock, waits.breakOnQKey, len) != ByteRead::Ok) return kResultNoReply;
+    if (len > kMaxAnswerLen) len = kMaxAnswerLen;
+    a[2] = len;
+
+    // The body is taken only when exactly LEN bytes are waiting.
+    clock.Restart(waits.phaseMs + waits.bodyExtraMs);
+    const bool complete = WaitUntil(clock, [&] {
+        PollReadable(port);
+        return port.bytesAvailable() == len;
+    });
+    if (!complete) return kResultFragmentary;
+    if (port.read(reinterpret_cast<char*>(a + 3), len) != len) return kResultFragmentary;
+    answer.received = len + 3;
+    return kResultOk;
+}
+
+} // namespace bus

@@ -1,0 +1,24 @@
+#pragma once
+// Collecting an answer telegram from a serial line: hunt for AA 55, read LEN,
+// then wait until exactly LEN bytes are waiting. Shared by the serial port and
+// the modem line.
+#include "link/telegram.h"
+
+class QSerialPort;
+
+namespace bus {
+
+struct AnswerWaits {
+    int phaseMs;      // each of the hunt, LEN and body phases
+    int bodyExtraMs;  // added to the body phase (modem line)
+    bool breakOnQKey; // the Q key abandons the wait (serial port)
+};
+
+// 0, 241 (no start or no LEN) or 244 (body incomplete). LEN above 147 is
+// taken as 147, in the buffer too.
+int ReceiveAnswer(QSerialPort& port, AnswerTelegram& answer, const AnswerWaits& waits);
+
+// True when bytes are waiting; reads the line when no event loop does.
+bool PollReadable(QSerialPort& port);
+
+} // namespace bus

@@ -1,0 +1,160 @@
+#include "tests/link/link_fixture.h"
+
+#include "link/bus_trace.h"
+#include "link/modem.h"
+#include "link/transport.h"
+#include "platform/clock.h"
+#include "platform/keys.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace link_test {
+
+namespace {
+// The serial port and the waits expect an application object, as in the program.
+class AppEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        static int argc = 1;
+        static char name[] = "link_tests";
+        static char* argv[] = {name, nullptr};
+        app_ = new QCoreApplication(argc, argv);
+    }
+    void TearDown() override { delete app_; }
+
+private:
+    QCoreApplication* app_ = nullptr;
+};
+const auto* const environment = ::testing::AddGlobalTestEnvironment(new AppEnvironment);
+} // namespace
+
+PtyDevice::PtyDevice(Handler handler, bool lines) : lines_(lines), handler_(std::move(handler)) {
+    char name[256] = {};
+    if (openpty(&master_, &slave_, name, nullptr, nullptr) != 0) throw std::runtime_error("openpty failed");
+    termios raw{};
+    tcgetattr(slave_, &raw);
+    cfmakeraw(&raw);
+    tcsetattr(slave_, TCSANOW, &raw);
+    slavePath_ = QString::fromLocal8Bit(name);
+    thread_ = std::thread([this] { Run(); });
+}
+
+PtyDevice::~PtyDevice() {
+    stop_ = true;
+    thread_.join();
+    close(master_);
+    close(slave_);
+}
+
+void PtyDevice::LinkAs(const QString& dir, const QString& name) const {
+    QFile::remove(dir + "/" + name);
+    QFile::link(slavePath_, dir + "/" + name);
+}
+
+std::vector<Bytes> PtyDevice::Requests() const {
+    std::lock_guard lock(mutex_);
+    return requests_;
+}
+
+int PtyDevice::RequestCount() const {
+    std::lock_guard lock(mutex_);
+    return int(requests_.size());
+}
+
+void PtyDevice::SetHandler(Handler handler) {
+    std::lock_guard lock(mutex_);
+    handler_ = std::move(handler);
+}
+
+void PtyDevice::Send(const Bytes& bytes) const {
+    (void)!write(master_, bytes.data(), bytes.size());
+}
+
+void PtyDevice::Run() {
+    Bytes pending;
+    while (!stop_) {
+        pollfd p{master_, POLLIN, 0};
+        if (poll(&p, 1, 5) <= 0 || !(p.revents & POLLIN)) continue;
+        uint8_t buffer[512];
+        const ssize_t n = read(master_, buffer, sizeof buffer);
+        if (n <= 0) continue;
+        pending.insert(pending.end(), buffer, buffer + n);
+        for (;;) {
+            size_t size = 0;
+            if (lines_) {
+                // Modem commands end with CR LF; "+++" stands alone.
+                for (size_t i = 0; i < pending.size(); ++i)
+                    if (pending[i] == '\n') {
+                        size = i + 1;
+                        break;
+                    }
+                if (!size && pending.size() >= 3 && pending[0] == '+' && pending[1] == '+' &&
+                    pending[2] == '+')
+                    size = 3;
+            } else {
+                while (!pending.empty() && pending[0] != 0x55)
+                    pending.erase(pending.begin());
+                if (pending.size() >= 3 && pending.size() >= size_t(pending[2]) + 3) size = pending[2] + 3;
+            }
+            if (!size) break;
+            const Bytes request(pending.begin(), pending.begin() + long(size));
+            pending.erase(pending.begin(), pending.begin() + long(size));
+            Handler handler;
+            {
+                std::lock_guard lock(mutex_);
+                requests_.push_back(request);
+                handler = handler_;
+            }
+            const Bytes reply = handler ? handler(request) : Bytes{};
+            if (!reply.empty()) (void)!write(master_, reply.data(), reply.size());
+        }
+    }
+}
+
+Bytes Answer(uint8_t address, uint8_t command, uint8_t status, const Bytes& data) {
+    Bytes a{0xAA, 0x55, uint8_t(data.size() + 4), address, command, status};
+    a.insert(a.end(), data.begin(), data.end());
+    unsigned sum = 0;
+    for (size_t i = 2; i < a.size(); ++i)
+        sum += a[i];
+    a.push_back(uint8_t(-sum));
+    return a;
+}
+
+void LinkTest::SetUp() {
+    project::ResetProject();
+    project::programDirectory = programDir_.path();
+    std::strcpy(project::interfaceName, "COM1");
+    project::interfaceChecked = 0;
+    project::modemOnline = 0;
+    project::quietMode = 0;
+    project::singleStep = 0;
+    project::traceEnabled = 0;
+    project::busyPassThrough = 0;
+    project::serialBaudRate = 19200;
+    bus::CloseSerialPort();
+    bus::CloseModemPort();
+    bus::BusTrace::Instance().Clear();
+    platform::SetKeyHeld(platform::HeldKey::A, false);
+    platform::SetKeyHeld(platform::HeldKey::Q, false);
+    // 3 s become 150 ms: long enough for a pty answer, short for silence.
+    platform::SetWaitScale(0.05);
+}
+
+void LinkTest::TearDown() {
+    bus::CloseSerialPort();
+    bus::CloseModemPort();
+    platform::SetWaitScale(1.0);
+}
+
+void LinkTest::UseDevice(PtyDevice& device) {
+    device.LinkAs(programDir_.path(), QStringLiteral("COM1"));
+}
+
+} // namespace link_test

@@ -1,0 +1,64 @@
+#pragma once
+// Shared set-up of the device-link tests: a fresh project, scaled-down
+// waits, and a device on the far side of a real pseudo-terminal that a test
+// scripts byte by byte.
+#include "app/project/project_state.h"
+
+#include <QTemporaryDir>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace link_test {
+
+using Bytes = std::vector<uint8_t>;
+
+// A device behind a pseudo-terminal. Requests are cut by their LEN byte (or,
+// in raw mode, by CR) and handed to the handler, whose bytes are written back.
+class PtyDevice {
+public:
+    using Handler = std::function<Bytes(const Bytes& request)>;
+    explicit PtyDevice(Handler handler, bool lines = false);
+    ~PtyDevice();
+    PtyDevice(const PtyDevice&) = delete;
+    PtyDevice& operator=(const PtyDevice&) = delete;
+
+    // Links `name` in `dir` to the terminal, as a COM port of the program.
+    void LinkAs(const QString& dir, const QString& name) const;
+    std::vector<Bytes> Requests() const;
+    int RequestCount() const;
+    void SetHandler(Handler handler);
+    // Writes bytes on the device's own initiative.
+    void Send(const Bytes& bytes) const;
+
+private:
+    void Run();
+    int master_ = -1;
+    int slave_ = -1;
+    QString slavePath_;
+    bool lines_;
+    Handler handler_;
+    mutable std::mutex mutex_;
+    std::vector<Bytes> requests_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// The answer telegram a device gives: AA 55 LEN ADDR CMD STATUS data CHK.
+Bytes Answer(uint8_t address, uint8_t command, uint8_t status, const Bytes& data);
+
+class LinkTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // Makes COM1 of the program a pty with this device behind it.
+    void UseDevice(PtyDevice& device);
+
+    QTemporaryDir programDir_;
+};
+
+} // namespace link_test

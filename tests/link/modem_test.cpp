@@ -1,0 +1,167 @@
+// The Hayes command exchange and the modem transport against a modem scripted
+// on a pseudo-terminal.
+#include "tests/link/link_fixture.h"
+
+#include "link/modem.h"
+#include "link/send_telegram.h"
+#include "platform/clock.h"
+#include "tests/support/message_boxes.h"
+
+#include <chrono>
+#include <cstring>
+
+using link_test::Answer;
+using link_test::Bytes;
+using link_test::PtyDevice;
+using testing_support::ScriptedMessageBoxes;
+
+namespace {
+
+Bytes Text(const std::string& s) {
+    return Bytes(s.begin(), s.end());
+}
+
+// A modem that echoes each command and answers by a table.
+Bytes HayesModem(const Bytes& command) {
+    const std::string c(command.begin(), command.end());
+    if (c == "+++") return {};
+    std::string reply = c; // echo
+    if (c.rfind("atdt", 0) == 0)
+        reply += "\r\nCONNECT 9600\r\n";
+    else
+        reply += "\r\nOK\r\n";
+    return Text(reply);
+}
+
+class ModemTest : public link_test::LinkTest {
+protected:
+    void UseModem(PtyDevice& modem) {
+        modem.LinkAs(programDir_.path(), QStringLiteral("COM2"));
+        std::strcpy(project::modemPortName, "COM2");
+    }
+};
+
+TEST_F(ModemTest, DialReturnsTheConnectMessage) {
+    PtyDevice modem(HayesModem, true);
+    UseModem(modem);
+    QByteArray text = "0301234567";
+    EXPECT_EQ(bus::SendModemCommand(nullptr, bus::kModemDial, text), 0);
+    EXPECT_EQ(text, "CONNECT 9600");
+    ASSERT_EQ(modem.RequestCount(), 1);
+    EXPECT_EQ(modem.Requests()[0], Text("atdt0301234567\r\n"));
+}
+
+TEST_F(ModemTest, DiallingReportKeepsWaitingForTheConnect) {
+    PtyDevice modem([](const Bytes& c) { return Text(std::string(c.begin(), c.end()) + "\r\nRINGING\r\n"); },
+                    true);
+    UseModem(modem);
+    std::thread later([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(400)); // past the 150 ms settling time
+        modem.Send(Text("\r\nCONNECT 19200/ARQ/V.42 and much more text\r\n"));
+    });
+    QByteArray text = "12";
+    EXPECT_EQ(bus::SendModemCommand(nullptr, bus::kModemDial, text), 0);
+    later.join();
+    EXPECT_EQ(text, "CONNECT 19200/ARQ/V."); // cut to the call-number field
+}
+
+TEST_F(ModemTest, CallNumberWithCommandCharactersIsRefused) {
+    PtyDevice modem(HayesModem, true);
+    UseModem(modem);
+    ScriptedMessageBoxes boxes;
+    boxes.Expect("(246) Execution Error!", platform::IDOK, "Error!");
+    QByteArray text = "123;&f\r";
+    EXPECT_EQ(bus::SendModemCommand(nullptr, bus::kModemDial, text), bus::kResultModemError);
+    boxes.Verify();
+    EXPECT_EQ(modem.RequestCount(), 0);
+}
+
+TEST_F(ModemTest, HangUpSendsEscapeWithoutCrLfThenAth) {
+    PtyDevice modem(HayesModem, true);
+    UseModem(modem);
+    ScriptedMessageBoxes boxes;
+    boxes.Expect("The Online connection was terminated successful!", platform::IDOK, "Information!");
+    EXPECT_EQ(bus::TerminateModemConnection(nullptr), 1);
+    boxes.Verify();
+    const auto requests = modem.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0], Text("+++"));
+    EXPECT_EQ(requests[1], Text("ath\r\n"));
+}
+
+TEST_F(ModemTest, FailuresAskAndEndInTheirCodes) {
+    {
+        PtyDevice silent([](const Bytes&) { return Bytes{}; }, true);
+        UseModem(silent);
+        ScriptedMessageBoxes boxes;
+        boxes.Expect("The modem does not answer!\n\nPlease check the connections!\n\nRetry?", platform::IDYES,
+                     "Modem Error!");
+        boxes.Expect("The modem does not answer!", platform::IDNO, "Modem Error!");
+        QByteArray none;
+        EXPECT_EQ(bus::SendModemCommand(nullptr, bus::kModemFactoryDefaults, none),
+                  bus::kResultModemNoAnswer);
+        boxes.Verify();
+        EXPECT_EQ(silent.RequestCount(), 2);
+        bus::CloseModemPort();
+    }
+    {
+        PtyDevice refusing(
+            [](const Bytes& c) { return Text(std::string(c.begin(), c.end()) + "\r\nERROR\r\n"); }, true);
+        UseModem(refusing);
+        ScriptedMessageBoxes boxes;
+        boxes.Expect("(246) Execution Error!\n\n Retry?", platform::IDNO, "Error!");
+        QByteArray none;
+        EXPECT_EQ(bus::SendModemCommand(nullptr, bus::kModemHangUp, none), bus::kResultModemError);
+        boxes.Verify();
+    }
+}
+
+TEST_F(ModemTest, PortThatCannotBeOpenedIsNoSuccess) {
+    std::strcpy(project::modemPortName, "COM9");
+    ScriptedMessageBoxes boxes;
+    boxes.Expect("The modem does not answer!", platform::IDNO, "Modem Error!");
+    QByteArray none;
+    EXPECT_EQ(bus::SendModemCommand(nullptr, bus::kModemEscape, none), bus::kResultModemNoAnswer);
+    boxes.Verify();
+}
+
+TEST_F(ModemTest, CallButtonCancelsTheWait) {
+    PtyDevice silent([](const Bytes&) { return Bytes{}; }, true);
+    UseModem(silent);
+    bool reset = false;
+    const bus::ModemCallButton button{[&] { reset = true; }, [] { return true; }};
+    QByteArray answer;
+    EXPECT_EQ(bus::ExchangeModemCommand(&button, "COM2", "at\r\n", answer, true), bus::kResultModemNoAnswer);
+    EXPECT_TRUE(reset);
+}
+
+TEST_F(ModemTest, TelegramsTravelOverTheOpenLineAndASlowBodyIsWaitedFor) {
+    platform::SetWaitScale(0.2); // T = 600 ms, the body may take 1000 ms
+    PtyDevice line([](const Bytes&) { return Bytes{}; });
+    UseModem(line);
+    QByteArray none;
+    ASSERT_EQ(bus::ExchangeModemCommand(nullptr, "COM2", "+++", none, false), 0);
+    project::modemOnline = 1;
+    std::thread sender;
+    line.SetHandler([&](const Bytes&) {
+        const Bytes a = Answer(242, 0x42, 0, {0x07, 0x15});
+        sender = std::thread([&line, a] {
+            line.Send(Bytes(a.begin(), a.begin() + 3));
+            std::this_thread::sleep_for(std::chrono::milliseconds(750)); // beyond T, within T + 2000 ms
+            line.Send(Bytes(a.begin() + 3, a.end()));
+        });
+        return Bytes{};
+    });
+    uint8_t q[2] = {};
+    EXPECT_EQ(bus::SendTelegram(0x42, 0, 0, q, 242), 0);
+    EXPECT_EQ(q[1], 0x15);
+    sender.join();
+}
+
+TEST_F(ModemTest, OnlineWithoutAnOpenLineSendsNothing) {
+    project::modemOnline = 1;
+    project::quietMode = 1;
+    EXPECT_EQ(bus::SendTelegram(0x42, 0, 0, nullptr, 242), bus::kResultNoReply);
+}
+
+} // namespace

@@ -1,0 +1,352 @@
+// The transaction against a device on a real pseudo-terminal: answers,
+// silent repeats, the "Retry?" dialogue, every result code, single step and
+// the trace.
+#include "tests/link/link_fixture.h"
+
+#include "link/bus_trace.h"
+#include "link/send_telegram.h"
+#include "link/transport.h"
+#include "platform/clock.h"
+#include "platform/keys.h"
+#include "tests/support/message_boxes.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <cstring>
+
+using link_test::Answer;
+using link_test::Bytes;
+using link_test::LinkTest;
+using link_test::PtyDevice;
+using project::Card;
+using testing_support::ScriptedMessageBoxes;
+
+namespace {
+
+constexpr uint8_t kAddress = 5;
+
+// Answers the version command with two firmware bytes.
+Bytes VersionAnswer(const Bytes&) {
+    return Answer(kAddress, 0x42, 0, {0x21, 0x40});
+}
+
+// Silent for the first `n` requests, then answers.
+PtyDevice::Handler SilentFor(int n, PtyDevice::Handler then) {
+    auto count = std::make_shared<int>(0);
+    return [=](const Bytes& r) { return (*count)++ < n ? Bytes{} : then(r); };
+}
+
+const QString kNoReply = QStringLiteral("Device with bus address 5 does not reply!\n\nPlease check the "
+                                        "connections\nand the bus addresses.\n\nRetry?");
+
+class SendTelegramTest : public LinkTest {};
+
+TEST_F(SendTelegramTest, ReadsTheAnswerIntoTheCallersBlock) {
+    PtyDevice device(VersionAnswer);
+    UseDevice(device);
+    uint8_t q[2] = {};
+    EXPECT_EQ(bus::SendTelegram(0x42, 0, 0, q, kAddress), 0);
+    EXPECT_EQ(q[0], 0x21);
+    EXPECT_EQ(q[1], 0x40);
+    ASSERT_EQ(device.RequestCount(), 1);
+    EXPECT_EQ(device.Requests()[0], (Bytes{0x55, 0xAA, 0x03, 0x05, 0x42, 0xB6}));
+    EXPECT_EQ(project::interfaceChecked, 1);
+}
+
+TEST_F(SendTelegramTest, ReadCardStoresTheCardRecord) {
+    PtyDevice device([](const Bytes& r) {
+        Bytes d{r[6], 0x20, 0x12, 0x34};
+        d.resize(15, 0);
+        return Answer(kAddress, 0x00, 0, d);
+    });
+    UseDevice(device);
+    EXPECT_EQ(bus::SendTelegram(0x00, 0, 3, nullptr, kAddress), 0);
+    EXPECT_EQ(Card(0, 3).cardType, 0x20);
+    EXPECT_EQ(Card(0, 3).bytes()[27], 0x12);
+}
+
+TEST_F(SendTelegramTest, TwoSilentRepeatsBeforeAnyQuestion) {
+    PtyDevice device(SilentFor(2, VersionAnswer));
+    UseDevice(device);
+    uint8_t q[2] = {};
+    EXPECT_EQ(bus::SendTelegram(0x42, 0, 0, q, kAddress), 0);
+    EXPECT_EQ(device.RequestCount(), 3);
+}
+
+TEST_F(SendTelegramTest, QuietModeGivesUpAfterThreeAttemptsWithoutABox) {
+    PtyDevice device([](const Bytes&) { return Bytes{}; });
+    UseDevice(device);
+    project::quietMode = 1;
+    EXPECT_EQ(bus::SendTelegram(0x42, 0, 0, nullptr, kAddress), bus::kResultNoReply);
+    EXPECT_EQ(device.RequestCount(), 3);
+}
+
+TEST_F(SendTelegramTest, RetryQuestionRepeatsWhileTheUserSaysYes) {
+    PtyDevice device(SilentFor(4, VersionAnswer));
+    UseDevice(device);
+    ScriptedMessageBoxes boxes;
+    boxes.Expect(kNoReply, platform::IDYES, "Interface Error!");
+    uint8_t q[2] = {};
+    // Three silent attempts, the question, a fourth silent one asks again
+    // (the counter stays spent), then the fifth is answered.
+    boxes.Expect(kNoReply, platform::IDYES, "Interface Error!");
+    EXPECT_EQ(bus::SendTelegram(0x42, 0, 0, q, kAddress), 0);
+    boxes.Verify();
+    EXPECT_EQ(device.RequestCount(), 5);
+    EXPECT_EQ(q[0], 0x21);
+}
+
+TEST_F(SendTelegramTest, NoToTheQuestionReturnsTheFailure) {
+    PtyDevice device([](const Bytes&) { return Bytes{}; });
+    UseDevice(device);
+    ScriptedMessageBoxes boxes;
+    boxes.Expect("The buscontroller does not reply!\n\nPlease check the connections!\n\nRetry?",
+                 platform::IDNO, "Interface Error!");
+    uint8_t q[20] = {};
+    EXPECT_EQ(bus::SendTelegram(0x90, 0, 0, q, 242), bus::kResultNoReply);
+    boxes.Verify();
+}
+
+TEST_F(SendTelegramTest, FaultyAnswersGiveTheirResults) {
+    const struct {
+        const char* name;
+        PtyDevice::Handler device;
+        int result;
+        const char* text;
+    } cases[] = {
+        {"body shorter than LEN",
+         [](const Bytes&) {
+             Bytes a = Answer(kAddress, 0x42, 0, {1, 2});
+             a.pop_back();
+             return a;
+         },
+         bus::kResultFragmentary, "The received data are fragmentary!\n\nRetry?"},
+        {"more bytes waiting than LEN",
+         [](const Bytes&) {
+             Bytes a = Answer(kAddress, 0x42, 0, {1, 2});
+             a.push_back(0x00);
+             return a;
+         },
+         bus::kResultFragmentary, "The received data are fragmentary!\n\nRetry?"},
+        {"LEN without room for STATUS",
+         [](const Bytes&) {
+             return Bytes{0xAA, 0x55, 0x02, 5, 0x42};
+         },
+         bus::kResultInvalidData, "The received data are invalid!\n\nRetry?"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PtyDevice device(c.device);
+        UseDevice(device);
+        ScriptedMessageBoxes boxes;
+        boxes.Expect(c.text, platform::IDNO, "Interface Error!");
+        EXPECT_EQ(bus::SendTelegram(0x42, 0, 0, nullptr, kAddress), c.result);
+        boxes.Verify();
+        EXPECT_EQ(device.RequestCount(), 3);
+        bus::CloseSerialPort();
+    }
+}
+
+TEST_F(SendTelegramTest, StrayBytesAndADoubledStartAreSkipped) {
+    PtyDevice device([](const Bytes&) {
+        Bytes a{0x13, 0xAA, 0x00, 0xAA};
+        const Bytes answer = Answer(kAddress, 0x42, 0, {7, 8});
+        a.insert(a.end(), answer.begin(), answer.end());
+        return a;
+    });
+    UseDevice(device);
+    uint8_t q[2] = {};
+    EXPECT_EQ(bus::SendTelegram(0x42, 0, 0, q, kAddress), 0);
+    EXPECT_EQ(q[0], 7);
+}
+
+TEST_F(SendTelegramTest, ChecksumErrorAsksAndNoReturnsOne) {
+    PtyDevice device([](const Bytes&) {
+        Bytes a = Answer(kAddress, 0x42, 0, {1, 2});
+        a.back() ^= 0x01;
+        return a;
+    });
+    UseDevice(device);
+    ScriptedMessageBoxes boxes;
+    boxes.Expect("Checksum Error!\n\nRetry?", platform::IDYES, "Communication Error!");
+    boxes.Expect("Checksum Error!\n\nRetry?", platform::IDNO, "Communication Error!");
+    EXPECT_EQ(bus::SendTelegram(0x42, 0, 0, nullptr, kAddress), bus::kResultInterfaceFailed);
+    boxes.Verify();
+    EXPECT_EQ(device.RequestCount(), 2);
+}
+
+TEST_F(SendTelegramTest, RefusalIsReturnedAsIs) {
+    PtyDevice device([](const Bytes&) { return Answer(242, 0xE0, 224, {}); });
+    UseDevice(device);
+    uint8_t code[8] = {'1', '2', '3', '4', '5', '6', '7', '8'};
+    EXPECT_EQ(bus::SendTelegram(0x92, 0, 0, code, 242), 224);
+    EXPECT_EQ(device.RequestCount(), 1);
+}
+
+TEST_F(SendTelegramTest, BusyCardIsAskedAgainThenTheErrorIsShown) {
+    Card(0, 0).cardType = 0x68;
+    PtyDevice device([](const Bytes&) { return Answer(kAddress, 0x42, 2, {}); });
+    UseDevice(device);
+    ScriptedMessageBoxes boxes;
+    boxes.Expect(
+        "Error during data communication!\n\nRetry?\n\n\n\nIf the error occurs repeatedly, please check if "
+        "the software\nversions of the connected devices are up-to-date!",
+        platform::IDNO, "Communication error! (0x02)");
+    EXPECT_EQ(bus::SendTelegram(0x42, 0, 0, nullptr, kAddress), 2);
+    boxes.Verify();
+    EXPECT_EQ(device.RequestCount(), 5); // counter 1 ... 5
+}
+
+TEST_F(SendTelegramTest, BusySubCommandReplyIsRepeated) {
+    Card(0, 0).cardType = 0xD1;
+    auto calls = std::make_shared<int>(0);
+    PtyDevice device([calls](const Bytes&) {
+        return (*calls)++ == 0 ? Answer(kAddress, 0xE7, 0, {1, 1, 0xFF})
+                               : Answer(kAddress, 0xE7, 0, {1, 1, 0x21, 9});
+    });
+    UseDevice(device);
+    uint8_t frame[bus::kSubFrameSize] = {1, 0x21};
+    EXPECT_EQ(bus::SendTelegram(0xE7, 0, 0, frame, kAddress), 0);
+    EXPECT_EQ(device.RequestCount(), 2);
+    EXPECT_EQ(frame[2], 9);
+}
+
+TEST_F(SendTelegramTest, PassThroughReturnsBusyAtOnce) {
+    Card(0, 0).cardType = 0x68;
+    project::busyPassThrough = 1;
+    PtyDevice device([](const Bytes&) { return Answer(kAddress, 0x42, 3, {}); });
+    UseDevice(device);
+    EXPECT_EQ(bus::SendTelegram(0x42, 0, 0, nullptr, kAddress), 3);
+    EXPECT_EQ(device.RequestCount(), 1);
+}
+
+TEST_F(SendTelegramTest, MissingComPortIsReportedAndGivesOne) {
+    std::strcpy(project::interfaceName, "COM9"); // no COM9 here, and no /dev/ttyS8
+    ScriptedMessageBoxes boxes;
+    boxes.Expect("COM9 cannot be opened!", platform::IDOK, "Interface Error!");
+    EXPECT_EQ(bus::SendTelegram(0x42, 0, 0, nullptr, kAddress), bus::kResultInterfaceFailed);
+    boxes.Verify();
+}
+
+TEST_F(SendTelegramTest, PortLostAfterTheCheckGives247) {
+    PtyDevice device(VersionAnswer);
+    UseDevice(device);
+    project::interfaceChecked = 1;
+    QFile::remove(programDir_.path() + "/COM1");
+    std::strcpy(project::interfaceName, "COM9");
+    project::quietMode = 1;
+    EXPECT_EQ(bus::SendTelegram(0x42, 0, 0, nullptr, kAddress), bus::kResultComPortError);
+}
+
+TEST_F(SendTelegramTest, NoSessionToTheControllerAsksWithoutSilentRepeats) {
+    project::Header().controlByTcpIp = 1;
+    project::Header().busControllerPresent = 1;
+    std::strcpy(project::Header().controllerIp, "10.0.0.5");
+    ScriptedMessageBoxes boxes;
+    boxes.Expect("No connection to (10.0.0.5)!\n\nRetry?", platform::IDNO, "Interface Error!");
+    EXPECT_EQ(bus::SendTelegram(0x42, 0, 0, nullptr, 242), bus::kResultNoConnection);
+    boxes.Verify();
+}
+
+TEST_F(SendTelegramTest, HeldQAbandonsTheAnswerWait) {
+    PtyDevice device([](const Bytes&) { return Bytes{}; });
+    UseDevice(device);
+    project::quietMode = 1;
+    platform::SetWaitScale(1.0); // the real 500 ms would be noticed
+    platform::SetKeyHeld(platform::HeldKey::Q, true);
+    platform::SetKeyHeld(platform::HeldKey::A, true); // and A cuts the pauses
+    QElapsedTimer t;
+    t.start();
+    EXPECT_EQ(bus::SendTelegram(0x42, 0, 0, nullptr, kAddress), bus::kResultNoReply);
+    EXPECT_LT(t.elapsed(), 400);
+}
+
+TEST_F(SendTelegramTest, SingleStepAsksBeforeAndAfter) {
+    PtyDevice device(VersionAnswer);
+    UseDevice(device);
+    project::singleStep = 1;
+    {
+        ScriptedMessageBoxes boxes;
+        boxes.Expect("--> 55-AA-03-05-42-B6", platform::IDNO, "Funktion ausführen?");
+        EXPECT_EQ(bus::SendTelegram(0x42, 0, 0, nullptr, kAddress), 0);
+        boxes.Verify();
+        EXPECT_EQ(device.RequestCount(), 0);
+    }
+    {
+        ScriptedMessageBoxes boxes;
+        boxes.Expect("--> 55-AA-03-05-42-B6", platform::IDCANCEL, "Funktion ausführen?");
+        EXPECT_EQ(bus::SendTelegram(0x42, 0, 0, nullptr, kAddress), bus::kResultCancelled);
+    }
+    {
+        ScriptedMessageBoxes boxes;
+        const QString both = "--> 55-AA-03-05-42-B6\n\n<-- AA-55-06-05-42-00-21-40-52";
+        boxes.Expect("--> 55-AA-03-05-42-B6", platform::IDYES, "Funktion ausführen?");
+        boxes.Expect(both, platform::IDYES, "Funktion wiederholen?");
+        boxes.Expect(both, platform::IDNO, "Funktion wiederholen?");
+        EXPECT_EQ(bus::SendTelegram(0x42, 0, 0, nullptr, kAddress), 0);
+        boxes.Verify();
+        EXPECT_EQ(device.RequestCount(), 2);
+    }
+}
+
+TEST_F(SendTelegramTest, TraceKeepsTenPairsAndMasksTheIdentificationCode) {
+    PtyDevice device(
+        [](const Bytes& r) { return r[4] == 0xE0 ? Answer(242, 0xE0, 0, {}) : VersionAnswer(r); });
+    UseDevice(device);
+    project::traceEnabled = 1;
+    for (int i = 0; i < 11; ++i)
+        ASSERT_EQ(bus::SendTelegram(0x42, 0, 0, nullptr, kAddress), 0);
+    uint8_t code[8] = {'9', '8', '7', '6', '5', '4', '3', '2'};
+    ASSERT_EQ(bus::SendTelegram(0x92, 0, 0, code, 242), 0);
+
+    const auto& trace = bus::BusTrace::Instance();
+    ASSERT_EQ(trace.Requests().size(), 10);
+    ASSERT_EQ(trace.Answers().size(), 10);
+    EXPECT_EQ(trace.Requests().first(), "-> 55-AA-03-05-42-B6");
+    EXPECT_EQ(trace.Answers().first(), "<- AA-55-06-05-42-00-21-40-52");
+    EXPECT_EQ(trace.Requests().last(), "-> 55-AA-0C-F2-E0-22-**-**-**-**-**-**-**-**-**");
+
+    QFile file(programDir_.path() + "/debug.txt");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    EXPECT_TRUE(text.startsWith("-> 55-AA-03-05-42-B6\r\n<- AA-55-06-05-42-00-21-40-52\r\n\r\n"));
+    EXPECT_FALSE(text.contains("39-38-37"));
+    EXPECT_FALSE(text.contains("-39-"));
+}
+
+TEST_F(SendTelegramTest, DebugFileStartsAfreshOnlyAbove60000Bytes) {
+    PtyDevice device(VersionAnswer);
+    UseDevice(device);
+    project::traceEnabled = 1;
+    QFile file(programDir_.path() + "/debug.txt");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(60000, 'x'));
+    file.close();
+    ASSERT_EQ(bus::SendTelegram(0x42, 0, 0, nullptr, kAddress), 0);
+    EXPECT_GT(QFileInfo(file).size(), 60000);
+    ASSERT_EQ(bus::SendTelegram(0x42, 0, 0, nullptr, kAddress), 0);
+    EXPECT_LT(QFileInfo(file).size(), 100);
+}
+
+TEST_F(SendTelegramTest, PortIsReopenedAfterAFailureAndTakesANewBaudRate) {
+    PtyDevice device(SilentFor(3, VersionAnswer));
+    UseDevice(device);
+    project::quietMode = 1;
+    EXPECT_EQ(bus::SendTelegram(0x42, 0, 0, nullptr, kAddress), bus::kResultNoReply);
+    EXPECT_FALSE(bus::SerialPortOpen());
+    project::serialBaudRate = 115200;
+    project::serialIdleTicks = 7;
+    EXPECT_EQ(bus::SendTelegram(0x42, 0, 0, nullptr, kAddress), 0);
+    EXPECT_TRUE(bus::SerialPortOpen());
+    EXPECT_EQ(project::serialIdleTicks, 0);
+
+    for (int tick = 0; tick < 10; ++tick)
+        bus::SerialIdleTick();
+    EXPECT_TRUE(bus::SerialPortOpen());
+    bus::SerialIdleTick();
+    EXPECT_FALSE(bus::SerialPortOpen());
+    EXPECT_EQ(project::serialBaudRate, 19200);
+}
+
+} // namespace

@@ -1,0 +1,181 @@
+// The device link against the simulated head-end over a real pseudo-terminal.
+#include "tests/link/link_fixture.h"
+
+#include "link/modem.h"
+#include "link/send_telegram.h"
+#include "link/transport.h"
+#include "link/unit_ident.h"
+#include "tests/support/message_boxes.h"
+#include "tools/headend-sim/pty_simulator.h"
+
+#include <QFile>
+#include <cstring>
+
+using project::Card;
+using project::Header;
+using project::Unit;
+using testing_support::ScriptedMessageBoxes;
+
+namespace {
+
+const char* const kHeadEnd = R"(
+unit 1 model=0x6005 firmware=21,0x40 description="Roof east"
+  card 1 type=0x81 hw=1 sw=24 option=a
+  card 2 type=0x20 hw=2 sw=20
+  input 0 name="Astra 19.2E" band=h lnb=09750
+unit 2 model=0x6001 firmware=4,0x12
+unit 3 model=0x6004
+unit 4 model=0x6006
+unit 5 model=0x6008
+controller type=0x1004 code=12345678
+)";
+
+class SimulatorTest : public link_test::LinkTest {
+protected:
+    void Start(const QString& description) {
+        ASSERT_TRUE(sim_.Start(description)) << sim_.Error().toStdString();
+        QFile::link(sim_.SlavePath(), programDir_.path() + "/COM1");
+        for (int u = 0; u < 5; ++u)
+            Header().busAddress[u] = uint8_t(u + 1);
+    }
+    headend_sim::PtySimulator sim_;
+};
+
+TEST_F(SimulatorTest, IdentifiesEachUnitModel) {
+    Start(kHeadEnd);
+    const uint8_t types[] = {project::kUnitTypeQ8, project::kUnitTypeQ5, project::kUnitTypeW16,
+                             project::kUnitTypeQ2Twin, project::kUnitTypeP1};
+    for (int u = 0; u < 5; ++u) {
+        SCOPED_TRACE(u);
+        project::currentUnit = u;
+        Unit(u).unitType = project::kUnitTypeQ8;
+        EXPECT_EQ(bus::IdentifyBaseUnit(), 1);
+        EXPECT_EQ(Unit(u).unitType, types[u]);
+    }
+    EXPECT_EQ(project::g_project.unitIdent[0].firmwareVersion[0], 21);
+    EXPECT_EQ(project::g_project.unitIdent[0].firmwareVersion[1], 0x40);
+    EXPECT_EQ(project::q5FirmwareAtLeast4, 1);
+}
+
+TEST_F(SimulatorTest, IdentifiesAndReadsCards) {
+    Start(kHeadEnd);
+    uint8_t ident[5] = {};
+    ASSERT_EQ(bus::SendTelegram(0xE6, 0, 0, ident, 1), 0);
+    EXPECT_EQ(ident[0], 0x81);
+    EXPECT_EQ(ident[2], 24);
+    EXPECT_EQ(ident[3], 'a');
+    EXPECT_EQ(bus::SendTelegram(0xE6, 0, 5, ident, 1), bus::kResultNoCard);
+
+    ASSERT_EQ(bus::SendTelegram(0x00, 0, 1, nullptr, 1), 0);
+    EXPECT_EQ(Card(0, 1).cardType, 0x20);
+    Card(0, 6).cardType = 0x33;
+    EXPECT_EQ(bus::SendTelegram(0x00, 0, 6, nullptr, 1), bus::kResultNoCard);
+    EXPECT_EQ(Card(0, 6).cardType, 0x33);
+}
+
+TEST_F(SimulatorTest, ProgrammedCardReadsBackTheSameParameters) {
+    Start(kHeadEnd);
+    uint8_t* r = Card(0, 1).bytes();
+    r[26] = 0x20;
+    for (int k = 27; k <= 39; ++k)
+        r[k] = uint8_t(k);
+    r[29] = 0x03;
+    Unit(0).lnbPower = 'A';
+    ASSERT_EQ(bus::SendTelegram(0x03, 0, 1, nullptr, 1), 0);
+    EXPECT_EQ(project::deviceParametersChanged, 1);
+    uint8_t image[150] = {};
+    ASSERT_EQ(bus::SendTelegram(0xA0, 0, 1, image, 1), 0);
+    EXPECT_EQ(0, std::memcmp(image, r + 26, 14));
+}
+
+TEST_F(SimulatorTest, InputEntriesAndDescriptionComeFromTheUnit) {
+    Start(kHeadEnd);
+    Unit(0).unitType = project::kUnitTypeQ8;
+    ASSERT_EQ(bus::TransferRemoteSupply(0x50, 0, true), 1);
+    EXPECT_STREQ(Unit(0).satInputs[0].satelliteName, "Astra 19.2E");
+    EXPECT_EQ(Unit(0).satInputs[0].polarisation, 'h');
+    EXPECT_STREQ(Unit(0).unitDescription, "Roof east");
+}
+
+TEST_F(SimulatorTest, FaultSwitchesGiveTheirResults) {
+    Start(kHeadEnd);
+    Card(0, 0).cardType = 0x81; // a card that is asked again while busy
+    const struct {
+        const char* name;
+        std::function<void(headend_sim::Faults&)> fault;
+        int result;
+        const char* box;
+        const char* title;
+    } cases[] = {
+        {"silent", [](auto& f) { f.silent = true; }, 241, "Device with bus address 1 does not reply!",
+         "Interface Error!"},
+        {"echo only", [](auto& f) { f.echoOnly = true; }, 241, "Device with bus address 1 does not reply!",
+         "Interface Error!"},
+        {"fragments", [](auto& f) { f.fragments = true; }, 244, "The received data are fragmentary!",
+         "Interface Error!"},
+        {"bad checksum", [](auto& f) { f.badChecksum = true; }, 1, "Checksum Error!\n\nRetry?",
+         "Communication Error!"},
+        {"always busy", [](auto& f) { f.busyCount = -1; }, 2, "Error during data communication!",
+         "Communication error! (0x02)"},
+        {"refusal", [](auto& f) { f.refusal = 0xE0; }, 0xE0, nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim_.Edit([&](headend_sim::Simulator& s) {
+            s.bus().At(1)->faults = {};
+            c.fault(s.bus().At(1)->faults);
+        });
+        ScriptedMessageBoxes boxes;
+        if (c.box) boxes.Expect(c.box, platform::IDNO, c.title);
+        uint8_t q[5] = {};
+        EXPECT_EQ(bus::SendTelegram(0xE6, 0, 0, q, 1), c.result);
+        boxes.Verify();
+    }
+    sim_.Edit([](headend_sim::Simulator& s) {
+        s.bus().At(1)->faults = {};
+        s.bus().At(1)->faults.busyCount = 2;
+    });
+    uint8_t q[5] = {};
+    EXPECT_EQ(bus::SendTelegram(0xE6, 0, 0, q, 1), 0); // two busy answers are waited out
+}
+
+TEST_F(SimulatorTest, WrongIdentificationCodeIsRefusedByTheController) {
+    Start(kHeadEnd);
+    uint8_t code[8] = {'8', '7', '6', '5', '4', '3', '2', '1'};
+    EXPECT_EQ(bus::SendTelegram(0x92, 0, 0, code, bus::kBusControllerAddress), 224);
+    std::memcpy(code, "12345678", 8);
+    EXPECT_EQ(bus::SendTelegram(0x92, 0, 0, code, bus::kBusControllerAddress), 0);
+}
+
+TEST_F(SimulatorTest, DialTalkAndHangUpThroughTheModem) {
+    Start(QString::fromLatin1(kHeadEnd) + "modem number=0123456 guard=20\n");
+    QFile::link(sim_.SlavePath(), programDir_.path() + "/COM2");
+    std::strcpy(project::modemPortName, "COM2");
+
+    QByteArray number = "0123456";
+    ASSERT_EQ(bus::SendModemCommand(nullptr, bus::kModemDial, number), 0);
+    EXPECT_TRUE(number.startsWith("CONNECT")) << number.constData();
+
+    project::modemOnline = 1;
+    uint8_t version[2] = {};
+    EXPECT_EQ(bus::SendTelegram(0x42, 0, 0, version, 1), 0);
+    EXPECT_EQ(version[0], 21);
+
+    bus::WaitInterruptible(1000); // the modem's guard time before "+++"
+    ScriptedMessageBoxes boxes;
+    boxes.Expect("The Online connection was terminated successful!", platform::IDOK, "Information!");
+    EXPECT_EQ(bus::TerminateModemConnection(nullptr), 1);
+    boxes.Verify();
+    project::modemOnline = 0;
+}
+
+TEST_F(SimulatorTest, WrongNumberDoesNotConnect) {
+    Start(QString::fromLatin1(kHeadEnd) + "modem number=0123456\n");
+    QFile::link(sim_.SlavePath(), programDir_.path() + "/COM2");
+    std::strcpy(project::modemPortName, "COM2");
+    QByteArray number = "999";
+    EXPECT_EQ(bus::SendModemCommand(nullptr, bus::kModemDial, number), 0);
+    EXPECT_FALSE(number.startsWith("CONNECT")) << number.constData();
+}
+
+} // namespace

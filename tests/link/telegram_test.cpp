@@ -1,0 +1,287 @@
+// Requests worked out by hand from the telegram tables, byte for byte.
+#include "tests/link/link_fixture.h"
+
+#include "link/telegram.h"
+#include "tests/support/message_boxes.h"
+
+#include <cstring>
+
+using link_test::Bytes;
+using project::Card;
+using project::g_project;
+using project::Header;
+using project::Unit;
+
+namespace {
+
+struct RequestCase {
+    const char* name;
+    std::function<void()> setup;
+    uint8_t command;
+    int unit;
+    int slot;
+    Bytes data;
+    uint8_t address;
+    Bytes expected;
+};
+
+Bytes Build(uint8_t command, int unit, int slot, Bytes data, uint8_t address) {
+    data.resize(200);
+    bus::Telegram t;
+    EXPECT_TRUE(bus::BuildRequest(t, command, unit, slot, data.data(), address));
+    return Bytes(t.bytes, t.bytes + t.Length());
+}
+
+void NoSetup() {}
+
+void ProgramCard80() {
+    uint8_t* r = Card(0, 0).bytes();
+    r[26] = 0x80;
+    for (int k = 27; k <= 45; ++k)
+        r[k] = uint8_t(k - 26);
+    for (int k = 833; k <= 851; ++k)
+        r[k] = uint8_t(0x40 + k - 833);
+    Unit(0).lnbPower = 'A';
+}
+
+class TelegramTest : public ::testing::Test {
+protected:
+    void SetUp() override { project::ResetProject(); }
+};
+
+TEST_F(TelegramTest, RequestsMatchTheTablesByteForByte) {
+    const RequestCase cases[] = {
+        {"telegram without data is six bytes",
+         NoSetup,
+         0x42,
+         0,
+         0,
+         {},
+         1,
+         {0x55, 0xAA, 0x03, 0x01, 0x42, 0xBA}},
+        {"read card carries slot+1",
+         NoSetup,
+         0x00,
+         0,
+         2,
+         {},
+         5,
+         {0x55, 0xAA, 0x05, 0x05, 0x00, 0xF6, 0x03, 0xFD}},
+        {"0x9C goes out as 0xEA with DCHK only",
+         NoSetup,
+         0x9C,
+         0,
+         0,
+         {},
+         242,
+         {0x55, 0xAA, 0x04, 0xF2, 0xEA, 0x20, 0x00}},
+        {"0xA2 goes out as 0xF2 with DCHK only",
+         NoSetup,
+         0xA2,
+         0,
+         0,
+         {},
+         242,
+         {0x55, 0xAA, 0x04, 0xF2, 0xF2, 0x18, 0x00}},
+        {"identification code as 0xE0",
+         NoSetup,
+         0x92,
+         0,
+         0,
+         {'1', '2', '3', '4', '5', '6', '7', '8'},
+         242,
+         {0x55, 0xAA, 0x0C, 0xF2, 0xE0, 0x22, '1', '2', '3', '4', '5', '6', '7', '8', 0x5C}},
+        {"DiSEqC write is filled to LEN 19",
+         NoSetup,
+         0x94,
+         0,
+         1,
+         {1, 2, 3, 4, 5, 6, 7},
+         3,
+         {0x55, 0xAA, 0x13, 0x03, 0x03, 0xE7, 0x02, 0x30, 1, 2, 3, 4, 5, 6, 7, 0, 0, 0, 0, 0, 0, 0xB2}},
+        {"splitter write",
+         NoSetup,
+         0xB0,
+         0,
+         0,
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14},
+         0x1F,
+         {0x55, 0xAA, 0x12, 0x1F, 0x03, 0xCC, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 0x97}},
+        {"sub-command frame",
+         NoSetup,
+         0xE7,
+         0,
+         0,
+         {2, 0x21, 0x05},
+         4,
+         {0x55, 0xAA, 0x08, 0x04, 0xE7, 0x0D, 0x01, 0x02, 0x21, 0x05, 0xD7}},
+        {"TLV frame",
+         NoSetup,
+         0x05,
+         0,
+         1,
+         {3, 0x0A, 0x0B, 0x0C},
+         2,
+         {0x55, 0xAA, 0x08, 0x02, 0x05, 0xF1, 0x02, 0x0A, 0x0B, 0x0C, 0xDD}},
+        {"call number takes digits, '+' and NUL up to 20",
+         NoSetup,
+         0x9D,
+         0,
+         0,
+         {'1', '2', '+', '3'},
+         242,
+         {0x55, 0xAA, 0x18, 0xF2, 0xEB, 0x0B, '1', '2', '+', '3', 0, 0, 0,   0,
+          0,    0,    0,    0,    0,    0,    0,   0,   0,   0,   0, 0, 0x3F}},
+        {"call number stops at a foreign character",
+         NoSetup,
+         0x9D,
+         0,
+         0,
+         {'1', '2', 'x', '3'},
+         242,
+         {0x55, 0xAA, 0x06, 0xF2, 0xEB, 0x1D, '1', '2', 0x9D}},
+        {"program card, type below 0x60, supply off clears bit 3",
+         [] {
+             uint8_t* r = Card(0, 0).bytes();
+             r[26] = 0x20;
+             for (int i = 1; i <= 13; ++i)
+                 r[26 + i] = uint8_t(i);
+             r[29] = 0x0B;
+             Unit(0).lnbPower = 'A';
+         },
+         0x03,
+         0,
+         0,
+         {},
+         1,
+         {0x55, 0xAA, 0x13, 0x01, 0x03, 0xE9, 0x01, 0x20, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 0x84}},
+        {"program card, type 0x80", ProgramCard80, 0x03, 0, 0, {}, 1, {0x55, 0xAA, 0x20, 0x01, 0x03, 0xDC,
+                                                                       0x01, 0x80, 0x01, 0x02, 0x03, 0x0E,
+                                                                       0x0F, 0x10, 0x12, 0x08, 0x09, 0x0A,
+                                                                       0x0B, 0x0C, 0x00, 0x40, 0x41, 0x42,
+                                                                       0x49, 0x4A, 0x4B, 0x4D, 0x47, 0x48,
+                                                                       0x4F, 0x50, 0x51, 0x52, 0x49}},
+        {"satellite input of the base unit",
+         [] {
+             auto& e = Unit(0).satInputs[3];
+             std::strcpy(e.satelliteName, "ASTRA 19.2E");
+             e.polarisation = 'H';
+             std::strcpy(e.lnbFrequency, "10600");
+         },
+         0x51,
+         0,
+         3,
+         {1},
+         1,
+         {0x55, 0xAA, 0x1A, 0x01, 0x51, 0x94, 3, 'A', 'S', 'T', 'R', 'A', ' ', '1', '9',
+          '.',  '2',  'E',  0,    0,    0,    0, 'H', '1', '0', '6', '0', '0', 0x14}},
+        {"bus addresses, 0xFF for external and unused units",
+         [] {
+             Header().unitCount = 2;
+             Header().busAddress[0] = 1;
+             Unit(1).unitType = project::kUnitTypeExternal;
+         },
+         0xE1,
+         0,
+         0,
+         {},
+         242,
+         {0x55, 0xAA, 0x18, 0xF2, 0xE1, 0x15, 1,    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+          0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x12}},
+        {"card types of a single-slot unit",
+         [] {
+             Unit(0).unitType = project::kUnitTypeP1;
+             Card(0, 0).cardType = 0x20;
+             Card(0, 1).cardType = 0x30;
+         },
+         0xDC,
+         0,
+         0,
+         {},
+         242,
+         {0x55, 0xAA, 0x0D, 0xF2, 0xDC, 0x25, 0, 0x20, 0, 0, 0, 0, 0, 0, 0, 0xE0}},
+        {"time pattern, 16-bit values high byte first",
+         [] {
+             uint8_t* p = g_project.busController.bytes() + 118 + 24;
+             p[0] = 1;
+             p[1] = 2;
+             p[2] = 0x34;
+             p[3] = 0x12;
+         },
+         0x99,
+         0,
+         1,
+         {},
+         242,
+         {0x55, 0xAA, 0x1D, 0xF2, 0xE7, 0x0A, 1, 1, 2, 0x12, 0x34, 0, 0, 0, 0, 0,
+          0,    0,    0,    0,    0,    0,    0, 0, 0, 0,    0,    0, 0, 0, 0, 0xB6}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        project::ResetProject();
+        c.setup();
+        EXPECT_EQ(Build(c.command, c.unit, c.slot, c.data, c.address), c.expected);
+    }
+}
+
+TEST_F(TelegramTest, LcnRowsGoLowByteFirstWithTheHdMarkInModeOne) {
+    project::lcnTable.mode = 1;
+    project::lcnTable.rows[0] = {2, 0x0102, 0x0304, 0x0506, 0x0007};
+    Bytes expected{0x55, 0xAA, 0x55, 0xF2, 0xCF, 0xEA, 0x00, 0x02, 0x01, 0x04, 0x03, 0x06, 0x05, 0x07, 0x80};
+    expected.resize(87, 0);
+    expected.push_back(0x64);
+    EXPECT_EQ(Build(0xCF, 0, 0, {}, 242), expected);
+    project::lcnTable = {};
+}
+
+TEST_F(TelegramTest, ControllerSettingsLengthFollowsTheControllerType) {
+    g_project.busController.controllerType = 0;
+    EXPECT_EQ(Build(0x91, 0, 0, {}, 242)[2], 14);
+    g_project.busController.controllerType = 3;
+    EXPECT_EQ(Build(0x91, 0, 0, {}, 242)[2], 24);
+}
+
+TEST_F(TelegramTest, FullFiveSlotUnitWithBlockingCardSwitchesTheSupplyOff) {
+    Unit(0).unitType = project::kUnitTypeQ5;
+    Unit(0).lnbPower = 'E';
+    for (int s = 0; s < 5; ++s)
+        Card(0, s).cardType = 0x20;
+    Card(0, 4).cardType = 0xD3;
+    testing_support::ScriptedMessageBoxes boxes;
+    boxes.Expect("The LNC-Power will be deactivated because of the installed card types!", platform::IDOK,
+                 "Informations!");
+    const Bytes t = Build(0x03, 0, 0, {}, 1);
+    boxes.Verify();
+    EXPECT_EQ(Unit(0).lnbPower, 'A');
+    EXPECT_EQ(Card(0, 0).bytes()[29] & 0x08, 0);
+    EXPECT_EQ(t[9] & 0x08, 0);
+}
+
+TEST_F(TelegramTest, OldLevelCardGetsTheLevelAsCodeAndReadsItBack) {
+    Card(0, 0).cardType = 0x68;
+    Card(0, 0).bytes()[35] = 19;
+    g_project.unitIdent[0].cards[0].cardVersion = 23;
+    const Bytes t = Build(0x03, 0, 0, {}, 1);
+    EXPECT_EQ(t[6 + 10], 3); // 18-20 -> 3
+    EXPECT_EQ(Card(0, 0).bytes()[35], 19);
+
+    bus::AnswerTelegram a{};
+    const Bytes answer = link_test::Answer(1, 0, 0, {1, 0x68, 0, 0, 0, 0, 0, 0, 0, 0, 2});
+    std::memcpy(a.bytes, answer.data(), answer.size());
+    a.received = int(answer.size());
+    EXPECT_EQ(bus::StoreAnswer(0x00, 0, 0, nullptr, a), 0);
+    EXPECT_EQ(Card(0, 0).bytes()[35], 17); // code 2 -> 17
+}
+
+TEST_F(TelegramTest, OversizedCallerBlocksMakeNoTelegram) {
+    bus::Telegram t;
+    uint8_t q[256] = {};
+    q[0] = 193; // LEN 198 would not fit the 200-byte buffer
+    EXPECT_FALSE(bus::BuildRequest(t, 0x05, 0, 0, q, 1));
+    q[0] = 151; // a sub-command frame holds 152 bytes
+    EXPECT_FALSE(bus::BuildRequest(t, 0xE7, 0, 0, q, 1));
+    EXPECT_FALSE(bus::BuildRequest(t, 0x00, 0, 8, q, 1));
+    EXPECT_FALSE(bus::BuildRequest(t, 0xCF, 0, 100, q, 242));
+}
+
+} // namespace
