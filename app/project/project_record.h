@@ -218,7 +218,7 @@ struct UnitIdentSlot {
 struct UnitIdentRecord {
     uint8_t firmwareVersion[2];
     uint8_t reserved[4];
-    UnitIdentSlot slots[kSlotsPerUnit];
+    UnitIdentSlot slotIdent[kSlotsPerUnit]; // not "slots": that is a Qt keyword macro
 };
 static_assert(sizeof(UnitIdentRecord) == 46);
 static_assert(sizeof(UnitIdentRecord) * kMaxUnits == 920);

@@ -45,6 +45,7 @@ int openOverviewAtStart = 0;
 int allCardTypes = 0;
 int singleStep = 0;
 int markerFilePresent = 0;
+uint8_t cardSetupOptions = 0;
 
 int remoteStartPending = 0;
 char controllerIp[16] = {};
@@ -68,6 +69,8 @@ int rfLevelInfoEnabled = 0;
 int frequencyCheckPending = 0;
 int cardRereadPending = 0;
 int sheetRebuildPending = 0;
+int deviceParamsPromptPending = 0;
+int deviceParamsPromptTicks = 0;
 
 std::array<int, 21> displayFlags{};
 QString exportPath;

@@ -55,6 +55,8 @@ extern int openOverviewAtStart;
 extern int allCardTypes;
 extern int singleStep;
 extern int markerFilePresent;
+// Card-setup option bits from Karten.cfg (card_settings.h names them).
+extern uint8_t cardSetupOptions;
 
 // Remote start and controller login
 extern int remoteStartPending;
@@ -81,6 +83,10 @@ extern int rfLevelInfoEnabled;
 extern int frequencyCheckPending;
 extern int cardRereadPending;
 extern int sheetRebuildPending;
+// A loaded project lacks the full device parameters of some card; the frame
+// timer offers to read all units.
+extern int deviceParamsPromptPending;
+extern int deviceParamsPromptTicks;
 
 // The frame's unit-display check marks; entry n belongs to base unit n.
 extern std::array<int, 21> displayFlags;
