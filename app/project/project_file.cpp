@@ -395,14 +395,6 @@ ParseResult ParseProject(const QByteArray& image, ScratchProject& p) {
     ProjectHeader& h = p.header;
     const uint8_t version = h.formatVersion;
     if (version < 64 && version != 53) return Refuse(kOldVersionText);
-    if (h.unitCount < 0 || h.unitCount > kMaxUnits)
-        return RefuseDamaged(QStringLiteral("The number of base units (%1) is outside 0 to %2.")
-                                 .arg(h.unitCount)
-                                 .arg(kMaxUnits));
-    if (h.splitterCount > kMaxSplitters)
-        return RefuseDamaged(QStringLiteral("The number of SAT IF splitters (%1) is outside 0 to %2.")
-                                 .arg(h.splitterCount)
-                                 .arg(kMaxSplitters));
 
     uint8_t* hb = reinterpret_cast<uint8_t*>(&h);
     if (version == 53) {
@@ -418,6 +410,14 @@ ParseResult ParseProject(const QByteArray& image, ScratchProject& p) {
         std::memset(h.controllerPasswordSaved, 0, sizeof h.controllerPasswordSaved);
     }
     if (h.savePassword > 1) h.savePassword = 0;
+    if (h.unitCount < 0 || h.unitCount > kMaxUnits)
+        return RefuseDamaged(QStringLiteral("The number of base units (%1) is outside 0 to %2.")
+                                 .arg(h.unitCount)
+                                 .arg(kMaxUnits));
+    if (h.splitterCount > kMaxSplitters)
+        return RefuseDamaged(QStringLiteral("The number of SAT IF splitters (%1) is outside 0 to %2.")
+                                 .arg(h.splitterCount)
+                                 .arg(kMaxSplitters));
 
     reader.Rewind();
     const qsizetype unitHead = version >= 85 ? qsizetype(kUnitSavedHead) : version >= 64 ? 456 : 520;
