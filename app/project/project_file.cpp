@@ -481,9 +481,33 @@ int SlotsOfUnitType(uint8_t type) {
     }
 }
 
+// Clears the 160 extended records. The pages of those the load fills are
+// zeroed in place rather than handed back, so that filling them does not
+// fault them in again (a reload would otherwise pay for it on every card).
+void ClearExtendedRecords(const ScratchProject& p) {
+    bool filled[kCardPositions] = {};
+    for (const CardSections& card : p.extended)
+        filled[card.unit * kSlotsPerUnit + card.slot] = true;
+    int position = 0;
+    while (position < kCardPositions) {
+        if (filled[position]) {
+            ExtendedCardRecord& record = g_project.extended[position];
+            std::memset(record.header, 0, sizeof record.header);
+            ClearMemory(record.tables, sizeof record.tables);
+            std::memset(record.camInfo, 0, sizeof record.camInfo + sizeof record.tail);
+            ++position;
+            continue;
+        }
+        const int first = position;
+        while (position < kCardPositions && !filled[position])
+            ++position;
+        ClearMemory(&g_project.extended[first], std::size_t(position - first) * sizeof(ExtendedCardRecord));
+    }
+}
+
 void TakeOver(ScratchProject& p) {
     // What a load clears before it fills.
-    ClearMemory(g_project.extended, sizeof g_project.extended);
+    ClearExtendedRecords(p);
     ExtendedSections().ProjectCleared();
     std::memset(g_project.unitStatus, 0, sizeof g_project.unitStatus);
     std::memset(g_project.outputStreams, 0, sizeof g_project.outputStreams);
@@ -718,24 +742,23 @@ int LoadProjectImage(const QByteArray& image, const QString& path) {
 
 int LoadProjectFile(const QString& path) {
     QFile file(path);
-    QByteArray image;
-    bool opened = file.open(QIODevice::ReadOnly);
-    if (opened && file.size() > kMaxProjectFileSize) {
-        RefuseDamaged(QStringLiteral("The file is larger than any project file."));
-        return 0;
+    if (file.open(QIODevice::ReadOnly)) {
+        const qint64 size = file.size();
+        if (size > kMaxProjectFileSize) {
+            RefuseDamaged(QStringLiteral("The file is larger than any project file."));
+            return 0;
+        }
+        // Read in place where the file can be mapped; the image lives as long as the file is open.
+        if (uchar* mapped = size > 0 ? file.map(0, size) : nullptr)
+            return LoadProjectImage(
+                QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), qsizetype(size)), path);
+        QByteArray image(qsizetype(size), Qt::Uninitialized);
+        if (file.read(image.data(), size) == size) return LoadProjectImage(image, path);
     }
-    if (opened) {
-        image = file.readAll();
-        opened = file.error() == QFileDevice::NoError;
-    }
-    if (!opened) {
-        platform::MessageBox(QStringLiteral("Cannot open project file!"),
-                             QString::fromLatin1(kFileErrorTitle),
-                             platform::MB_OK | platform::MB_ICONWARNING);
-        if (FileHooks().updateInterfacePane) FileHooks().updateInterfacePane();
-        return 0;
-    }
-    return LoadProjectImage(image, path);
+    platform::MessageBox(QStringLiteral("Cannot open project file!"), QString::fromLatin1(kFileErrorTitle),
+                         platform::MB_OK | platform::MB_ICONWARNING);
+    if (FileHooks().updateInterfacePane) FileHooks().updateInterfacePane();
+    return 0;
 }
 
 int LoadProjectFile() {
