@@ -67,13 +67,14 @@ bool SaveProjectAs(const QString& path) {
         oldSidecar = LcnSidecarPath(projectPath);
 
     const QString previousPath = projectPath;
+    const int previousUntitled = untitled;
     projectPath = BoundedPath(path);
+    untitled = 0; // the title after the save names the file
     if (!SaveToCurrentPath()) {
         projectPath = previousPath;
+        untitled = previousUntitled;
         return false;
     }
-    untitled = 0;
-    if (FileHooks().projectSaved) FileHooks().projectSaved(); // the title now names the file
     if (!oldSidecar.isEmpty()) CopySidecar(oldSidecar, LcnSidecarPath(projectPath));
     return true;
 }

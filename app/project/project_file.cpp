@@ -160,13 +160,17 @@ struct VersionText {
     char suffix[5] = {};
 };
 
+// `format` takes major, minor and a suffix of at most 4 characters; the suffix
+// counts only `withSuffix`.
 bool ParseVersion(const QByteArray& text, const char* format, bool withSuffix, VersionText& version) {
     const QByteArray line = text.left(200); // terminated copy for sscanf
     char suffix[5] = {};
-    const int fields = withSuffix
-                           ? std::sscanf(line.constData(), format, &version.major, &version.minor, suffix)
-                           : std::sscanf(line.constData(), format, &version.major, &version.minor);
+    int major = 0;
+    int minor = 0;
+    const int fields = std::sscanf(line.constData(), format, &major, &minor, suffix);
     if (fields < 2) return false;
+    version.major = major;
+    version.minor = minor;
     if (withSuffix && fields == 3) std::memcpy(version.suffix, suffix, sizeof suffix);
     return true;
 }
@@ -357,8 +361,8 @@ bool AcceptFileVersion(SectionReader& reader) {
     const QByteArray line = reader.ReadLine(99);
     VersionText file;
     if (!ParseVersion(line, "Version: %d.%d%4s", line.size() >= 16, file)) return true;
-    const int fileNumber = file.major * 100 + file.minor;
-    const int programNumber = program.major * 100 + program.minor;
+    const int64_t fileNumber = int64_t(file.major) * 100 + file.minor;
+    const int64_t programNumber = int64_t(program.major) * 100 + program.minor;
     const bool newer = fileNumber > programNumber ||
                        (fileNumber == programNumber && uint8_t(file.suffix[0]) > uint8_t(program.suffix[0]));
     if (!newer) return true;

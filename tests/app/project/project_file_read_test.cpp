@@ -417,8 +417,8 @@ TEST_F(ProjectFileTest, NewerProgramVersionAsksFirst) {
         const char* version;
         const char* shown; // nullptr: no question
     } cases[] = {
-        {"7.11", "7.11"},  {"7.10b", "7.10b"}, {"8.0", "8.00"},
-        {"7.10", nullptr}, {"7.9", nullptr},   {"6.99x", nullptr},
+        {"7.11", "7.11"}, {"7.10b", "7.10b"}, {"8.0", "8.00"},   {"7.10", nullptr},
+        {"7.9", nullptr}, {"6.99x", nullptr}, {"7.1x", nullptr}, {"7.10bb", "7.10bb"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.version);

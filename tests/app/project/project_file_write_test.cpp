@@ -178,6 +178,15 @@ TEST_F(ProjectFileTest, ExtendedSectionsRoundTripUnchanged) {
     const QByteArray changed = SaveTo("changed.w16");
     EXPECT_FALSE(changed.contains("ABCDE"));
     EXPECT_TRUE(changed.contains("<write><input"));
+
+    // File New forgets what was kept.
+    ResetProject();
+    Header().unitCount = 1;
+    Card(0, 0).cardType = 0xFA;
+    Card(0, 1).cardType = 0xCA;
+    const QByteArray fresh = SaveTo("fresh.w16");
+    EXPECT_FALSE(fresh.contains("ABCDE"));
+    EXPECT_FALSE(fresh.contains("<write><input"));
 }
 
 // A codec that records what it was given and builds what it is told.
@@ -362,7 +371,7 @@ TEST_F(ProjectFileTest, SaveAsCopiesTheLcnSidecarAndNamesTheProject) {
     EXPECT_EQ(projectPath, PathOf("neu.w16"));
     EXPECT_EQ(untitled, 0);
     EXPECT_EQ(ReadAll(PathOf("neu.lcn")), QByteArray("[LCN-Tab]\n"));
-    EXPECT_EQ(titles.last(), QStringLiteral("Trimvo Software - [ %1 ]").arg(PathOf("neu.w16")));
+    EXPECT_EQ(titles, QStringList{QStringLiteral("Trimvo Software - [ %1 ]").arg(PathOf("neu.w16"))});
 }
 
 TEST_F(ProjectFileTest, SaveAsWithoutLcnOptionCopiesNothing) {
