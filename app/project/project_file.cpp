@@ -106,7 +106,8 @@ public:
     QByteArray ReadBytes(qsizetype n) {
         const qsizetype available = std::max<qsizetype>(0, data_.size() - pos_);
         const qsizetype count = std::min(n, available);
-        QByteArray bytes = count > 0 ? data_.mid(pos_, count) : QByteArray();
+        // A copy: the image may be a mapping that ends with the load.
+        QByteArray bytes = count > 0 ? QByteArray(data_.constData() + pos_, count) : QByteArray();
         pos_ += count;
         return bytes;
     }
