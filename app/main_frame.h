@@ -102,8 +102,6 @@ public:
     int channelOverviewShown = 0;
     int modemConnectionUp = 0;
     int channelOverviewAutoOpen = 1;
-    int deviceParamsPromptPending = 0;
-    int deviceParamsPromptTicks = 0;
     QString connectionPaneText = QStringLiteral("             OFFLINE");
 
 protected:

@@ -1,4 +1,5 @@
 #include "app/project/project_record.h"
+#include "app/project/extended_sections.h"
 #include "app/project/project_state.h"
 
 #include <cstring>
@@ -57,6 +58,7 @@ void ResetProject() {
 
     // 5. Extended card records
     ClearMemory(g_project.extended, sizeof g_project.extended);
+    ExtendedSections().ProjectCleared();
 
     // 6. Selection and run-time state
     currentUnit = 0;

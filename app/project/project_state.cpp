@@ -70,6 +70,8 @@ int rfLevelInfoEnabled = 0;
 int frequencyCheckPending = 0;
 int cardRereadPending = 0;
 int sheetRebuildPending = 0;
+int deviceParamsPromptPending = 0;
+int deviceParamsPromptTicks = 0;
 
 std::array<int, 21> displayFlags{};
 QString exportPath;

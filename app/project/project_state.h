@@ -84,6 +84,10 @@ extern int rfLevelInfoEnabled;
 extern int frequencyCheckPending;
 extern int cardRereadPending;
 extern int sheetRebuildPending;
+// A loaded project lacks the full device parameters of some card; the frame
+// timer offers to read all units.
+extern int deviceParamsPromptPending;
+extern int deviceParamsPromptTicks;
 
 // The frame's unit-display check marks; entry n belongs to base unit n.
 extern std::array<int, 21> displayFlags;

@@ -1,0 +1,109 @@
+// Save and load of a full project (20 base units, every slot filled, splitters
+// and identification records) beside copying a file of the same size.
+#include "app/project/extended_sections.h"
+#include "app/project/project_file.h"
+#include "app/project/project_record.h"
+#include "app/project/project_state.h"
+#include "platform/codepage.h"
+#include "platform/messagebox.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <cstring>
+
+using namespace project;
+
+namespace {
+
+// Parameter tables and documents of realistic size for the extended cards.
+class SizedCodec : public ExtendedSectionCodec {
+public:
+    bool BuildTlvTables(int, int, QByteArray& message) override {
+        message = QByteArray("\x03\x00\x0F\xA0", 4) + QByteArray(4000, '\x21');
+        return true;
+    }
+    bool ParseTlvTables(int, int, const QByteArray& message) override { return message.size() == 4004; }
+    bool BuildXmlDocument(int, int, QByteArray& document) override {
+        document = QByteArray(8000, 'x');
+        return true;
+    }
+};
+
+void FillProject() {
+    ResetProject();
+    Header().unitCount = kMaxUnits;
+    Header().splitterCount = kMaxSplitters;
+    platform::SetFieldText(Header().customerName1, "Stadtwerke");
+    static const uint8_t kTypes[kSlotsPerUnit] = {0x57, 0xF9, 0xC6, 0x6E, 0x90, 0xCA, 0x30, 0xD0};
+    for (int u = 0; u < kMaxUnits; ++u) {
+        Header().busAddress[u] = uint8_t(u + 1);
+        for (auto& input : Unit(u).satInputs)
+            platform::SetFieldText(input.satelliteName, "Astra 19.2");
+        for (int s = 0; s < kSlotsPerUnit; ++s) {
+            CardRecord& card = Card(u, s);
+            std::memset(card.bytes() + 27, 0x5A, sizeof card - 27);
+            card.cardType = kTypes[s];
+            platform::SetFieldText(card.programNameA, "Das Erste HD");
+            Extended(u, s).header[0] = 1;
+            Extended(u, s).camInfo[0] = 1;
+            g_project.unitIdent[u].cards[s].cardType = kTypes[s];
+        }
+    }
+    for (int i = 0; i < kMaxSplitters; ++i)
+        g_project.splitters[i].busAddress = uint8_t(31 + i);
+}
+
+struct Setup {
+    Setup() {
+        platform::SetMessageBoxHandler(
+            [](const platform::MessageBoxRequest& r) { return platform::DefaultAnswer(r.flags); });
+        SetExtendedSectionCodec(&codec);
+        FillProject();
+        projectPath = dir.filePath(QStringLiteral("full.w16"));
+        SaveProjectFile();
+        size = QFile(projectPath).size();
+        QFile::copy(projectPath, dir.filePath(QStringLiteral("source.bin")));
+    }
+    SizedCodec codec;
+    QTemporaryDir dir;
+    qint64 size = 0;
+};
+
+Setup& TheSetup() {
+    static Setup setup;
+    return setup;
+}
+
+void BM_SaveProject(benchmark::State& state) {
+    Setup& s = TheSetup();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(SaveProjectFile());
+    state.SetBytesProcessed(state.iterations() * s.size);
+}
+BENCHMARK(BM_SaveProject)->Unit(benchmark::kMillisecond);
+
+void BM_LoadProject(benchmark::State& state) {
+    Setup& s = TheSetup();
+    const QString path = s.dir.filePath(QStringLiteral("full.w16"));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(LoadProjectFile(path));
+    state.SetBytesProcessed(state.iterations() * s.size);
+}
+BENCHMARK(BM_LoadProject)->Unit(benchmark::kMillisecond);
+
+void BM_CopyFileOfTheSameSize(benchmark::State& state) {
+    Setup& s = TheSetup();
+    const QString source = s.dir.filePath(QStringLiteral("source.bin"));
+    const QString target = s.dir.filePath(QStringLiteral("copy.bin"));
+    for (auto _ : state) {
+        QFile::remove(target);
+        benchmark::DoNotOptimize(QFile::copy(source, target));
+    }
+    state.SetBytesProcessed(state.iterations() * s.size);
+}
+BENCHMARK(BM_CopyFileOfTheSameSize)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
