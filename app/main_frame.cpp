@@ -8,7 +8,10 @@
 #include "app/project/card_settings.h"
 #include "app/project/channel_table.h"
 #include "app/project/command_line.h"
+#include "app/project/controller_password.h"
 #include "app/project/pc_settings.h"
+#include "app/project/project_document.h"
+#include "app/project/project_file.h"
 #include "app/project/project_record.h"
 #include "app/project/project_state.h"
 #include "platform/codepage.h"
@@ -22,6 +25,7 @@
 #include <QDate>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenuBar>
@@ -167,6 +171,18 @@ CMainFrame::CMainFrame(const Options& options, QWidget* parent) : QMainWindow(pa
     projectDialog.controllerSessionOpen = [] { return false; }; // no controller session in this version
     projectDialog.closeControllerSession = [] {};
 
+    ProjectFileHooks& fileHooks = FileHooks();
+    fileHooks.applyTvNorm = [](const QString& name) {
+        platform::SetFieldText(tvNormRunning, name);
+        LoadChannelTable(false);
+    };
+    fileHooks.updateInterfacePane = [this] { UpdateInterfacePane(); };
+    fileHooks.projectLoaded = [this] {
+        MoveLegacyControllerPassword();
+        updateTitle();
+    };
+    fileHooks.projectSaved = [this] { updateTitle(); };
+
     loadUsbLibrary(options.hidModuleName.isEmpty() ? platform::hid::DefaultModuleName() : options.hidModuleName);
 
     // Window creation.
@@ -188,6 +204,10 @@ CMainFrame::CMainFrame(const Options& options, QWidget* parent) : QMainWindow(pa
 
     if (openOverviewAtStart)
         openOverviewAtStart = 0; // the project overview arrives with its own window
+
+    // A project named on the command line; one that does not load leaves no name behind.
+    if (!projectPath.isEmpty() && !LoadProjectFile())
+        projectPath.clear();
 
     timer_ = new QTimer(this);
     timer_->setObjectName(QStringLiteral("timer103"));
@@ -269,11 +289,18 @@ void CMainFrame::createMenus() {
 
     fileMenu_ = bar->addMenu(QStringLiteral("&File"));
     fileMenu_->setObjectName(QStringLiteral("menuFile"));
-    addCommand(fileMenu_, cmd::FileNew, QStringLiteral("&New..."), false)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
-    addCommand(fileMenu_, cmd::FileOpen, QStringLiteral("&Open..."), false)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
-    addCommand(fileMenu_, cmd::FileSave, QStringLiteral("&Save"), false)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
-    addCommand(fileMenu_, cmd::FileSaveAs, QStringLiteral("Save &as..."), false)
-        ->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S));
+    QAction* fileNew = addCommand(fileMenu_, cmd::FileNew, QStringLiteral("&New..."), true);
+    fileNew->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+    connect(fileNew, &QAction::triggered, this, [this] { NewProject(true); });
+    QAction* fileOpen = addCommand(fileMenu_, cmd::FileOpen, QStringLiteral("&Open..."), true);
+    fileOpen->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    connect(fileOpen, &QAction::triggered, this, &CMainFrame::OnFileOpen);
+    QAction* fileSave = addCommand(fileMenu_, cmd::FileSave, QStringLiteral("&Save"), true);
+    fileSave->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    connect(fileSave, &QAction::triggered, this, &CMainFrame::OnFileSave);
+    QAction* fileSaveAs = addCommand(fileMenu_, cmd::FileSaveAs, QStringLiteral("Save &as..."), true);
+    fileSaveAs->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S));
+    connect(fileSaveAs, &QAction::triggered, this, &CMainFrame::OnFileSaveAs);
     fileMenu_->addSeparator();
     addCommand(fileMenu_, cmd::ArchiveProject, QStringLiteral("Archive project"), false);
     addCommand(fileMenu_, cmd::ImportArchive, QStringLiteral("Import project archive"), false);
@@ -499,18 +526,16 @@ void CMainFrame::RebuildRecentMenu() {
     if (!recentProjects[0].isEmpty())
         fileMenu_->addSeparator();
     for (int i = 0; i < kRecentProjects; ++i) {
-        QString path = recentProjects[i];
-        if (path.isEmpty())
+        if (recentProjects[i].isEmpty())
             continue;
-        if (path.size() > 60) {
-            const QString native = QDir::toNativeSeparators(path);
-            const qsizetype first = native.indexOf(QDir::separator());
-            const qsizetype last = native.lastIndexOf(QDir::separator());
-            path = native.left(first + 1) + QStringLiteral("...") + native.mid(last);
+        QAction* item = actions_.value(cmd::RecentFirst + i);
+        if (!item) {
+            item = addCommand(nullptr, cmd::RecentFirst + i, QString(), true);
+            connect(item, &QAction::triggered, this, [this, i] { OpenRecentProject(i); });
+            connect(item, &QAction::hovered, this,
+                    [this, i] { statusBar()->showMessage(QStringLiteral("Open the project: %1").arg(recentProjects[i])); });
         }
-        QAction* item = addCommand(nullptr, cmd::RecentFirst + i, QString(), false);
-        item->setText(QStringLiteral("&%1: %2").arg(i + 1).arg(path));
-        item->setStatusTip(QStringLiteral("Open the project: %1").arg(recentProjects[i]));
+        item->setText(RecentMenuText(i, recentProjects[i]));
         fileMenu_->addAction(item);
     }
     fileMenu_->addSeparator();
@@ -532,7 +557,8 @@ int CMainFrame::CloseProjectCheck() {
         if (answer == IDCANCEL)
             return 0;
         if (answer == IDYES) {
-            // Saving arrives with the project file; until then the change cannot be kept.
+            OnFileSave();
+            // The save did not happen (cancelled or failed): keep the project.
             if (projectModified)
                 return 0;
         }
@@ -633,6 +659,78 @@ void CMainFrame::WinHelp() {
         platform::SetApplicationTitle(QStringLiteral("TKV-Programming Software"));
         MessageBox(QStringLiteral("HTML-Help cannot carry out!"), QString(), platform::MB_OK | platform::MB_ICONINFORMATION);
     }
+}
+
+void CMainFrame::updateTitle() {
+    setWindowTitle(ProjectTitle(baseTitle_));
+}
+
+QString CMainFrame::chooseFile(bool save, const QString& proposal, const QString& filter) {
+    if (fileChooser_)
+        return fileChooser_(save, proposal, filter);
+    QFileDialog dialog(this, save ? QStringLiteral("Save as") : QStringLiteral("Open"));
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setNameFilter(filter);
+    dialog.setDefaultSuffix(QStringLiteral("w16"));
+    const QFileInfo info(proposal);
+    dialog.setDirectory(info.absolutePath());
+    if (!info.fileName().contains(u'*'))
+        dialog.selectFile(info.fileName());
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().first();
+}
+
+int CMainFrame::NewProject(bool withDialog) {
+    if (!CloseProjectCheck())
+        return 0;
+    setWindowTitle(baseTitle_);
+    projectModified = 0;
+    untitled = 1;
+    ResetProject();
+    if (withDialog)
+        EditProjectData(true);
+    return 1;
+}
+
+void CMainFrame::OnFileOpen() {
+    const QString proposal = OpenDialogProposal();
+    if (!CloseProjectCheck())
+        return;
+    const QString chosen = chooseFile(false, proposal, QString::fromLatin1(kOpenFilter));
+    if (chosen.isEmpty())
+        return;
+    projectDirectory = BoundedPath(QFileInfo(chosen).absolutePath());
+    SaveCardFavourites();
+    if (OpenProject(chosen))
+        RebuildRecentMenu();
+}
+
+void CMainFrame::OnFileSave() {
+    if (!SaveProject() && untitled)
+        OnFileSaveAs();
+}
+
+void CMainFrame::OnFileSaveAs() {
+    QString chosen = chooseFile(true, SaveAsDialogProposal(), QString::fromLatin1(kSaveFilter));
+    if (chosen.isEmpty())
+        return;
+    // The LCN sidecar and the archive name are derived from a ".w16" ending.
+    if (!chosen.endsWith(QLatin1String(".w16"), Qt::CaseInsensitive))
+        chosen += QStringLiteral(".w16");
+    projectDirectory = BoundedPath(QFileInfo(chosen).absolutePath());
+    SaveCardFavourites();
+    if (SaveProjectAs(chosen))
+        RebuildRecentMenu();
+}
+
+void CMainFrame::OpenRecentProject(int n) {
+    const QString path = recentProjects[n];
+    if (!CloseProjectCheck())
+        return;
+    if (OpenProject(path))
+        RebuildRecentMenu();
 }
 
 int CMainFrame::EditProjectData(bool assignBusAddresses) {

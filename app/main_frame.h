@@ -85,6 +85,17 @@ public:
     QTimer* frameTimer() const { return timer_; }
     void RebuildRecentMenu();
 
+    // File commands.
+    int NewProject(bool withDialog);
+    void OnFileOpen();
+    void OnFileSave();
+    void OnFileSaveAs();
+    void OpenRecentProject(int n);
+    // Where the file dialogs come from (tests answer them without a window):
+    // (save, proposal, filter) -> chosen path, empty when cancelled.
+    using FileChooser = std::function<QString(bool save, const QString& proposal, const QString& filter)>;
+    void SetFileChooser(FileChooser chooser) { fileChooser_ = std::move(chooser); }
+
     // The project-data dialog and what follows it; 0 when cancelled.
     int EditProjectData(bool assignBusAddresses);
     void OnSelectInterface();
@@ -131,6 +142,9 @@ private:
     bool closing_ = false;
     platform::hid::Module* hidModule_ = nullptr;
     std::function<bool(const QString&)> helpOpener_;
+    FileChooser fileChooser_;
+    QString chooseFile(bool save, const QString& proposal, const QString& filter);
+    void updateTitle();
 };
 
 // The one frame of the program (null before it is created and after it is gone).

@@ -1,4 +1,5 @@
 #include "app/project/pc_settings.h"
+#include "app/project/project_document.h"
 
 #include "app/project/config_field.h"
 #include "app/project/project_state.h"
@@ -19,21 +20,6 @@ QString SettingsPath() {
 
 QByteArray ProjectTag(int number) {
     return QByteArrayLiteral("[PROJECT_") + QByteArray::number(number) + ']';
-}
-
-void MoveCurrentProjectToTop() {
-    const QString current = BoundedPath(projectPath);
-    if (current.isEmpty() || current.contains(u'*')) return;
-    int found = kRecentProjects - 1;
-    for (int i = 0; i < kRecentProjects; ++i) {
-        if (!recentProjects[std::size_t(i)].isEmpty() && recentProjects[std::size_t(i)] == current) {
-            found = i;
-            break;
-        }
-    }
-    for (int i = found; i > 0; --i)
-        recentProjects[std::size_t(i)] = recentProjects[std::size_t(i - 1)];
-    recentProjects[0] = current;
 }
 
 } // namespace
@@ -63,7 +49,7 @@ int ReadPcSettings() {
 void WritePcSettings(bool moveCurrentToTop) {
     QSaveFile file(SettingsPath());
     if (!file.open(QIODevice::WriteOnly)) return;
-    if (moveCurrentToTop) MoveCurrentProjectToTop();
+    if (moveCurrentToTop) MoveProjectToTop(recentProjects, BoundedPath(projectPath));
 
     QByteArray bytes = QByteArrayLiteral("[SETUP-PC]\r\n");
     bytes.append(interfaceName, sizeof interfaceName);

@@ -1,6 +1,7 @@
 #include "app/main_frame.h"
 #include "app/project/channel_table.h"
 #include "app/project/pc_settings.h"
+#include "app/project/project_document.h"
 #include "app/project/project_state.h"
 #include "platform/messagebox.h"
 #include "tests/app/qt_app_fixture.h"
@@ -10,6 +11,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QApplication>
 #include <QLabel>
 #include <QMenuBar>
@@ -246,6 +248,89 @@ TEST_F(FrameFixture, ProjectDataCancelledChangesNothing) {
     EXPECT_EQ(frame->EditProjectData(true), 0);
     EXPECT_EQ(projectModified, 0);
     EXPECT_EQ(Header().busAddress[0], 241);
+}
+
+} // namespace
+
+namespace {
+
+// New with the project dialog, Save as, the title, reopening through the recent
+// list, and the save question when a changed project would be replaced.
+TEST_F(FrameFixture, NewSaveAsReopenAndRecentList) {
+    programDirectory = dir.path();
+    for (auto& r : recentProjects)
+        r.clear();
+    auto frame = makeFrame({});
+    frame->SetFileChooser([&](bool save, const QString&, const QString&) {
+        return save ? dir.filePath(QStringLiteral("Hotel")) : dir.filePath(QStringLiteral("Hotel.w16"));
+    });
+
+    testing_support::AnswerModal(QStringLiteral("dialog153"), [](QDialog* dialog) {
+        dialog->findChild<QLineEdit*>(QStringLiteral("1169"))->setText(QStringLiteral("Hotel am See"));
+        auto* units = dialog->findChild<QComboBox*>(QStringLiteral("1173"));
+        units->setCurrentIndex(units->findText(QStringLiteral("2")));
+        dialog->accept();
+    });
+    frame->action(cmd::FileNew)->trigger();
+    ASSERT_TRUE(testing_support::AllModalsAnswered());
+    EXPECT_STREQ(Header().customerName1, "Hotel am See");
+    EXPECT_EQ(Header().unitCount, 2);
+    EXPECT_EQ(projectModified, 1);
+    EXPECT_EQ(untitled, 1);
+    EXPECT_EQ(frame->windowTitle(), QStringLiteral("Trimvo Software"));
+
+    // Save of an untitled project asks for a name; ".w16" is added.
+    frame->action(cmd::FileSave)->trigger();
+    const QString saved = dir.filePath(QStringLiteral("Hotel.w16"));
+    ASSERT_TRUE(QFile::exists(saved));
+    EXPECT_EQ(projectModified, 0);
+    EXPECT_EQ(untitled, 0);
+    EXPECT_EQ(frame->windowTitle(), QStringLiteral("Trimvo Software - [ %1 ]").arg(saved));
+    EXPECT_EQ(recentProjects[0], saved);
+    ASSERT_NE(frame->action(cmd::RecentFirst), nullptr);
+    EXPECT_EQ(frame->action(cmd::RecentFirst)->text(), RecentMenuText(0, saved));
+
+    // A change, then New: the save question; Cancel keeps everything.
+    frame->OnProjectChanged();
+    {
+        ScriptedMessageBoxes boxes;
+        boxes.Expect(QStringLiteral("Save current data?"), platform::IDCANCEL);
+        EXPECT_EQ(frame->NewProject(false), 0);
+        EXPECT_STREQ(Header().customerName1, "Hotel am See");
+    }
+    // No: a fresh project.
+    {
+        ScriptedMessageBoxes boxes;
+        boxes.Expect(QStringLiteral("Save current data?"), platform::IDNO);
+        EXPECT_EQ(frame->NewProject(false), 1);
+        EXPECT_EQ(Header().unitCount, 0);
+        EXPECT_EQ(frame->windowTitle(), QStringLiteral("Trimvo Software"));
+    }
+    // Reopen from the recent list.
+    frame->action(cmd::RecentFirst)->trigger();
+    EXPECT_STREQ(Header().customerName1, "Hotel am See");
+    EXPECT_EQ(Header().unitCount, 2);
+    EXPECT_EQ(projectPath, saved);
+    EXPECT_EQ(frame->windowTitle(), QStringLiteral("Trimvo Software - [ %1 ]").arg(saved));
+
+    // A file that cannot be opened leaves the project, its path and title.
+    frame->SetFileChooser([&](bool, const QString&, const QString&) { return dir.filePath(QStringLiteral("gone.w16")); });
+    {
+        ScriptedMessageBoxes boxes;
+        boxes.Expect(QStringLiteral("Cannot open project file!"), platform::IDOK, QStringLiteral("File Error!"));
+        frame->action(cmd::FileOpen)->trigger();
+    }
+    EXPECT_EQ(projectPath, saved);
+    EXPECT_STREQ(Header().customerName1, "Hotel am See");
+    EXPECT_EQ(frame->windowTitle(), QStringLiteral("Trimvo Software - [ %1 ]").arg(saved));
+
+    // The next start opens the file named on its command line.
+    ResetProject();
+    auto next = makeFrame({saved});
+    EXPECT_STREQ(Header().customerName1, "Hotel am See");
+    EXPECT_EQ(next->windowTitle(), QStringLiteral("Trimvo Software - [ %1 ]").arg(saved));
+    for (auto& r : recentProjects)
+        r.clear();
 }
 
 } // namespace
