@@ -8,6 +8,7 @@
 #include "app/project/card_settings.h"
 #include "app/project/channel_table.h"
 #include "app/project/command_line.h"
+#include "link/bus_trace.h"
 #include "app/project/controller_password.h"
 #include "app/project/pc_settings.h"
 #include "app/project/project_document.h"
@@ -223,6 +224,8 @@ CMainFrame::CMainFrame(const Options& options, QWidget* parent) : QMainWindow(pa
             startupAdapterFound_ = true;
     }
 
+    connect(&bus::BusTrace::Instance(), &bus::BusTrace::changed, this, &CMainFrame::drawFrameTexts);
+
     RebuildRecentMenu();
     updateCommandUi();
 }
@@ -405,6 +408,7 @@ void CMainFrame::createMenus() {
     QAction* traceOff = addCommand(nullptr, cmd::TraceOff, QStringLiteral("Trace off"), true);
     traceOff->setShortcut(QKeySequence(Qt::Key_F6));
     connect(traceOff, &QAction::triggered, this, [this] {
+        bus::BusTrace::Instance().Clear();
         traceEnabled = 0;
         debugInfoEnabled = 0;
         drawFrameTexts();
@@ -622,6 +626,27 @@ void CMainFrame::drawFrameTexts() {
                                    : QStringLiteral("Trace ON / Ausschalten mit F6"));
         colours << Qt::black;
         positions << QPoint(10, 75);
+
+        // The latest pair on top, then every older pair, 40 pixels each.
+        const QStringList& requests = bus::BusTrace::Instance().Requests();
+        const QStringList& answers = bus::BusTrace::Instance().Answers();
+        const QColor blue(0, 0, 255);
+        const auto answerColour = [](const QString& answer) {
+            return answer == QLatin1String("<- No answer from device!") ? QColor(Qt::red) : QColor(0, 170, 0);
+        };
+        const qsizetype pairs = std::min(requests.size(), answers.size());
+        if (pairs > 0) {
+            lines << requests[pairs - 1] << answers[pairs - 1];
+            colours << blue << answerColour(answers[pairs - 1]);
+            positions << QPoint(10, 40) << QPoint(10, 55);
+            for (qsizetype k = 1; k < pairs; ++k) {
+                const qsizetype i = pairs - 1 - k;
+                lines << QStringLiteral("-%1. %2").arg(k).arg(requests[i])
+                      << QStringLiteral("-%1. %2").arg(k).arg(answers[i]);
+                colours << blue << answerColour(answers[i]);
+                positions << QPoint(10, int(100 + 40 * (k - 1))) << QPoint(10, int(115 + 40 * (k - 1)));
+            }
+        }
     }
     view_->setLines(lines, colours, positions);
 }

@@ -24,6 +24,8 @@ class CChildView : public QWidget {
 public:
     explicit CChildView(QWidget* parent = nullptr);
     void setLines(QStringList lines, QList<QColor> colours, QList<QPoint> positions);
+    const QStringList& lines() const { return lines_; }
+    const QList<QPoint>& positions() const { return positions_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -79,6 +81,7 @@ public:
 
     QAction* action(int id) const { return actions_.value(id); }
     QLabel* pane(int index) const;
+    CChildView* view() const { return view_; }
     QString baseTitle() const { return baseTitle_; }
     const QString& interfaceText() const { return interfaceText_; }
     bool usbLibraryOk() const { return usbLibraryOk_; }

@@ -1,6 +1,7 @@
 #include "app/main_frame.h"
 #include "app/project/channel_table.h"
 #include "app/project/pc_settings.h"
+#include "link/bus_trace.h"
 #include "app/project/project_document.h"
 #include "app/project/project_state.h"
 #include "platform/messagebox.h"
@@ -331,6 +332,27 @@ TEST_F(FrameFixture, NewSaveAsReopenAndRecentList) {
     EXPECT_EQ(next->windowTitle(), QStringLiteral("Trimvo Software - [ %1 ]").arg(saved));
     for (auto& r : recentProjects)
         r.clear();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FrameFixture, TraceIsDrawnNewestFirst) {
+    auto frame = makeFrame({});
+    bus::BusTrace::Instance().Clear();
+    bus::BusTrace::Instance().Append(QStringLiteral("-> first"), QStringLiteral("<- one"));
+    bus::BusTrace::Instance().Append(QStringLiteral("-> second"), QStringLiteral("<- No answer from device!"));
+    bus::BusTrace::Instance().Append(QStringLiteral("-> third"), QStringLiteral("<- three"));
+    frame->action(cmd::TraceOn)->trigger();
+    frame->OnTimer();
+    EXPECT_EQ(frame->view()->lines(),
+              (QStringList{"Trace ON / Ausschalten mit F6", "-> third", "<- three", "-1. -> second",
+                           "-1. <- No answer from device!", "-2. -> first", "-2. <- one"}));
+    EXPECT_EQ(frame->view()->positions().at(5), QPoint(10, 140));
+    frame->action(cmd::TraceOff)->trigger();
+    EXPECT_TRUE(frame->view()->lines().isEmpty());
+    EXPECT_TRUE(bus::BusTrace::Instance().Requests().isEmpty());
 }
 
 } // namespace
