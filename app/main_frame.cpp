@@ -9,6 +9,7 @@
 #include "app/project/channel_table.h"
 #include "app/project/command_line.h"
 #include "link/bus_trace.h"
+#include "link/modem.h"
 #include "app/project/controller_password.h"
 #include "app/project/pc_settings.h"
 #include "app/project/project_document.h"
@@ -514,6 +515,7 @@ void CMainFrame::UpdateInterfacePane() {
     if (BusController().controllerType == 3 && Header().controlByTcpIp) {
         panes_[4]->setText(QStringLiteral("    Interface: LAN"));
     } else {
+        interfaceChecked = 0;
         panes_[4]->setText(interfaceText_);
     }
 }
@@ -553,6 +555,11 @@ int CMainFrame::CloseProjectCheck() {
         if (MessageBox(QStringLiteral("The Online connection is terminated!"), QStringLiteral("Information!"),
                        MB_OKCANCEL | MB_ICONINFORMATION) == IDCANCEL)
             return 0;
+        // No remote-programming window in this version: the frame hangs up itself.
+        if (bus::TerminateModemConnection(nullptr)) {
+            modemConnectionUp = 0;
+            modemOnline = 0;
+        }
     }
     // 2. Unsaved changes.
     if (projectModified) {
@@ -569,6 +576,11 @@ int CMainFrame::CloseProjectCheck() {
     }
     // 4. The satellite program lists.
     FreeUnitProgramLists();
+    // 5. The modem line.
+    if (bus::ModemPort()) {
+        bus::CloseModemPort();
+        serialBaudRate = 19200;
+    }
     // 6.
     RebuildRecentMenu();
     return 1;
