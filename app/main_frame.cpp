@@ -778,8 +778,14 @@ int CMainFrame::EditProjectData(bool assignBusAddresses) {
     LoadChannelTable(false); // the norm may have changed
     OnProjectChanged();
     if (assignBusAddresses) {
-        for (int u = 0; u < kMaxUnits; ++u)
-            Header().busAddress[u] = (autoBusAddresses && u < Header().unitCount) ? uint8_t(u + 1) : kNoOwnBusAddress;
+        // With a bus controller the units get addresses 1, 2, ... in order;
+        // the addresses of units beyond the count stay as they are.
+        for (int u = 0; u < kMaxUnits; ++u) {
+            if (!autoBusAddresses)
+                Header().busAddress[u] = kNoOwnBusAddress;
+            else if (u < Header().unitCount)
+                Header().busAddress[u] = uint8_t(u + 1);
+        }
     }
     return 1;
 }
@@ -810,7 +816,11 @@ void CMainFrame::OnSelectInterface() {
 }
 
 void CMainFrame::OnProjectChanged() { projectModified = 1; }
-void CMainFrame::OnProjectUnchanged() { projectModified = 0; }
+void CMainFrame::OnProjectUnchanged(int modifiedBeforeRedisplay) {
+    // Redisplaying a unit marks the project changed as a side effect; only that
+    // mark is taken back, so that real changes still lead to the save question.
+    projectModified = modifiedBeforeRedisplay ? 1 : 0;
+}
 void CMainFrame::OnUnitOverviewClosed() {
     displayFlags.fill(0);
     channelOverviewAutoOpen = 1;

@@ -105,7 +105,9 @@ public:
 
     // Messages of the long-lived windows.
     void OnProjectChanged();
-    void OnProjectUnchanged();
+    // After the unit overview redisplayed a unit: projectModified goes back to
+    // the value it held before the redisplay.
+    void OnProjectUnchanged(int modifiedBeforeRedisplay);
     void OnUnitOverviewClosed();
     void OnChannelOverviewClosed();
     void OnRemoteWindowClosed();

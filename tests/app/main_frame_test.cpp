@@ -251,6 +251,46 @@ TEST_F(FrameFixture, ProjectDataCancelledChangesNothing) {
     EXPECT_EQ(Header().busAddress[0], 241);
 }
 
+// With a bus controller the units 1 ... count are numbered 1 ... count and the
+// other addresses are left alone; without one every address becomes 241.
+TEST_F(FrameFixture, ProjectDataWithBusAddressAssignment) {
+    auto frame = makeFrame({});
+    struct Case {
+        bool busController;
+        uint8_t expected[4];
+    } cases[] = {
+        {true, {1, 2, 7, 241}},
+        {false, {241, 241, 241, 241}},
+    };
+    for (const auto& c : cases) {
+        ResetProject();
+        Header().busAddress[2] = 7;
+        testing_support::AnswerModal(QStringLiteral("dialog153"), [&](QDialog* dialog) {
+            dialog->findChild<QCheckBox*>(QStringLiteral("1171"))->setChecked(c.busController);
+            auto* units = dialog->findChild<QComboBox*>(QStringLiteral("1173"));
+            units->setCurrentIndex(units->findText(QStringLiteral("2")));
+            dialog->accept();
+        });
+        EXPECT_EQ(frame->EditProjectData(true), 1);
+        ASSERT_TRUE(testing_support::AllModalsAnswered());
+        for (int u = 0; u < 4; ++u)
+            EXPECT_EQ(Header().busAddress[u], c.expected[u])
+                << "unit " << u + 1 << " bus " << c.busController;
+    }
+    ResetProject();
+}
+
+// The unit overview's redisplay takes back only its own change mark.
+TEST_F(FrameFixture, RedisplayKeepsEarlierChanges) {
+    auto frame = makeFrame({});
+    for (int before : {0, 1}) {
+        projectModified = 1; // set by filling the overview's controls
+        frame->OnProjectUnchanged(before);
+        EXPECT_EQ(projectModified, before);
+    }
+    projectModified = 0;
+}
+
 } // namespace
 
 namespace {
