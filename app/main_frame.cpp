@@ -447,7 +447,9 @@ void CMainFrame::createToolBar() {
     action(cmd::RemoteProgramming)->setIcon(signIcon(QStringLiteral("M")));
     action(cmd::ChannelOverview)->setIcon(signIcon(QStringLiteral("CH")));
     addCommand(nullptr, cmd::ReadCardTypes, QStringLiteral("Read card types"), false)->setIcon(signIcon(QStringLiteral("T?")));
-    addCommand(nullptr, cmd::ProgramUnit, QStringLiteral("Program base-unit"), false)->setIcon(signIcon(QStringLiteral("P▼"), QColor(0xc0, 0x30, 0x30)));
+    QAction* programUnit = addCommand(nullptr, cmd::ProgramUnit, QStringLiteral("Program base-unit"), false);
+    programUnit->setIcon(signIcon(QStringLiteral("P▼"), QColor(0xc0, 0x30, 0x30)));
+    programUnit->setStatusTip(QStringLiteral("Programming of the actual base-unit."));
     addCommand(nullptr, cmd::ReadUnit, QStringLiteral("Read base-unit"), false)->setIcon(signIcon(QStringLiteral("R▲"), QColor(0x20, 0x80, 0x20)));
 
     const int order[] = {cmd::FileNew, cmd::FileOpen, cmd::FileSave, 0, cmd::Print, 0, cmd::RemoteProgramming, 0,

@@ -67,6 +67,9 @@ TEST_F(FrameFixture, StartsWithTitleMenusAndStatusPanes) {
     EXPECT_EQ(frame->action(cmd::Exit)->objectName(), QStringLiteral("57665"));
     EXPECT_TRUE(frame->action(cmd::Exit)->isEnabled());
     EXPECT_TRUE(frame->action(cmd::Help)->isEnabled());
+    EXPECT_EQ(frame->action(cmd::ProgramUnit)->statusTip(),
+              QStringLiteral("Programming of the actual base-unit."));
+    EXPECT_EQ(frame->action(cmd::ProgramUnit)->toolTip(), QStringLiteral("Program base-unit"));
 }
 
 TEST_F(FrameFixture, CommandLineChoosesTheInterface) {
