@@ -38,6 +38,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
+#include <cstring>
 
 using namespace project;
 using platform::MessageBox;
@@ -142,6 +143,14 @@ CMainFrame::CMainFrame(const Options& options, QWidget* parent) : QMainWindow(pa
 
     interfaceText_ = QStringLiteral("   Interface: ");
     if (commandLine.interfaceChosen) {
+        // The port on the command line wins, but the recent projects are still
+        // read: the settings file is written back at the end of start-up and
+        // would otherwise lose them.
+        char chosen[sizeof interfaceName];
+        std::memcpy(chosen, interfaceName, sizeof chosen);
+        ReadPcSettings();
+        std::memcpy(interfaceName, chosen, sizeof chosen);
+        std::memcpy(interfaceName2, chosen, sizeof chosen);
         if (interfaceName[0] == 'U')
             interfaceText_ += QStringLiteral("USB  ");
         else

@@ -87,8 +87,9 @@ bool ReadRemoteStartFile(const QString& path, const QString& programOwnDirectory
         platform::SetFieldText(target, 16, line.left(15));
     }
     file.close();
-    // The login dialog opens filled in with these values; the user confirms it.
-    loginAutoConfirm = 1;
+    // The login dialog opens filled in with these values, and the user confirms
+    // it: a file dropped on the program never logs in by itself.
+    loginAutoConfirm = 0;
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
                                     QFileDevice::ReadOther);
     QFile::remove(path);

@@ -102,9 +102,13 @@ TEST_F(FrameFixture, StoredSettingsGiveTheInterfaceAndAreWrittenBack) {
     EXPECT_EQ(recentProjects[0], QStringLiteral("/projects/a.w16"));
     EXPECT_EQ(channelRowCount, 101);
 
-    // A port on the command line wins over the stored interface.
+    // A port on the command line wins over the stored interface, and the
+    // recent projects survive the settings file written at start-up.
+    recentProjects[0].clear();
     auto second = makeFrame({"/7"});
     EXPECT_EQ(second->pane(4)->text(), QStringLiteral("   Interface: COM 7"));
+    EXPECT_STREQ(interfaceName, "COM7");
+    EXPECT_EQ(recentProjects[0], QStringLiteral("/projects/a.w16"));
     for (auto& r : recentProjects)
         r.clear();
 }
