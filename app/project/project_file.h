@@ -52,8 +52,9 @@ int LoadProjectFile();
 // The reader on an image already in memory; `path` is where it came from.
 int LoadProjectImage(const QByteArray& image, const QString& path);
 
-// The image SaveProjectFile writes, with the given project id. Touches
-// nothing but what building the extended sections changes.
+// The image SaveProjectFile writes, with the given project id (0, which
+// means "none", is written as 1). Touches nothing but what building the
+// extended sections changes.
 bool BuildProjectImage(QByteArray& image, uint32_t projectId);
 
 // Satellite and norm names from project files become file names: only plain

@@ -275,6 +275,19 @@ TEST_F(ProjectFileTest, SaveLoadSaveGivesTheSameBytes) {
     EXPECT_EQ(MaskProjectId(SaveTo("b.w16")), MaskProjectId(first));
 }
 
+// The id is the tick count of the save, but 0 would tell the controller's
+// identity check that the project has none.
+TEST_F(ProjectFileTest, ProjectIdIsNeverZero) {
+    for (const auto& [tick, stored] :
+         {std::pair<uint32_t, uint32_t>{0, 1}, {1, 1}, {0xFFFFFFFF, 0xFFFFFFFF}}) {
+        QByteArray image;
+        ASSERT_TRUE(BuildProjectImage(image, tick));
+        uint32_t written = 0;
+        std::memcpy(&written, image.constData() + kProjectIdOffset, 4);
+        EXPECT_EQ(written, stored) << tick;
+    }
+}
+
 TEST_F(ProjectFileTest, ReplacementsAreTakenOutForTheSaveAndPutBack) {
     std::vector<std::string> calls;
     FileHooks().revertReplacements = [&] {
