@@ -710,7 +710,9 @@ int SaveProjectFile() {
 
     const uint32_t projectId = platform::TickCount();
     QByteArray image;
-    const bool written = BuildProjectImage(image, projectId) && WriteImage(projectPath, image);
+    // A path the project path cannot hold would have been cut to another file's name.
+    const bool written = projectPath.size() < kMaxPath && BuildProjectImage(image, projectId) &&
+                         WriteImage(projectPath, image);
     if (written) {
         g_project.header.formatVersion = kFormatVersion;
         g_project.header.projectId = StoredProjectId(projectId);
@@ -752,7 +754,8 @@ int LoadProjectImage(const QByteArray& image, const QString& path) {
 
 int LoadProjectFile(const QString& path) {
     QFile file(path);
-    if (file.open(QIODevice::ReadOnly)) {
+    // A path the project path cannot hold would name another file once cut.
+    if (path.size() < kMaxPath && file.open(QIODevice::ReadOnly)) {
         const qint64 size = file.size();
         if (size > kMaxProjectFileSize) {
             RefuseDamaged(QStringLiteral("The file is larger than any project file."));

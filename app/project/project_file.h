@@ -38,13 +38,15 @@ ProjectFileHooks& FileHooks();
 extern QString programVersionText;
 
 // Writes the project to `projectPath`. 1 written; 0 when the file could not be
-// created, written, closed or renamed (the old file is then intact). No box.
+// created, written, closed or renamed (the old file is then intact), or when
+// the path is longer than a project path holds. No box.
 int SaveProjectFile();
 
 // Reads the project file at `path` into the project. 1 loaded (projectPath is
 // then the file's path, or for a .q10 file the same name ending in w16); 0 when
-// it could not be opened, was refused or the user declined it, all after a box,
-// with the project untouched.
+// it could not be opened (a path longer than a project path holds counts as
+// such), was refused or the user declined it, all after a box, with the
+// project untouched.
 int LoadProjectFile(const QString& path);
 // The same for `projectPath` (the start-up load of a file named on the command line).
 int LoadProjectFile();

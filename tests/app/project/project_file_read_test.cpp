@@ -4,6 +4,7 @@
 #include "platform/codepage.h"
 #include "tests/support/message_boxes.h"
 
+#include <QDir>
 #include <cstring>
 
 using namespace project;
@@ -406,6 +407,22 @@ TEST_F(ProjectFileTest, UnopenableFileLeavesTheProjectAlone) {
     EXPECT_FALSE(OpenProject(PathOf("fehlt.w16")));
     ExpectCurrentProjectKept();
     EXPECT_EQ(paneUpdates, 1);
+}
+
+// A path longer than the project path holds would be cut to a different file.
+TEST_F(ProjectFileTest, PathTooLongForTheProjectPathIsNotOpened) {
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QString(200, u'd')));
+    const QString path = QDir(dir.filePath(QString(200, u'd'))).filePath(QString(60, u'p') + ".w16");
+    ASSERT_GT(path.size(), 259);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(ModernFile(86, 1).bytes);
+    file.close();
+    PlantCurrentProject();
+    testing_support::ScriptedMessageBoxes boxes;
+    boxes.Expect(QStringLiteral("Cannot open project file!"), platform::IDOK, QStringLiteral("File Error!"));
+    EXPECT_FALSE(OpenProject(path));
+    ExpectCurrentProjectKept();
 }
 
 TEST_F(ProjectFileTest, NewerProgramVersionAsksFirst) {

@@ -406,6 +406,21 @@ TEST_F(ProjectFileTest, FailedSaveAsKeepsTheOldName) {
     EXPECT_EQ(untitled, 1);
 }
 
+TEST_F(ProjectFileTest, SaveAsToAPathTooLongForTheProjectPathFails) {
+    const QString folder = dir.filePath(QString(200, u'd'));
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QString(200, u'd')));
+    const QString path = QDir(folder).filePath(QString(60, u'p') + ".w16");
+    ASSERT_GT(path.size(), 259);
+    projectPath = PathOf("alt.w16");
+    untitled = 0;
+    testing_support::ScriptedMessageBoxes boxes;
+    boxes.Expect("The file can not be saved!", platform::IDOK, "File Error!");
+    EXPECT_FALSE(SaveProjectAs(path));
+    EXPECT_EQ(projectPath, PathOf("alt.w16"));
+    EXPECT_EQ(untitled, 0);
+    EXPECT_TRUE(QDir(folder).entryList(QDir::Files).isEmpty()); // nothing written under a cut name
+}
+
 TEST(ProjectDocument, TitleAndProposals) {
     programDirectory = QStringLiteral("/opt/trimvo");
     projectDirectory.clear();
