@@ -50,6 +50,23 @@ TEST_F(ProjectFileTest, FreshOneUnitProjectIsWrittenSectionBySection) {
     EXPECT_EQ(id, Header().projectId);
 }
 
+// Without a base unit there is no bus-controller section (it follows each
+// unit); the splitters and the identification records are written all the same.
+TEST_F(ProjectFileTest, ProjectWithoutUnitsHasNoBusControllerSection) {
+    BusController().bytes()[0] = 0x09;
+    g_project.splitters[1].busAddress = 32;
+    g_project.unitIdent[0].firmwareVersion[0] = 0x41;
+    FileImage expected;
+    expected.Tag("[Projektdaten]", false)
+        .Raw(Block(824, {{0, "\x56"}, {166, Fill(20, '\xF1')}}))
+        .Tag("[P911]")
+        .Raw(Block(1440, {{72, "\x20"}}))
+        .Tag("[SW-Informationen]")
+        .Raw(Block(920, {{0, "\x41"}}))
+        .Trailer();
+    EXPECT_EQ(MaskProjectId(SaveTo("leer.w16")), expected.bytes);
+}
+
 TEST_F(ProjectFileTest, UnitsSplittersSegmentsAndExtendedCardsAreWrittenInOrder) {
     Header().unitCount = 2;
     Header().splitterCount = 2;
