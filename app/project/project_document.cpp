@@ -68,8 +68,8 @@ bool SaveProjectAs(const QString& path) {
 
     const QString previousPath = projectPath;
     const int previousUntitled = untitled;
-    projectPath = BoundedPath(path);
-    untitled = 0; // the title after the save names the file
+    projectPath = path; // a path too long for it is refused by the save
+    untitled = 0;       // the title after the save names the file
     if (!SaveToCurrentPath()) {
         projectPath = previousPath;
         untitled = previousUntitled;

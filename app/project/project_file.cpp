@@ -590,6 +590,11 @@ void TakeOver(ScratchProject& p) {
         unitSettingsChanged = 1;
 }
 
+// 0 tells the controller's identity check that the project has no id.
+uint32_t StoredProjectId(uint32_t tick) {
+    return tick != 0 ? tick : 1;
+}
+
 bool WriteImage(const QString& path, const QByteArray& image) {
     const QFileInfo target(path);
     if (target.exists() && !target.isWritable()) return false;
@@ -624,7 +629,7 @@ bool BuildProjectImage(QByteArray& image, uint32_t projectId) {
 
     ProjectHeader header = g_project.header;
     header.formatVersion = kFormatVersion;
-    header.projectId = projectId;
+    header.projectId = StoredProjectId(projectId);
     // The controller password is not kept in a file that travels.
     std::memset(header.controllerPasswordSaved, 0, sizeof header.controllerPasswordSaved);
     w.Section("[Projektdaten]", false);
@@ -705,10 +710,12 @@ int SaveProjectFile() {
 
     const uint32_t projectId = platform::TickCount();
     QByteArray image;
-    const bool written = BuildProjectImage(image, projectId) && WriteImage(projectPath, image);
+    // A path the project path cannot hold would have been cut to another file's name.
+    const bool written = projectPath.size() < kMaxPath && BuildProjectImage(image, projectId) &&
+                         WriteImage(projectPath, image);
     if (written) {
         g_project.header.formatVersion = kFormatVersion;
-        g_project.header.projectId = projectId;
+        g_project.header.projectId = StoredProjectId(projectId);
     }
 
     if (replacements && hooks.applyReplaceStatusFile) hooks.applyReplaceStatusFile();
@@ -747,7 +754,8 @@ int LoadProjectImage(const QByteArray& image, const QString& path) {
 
 int LoadProjectFile(const QString& path) {
     QFile file(path);
-    if (file.open(QIODevice::ReadOnly)) {
+    // A path the project path cannot hold would name another file once cut.
+    if (path.size() < kMaxPath && file.open(QIODevice::ReadOnly)) {
         const qint64 size = file.size();
         if (size > kMaxProjectFileSize) {
             RefuseDamaged(QStringLiteral("The file is larger than any project file."));

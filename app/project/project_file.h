@@ -38,13 +38,15 @@ ProjectFileHooks& FileHooks();
 extern QString programVersionText;
 
 // Writes the project to `projectPath`. 1 written; 0 when the file could not be
-// created, written, closed or renamed (the old file is then intact). No box.
+// created, written, closed or renamed (the old file is then intact), or when
+// the path is longer than a project path holds. No box.
 int SaveProjectFile();
 
 // Reads the project file at `path` into the project. 1 loaded (projectPath is
 // then the file's path, or for a .q10 file the same name ending in w16); 0 when
-// it could not be opened, was refused or the user declined it, all after a box,
-// with the project untouched.
+// it could not be opened (a path longer than a project path holds counts as
+// such), was refused or the user declined it, all after a box, with the
+// project untouched.
 int LoadProjectFile(const QString& path);
 // The same for `projectPath` (the start-up load of a file named on the command line).
 int LoadProjectFile();
@@ -52,8 +54,9 @@ int LoadProjectFile();
 // The reader on an image already in memory; `path` is where it came from.
 int LoadProjectImage(const QByteArray& image, const QString& path);
 
-// The image SaveProjectFile writes, with the given project id. Touches
-// nothing but what building the extended sections changes.
+// The image SaveProjectFile writes, with the given project id (0, which
+// means "none", is written as 1). Touches nothing but what building the
+// extended sections changes.
 bool BuildProjectImage(QByteArray& image, uint32_t projectId);
 
 // Satellite and norm names from project files become file names: only plain

@@ -4,6 +4,7 @@
 #include "platform/codepage.h"
 #include "tests/support/message_boxes.h"
 
+#include <QDir>
 #include <cstring>
 
 using namespace project;
@@ -154,6 +155,38 @@ TEST_F(ProjectFileTest, DeviceParameterPromptFollowsTheSlotsOfTheUnitType) {
     }
 }
 
+// A unit header met again within 1000 bytes behind the first one wins, unless
+// the fifth byte behind it opens the next section (an empty unit section).
+TEST_F(ProjectFileTest, RepeatedUnitHeaderNearbyIsPreferred) {
+    struct Case {
+        const char* name;
+        int firstBytes; // the second header starts firstBytes + 2 behind the first one's line end
+        bool secondEmpty;
+        const char* description;
+    } cases[] = {
+        {"second right behind", 636, false, "zweite"},
+        {"second at +1000", 998, false, "zweite"},
+        {"second at +1001", 999, false, "erste"},
+        {"second is empty", 636, true, "erste"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FileImage f;
+        f.Tag("[Projektdaten]", false).Raw(Header824(86, 1));
+        f.Tag(UnitTag(1)).Raw(Block(c.firstBytes, {{0, "\x02"}, {453, "erste"}}));
+        f.Tag(UnitTag(1));
+        if (!c.secondEmpty) f.Raw(Block(636, {{0, "\x02"}, {453, "zweite"}}));
+        for (int s = 1; s <= 8; ++s)
+            f.Tag(CardTag(1, s)).Raw(Block(1616, {{0, "C" + QByteArray::number(s)}}));
+        f.Tag(MultiswitchTag(1)).Raw(Block(56)).Tag("[Buscontroller]").Raw(Block(510));
+        testing_support::ScriptedMessageBoxes boxes;
+        ASSERT_EQ(LoadProjectImage(f.bytes, PathOf("u.w16")), 1);
+        EXPECT_STREQ(Unit(0).unitDescription, c.description);
+        EXPECT_STREQ(Card(0, 0).programNameA, "C1");
+        EXPECT_STREQ(Card(0, 7).programNameA, "C8");
+    }
+}
+
 TEST_F(ProjectFileTest, StoredUnitAboveTwentyShowsTheFirst) {
     FileImage f = ModernFile(86, 1, {{258, QByteArray(1, char(0x80 | 25))}});
     ASSERT_EQ(LoadProjectImage(f.bytes, PathOf("x.w16")), 1);
@@ -294,40 +327,53 @@ TEST_F(ProjectFileTest, Versions64To70CardsAreConverted) {
     }
 }
 
-// The bus-controller record by version, read after each of two units.
+// The bus-controller record by version, read after each of two units. The
+// sections have the sizes of their versions: 71 bytes before 67, 366 up to 70,
+// 358 in 71 and 72 (the reader takes 510 and clears what lies behind the old
+// record, up to byte 508), 510 from 73 on.
 TEST_F(ProjectFileTest, BusControllerRecordByVersion) {
     struct Case {
         uint8_t version;
         int fileBytes;
-        int readBytes;
         int clearFrom;
         int clearTo;
     } cases[] = {
-        {66, 71, 71, -1, -1},     {67, 366, 366, 214, 357}, {71, 510, 510, 358, 508},
-        {72, 510, 510, 358, 508}, {73, 510, 510, -1, -1},   {86, 510, 510, -1, -1},
+        {66, 71, -1, -1},    {67, 366, 214, 357}, {70, 366, 214, 357}, {71, 358, 358, 508},
+        {72, 358, 358, 508}, {73, 510, -1, -1},   {86, 510, -1, -1},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.version));
         FileImage f;
         f.Tag("[Projektdaten]", false).Raw(Header824(c.version, 2));
         for (int u = 1; u <= 2; ++u) {
-            f.Tag(UnitTag(u)).Raw(c.version >= 85 ? Block(636) : Unit456());
+            f.Tag(UnitTag(u)).Raw(c.version >= 85 ? Block(636, {{0, "\x04"}}) : Unit456());
             for (int s = 1; s <= 8; ++s)
                 f.Tag(CardTag(u, s))
                     .Raw(Block(c.version <= 70 ? 941 : 1616, {{0, "K" + QByteArray::number(u * 10 + s)}}));
             f.Tag(MultiswitchTag(u)).Raw(Block(56, {{0, QByteArray(1, char(u))}}));
             f.Tag("[Buscontroller]").Raw(Fill(c.fileBytes, char(0xB0 + u)));
         }
+        // From 69 on the splitters follow; byte 141 is what a 510-byte read
+        // of a 358-byte record reaches behind "\r\n[P911]\r\n".
+        f.Tag("[P911]").Raw(Block(1440, {{0, "\x26"}, {141, "\x5C"}}));
         std::memset(BusController().bytes(), 0xEE, 510);
-        ASSERT_EQ(LoadProjectImage(f.bytes, PathOf("b.w16")), 1) << int(c.version);
+        g_project.splitters[0].busAddress = 0;
+        testing_support::ScriptedMessageBoxes boxes; // no damage reported
+        ASSERT_EQ(LoadProjectImage(f.bytes, PathOf("b.w16")), 1);
         const uint8_t* b = BusController().bytes();
+        const int readBytes = c.version < 67 ? 71 : c.version <= 70 ? 366 : 510;
         for (int i = 0; i < 510; ++i) {
-            uint8_t want = i < c.readBytes ? 0xB2 : 0xEE;
+            uint8_t want = i < std::min(readBytes, c.fileBytes) ? 0xB2 : i < readBytes ? 0 : 0xEE;
             if (i >= c.clearFrom && i <= c.clearTo) want = 0;
-            ASSERT_EQ(b[i], want) << "version " << int(c.version) << " byte " << i;
+            if (i == 509 && c.fileBytes == 358) want = 0x5C;
+            ASSERT_EQ(b[i], want) << "byte " << i;
         }
-        // Both units were found whatever the step-backs did.
-        EXPECT_STREQ(Card(1, 7).programNameA, "K28") << int(c.version);
-        EXPECT_EQ(Unit(1).multiswitchData[0], 2) << int(c.version);
+        // Both units and the splitters were found whatever the step-backs did.
+        EXPECT_EQ(UnitBytes(1)[0], 0x04);
+        EXPECT_STREQ(Card(1, 0).programNameA, "K21");
+        EXPECT_STREQ(Card(1, 7).programNameA, "K28");
+        EXPECT_EQ(Unit(1).multiswitchData[0], 2);
+        EXPECT_EQ(g_project.splitters[0].busAddress, c.version >= 69 ? 0x26 : 0);
     }
 }
 
@@ -408,6 +454,22 @@ TEST_F(ProjectFileTest, UnopenableFileLeavesTheProjectAlone) {
     EXPECT_EQ(paneUpdates, 1);
 }
 
+// A path longer than the project path holds would be cut to a different file.
+TEST_F(ProjectFileTest, PathTooLongForTheProjectPathIsNotOpened) {
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QString(200, u'd')));
+    const QString path = QDir(dir.filePath(QString(200, u'd'))).filePath(QString(60, u'p') + ".w16");
+    ASSERT_GT(path.size(), 259);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(ModernFile(86, 1).bytes);
+    file.close();
+    PlantCurrentProject();
+    testing_support::ScriptedMessageBoxes boxes;
+    boxes.Expect(QStringLiteral("Cannot open project file!"), platform::IDOK, QStringLiteral("File Error!"));
+    EXPECT_FALSE(OpenProject(path));
+    ExpectCurrentProjectKept();
+}
+
 TEST_F(ProjectFileTest, NewerProgramVersionAsksFirst) {
     const QString question = QStringLiteral(
         "The selected configuration file was store with a newer\nversion of the Trimvo Software (Ver. "
@@ -479,6 +541,38 @@ TEST_F(ProjectFileTest, OversizedSectionsAreSkippedWithAMessage) {
         const QByteArray saved = SaveTo("d2.w16");
         EXPECT_FALSE(saved.contains(Fill(100, 'x')));
     }
+}
+
+// The largest sections a 32000-byte buffer takes: 4 + 31996 bytes of
+// parameter message, 31999 bytes of document. They load and save unchanged.
+TEST_F(ProjectFileTest, LargestSectionsThatFitAreKeptWhole) {
+    FileImage f;
+    f.Tag("[Projektdaten]", false)
+        .Raw(Block(824, {{0, "\x56"}, {128, Le32(1)}}))
+        .Tag(UnitTag(1))
+        .Raw(Block(636, {{0, "\x02"}}))
+        .Tag(CardTag(1, 1))
+        .Raw(Block(1616, {{26, "\xCB"}}))
+        .Tag(CardTag(1, 1, "-R"))
+        .Raw(Block(504))
+        .Tag(CardTag(1, 1, "-R_Tab"))
+        .Raw(QByteArray("\x03\x00\x7C\xFC", 4) + Fill(31996, 't'))
+        .Tag(CardTag(1, 1, "-XML_Tab"))
+        .Raw(Le32(31999) + Fill(31999, 'x'));
+    for (int s = 2; s <= 8; ++s)
+        f.Tag(CardTag(1, s)).Raw(Block(1616));
+    f.Tag(MultiswitchTag(1))
+        .Raw(Block(56))
+        .Tag("[Buscontroller]")
+        .Raw(Block(510, {{1, "\x01"}}))
+        .Tag("[P911]")
+        .Raw(Block(1440))
+        .Tag("[SW-Informationen]")
+        .Raw(Block(920))
+        .Trailer();
+    testing_support::ScriptedMessageBoxes boxes;
+    ASSERT_EQ(LoadProjectFile(Write("gross.w16", f.bytes)), 1);
+    EXPECT_EQ(MaskProjectId(SaveTo("gross2.w16")), MaskProjectId(f.bytes));
 }
 
 TEST_F(ProjectFileTest, MoreThan24SegmentNamesReadOnly24) {

@@ -50,6 +50,23 @@ TEST_F(ProjectFileTest, FreshOneUnitProjectIsWrittenSectionBySection) {
     EXPECT_EQ(id, Header().projectId);
 }
 
+// Without a base unit there is no bus-controller section (it follows each
+// unit); the splitters and the identification records are written all the same.
+TEST_F(ProjectFileTest, ProjectWithoutUnitsHasNoBusControllerSection) {
+    BusController().bytes()[0] = 0x09;
+    g_project.splitters[1].busAddress = 32;
+    g_project.unitIdent[0].firmwareVersion[0] = 0x41;
+    FileImage expected;
+    expected.Tag("[Projektdaten]", false)
+        .Raw(Block(824, {{0, "\x56"}, {166, Fill(20, '\xF1')}}))
+        .Tag("[P911]")
+        .Raw(Block(1440, {{72, "\x20"}}))
+        .Tag("[SW-Informationen]")
+        .Raw(Block(920, {{0, "\x41"}}))
+        .Trailer();
+    EXPECT_EQ(MaskProjectId(SaveTo("leer.w16")), expected.bytes);
+}
+
 TEST_F(ProjectFileTest, UnitsSplittersSegmentsAndExtendedCardsAreWrittenInOrder) {
     Header().unitCount = 2;
     Header().splitterCount = 2;
@@ -275,6 +292,19 @@ TEST_F(ProjectFileTest, SaveLoadSaveGivesTheSameBytes) {
     EXPECT_EQ(MaskProjectId(SaveTo("b.w16")), MaskProjectId(first));
 }
 
+// The id is the tick count of the save, but 0 would tell the controller's
+// identity check that the project has none.
+TEST_F(ProjectFileTest, ProjectIdIsNeverZero) {
+    for (const auto& [tick, stored] :
+         {std::pair<uint32_t, uint32_t>{0, 1}, {1, 1}, {0xFFFFFFFF, 0xFFFFFFFF}}) {
+        QByteArray image;
+        ASSERT_TRUE(BuildProjectImage(image, tick));
+        uint32_t written = 0;
+        std::memcpy(&written, image.constData() + kProjectIdOffset, 4);
+        EXPECT_EQ(written, stored) << tick;
+    }
+}
+
 TEST_F(ProjectFileTest, ReplacementsAreTakenOutForTheSaveAndPutBack) {
     std::vector<std::string> calls;
     FileHooks().revertReplacements = [&] {
@@ -391,6 +421,21 @@ TEST_F(ProjectFileTest, FailedSaveAsKeepsTheOldName) {
     EXPECT_FALSE(SaveProjectAs(dir.filePath(QStringLiteral("missing/neu.w16"))));
     EXPECT_EQ(projectPath, PathOf("alt.w16"));
     EXPECT_EQ(untitled, 1);
+}
+
+TEST_F(ProjectFileTest, SaveAsToAPathTooLongForTheProjectPathFails) {
+    const QString folder = dir.filePath(QString(200, u'd'));
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QString(200, u'd')));
+    const QString path = QDir(folder).filePath(QString(60, u'p') + ".w16");
+    ASSERT_GT(path.size(), 259);
+    projectPath = PathOf("alt.w16");
+    untitled = 0;
+    testing_support::ScriptedMessageBoxes boxes;
+    boxes.Expect("The file can not be saved!", platform::IDOK, "File Error!");
+    EXPECT_FALSE(SaveProjectAs(path));
+    EXPECT_EQ(projectPath, PathOf("alt.w16"));
+    EXPECT_EQ(untitled, 0);
+    EXPECT_TRUE(QDir(folder).entryList(QDir::Files).isEmpty()); // nothing written under a cut name
 }
 
 TEST(ProjectDocument, TitleAndProposals) {

@@ -30,6 +30,19 @@ TEST(ResetProject, GivesTheStateOfANewProject) {
     quietMode = 1;
     projectPath = QStringLiteral("/tmp/x.w16");
     displayFlags[4] = 1;
+    g_project.splitters[19].configuration[70] = 1;
+    g_project.unitStatus[19].bytes[599] = 1;
+    g_project.segmentNames.names[23][0] = 'N';
+    g_project.segmentAssignment.bytes[6559] = 1;
+    unitProgramLists[7].count = 12;
+    webReplacementsActive = autoBusAddresses = importedProject = importedSatDatabaseActive = 1;
+    unitSettingsChanged = debugInfoEnabled = traceSecondFlag = writePasswordEntered = 1;
+    projectIdCheckArmed = 0;
+    exportPath = QStringLiteral("/tmp/kanal.txt");
+    // Not the reset's: the paths besides projectPath, the recent list, the LCN table.
+    projectDirectory = QStringLiteral("/projekte");
+    recentProjects[0] = QStringLiteral("/projekte/a.w16");
+    lcnTable.count = 3;
 
     ResetProject();
 
@@ -56,6 +69,21 @@ TEST(ResetProject, GivesTheStateOfANewProject) {
     EXPECT_EQ(quietMode, 0);
     EXPECT_TRUE(projectPath.isEmpty());
     EXPECT_EQ(displayFlags[4], 0);
+    EXPECT_EQ(g_project.splitters[19].configuration[70], 0);
+    EXPECT_EQ(g_project.unitStatus[19].bytes[599], 0);
+    EXPECT_EQ(g_project.segmentNames.names[23][0], 0);
+    EXPECT_EQ(g_project.segmentAssignment.bytes[6559], 0);
+    EXPECT_EQ(unitProgramLists[7].count, 0);
+    EXPECT_EQ(webReplacementsActive + autoBusAddresses + importedProject + importedSatDatabaseActive, 0);
+    EXPECT_EQ(unitSettingsChanged + debugInfoEnabled + traceSecondFlag + writePasswordEntered, 0);
+    EXPECT_EQ(projectIdCheckArmed, 1);
+    EXPECT_TRUE(exportPath.isEmpty());
+    EXPECT_EQ(projectDirectory, QStringLiteral("/projekte"));
+    EXPECT_EQ(recentProjects[0], QStringLiteral("/projekte/a.w16"));
+    EXPECT_EQ(lcnTable.count, 3);
+    projectDirectory.clear();
+    recentProjects[0].clear();
+    lcnTable.count = 0;
 }
 
 TEST(ResetProject, ClearsUnalignedEdgesOfARange) {
@@ -135,7 +163,8 @@ TEST_F(CommandLineFixture, RemoteStartFileIsReadOnceAndDeleted) {
     EXPECT_EQ(programDirectory, QStringLiteral("/own"));
 
     testing_support::ScriptedMessageBoxes boxes;
-    boxes.Expect(QStringLiteral("Cannot open transmit file file!"), platform::IDOK, QStringLiteral("File Error!"));
+    boxes.Expect(QStringLiteral("Cannot open transmit file file!"), platform::IDOK,
+                 QStringLiteral("File Error!"));
     EXPECT_FALSE(ReadRemoteStartFile(path, QStringLiteral("/own")));
 }
 
