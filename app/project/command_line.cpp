@@ -39,7 +39,8 @@ CommandLineResult ParseCommandLine(const QStringList& arguments, const QString& 
                 result.portNumberText = text;
                 result.interfaceChosen = true;
             } else if (text.size() >= 2) {
-                projectPath = BoundedPath(QDir(currentDirectory).filePath(text));
+                // Not cut: a path too long for the project path is refused by the load.
+                projectPath = QDir(currentDirectory).filePath(text);
             } else {
                 switch (text[0].unicode()) {
                 case 'O': openOverviewAtStart = 1; break;
@@ -60,7 +61,7 @@ CommandLineResult ParseCommandLine(const QStringList& arguments, const QString& 
         const QString path = QDir(currentDirectory).absoluteFilePath(argument);
         const QString name = QFileInfo(argument).fileName();
         if (argument.mid(1).contains(QLatin1String(".w16"), Qt::CaseInsensitive)) {
-            projectPath = BoundedPath(path);
+            projectPath = path;
             programDirectory = BoundedPath(programOwnDirectory);
         } else if (name.contains(QLatin1String("remote"), Qt::CaseInsensitive) &&
                    argument.mid(1).contains(QLatin1String(".zl4"), Qt::CaseInsensitive)) {

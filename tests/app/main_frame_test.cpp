@@ -403,3 +403,16 @@ TEST_F(FrameFixture, TraceIsDrawnNewestFirst) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(FrameFixture, ProjectPathTooLongIsRefusedAtStart) {
+    const QString longPath = dir.filePath(QString(270, u'x') + QStringLiteral(".w16"));
+    ScriptedMessageBoxes boxes;
+    boxes.Expect(QStringLiteral("Cannot open project file!"), platform::IDOK, QStringLiteral("File Error!"));
+    auto frame = makeFrame({longPath});
+    EXPECT_TRUE(projectPath.isEmpty());
+    EXPECT_EQ(frame->windowTitle(), QStringLiteral("Trimvo Software"));
+}
+
+} // namespace
