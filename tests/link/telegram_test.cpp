@@ -278,6 +278,10 @@ TEST_F(TelegramTest, OversizedCallerBlocksMakeNoTelegram) {
     uint8_t q[256] = {};
     q[0] = 193; // LEN 198 would not fit the 200-byte buffer
     EXPECT_FALSE(bus::BuildRequest(t, 0x05, 0, 0, q, 1));
+    q[0] = 150; // the transfer block holds the count and 149 bytes
+    EXPECT_FALSE(bus::BuildRequest(t, 0x04, 0, 0, q, 1));
+    q[0] = 149;
+    EXPECT_TRUE(bus::BuildRequest(t, 0x04, 0, 0, q, 1));
     q[0] = 151; // a sub-command frame holds 152 bytes
     EXPECT_FALSE(bus::BuildRequest(t, 0xE7, 0, 0, q, 1));
     EXPECT_FALSE(bus::BuildRequest(t, 0x00, 0, 8, q, 1));
