@@ -353,6 +353,22 @@ TEST_F(SendTelegramTest, SingleStepAsksBeforeAndAfter) {
     }
 }
 
+TEST_F(SendTelegramTest, SingleStepTellsWhenNothingCameBack) {
+    PtyDevice device([](const Bytes&) { return Bytes{}; });
+    UseDevice(device);
+    project::singleStep = 1;
+    project::quietMode = 1;
+    ScriptedMessageBoxes boxes;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        boxes.Expect("--> 55-AA-03-05-42-B6", platform::IDYES, "Funktion ausführen?");
+        boxes.Expect("--> 55-AA-03-05-42-B6\n\n<-- Keine Antwort vom Gerät!", platform::IDNO,
+                     "Funktion wiederholen?");
+    }
+    EXPECT_EQ(bus::SendTelegram(0x42, 0, 0, nullptr, kAddress), bus::kResultNoReply);
+    boxes.Verify();
+    EXPECT_EQ(device.RequestCount(), 3);
+}
+
 TEST_F(SendTelegramTest, TraceKeepsTenPairsAndMasksTheIdentificationCode) {
     PtyDevice device(
         [](const Bytes& r) { return r[4] == 0xE0 ? Answer(242, 0xE0, 0, {}) : VersionAnswer(r); });
