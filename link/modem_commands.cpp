@@ -160,7 +160,9 @@ int ExchangeModemCommand(const ModemCallButton* owner, const char* portName, con
         return kResultModemNoAnswer;
     }
 
-    const char kind = command.size() > 2 ? lower(command[2]) : '\0';
+    // Dial and hang-up are told by the third character as the program writes
+    // them; a raw command in capitals is an ordinary command.
+    const char kind = command.size() > 2 ? command[2] : '\0';
     const bool dial = kind == 'd';
     int timeout = 3000;
     if (dial) {

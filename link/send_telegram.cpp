@@ -195,7 +195,8 @@ int SendTelegram(int commandArg, int unit, int slot, uint8_t* data, uint8_t addr
             WriteDebugFile(requestLine, answerLine);
         }
 
-        const bool busyForm = r == kResultOk && IsSubCommandBusy(command, answer);
+        // The busy form is a done answer; a refusal stays a refusal.
+        const bool busyForm = r == kResultOk && answer.Status() == 0 && IsSubCommandBusy(command, answer);
         if (r == kResultOk && AnswerChecksumOk(answer) && answer.Status() == 0 && !busyForm)
             r = CheckAnswerData(command, unit, slot, data, answer);
 

@@ -46,7 +46,8 @@ int ReceiveAnswer(QSerialPort& port, AnswerTelegram& answer, const AnswerWaits& 
     bool haveStart = false;
     for (;;) {
         uint8_t b = 0;
-        if (readByte(port, clock, waits.breakOnQKey, b) != ByteRead::Ok) return kResultNoReply;
+        // Q is heard only while the first 0xAA is awaited.
+        if (readByte(port, clock, waits.breakOnQKey && !haveStart, b) != ByteRead::Ok) return kResultNoReply;
         if (!haveStart) {
             if (b == 0xAA) {
                 a[0] = b;
@@ -66,7 +67,7 @@ int ReceiveAnswer(QSerialPort& port, AnswerTelegram& answer, const AnswerWaits& 
 
     clock.Restart(waits.phaseMs);
     uint8_t len = 0;
-    if (readByte(port, clock, waits.breakOnQKey, len) != ByteRead::Ok) return kResultNoReply;
+    if (readByte(port, clock, false, len) != ByteRead::Ok) return kResultNoReply;
     if (len > kMaxAnswerLen) len = kMaxAnswerLen;
     a[2] = len;
 

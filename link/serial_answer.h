@@ -11,7 +11,7 @@ namespace bus {
 struct AnswerWaits {
     int phaseMs;      // each of the hunt, LEN and body phases
     int bodyExtraMs;  // added to the body phase (modem line)
-    bool breakOnQKey; // the Q key abandons the wait (serial port)
+    bool breakOnQKey; // the Q key abandons the wait for the start byte (serial port)
 };
 
 // 0, 241 (no start or no LEN) or 244 (body incomplete). LEN above 147 is

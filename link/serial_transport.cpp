@@ -83,9 +83,12 @@ const TransportOps kSerialTransport{"serial",   serialConnect, serialFlush,
 
 QString SerialDevicePath(const char* interfaceName) {
     const QString name = QString::fromLatin1(interfaceName, qsizetype(qstrnlen(interfaceName, 6))).trimmed();
-    // A file or link of that name beside the program stands for the port.
-    const QString local = platform::ResolveCaseInsensitive(project::programDirectory, name);
-    if (!project::programDirectory.isEmpty() && QFileInfo::exists(local)) return local;
+    // A file or link of that name beside the program stands for the port; a
+    // name from the settings never reaches outside that folder.
+    if (!project::programDirectory.isEmpty() && platform::IsPlainFileName(name)) {
+        const QString local = platform::ResolveCaseInsensitive(project::programDirectory, name);
+        if (QFileInfo::exists(local)) return local;
+    }
     bool ok = false;
     const int number = name.mid(3).toInt(&ok);
     if (!ok || number < 1) return QString();

@@ -322,7 +322,8 @@ bool BuildRequest(Telegram& t, uint8_t command, int unit, int slot, const uint8_
     case 0x04:
     case 0x05: {
         const int n = q[0];
-        if (!cardSlot || n + 5 + 3 > kTelegramBuffer) return false;
+        // The caller's block holds the count and at most 149 bytes.
+        if (!cardSlot || n >= kTransferBlock) return false;
         len = n + 5;
         d[0] = uint8_t(slot + 1);
         std::memcpy(d + 1, q + 1, size_t(n));

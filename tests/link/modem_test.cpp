@@ -116,6 +116,28 @@ TEST_F(ModemTest, FailuresAskAndEndInTheirCodes) {
     }
 }
 
+TEST_F(ModemTest, OnlyALowerCaseThirdCharacterMarksHangUp) {
+    // The modem echoes and says nothing more. "ath" ends its wait once more
+    // than three bytes came and fails the OK check; "ATH" is an ordinary
+    // command that waits for its echo and two more bytes and times out.
+    PtyDevice modem([](const Bytes& c) { return c; }, true);
+    UseModem(modem);
+    {
+        ScriptedMessageBoxes boxes;
+        boxes.Expect("(246) Execution Error!\n\n Retry?", platform::IDNO, "Error!");
+        QByteArray none;
+        EXPECT_EQ(bus::SendModemCommand(nullptr, bus::kModemHangUp, none), bus::kResultModemError);
+        boxes.Verify();
+    }
+    {
+        ScriptedMessageBoxes boxes;
+        boxes.Expect("The modem does not answer!", platform::IDNO, "Modem Error!");
+        QByteArray raw = "ATH";
+        EXPECT_EQ(bus::SendModemCommand(nullptr, bus::kModemRawCommand, raw), bus::kResultModemNoAnswer);
+        boxes.Verify();
+    }
+}
+
 TEST_F(ModemTest, PortThatCannotBeOpenedIsNoSuccess) {
     std::strcpy(project::modemPortName, "COM9");
     ScriptedMessageBoxes boxes;

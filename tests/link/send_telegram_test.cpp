@@ -8,12 +8,17 @@
 #include "link/transport.h"
 #include "platform/clock.h"
 #include "platform/keys.h"
+#include "platform/messagebox.h"
 #include "tests/support/message_boxes.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 using link_test::Answer;
 using link_test::Bytes;
@@ -41,6 +46,19 @@ const QString kNoReply = QStringLiteral("Device with bus address 5 does not repl
                                         "connections\nand the bus addresses.\n\nRetry?");
 
 class SendTelegramTest : public LinkTest {};
+
+// Answers No to every box and counts them, for paths where any box is wrong.
+struct NoToEveryBox {
+    NoToEveryBox() {
+        previous = platform::SetMessageBoxHandler([this](const platform::MessageBoxRequest&) {
+            ++shown;
+            return int(platform::IDNO);
+        });
+    }
+    ~NoToEveryBox() { platform::SetMessageBoxHandler(std::move(previous)); }
+    platform::MessageBoxHandler previous;
+    int shown = 0;
+};
 
 TEST_F(SendTelegramTest, ReadsTheAnswerIntoTheCallersBlock) {
     PtyDevice device(VersionAnswer);
@@ -212,6 +230,18 @@ TEST_F(SendTelegramTest, BusySubCommandReplyIsRepeated) {
     EXPECT_EQ(frame[2], 9);
 }
 
+TEST_F(SendTelegramTest, RefusalWithTheBusyBytesIsStillARefusal) {
+    // Only a done answer (STATUS 0) carrying 1, 0xFF means "card busy".
+    Card(0, 0).cardType = 0xD1;
+    PtyDevice device([](const Bytes&) { return Answer(kAddress, 0xE7, 0x85, {1, 1, 0xFF}); });
+    UseDevice(device);
+    const NoToEveryBox boxes;
+    uint8_t frame[bus::kSubFrameSize] = {1, 0x21};
+    EXPECT_EQ(bus::SendTelegram(0xE7, 0, 0, frame, kAddress), 0x85);
+    EXPECT_EQ(device.RequestCount(), 1);
+    EXPECT_EQ(boxes.shown, 0);
+}
+
 TEST_F(SendTelegramTest, PassThroughReturnsBusyAtOnce) {
     Card(0, 0).cardType = 0x68;
     project::busyPassThrough = 1;
@@ -227,6 +257,16 @@ TEST_F(SendTelegramTest, MissingComPortIsReportedAndGivesOne) {
     boxes.Expect("COM9 cannot be opened!", platform::IDOK, "Interface Error!");
     EXPECT_EQ(bus::SendTelegram(0x42, 0, 0, nullptr, kAddress), bus::kResultInterfaceFailed);
     boxes.Verify();
+}
+
+TEST_F(SendTelegramTest, PortNameNeverReachesOutsideTheProgramFolder) {
+    QDir(programDir_.path()).mkdir("prog");
+    project::programDirectory = programDir_.path() + "/prog";
+    QFile outside(programDir_.path() + "/C1");
+    ASSERT_TRUE(outside.open(QIODevice::WriteOnly));
+    outside.close();
+    EXPECT_TRUE(bus::SerialDevicePath("../C1").isEmpty());
+    EXPECT_EQ(bus::SerialDevicePath("COM3"), "/dev/ttyS2");
 }
 
 TEST_F(SendTelegramTest, PortLostAfterTheCheckGives247) {
@@ -262,6 +302,29 @@ TEST_F(SendTelegramTest, HeldQAbandonsTheAnswerWait) {
     EXPECT_LT(t.elapsed(), 400);
 }
 
+TEST_F(SendTelegramTest, QCountsOnlyWhileTheStartIsAwaited) {
+    platform::SetWaitScale(0.2); // each phase 600 ms
+    std::thread rest;
+    PtyDevice device([&](const Bytes&) {
+        if (rest.joinable()) return Bytes{}; // later attempts stay unanswered
+        rest = std::thread([&device] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            const Bytes a = VersionAnswer({});
+            device.Send(Bytes(a.begin() + 1, a.end()));
+        });
+        return Bytes{0xAA};
+    });
+    UseDevice(device);
+    const NoToEveryBox boxes;
+    // Q goes down once the start byte is in, while 0x55 is still awaited.
+    QTimer::singleShot(100, [] { platform::SetKeyHeld(platform::HeldKey::Q, true); });
+    uint8_t q[2] = {};
+    EXPECT_EQ(bus::SendTelegram(0x42, 0, 0, q, kAddress), 0);
+    if (rest.joinable()) rest.join();
+    EXPECT_EQ(q[1], 0x40);
+    EXPECT_EQ(device.RequestCount(), 1);
+}
+
 TEST_F(SendTelegramTest, SingleStepAsksBeforeAndAfter) {
     PtyDevice device(VersionAnswer);
     UseDevice(device);
@@ -288,6 +351,22 @@ TEST_F(SendTelegramTest, SingleStepAsksBeforeAndAfter) {
         boxes.Verify();
         EXPECT_EQ(device.RequestCount(), 2);
     }
+}
+
+TEST_F(SendTelegramTest, SingleStepTellsWhenNothingCameBack) {
+    PtyDevice device([](const Bytes&) { return Bytes{}; });
+    UseDevice(device);
+    project::singleStep = 1;
+    project::quietMode = 1;
+    ScriptedMessageBoxes boxes;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        boxes.Expect("--> 55-AA-03-05-42-B6", platform::IDYES, "Funktion ausführen?");
+        boxes.Expect("--> 55-AA-03-05-42-B6\n\n<-- Keine Antwort vom Gerät!", platform::IDNO,
+                     "Funktion wiederholen?");
+    }
+    EXPECT_EQ(bus::SendTelegram(0x42, 0, 0, nullptr, kAddress), bus::kResultNoReply);
+    boxes.Verify();
+    EXPECT_EQ(device.RequestCount(), 3);
 }
 
 TEST_F(SendTelegramTest, TraceKeepsTenPairsAndMasksTheIdentificationCode) {
