@@ -2,20 +2,20 @@
 
 #include "app/kartenauswahl_dlg.h"
 #include "app/passwortschutz_kxp_dlg.h"
-#include "app/projektdaten_dlg.h"
-#include "app/seri_portdlg.h"
 #include "app/project/card_catalogue.h"
 #include "app/project/card_settings.h"
 #include "app/project/channel_table.h"
 #include "app/project/command_line.h"
-#include "link/bus_trace.h"
-#include "link/modem.h"
 #include "app/project/controller_password.h"
 #include "app/project/pc_settings.h"
 #include "app/project/project_document.h"
 #include "app/project/project_file.h"
 #include "app/project/project_record.h"
 #include "app/project/project_state.h"
+#include "app/projektdaten_dlg.h"
+#include "app/seri_portdlg.h"
+#include "link/bus_trace.h"
+#include "link/modem.h"
 #include "platform/codepage.h"
 #include "platform/messagebox.h"
 #include "platform/numbers.h"
@@ -56,8 +56,7 @@ QString versionPaneText() {
     const QString date = QStringLiteral(__DATE__); // "Mmm dd yyyy"
     int month = 0;
     for (int i = 0; i < 12; ++i)
-        if (date.startsWith(QLatin1String(months[i])))
-            month = i;
+        if (date.startsWith(QLatin1String(months[i]))) month = i;
     const int day = date.mid(4, 2).trimmed().toInt();
     const int year = date.mid(7, 4).toInt();
     return QString::asprintf("  %s  (%02d %s %d)", "Version 7.10", day, months[month], year);
@@ -82,12 +81,13 @@ QIcon signIcon(const QString& sign, const QColor& colour = QColor(0x1f, 0x4e, 0x
 }
 
 void hidNotify(void* window, unsigned event, uintptr_t data) {
-    if (auto* frame = static_cast<CMainFrame*>(window))
-        frame->OnDeviceChange(event, data);
+    if (auto* frame = static_cast<CMainFrame*>(window)) frame->OnDeviceChange(event, data);
 }
 } // namespace
 
-CMainFrame* MainFrame() { return g_frame; }
+CMainFrame* MainFrame() {
+    return g_frame;
+}
 
 // ---------------------------------------------------------------- CChildView
 
@@ -97,8 +97,7 @@ CChildView::CChildView(QWidget* parent) : QWidget(parent) {
 }
 
 void CChildView::setLines(QStringList lines, QList<QColor> colours, QList<QPoint> positions) {
-    if (lines == lines_ && colours == colours_ && positions == positions_)
-        return;
+    if (lines == lines_ && colours == colours_ && positions == positions_) return;
     lines_ = std::move(lines);
     colours_ = std::move(colours);
     positions_ = std::move(positions);
@@ -138,8 +137,7 @@ CMainFrame::CMainFrame(const Options& options, QWidget* parent) : QMainWindow(pa
 
     const CommandLineResult commandLine =
         ParseCommandLine(options.arguments, options.programOwnDirectory, QDir::currentPath());
-    if (remoteStartPending)
-        ReadRemoteStartFile(commandLine.remoteStartFile, options.programOwnDirectory);
+    if (remoteStartPending) ReadRemoteStartFile(commandLine.remoteStartFile, options.programOwnDirectory);
 
     interfaceText_ = QStringLiteral("   Interface: ");
     if (commandLine.interfaceChosen) {
@@ -194,7 +192,8 @@ CMainFrame::CMainFrame(const Options& options, QWidget* parent) : QMainWindow(pa
     };
     fileHooks.projectSaved = [this] { updateTitle(); };
 
-    loadUsbLibrary(options.hidModuleName.isEmpty() ? platform::hid::DefaultModuleName() : options.hidModuleName);
+    loadUsbLibrary(options.hidModuleName.isEmpty() ? platform::hid::DefaultModuleName()
+                                                   : options.hidModuleName);
 
     // Window creation.
     setWindowTitle(QStringLiteral("Trimvo Software"));
@@ -213,12 +212,10 @@ CMainFrame::CMainFrame(const Options& options, QWidget* parent) : QMainWindow(pa
         setGeometry(area.x(), area.y(), area.width(), std::max(200, area.height() - 80));
     }
 
-    if (openOverviewAtStart)
-        openOverviewAtStart = 0; // the project overview arrives with its own window
+    if (openOverviewAtStart) openOverviewAtStart = 0; // the project overview arrives with its own window
 
     // A project named on the command line; one that does not load leaves no name behind.
-    if (!projectPath.isEmpty() && !LoadProjectFile())
-        projectPath.clear();
+    if (!projectPath.isEmpty() && !LoadProjectFile()) projectPath.clear();
 
     timer_ = new QTimer(this);
     timer_->setObjectName(QStringLiteral("timer103"));
@@ -228,10 +225,8 @@ CMainFrame::CMainFrame(const Options& options, QWidget* parent) : QMainWindow(pa
 
     if (usbLibraryOk_) {
         platform::hid::SetNotifyCallback(&hidNotify);
-        if (auto reg = platform::hid::Entries().hidRegisterDeviceNotification)
-            reg(this);
-        if (FindUsbAdapter())
-            startupAdapterFound_ = true;
+        if (auto reg = platform::hid::Entries().hidRegisterDeviceNotification) reg(this);
+        if (FindUsbAdapter()) startupAdapterFound_ = true;
     }
 
     connect(&bus::BusTrace::Instance(), &bus::BusTrace::changed, this, &CMainFrame::drawFrameTexts);
@@ -242,13 +237,11 @@ CMainFrame::CMainFrame(const Options& options, QWidget* parent) : QMainWindow(pa
 
 CMainFrame::~CMainFrame() {
     if (usbLibraryOk_) {
-        if (auto unreg = platform::hid::Entries().hidUnregisterDeviceNotification)
-            unreg(this);
+        if (auto unreg = platform::hid::Entries().hidUnregisterDeviceNotification) unreg(this);
         platform::hid::SetNotifyCallback(nullptr);
     }
     platform::hid::UnloadModule(hidModule_);
-    if (g_frame == this)
-        g_frame = nullptr;
+    if (g_frame == this) g_frame = nullptr;
 }
 
 void CMainFrame::loadUsbLibrary(const QString& name) {
@@ -258,13 +251,15 @@ void CMainFrame::loadUsbLibrary(const QString& name) {
     const QString shownName = QFileInfo(name).fileName();
     hidModule_ = platform::hid::LoadModule(name);
     if (!hidModule_) {
-        MessageBox(QStringLiteral("The following program module is not present:\n\n%1\n\nThe program will be closed!")
+        MessageBox(QStringLiteral(
+                       "The following program module is not present:\n\n%1\n\nThe program will be closed!")
                        .arg(shownName),
                    QString(), platform::MB_OK | platform::MB_ICONERROR);
         usbLibraryOk_ = false;
     } else if (!platform::hid::LoadUsbHidEntries(hidModule_)) {
         MessageBox(
-            QStringLiteral("The following program module could not be loaded:\n\n%1\n\nThe program will be closed!")
+            QStringLiteral(
+                "The following program module could not be loaded:\n\n%1\n\nThe program will be closed!")
                 .arg(shownName),
             QString(), platform::MB_OK | platform::MB_ICONERROR);
         usbLibraryOk_ = false;
@@ -288,8 +283,7 @@ QAction* CMainFrame::addCommand(QMenu* menu, int id, const QString& text, bool b
         action->setEnabled(built);
         actions_.insert(id, action);
     }
-    if (menu)
-        menu->addAction(action);
+    if (menu) menu->addAction(action);
     return action;
 }
 
@@ -324,11 +318,12 @@ void CMainFrame::createMenus() {
     connect(exit, &QAction::triggered, this, &QWidget::close);
 
     QMenu* design = bar->addMenu(QStringLiteral("&Design"));
-    connect(addCommand(design, cmd::ProjectData, QStringLiteral("&Project data"), true), &QAction::triggered, this,
-            [this] { EditProjectData(false); });
+    connect(addCommand(design, cmd::ProjectData, QStringLiteral("&Project data"), true), &QAction::triggered,
+            this, [this] { EditProjectData(false); });
     design->addSeparator();
     QMenu* busAddresses = design->addMenu(QStringLiteral("&Edit the bus addresses"));
-    addCommand(busAddresses, cmd::BusAddressUnits, QStringLiteral("Base-units (Q-5 Serie / Q-8 / W16)"), false);
+    addCommand(busAddresses, cmd::BusAddressUnits, QStringLiteral("Base-units (Q-5 Serie / Q-8 / W16)"),
+               false);
     addCommand(busAddresses, cmd::BusAddressSplitters, QStringLiteral("SAT IF Splitter (P9xx)"), false);
     design->addSeparator();
     addCommand(design, cmd::Network, QStringLiteral("&Network  (NIT)"), false);
@@ -338,8 +333,7 @@ void CMainFrame::createMenus() {
                                     : QStringLiteral("Displays %1. Base-unit").arg(n);
         QAction* a = addCommand(design, cmd::kUnitDisplay[n - 1], text, false);
         a->setCheckable(true);
-        if (n <= 6)
-            a->setShortcut(QKeySequence(Qt::CTRL | (Qt::Key_0 + n)));
+        if (n <= 6) a->setShortcut(QKeySequence(Qt::CTRL | (Qt::Key_0 + n)));
     }
 
     QMenu* controller = bar->addMenu(QStringLiteral("&Bus controller"));
@@ -361,13 +355,16 @@ void CMainFrame::createMenus() {
     databases->addSeparator();
     addCommand(databases, cmd::FtpDownload, QStringLiteral("&FTP-Download"), false);
     databases->addSeparator();
-    addCommand(databases, cmd::EditImportedAnalog, QStringLiteral("Edit imported analog satellite programs"), false);
-    addCommand(databases, cmd::EditImportedDigital, QStringLiteral("Edit imported digital sateliite programs"), false);
+    addCommand(databases, cmd::EditImportedAnalog, QStringLiteral("Edit imported analog satellite programs"),
+               false);
+    addCommand(databases, cmd::EditImportedDigital,
+               QStringLiteral("Edit imported digital sateliite programs"), false);
     databases->addSeparator();
     addCommand(databases, cmd::Activation, QStringLiteral("Aktivierung"), false);
 
     QMenu* remote = bar->addMenu(QStringLiteral("&Remote programming"));
-    addCommand(remote, cmd::RemoteProgramming, QStringLiteral("&Online connection via Modem"), false)->setCheckable(true);
+    addCommand(remote, cmd::RemoteProgramming, QStringLiteral("&Online connection via Modem"), false)
+        ->setCheckable(true);
 
     bar->addAction(addCommand(nullptr, cmd::SpareEquipment, QStringLiteral("&Spare equipment"), false));
     bar->addAction(addCommand(nullptr, cmd::HeadEndStatus, QStringLiteral("&Head-End status"), false));
@@ -383,8 +380,7 @@ void CMainFrame::createMenus() {
             &QAction::triggered, this, [this] {
                 PasswortschutzKXPDlg dialog(this);
                 dialog.exec();
-                if (dialog.HeaderChanged())
-                    OnProjectChanged();
+                if (dialog.HeaderChanged()) OnProjectChanged();
             });
     optionsMenu->addSeparator();
     addCommand(optionsMenu, cmd::Synchronize,
@@ -394,7 +390,8 @@ void CMainFrame::createMenus() {
             &QAction::triggered, this, &CMainFrame::OnSelectInterface);
 
     QMenu* view = bar->addMenu(QStringLiteral("&View"));
-    addCommand(view, cmd::ChannelOverview, QStringLiteral("&Channel- / Frequency overview"), false)->setCheckable(true);
+    addCommand(view, cmd::ChannelOverview, QStringLiteral("&Channel- / Frequency overview"), false)
+        ->setCheckable(true);
     QAction* toolBarItem = addCommand(view, cmd::ToolBar, QStringLiteral("&Symbol bar"), true);
     toolBarItem->setCheckable(true);
     toolBarItem->setChecked(true);
@@ -432,7 +429,8 @@ void CMainFrame::createMenus() {
         traceEnabled = enduranceTestEnabled;
         drawFrameTexts();
     });
-    QAction* replacement = addCommand(nullptr, cmd::ReplacementTest, QStringLiteral("Replacement test"), true);
+    QAction* replacement =
+        addCommand(nullptr, cmd::ReplacementTest, QStringLiteral("Replacement test"), true);
     connect(replacement, &QAction::triggered, this, [] {
         replacementTestEnabled = 1;
         MessageBox(QStringLiteral("Replacement Testfunktion aktiviert!"), platform::ApplicationTitle(),
@@ -455,14 +453,28 @@ void CMainFrame::createToolBar() {
     action(cmd::Print)->setIcon(signIcon(QStringLiteral("P")));
     action(cmd::RemoteProgramming)->setIcon(signIcon(QStringLiteral("M")));
     action(cmd::ChannelOverview)->setIcon(signIcon(QStringLiteral("CH")));
-    addCommand(nullptr, cmd::ReadCardTypes, QStringLiteral("Read card types"), false)->setIcon(signIcon(QStringLiteral("T?")));
+    addCommand(nullptr, cmd::ReadCardTypes, QStringLiteral("Read card types"), false)
+        ->setIcon(signIcon(QStringLiteral("T?")));
     QAction* programUnit = addCommand(nullptr, cmd::ProgramUnit, QStringLiteral("Program base-unit"), false);
     programUnit->setIcon(signIcon(QStringLiteral("P▼"), QColor(0xc0, 0x30, 0x30)));
     programUnit->setStatusTip(QStringLiteral("Programming of the actual base-unit."));
-    addCommand(nullptr, cmd::ReadUnit, QStringLiteral("Read base-unit"), false)->setIcon(signIcon(QStringLiteral("R▲"), QColor(0x20, 0x80, 0x20)));
+    addCommand(nullptr, cmd::ReadUnit, QStringLiteral("Read base-unit"), false)
+        ->setIcon(signIcon(QStringLiteral("R▲"), QColor(0x20, 0x80, 0x20)));
 
-    const int order[] = {cmd::FileNew, cmd::FileOpen, cmd::FileSave, 0, cmd::Print, 0, cmd::RemoteProgramming, 0,
-                         cmd::ChannelOverview, 0, cmd::ReadCardTypes, cmd::ProgramUnit, cmd::ReadUnit, 0};
+    const int order[] = {cmd::FileNew,
+                         cmd::FileOpen,
+                         cmd::FileSave,
+                         0,
+                         cmd::Print,
+                         0,
+                         cmd::RemoteProgramming,
+                         0,
+                         cmd::ChannelOverview,
+                         0,
+                         cmd::ReadCardTypes,
+                         cmd::ProgramUnit,
+                         cmd::ReadUnit,
+                         0};
     for (int id : order) {
         if (id == 0)
             toolBar_->addSeparator();
@@ -475,8 +487,7 @@ void CMainFrame::createToolBar() {
         toolBar_->addAction(a);
     }
     for (QAction* a : toolBar_->actions())
-        if (!a->isSeparator())
-            a->setToolTip(QString(a->text()).remove(u'&'));
+        if (!a->isSeparator()) a->setToolTip(QString(a->text()).remove(u'&'));
 
     connect(action(cmd::ToolBar), &QAction::toggled, toolBar_, &QToolBar::setVisible);
 }
@@ -506,7 +517,9 @@ void CMainFrame::createStatusBar() {
     connect(action(cmd::StatusBar), &QAction::toggled, bar, &QStatusBar::setVisible);
 }
 
-QLabel* CMainFrame::pane(int index) const { return index >= 1 && index <= 4 ? panes_[index] : nullptr; }
+QLabel* CMainFrame::pane(int index) const {
+    return index >= 1 && index <= 4 ? panes_[index] : nullptr;
+}
 
 void CMainFrame::updateCommandUi() {
     for (int n = 1; n <= 20; ++n) {
@@ -517,9 +530,11 @@ void CMainFrame::updateCommandUi() {
     action(cmd::ChannelOverview)->setChecked(channelOverviewShown != 0);
     const bool gateway = BusController().controllerType == 2 && BusController().modemType == 2;
     action(cmd::Login)->setText(gateway ? QStringLiteral("IP-Gateway Login") : QStringLiteral("ZL 4 Login"));
-    action(cmd::Logout)->setText(gateway ? QStringLiteral("IP-Gateway Logout") : QStringLiteral("ZL 4 Logout"));
-    action(cmd::Activation)->setText(importedSatDatabaseActive ? QStringLiteral("Activate local satellite database!")
-                                                              : QStringLiteral("Activate imported satellite database!"));
+    action(cmd::Logout)
+        ->setText(gateway ? QStringLiteral("IP-Gateway Logout") : QStringLiteral("ZL 4 Logout"));
+    action(cmd::Activation)
+        ->setText(importedSatDatabaseActive ? QStringLiteral("Activate local satellite database!")
+                                            : QStringLiteral("Activate imported satellite database!"));
 }
 
 void CMainFrame::UpdateInterfacePane() {
@@ -537,20 +552,18 @@ void CMainFrame::RebuildRecentMenu() {
     const QList<QAction*> items = fileMenu_->actions();
     for (qsizetype i = 9; i < items.size(); ++i) {
         fileMenu_->removeAction(items[i]);
-        if (items[i]->isSeparator() || items[i]->data().toInt() == 0)
-            items[i]->deleteLater();
+        if (items[i]->isSeparator() || items[i]->data().toInt() == 0) items[i]->deleteLater();
     }
-    if (!recentProjects[0].isEmpty())
-        fileMenu_->addSeparator();
+    if (!recentProjects[0].isEmpty()) fileMenu_->addSeparator();
     for (int i = 0; i < kRecentProjects; ++i) {
-        if (recentProjects[i].isEmpty())
-            continue;
+        if (recentProjects[i].isEmpty()) continue;
         QAction* item = actions_.value(cmd::RecentFirst + i);
         if (!item) {
             item = addCommand(nullptr, cmd::RecentFirst + i, QString(), true);
             connect(item, &QAction::triggered, this, [this, i] { OpenRecentProject(i); });
-            connect(item, &QAction::hovered, this,
-                    [this, i] { statusBar()->showMessage(QStringLiteral("Open the project: %1").arg(recentProjects[i])); });
+            connect(item, &QAction::hovered, this, [this, i] {
+                statusBar()->showMessage(QStringLiteral("Open the project: %1").arg(recentProjects[i]));
+            });
         }
         item->setText(RecentMenuText(i, recentProjects[i]));
         fileMenu_->addAction(item);
@@ -574,15 +587,14 @@ int CMainFrame::CloseProjectCheck() {
     }
     // 2. Unsaved changes.
     if (projectModified) {
-        const int answer = MessageBox(QStringLiteral("Save current data?"), QStringLiteral("Possible loss of data!"),
-                                      MB_YESNOCANCEL | MB_ICONQUESTION);
-        if (answer == IDCANCEL)
-            return 0;
+        const int answer =
+            MessageBox(QStringLiteral("Save current data?"), QStringLiteral("Possible loss of data!"),
+                       MB_YESNOCANCEL | MB_ICONQUESTION);
+        if (answer == IDCANCEL) return 0;
         if (answer == IDYES) {
             OnFileSave();
             // The save did not happen (cancelled or failed): keep the project.
-            if (projectModified)
-                return 0;
+            if (projectModified) return 0;
         }
     }
     // 4. The satellite program lists.
@@ -623,7 +635,8 @@ void CMainFrame::OnTimer() {
     // 4. USB state.
     if (usbAdapterPresent != shownUsbState && interfaceName[0] == 'U') {
         shownUsbState = usbAdapterPresent;
-        interfaceText_ = QStringLiteral("   Interface: USB") + (usbAdapterPresent ? QStringLiteral(" (active)") : QString());
+        interfaceText_ = QStringLiteral("   Interface: USB") +
+                         (usbAdapterPresent ? QStringLiteral(" (active)") : QString());
         panes_[4]->setText(interfaceText_);
     }
 
@@ -678,18 +691,15 @@ void CMainFrame::OnDeviceChange(unsigned event, uintptr_t data) {
     const auto& hid = platform::hid::Entries();
     const bool mine = hid.isMyDeviceNotification && hid.isMyDeviceNotification(data);
     if (event == platform::hid::DeviceArrival) {
-        if (mine && usbAdapterPresent)
-            return;
+        if (mine && usbAdapterPresent) return;
         usbAdapterPresent = 1;
-        if (FindUsbAdapter())
-            rememberedArrival_ = data;
+        if (FindUsbAdapter()) rememberedArrival_ = data;
     } else if (event == platform::hid::DeviceRemoveComplete) {
         if (usbAdapterPresent && (mine || startupAdapterFound_ || data == rememberedArrival_)) {
             startupAdapterFound_ = false;
             rememberedArrival_ = 0;
             usbAdapterPresent = 0;
-            if (hid.closeDevice)
-                hid.closeDevice();
+            if (hid.closeDevice) hid.closeDevice();
         }
     }
 }
@@ -705,7 +715,8 @@ void CMainFrame::WinHelp() {
         shown = helpOpener_ ? helpOpener_(path) : QDesktopServices::openUrl(QUrl::fromLocalFile(path));
     if (!shown) {
         platform::SetApplicationTitle(QStringLiteral("TKV-Programming Software"));
-        MessageBox(QStringLiteral("HTML-Help cannot carry out!"), QString(), platform::MB_OK | platform::MB_ICONINFORMATION);
+        MessageBox(QStringLiteral("HTML-Help cannot carry out!"), QString(),
+                   platform::MB_OK | platform::MB_ICONINFORMATION);
     }
 }
 
@@ -714,8 +725,7 @@ void CMainFrame::updateTitle() {
 }
 
 QString CMainFrame::chooseFile(bool save, const QString& proposal, const QString& filter) {
-    if (fileChooser_)
-        return fileChooser_(save, proposal, filter);
+    if (fileChooser_) return fileChooser_(save, proposal, filter);
     QFileDialog dialog(this, save ? QStringLiteral("Save as") : QStringLiteral("Open"));
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
@@ -723,68 +733,54 @@ QString CMainFrame::chooseFile(bool save, const QString& proposal, const QString
     dialog.setDefaultSuffix(QStringLiteral("w16"));
     const QFileInfo info(proposal);
     dialog.setDirectory(info.absolutePath());
-    if (!info.fileName().contains(u'*'))
-        dialog.selectFile(info.fileName());
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return {};
+    if (!info.fileName().contains(u'*')) dialog.selectFile(info.fileName());
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
     return dialog.selectedFiles().first();
 }
 
 int CMainFrame::NewProject(bool withDialog) {
-    if (!CloseProjectCheck())
-        return 0;
+    if (!CloseProjectCheck()) return 0;
     setWindowTitle(baseTitle_);
     projectModified = 0;
     untitled = 1;
     ResetProject();
-    if (withDialog)
-        EditProjectData(true);
+    if (withDialog) EditProjectData(true);
     return 1;
 }
 
 void CMainFrame::OnFileOpen() {
     const QString proposal = OpenDialogProposal();
-    if (!CloseProjectCheck())
-        return;
+    if (!CloseProjectCheck()) return;
     const QString chosen = chooseFile(false, proposal, QString::fromLatin1(kOpenFilter));
-    if (chosen.isEmpty())
-        return;
+    if (chosen.isEmpty()) return;
     projectDirectory = BoundedPath(QFileInfo(chosen).absolutePath());
     SaveCardFavourites();
-    if (OpenProject(chosen))
-        RebuildRecentMenu();
+    if (OpenProject(chosen)) RebuildRecentMenu();
 }
 
 void CMainFrame::OnFileSave() {
-    if (!SaveProject() && untitled)
-        OnFileSaveAs();
+    if (!SaveProject() && untitled) OnFileSaveAs();
 }
 
 void CMainFrame::OnFileSaveAs() {
     QString chosen = chooseFile(true, SaveAsDialogProposal(), QString::fromLatin1(kSaveFilter));
-    if (chosen.isEmpty())
-        return;
+    if (chosen.isEmpty()) return;
     // The LCN sidecar and the archive name are derived from a ".w16" ending.
-    if (!chosen.endsWith(QLatin1String(".w16"), Qt::CaseInsensitive))
-        chosen += QStringLiteral(".w16");
+    if (!chosen.endsWith(QLatin1String(".w16"), Qt::CaseInsensitive)) chosen += QStringLiteral(".w16");
     projectDirectory = BoundedPath(QFileInfo(chosen).absolutePath());
     SaveCardFavourites();
-    if (SaveProjectAs(chosen))
-        RebuildRecentMenu();
+    if (SaveProjectAs(chosen)) RebuildRecentMenu();
 }
 
 void CMainFrame::OpenRecentProject(int n) {
     const QString path = recentProjects[n];
-    if (!CloseProjectCheck())
-        return;
-    if (OpenProject(path))
-        RebuildRecentMenu();
+    if (!CloseProjectCheck()) return;
+    if (OpenProject(path)) RebuildRecentMenu();
 }
 
 int CMainFrame::EditProjectData(bool assignBusAddresses) {
     ProjektdatenDlg dialog(this);
-    if (dialog.exec() != QDialog::Accepted)
-        return 0;
+    if (dialog.exec() != QDialog::Accepted) return 0;
     UpdateInterfacePane();
     LoadChannelTable(false); // the norm may have changed
     OnProjectChanged();
@@ -826,7 +822,9 @@ void CMainFrame::OnSelectInterface() {
     shownUsbState = 2;
 }
 
-void CMainFrame::OnProjectChanged() { projectModified = 1; }
+void CMainFrame::OnProjectChanged() {
+    projectModified = 1;
+}
 void CMainFrame::OnProjectUnchanged(int modifiedBeforeRedisplay) {
     // Redisplaying a unit marks the project changed as a side effect; only that
     // mark is taken back, so that real changes still lead to the save question.
@@ -836,5 +834,9 @@ void CMainFrame::OnUnitOverviewClosed() {
     displayFlags.fill(0);
     channelOverviewAutoOpen = 1;
 }
-void CMainFrame::OnChannelOverviewClosed() { channelOverviewShown = 0; }
-void CMainFrame::OnRemoteWindowClosed() { remoteWindowShown = 0; }
+void CMainFrame::OnChannelOverviewClosed() {
+    channelOverviewShown = 0;
+}
+void CMainFrame::OnRemoteWindowClosed() {
+    remoteWindowShown = 0;
+}

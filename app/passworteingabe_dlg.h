@@ -1,25 +1,9 @@
 #pragma once
 // Entry of the project's write password (dialog 201).
-#include <QDialog>
-#include <QString>
+#include "app/prompt_line_dialog.h"
 
-class QLabel;
-class QLineEdit;
-
-class PassworteingabeDlg : public QDialog {
+class PassworteingabeDlg : public PromptLineDialog {
     Q_OBJECT
 public:
     explicit PassworteingabeDlg(QWidget* parent = nullptr);
-
-    // Set before exec(); enteredText holds the entry after OK.
-    QString promptText = QStringLiteral("Please enter the the password:");
-    QString enteredText;
-
-protected:
-    void showEvent(QShowEvent* event) override;
-    void accept() override;
-
-private:
-    QLabel* prompt_;
-    QLineEdit* edit_;
 };

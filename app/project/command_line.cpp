@@ -11,12 +11,13 @@
 namespace project {
 namespace {
 
-bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+bool isDigit(QChar c) {
+    return c >= u'0' && c <= u'9';
+}
 
 // "/12" or "-12" that does not name an existing file or folder.
 bool isOption(const QString& argument) {
-    if (argument.size() < 2 || (argument[0] != u'/' && argument[0] != u'-'))
-        return false;
+    if (argument.size() < 2 || (argument[0] != u'/' && argument[0] != u'-')) return false;
     return !QFileInfo::exists(argument);
 }
 
@@ -34,7 +35,8 @@ CommandLineResult ParseCommandLine(const QStringList& arguments, const QString& 
         if (isOption(argument)) {
             const QString text = argument.mid(1);
             // Ports 1 to 99: two digits at most, so that the name fits its field.
-            if (text.size() <= 2 && text[0] >= u'1' && text[0] <= u'9' && (text.size() == 1 || isDigit(text[1]))) {
+            if (text.size() <= 2 && text[0] >= u'1' && text[0] <= u'9' &&
+                (text.size() == 1 || isDigit(text[1]))) {
                 setInterfaceName(("COM" + text).toLatin1().constData());
                 result.portNumberText = text;
                 result.interfaceChosen = true;
@@ -43,21 +45,29 @@ CommandLineResult ParseCommandLine(const QStringList& arguments, const QString& 
                 projectPath = QDir(currentDirectory).filePath(text);
             } else {
                 switch (text[0].unicode()) {
-                case 'O': openOverviewAtStart = 1; break;
-                case 'P': serviceControls = 1; break;
-                case 'S': singleStep = 1; break;
+                case 'O':
+                    openOverviewAtStart = 1;
+                    break;
+                case 'P':
+                    serviceControls = 1;
+                    break;
+                case 'S':
+                    singleStep = 1;
+                    break;
                 case 'U':
                     setInterfaceName("USB  ");
                     result.interfaceChosen = true;
                     break;
-                case 'V': allCardTypes = 1; break;
-                default: break; // other letters, and lower case, are ignored
+                case 'V':
+                    allCardTypes = 1;
+                    break;
+                default:
+                    break; // other letters, and lower case, are ignored
                 }
             }
             continue;
         }
-        if (argument.size() <= 3)
-            continue;
+        if (argument.size() <= 3) continue;
         const QString path = QDir(currentDirectory).absoluteFilePath(argument);
         const QString name = QFileInfo(argument).fileName();
         if (argument.mid(1).contains(QLatin1String(".w16"), Qt::CaseInsensitive)) {

@@ -11,7 +11,7 @@ namespace project {
 struct CommandLineResult {
     bool interfaceChosen = false; // a port or USB option was given
     QString portNumberText = QStringLiteral("1");
-    QString remoteStartFile;      // set together with remoteStartPending
+    QString remoteStartFile; // set together with remoteStartPending
 };
 
 // Applies the arguments (without the program name) to the run-time globals:
