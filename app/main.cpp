@@ -12,11 +12,9 @@ namespace {
 // script prepared, or the start directory.
 QString programOwnDirectory() {
     const QByteArray configured = qgetenv("TRIMVO_DATA_DIR");
-    if (!configured.isEmpty())
-        return QDir(QString::fromLocal8Bit(configured)).absolutePath();
+    if (!configured.isEmpty()) return QDir(QString::fromLocal8Bit(configured)).absolutePath();
     const QString standard = QDir::homePath() + QStringLiteral("/.local/share/trimvo");
-    if (QDir(standard).exists())
-        return standard;
+    if (QDir(standard).exists()) return standard;
     return QDir::currentPath();
 }
 } // namespace

@@ -20,8 +20,7 @@ namespace {
 
 long residentKb() {
     QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return -1;
+    if (!statm.open(QIODevice::ReadOnly)) return -1;
     const QList<QByteArray> fields = statm.readAll().split(' ');
     return fields.size() > 1 ? fields[1].toLong() * (sysconf(_SC_PAGESIZE) / 1024) : -1;
 }
@@ -117,8 +116,7 @@ BENCHMARK(BM_ResetProjectAfterUse)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1 && std::strncmp(argv[1], "--probe-", 8) == 0)
-        return probe(argv[1], argc, argv);
+    if (argc > 1 && std::strncmp(argv[1], "--probe-", 8) == 0) return probe(argv[1], argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -22,12 +22,20 @@ const QElapsedTimer& startTimer() {
 }
 } // namespace
 
-uint32_t TickCount() { return static_cast<uint32_t>(startTimer().elapsed()) + clockOffset; }
+uint32_t TickCount() {
+    return static_cast<uint32_t>(startTimer().elapsed()) + clockOffset;
+}
 
-void AdvanceClock(uint32_t ms) { clockOffset += ms; }
+void AdvanceClock(uint32_t ms) {
+    clockOffset += ms;
+}
 
-void SetWaitScale(double scale) { waitScale = scale < 0 ? 0 : scale; }
-double WaitScale() { return waitScale; }
+void SetWaitScale(double scale) {
+    waitScale = scale < 0 ? 0 : scale;
+}
+double WaitScale() {
+    return waitScale;
+}
 
 bool PumpEvents(int ms, const std::function<bool()>& stop) {
     const qint64 limit = std::llround(std::max(0, ms) * waitScale);
@@ -45,10 +53,8 @@ bool PumpEvents(int ms, const std::function<bool()>& stop) {
             break;
         }
         const qint64 left = limit - elapsed.elapsed();
-        if (left <= 0)
-            break;
-        if (left < 10)
-            heartbeat.setInterval(int(left));
+        if (left <= 0) break;
+        if (left < 10) heartbeat.setInterval(int(left));
         if (QCoreApplication::instance())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         else

@@ -22,14 +22,18 @@ unsigned char UnicodeToCodePage(CodePage cp, char16_t ch);
 inline QString FromCp1252(const char* text, qsizetype maxLen = -1) {
     return FromCodePage(CodePage::Cp1252, text, maxLen);
 }
-inline QByteArray ToCp1252(const QString& text) { return ToCodePage(CodePage::Cp1252, text); }
+inline QByteArray ToCp1252(const QString& text) {
+    return ToCodePage(CodePage::Cp1252, text);
+}
 
 // Reads a zero-terminated text field of `size` bytes; never reads past it,
 // whether or not the field holds its terminator.
 inline QString FieldText(const char* field, std::size_t size) {
     return FromCp1252(field, qsizetype(size));
 }
-template <std::size_t N> QString FieldText(const char (&field)[N]) { return FieldText(field, N); }
+template <std::size_t N> QString FieldText(const char (&field)[N]) {
+    return FieldText(field, N);
+}
 
 // Writes text into a field of `size` bytes: cut to size - 1 bytes, terminated,
 // the rest of the field zeroed.

@@ -48,35 +48,44 @@ public:
         } else if (type == QEvent::ApplicationDeactivate) {
             heldA = heldQ = false;
         }
-        if (holdbackDepth > 0 && isUserInput(type))
-            return true;
+        if (holdbackDepth > 0 && isUserInput(type)) return true;
         return QObject::eventFilter(watched, event);
     }
 };
 } // namespace
 
-bool IsKeyHeld(HeldKey key) { return key == HeldKey::A ? heldA : heldQ; }
+bool IsKeyHeld(HeldKey key) {
+    return key == HeldKey::A ? heldA : heldQ;
+}
 
-void SetKeyHeld(HeldKey key, bool held) { (key == HeldKey::A ? heldA : heldQ) = held; }
+void SetKeyHeld(HeldKey key, bool held) {
+    (key == HeldKey::A ? heldA : heldQ) = held;
+}
 
 void InstallKeyStateFilter(QCoreApplication* app) {
     static KeyStateFilter* filter = nullptr;
-    if (filter || !app)
-        return;
+    if (filter || !app) return;
     filter = new KeyStateFilter(app);
     app->installEventFilter(filter);
 }
 
-bool InputHeldBack() { return holdbackDepth > 0; }
+bool InputHeldBack() {
+    return holdbackDepth > 0;
+}
 
-InputHoldbackSuspend::InputHoldbackSuspend() : savedDepth_(holdbackDepth) { holdbackDepth = 0; }
-InputHoldbackSuspend::~InputHoldbackSuspend() { holdbackDepth = savedDepth_; }
+InputHoldbackSuspend::InputHoldbackSuspend() : savedDepth_(holdbackDepth) {
+    holdbackDepth = 0;
+}
+InputHoldbackSuspend::~InputHoldbackSuspend() {
+    holdbackDepth = savedDepth_;
+}
 
 namespace detail {
-void EnterHoldback() { ++holdbackDepth; }
+void EnterHoldback() {
+    ++holdbackDepth;
+}
 void LeaveHoldback() {
-    if (holdbackDepth > 0)
-        --holdbackDepth;
+    if (holdbackDepth > 0) --holdbackDepth;
 }
 } // namespace detail
 

@@ -15,19 +15,24 @@ QString& applicationTitle() {
 int DefaultAnswer(unsigned flags) {
     const bool second = (flags & MB_DEFBUTTON2) != 0;
     switch (flags & MB_TYPEMASK) {
-    case MB_OKCANCEL: return second ? IDCANCEL : IDOK;
-    case MB_ABORTRETRYIGNORE: return second ? IDRETRY : IDABORT;
-    case MB_YESNOCANCEL: return second ? IDNO : IDYES;
-    case MB_YESNO: return second ? IDNO : IDYES;
-    case MB_RETRYCANCEL: return second ? IDCANCEL : IDRETRY;
-    default: return IDOK;
+    case MB_OKCANCEL:
+        return second ? IDCANCEL : IDOK;
+    case MB_ABORTRETRYIGNORE:
+        return second ? IDRETRY : IDABORT;
+    case MB_YESNOCANCEL:
+        return second ? IDNO : IDYES;
+    case MB_YESNO:
+        return second ? IDNO : IDYES;
+    case MB_RETRYCANCEL:
+        return second ? IDCANCEL : IDRETRY;
+    default:
+        return IDOK;
     }
 }
 
 int MessageBox(const QString& text, const QString& title, unsigned flags) {
     MessageBoxRequest request{text, title.isNull() ? applicationTitle() : title, flags};
-    if (handlerSlot())
-        return handlerSlot()(request);
+    if (handlerSlot()) return handlerSlot()(request);
     return DefaultAnswer(flags);
 }
 
@@ -37,7 +42,11 @@ MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler) {
     return previous;
 }
 
-void SetApplicationTitle(const QString& title) { applicationTitle() = title; }
-QString ApplicationTitle() { return applicationTitle(); }
+void SetApplicationTitle(const QString& title) {
+    applicationTitle() = title;
+}
+QString ApplicationTitle() {
+    return applicationTitle();
+}
 
 } // namespace platform

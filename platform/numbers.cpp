@@ -22,7 +22,9 @@ private:
     locale_t previous_;
 };
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 } // namespace
 
 std::string FormatC(const char* format, ...) {
@@ -58,8 +60,7 @@ bool ParseDecimal(std::string_view text, double& value) {
         text.remove_prefix(1);
     while (!text.empty() && isBlank(text.back()))
         text.remove_suffix(1);
-    if (text.empty())
-        return false;
+    if (text.empty()) return false;
     std::string s(text);
     int separators = 0;
     for (char& c : s) {
@@ -72,12 +73,10 @@ bool ParseDecimal(std::string_view text, double& value) {
             return false;
         }
     }
-    if (separators > 1)
-        return false;
+    if (separators > 1) return false;
     char* end = nullptr;
     const double v = strtod_l(s.c_str(), &end, cLocale());
-    if (end != s.c_str() + s.size())
-        return false;
+    if (end != s.c_str() + s.size()) return false;
     value = v;
     return true;
 }

@@ -46,35 +46,30 @@ bool adapterSeen = false;
 constexpr uintptr_t kAdapterEventData = 0x03EB2013;
 
 bool adapterOnBus() {
-    if (!api.enumerate || !wantedVendor)
-        return false;
-    HidDeviceInfo* list = api.enumerate(static_cast<unsigned short>(wantedVendor),
-                                        static_cast<unsigned short>(wantedProduct));
+    if (!api.enumerate || !wantedVendor) return false;
+    HidDeviceInfo* list =
+        api.enumerate(static_cast<unsigned short>(wantedVendor), static_cast<unsigned short>(wantedProduct));
     const bool found = list != nullptr;
-    if (list && api.free_enumeration)
-        api.free_enumeration(list);
+    if (list && api.free_enumeration) api.free_enumeration(list);
     return found;
 }
 
 bool findHidDevice(unsigned vendorId, unsigned productId) {
     wantedVendor = vendorId;
     wantedProduct = productId;
-    if (device)
-        return true;
+    if (device) return true;
     device = api.open(static_cast<unsigned short>(vendorId), static_cast<unsigned short>(productId), nullptr);
     adapterSeen = device != nullptr;
     return device != nullptr;
 }
 
 void closeDevice() {
-    if (device)
-        api.close(device);
+    if (device) api.close(device);
     device = nullptr;
 }
 
 bool writeData(const unsigned char* report) {
-    if (!device)
-        return false;
+    if (!device) return false;
     // hidapi takes the report id first; the adapter's reports are unnumbered.
     unsigned char buffer[kReportLength + 1] = {0};
     std::memcpy(buffer + 1, report, kReportLength);
@@ -82,12 +77,10 @@ bool writeData(const unsigned char* report) {
 }
 
 bool readData(unsigned char* report) {
-    if (!device)
-        return false;
+    if (!device) return false;
     unsigned char buffer[kReportLength];
     const int n = api.read_timeout(device, buffer, sizeof buffer, 0);
-    if (n <= 0)
-        return false;
+    if (n <= 0) return false;
     std::memset(report, 0, kReportLength);
     std::memcpy(report, buffer, std::size_t(n));
     return true;
@@ -99,23 +92,29 @@ int hidRegisterDeviceNotification(void* window) {
 }
 
 void hidUnregisterDeviceNotification(void* window) {
-    if (notifyWindow == window)
-        notifyWindow = nullptr;
+    if (notifyWindow == window) notifyWindow = nullptr;
 }
 
-int isMyDeviceNotification(uintptr_t data) { return data == kAdapterEventData ? 1 : 0; }
+int isMyDeviceNotification(uintptr_t data) {
+    return data == kAdapterEventData ? 1 : 0;
+}
 
 bool setFeature(const unsigned char* report) {
-    if (!device)
-        return false;
+    if (!device) return false;
     unsigned char buffer[kReportLength + 1] = {0};
     std::memcpy(buffer + 1, report, kReportLength);
     return api.send_feature_report(device, buffer, sizeof buffer) >= 0;
 }
 
-int getOutputReportLength() { return kReportLength; }
-int getInputReportLength() { return kReportLength; }
-int getFeatureReportLength() { return kReportLength; }
+int getOutputReportLength() {
+    return kReportLength;
+}
+int getInputReportLength() {
+    return kReportLength;
+}
+int getFeatureReportLength() {
+    return kReportLength;
+}
 
 template <typename F> bool bind(void* handle, const char* name, F& target) {
     target = reinterpret_cast<F>(dlsym(handle, name));
@@ -134,21 +133,18 @@ EntryPoints& Entries() {
 
 QString DefaultModuleName() {
     const QByteArray configured = qgetenv("TRIMVO_HID_LIBRARY");
-    if (!configured.isEmpty())
-        return QString::fromLocal8Bit(configured);
+    if (!configured.isEmpty()) return QString::fromLocal8Bit(configured);
     return QStringLiteral("libhidapi-hidraw.so.0");
 }
 
 Module* LoadModule(const QString& name) {
     void* handle = dlopen(name.toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle)
-        return nullptr;
+    if (!handle) return nullptr;
     return new Module{handle};
 }
 
 void UnloadModule(Module* module) {
-    if (!module)
-        return;
+    if (!module) return;
     closeDevice();
     Entries() = EntryPoints{};
     api = HidApi{};
@@ -168,8 +164,8 @@ bool LoadUsbHidEntries(Module* module) {
                     ((entries.findHidDevice = &findHidDevice), bind(h, "hid_close", bound.close)) &&
                     ((entries.closeDevice = &closeDevice), bind(h, "hid_write", bound.write)) &&
                     ((entries.writeData = &writeData), bind(h, "hid_read_timeout", bound.read_timeout)) &&
-                    ((entries.readData = &readData), (entries.hidRegisterDeviceNotification =
-                                                          &hidRegisterDeviceNotification),
+                    ((entries.readData = &readData),
+                     (entries.hidRegisterDeviceNotification = &hidRegisterDeviceNotification),
                      (entries.hidUnregisterDeviceNotification = &hidUnregisterDeviceNotification),
                      (entries.isMyDeviceNotification = &isMyDeviceNotification),
                      bind(h, "hid_send_feature_report", bound.send_feature_report));
@@ -187,11 +183,12 @@ bool LoadUsbHidEntries(Module* module) {
     return true;
 }
 
-void SetNotifyCallback(NotifyCallback callback) { notifyCallback = callback; }
+void SetNotifyCallback(NotifyCallback callback) {
+    notifyCallback = callback;
+}
 
 void PollDeviceNotifications() {
-    if (!notifyWindow || !notifyCallback || !api.enumerate || !wantedVendor)
-        return;
+    if (!notifyWindow || !notifyCallback || !api.enumerate || !wantedVendor) return;
     const bool present = adapterOnBus();
     if (present != adapterSeen) {
         adapterSeen = present;

@@ -97,7 +97,7 @@ static_assert(offsetof(ProjectHeader, projectId) == 820);
 struct SatInputEntry {
     char satelliteName[16]; // "open" when not assigned
     uint8_t inputData[4];
-    char polarisation;     // 'h', 'H', 'v' or 'V'
+    char polarisation; // 'h', 'H', 'v' or 'V'
     char lnbFrequency[6];
     uint8_t reserved;
 };
@@ -285,11 +285,21 @@ struct ProjectRecord {
 // The one project of the program.
 extern ProjectRecord g_project;
 
-inline ProjectHeader& Header() { return g_project.header; }
-inline BaseUnitRecord& Unit(int unit) { return g_project.units[unit]; }
-inline CardRecord& Card(int unit, int slot) { return g_project.units[unit].cards[slot]; }
-inline ExtendedCardRecord& Extended(int unit, int slot) { return g_project.extendedFor(unit, slot); }
-inline BusControllerRecord& BusController() { return g_project.busController; }
+inline ProjectHeader& Header() {
+    return g_project.header;
+}
+inline BaseUnitRecord& Unit(int unit) {
+    return g_project.units[unit];
+}
+inline CardRecord& Card(int unit, int slot) {
+    return g_project.units[unit].cards[slot];
+}
+inline ExtendedCardRecord& Extended(int unit, int slot) {
+    return g_project.extendedFor(unit, slot);
+}
+inline BusControllerRecord& BusController() {
+    return g_project.busController;
+}
 
 // File New: the state of a fresh project, in place.
 void ResetProject();

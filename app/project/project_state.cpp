@@ -35,7 +35,9 @@ QString projectPath;
 QString projectDirectory;
 std::array<QString, kRecentProjects> recentProjects;
 
-QString BoundedPath(const QString& path) { return path.left(kMaxPath - 1); }
+QString BoundedPath(const QString& path) {
+    return path.left(kMaxPath - 1);
+}
 
 char interfaceName[6] = "COM1";
 char interfaceName2[6] = "COM1";

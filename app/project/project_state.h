@@ -95,15 +95,15 @@ extern std::array<int, 21> displayFlags;
 extern QString exportPath;
 
 // Device link: run-time state read by the frame and the dialogs
-extern int modemOnline;             // telegrams travel over the open modem line
-extern int interfaceChecked;        // the COM port was once opened by the presence check
+extern int modemOnline;              // telegrams travel over the open modem line
+extern int interfaceChecked;         // the COM port was once opened by the presence check
 extern uint32_t lastBusActivityTick; // tick count of the last telegram
-extern int modemIdleWatch;          // set by the remote-programming window, cleared by every telegram
-extern int deviceParametersChanged; // a telegram changed parameters on a device
-extern int busyPassThrough;         // busy answers come back as results (channel searches)
-extern int serialIdleTicks;         // the unit overview counts its ticks here to close the port
-extern int q5FirmwareAtLeast4;      // the last identified five-slot unit runs firmware 4 or newer
-extern char modemPortName[8];       // "COM" and the modem's port number
+extern int modemIdleWatch;           // set by the remote-programming window, cleared by every telegram
+extern int deviceParametersChanged;  // a telegram changed parameters on a device
+extern int busyPassThrough;          // busy answers come back as results (channel searches)
+extern int serialIdleTicks;          // the unit overview counts its ticks here to close the port
+extern int q5FirmwareAtLeast4;       // the last identified five-slot unit runs firmware 4 or newer
+extern char modemPortName[8];        // "COM" and the modem's port number
 
 // The project's LCN table, filled from the project's sidecar file.
 inline constexpr int kLcnRows = 1000;

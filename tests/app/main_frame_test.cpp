@@ -1,20 +1,20 @@
 #include "app/main_frame.h"
 #include "app/project/channel_table.h"
 #include "app/project/pc_settings.h"
-#include "link/bus_trace.h"
 #include "app/project/project_document.h"
 #include "app/project/project_state.h"
+#include "link/bus_trace.h"
 #include "platform/messagebox.h"
 #include "tests/app/qt_app_fixture.h"
 #include "tests/support/gui_app.h"
 #include "tests/support/message_boxes.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QLineEdit>
-#include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QRegularExpression>
 #include <QStatusBar>
@@ -52,7 +52,8 @@ TEST_F(FrameFixture, StartsWithTitleMenusAndStatusPanes) {
     EXPECT_EQ(frame->baseTitle(), QStringLiteral("Trimvo Software"));
     EXPECT_EQ(frame->pane(1)->text(), QStringLiteral("     ORVAN     "));
     EXPECT_TRUE(frame->pane(2)->text().startsWith(QStringLiteral("  Version 7.10  (")));
-    EXPECT_TRUE(frame->pane(2)->text().contains(QRegularExpression(QStringLiteral("\\(\\d\\d [A-Z][a-z]{2} \\d{4}\\)$"))));
+    EXPECT_TRUE(frame->pane(2)->text().contains(
+        QRegularExpression(QStringLiteral("\\(\\d\\d [A-Z][a-z]{2} \\d{4}\\)$"))));
     EXPECT_EQ(frame->pane(3)->text(), QStringLiteral("             OFFLINE"));
     EXPECT_EQ(frame->pane(4)->text(), QStringLiteral("   Interface: COM 1"));
     EXPECT_EQ(frame->pane(4)->objectName(), QStringLiteral("131"));
@@ -60,9 +61,9 @@ TEST_F(FrameFixture, StartsWithTitleMenusAndStatusPanes) {
     QStringList titles;
     for (QAction* a : frame->menuBar()->actions())
         titles << a->text();
-    EXPECT_EQ(titles, (QStringList{"&File", "&Design", "&Bus controller", "SAT &IF Splitter", "&Satellite databases",
-                                   "&Remote programming", "&Spare equipment", "&Head-End status", "&Options", "&View",
-                                   "&?"}));
+    EXPECT_EQ(titles, (QStringList{"&File", "&Design", "&Bus controller", "SAT &IF Splitter",
+                                   "&Satellite databases", "&Remote programming", "&Spare equipment",
+                                   "&Head-End status", "&Options", "&View", "&?"}));
     EXPECT_EQ(frame->action(32875)->text(), QStringLiteral("Edit imported digital sateliite programs"));
     EXPECT_EQ(frame->action(cmd::Exit)->objectName(), QStringLiteral("57665"));
     EXPECT_TRUE(frame->action(cmd::Exit)->isEnabled());
@@ -115,7 +116,8 @@ TEST_F(FrameFixture, StoredSettingsGiveTheInterfaceAndAreWrittenBack) {
 
 TEST_F(FrameFixture, MissingUsbLibraryClosesTheProgramAtTheFirstTick) {
     ScriptedMessageBoxes boxes;
-    boxes.Expect(QStringLiteral("The following program module is not present:\n\nno-such-hid.so\n\nThe program will be closed!"));
+    boxes.Expect(QStringLiteral(
+        "The following program module is not present:\n\nno-such-hid.so\n\nThe program will be closed!"));
     auto frame = makeFrame({}, dir.filePath(QStringLiteral("no-such-hid.so")));
     EXPECT_FALSE(frame->usbLibraryOk());
     EXPECT_EQ(boxes.Shown().at(0).flags & platform::MB_ICONMASK, unsigned(platform::MB_ICONERROR));
@@ -144,7 +146,8 @@ TEST_F(FrameFixture, CloseProjectCheckAnswers) {
     {
         projectModified = 1;
         ScriptedMessageBoxes boxes;
-        boxes.Expect(QStringLiteral("Save current data?"), platform::IDCANCEL, QStringLiteral("Possible loss of data!"));
+        boxes.Expect(QStringLiteral("Save current data?"), platform::IDCANCEL,
+                     QStringLiteral("Possible loss of data!"));
         EXPECT_EQ(frame->CloseProjectCheck(), 0);
         EXPECT_EQ(boxes.Shown().at(0).flags, unsigned(platform::MB_YESNOCANCEL | platform::MB_ICONQUESTION));
     }
@@ -208,7 +211,8 @@ TEST_F(FrameFixture, TraceKeysAndRecentList) {
     EXPECT_EQ(traceEnabled, 0);
     EXPECT_EQ(debugInfoEnabled, 0);
 
-    recentProjects[0] = QStringLiteral("/home/installer/projects/2026/hotel-am-see/building-a/head-end-final.w16");
+    recentProjects[0] =
+        QStringLiteral("/home/installer/projects/2026/hotel-am-see/building-a/head-end-final.w16");
     recentProjects[1] = QStringLiteral("/short.w16");
     frame->RebuildRecentMenu();
     QAction* first = frame->action(cmd::RecentFirst);
@@ -362,10 +366,12 @@ TEST_F(FrameFixture, NewSaveAsReopenAndRecentList) {
     EXPECT_EQ(frame->windowTitle(), QStringLiteral("Trimvo Software - [ %1 ]").arg(saved));
 
     // A file that cannot be opened leaves the project, its path and title.
-    frame->SetFileChooser([&](bool, const QString&, const QString&) { return dir.filePath(QStringLiteral("gone.w16")); });
+    frame->SetFileChooser(
+        [&](bool, const QString&, const QString&) { return dir.filePath(QStringLiteral("gone.w16")); });
     {
         ScriptedMessageBoxes boxes;
-        boxes.Expect(QStringLiteral("Cannot open project file!"), platform::IDOK, QStringLiteral("File Error!"));
+        boxes.Expect(QStringLiteral("Cannot open project file!"), platform::IDOK,
+                     QStringLiteral("File Error!"));
         frame->action(cmd::FileOpen)->trigger();
     }
     EXPECT_EQ(projectPath, saved);
@@ -389,7 +395,8 @@ TEST_F(FrameFixture, TraceIsDrawnNewestFirst) {
     auto frame = makeFrame({});
     bus::BusTrace::Instance().Clear();
     bus::BusTrace::Instance().Append(QStringLiteral("-> first"), QStringLiteral("<- one"));
-    bus::BusTrace::Instance().Append(QStringLiteral("-> second"), QStringLiteral("<- No answer from device!"));
+    bus::BusTrace::Instance().Append(QStringLiteral("-> second"),
+                                     QStringLiteral("<- No answer from device!"));
     bus::BusTrace::Instance().Append(QStringLiteral("-> third"), QStringLiteral("<- three"));
     frame->action(cmd::TraceOn)->trigger();
     frame->OnTimer();

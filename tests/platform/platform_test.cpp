@@ -35,7 +35,8 @@ TEST(CodePage, Windows1252BytesAboveAsciiRoundTrip) {
         EXPECT_EQ(platform::CodePageToUnicode(platform::CodePage::Cp1252, c.byte), c.unicode) << int(c.byte);
         EXPECT_EQ(platform::UnicodeToCodePage(platform::CodePage::Cp1252, c.unicode), c.byte) << int(c.byte);
     }
-    EXPECT_EQ(platform::ToCp1252(QStringLiteral("Grüße €")), QByteArray("Gr\xFC\xDF" "e \x80"));
+    EXPECT_EQ(platform::ToCp1252(QStringLiteral("Grüße €")), QByteArray("Gr\xFC\xDF"
+                                                                        "e \x80"));
     EXPECT_EQ(platform::ToCp1252(QStringLiteral("Ж")), QByteArray("?"));
 }
 
@@ -74,7 +75,7 @@ TEST(Numbers, FormattingAndParsingIgnoreTheLocale) {
         bool ok;
         double value;
     } cases[] = {{"87,5", true, 87.5}, {"87.5", true, 87.5}, {" 6,900 ", true, 6.9}, {"12", true, 12},
-                 {"1,2,3", false, 0},  {"1.2,3", false, 0}, {"", false, 0},         {"8x", false, 0}};
+                 {"1,2,3", false, 0},  {"1.2,3", false, 0},  {"", false, 0},         {"8x", false, 0}};
     for (const auto& c : cases) {
         double v = -1;
         EXPECT_EQ(platform::ParseDecimal(c.text, v), c.ok) << c.text;
@@ -83,8 +84,7 @@ TEST(Numbers, FormattingAndParsingIgnoreTheLocale) {
         }
     }
     std::setlocale(LC_ALL, "C");
-    if (!german)
-        GTEST_SKIP() << "no German locale installed; the C-locale paths were checked";
+    if (!german) GTEST_SKIP() << "no German locale installed; the C-locale paths were checked";
 }
 
 TEST(Files, NamesMatchWithoutRegardToCase) {

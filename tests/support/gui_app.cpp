@@ -9,8 +9,7 @@ QApplication& GuiApp() {
     static char name[] = "gui_tests";
     static char* argv[] = {name, nullptr};
     static QApplication* app = [] {
-        if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance()))
-            return existing;
+        if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) return existing;
         qputenv("QT_QPA_PLATFORM", "offscreen");
         auto* a = new QApplication(argc, argv);
         std::setlocale(LC_NUMERIC, "C");
@@ -22,4 +21,6 @@ QApplication& GuiApp() {
 
 // The GUI libraries keep caches (fonts, plugins) until exit; leak reports from
 // them are noise, so GUI test programs run without the leak check.
-extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
+extern "C" const char* __asan_default_options() {
+    return "detect_leaks=0";
+}

@@ -5,7 +5,8 @@
 namespace testing_support {
 
 ScriptedMessageBoxes::ScriptedMessageBoxes() {
-    previous_ = platform::SetMessageBoxHandler([this](const platform::MessageBoxRequest& r) { return Answer(r); });
+    previous_ =
+        platform::SetMessageBoxHandler([this](const platform::MessageBoxRequest& r) { return Answer(r); });
 }
 
 ScriptedMessageBoxes::~ScriptedMessageBoxes() {
@@ -27,8 +28,8 @@ int ScriptedMessageBoxes::Answer(const platform::MessageBoxRequest& request) {
     }
     const Expected next = expected_.front();
     expected_.pop_front();
-    EXPECT_TRUE(request.text.contains(next.text))
-        << "box \"" << request.text.toStdString() << "\" where \"" << next.text.toStdString() << "\" was expected";
+    EXPECT_TRUE(request.text.contains(next.text)) << "box \"" << request.text.toStdString() << "\" where \""
+                                                  << next.text.toStdString() << "\" was expected";
     if (!next.title.isNull()) {
         EXPECT_EQ(request.title.toStdString(), next.title.toStdString());
     }
