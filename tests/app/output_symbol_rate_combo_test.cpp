@@ -1,6 +1,7 @@
 #include "app/output_symbol_rate_combo.h"
 
 #include "app/project/project_state.h"
+#include "tests/app/qt_app_fixture.h"
 #include "tests/support/message_boxes.h"
 
 #include <gtest/gtest.h>
@@ -11,19 +12,10 @@
 
 using namespace project;
 
-namespace {
-void EnsureApplication() {
-    static int argc = 1;
-    static char name[] = "gui_tests";
-    static char* argv[] = {name, nullptr};
-    if (!QApplication::instance()) new QApplication(argc, argv);
-}
-} // namespace
-
 // The rate comes from the chosen entry, or from what was typed when the box
 // is editable.
 TEST(OutputSymbolRateCombo, TakesChosenOrTypedText) {
-    EnsureApplication();
+    testing_support::EnsureQApplication();
     ResetProject();
     currentUnit = 1;
     currentSlot = 2;

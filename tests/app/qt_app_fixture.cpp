@@ -1,4 +1,5 @@
 #include "tests/app/qt_app_fixture.h"
+#include "tests/support/gui_app.h"
 
 #include <QTimer>
 #include <deque>
@@ -36,12 +37,7 @@ void PollModal() {
 } // namespace
 
 QApplication* EnsureQApplication() {
-    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) return app;
-    static int argc = 1;
-    static char name[] = "gui_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return app;
+    return &GuiApp();
 }
 
 void AnswerModal(const QString& objectName, std::function<void(QDialog*)> answer) {
