@@ -58,6 +58,7 @@ private:
     bool SplitterLine(const Line& l);
     bool ControllerLine(const Line& l);
     bool ModemLine(const Line& l);
+    bool CardFaults(const Line& l, Card& card);
 
     HeadEndDescription result_;
     Device* last_ = nullptr; // the device that card and input lines belong to
@@ -163,7 +164,7 @@ bool Parser::CardLine(const Line& l) {
     if (!unit) return Fail("a card line belongs below a unit line");
     int slot = 0, type = 0, hw = 0, sw = 0, extra = 0;
     QByteArray option;
-    if (!Known(l, {"type", "hw", "sw", "option", "extra"}, {}) ||
+    if (!Known(l, {"type", "hw", "sw", "option", "extra", "busy", "badcrc"}, {"busy", "badcrc", "endless"}) ||
         !Number(l.position, 1, unit->SlotCount(), &slot))
         return false;
     if (!l.options.contains("type")) return Fail("card needs type=");
@@ -178,7 +179,19 @@ bool Parser::CardLine(const Line& l) {
     card.option = option.isEmpty() ? 0 : uint8_t(option[0]);
     card.extra = uint8_t(extra);
     unit->Install(slot, card);
-    return true;
+    return CardFaults(l, unit->cards[size_t(slot - 1)]);
+}
+
+bool Parser::CardFaults(const Line& l, Card& card) {
+    const bool any = l.flags.contains("busy") || l.flags.contains("badcrc") || l.flags.contains("endless") ||
+                     l.options.contains("busy") || l.options.contains("badcrc");
+    if (!any) return true;
+    if (!card.tlv) return Fail("busy, badcrc and endless belong to cards with parameter streams");
+    TlvFaults& f = card.tlv->faults;
+    f.endless = l.flags.contains("endless");
+    if (l.flags.contains("busy")) f.busy = -1;
+    if (l.flags.contains("badcrc")) f.badCrc = -1;
+    return Option(l, "busy", 1, 1000, &f.busy) && Option(l, "badcrc", 1, 1000, &f.badCrc);
 }
 
 bool Parser::Input(const Line& l) {
