@@ -54,6 +54,7 @@ private:
 
     bool Unit(const Line& l);
     bool CardLine(const Line& l);
+    bool XmlCardFaultsLine(const Line& l, Card& card);
     bool Input(const Line& l);
     bool SplitterLine(const Line& l);
     bool ControllerLine(const Line& l);
@@ -163,7 +164,8 @@ bool Parser::CardLine(const Line& l) {
     if (!unit) return Fail("a card line belongs below a unit line");
     int slot = 0, type = 0, hw = 0, sw = 0, extra = 0;
     QByteArray option;
-    if (!Known(l, {"type", "hw", "sw", "option", "extra"}, {}) ||
+    if (!Known(l, {"type", "hw", "sw", "option", "extra", "badcrc", "busy"},
+               {"badcrc", "busy", "unclosed", "noac3"}) ||
         !Number(l.position, 1, unit->SlotCount(), &slot))
         return false;
     if (!l.options.contains("type")) return Fail("card needs type=");
@@ -178,7 +180,20 @@ bool Parser::CardLine(const Line& l) {
     card.option = option.isEmpty() ? 0 : uint8_t(option[0]);
     card.extra = uint8_t(extra);
     unit->Install(slot, card);
-    return true;
+    return XmlCardFaultsLine(l, unit->cards[size_t(slot - 1)]);
+}
+
+bool Parser::XmlCardFaultsLine(const Line& l, Card& card) {
+    const bool any = l.flags.contains("badcrc") || l.flags.contains("busy") || l.flags.contains("unclosed") ||
+                     l.flags.contains("noac3") || l.options.contains("badcrc") || l.options.contains("busy");
+    if (!any) return true;
+    if (!card.xml) return Fail("badcrc, busy, unclosed and noac3 belong to XML cards (0xC6-0xCE)");
+    XmlCardFaults& f = card.xml->faults;
+    f.unclosed = l.flags.contains("unclosed");
+    card.xml->ac3 = !l.flags.contains("noac3");
+    if (l.flags.contains("badcrc")) f.badCrcCount = -1;
+    if (l.flags.contains("busy")) f.busyCount = -1;
+    return Option(l, "badcrc", 1, 1000, &f.badCrcCount) && Option(l, "busy", 1, 1000, &f.busyCount);
 }
 
 bool Parser::Input(const Line& l) {

@@ -7,9 +7,13 @@
 //   unit ADDRESS model=CODE [firmware=B1,B2] [supplies=1|2] [description=TEXT] [FAULTS]
 //       CODE: 0x6001 five slots, 0x6004 sixteen inputs, 0x6005 eight slots,
 //             0x6006 two slots, 0x6008 one slot
-//   card SLOT type=T [hw=N] [sw=N] [option=LETTER] [extra=N]
+//   card SLOT type=T [hw=N] [sw=N] [option=LETTER] [extra=N] [XML FAULTS]
 //       SLOT 1 ... the unit's slot count; hw, sw, option and extra are the
 //       bytes answered to card identification after the type
+//       XML FAULTS (types 0xC6-0xCE): badcrc[=N] | busy[=N] | unclosed | noac3
+//       badcrc: N answers (all when N is not given) carry a wrong CRC; busy: N
+//       document frames are refused; unclosed: read answers never close;
+//       noac3: the hardware information reports no AC-3 decoder
 //   input INDEX name=TEXT [band=LETTER] [lnb=TEXT]
 //       a satellite input entry of the unit or splitter above (splitter: 0 = X, 1 = Y)
 //   splitter ADDRESS [firmware=B1,B2] [modules=1|2] [currents=X,Y,MAX] [FAULTS]
