@@ -13,6 +13,10 @@
 //       CARD FAULTS (parameter-stream cards): busy[=N] | badcrc[=N] | endless
 //       busy answers N frames (all) "busy", badcrc spoils the CRC of N
 //       (all) further answer blocks, endless announces an answer that never ends
+//       CARD FAULTS (XML cards, types 0xC6-0xCE): badcrc[=N] | busy[=N] | unclosed | noac3
+//       badcrc: N answers (all when N is not given) carry a wrong CRC; busy: N
+//       document frames are refused; unclosed: read answers never close;
+//       noac3: the hardware information reports no AC-3 decoder
 //   input INDEX name=TEXT [band=LETTER] [lnb=TEXT]
 //       a satellite input entry of the unit or splitter above (splitter: 0 = X, 1 = Y)
 //   splitter ADDRESS [firmware=B1,B2] [modules=1|2] [currents=X,Y,MAX] [FAULTS]

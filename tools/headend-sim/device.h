@@ -5,6 +5,7 @@
 #include "tools/headend-sim/classic_card.h"
 #include "tools/headend-sim/telegram.h"
 #include "tools/headend-sim/tlv_card.h"
+#include "tools/headend-sim/xml_card.h"
 
 #include <QByteArray>
 #include <QString>
@@ -73,6 +74,8 @@ struct Card {
     std::array<uint8_t, 28> parameters{};
     ClassicCardMemory classic;    // what its sub-commands store
     std::shared_ptr<TlvCard> tlv; // the parameter-stream side of the card types that have one
+    // Four-input decoder cards (0xC6-0xCE) speak XML documents over 0x05.
+    std::shared_ptr<XmlCard> xml;
 };
 
 class BaseUnit : public Device {
