@@ -1,5 +1,6 @@
 #include "app/main_frame.h"
 #include "app/messagebox_qt.h"
+#include "link/card_section_codec.h"
 #include "platform/keys.h"
 
 #include <QApplication>
@@ -27,6 +28,7 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("Trimvo Software"));
     platform::InstallKeyStateFilter(&app);
     gui::InstallQtMessageBoxes();
+    bus::InstallCardSectionCodec();
 
     CMainFrame::Options options;
     options.arguments = QCoreApplication::arguments().mid(1);
