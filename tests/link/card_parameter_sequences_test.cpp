@@ -10,6 +10,7 @@
 #include "link/sequence_progress.h"
 #include "link/tlv_transfer.h"
 #include "link/transport.h"
+#include "platform/clock.h"
 #include "tests/support/message_boxes.h"
 #include "tools/headend-sim/pty_simulator.h"
 
@@ -66,6 +67,8 @@ protected:
                                  .arg(type, 2, 16, QChar('0'))
                                  .arg(cardFaults);
         ASSERT_TRUE(sim_.Start(text)) << sim_.Error().toStdString();
+        // Many exchanges in a row: time-outs with room for a loaded machine.
+        platform::SetWaitScale(0.2);
         QFile::link(sim_.SlavePath(), programDir_.path() + "/COM1");
         project::Header().busAddress[0] = 1;
         project::Header().unitCount = 1;

@@ -10,6 +10,7 @@
 #include "link/sequence_progress.h"
 #include "link/transport.h"
 #include "link/xml_transfer.h"
+#include "platform/clock.h"
 #include "platform/messagebox.h"
 #include "tools/headend-sim/pty_simulator.h"
 
@@ -59,6 +60,8 @@ protected:
         const QString text = QString("unit 1 model=0x6005\n  card 1 type=0x%1 hw=0x20 sw=0x30\ncontroller\n")
                                  .arg(type, 2, 16, QChar('0'));
         ASSERT_TRUE(sim_.Start(text)) << sim_.Error().toStdString();
+        // Many exchanges in a row: time-outs with room for a loaded machine.
+        platform::SetWaitScale(0.2);
         QFile::link(sim_.SlavePath(), programDir_.path() + "/COM1");
         project::Header().busAddress[0] = 1;
         project::Header().unitCount = 1;
