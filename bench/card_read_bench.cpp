@@ -4,7 +4,6 @@
 #include "app/project/project_state.h"
 #include "link/card_sequences.h"
 #include "link/transport.h"
-#include "platform/clock.h"
 #include "tools/headend-sim/pty_simulator.h"
 
 #include <QCoreApplication>
@@ -37,12 +36,12 @@ double ThreadCpuSeconds() {
 }
 
 // The program pointed at the simulator (on its own thread, so that the CPU
-// time of this thread is the program's alone), both cards programmed once.
+// time of this thread is the program's alone; the simulator answers at once),
+// both cards programmed once. The program's own waits idle and cost no CPU.
 struct Setup {
     Setup() {
         App();
         project::ResetProject();
-        platform::SetWaitScale(0.0);
         sim.Start(QString::fromLatin1(kHeadEnd), headend_sim::PtySimulator::Threading::OwnThread);
         QFile::link(sim.SlavePath(), dir.path() + "/COM1");
         project::programDirectory = dir.path();
@@ -59,10 +58,7 @@ struct Setup {
         ok = bus::WriteTlvCardParameters(nullptr, 0, 0, 0, true) == 0 &&
              bus::WriteXmlCardConfiguration(nullptr, 0, 0, 1, true) == 0;
     }
-    ~Setup() {
-        bus::CloseSerialPort();
-        platform::SetWaitScale(1.0);
-    }
+    ~Setup() { bus::CloseSerialPort(); }
     // Bytes on the line, both ways, for one run of `read`.
     long WireBytes(const std::function<int()>& read) {
         long answers = 0;
