@@ -18,6 +18,21 @@ using testing_support::ScriptedMessageBoxes;
 
 namespace {
 
+// A box nobody expected fails the test and is answered No, so that a transfer
+// gives up instead of asking again for ever.
+class RefuseUnexpectedBoxes {
+public:
+    RefuseUnexpectedBoxes()
+        : previous_(platform::SetMessageBoxHandler([](const platform::MessageBoxRequest& r) {
+              ADD_FAILURE() << "unexpected message box: " << r.text.toStdString();
+              return platform::IDNO;
+          })) {}
+    ~RefuseUnexpectedBoxes() { platform::SetMessageBoxHandler(previous_); }
+
+private:
+    platform::MessageBoxHandler previous_;
+};
+
 constexpr uint8_t kAddress = 7;
 
 // M(x) mod (x^16 + x^15 + x^2 + 1), most significant bit first: the CRC the
@@ -148,6 +163,7 @@ protected:
         project::Header().busAddress[0] = kAddress;
         project::Card(0, 2).cardType = 0xF8;
     }
+    RefuseUnexpectedBoxes unexpected_;
 };
 
 TEST_F(TlvTransferTest, BuildOnlyModesNeverTouchTheBus) {
