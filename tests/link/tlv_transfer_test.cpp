@@ -6,6 +6,8 @@
 #include "app/project/router_record.h"
 #include "link/tlv_codec.h"
 #include "link/tlv_transfer.h"
+#include "link/transport.h"
+#include "platform/clock.h"
 #include "tests/link/link_fixture.h"
 #include "tests/support/message_boxes.h"
 
@@ -162,6 +164,9 @@ protected:
         LinkTest::SetUp();
         project::Header().busAddress[0] = kAddress;
         project::Card(0, 2).cardType = 0xF8;
+        // The scripted card counts every request, so a repeat after an answer
+        // that came late on a busy machine would shift the script.
+        platform::SetWaitScale(0.5);
     }
     RefuseUnexpectedBoxes unexpected_;
 };
@@ -263,6 +268,7 @@ TEST_F(TlvTransferTest, ReadCollectsBlocksAndRepeatsADamagedOne) {
         card.damage = c.damage;
         PtyDevice device([&](const Bytes& r) { return card.Handle(r); });
         UseDevice(device);
+        bus::CloseSerialPort(); // the port opens again on the new device
         project::g_online.camState[0].value2 = 0;
         EXPECT_EQ(bus::TransferTlvMessage(0, 2, bus::kTlvRead, 2, 136, 1, 1), c.result);
         ASSERT_EQ(int(card.frames.size()), c.requests);
@@ -297,6 +303,7 @@ TEST_F(TlvTransferTest, RefusesAnswersThatDoNotFitOrNeverEnd) {
         card.answer = c.answer;
         PtyDevice device([&](const Bytes& r) { return card.Handle(r); });
         UseDevice(device);
+        bus::CloseSerialPort();
         EXPECT_EQ(bus::TransferTlvMessage(0, 2, bus::kTlvRead, 2, 2, 0, 0), 1);
         EXPECT_EQ(card.frames.size(), 1u);
     }
@@ -305,11 +312,13 @@ TEST_F(TlvTransferTest, RefusesAnswersThatDoNotFitOrNeverEnd) {
     card.answer = {2, 0, 0, 10, 2, 8};
     PtyDevice device([&](const Bytes& r) { return card.Handle(r); });
     UseDevice(device);
+    bus::CloseSerialPort();
     EXPECT_EQ(bus::TransferTlvMessage(0, 2, bus::kTlvRead, 2, 2, 0, 0), 1);
     EXPECT_EQ(card.frames.size(), 2u);
 }
 
 TEST_F(TlvTransferTest, SilentCardFailsTheTransfer) {
+    platform::SetWaitScale(0.05);
     PtyDevice device([](const Bytes&) { return Bytes{}; });
     UseDevice(device);
     ScriptedMessageBoxes boxes;
