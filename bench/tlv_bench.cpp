@@ -3,6 +3,13 @@
 #include "app/project/project_state.h"
 #include "app/project/router_record.h"
 #include "link/tlv_codec.h"
+#include "link/tlv_transfer.h"
+#include "link/transport.h"
+#include "tools/headend-sim/pty_simulator.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 #include <cstring>
@@ -69,6 +76,48 @@ void BM_TlvBuildAndParseRouterMessage(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * length);
 }
 BENCHMARK(BM_TlvBuildAndParseRouterMessage);
+
+QCoreApplication& App() {
+    static int argc = 1;
+    static char name[] = "tlv_bench";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+    return app;
+}
+
+// Reading the four service filters of a router output from a simulated card
+// on its own thread: the CPU time measured is the program's own. The wire
+// time of the same bytes at 19200 baud (10 bits a byte) is given beside it.
+void BM_TlvReadProgramCpu(benchmark::State& state) {
+    App();
+    FillRouter();
+    QTemporaryDir dir;
+    headend_sim::PtySimulator sim;
+    sim.Start(QStringLiteral("unit 1 model=0x6005\n  card 2 type=0xF8\n"),
+              headend_sim::PtySimulator::Threading::OwnThread);
+    QFile::link(sim.SlavePath(), dir.path() + "/COM1");
+    project::programDirectory = dir.path();
+    std::strcpy(project::interfaceName, "COM1");
+    project::interfaceChecked = 0;
+    project::Header().busAddress[kUnit] = 1;
+    if (bus::TransferTlvMessage(kUnit, kSlot, bus::kTlvWrite, 3, 129, 1, 0) != 0)
+        state.SkipWithError("programming failed");
+    double wireBytes = 0;
+    for (auto _ : state) {
+        for (int d = 1; d <= 4; ++d) {
+            if (bus::TransferTlvMessage(kUnit, kSlot, bus::kTlvRead, 3, 129, 1, d) != 0)
+                state.SkipWithError("read failed");
+            // Per block an answer of n + 11 bytes and a request of 13 (the first 15).
+            const int length = bus::TlvMessageLength();
+            const int blocks = (length + 127) / 128;
+            wireBytes += length + 11.0 * blocks + 13.0 * blocks + 2;
+        }
+    }
+    state.counters["wire ms at 19200"] =
+        benchmark::Counter(wireBytes * 10 / 19200 * 1000 / double(state.iterations()));
+    bus::CloseSerialPort();
+}
+BENCHMARK(BM_TlvReadProgramCpu)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
