@@ -111,6 +111,7 @@ void BaseUnit::Install(int slot, const Card& card) {
     c = card;
     c.parameters[1] = card.type;
     if (!c.tlv && TlvCard::Speaks(card.type)) c.tlv = std::make_shared<TlvCard>(card.type);
+    if (card.type >= 0xC6 && card.type <= 0xCE && !c.xml) c.xml = std::make_shared<XmlCard>(card.type);
 }
 
 Card* BaseUnit::CardAt(uint8_t wireSlot) {
@@ -155,6 +156,11 @@ std::optional<Reply> BaseUnit::HandleOwn(const Request& request) {
         Card* card = d.isEmpty() ? nullptr : CardAt(uint8_t(d[0]));
         if (!card || !card->tlv) return std::nullopt;
         return card->tlv->Frame(d);
+    }
+    case 0x05: { // XML document frame: slot, frame
+        Card* card = d.isEmpty() ? nullptr : CardAt(uint8_t(d[0]));
+        if (!card || !card->xml) return std::nullopt;
+        return Done(d.left(1) + card->xml->Handle(d.mid(1)));
     }
     case 0x50: { // read input entry
         if (d.size() != 1) return std::nullopt;
