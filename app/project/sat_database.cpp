@@ -175,8 +175,11 @@ void AppendDigitalLine(QByteArray& out, const DigitalSatProgram& p, char letter)
     }
 }
 
+// The last three characters become "sat"; a name that ends so in any case
+// keeps its spelling, since names on disk are matched without regard to case.
 QString WithSatExtension(const QString& path) {
-    return path.size() >= 3 ? path.left(path.size() - 3) + QStringLiteral("sat") : path;
+    if (path.size() < 3 || path.endsWith(QLatin1String("sat"), Qt::CaseInsensitive)) return path;
+    return path.left(path.size() - 3) + QStringLiteral("sat");
 }
 
 } // namespace
