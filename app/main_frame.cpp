@@ -17,6 +17,7 @@
 #include "link/bus_trace.h"
 #include "link/modem.h"
 #include "platform/codepage.h"
+#include "platform/files.h"
 #include "platform/messagebox.h"
 #include "platform/numbers.h"
 #include "platform/usb_hid.h"
@@ -751,7 +752,9 @@ int CMainFrame::NewProject(bool withDialog) {
 void CMainFrame::OnFileOpen() {
     const QString proposal = OpenDialogProposal();
     if (!CloseProjectCheck()) return;
-    const QString chosen = chooseFile(false, proposal, QString::fromLatin1(kOpenFilter));
+    // The dialog shows names it cannot decode with U+FFFD; open the file itself.
+    const QString chosen =
+        platform::ResolveUndecodedName(chooseFile(false, proposal, QString::fromLatin1(kOpenFilter)));
     if (chosen.isEmpty()) return;
     projectDirectory = BoundedPath(QFileInfo(chosen).absolutePath());
     SaveCardFavourites();
@@ -763,7 +766,8 @@ void CMainFrame::OnFileSave() {
 }
 
 void CMainFrame::OnFileSaveAs() {
-    QString chosen = chooseFile(true, SaveAsDialogProposal(), QString::fromLatin1(kSaveFilter));
+    QString chosen = platform::ResolveUndecodedName(
+        chooseFile(true, SaveAsDialogProposal(), QString::fromLatin1(kSaveFilter)));
     if (chosen.isEmpty()) return;
     // The LCN sidecar and the archive name are derived from a ".w16" ending.
     if (!chosen.endsWith(QLatin1String(".w16"), Qt::CaseInsensitive)) chosen += QStringLiteral(".w16");

@@ -2,8 +2,12 @@
 #include "app/project/channel_table.h"
 #include "app/project/pc_settings.h"
 #include "app/project/project_document.h"
+#include "app/project/project_file.h"
+#include "app/project/project_record.h"
 #include "app/project/project_state.h"
 #include "link/bus_trace.h"
+#include "platform/codepage.h"
+#include "platform/files.h"
 #include "platform/messagebox.h"
 #include "tests/app/qt_app_fixture.h"
 #include "tests/support/gui_app.h"
@@ -390,6 +394,25 @@ TEST_F(FrameFixture, NewSaveAsReopenAndRecentList) {
 } // namespace
 
 namespace {
+
+// The file dialog lists a name that is not UTF-8 with U+FFFD; Open still
+// opens that file.
+TEST_F(FrameFixture, FileOpenFindsANameThatIsNotUtf8) {
+    programDirectory = dir.path();
+    const QByteArray raw = QFile::encodeName(dir.path()) + "/Anlage \xE9t\xE9.w16";
+    ResetProject();
+    platform::SetFieldText(Header().customerName1, "Hotel Ost");
+    projectPath = platform::DecodeFileName(raw);
+    ASSERT_EQ(SaveProjectFile(), 1);
+    ResetProject();
+    auto frame = makeFrame({});
+    frame->SetFileChooser([&](bool, const QString&, const QString&) { return QString::fromUtf8(raw); });
+    frame->action(cmd::FileOpen)->trigger();
+    EXPECT_EQ(projectPath, platform::DecodeFileName(raw));
+    EXPECT_STREQ(Header().customerName1, "Hotel Ost");
+    for (auto& r : recentProjects)
+        r.clear();
+}
 
 TEST_F(FrameFixture, TraceIsDrawnNewestFirst) {
     auto frame = makeFrame({});
