@@ -60,7 +60,7 @@ TEST(DialogLayoutTest, ControlsFitTheirTextsAndAreNamed) {
     larger.setPointSizeF(defaultFont.pointSizeF() + 2);
     for (const QFont& font : {defaultFont, larger}) {
         QApplication::setFont(font);
-        const std::string fontName = std::to_string(font.pointSizeF()) + "pt";
+        const std::string fontName = QString::number(font.pointSizeF()).toStdString() + "pt";
         for (auto& dlg : AllDialogs()) {
             dlg->show();
             const QRect inside = dlg->rect();

@@ -81,7 +81,7 @@ TEST_F(FrameFixture, StartsWithTitleMenusAndStatusPanes) {
     // With TRIMVO_RENDER_DIR set, a picture of the window alone (the README's).
     const QString renderDir = qEnvironmentVariable("TRIMVO_RENDER_DIR");
     if (!renderDir.isEmpty()) {
-        frame->resize(1000, 560);
+        frame->resize(1100, 560);
         frame->show();
         EXPECT_TRUE(frame->grab().save(renderDir + QStringLiteral("/main-window.png")));
     }
