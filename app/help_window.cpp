@@ -46,7 +46,7 @@ HelpWindow::HelpWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
 
     setWindowTitle(QStringLiteral("Help"));
     const QFontMetrics metrics = fontMetrics();
-    resize(metrics.averageCharWidth() * 90, metrics.height() * 40);
+    resize(metrics.averageCharWidth() * 110, metrics.height() * 42);
 }
 
 bool HelpWindow::ShowPage(const QString& path) {
