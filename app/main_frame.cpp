@@ -1,5 +1,6 @@
 #include "app/main_frame.h"
 
+#include "app/help_window.h"
 #include "app/kartenauswahl_dlg.h"
 #include "app/passwortschutz_kxp_dlg.h"
 #include "app/project/card_catalogue.h"
@@ -14,6 +15,7 @@
 #include "app/project/project_state.h"
 #include "app/projektdaten_dlg.h"
 #include "app/seri_portdlg.h"
+#include "app/window_geometry.h"
 #include "link/bus_trace.h"
 #include "link/modem.h"
 #include "platform/codepage.h"
@@ -26,7 +28,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDate>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -38,7 +39,6 @@
 #include <QStyle>
 #include <QTimer>
 #include <QToolBar>
-#include <QUrl>
 #include <cstring>
 
 using namespace project;
@@ -210,7 +210,7 @@ CMainFrame::CMainFrame(const Options& options, QWidget* parent) : QMainWindow(pa
 
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
-        setGeometry(area.x(), area.y(), area.width(), std::max(200, area.height() - 80));
+        RestoreGeometry(this, QRect(area.x(), area.y(), area.width(), area.height() - 80));
     }
 
     if (openOverviewAtStart) openOverviewAtStart = 0; // the project overview arrives with its own window
@@ -711,14 +711,16 @@ QString CMainFrame::HelpFilePath() const {
 
 void CMainFrame::WinHelp() {
     const QString path = HelpFilePath();
-    bool shown = false;
-    if (QFileInfo::exists(path))
-        shown = helpOpener_ ? helpOpener_(path) : QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-    if (!shown) {
+    if (!helpWindow_) helpWindow_ = new HelpWindow(this);
+    if (!helpWindow_->ShowPage(path)) {
         platform::SetApplicationTitle(QStringLiteral("TKV-Programming Software"));
         MessageBox(QStringLiteral("HTML-Help cannot carry out!"), QString(),
                    platform::MB_OK | platform::MB_ICONINFORMATION);
+        return;
     }
+    helpWindow_->show();
+    helpWindow_->raise();
+    helpWindow_->activateWindow();
 }
 
 void CMainFrame::updateTitle() {

@@ -7,6 +7,7 @@
 #include <QString>
 #include <functional>
 
+class HelpWindow;
 class QAction;
 class QLabel;
 class QMenu;
@@ -112,10 +113,10 @@ public:
     void OnTimer();
     // A device event of the USB library.
     void OnDeviceChange(unsigned event, uintptr_t data);
-    // Opens the help; how it is opened can be replaced (tests).
+    // Shows the bundled help in the program's help window.
     void WinHelp();
-    void SetHelpOpener(std::function<bool(const QString& path)> opener) { helpOpener_ = std::move(opener); }
     QString HelpFilePath() const;
+    HelpWindow* helpWindow() const { return helpWindow_; }
 
     QAction* action(int id) const { return actions_.value(id); }
     QLabel* pane(int index) const;
@@ -184,7 +185,7 @@ private:
     uintptr_t rememberedArrival_ = 0;
     bool closing_ = false;
     platform::hid::Module* hidModule_ = nullptr;
-    std::function<bool(const QString&)> helpOpener_;
+    HelpWindow* helpWindow_ = nullptr; // a child of the frame, created on first use
     FileChooser fileChooser_;
     QString chooseFile(bool save, const QString& proposal, const QString& filter);
     void updateTitle();
