@@ -80,7 +80,8 @@ QByteArray XmlCard::Frame(const QByteArray& text) {
 }
 
 QByteArray XmlCard::NextPiece(bool repeat) {
-    if (faults.unclosed && sent_ >= outgoing_.size()) outgoing_ += "<more>\n</more>\n";
+    if (faults.unclosed && sent_ >= outgoing_.size())
+        outgoing_ += "<more>" + QByteArray(114, '.') + "</more>\n";
     if (repeat) {
         sent_ -= lastPiece_;
     }
