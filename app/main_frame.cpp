@@ -839,7 +839,9 @@ void CMainFrame::ImportUnknownProject() {
 }
 
 void CMainFrame::OnControllerLogin() {
-    if (BusController().controllerType != 3) return;
+    // The menu offers the login to an IP gateway too; it connects without status and login.
+    const bool gateway = BusController().controllerType == 2 && BusController().modemType == 2;
+    if (BusController().controllerType != 3 && !gateway) return;
     if (bus::LoginToBusController() == 0)
         MessageBox(QStringLiteral("Login successfully!"), QStringLiteral("Information"),
                    platform::MB_OK | platform::MB_ICONINFORMATION);

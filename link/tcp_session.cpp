@@ -241,6 +241,7 @@ void CloseSession() {
     if (socket) socket->abort();
     if (sessionValid) sessionStateChanged = 1;
     sessionValid = false;
+    project::sessionOpen = 0;
     sessionCloseRequest = 0;
 }
 
@@ -367,6 +368,7 @@ int LoginToBusController() {
         return kResultNoConnection;
     }
     sessionValid = true;
+    project::sessionOpen = 1;
     sessionCloseRequest = 0;
 
     uint8_t request[kSessionRequestSize];

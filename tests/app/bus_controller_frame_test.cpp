@@ -183,14 +183,21 @@ TEST_F(ControllerFrame, IdleCloseAndTransmissionOfferFollowTheClock) {
     Header().busAddress[1] = 2;
     Header().unitCount = 2;
     server_->PutFile("replace_status.txt", "Card,1,2,2,3\n");
+    server_->statusFlags = 0x02;
+    server_->nextSwitching = "010220250615";
     {
         ScriptedMessageBoxes boxes;
+        boxes.Expect("Next time-shared RF-Channel at the 01.02.2025 at 06:15 !", platform::IDYES);
         boxes.Expect("Base unit Addr.001, Card #2 --> Base unit Addr. 002, Card #3");
         boxes.Expect("Login successfully!", platform::IDOK, "Information");
         frame_->OnControllerLogin();
     }
     frame_->OnTimer();
     EXPECT_EQ(frame_->pane(3)->text(), QStringLiteral(" Online (127.0.0.1)"));
+    ASSERT_FALSE(frame_->view()->lines().isEmpty());
+    EXPECT_EQ(frame_->view()->lines()[0],
+              QStringLiteral("Next time-shared RF-Channel at the 01.02.2025 at 06:15 !"));
+    EXPECT_EQ(frame_->view()->positions()[0], QPoint(10, 45));
     EXPECT_EQ(replacementsApplied, 1);
     EXPECT_EQ(Card(0, 1).bytes()[29] & 0x10, 0x10);
 
@@ -216,6 +223,46 @@ TEST_F(ControllerFrame, IdleCloseAndTransmissionOfferFollowTheClock) {
     EXPECT_EQ(replacementsApplied, 0);
     EXPECT_EQ(webReplacementsActive, 0);
     EXPECT_EQ(Card(0, 1).bytes()[29] & 0x10, 0);
+}
+
+TEST_F(ControllerFrame, DeviceParameterPromptAtTheSecondTick) {
+    MakeFrame();
+    UseController();
+    Header().unitCount = 3;
+    QList<int> read;
+    int shown = -1;
+    frame_->overviewHooks().readUnit = [&](int unit) { read << unit; };
+    frame_->overviewHooks().showUnitWindow = [&](int unit) { shown = unit; };
+    const char* const question = "Therefor the device parameter of all base units has\nto be read!";
+
+    deviceParamsPromptPending = 1;
+    deviceParamsPromptTicks = 0;
+    projectModified = 0;
+    {
+        ScriptedMessageBoxes boxes;
+        frame_->OnTimer(); // the first tick asks nothing
+        boxes.Verify();
+        boxes.Expect(question, platform::IDNO, "Important information!");
+        frame_->OnTimer();
+        frame_->OnTimer(); // asked once
+    }
+    EXPECT_EQ(projectModified, 0);
+    EXPECT_TRUE(read.isEmpty());
+
+    deviceParamsPromptPending = 1;
+    deviceParamsPromptTicks = 0;
+    currentUnit = 1;
+    {
+        ScriptedMessageBoxes boxes;
+        boxes.Expect(question, platform::IDYES);
+        boxes.Expect("Transmit the updated project file to ZL-4?", platform::IDNO, "ZL-4 Synchronication!");
+        frame_->OnTimer();
+        frame_->OnTimer();
+    }
+    EXPECT_EQ(read, (QList<int>{0, 1, 2}));
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(currentUnit, 1);
+    EXPECT_EQ(projectModified, 1);
 }
 
 TEST_F(ControllerFrame, RemoteStartOpensTheLoginFilledInForTheUser) {
