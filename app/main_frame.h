@@ -142,6 +142,26 @@ public:
     int EditProjectData(bool assignBusAddresses);
     void OnSelectInterface();
 
+    // Bus controller commands.
+    void TransmitProject();
+    void ImportUnknownProject();
+    void OnControllerLogin();
+    void OnControllerLogout();
+
+    // What the timer needs of the unit overview and the project overview,
+    // which plug in here (each may be empty while they are not there).
+    struct OverviewHooks {
+        // The path chosen in the project overview, taken once; empty for none.
+        std::function<QString()> takeProjectOpenRequest;
+        // The unit window, when open, selects currentUnit again and re-reads
+        // its records (the spare cards of replacements appear or go).
+        std::function<void()> redisplayCurrentUnit;
+        // Opens the unit window on unit `unit` and reads the unit and its cards.
+        std::function<void(int unit)> readUnit;
+        std::function<void(int unit)> showUnitWindow;
+    };
+    OverviewHooks& overviewHooks() { return overviewHooks_; }
+
     // Messages of the long-lived windows.
     void OnProjectChanged();
     // After the unit overview redisplayed a unit: projectModified goes back to
@@ -184,6 +204,11 @@ private:
     bool startupAdapterFound_ = false;
     uintptr_t rememberedArrival_ = 0;
     bool closing_ = false;
+    OverviewHooks overviewHooks_;
+    // Sends the project until it arrives or the user gives up; with
+    // `askLogout` the success box offers to end the session.
+    void transmitLoop(bool askLogout);
+    void updateConnectionPane();
     platform::hid::Module* hidModule_ = nullptr;
     HelpWindow* helpWindow_ = nullptr; // a child of the frame, created on first use
     FileChooser fileChooser_;
