@@ -94,6 +94,7 @@ protected:
 };
 
 TEST_F(ParameterSequencesTest, ProgrammedCardReadsBackTheSameItems) {
+    testing_support::ScriptedMessageBoxes noBoxes; // a box here is a failure, never a retry loop
     // Program a card, read it back into cleared records and program a cleared
     // card from them: it must keep the same items.
     for (const uint8_t type : {0x6E, 0x95, 0x98, 0x9A, 0xC1, 0xF8}) {

@@ -76,6 +76,7 @@ void FillSlots(CardRecord& c) {
 }
 
 TEST_F(ClassicStepsTest, ProgrammeSlotsReadBackForTheSlotsTheCardHas) {
+    testing_support::ScriptedMessageBoxes noBoxes; // a box here is a failure, never a retry loop
     const struct {
         uint8_t type;
         int slots;

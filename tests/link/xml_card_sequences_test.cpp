@@ -12,6 +12,7 @@
 #include "link/xml_transfer.h"
 #include "platform/clock.h"
 #include "platform/messagebox.h"
+#include "tests/support/message_boxes.h"
 #include "tools/headend-sim/pty_simulator.h"
 
 #include <QFile>
@@ -90,6 +91,7 @@ void FillCard() {
 }
 
 TEST_F(XmlSequencesTest, ProgrammedCardReadsBackTheSameDocument) {
+    testing_support::ScriptedMessageBoxes noBoxes; // a box here is a failure, never a retry loop
     for (const uint8_t type : {0xC6, 0xC8, 0xCA}) {
         SCOPED_TRACE(int(type));
         Start(type);

@@ -184,31 +184,32 @@ bool Parser::CardLine(const Line& l) {
     return CardFaults(l, unit->cards[size_t(slot - 1)]);
 }
 
+// The fault switches of a card line go to the dialect the card speaks.
 bool Parser::CardFaults(const Line& l, Card& card) {
-    const bool any = l.flags.contains("busy") || l.flags.contains("badcrc") || l.flags.contains("endless") ||
-                     l.flags.contains("unclosed") || l.flags.contains("noac3") ||
+    const bool tlvOnly = l.flags.contains("endless");
+    const bool xmlOnly = l.flags.contains("unclosed") || l.flags.contains("noac3");
+    const bool any = tlvOnly || xmlOnly || l.flags.contains("busy") || l.flags.contains("badcrc") ||
                      l.options.contains("busy") || l.options.contains("badcrc");
     if (!any) return true;
-    if (card.xml) return XmlCardFaultsLine(l, card);
-    if (!card.tlv)
-        return Fail("busy, badcrc and endless belong to cards with parameter streams or XML documents");
-    if (l.flags.contains("unclosed") || l.flags.contains("noac3"))
-        return Fail("unclosed and noac3 belong to XML cards (0xC6-0xCE)");
-    TlvFaults& f = card.tlv->faults;
-    f.endless = l.flags.contains("endless");
-    if (l.flags.contains("busy")) f.busy = -1;
-    if (l.flags.contains("badcrc")) f.badCrc = -1;
-    return Option(l, "busy", 1, 1000, &f.busy) && Option(l, "badcrc", 1, 1000, &f.badCrc);
+    if (card.tlv && !xmlOnly) {
+        TlvFaults& f = card.tlv->faults;
+        f.endless = l.flags.contains("endless");
+        if (l.flags.contains("busy")) f.busy = -1;
+        if (l.flags.contains("badcrc")) f.badCrc = -1;
+        return Option(l, "busy", 1, 1000, &f.busy) && Option(l, "badcrc", 1, 1000, &f.badCrc);
+    }
+    if (card.xml && !tlvOnly) return XmlCardFaultsLine(l, card);
+    return Fail("busy and badcrc belong to cards with parameter streams or XML documents, endless to the "
+                "former, unclosed and noac3 to XML cards (0xC6-0xCE)");
 }
 
 bool Parser::XmlCardFaultsLine(const Line& l, Card& card) {
-    if (l.flags.contains("endless")) return Fail("endless belongs to cards with parameter streams");
     XmlCardFaults& f = card.xml->faults;
     f.unclosed = l.flags.contains("unclosed");
     card.xml->ac3 = !l.flags.contains("noac3");
     if (l.flags.contains("badcrc")) f.badCrcCount = -1;
     if (l.flags.contains("busy")) f.busyCount = -1;
-    return Option(l, "badcrc", 1, 1000, &f.badCrcCount) && Option(l, "busy", 1, 1000, &f.busyCount);
+    return Option(l, "busy", 1, 1000, &f.busyCount) && Option(l, "badcrc", 1, 1000, &f.badCrcCount);
 }
 
 bool Parser::Input(const Line& l) {
