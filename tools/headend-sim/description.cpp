@@ -199,8 +199,8 @@ bool Parser::CardFaults(const Line& l, Card& card) {
         return Option(l, "busy", 1, 1000, &f.busy) && Option(l, "badcrc", 1, 1000, &f.badCrc);
     }
     if (card.xml && !tlvOnly) return XmlCardFaultsLine(l, card);
-    return Fail("busy and badcrc belong to cards with parameter streams or XML documents, endless to the "
-                "former, unclosed and noac3 to XML cards (0xC6-0xCE)");
+    return Fail("busy, badcrc and endless belong to cards with parameter streams (busy and badcrc also to "
+                "XML cards), unclosed and noac3 to XML cards (0xC6-0xCE)");
 }
 
 bool Parser::XmlCardFaultsLine(const Line& l, Card& card) {
