@@ -250,6 +250,11 @@ CMainFrame::CMainFrame(const Options& options, QWidget* parent) : QMainWindow(pa
 CMainFrame::~CMainFrame() {
     bus::CloseSession();
     bus::SetLoginDialog(nullptr);
+    // The project file outlives the frame: drop the hooks that point back at it.
+    ProjectFileHooks& fileHooks = FileHooks();
+    fileHooks.updateInterfacePane = nullptr;
+    fileHooks.projectLoaded = nullptr;
+    fileHooks.projectSaved = nullptr;
     if (usbLibraryOk_) {
         if (auto unreg = platform::hid::Entries().hidUnregisterDeviceNotification) unreg(this);
         platform::hid::SetNotifyCallback(nullptr);
