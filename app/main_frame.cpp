@@ -728,7 +728,9 @@ void CMainFrame::OnTimer() {
     }
 
     // 7. The controller session: idle close and the transmission offer.
-    if (!bus::SessionOpen()) {
+    if (bus::SessionWaiting()) {
+        // A tick inside an exchange of the session: the session is in use.
+    } else if (!bus::SessionOpen()) {
         sessionOpen = 0;
     } else {
         sessionOpen = 1;
@@ -755,7 +757,7 @@ void CMainFrame::OnTimer() {
     }
 
     // 8. Closing the session gives the planned cards back.
-    if (bus::sessionCloseRequest && bus::SessionOpen()) {
+    if (bus::sessionCloseRequest && bus::SessionOpen() && !bus::SessionWaiting()) {
         webReplacementsActive = 0;
         if (replacementsApplied) {
             RevertReplacements();

@@ -45,6 +45,12 @@ QTcpSocket* socket = nullptr;
 bool sessionValid = false; // the session counts as open until it is closed here
 int answerLength = 0;      // bytes of the last session answer
 std::function<bool(LoginMembers&)> loginDialog;
+int waitDepth = 0; // waits of the session in progress (timers run inside them)
+
+struct WaitScope {
+    WaitScope() { ++waitDepth; }
+    ~WaitScope() { --waitDepth; }
+};
 
 QTcpSocket& Socket() {
     if (!socket) {
@@ -83,6 +89,7 @@ uint8_t Complement(const uint8_t* begin, const uint8_t* end) {
 // LEN byte is complete, the wait runs out or the connection is gone.
 // `length(len)` gives the frame's byte count. Returns the bytes received.
 int Collect(uint8_t* buffer, int capacity, int waitMs, int (*length)(uint8_t)) {
+    const WaitScope busy;
     QTcpSocket& s = Socket();
     int got = 0;
     auto complete = [&] {
@@ -237,6 +244,10 @@ bool SessionOpen() {
     return sessionValid;
 }
 
+bool SessionWaiting() {
+    return waitDepth > 0;
+}
+
 void CloseSession() {
     if (socket) socket->abort();
     if (sessionValid) sessionStateChanged = 1;
@@ -356,6 +367,7 @@ int LoginToBusController() {
     QTcpSocket& s = Socket();
     s.abort();
     s.connectToHost(m.ip, controllerPort);
+    const WaitScope busy;
     const DeviceClock connectClock(kConnectWaitMs);
     if (!WaitUntil(connectClock,
                    [&] {
