@@ -165,10 +165,6 @@ void DecodeStatus(const uint8_t* a) {
         timeSharedNotice.clear();
 }
 
-void CloseAfterFailedLogin() {
-    CloseSession();
-}
-
 void LoginMessage(int result) {
     using namespace platform;
     switch (result) {
@@ -390,7 +386,7 @@ int LoginToBusController() {
         int r = SendSessionCommand(0xD6, request, answer);
         if (r == kResultLoginTimeout) r = kResultNoConnection;
         if (r != kResultOk) {
-            CloseAfterFailedLogin();
+            CloseSession();
             LoginMessage(r);
             return r;
         }
@@ -400,14 +396,14 @@ int LoginToBusController() {
                                    "executed!\n\n%1\n\nDo ZL 4 Login?")
                         .arg(timeSharedNotice),
                     QString(), MB_YESNO | MB_ICONQUESTION) == IDNO) {
-                CloseAfterFailedLogin();
+                CloseSession();
                 timeSharedNotice.clear();
                 return kResultLoginDeclined;
             }
         }
         r = SendSessionCommand(0xD7, request, answer);
         if (r != kResultOk) {
-            CloseAfterFailedLogin();
+            CloseSession();
             LoginMessage(r);
             return r;
         }
@@ -419,7 +415,7 @@ int LoginToBusController() {
                 QStringLiteral("Attention, the local open project differs from\nthe project stored on the "
                                "ZL-4!\n\nContinue anyway?"),
                 QString(), MB_YESNO | MB_ICONQUESTION) == IDNO) {
-            CloseAfterFailedLogin();
+            CloseSession();
             return kResultLoginDeclined;
         }
     }
