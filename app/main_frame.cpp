@@ -681,7 +681,7 @@ void CMainFrame::OnTimer() {
     // 3. A project chosen in the project overview replaces the current one.
     if (overviewHooks_.takeProjectOpenRequest) {
         const QString path = overviewHooks_.takeProjectOpenRequest();
-        if (!path.isEmpty() && CloseProjectCheck()) OpenProject(path);
+        if (!path.isEmpty() && CloseProjectCheck() && OpenProject(path)) RebuildRecentMenu();
     }
 
     // 4. USB state.
