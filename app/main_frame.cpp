@@ -687,7 +687,7 @@ void CMainFrame::OnTimer() {
     // 3. A project chosen in the project overview replaces the current one.
     if (overviewHooks_.takeProjectOpenRequest) {
         const QString path = overviewHooks_.takeProjectOpenRequest();
-        if (!path.isEmpty() && CloseProjectCheck()) OpenProject(path);
+        if (!path.isEmpty() && CloseProjectCheck() && OpenProject(path)) RebuildRecentMenu();
     }
 
     // 4. USB state.
@@ -734,7 +734,9 @@ void CMainFrame::OnTimer() {
     }
 
     // 7. The controller session: idle close and the transmission offer.
-    if (!bus::SessionOpen()) {
+    if (bus::SessionWaiting()) {
+        // A tick inside an exchange of the session: the session is in use.
+    } else if (!bus::SessionOpen()) {
         sessionOpen = 0;
     } else {
         sessionOpen = 1;
@@ -761,7 +763,7 @@ void CMainFrame::OnTimer() {
     }
 
     // 8. Closing the session gives the planned cards back.
-    if (bus::sessionCloseRequest && bus::SessionOpen()) {
+    if (bus::sessionCloseRequest && bus::SessionOpen() && !bus::SessionWaiting()) {
         webReplacementsActive = 0;
         if (replacementsApplied) {
             RevertReplacements();
