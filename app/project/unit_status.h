@@ -18,6 +18,11 @@ inline constexpr std::size_t StatusByte(int slot, int k) {
 inline constexpr std::size_t ModuleStatus(int slot, int k) {
     return 160 + 4 * std::size_t(slot) + std::size_t(k);
 }
+// The second status row of the card status read (0xE8) for card types
+// with two status bytes of their own.
+inline constexpr std::size_t SecondStatusRow(int slot) {
+    return ModuleStatus(slot, 0);
+}
 // Two further groups of four status bytes of the card-status item.
 inline constexpr std::size_t FurtherGroups(int slot) {
     return 192 + 8 * std::size_t(slot);
@@ -36,6 +41,11 @@ inline uint8_t* StatusBytes(int unit) {
 inline void SetReadFlag(int unit, int slot, int k) {
     const uint32_t one = 1;
     std::memcpy(StatusBytes(unit) + ReadFlag(slot, k), &one, 4);
+}
+inline bool IsRead(int unit, int slot, int k) {
+    uint32_t flag;
+    std::memcpy(&flag, StatusBytes(unit) + ReadFlag(slot, k), 4);
+    return flag != 0;
 }
 
 } // namespace project::status
