@@ -72,6 +72,7 @@ int rfLevelInfoEnabled = 0;
 int frequencyCheckPending = 0;
 int cardRereadPending = 0;
 int sheetRebuildPending = 0;
+int idFormatHex = 0;
 int deviceParamsPromptPending = 0;
 int deviceParamsPromptTicks = 0;
 

@@ -84,6 +84,8 @@ extern int rfLevelInfoEnabled;
 extern int frequencyCheckPending;
 extern int cardRereadPending;
 extern int sheetRebuildPending;
+// TS-IDs, ON-IDs, SIDs and PIDs are shown in hex rather than decimal.
+extern int idFormatHex;
 // A loaded project lacks the full device parameters of some card; the frame
 // timer offers to read all units.
 extern int deviceParamsPromptPending;
