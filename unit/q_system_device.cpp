@@ -24,6 +24,7 @@
 #include <cstring>
 
 using namespace project;
+using namespace project::unit_status;
 
 namespace {
 
@@ -41,7 +42,6 @@ constexpr TypeSet kNitCards{0x62,         0x6E,         0x70,         0x72, 0x73
                             {0x78, 0x7B}, {0x90, 0x9C}, {0xC0, 0xC3}, 0xD0, 0xF2, {0xF4, 0xFA}};
 constexpr TypeSet kNoNetworkCheck{0x66,         {0x68, 0x6C}, {0x80, 0x84}, 0xA2, 0xC4,
                                   {0xC6, 0xCE}, {0xD1, 0xE7}, 0xFB,         0xFC};
-constexpr TypeSet kIdentifiedBeforeProgramming{0x66, {0x68, 0x6C}, 0x76, {0x80, 0x84}, 0xA2, {0xD1, 0xE7}};
 
 const QString kNotAddressable = QStringLiteral("This card is not addressable!\n\nContinue?");
 
@@ -294,22 +294,7 @@ int Q_SystemDlg::readOneSlot(int s) {
     SetSlotRead(unit, s, true, b[39]);
 
     const uint8_t read = card.cardType;
-    const bool identified =
-        (read >= 0x50 && read <= 0x58) || read == 0x5B || read == 0x5C || read == 0x62 || read >= 0x70;
-    if (identified) {
-        stepSlotProgress(s);
-        if (bus::SendTelegram(0xE6, unit, s, &g_project.unitIdent[unit].cards[s].cardType, Address(unit)) !=
-            bus::kResultOk)
-            return 0;
-        if (read == 0x58) {
-            if (g_project.unitIdent[unit].cards[s].hardwareVersion >= 0x40)
-                b[320] |= 1;
-            else
-                b[320] &= uint8_t(~1);
-        }
-    }
-    // The card-family steps (status, sub-commands, parameter streams and XML
-    // documents) join here when the card dialects are part of the program.
+    if (!readCardSteps(s)) return 0;
 
     currentSlot = s;
     constexpr TypeSet kFmLabels{0x51, 0x52, 0x54, 0x80, {0x82, 0x84}, 0xA2, {0xDA, 0xDD}};
@@ -473,13 +458,7 @@ void Q_SystemDlg::ProgramUnit() {
 // 1 programmed, 0 failed (the run ends).
 int Q_SystemDlg::programOneSlot(int s) {
     const int unit = currentUnit;
-    const uint8_t t = Card(unit, s).cardType;
-    if (kIdentifiedBeforeProgramming.Has(t) &&
-        bus::SendTelegram(0xE6, unit, s, &g_project.unitIdent[unit].cards[s].cardType, Address(unit)) !=
-            bus::kResultOk)
-        return 0;
-    // The card-family steps (sub-commands, parameter streams, XML documents)
-    // join here when the card dialects are part of the program.
+    if (!programCardSteps(s)) return 0;
     setProgress((s + 1) * progressFactor * 10);
     return bus::SendTelegram(0x03, unit, s, nullptr, Address(unit)) == bus::kResultOk ? 1 : 0;
 }

@@ -1,6 +1,7 @@
 #include "unit/q_system_dlg.h"
 
 #include "app/project/card_settings.h"
+#include "app/project/card_texts.h"
 #include "app/project/card_type_set.h"
 #include "app/project/project_state.h"
 #include "app/project/unit_status.h"
@@ -26,6 +27,7 @@
 #include <cstring>
 
 using namespace project;
+using namespace project::unit_status;
 
 int identifiedSlotCount = 0;
 int progressFactor = 1;
@@ -122,6 +124,7 @@ Q_SystemDlg::Q_SystemDlg(QWidget* frame) : QDialog(nullptr), frame_(frame) {
     timer_ = new QTimer(this);
     timer_->setInterval(1000);
     connect(timer_, &QTimer::timeout, this, &Q_SystemDlg::OnTimer);
+    bus::SetFirmwareAdvice(&AdviseFirmwareUpdate);
 }
 
 Q_SystemDlg::~Q_SystemDlg() = default;
@@ -420,8 +423,12 @@ void Q_SystemDlg::ShowRowStatus(int r) {
     uint8_t* b = card.bytes();
     uint8_t* ext = Extended(currentUnit, r).bytes();
     const uint8_t t = card.cardType;
-    const uint8_t* status = SlotStatus(currentUnit, r);
-    const uint8_t* read = SlotReadFlags(currentUnit, r);
+    const uint8_t* status = &unit_status::StatusByte(currentUnit, r, 0);
+    // A status byte counts as read when the last status read marked it valid,
+    // or after the card was read as a whole.
+    uint8_t read[4];
+    for (int k = 0; k < 4; ++k)
+        read[k] = unit_status::ValidMark(currentUnit, r, k) || unit_status::ReadState(currentUnit, r);
     constexpr TypeSet kNoLights{{0x00, 0x4B}, 0x4E, 0x4F, 0x59,         0x5A,         {0x5D, 0x5F},
                                 {0x63, 0x65}, 0x67, 0x77, {0x7D, 0x7F}, {0x85, 0x8F}, {0x9D, 0x9F},
                                 {0xA3, 0xBF}, 0xC5, 0xCF, {0xE8, 0xF1}, 0xF3,         {0xFD, 0xFF}};

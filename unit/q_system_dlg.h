@@ -128,6 +128,8 @@ private:
     void selectDeviceType();
     int readOneSlot(int slot);
     int programOneSlot(int slot);
+    int readCardSteps(int slot);
+    int programCardSteps(int slot);
     void readUnitStatus();
     void onDetails(int row);
     void TakeProgramEntry(int row, int channel, const project::UnitProgramEntry& entry);

@@ -23,6 +23,7 @@
 #include <cstring>
 
 using namespace project;
+using namespace project::unit_status;
 
 namespace {
 

@@ -269,9 +269,9 @@ void AdviseFirmwareUpdate(int unit, int slot, bool oneSlot) {
     bool trigger = false;
     for (int s = oneSlot ? slot : 0; s < (oneSlot ? slot + 1 : kSlotsPerUnit); ++s) {
         const uint8_t type = Card(unit, s).cardType;
-        trigger =
-            trigger || (g_project.unitIdent[unit].cards[s].cardVersion < kFixedVersion && affected(type) &&
-                        (SlotStatus(unit, s)[0] & 0x10) && (SlotSecondRow(unit, s)[1] & 0x08));
+        trigger = trigger || (g_project.unitIdent[unit].cards[s].cardVersion < kFixedVersion &&
+                              affected(type) && (unit_status::StatusByte(unit, s, 0) & 0x10) &&
+                              (unit_status::SecondRowByte(unit, s, 1) & 0x08));
     }
     if (!trigger) return;
     bool marked[6] = {};

@@ -1,25 +1,30 @@
 #pragma once
-// Where the per-slot fields of a unit's status block lie: the four card
-// status bytes and their read flags, the second status row, and the marks of
-// spare-card switching. The block is never saved.
+// Named places of a unit's UnitStatusBlock that the card reads fill: per slot
+// a read state, four status bytes with a valid mark each, and a second status
+// row of two bytes; and the marks of spare-card switching.
 #include "app/project/project_record.h"
 
-namespace project {
+#include <cstdint>
 
-inline constexpr int kStatusBytesOffset = 128; // 4 per slot: status bytes 1-4
-inline constexpr int kReadFlagsOffset = 160;   // 4 per slot: status byte n was read
-inline constexpr int kSecondRowOffset = 192;   // 2 per slot
-inline constexpr int kReplacementOffset = 400; // 16 per slot
-static_assert(kReplacementOffset + 16 * kSlotsPerUnit <= int(sizeof(UnitStatusBlock)));
+namespace project::unit_status {
 
-inline uint8_t* SlotStatus(int unit, int slot) {
-    return g_project.unitStatus[unit].bytes + kStatusBytesOffset + 4 * slot;
+inline constexpr int kReadState = 0;     // 1 byte per slot
+inline constexpr int kValidMarks = 32;   // 4 bytes per slot
+inline constexpr int kStatusBytes = 128; // 4 bytes per slot
+inline constexpr int kSecondRow = 160;   // 2 bytes per slot
+inline constexpr int kReplacement = 400; // 16 bytes per slot
+
+inline uint8_t& StatusByte(int unit, int slot, int k) {
+    return g_project.unitStatus[unit].bytes[kStatusBytes + 4 * slot + k];
 }
-inline uint8_t* SlotReadFlags(int unit, int slot) {
-    return g_project.unitStatus[unit].bytes + kReadFlagsOffset + 4 * slot;
+inline uint8_t& ValidMark(int unit, int slot, int k) {
+    return g_project.unitStatus[unit].bytes[kValidMarks + 4 * slot + k];
 }
-inline uint8_t* SlotSecondRow(int unit, int slot) {
-    return g_project.unitStatus[unit].bytes + kSecondRowOffset + 2 * slot;
+inline uint8_t& SecondRowByte(int unit, int slot, int k) {
+    return g_project.unitStatus[unit].bytes[kSecondRow + 2 * slot + k];
+}
+inline uint8_t& ReadState(int unit, int slot) {
+    return g_project.unitStatus[unit].bytes[kReadState + slot];
 }
 
 // Spare-card switching: the slot is replaced by the card in partnerSlot of
@@ -35,15 +40,15 @@ struct SlotReplacement {
     uint8_t spare[2];
 };
 static_assert(sizeof(SlotReplacement) == 16);
+static_assert(kReplacement + 16 * kSlotsPerUnit <= int(sizeof(UnitStatusBlock)));
 inline SlotReplacement& Replacement(int unit, int slot) {
-    return *reinterpret_cast<SlotReplacement*>(g_project.unitStatus[unit].bytes + kReplacementOffset +
-                                               16 * slot);
+    return *reinterpret_cast<SlotReplacement*>(g_project.unitStatus[unit].bytes + kReplacement + 16 * slot);
 }
 
 // A card read from the device (or cleared): its read state and first status byte.
 inline void SetSlotRead(int unit, int slot, bool read, uint8_t status) {
-    SlotReadFlags(unit, slot)[0] = read ? 1 : 0;
-    SlotStatus(unit, slot)[0] = status;
+    ReadState(unit, slot) = read ? 1 : 0;
+    StatusByte(unit, slot, 0) = status;
 }
 
-} // namespace project
+} // namespace project::unit_status

@@ -5,6 +5,7 @@
 #include "app/project/project_state.h"
 #include "link/transport.h"
 #include "platform/clock.h"
+#include "platform/messagebox.h"
 #include "tests/support/gui_app.h"
 
 #include <QComboBox>
@@ -47,6 +48,15 @@ void UnitOverviewTest::SetUp() {
     project::allCardTypes = 0;
     bus::CloseSerialPort();
     platform::SetWaitScale(0.05);
+    // A box no test expects fails the test and is answered No, so that no
+    // retry loop runs on.
+    platform::SetMessageBoxHandler([](const platform::MessageBoxRequest& request) {
+        ADD_FAILURE() << "unexpected message box: " << request.text.toStdString();
+        const unsigned buttons = request.flags & platform::MB_TYPEMASK;
+        return buttons == platform::MB_YESNO || buttons == platform::MB_YESNOCANCEL
+                   ? int(platform::IDNO)
+                   : platform::DefaultAnswer(request.flags);
+    });
 
     QDir(programDir_.path()).mkpath(QStringLiteral("Satelliten"));
     QFile db(programDir_.filePath(QStringLiteral("Satelliten/Astra 19.2E.sat")));
@@ -59,6 +69,7 @@ void UnitOverviewTest::TearDown() {
     bus::CloseSerialPort();
     sim_.Stop();
     platform::SetWaitScale(1.0);
+    platform::SetMessageBoxHandler(nullptr);
     project::FreeUnitProgramLists();
     project::ResetProject();
 }

@@ -2,6 +2,7 @@
 // The devices on the control bus, each answering the commands it knows from
 // its own memory: base units with their cards, SAT IF splitters and the bus
 // controller.
+#include "tools/headend-sim/classic_card.h"
 #include "tools/headend-sim/telegram.h"
 
 #include <QByteArray>
@@ -68,6 +69,7 @@ struct Card {
     // The card's parameters at their telegram data positions 1 ... 27 of
     // program card (0x03) and read card (0x00); position 1 is the card type.
     std::array<uint8_t, 28> parameters{};
+    ClassicCardMemory classic; // what its sub-commands store
 };
 
 class BaseUnit : public Device {
@@ -88,12 +90,14 @@ public:
     std::array<uint8_t, 16> description{};
     std::array<uint8_t, 2> configuration{0x08, 0x15}; // the configuration word of 0xF0/0xF1
     bool twoPowerSupplies = false;                    // bit 7 of the word's first byte
+    uint8_t busSpeed = 0;                             // rate code of the last bus-speed switch (0 = 19200)
 
 protected:
     std::optional<Reply> HandleOwn(const Request& request) override;
 
 private:
     Card* CardAt(uint8_t wireSlot);
+    std::optional<Reply> HandleCardFrame(const Request& request);
 };
 
 class Splitter : public Device {
@@ -120,6 +124,7 @@ public:
     QString Kind() const override { return QStringLiteral("controller"); }
 
     QByteArray identificationCode; // 8 bytes; empty = any code is accepted
+    uint8_t busSpeed = 0;          // rate code of the last bus-speed switch (0 = 19200)
 
 protected:
     std::optional<Reply> HandleOwn(const Request& request) override;
