@@ -1,5 +1,6 @@
 #include "app/main_frame.h"
 #include "app/messagebox_qt.h"
+#include "platform/files.h"
 #include "platform/keys.h"
 
 #include <QApplication>
@@ -29,7 +30,10 @@ int main(int argc, char* argv[]) {
     gui::InstallQtMessageBoxes();
 
     CMainFrame::Options options;
-    options.arguments = QCoreApplication::arguments().mid(1);
+    // File names are bytes: a project named with bytes that are not UTF-8
+    // must still open (Qt has taken its own options out of argv).
+    for (int i = 1; i < argc; ++i)
+        options.arguments << platform::DecodeFileName(QByteArray(argv[i]));
     options.programOwnDirectory = programOwnDirectory();
     auto* frame = new CMainFrame(options);
     frame->setAttribute(Qt::WA_DeleteOnClose);

@@ -1,5 +1,8 @@
 #include "app/main_frame.h"
 
+#include "app/bc_login_dlg.h"
+#include "app/bus_controller_transfer.h"
+#include "app/help_window.h"
 #include "app/kartenauswahl_dlg.h"
 #include "app/passwortschutz_kxp_dlg.h"
 #include "app/project/card_catalogue.h"
@@ -10,14 +13,20 @@
 #include "app/project/pc_settings.h"
 #include "app/project/project_document.h"
 #include "app/project/project_file.h"
+#include "app/project/project_file_info.h"
 #include "app/project/project_record.h"
 #include "app/project/project_state.h"
+#include "app/project/replacements.h"
 #include "app/project/unit_program_list.h"
 #include "app/projektdaten_dlg.h"
 #include "app/seri_portdlg.h"
+#include "app/window_geometry.h"
 #include "link/bus_trace.h"
 #include "link/modem.h"
+#include "link/tcp_session.h"
+#include "platform/clock.h"
 #include "platform/codepage.h"
+#include "platform/files.h"
 #include "platform/messagebox.h"
 #include "platform/numbers.h"
 #include "platform/usb_hid.h"
@@ -27,7 +36,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDate>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -39,7 +47,6 @@
 #include <QStyle>
 #include <QTimer>
 #include <QToolBar>
-#include <QUrl>
 #include <cstring>
 
 using namespace project;
@@ -179,8 +186,11 @@ CMainFrame::CMainFrame(const Options& options, QWidget* parent) : QMainWindow(pa
         ChooseTvNorm(name);
         return platform::FieldText(tvNormRunning);
     };
-    projectDialog.controllerSessionOpen = [] { return false; }; // no controller session in this version
-    projectDialog.closeControllerSession = [] {};
+    projectDialog.controllerSessionOpen = [] { return bus::SessionOpen(); };
+    projectDialog.closeControllerSession = [] { bus::sessionCloseRequest = 1; };
+
+    bus::InstallTcpTransport();
+    bus::SetLoginDialog([this](bus::LoginMembers& members) { return BC_Login::Run(members, this); });
 
     ProjectFileHooks& fileHooks = FileHooks();
     fileHooks.applyTvNorm = [](const QString& name) {
@@ -188,6 +198,8 @@ CMainFrame::CMainFrame(const Options& options, QWidget* parent) : QMainWindow(pa
         LoadChannelTable(false);
     };
     fileHooks.updateInterfacePane = [this] { UpdateInterfacePane(); };
+    fileHooks.revertReplacements = [] { RevertReplacements(); };
+    fileHooks.applyReplaceStatusFile = [] { ApplyReplaceStatusFile(); };
     fileHooks.projectLoaded = [this] {
         MoveLegacyControllerPassword();
         updateTitle();
@@ -211,7 +223,7 @@ CMainFrame::CMainFrame(const Options& options, QWidget* parent) : QMainWindow(pa
 
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
-        setGeometry(area.x(), area.y(), area.width(), std::max(200, area.height() - 80));
+        RestoreGeometry(this, QRect(area.x(), area.y(), area.width(), area.height() - 80));
     }
 
     if (openOverviewAtStart) openOverviewAtStart = 0; // the project overview arrives with its own window
@@ -239,6 +251,8 @@ CMainFrame::CMainFrame(const Options& options, QWidget* parent) : QMainWindow(pa
 
 CMainFrame::~CMainFrame() {
     delete unitWindow_; // a window of its own, not a child of the frame
+    bus::CloseSession();
+    bus::SetLoginDialog(nullptr);
     if (usbLibraryOk_) {
         if (auto unreg = platform::hid::Entries().hidUnregisterDeviceNotification) unreg(this);
         platform::hid::SetNotifyCallback(nullptr);
@@ -346,13 +360,17 @@ void CMainFrame::createMenus() {
     QMenu* controller = bar->addMenu(QStringLiteral("&Bus controller"));
     addCommand(controller, cmd::ControllerConfig, QStringLiteral("&Configuration"), false);
     controller->addSeparator();
-    addCommand(controller, cmd::TransmitProject, QStringLiteral("&Transmit project on ZL 4"), false);
+    connect(addCommand(controller, cmd::TransmitProject, QStringLiteral("&Transmit project on ZL 4"), true),
+            &QAction::triggered, this, &CMainFrame::TransmitProject);
     controller->addSeparator();
-    addCommand(controller, cmd::ImportUnknown,
-               QStringLiteral("&Import unknown project (incl. satellite databases) of ZL 4"), false);
+    connect(addCommand(controller, cmd::ImportUnknown,
+                       QStringLiteral("&Import unknown project (incl. satellite databases) of ZL 4"), true),
+            &QAction::triggered, this, &CMainFrame::ImportUnknownProject);
     controller->addSeparator();
-    addCommand(controller, cmd::Login, QStringLiteral("ZL 4 Log&in"), false);
-    addCommand(controller, cmd::Logout, QStringLiteral("ZL 4 Logout"), false);
+    connect(addCommand(controller, cmd::Login, QStringLiteral("ZL 4 Log&in"), true), &QAction::triggered,
+            this, &CMainFrame::OnControllerLogin);
+    connect(addCommand(controller, cmd::Logout, QStringLiteral("ZL 4 Logout"), true), &QAction::triggered,
+            this, &CMainFrame::OnControllerLogout);
 
     bar->addAction(addCommand(nullptr, cmd::Splitter, QStringLiteral("SAT &IF Splitter"), false));
 
@@ -550,7 +568,7 @@ void CMainFrame::updateCommandUi() {
     action(cmd::RemoteProgramming)->setChecked(remoteWindowShown != 0);
     action(cmd::ChannelOverview)->setChecked(channelOverviewShown != 0);
     const bool gateway = BusController().controllerType == 2 && BusController().modemType == 2;
-    action(cmd::Login)->setText(gateway ? QStringLiteral("IP-Gateway Login") : QStringLiteral("ZL 4 Login"));
+    action(cmd::Login)->setText(gateway ? QStringLiteral("IP-Gateway Login") : QStringLiteral("ZL 4 Log&in"));
     action(cmd::Logout)
         ->setText(gateway ? QStringLiteral("IP-Gateway Logout") : QStringLiteral("ZL 4 Logout"));
     action(cmd::Activation)
@@ -614,10 +632,27 @@ int CMainFrame::CloseProjectCheck() {
         if (answer == IDCANCEL) return 0;
         if (answer == IDYES) {
             OnFileSave();
+            if (BusController().controllerType == 3 && Header().busControllerPresent) {
+                const int update = MessageBox(QStringLiteral("Update project on ZL 4?"),
+                                              QStringLiteral("ZL 4"), MB_YESNOCANCEL);
+                if (update == IDCANCEL) return 0;
+                if (update == IDYES) {
+                    if (SendProjectToBusController()) {
+                        MessageBox(QStringLiteral("The project was not transferred to the ZL4!"),
+                                   QStringLiteral("Error!"), MB_OK | MB_ICONWARNING);
+                        return 0;
+                    }
+                    MessageBox(QStringLiteral("The project on the ZL 4 was updated successfully !"),
+                               QStringLiteral("Information!"), MB_OK | MB_ICONINFORMATION);
+                }
+                if (bus::SessionOpen()) projectModified = 0;
+            }
             // The save did not happen (cancelled or failed): keep the project.
             if (projectModified) return 0;
         }
     }
+    // 3. The controller session.
+    if (bus::SessionOpen()) bus::CloseSession();
     // 4. The satellite program lists.
     FreeUnitProgramLists();
     // 5. The modem line.
@@ -658,6 +693,24 @@ void CMainFrame::OnTimer() {
     }
     platform::hid::PollDeviceNotifications();
 
+    // 2. Remote start: the controller's project, with the login of the start file.
+    if (remoteStartPending) {
+        remoteStartPending = 0;
+        bus::LoginMembers& login = bus::LoginDialogMembers();
+        login.ip = platform::FieldText(controllerIp);
+        login.user = platform::FieldText(controllerUser);
+        login.password = platform::FieldText(controllerPassword);
+        login.autoConfirm = loginAutoConfirm != 0;
+        std::memset(controllerPassword, 0, sizeof controllerPassword); // the dialog's members hold it now
+        ImportUnknownProject();
+    }
+
+    // 3. A project chosen in the project overview replaces the current one.
+    if (overviewHooks_.takeProjectOpenRequest) {
+        const QString path = overviewHooks_.takeProjectOpenRequest();
+        if (!path.isEmpty() && CloseProjectCheck()) OpenProject(path);
+    }
+
     // 4. USB state.
     if (usbAdapterPresent != shownUsbState && interfaceName[0] == 'U') {
         shownUsbState = usbAdapterPresent;
@@ -666,18 +719,187 @@ void CMainFrame::OnTimer() {
         panes_[4]->setText(interfaceText_);
     }
 
-    // 7. Without a controller session.
-    sessionOpen = 0;
+    // 5. The controller's replacements.
+    if (webReplacementsActive && !replacementsApplied) {
+        ApplyReplaceStatusFile();
+        if (overviewHooks_.redisplayCurrentUnit) overviewHooks_.redisplayCurrentUnit();
+    }
+
+    // 6. A project without all device parameters offers to read them.
+    if (deviceParamsPromptPending && ++deviceParamsPromptTicks >= 2) {
+        deviceParamsPromptPending = 0;
+        if (MessageBox(
+                QStringLiteral("In this project file, yet all device parameters of the\nheadend are not "
+                               "stored. (incl.  RF-level and frequency offset)\n\nTherefor the device "
+                               "parameter of all base units has\nto be read!\n\nThat can take several "
+                               "minutes!\n\nDo synchronisation now?"),
+                QStringLiteral("Important information!"),
+                platform::MB_YESNO | platform::MB_ICONQUESTION) == platform::IDYES) {
+            const int remembered = currentUnit;
+            if (overviewHooks_.readUnit) {
+                for (int i = 0; i < Header().unitCount && i < kMaxUnits; ++i) {
+                    currentUnit = i;
+                    repaint();
+                    overviewHooks_.readUnit(i);
+                    projectModified = 1;
+                }
+            }
+            currentUnit = remembered;
+            if (overviewHooks_.showUnitWindow) overviewHooks_.showUnitWindow(remembered);
+            if (BusController().controllerType == 3 &&
+                MessageBox(QStringLiteral("Transmit the updated project file to ZL-4?"),
+                           QStringLiteral("ZL-4 Synchronication!"),
+                           platform::MB_YESNO | platform::MB_ICONQUESTION) == platform::IDYES)
+                TransmitProject();
+        }
+    }
+
+    // 7. The controller session: idle close and the transmission offer.
+    if (!bus::SessionOpen()) {
+        sessionOpen = 0;
+    } else {
+        sessionOpen = 1;
+        const uint32_t idle = platform::TickCount() - lastBusActivityTick;
+        if (idle > 290000) bus::sessionCloseRequest = 1;
+        if (deviceParametersChanged && BusController().controllerType == 3 && idle > 180000) {
+            deviceParametersChanged = 0;
+            if (MessageBox(QStringLiteral("Save current data and transmit project on ZL 4?"),
+                           QStringLiteral("Programming of ZL 4!"),
+                           platform::MB_YESNO | platform::MB_ICONWARNING) == platform::IDYES) {
+                if (!SaveProjectFile()) return; // silently, as the save shows nothing itself
+                if (SendProjectToBusController() == 0) {
+                    projectModified = 0;
+                    MessageBox(QStringLiteral("The project on the ZL 4 was updated successfully !"),
+                               QStringLiteral("Information!"),
+                               platform::MB_OK | platform::MB_ICONINFORMATION);
+                } else {
+                    MessageBox(QStringLiteral("The project was not transferred to the ZL4!"),
+                               QStringLiteral("Error!"), platform::MB_OK | platform::MB_ICONWARNING);
+                }
+            }
+            lastBusActivityTick = platform::TickCount();
+        }
+    }
+
+    // 8. Closing the session gives the planned cards back.
+    if (bus::sessionCloseRequest && bus::SessionOpen()) {
+        webReplacementsActive = 0;
+        if (replacementsApplied) {
+            RevertReplacements();
+            if (overviewHooks_.redisplayCurrentUnit) overviewHooks_.redisplayCurrentUnit();
+        }
+        bus::CloseSession();
+        bus::sessionStateChanged = 1;
+        sessionOpen = 0;
+    }
 
     // 9.
     drawFrameTexts();
+    if (bus::sessionStateChanged) updateConnectionPane();
     updateCommandUi();
+}
+
+void CMainFrame::updateConnectionPane() {
+    if (modemOnline) {
+        panes_[4]->setText(QStringLiteral("   Interface: ") + platform::FieldText(modemPortName));
+        connectionPaneText = QStringLiteral("      Modem: *ONLINE*");
+    } else if (!bus::SessionOpen()) {
+        connectionPaneText = QStringLiteral("             OFFLINE");
+        UpdateInterfacePane();
+    } else {
+        connectionPaneText = QStringLiteral(" Online (%1)").arg(platform::FieldText(Header().controllerIp));
+    }
+    bus::sessionStateChanged = 0;
+    panes_[3]->setText(connectionPaneText);
+}
+
+void CMainFrame::transmitLoop(bool askLogout) {
+    using namespace platform;
+    for (;;) {
+        if (SendProjectToBusController() != 0) {
+            if (MessageBox(QStringLiteral("The project was not transferred to the ZL4!"),
+                           QStringLiteral("Error!"), MB_RETRYCANCEL | MB_ICONWARNING) == IDRETRY)
+                continue;
+            return;
+        }
+        if (!askLogout) {
+            MessageBox(QStringLiteral("The project on the ZL 4 was updated successfully!"),
+                       QStringLiteral("Information!"), MB_OK | MB_ICONINFORMATION);
+        } else if (MessageBox(
+                       QStringLiteral("The project on the ZL 4 was updated successfully!\n\nLogout now?"),
+                       QStringLiteral("Information!"), MB_YESNO | MB_ICONQUESTION) == IDYES) {
+            bus::sessionCloseRequest = 1;
+        }
+        return;
+    }
+}
+
+void CMainFrame::TransmitProject() {
+    using namespace platform;
+    if ((Header().nitOptions & 0x80) && LoadLcnFile() == 0) {
+        MessageBox(QStringLiteral("No valid LCN-Table found!\n\nUse the button 'LCN-Editing' in the dialog "
+                                  "'Network (NIT)'."),
+                   QStringLiteral("Information!"), MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    if (MessageBox(QStringLiteral("Replace project on ZL 4!"), QStringLiteral("Transmit project on ZL 4"),
+                   MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return;
+    if (untitled) {
+        OnFileSaveAs();
+        if (untitled) return;
+    } else if (!SaveToCurrentPath()) {
+        return;
+    }
+    transmitLoop(true);
+    projectModified = 0;
+}
+
+void CMainFrame::ImportUnknownProject() {
+    if (!NewProject(false)) return;
+    if (FetchProjectFromBusController() != 0) return;
+    importedProject = 1;
+    importedSatDatabaseActive = 1;
+    const QString path = QDir(bus::ImportFolder()).filePath(projectFileInfo.projectFileName);
+    LoadProjectFile(path);
+    replacementsApplied = 0;
+}
+
+void CMainFrame::OnControllerLogin() {
+    // The menu offers the login to an IP gateway too; it connects without status and login.
+    const bool gateway = BusController().controllerType == 2 && BusController().modemType == 2;
+    if (BusController().controllerType != 3 && !gateway) return;
+    if (bus::LoginToBusController() == 0)
+        MessageBox(QStringLiteral("Login successfully!"), QStringLiteral("Information"),
+                   platform::MB_OK | platform::MB_ICONINFORMATION);
+}
+
+void CMainFrame::OnControllerLogout() {
+    using namespace platform;
+    if (BusController().controllerType == 3 && projectModified &&
+        MessageBox(QStringLiteral("Save current data and transmit project on ZL 4?"),
+                   QStringLiteral("Programming of ZL 4!"), MB_YESNO | MB_ICONQUESTION) == IDYES) {
+        if (untitled) {
+            OnFileSaveAs();
+            if (untitled) return;
+        } else if (!SaveToCurrentPath()) {
+            return;
+        }
+        transmitLoop(false);
+        projectModified = 0;
+    }
+    bus::sessionCloseRequest = 1;
 }
 
 void CMainFrame::drawFrameTexts() {
     QStringList lines;
     QList<QColor> colours;
     QList<QPoint> positions;
+    if (bus::SessionOpen() && !bus::timeSharedNotice.isEmpty()) {
+        lines << bus::timeSharedNotice;
+        colours << Qt::black;
+        positions << QPoint(10, 45);
+    }
     if (enduranceTestEnabled) {
         lines << QStringLiteral("!!! Dauertestfunktion aktiv !!!");
         colours << Qt::red;
@@ -736,14 +958,16 @@ QString CMainFrame::HelpFilePath() const {
 
 void CMainFrame::WinHelp() {
     const QString path = HelpFilePath();
-    bool shown = false;
-    if (QFileInfo::exists(path))
-        shown = helpOpener_ ? helpOpener_(path) : QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-    if (!shown) {
+    if (!helpWindow_) helpWindow_ = new HelpWindow(this);
+    if (!helpWindow_->ShowPage(path)) {
         platform::SetApplicationTitle(QStringLiteral("TKV-Programming Software"));
         MessageBox(QStringLiteral("HTML-Help cannot carry out!"), QString(),
                    platform::MB_OK | platform::MB_ICONINFORMATION);
+        return;
     }
+    helpWindow_->show();
+    helpWindow_->raise();
+    helpWindow_->activateWindow();
 }
 
 void CMainFrame::updateTitle() {
@@ -777,7 +1001,9 @@ int CMainFrame::NewProject(bool withDialog) {
 void CMainFrame::OnFileOpen() {
     const QString proposal = OpenDialogProposal();
     if (!CloseProjectCheck()) return;
-    const QString chosen = chooseFile(false, proposal, QString::fromLatin1(kOpenFilter));
+    // The dialog shows names it cannot decode with U+FFFD; open the file itself.
+    const QString chosen =
+        platform::ResolveUndecodedName(chooseFile(false, proposal, QString::fromLatin1(kOpenFilter)));
     if (chosen.isEmpty()) return;
     projectDirectory = BoundedPath(QFileInfo(chosen).absolutePath());
     SaveCardFavourites();
@@ -789,7 +1015,8 @@ void CMainFrame::OnFileSave() {
 }
 
 void CMainFrame::OnFileSaveAs() {
-    QString chosen = chooseFile(true, SaveAsDialogProposal(), QString::fromLatin1(kSaveFilter));
+    QString chosen = platform::ResolveUndecodedName(
+        chooseFile(true, SaveAsDialogProposal(), QString::fromLatin1(kSaveFilter)));
     if (chosen.isEmpty()) return;
     // The LCN sidecar and the archive name are derived from a ".w16" ending.
     if (!chosen.endsWith(QLatin1String(".w16"), Qt::CaseInsensitive)) chosen += QStringLiteral(".w16");

@@ -7,6 +7,7 @@
 #include <QString>
 #include <functional>
 
+class HelpWindow;
 class QAction;
 class QLabel;
 class QMenu;
@@ -113,10 +114,10 @@ public:
     void OnTimer();
     // A device event of the USB library.
     void OnDeviceChange(unsigned event, uintptr_t data);
-    // Opens the help; how it is opened can be replaced (tests).
+    // Shows the bundled help in the program's help window.
     void WinHelp();
-    void SetHelpOpener(std::function<bool(const QString& path)> opener) { helpOpener_ = std::move(opener); }
     QString HelpFilePath() const;
+    HelpWindow* helpWindow() const { return helpWindow_; }
 
     QAction* action(int id) const { return actions_.value(id); }
     QLabel* pane(int index) const;
@@ -141,6 +142,26 @@ public:
     // The project-data dialog and what follows it; 0 when cancelled.
     int EditProjectData(bool assignBusAddresses);
     void OnSelectInterface();
+
+    // Bus controller commands.
+    void TransmitProject();
+    void ImportUnknownProject();
+    void OnControllerLogin();
+    void OnControllerLogout();
+
+    // What the timer needs of the unit overview and the project overview,
+    // which plug in here (each may be empty while they are not there).
+    struct OverviewHooks {
+        // The path chosen in the project overview, taken once; empty for none.
+        std::function<QString()> takeProjectOpenRequest;
+        // The unit window, when open, selects currentUnit again and re-reads
+        // its records (the spare cards of replacements appear or go).
+        std::function<void()> redisplayCurrentUnit;
+        // Opens the unit window on unit `unit` and reads the unit and its cards.
+        std::function<void(int unit)> readUnit;
+        std::function<void(int unit)> showUnitWindow;
+    };
+    OverviewHooks& overviewHooks() { return overviewHooks_; }
 
     // Messages of the long-lived windows.
     void OnProjectChanged();
@@ -191,8 +212,13 @@ private:
     bool startupAdapterFound_ = false;
     uintptr_t rememberedArrival_ = 0;
     bool closing_ = false;
+    OverviewHooks overviewHooks_;
+    // Sends the project until it arrives or the user gives up; with
+    // `askLogout` the success box offers to end the session.
+    void transmitLoop(bool askLogout);
+    void updateConnectionPane();
     platform::hid::Module* hidModule_ = nullptr;
-    std::function<bool(const QString&)> helpOpener_;
+    HelpWindow* helpWindow_ = nullptr; // a child of the frame, created on first use
     FileChooser fileChooser_;
     Q_SystemDlg* unitWindow_ = nullptr;
     Q_SystemDlg& unitWindowForCommand();

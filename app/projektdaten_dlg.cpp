@@ -5,6 +5,7 @@
 #include "app/project/controller_password.h"
 #include "app/project/project_record.h"
 #include "app/project/project_state.h"
+#include "app/record_text_edit.h"
 #include "platform/codepage.h"
 #include "platform/messagebox.h"
 
@@ -18,7 +19,6 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QShowEvent>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstring>
@@ -29,9 +29,10 @@ namespace {
 
 const QString kDefaultNorm = QStringLiteral("Norm B,G");
 
-QLineEdit* TextEdit(int id, int maxLength, QWidget* parent) {
+// An edit of a header text field of `fieldSize` bytes.
+QLineEdit* TextEdit(int id, std::size_t fieldSize, QWidget* parent) {
     auto* edit = Numbered(new QLineEdit(parent), id);
-    edit->setMaxLength(maxLength);
+    LimitToRecordField(edit, fieldSize);
     return edit;
 }
 
@@ -58,10 +59,10 @@ ProjektdatenDlg::ProjektdatenDlg(QWidget* parent) : QDialog(parent) {
     // Customer
     auto* customer = new QGroupBox(QStringLiteral("Customer"), this);
     auto* customerForm = new QFormLayout(customer);
-    name1_ = TextEdit(1169, 30, customer);
-    name2_ = TextEdit(1170, 30, customer);
-    street_ = TextEdit(1167, 30, customer);
-    city_ = TextEdit(1168, 30, customer);
+    name1_ = TextEdit(1169, sizeof ProjectHeader::customerName1, customer);
+    name2_ = TextEdit(1170, sizeof ProjectHeader::customerName2, customer);
+    street_ = TextEdit(1167, sizeof ProjectHeader::customerStreet, customer);
+    city_ = TextEdit(1168, sizeof ProjectHeader::customerCity, customer);
     customerForm->addRow(LabelFor(QStringLiteral("Name 1:"), name1_, customer), name1_);
     customerForm->addRow(LabelFor(QStringLiteral("Name 2:"), name2_, customer), name2_);
     customerForm->addRow(LabelFor(QStringLiteral("Street:"), street_, customer), street_);
@@ -87,8 +88,8 @@ ProjektdatenDlg::ProjektdatenDlg(QWidget* parent) : QDialog(parent) {
     controllerType_ = Numbered(new QComboBox(bus), 1357);
     modemType_ = Numbered(new QComboBox(bus), 1358);
     modemPort_ = Numbered(new QComboBox(bus), 1321);
-    callNumber_ = TextEdit(1174, 20, bus);
-    identCode_ = TextEdit(1175, 8, bus);
+    callNumber_ = TextEdit(1174, sizeof ProjectHeader::modemCallNumber, bus);
+    identCode_ = TextEdit(1175, sizeof ProjectHeader::identificationCode, bus);
     busForm->addRow(busController_);
     busForm->addRow(LabelFor(QStringLiteral("Bus controller:"), controllerType_, bus), controllerType_);
     busForm->addRow(LabelFor(QStringLiteral("Type of modem:"), modemType_, bus), modemType_);
@@ -102,8 +103,8 @@ ProjektdatenDlg::ProjektdatenDlg(QWidget* parent) : QDialog(parent) {
     tcpIp_ = Numbered(new QCheckBox(QStringLiteral("Control by TCP/IP"), tcp), 1172);
     tcpIp_->setAccessibleName(AccessibleText(tcpIp_->text()));
     ip_ = Numbered(new IpAddressEdit(tcp), 1726);
-    user_ = TextEdit(1177, 15, tcp);
-    password_ = TextEdit(1178, 15, tcp);
+    user_ = TextEdit(1177, sizeof ProjectHeader::controllerUser, tcp);
+    password_ = TextEdit(1178, sizeof ProjectHeader::controllerPasswordSaved, tcp);
     password_->setEchoMode(QLineEdit::Password);
     savePassword_ = Numbered(new QCheckBox(QStringLiteral("Save password in project file"), tcp), 1179);
     savePassword_->setAccessibleName(AccessibleText(savePassword_->text()));
@@ -136,9 +137,12 @@ ProjektdatenDlg::ProjektdatenDlg(QWidget* parent) : QDialog(parent) {
     connect(unitCount_, &QComboBox::activated, this, &ProjektdatenDlg::OnUnitCountChosen);
 }
 
-void ProjektdatenDlg::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    if (!event->spontaneous()) OnInitDialog();
+// Filled before the window is shown: looking up a stored password runs an
+// event loop, and run from the show event that loop lets the window system's
+// first, default geometry of the new window replace the dialog's laid-out size.
+void ProjektdatenDlg::setVisible(bool visible) {
+    if (visible && !isVisible()) OnInitDialog();
+    QDialog::setVisible(visible);
 }
 
 bool ProjektdatenDlg::IpGateway() const {

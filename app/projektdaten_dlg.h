@@ -29,8 +29,9 @@ public:
 
     explicit ProjektdatenDlg(QWidget* parent = nullptr);
 
+    void setVisible(bool visible) override;
+
 protected:
-    void showEvent(QShowEvent* event) override;
     void accept() override;
 
 private:

@@ -1,6 +1,7 @@
 #include "app/prompt_line_dialog.h"
 
 #include "app/control_label.h"
+#include "app/record_text_edit.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -13,7 +14,8 @@ PromptLineDialog::PromptLineDialog(const Look& look, const QString& prompt, QWid
     setObjectName(look.objectName);
     setWindowTitle(look.title);
     edit_ = Numbered(new QLineEdit(this), 1102);
-    edit_->setMaxLength(look.maxLength);
+    // The entry goes into a record text of maxLength characters and its terminator.
+    LimitToRecordField(edit_, std::size_t(look.maxLength) + 1);
     edit_->setEchoMode(look.echo);
     prompt_ = Numbered(LabelFor(promptText, edit_, this), 1101);
 

@@ -83,11 +83,28 @@ void BM_SaveProject(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveProject)->Unit(benchmark::kMillisecond);
 
+// Every extended record of the project before was used: its header, CAM
+// information and the first part of its parameter tables hold data.
+void UseEveryExtendedRecord() {
+    for (int u = 0; u < kMaxUnits; ++u) {
+        for (int s = 0; s < kSlotsPerUnit; ++s) {
+            ExtendedCardRecord& record = Extended(u, s);
+            std::memset(record.header, 0x11, sizeof record.header);
+            std::memset(record.tables, 0x22, 16 * 1024);
+            std::memset(record.camInfo, 0x33, sizeof record.camInfo);
+        }
+    }
+}
+
 void BM_LoadProject(benchmark::State& state) {
     Setup& s = TheSetup();
     const QString path = s.dir.filePath(QStringLiteral("full.w16"));
-    for (auto _ : state)
+    for (auto _ : state) {
+        state.PauseTiming();
+        UseEveryExtendedRecord();
+        state.ResumeTiming();
         benchmark::DoNotOptimize(LoadProjectFile(path));
+    }
     state.SetBytesProcessed(state.iterations() * s.size);
 }
 BENCHMARK(BM_LoadProject)->Unit(benchmark::kMillisecond);

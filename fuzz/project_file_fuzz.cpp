@@ -1,12 +1,12 @@
-// The project-file reader on arbitrary bytes; a file that loads is written
-// back as well, so that the kept extended sections are built from it.
-#include "app/project/project_file.h"
+// The project-file reader on arbitrary bytes. Whatever loads is saved, and
+// the saved file must load back to the same record: a second save gives the
+// same bytes.
+#include "fuzz/project_round_trip.h"
 #include "platform/messagebox.h"
 
-#include <QByteArray>
-#include <QString>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     static const bool quiet = [] {
@@ -17,9 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     }();
     (void)quiet;
     const QByteArray image(reinterpret_cast<const char*>(data), qsizetype(size));
-    if (project::LoadProjectImage(image, QStringLiteral("fuzz.w16")) == 1) {
-        QByteArray written;
-        project::BuildProjectImage(written, 0);
-    }
+    using project_round_trip::Outcome;
+    const Outcome outcome = project_round_trip::LoadSaveLoadSave(image);
+    if (outcome == Outcome::SavedFileRefused || outcome == Outcome::Changed) std::abort();
     return 0;
 }

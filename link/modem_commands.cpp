@@ -10,10 +10,14 @@
 #include "platform/messagebox.h"
 
 #include <QSerialPort>
+#include <algorithm>
 #include <memory>
 
 namespace bus {
 namespace {
+
+// How long a dialling or ringing report lets the connect text be waited for.
+constexpr int kDiallingReportWaitMs = 20000;
 
 std::unique_ptr<QSerialPort> modemHandle;
 
@@ -175,6 +179,9 @@ int ExchangeModemCommand(const ModemCallButton* owner, const char* portName, con
     port.write(command);
     port.waitForBytesWritten(1000);
     DeviceClock clock(timeout);
+    // Dialling and ringing reports extend the wait, but never past one
+    // deadline from the send: a modem that repeats them cannot hold it open.
+    const DeviceClock deadline(timeout + kDiallingReportWaitMs);
     if (owner && owner->reset) owner->reset();
 
     qsizetype awaited = command.size() + 2; // the echo with CR LF
@@ -201,7 +208,8 @@ int ExchangeModemCommand(const ModemCallButton* owner, const char* portName, con
         port.readAll(); // a flood beyond what is kept is dropped
 
         if (!dial || !reportsDialling(answer)) return kResultOk;
-        clock.Restart(20000);
+        if (deadline.Expired()) return answerExpected ? kResultModemNoAnswer : kResultOk;
+        clock.Restart(std::min(kDiallingReportWaitMs, deadline.LeftMs()));
         awaited = 7;
     }
 }

@@ -16,7 +16,11 @@ int modemConnect() {
     return ModemPort() ? kResultOk : kResultNoReply;
 }
 
-void modemFlush() {}
+// A late answer to an abandoned request must not be taken for the next one.
+void modemFlush() {
+    ModemPort()->clear(QSerialPort::Input);
+    ModemPort()->readAll();
+}
 
 int modemSend(const Telegram& request) {
     const qint64 n = request.Length();
@@ -28,7 +32,7 @@ int modemSend(const Telegram& request) {
 int modemReceive(const Telegram& request, AnswerTelegram& answer) {
     // A remote controller gets 2 s more for the body once its header came.
     const AnswerWaits waits{AnswerTimeoutMs(request.Command(), project::quietMode != 0), 2000, false};
-    return ReceiveAnswer(*ModemPort(), answer, waits);
+    return ReceiveAnswer(*ModemPort(), request, answer, waits);
 }
 
 // The line stays open after failures; hang-up closes it.

@@ -15,8 +15,11 @@ struct AnswerWaits {
 };
 
 // 0, 241 (no start or no LEN) or 244 (body incomplete). LEN above 147 is
-// taken as 147, in the buffer too.
-int ReceiveAnswer(QSerialPort& port, AnswerTelegram& answer, const AnswerWaits& waits);
+// taken as 147, in the buffer too. Answers that do not fit `request` (another
+// address or command) are skipped; the start bytes are hunted for within one
+// phase time-out from the call, which follows the send.
+int ReceiveAnswer(QSerialPort& port, const Telegram& request, AnswerTelegram& answer,
+                  const AnswerWaits& waits);
 
 // True when bytes are waiting; reads the line when no event loop does.
 bool PollReadable(QSerialPort& port);

@@ -49,7 +49,11 @@ int serialConnect() {
     return kResultOk;
 }
 
-void serialFlush() {}
+// A late answer to an abandoned request must not be taken for the next one.
+void serialFlush() {
+    port->clear(QSerialPort::Input);
+    port->readAll();
+}
 
 int serialSend(const Telegram& request) {
     const qint64 n = request.Length();
@@ -67,7 +71,7 @@ int serialReceive(const Telegram& request, AnswerTelegram& answer) {
         fastFirstWait = false;
         waits.phaseMs = 800;
     }
-    const int r = ReceiveAnswer(*port, answer, waits);
+    const int r = ReceiveAnswer(*port, request, answer, waits);
     if (r != kResultOk) CloseSerialPort();
     return r;
 }

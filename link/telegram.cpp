@@ -557,7 +557,13 @@ int CheckAnswerFrame(const Telegram& request, const AnswerTelegram& answer) {
     // ADDR, CMD, STATUS and CHK at least.
     if (a[2] < 4 || a[2] > kMaxAnswerLen) return kResultInvalidData;
     if (received < a[2] + 3) return kResultFragmentary;
+    if (!AnswerFitsRequest(request, a[3], a[4])) return kResultNoReply;
     return kResultOk;
+}
+
+bool AnswerFitsRequest(const Telegram& request, uint8_t address, uint8_t command) {
+    const uint8_t asked = request.bytes[3];
+    return command == request.Command() && (asked == 0 || address == asked);
 }
 
 bool AnswerChecksumOk(const AnswerTelegram& answer) {

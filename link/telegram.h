@@ -67,8 +67,14 @@ int AnswerTimeoutMs(uint8_t wireCommand, bool quiet);
 
 // The frame of an answer: 0 when it is a well-formed answer of LEN + 3 bytes,
 // 242 when it is the request itself, 243 when it does not begin AA 55 or its
-// LEN is out of range, 244 when fewer than LEN + 3 bytes were received.
+// LEN is out of range, 244 when fewer than LEN + 3 bytes were received, 241
+// when it is the answer of another device or to another command.
 int CheckAnswerFrame(const Telegram& request, const AnswerTelegram& answer);
+
+// True when an answer from `address` to `command` belongs to the request:
+// the same command, from the address asked (a request to address 0 reaches a
+// lone device, which answers from its own address).
+bool AnswerFitsRequest(const Telegram& request, uint8_t address, uint8_t command);
 
 // True when bytes 2 ... LEN+2 of the answer sum to 0 mod 256.
 bool AnswerChecksumOk(const AnswerTelegram& answer);

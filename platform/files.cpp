@@ -1,9 +1,47 @@
 #include "platform/files.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace platform {
+
+namespace {
+
+constexpr char16_t kEscapeBase = 0xDC00;
+
+// Length of the well-formed UTF-8 sequence at `p` (at most `left` bytes), 0 when there is none.
+int Utf8SequenceLength(const unsigned char* p, qsizetype left) {
+    const unsigned char c = p[0];
+    int n = 0;
+    uint32_t min = 0;
+    uint32_t value = 0;
+    if (c < 0x80) return 1;
+    if (c >= 0xC2 && c <= 0xDF) {
+        n = 2, min = 0x80, value = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        n = 3, min = 0x800, value = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        n = 4, min = 0x10000, value = c & 0x07;
+    } else {
+        return 0;
+    }
+    if (left < n) return 0;
+    for (int i = 1; i < n; ++i) {
+        if ((p[i] & 0xC0) != 0x80) return 0;
+        value = value << 6 | (p[i] & 0x3F);
+    }
+    if (value < min || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
+    return n;
+}
+
+} // namespace
 
 QString ResolveCaseInsensitive(const QString& dir, const QString& name) {
     const QDir directory(dir.isEmpty() ? QStringLiteral(".") : dir);
@@ -23,6 +61,161 @@ bool IsPlainFileName(const QString& name) {
         if (c == u'/' || c == u'\\' || c == u':' || c.unicode() < 0x20 || c.unicode() == 0x7F) return false;
     }
     return true;
+}
+
+QString DecodeFileName(const QByteArray& bytes) {
+    QString name;
+    name.reserve(bytes.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
+    qsizetype i = 0;
+    while (i < bytes.size()) {
+        const int n = Utf8SequenceLength(p + i, bytes.size() - i);
+        if (n == 0) {
+            name += QChar(char16_t(kEscapeBase + p[i]));
+            ++i;
+            continue;
+        }
+        name += QString::fromUtf8(bytes.constData() + i, n);
+        i += n;
+    }
+    return name;
+}
+
+QByteArray EncodeFileName(const QString& name) {
+    QByteArray bytes;
+    bytes.reserve(name.size());
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= name.size(); ++i) {
+        const bool end = i == name.size();
+        const char16_t u = end ? 0 : name[i].unicode();
+        // A lone U+DC80 ... U+DCFF (not the low half of a pair) is an escaped byte.
+        const bool escaped = !end && u >= kEscapeBase + 0x80 && u <= kEscapeBase + 0xFF &&
+                             !(i > 0 && name[i - 1].isHighSurrogate());
+        if (!end && !escaped) continue;
+        bytes += QStringView(name).mid(start, i - start).toUtf8();
+        if (escaped) bytes += char(u - kEscapeBase);
+        start = i + 1;
+    }
+    return bytes;
+}
+
+bool FileExists(const QString& path) {
+    struct stat st = {};
+    return !path.isEmpty() && ::stat(EncodeFileName(path).constData(), &st) == 0;
+}
+
+QString ResolveUndecodedName(const QString& path) {
+    if (!path.contains(QChar::ReplacementCharacter)) return path;
+    const QFileInfo info(path);
+    const QString wanted = info.fileName();
+    DIR* dir = opendir(EncodeFileName(info.path()).constData());
+    if (!dir) return path;
+    QString found;
+    while (const dirent* entry = readdir(dir)) {
+        const QByteArray raw(entry->d_name);
+        if (QString::fromUtf8(raw) == wanted) {
+            found = DecodeFileName(raw);
+            break;
+        }
+    }
+    closedir(dir);
+    return found.isEmpty() ? path : QDir(info.path()).filePath(found);
+}
+
+bool OpenRegularFile(const QString& path, QFile& file) {
+    if (path.isEmpty()) return false;
+    // Non-blocking, so that opening a FIFO does not wait for a writer.
+    const int fd = ::open(EncodeFileName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st = {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
+
+FileRead ReadRegularFile(const QString& path, qint64 maxSize, QByteArray& bytes) {
+    bytes.clear();
+    QFile file;
+    if (!OpenRegularFile(path, file)) return FileRead::Missing;
+    if (file.size() > maxSize) return FileRead::TooLarge;
+    // Read to the end rather than trust the size: the file may grow meanwhile.
+    bytes = file.read(maxSize + 1);
+    if (bytes.size() > maxSize) {
+        bytes.clear();
+        return FileRead::TooLarge;
+    }
+    return FileRead::Ok;
+}
+
+namespace {
+
+// The file a link (or a chain of them) finally names; `name` when it is no link.
+QByteArray FollowLinks(QByteArray name) {
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat st = {};
+        if (::lstat(name.constData(), &st) != 0 || !S_ISLNK(st.st_mode)) return name;
+        QByteArray target(qsizetype(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
+        const ssize_t n = ::readlink(name.constData(), target.data(), std::size_t(target.size()));
+        if (n <= 0 || n >= target.size()) return name;
+        target.truncate(n);
+        if (!target.startsWith('/')) {
+            const qsizetype slash = name.lastIndexOf('/');
+            if (slash >= 0) target.prepend(name.left(slash + 1));
+        }
+        name = target;
+    }
+    return name;
+}
+
+bool WriteAll(int fd, const QByteArray& bytes) {
+    const char* p = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, std::size_t(left));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        left -= n;
+    }
+    return true;
+}
+
+} // namespace
+
+bool WriteFileAtomically(const QString& path, const QByteArray& bytes) {
+    if (path.isEmpty()) return false;
+    const QByteArray target = FollowLinks(EncodeFileName(path));
+    struct stat old = {};
+    const bool replaces = ::stat(target.constData(), &old) == 0;
+    if (replaces && (!S_ISREG(old.st_mode) || ::access(target.constData(), W_OK) != 0)) return false;
+
+    const qsizetype slash = target.lastIndexOf('/');
+    const QByteArray folder = slash >= 0 ? target.left(slash + 1) : QByteArray();
+    QByteArray temporary = folder + '.' + target.mid(slash + 1) + ".XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) return false;
+
+    mode_t mode = 0;
+    if (replaces) {
+        mode = old.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    // The group first: changing it may clear set-id bits the mode then restores.
+    if (replaces && old.st_gid != ::getegid()) (void)::fchown(fd, uid_t(-1), old.st_gid);
+    bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0 && ::fchmod(fd, mode) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (ok) ok = ::rename(temporary.constData(), target.constData()) == 0;
+    if (!ok) ::unlink(temporary.constData());
+    return ok;
 }
 
 } // namespace platform

@@ -1,7 +1,10 @@
 #pragma once
 // File names are matched without regard to case, as on the system the
 // program comes from; new files are created with the spelling asked for.
+#include <QByteArray>
 #include <QString>
+
+class QFile;
 
 namespace platform {
 
@@ -12,5 +15,40 @@ QString ResolveCaseInsensitive(const QString& dir, const QString& name);
 // True when `name` is a plain file name: no separator, no drive colon, not
 // "." or "..", no control character, not empty.
 bool IsPlainFileName(const QString& name);
+
+// File names are bytes. A name that is not UTF-8 keeps each byte that does
+// not decode as the lone surrogate U+DC80 + byte, so that it converts back to
+// the same bytes and the file opens under the name the system gave.
+QString DecodeFileName(const QByteArray& bytes);
+QByteArray EncodeFileName(const QString& name);
+
+// True when something exists under `path` (its bytes, as EncodeFileName gives them).
+bool FileExists(const QString& path);
+
+// A path chosen from a listing that replaced bytes it could not decode
+// (U+FFFD) names an entry of its folder whose name does; that entry's path,
+// else `path` as given.
+QString ResolveUndecodedName(const QString& path);
+
+// Opens `path` for reading when it names a regular file (through links too).
+// A FIFO, a device or a folder is never opened (so nothing blocks) and reads
+// as missing.
+bool OpenRegularFile(const QString& path, QFile& file);
+
+// No settings or table file beside the program comes near this.
+inline constexpr qint64 kMaxSettingsFileSize = 1024 * 1024;
+
+enum class FileRead { Ok, Missing, TooLarge };
+
+// The whole of the regular file `path`, read once, when it holds at most
+// `maxSize` bytes.
+FileRead ReadRegularFile(const QString& path, qint64 maxSize, QByteArray& bytes);
+
+// Replaces `path` with `bytes` through a temporary file beside it, renamed
+// over it once every byte is written and synced; a failure leaves the old file
+// as it was. The new file keeps the mode of the one it replaces and its group
+// where the user may set it; a link is followed and its target replaced.
+// False when the file is there but not writable, or anything fails.
+bool WriteFileAtomically(const QString& path, const QByteArray& bytes);
 
 } // namespace platform

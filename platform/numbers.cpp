@@ -82,3 +82,16 @@ bool ParseDecimal(std::string_view text, double& value) {
 }
 
 } // namespace platform
+
+namespace platform {
+
+bool ScanC16(std::string_view text, int base, unsigned short& value) {
+    const std::string s(text);
+    char* end = nullptr;
+    const unsigned long v = strtoul_l(s.c_str(), &end, base, cLocale());
+    if (end == s.c_str()) return false;
+    value = static_cast<unsigned short>(v);
+    return true;
+}
+
+} // namespace platform

@@ -20,3 +20,12 @@ long AtoiC(std::string_view text);
 bool ParseDecimal(std::string_view text, double& value);
 
 } // namespace platform
+
+namespace platform {
+
+// sscanf's "%hx" (base 16) or "%hu" (base 10): leading blanks, a sign, the
+// longest number prefix, the value wrapped to 16 bits. False when the text
+// holds no number; `value` is then left alone.
+bool ScanC16(std::string_view text, int base, unsigned short& value);
+
+} // namespace platform

@@ -48,19 +48,20 @@ void FavourAllButOldestTypes() {
         if (row.typeCode != 0x40 && row.typeCode != 0x41) row.favoured = 1;
 }
 
+// Read once; a FIFO, a device or an oversized file counts as missing.
 bool ReadFile(const QString& name, QByteArray* data) {
-    QFile file(platform::ResolveCaseInsensitive(programDirectory, name));
-    if (!file.open(QIODevice::ReadOnly)) return false;
-    *data = file.readAll();
-    return true;
+    return platform::ReadRegularFile(platform::ResolveCaseInsensitive(programDirectory, name),
+                                     platform::kMaxSettingsFileSize, *data) == platform::FileRead::Ok;
 }
 
 } // namespace
 
 void ReadCardSettings() {
     {
-        QFile marker(platform::ResolveCaseInsensitive(programDirectory, QStringLiteral("Q8_vx12.dat")));
-        if (marker.open(QIODevice::ReadOnly)) markerFilePresent = 1;
+        QFile marker;
+        if (platform::OpenRegularFile(
+                platform::ResolveCaseInsensitive(programDirectory, QStringLiteral("Q8_vx12.dat")), marker))
+            markerFilePresent = 1;
     }
 
     QByteArray data;

@@ -6,6 +6,7 @@
 #include "platform/files.h"
 #include "platform/numbers.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QSaveFile>
 #include <cstring>
@@ -155,8 +156,8 @@ ChannelTable BuiltInChannelTable() {
 }
 
 int ReadTvNorm() {
-    QFile file(NormFilePath());
-    if (!file.open(QIODevice::ReadOnly)) {
+    QBuffer file;
+    if (!OpenSettingsFile(NormFilePath(), file)) {
         platform::SetFieldText(tvNormRunning, kDefaultTvNorm);
         return 0;
     }
@@ -185,8 +186,8 @@ int ReadChannelTableFile() {
     const QString name = platform::FieldText(tvNormRunning) + QStringLiteral(".TVN");
     // The norm's name may come from a project file: it must not lead elsewhere.
     if (!platform::IsPlainFileName(name)) return 0;
-    QFile file(platform::ResolveCaseInsensitive(programDirectory, name));
-    if (!file.open(QIODevice::ReadOnly)) return 0;
+    QBuffer file;
+    if (!OpenSettingsFile(platform::ResolveCaseInsensitive(programDirectory, name), file)) return 0;
     const qint64 size = file.size();
     std::memset(channelTable.data(), 0, sizeof channelTable);
 

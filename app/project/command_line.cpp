@@ -1,12 +1,17 @@
 #include "app/project/command_line.h"
 #include "app/project/project_state.h"
 
+#include "app/project/config_field.h"
 #include "platform/codepage.h"
+#include "platform/files.h"
 #include "platform/messagebox.h"
 
+#include <QBuffer>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace project {
 namespace {
@@ -18,7 +23,7 @@ bool isDigit(QChar c) {
 // "/12" or "-12" that does not name an existing file or folder.
 bool isOption(const QString& argument) {
     if (argument.size() < 2 || (argument[0] != u'/' && argument[0] != u'-')) return false;
-    return !QFileInfo::exists(argument);
+    return !platform::FileExists(argument);
 }
 
 void setInterfaceName(const char* text) {
@@ -83,8 +88,8 @@ CommandLineResult ParseCommandLine(const QStringList& arguments, const QString& 
 }
 
 bool ReadRemoteStartFile(const QString& path, const QString& programOwnDirectory) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QBuffer file;
+    if (!OpenSettingsFile(path, file)) {
         platform::MessageBox(QStringLiteral("Cannot open transmit file file!"), QStringLiteral("File Error!"),
                              platform::MB_OK | platform::MB_ICONWARNING);
         return false;
@@ -101,9 +106,9 @@ bool ReadRemoteStartFile(const QString& path, const QString& programOwnDirectory
     // The login dialog opens filled in with these values, and the user confirms
     // it: a file dropped on the program never logs in by itself.
     loginAutoConfirm = 0;
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                                    QFileDevice::ReadOther);
-    QFile::remove(path);
+    const QByteArray name = platform::EncodeFileName(path);
+    ::chmod(name.constData(), 0644);
+    ::unlink(name.constData());
     return true;
 }
 

@@ -1,5 +1,8 @@
 #include "app/project/config_field.h"
 
+#include "platform/files.h"
+
+#include <QBuffer>
 #include <QByteArray>
 #include <QIODevice>
 #include <algorithm>
@@ -18,6 +21,15 @@ void ReadConfigField(int n, char* destination, QIODevice& file) {
         destination[i] = c;
     }
     destination[n - 1] = 0;
+}
+
+bool OpenSettingsFile(const QString& path, QBuffer& file) {
+    QByteArray bytes;
+    if (platform::ReadRegularFile(path, platform::kMaxSettingsFileSize, bytes) != platform::FileRead::Ok)
+        return false;
+    file.close();
+    file.setData(bytes);
+    return file.open(QIODevice::ReadOnly);
 }
 
 bool SeekConfigSection(QIODevice& file, const QByteArray& tag) {

@@ -1,8 +1,10 @@
 #pragma once
 // Reading the small bracketed configuration files beside the program: a
 // section tag on a line of its own, then fields ended by '#' or CR.
+class QBuffer;
 class QByteArray;
 class QIODevice;
+class QString;
 
 namespace project {
 
@@ -12,6 +14,11 @@ namespace project {
 // the last byte read gives way to the terminator, so the field always ends
 // inside its n bytes. The end of the file ends the field as well.
 void ReadConfigField(int n, char* destination, QIODevice& file);
+
+// Reads the settings or table file `path` once into `file`, opened for
+// reading. A file that is not a regular one (a FIFO, a device) or is larger
+// than any real settings file counts as missing: false.
+bool OpenSettingsFile(const QString& path, QBuffer& file);
 
 // Searches `tag` from the current position on; when found, the file stands
 // two bytes behind it (past the CR LF that ends the tag's line) and the result

@@ -15,7 +15,8 @@ void ForgetControllerPassword(const QString& ip, const QString& user);
 
 // A project file of older versions may still hold the password in its
 // header: put it in the key store (when the project asked to keep it) and
-// empty the field. Call after every load.
+// empty the field. When no key store takes it, the user is told once per run
+// that it was not kept and that the login will ask. Call after every load.
 void MoveLegacyControllerPassword();
 
 } // namespace project

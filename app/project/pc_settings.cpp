@@ -6,7 +6,8 @@
 #include "platform/codepage.h"
 #include "platform/files.h"
 
-#include <QFile>
+#include <QBuffer>
+#include <QFileInfo>
 #include <QSaveFile>
 
 namespace project {
@@ -22,11 +23,27 @@ QByteArray ProjectTag(int number) {
     return QByteArrayLiteral("[PROJECT_") + QByteArray::number(number) + ']';
 }
 
+// Paths are kept in the 1252 page as before; one that page cannot hold (a
+// name in another script, or bytes that are not UTF-8) is kept as the bytes
+// of the file name itself.
+QByteArray RecentPathBytes(const QString& path) {
+    const QByteArray narrow = platform::ToCp1252(path);
+    if (platform::FromCp1252(narrow.constData(), narrow.size()) == path) return narrow;
+    return platform::EncodeFileName(path);
+}
+
+QString RecentPathFromBytes(const QByteArray& bytes) {
+    const QString narrow = platform::FromCp1252(bytes.constData(), bytes.size());
+    const QString name = platform::DecodeFileName(bytes);
+    if (name != narrow && !QFileInfo::exists(narrow) && platform::FileExists(name)) return name;
+    return narrow;
+}
+
 } // namespace
 
 int ReadPcSettings() {
-    QFile file(SettingsPath());
-    if (!file.open(QIODevice::ReadOnly)) return 0;
+    QBuffer file;
+    if (!OpenSettingsFile(SettingsPath(), file)) return 0;
 
     if (SeekConfigSection(file, QByteArrayLiteral("[SETUP-PC]"))) {
         // Six raw bytes, taken only when all are there; the field keeps its terminator.
@@ -41,7 +58,7 @@ int ReadPcSettings() {
         if (!SeekConfigSection(file, ProjectTag(k))) continue;
         QByteArray line = file.readLine(kRecentLineLimit);
         if (line.endsWith('\n')) line.chop(1);
-        recentProjects[std::size_t(k - 1)] = BoundedPath(platform::FromCp1252(line.constData(), line.size()));
+        recentProjects[std::size_t(k - 1)] = BoundedPath(RecentPathFromBytes(line));
     }
     return 1;
 }
@@ -59,7 +76,7 @@ void WritePcSettings(bool moveCurrentToTop) {
         if (path.isEmpty()) continue;
         bytes.append(ProjectTag(i + 1));
         bytes.append("\r\n");
-        bytes.append(platform::ToCp1252(path));
+        bytes.append(RecentPathBytes(path));
         bytes.append('\n');
     }
     file.write(bytes);

@@ -6,13 +6,14 @@
 #include "platform/files.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace project {
 
 namespace {
+
+// An LCN table is a few kilobytes; a larger "sidecar" is not one.
+constexpr qint64 kMaxSidecarSize = 16 * 1024 * 1024;
 
 QString PatternInProjectDirectory() {
     const QString dir = projectDirectory.isEmpty() ? programDirectory : projectDirectory;
@@ -24,11 +25,9 @@ void CopySidecar(const QString& from, const QString& to) {
     const QFileInfo source(from);
     const QString existing = platform::ResolveCaseInsensitive(source.path(), source.fileName());
     if (QFileInfo(existing).absoluteFilePath() == QFileInfo(to).absoluteFilePath()) return;
-    QFile in(existing);
-    if (!in.open(QIODevice::ReadOnly)) return;
-    const QByteArray bytes = in.readAll();
-    QSaveFile out(to);
-    if (out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size()) out.commit();
+    QByteArray bytes;
+    if (platform::ReadRegularFile(existing, kMaxSidecarSize, bytes) != platform::FileRead::Ok) return;
+    platform::WriteFileAtomically(to, bytes);
 }
 
 } // namespace

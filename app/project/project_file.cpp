@@ -9,8 +9,6 @@
 #include "platform/messagebox.h"
 
 #include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
 #include <QStringList>
 #include <algorithm>
 #include <cstdio>
@@ -91,6 +89,27 @@ public:
 
     qsizetype Position() const { return pos_; }
     void Rewind() { pos_ = 0; }
+    // The next section is looked for first at `at`.
+    void ExpectSectionAt(qsizetype at) { sectionEnd_ = at; }
+
+    // True when `tag` stands where the next section belongs and `size` bytes
+    // behind it `next` follows, as the writer puts them.
+    bool WrittenInPlace(const QByteArray& tag, qsizetype size, const QByteArray& next) const {
+        const qsizetype behind = TagLineAt(sectionEnd_, tag);
+        return behind >= 0 && TagLineAt(behind + size, next) >= 0;
+    }
+
+    // Finds the last line that holds only `tag` (the writer ends the file with
+    // it) and stands behind it; else searches as Seek does.
+    bool SeekLastLine(const QByteArray& tag) {
+        const QByteArray line = "\r\n" + tag + "\r\n";
+        const qsizetype found = data_.lastIndexOf(line);
+        if (found >= 0) {
+            pos_ = found + line.size();
+            return true;
+        }
+        return Seek(tag);
+    }
     void StepBack(qsizetype n) {
         if (pos_ >= n) pos_ -= n;
     }
@@ -101,6 +120,7 @@ public:
         const qsizetype count = std::min(n, available);
         if (count > 0) std::memcpy(dest, data_.constData() + pos_, std::size_t(count));
         pos_ += count;
+        sectionEnd_ = pos_;
         return count;
     }
     QByteArray ReadBytes(qsizetype n) {
@@ -109,16 +129,24 @@ public:
         // A copy: the image may be a mapping that ends with the load.
         QByteArray bytes = count > 0 ? QByteArray(data_.constData() + pos_, count) : QByteArray();
         pos_ += count;
+        sectionEnd_ = pos_;
         return bytes;
     }
 
-    // Finds `tag` from the current position on and stands behind it and the
-    // line end that follows. With `preferSecond` a second occurrence within
-    // the next 1000 bytes wins unless the fifth byte behind it opens a section.
+    // Finds `tag` and stands behind it and the line end that follows. The
+    // writer puts every section right behind the bytes of the one before, on a
+    // line of its own; a tag there is taken first, so that tag texts inside
+    // customer names or card data are never taken for a section. Older and
+    // hand-made files are searched from the current position on. With
+    // `preferSecond` a second occurrence within the next 1000 bytes wins
+    // unless the fifth byte behind it opens a section.
     bool Seek(const QByteArray& tag, bool preferSecond = false) {
-        const qsizetype found = Find(tag, pos_, data_.size());
-        if (found < 0) return false;
-        const qsizetype end = found + tag.size() + 2;
+        qsizetype end = TagLineAt(sectionEnd_, tag);
+        if (end < 0) {
+            const qsizetype found = Find(tag, pos_, data_.size());
+            if (found < 0) return false;
+            end = found + tag.size() + 2;
+        }
         pos_ = end;
         if (preferSecond) {
             const qsizetype second = Find(tag, end + 1, std::min(data_.size(), end + 1000 + tag.size()));
@@ -143,6 +171,20 @@ public:
     }
 
 private:
+    bool Matches(qsizetype at, const QByteArray& text) const {
+        return at >= 0 && at + text.size() <= data_.size() &&
+               std::memcmp(data_.constData() + at, text.constData(), std::size_t(text.size())) == 0;
+    }
+
+    // The position behind `tag` and its CR LF when the tag stands at `at` as
+    // the writer puts it (most sections with a CR LF before the tag, a few
+    // without), else -1.
+    qsizetype TagLineAt(qsizetype at, const QByteArray& tag) const {
+        const qsizetype start = Matches(at, "\r\n") ? at + 2 : at;
+        if (!Matches(start, tag) || !Matches(start + tag.size(), "\r\n")) return -1;
+        return start + tag.size() + 2;
+    }
+
     // First start position in [from, limit - tag size] where the tag matches.
     qsizetype Find(const QByteArray& tag, qsizetype from, qsizetype limit) const {
         if (from < 0 || limit - from < tag.size()) return -1;
@@ -153,6 +195,8 @@ private:
 
     const QByteArray& data_;
     qsizetype pos_ = 0;
+    // Where the bytes of the last section read end: the next section's place.
+    qsizetype sectionEnd_ = 0;
 };
 
 struct VersionText {
@@ -356,7 +400,7 @@ ParseResult RefuseDamaged(const QString& reason) {
 
 // Asks when the file was written by a newer program. false: declined.
 bool AcceptFileVersion(SectionReader& reader) {
-    if (!reader.Seek("[Store information]")) return true;
+    if (!reader.SeekLastLine("[Store information]")) return true;
     VersionText program;
     ParseVersion(programVersionText.toLatin1(), "Version %d.%d%4s", true, program);
     const QByteArray line = reader.ReadLine(99);
@@ -394,6 +438,7 @@ ParseResult ParseProject(const QByteArray& image, ScratchProject& p) {
     std::memcpy(p.splitters, g_project.splitters, sizeof p.splitters);
 
     reader.Rewind();
+    reader.ExpectSectionAt(0);
     if (!reader.Seek("[Projektdaten]")) return Refuse(kNotAProjectText);
     if (reader.Read(&p.header, sizeof p.header) != qsizetype(sizeof p.header))
         return RefuseDamaged(QStringLiteral("[Projektdaten] is cut short."));
@@ -427,7 +472,10 @@ ParseResult ParseProject(const QByteArray& image, ScratchProject& p) {
     reader.Rewind();
     const qsizetype unitHead = version >= 85 ? qsizetype(kUnitSavedHead) : version >= 64 ? 456 : 520;
     for (int u = 0; u < h.unitCount; ++u) {
-        if (reader.Seek(UnitTag(u + 1), true))
+        // A repeated unit header nearby wins, as in older files, unless the
+        // unit stands as the writer puts it (its bytes may hold the tag text).
+        const bool inPlace = reader.WrittenInPlace(UnitTag(u + 1), unitHead, CardTag(u + 1, 1, ""));
+        if (reader.Seek(UnitTag(u + 1), !inPlace))
             reader.Read(&p.units[u], unitHead);
         else
             p.damage << QStringLiteral("%1 is missing.").arg(QString::fromLatin1(UnitTag(u + 1)));
@@ -486,33 +534,20 @@ int SlotsOfUnitType(uint8_t type) {
     }
 }
 
-// Clears the 160 extended records. The pages of those the load fills are
-// zeroed in place rather than handed back, so that filling them does not
-// fault them in again (a reload would otherwise pay for it on every card).
-void ClearExtendedRecords(const ScratchProject& p) {
-    bool filled[kCardPositions] = {};
-    for (const CardSections& card : p.extended)
-        filled[card.unit * kSlotsPerUnit + card.slot] = true;
-    int position = 0;
-    while (position < kCardPositions) {
-        if (filled[position]) {
-            ExtendedCardRecord& record = g_project.extended[position];
-            std::memset(record.header, 0, sizeof record.header);
-            ClearMemory(record.tables, sizeof record.tables);
-            std::memset(record.camInfo, 0, sizeof record.camInfo + sizeof record.tail);
-            ++position;
-            continue;
-        }
-        const int first = position;
-        while (position < kCardPositions && !filled[position])
-            ++position;
-        ClearMemory(&g_project.extended[first], std::size_t(position - first) * sizeof(ExtendedCardRecord));
+// Clears the extended records that were used since they were last cleared;
+// the others are still zero. Their pages are handed back, so that the cost
+// follows what the projects used, not the size of the area.
+void ClearExtendedRecords() {
+    for (int position = 0; position < kCardPositions; ++position) {
+        if (!extendedRecordUsed[position]) continue;
+        ClearMemory(&g_project.extended[position], sizeof(ExtendedCardRecord));
+        extendedRecordUsed[position] = false;
     }
 }
 
 void TakeOver(ScratchProject& p) {
     // What a load clears before it fills.
-    ClearExtendedRecords(p);
+    ClearExtendedRecords();
     ExtendedSections().ProjectCleared();
     std::memset(g_project.unitStatus, 0, sizeof g_project.unitStatus);
     std::memset(g_project.outputStreams, 0, sizeof g_project.outputStreams);
@@ -596,15 +631,7 @@ uint32_t StoredProjectId(uint32_t tick) {
 }
 
 bool WriteImage(const QString& path, const QByteArray& image) {
-    const QFileInfo target(path);
-    if (target.exists() && !target.isWritable()) return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    if (file.write(image) != image.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return platform::WriteFileAtomically(path, image);
 }
 
 } // namespace
@@ -753,9 +780,10 @@ int LoadProjectImage(const QByteArray& image, const QString& path) {
 }
 
 int LoadProjectFile(const QString& path) {
-    QFile file(path);
-    // A path the project path cannot hold would name another file once cut.
-    if (path.size() < kMaxPath && file.open(QIODevice::ReadOnly)) {
+    QFile file;
+    // A path the project path cannot hold would name another file once cut;
+    // a FIFO or a device is no project file and must not block the start.
+    if (path.size() < kMaxPath && platform::OpenRegularFile(path, file)) {
         const qint64 size = file.size();
         if (size > kMaxProjectFileSize) {
             RefuseDamaged(QStringLiteral("The file is larger than any project file."));

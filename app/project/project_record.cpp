@@ -2,6 +2,7 @@
 #include "app/project/extended_sections.h"
 #include "app/project/project_state.h"
 
+#include <algorithm>
 #include <cstring>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@ namespace project {
 
 // Zero-initialised: the system maps its pages only when they are written.
 ProjectRecord g_project;
+bool extendedRecordUsed[kCardPositions] = {};
 
 void ClearMemory(void* begin, std::size_t size) {
     auto* first = static_cast<uint8_t*>(begin);
@@ -58,6 +60,7 @@ void ResetProject() {
 
     // 5. Extended card records
     ClearMemory(g_project.extended, sizeof g_project.extended);
+    std::fill(std::begin(extendedRecordUsed), std::end(extendedRecordUsed), false);
     ExtendedSections().ProjectCleared();
 
     // 6. Selection and run-time state

@@ -294,7 +294,13 @@ inline BaseUnitRecord& Unit(int unit) {
 inline CardRecord& Card(int unit, int slot) {
     return g_project.units[unit].cards[slot];
 }
+// The card positions whose extended record may hold data since it was last
+// cleared. Every use of a record goes through Extended(), which marks it, so
+// that a load clears what was used instead of the whole 92 MB area.
+extern bool extendedRecordUsed[kCardPositions];
+
 inline ExtendedCardRecord& Extended(int unit, int slot) {
+    extendedRecordUsed[unit * kSlotsPerUnit + slot] = true;
     return g_project.extendedFor(unit, slot);
 }
 inline BusControllerRecord& BusController() {

@@ -1,9 +1,14 @@
+#include "app/help_window.h"
 #include "app/main_frame.h"
 #include "app/project/channel_table.h"
 #include "app/project/pc_settings.h"
 #include "app/project/project_document.h"
+#include "app/project/project_file.h"
+#include "app/project/project_record.h"
 #include "app/project/project_state.h"
 #include "link/bus_trace.h"
+#include "platform/codepage.h"
+#include "platform/files.h"
 #include "platform/messagebox.h"
 #include "tests/app/qt_app_fixture.h"
 #include "tests/support/gui_app.h"
@@ -13,13 +18,18 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QRegularExpression>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTextBrowser>
 #include <QTimer>
+#include <QToolButton>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
@@ -71,6 +81,14 @@ TEST_F(FrameFixture, StartsWithTitleMenusAndStatusPanes) {
     EXPECT_EQ(frame->action(cmd::ProgramUnit)->statusTip(),
               QStringLiteral("Programming of the actual base-unit."));
     EXPECT_EQ(frame->action(cmd::ProgramUnit)->toolTip(), QStringLiteral("Program base-unit"));
+
+    // With TRIMVO_RENDER_DIR set, a picture of the window alone (the README's).
+    const QString renderDir = qEnvironmentVariable("TRIMVO_RENDER_DIR");
+    if (!renderDir.isEmpty()) {
+        frame->resize(1100, 560);
+        frame->show();
+        EXPECT_TRUE(frame->grab().save(renderDir + QStringLiteral("/main-window.png")));
+    }
 }
 
 TEST_F(FrameFixture, CommandLineChoosesTheInterface) {
@@ -177,28 +195,74 @@ TEST_F(FrameFixture, CloseProjectCheckAnswers) {
     }
 }
 
-TEST_F(FrameFixture, HelpOpensTheBundledPageOrSaysItCannot) {
+TEST_F(FrameFixture, HelpShowsTheBundledPagesInItsOwnWindow) {
     auto frame = makeFrame({});
     programDirectory = dir.path();
-    QString opened;
-    frame->SetHelpOpener([&](const QString& path) {
-        opened = path;
-        return true;
-    });
     {
         ScriptedMessageBoxes boxes;
         boxes.Expect(QStringLiteral("HTML-Help cannot carry out!"));
-        frame->action(cmd::Help)->trigger(); // no help page in this folder
-        EXPECT_TRUE(opened.isEmpty());
+        frame->action(cmd::Help)->trigger(); // no help folder here
     }
-    QDir(dir.path()).mkdir(QStringLiteral("help"));
-    QFile page(dir.filePath(QStringLiteral("help/index.html")));
-    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
-    page.close();
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("help")));
+    const auto write = [&](const char* name, const QByteArray& html) {
+        QFile page(dir.filePath(QStringLiteral("help/") + name));
+        ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+        page.write(html);
+    };
+    write("index.html", "<html><head><title>Contents</title></head><body>"
+                        "<a href=\"keys.html\">Keys</a></body></html>");
+    write("keys.html", "<html><head><title>Keys</title></head><body>F5 trace on</body></html>");
+
     ScriptedMessageBoxes none;
     frame->action(cmd::Help)->trigger();
-    EXPECT_EQ(opened, page.fileName());
+    HelpWindow* help = frame->helpWindow();
+    ASSERT_NE(help, nullptr);
+    EXPECT_TRUE(help->isVisible());
+    EXPECT_EQ(help->windowTitle(), QStringLiteral("Contents"));
+
+    // A link leads to the other page; Back and Forward walk the pages seen.
+    QTextBrowser* browser = help->browser();
+    browser->setFocus();
+    QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+    QCoreApplication::sendEvent(browser, &tab);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(browser, &enter);
+    EXPECT_EQ(browser->source().fileName(), QStringLiteral("keys.html"));
+    EXPECT_TRUE(browser->toPlainText().contains(QStringLiteral("F5 trace on")));
+    EXPECT_EQ(help->windowTitle(), QStringLiteral("Keys"));
+    auto* back = help->findChild<QToolButton*>(QStringLiteral("helpBack"));
+    auto* forward = help->findChild<QToolButton*>(QStringLiteral("helpForward"));
+    ASSERT_TRUE(back && forward);
+    back->click();
+    EXPECT_EQ(browser->source().fileName(), QStringLiteral("index.html"));
+    ASSERT_TRUE(forward->isEnabled());
+    forward->click();
+    EXPECT_EQ(browser->source().fileName(), QStringLiteral("keys.html"));
+
+    // F1 again brings the contents back in the same window.
+    frame->action(cmd::Help)->trigger();
+    EXPECT_EQ(frame->helpWindow(), help);
+    EXPECT_EQ(browser->source().fileName(), QStringLiteral("index.html"));
     platform::SetApplicationTitle(QStringLiteral("Trimvo Software"));
+}
+
+// The pages shipped with the program link only to pages that are there.
+TEST(BundledHelpTest, EveryLinkOfTheShippedPagesLeadsToAPage) {
+    const QDir help(QStringLiteral(TRIMVO_SOURCE_DIR "/resources/defaults/help"));
+    const QStringList pages = help.entryList({QStringLiteral("*.html")}, QDir::Files);
+    ASSERT_TRUE(pages.contains(QStringLiteral("index.html")));
+    const QRegularExpression link(QStringLiteral("<a href=\"([^\"#]*)"));
+    int links = 0;
+    for (const QString& name : pages) {
+        QFile page(help.filePath(name));
+        ASSERT_TRUE(page.open(QIODevice::ReadOnly)) << name.toStdString();
+        const QString html = QString::fromUtf8(page.readAll());
+        for (auto it = link.globalMatch(html); it.hasNext(); ++links) {
+            const QString target = it.next().captured(1);
+            EXPECT_TRUE(pages.contains(target)) << name.toStdString() << " -> " << target.toStdString();
+        }
+    }
+    EXPECT_GT(links, 0);
 }
 
 TEST_F(FrameFixture, TraceKeysAndRecentList) {
@@ -390,6 +454,25 @@ TEST_F(FrameFixture, NewSaveAsReopenAndRecentList) {
 } // namespace
 
 namespace {
+
+// The file dialog lists a name that is not UTF-8 with U+FFFD; Open still
+// opens that file.
+TEST_F(FrameFixture, FileOpenFindsANameThatIsNotUtf8) {
+    programDirectory = dir.path();
+    const QByteArray raw = QFile::encodeName(dir.path()) + "/Anlage \xE9t\xE9.w16";
+    ResetProject();
+    platform::SetFieldText(Header().customerName1, "Hotel Ost");
+    projectPath = platform::DecodeFileName(raw);
+    ASSERT_EQ(SaveProjectFile(), 1);
+    ResetProject();
+    auto frame = makeFrame({});
+    frame->SetFileChooser([&](bool, const QString&, const QString&) { return QString::fromUtf8(raw); });
+    frame->action(cmd::FileOpen)->trigger();
+    EXPECT_EQ(projectPath, platform::DecodeFileName(raw));
+    EXPECT_STREQ(Header().customerName1, "Hotel Ost");
+    for (auto& r : recentProjects)
+        r.clear();
+}
 
 TEST_F(FrameFixture, TraceIsDrawnNewestFirst) {
     auto frame = makeFrame({});

@@ -1,6 +1,7 @@
 #include "app/projektdaten_dlg.h"
 
 #include "app/ip_address_edit.h"
+#include "app/project/project_file.h"
 #include "app/project/project_record.h"
 #include "app/project/project_state.h"
 #include "platform/codepage.h"
@@ -8,13 +9,19 @@
 #include "tests/app/qt_app_fixture.h"
 #include "tests/support/message_boxes.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEventLoop>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMap>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 using namespace project;
@@ -329,6 +336,74 @@ TEST_F(ProjektdatenDlgTest, NormFallsBackWhenTheNormFileIsMissing) {
     EXPECT_EQ(norms->currentText(), "Norm B,G");
     Close(dlg);
     EXPECT_EQ(platform::FieldText(Header().tvNormName), "Norm B,G");
+}
+
+// A project saved with a TCP/IP controller and a stored login: its password
+// is looked up in the key store while the dialog opens. The desktop's key
+// store answers through an event loop, in which an X server delivers the size
+// it holds for every native window: for one created but not yet mapped, its
+// creation size, not the laid-out one. This store does the same.
+TEST_F(ProjektdatenDlgTest, OpensAtItsLaidOutSizeWhileTheKeyStoreAnswers) {
+    platform::SetKeyStoreBackend({
+        [](const QString&, QString*) {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (QWindow* native = w->windowHandle()) {
+                    QResizeEvent configured(native->size(), native->size());
+                    QCoreApplication::sendEvent(native, &configured);
+                }
+            QEventLoop loop;
+            QTimer::singleShot(0, &loop, &QEventLoop::quit);
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
+            return false;
+        },
+        [](const QString&, const QString&) { return false; },
+        [](const QString&) { return false; },
+    });
+    FileHooks() = {}; // a frame of another test may have left its own behind
+    ASSERT_EQ(LoadProjectFile(QStringLiteral(
+                  TRIMVO_SOURCE_DIR "/tests/app/fixtures/tcp-controller-saved-login-long-texts.w16")),
+              1);
+    ASSERT_EQ(Header().savePassword, 1);
+    QWidget frame;
+    ProjektdatenDlg dlg(&frame);
+    dlg.show();
+    const QSize laidOut = dlg.minimumSizeHint();
+    EXPECT_GE(dlg.width(), laidOut.width());
+    EXPECT_GE(dlg.height(), laidOut.height());
+    EXPECT_EQ(Find<QLineEdit>(dlg, 1177)->text(), platform::FieldText(Header().controllerUser));
+}
+
+// Typing and pasting into the text fields: what Windows-1252 cannot hold is
+// refused as it comes, and no field takes more than its record field stores.
+TEST_F(ProjektdatenDlgTest, TextFieldsTakeOnlyWhatTheRecordStores) {
+    ProjektdatenDlg dlg;
+    dlg.show();
+    const struct {
+        int id;
+        std::size_t fieldSize;
+    } fields[] = {
+        {1169, sizeof ProjectHeader::customerName1},   {1170, sizeof ProjectHeader::customerName2},
+        {1167, sizeof ProjectHeader::customerStreet},  {1168, sizeof ProjectHeader::customerCity},
+        {1174, sizeof ProjectHeader::modemCallNumber}, {1175, sizeof ProjectHeader::identificationCode},
+        {1177, sizeof ProjectHeader::controllerUser},  {1178, sizeof ProjectHeader::controllerPasswordSaved},
+    };
+    for (const auto& f : fields) {
+        auto* edit = Find<QLineEdit>(dlg, f.id);
+        EXPECT_EQ(edit->maxLength(), int(f.fieldSize - 1)) << f.id;
+        edit->setEnabled(true);
+        edit->clear();
+        for (const QString& key :
+             {QStringLiteral("M"), QString::fromUtf8("\xE4\xB8\xAD"), QStringLiteral("\u00FC"),
+              QStringLiteral("\u20AC"), QString::fromUtf8("\xF0\x9F\x98\x80")}) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, key);
+            QCoreApplication::sendEvent(edit, &press);
+        }
+        EXPECT_EQ(edit->text(), QStringLiteral("M\u00FC\u20AC")) << f.id; // the Chinese and the emoji refused
+        edit->insert(QString::fromUtf8("\xE5\x8C\x97\xE4\xBA\xAC Z\xC3\xBCrich")); // a paste with Chinese
+        EXPECT_EQ(edit->text(), QStringLiteral("M\u00FC\u20AC")) << f.id;
+        edit->insert(QString(40, u'x'));
+        EXPECT_EQ(edit->text().size(), int(f.fieldSize - 1)) << f.id;
+    }
 }
 
 } // namespace

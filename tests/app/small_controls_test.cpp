@@ -35,6 +35,9 @@ TEST_F(SmallControlsTest, TextInputTakesPromptTitleAndCallersLimit) {
         auto* edit = d->findChild<QLineEdit*>("1102");
         EXPECT_EQ(edit->text(), "Astra 19,2 Ost ");
         EXPECT_EQ(edit->accessibleName(), "Name of the entry");
+        edit->clear();
+        edit->insert(QString::fromUtf8("\xE4\xB8\xAD")); // Windows-1252 has no place for it
+        EXPECT_TRUE(edit->text().isEmpty());
         edit->setText("Hotbird 13 Ost-Sued-Nord");
         d->findChild<QPushButton*>("1")->click();
     });

@@ -50,11 +50,18 @@ TEST_F(AnswerTest, FrameCheckNamesEachFault) {
         {"LEN above 147", hugeLen, 243},
         {"fewer bytes than LEN + 3", cut, 244},
         {"nothing", {}, 241},
+        {"from another address", Answer(2, 0x42, 0, {0x12, 0x34}), 241},
+        {"to another command", Answer(1, 0x40, 0, {0x12, 0x34}), 241},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(bus::CheckAnswerFrame(request_, Make(c.answer)), c.result);
     }
+    // A request to address 0 reaches a lone device, which answers from its own.
+    bus::Telegram anyone;
+    ASSERT_TRUE(bus::BuildRequest(anyone, 0x42, 0, 0, nullptr, 0));
+    EXPECT_EQ(bus::CheckAnswerFrame(anyone, Make(Answer(7, 0x42, 0, {0x12, 0x34}))), 0);
+    EXPECT_EQ(bus::CheckAnswerFrame(anyone, Make(Answer(7, 0x40, 0, {0x12, 0x34}))), 241);
     EXPECT_TRUE(bus::AnswerChecksumOk(Make(good)));
     Bytes bad = good;
     bad[6] ^= 1;

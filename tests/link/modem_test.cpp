@@ -7,8 +7,10 @@
 #include "platform/clock.h"
 #include "tests/support/message_boxes.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
+#include <thread>
 
 using link_test::Answer;
 using link_test::Bytes;
@@ -63,6 +65,33 @@ TEST_F(ModemTest, DiallingReportKeepsWaitingForTheConnect) {
     EXPECT_EQ(bus::SendModemCommand(nullptr, bus::kModemDial, text), 0);
     later.join();
     EXPECT_EQ(text, "CONNECT 19200/ARQ/V."); // cut to the call-number field
+}
+
+// Each dialling report once started the 20 s wait afresh: a modem that kept
+// reporting held the dial open for ever.
+TEST_F(ModemTest, RepeatedDiallingReportsEndAtOneDeadline) {
+    platform::SetWaitScale(0.005); // the dial's 47 s and 20 s become about 0.3 s
+    PtyDevice modem([](const Bytes& c) { return Text(std::string(c.begin(), c.end()) + "\r\nRINGING\r\n"); },
+                    true);
+    UseModem(modem);
+    constexpr int kReports = 300; // about 3 s of reports at most
+    std::atomic<int> reports{0};
+    std::atomic<bool> stop{false};
+    std::thread ringing([&] {
+        for (; reports < kReports && !stop; ++reports) {
+            modem.Send(Text("\r\nRINGING\r\n"));
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    ScriptedMessageBoxes boxes;
+    boxes.Expect("The modem does not answer!", platform::IDNO, "Modem Error!");
+    QByteArray text = "12";
+    EXPECT_EQ(bus::SendModemCommand(nullptr, bus::kModemDial, text), bus::kResultModemNoAnswer);
+    const int reportsAtTheEnd = reports;
+    stop = true;
+    ringing.join();
+    boxes.Verify();
+    EXPECT_LT(reportsAtTheEnd, kReports);
 }
 
 TEST_F(ModemTest, CallNumberWithCommandCharactersIsRefused) {

@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTimer>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -177,6 +178,30 @@ TEST_F(SendTelegramTest, StrayBytesAndADoubledStartAreSkipped) {
     uint8_t q[2] = {};
     EXPECT_EQ(bus::SendTelegram(0x42, 0, 0, q, kAddress), 0);
     EXPECT_EQ(q[0], 7);
+}
+
+// Each lone 0xAA once started the wait afresh: a line that repeats "AA 00"
+// held it open for as long as the noise lasted.
+TEST_F(SendTelegramTest, NoiseOfStartBytesDoesNotHoldTheWaitOpen) {
+    PtyDevice device([](const Bytes&) { return Bytes{}; });
+    UseDevice(device);
+    project::quietMode = 1;
+    constexpr int kNoiseBursts = 1500; // about 3 s of noise at most
+    std::atomic<int> bursts{0};
+    std::atomic<bool> stop{false};
+    std::thread noise([&] {
+        for (; bursts < kNoiseBursts && !stop; ++bursts) {
+            device.Send({0xAA, 0x00});
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    EXPECT_EQ(bus::SendTelegram(0x42, 0, 0, nullptr, kAddress), bus::kResultNoReply);
+    const int burstsAtTheEnd = bursts;
+    stop = true;
+    noise.join();
+    project::quietMode = 0;
+    EXPECT_LT(burstsAtTheEnd, kNoiseBursts); // the wait ended while the noise went on
+    EXPECT_EQ(device.RequestCount(), 3);
 }
 
 TEST_F(SendTelegramTest, ChecksumErrorAsksAndNoReturnsOne) {

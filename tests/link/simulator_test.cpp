@@ -5,6 +5,7 @@
 #include "link/send_telegram.h"
 #include "link/transport.h"
 #include "link/unit_ident.h"
+#include "platform/clock.h"
 #include "tests/support/message_boxes.h"
 #include "tools/headend-sim/pty_simulator.h"
 
@@ -145,6 +146,42 @@ TEST_F(SimulatorTest, WrongIdentificationCodeIsRefusedByTheController) {
     EXPECT_EQ(bus::SendTelegram(0x92, 0, 0, code, bus::kBusControllerAddress), 224);
     std::memcpy(code, "12345678", 8);
     EXPECT_EQ(bus::SendTelegram(0x92, 0, 0, code, bus::kBusControllerAddress), 0);
+}
+
+// The identification code sent to the controller must be answered by the
+// controller: a unit's late answer, whether it already waits on the line or
+// arrives during the wait, once made a wrong code "succeed".
+TEST_F(SimulatorTest, LateAnswerOfASlowUnitIsNotTheControllersAnswer) {
+    platform::SetWaitScale(0.2); // the controller's wait (600 ms) outlasts both delays
+    Start(kHeadEnd);
+    const struct {
+        const char* name;
+        int unitDelayMs;
+        int controllerDelayMs;
+        bool arrivesBeforeTheRequest;
+    } cases[] = {
+        {"already waiting on the line", 20, 0, true},
+        {"arriving during the wait", 100, 250, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim_.Edit([&](headend_sim::Simulator& s) {
+            s.bus().At(1)->faults.delayMs = c.unitDelayMs;
+            s.bus().At(bus::kBusControllerAddress)->faults.delayMs = c.controllerDelayMs;
+        });
+        // A version query the program gave up on.
+        bus::Telegram version;
+        ASSERT_TRUE(bus::BuildRequest(version, 0x42, 0, 0, nullptr, 1));
+        ASSERT_EQ(bus::kSerialTransport.connect(), 0);
+        ASSERT_EQ(bus::kSerialTransport.send(version), 0);
+        if (c.arrivesBeforeTheRequest) platform::PumpEvents(500);
+
+        ScriptedMessageBoxes boxes;
+        uint8_t wrongCode[8] = {'8', '7', '6', '5', '4', '3', '2', '1'};
+        EXPECT_EQ(bus::SendTelegram(0x92, 0, 0, wrongCode, bus::kBusControllerAddress), 224);
+        boxes.Verify();
+        platform::PumpEvents(500); // nothing late is left for the next case
+    }
 }
 
 TEST_F(SimulatorTest, DialTalkAndHangUpThroughTheModem) {

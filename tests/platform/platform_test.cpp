@@ -14,6 +14,8 @@
 #include <clocale>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -99,6 +101,104 @@ TEST(Files, NamesMatchWithoutRegardToCase) {
     for (const char* bad : {"", ".", "..", "a/b", "a\\b", "c:x", "tab\there"})
         EXPECT_FALSE(platform::IsPlainFileName(QString::fromUtf8(bad))) << bad;
     EXPECT_TRUE(platform::IsPlainFileName(QStringLiteral("Astra 19.2E.sat")));
+}
+
+TEST(Files, NamesThatAreNotUtf8KeepTheirBytes) {
+    const QByteArray cases[] = {
+        "plain.w16",
+        "M\xC3\xBCller.w16",         // UTF-8
+        "Hotel \xE9t\xE9.w16",       // Latin-1 bytes
+        "cut \xC3",                  // a sequence cut short at the end
+        "overlong \xC0\xAF",         // not a well-formed sequence
+        "surrogate \xED\xA0\x80",    // UTF-8 of a surrogate is not UTF-8
+        "pair \xF0\x9F\x93\xBA.w16", // outside the basic plane
+        "\xFF\xFE",
+    };
+    for (const QByteArray& bytes : cases) {
+        SCOPED_TRACE(bytes.toHex().toStdString());
+        const QString name = platform::DecodeFileName(bytes);
+        EXPECT_EQ(platform::EncodeFileName(name), bytes);
+        if (QString::fromUtf8(bytes).toUtf8() == bytes) EXPECT_EQ(name, QString::fromUtf8(bytes));
+    }
+}
+
+// Settings and project files are opened only when they are regular files:
+// a FIFO would block the start and a device would fill the memory.
+TEST(Files, OnlyRegularFilesOfAPlausibleSizeAreRead) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray base = dir.path().toUtf8() + '/';
+    ASSERT_EQ(mkfifo((base + "fifo").constData(), 0600), 0);
+    ASSERT_EQ(symlink("/dev/zero", (base + "zero").constData()), 0);
+    ASSERT_EQ(symlink((base + "real").constData(), (base + "link").constData()), 0);
+    {
+        QFile real(dir.filePath("real"));
+        ASSERT_TRUE(real.open(QIODevice::WriteOnly));
+        real.write("[SETUP-PC]\r\n");
+        QFile big(dir.filePath("big"));
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(big.resize(platform::kMaxSettingsFileSize + 1)); // sparse
+    }
+    const struct {
+        const char* name;
+        platform::FileRead result;
+    } cases[] = {
+        {"fifo", platform::FileRead::Missing},    {"zero", platform::FileRead::Missing},
+        {"missing", platform::FileRead::Missing}, {"", platform::FileRead::Missing},
+        {"big", platform::FileRead::TooLarge},    {"real", platform::FileRead::Ok},
+        {"link", platform::FileRead::Ok},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray bytes;
+        EXPECT_EQ(platform::ReadRegularFile(dir.filePath(c.name), platform::kMaxSettingsFileSize, bytes),
+                  c.result);
+        EXPECT_EQ(bytes.isEmpty(), c.result != platform::FileRead::Ok);
+    }
+    QFile file;
+    EXPECT_FALSE(platform::OpenRegularFile(dir.path(), file)); // a folder
+}
+
+TEST(Files, AtomicWriteKeepsModeAndFollowsLinks) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString target = dir.filePath("target.w16");
+    ASSERT_TRUE(platform::WriteFileAtomically(target, "one"));
+    ASSERT_EQ(chmod(QFile::encodeName(target).constData(), 0640), 0);
+    ASSERT_TRUE(platform::WriteFileAtomically(target, "two"));
+    struct stat st = {};
+    ASSERT_EQ(stat(QFile::encodeName(target).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+    // Through a link the target is replaced and the link stays a link.
+    const QString link = dir.filePath("link.w16");
+    ASSERT_EQ(symlink("target.w16", QFile::encodeName(link).constData()), 0);
+    ASSERT_TRUE(platform::WriteFileAtomically(link, "three"));
+    ASSERT_EQ(lstat(QFile::encodeName(link).constData(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    QFile read(target);
+    ASSERT_TRUE(read.open(QIODevice::ReadOnly));
+    EXPECT_EQ(read.readAll(), "three");
+    ASSERT_EQ(stat(QFile::encodeName(target).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+    // A name that is not UTF-8 is written under its own bytes.
+    const QByteArray raw = QFile::encodeName(dir.path()) + "/Projekt \xE9.w16";
+    ASSERT_TRUE(platform::WriteFileAtomically(platform::DecodeFileName(raw), "four"));
+    EXPECT_EQ(stat(raw.constData(), &st), 0);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2); // no temporary left
+
+    // Where the group may be set, the replaced file keeps it.
+    gid_t groups[64];
+    const int count = getgroups(64, groups);
+    for (int i = 0; i < count; ++i) {
+        if (groups[i] == getegid()) continue;
+        ASSERT_EQ(chown(QFile::encodeName(target).constData(), uid_t(-1), groups[i]), 0);
+        ASSERT_TRUE(platform::WriteFileAtomically(target, "five"));
+        ASSERT_EQ(stat(QFile::encodeName(target).constData(), &st), 0);
+        EXPECT_EQ(st.st_gid, groups[i]);
+        break;
+    }
 }
 
 TEST(MessageBoxes, ScriptedAnswersAndDefaults) {

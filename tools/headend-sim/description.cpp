@@ -54,10 +54,12 @@ private:
 
     bool Unit(const Line& l);
     bool CardLine(const Line& l);
+    bool XmlCardFaultsLine(const Line& l, Card& card);
     bool Input(const Line& l);
     bool SplitterLine(const Line& l);
     bool ControllerLine(const Line& l);
     bool ModemLine(const Line& l);
+    bool CardFaults(const Line& l, Card& card);
 
     HeadEndDescription result_;
     Device* last_ = nullptr; // the device that card and input lines belong to
@@ -163,7 +165,8 @@ bool Parser::CardLine(const Line& l) {
     if (!unit) return Fail("a card line belongs below a unit line");
     int slot = 0, type = 0, hw = 0, sw = 0, extra = 0;
     QByteArray option;
-    if (!Known(l, {"type", "hw", "sw", "option", "extra"}, {}) ||
+    if (!Known(l, {"type", "hw", "sw", "option", "extra", "busy", "badcrc"},
+               {"busy", "badcrc", "endless", "unclosed", "noac3"}) ||
         !Number(l.position, 1, unit->SlotCount(), &slot))
         return false;
     if (!l.options.contains("type")) return Fail("card needs type=");
@@ -178,7 +181,35 @@ bool Parser::CardLine(const Line& l) {
     card.option = option.isEmpty() ? 0 : uint8_t(option[0]);
     card.extra = uint8_t(extra);
     unit->Install(slot, card);
-    return true;
+    return CardFaults(l, unit->cards[size_t(slot - 1)]);
+}
+
+// The fault switches of a card line go to the dialect the card speaks.
+bool Parser::CardFaults(const Line& l, Card& card) {
+    const bool tlvOnly = l.flags.contains("endless");
+    const bool xmlOnly = l.flags.contains("unclosed") || l.flags.contains("noac3");
+    const bool any = tlvOnly || xmlOnly || l.flags.contains("busy") || l.flags.contains("badcrc") ||
+                     l.options.contains("busy") || l.options.contains("badcrc");
+    if (!any) return true;
+    if (card.tlv && !xmlOnly) {
+        TlvFaults& f = card.tlv->faults;
+        f.endless = l.flags.contains("endless");
+        if (l.flags.contains("busy")) f.busy = -1;
+        if (l.flags.contains("badcrc")) f.badCrc = -1;
+        return Option(l, "busy", 1, 1000, &f.busy) && Option(l, "badcrc", 1, 1000, &f.badCrc);
+    }
+    if (card.xml && !tlvOnly) return XmlCardFaultsLine(l, card);
+    return Fail("busy and badcrc belong to cards with parameter streams or XML documents, endless to the "
+                "former, unclosed and noac3 to XML cards (0xC6-0xCE)");
+}
+
+bool Parser::XmlCardFaultsLine(const Line& l, Card& card) {
+    XmlCardFaults& f = card.xml->faults;
+    f.unclosed = l.flags.contains("unclosed");
+    card.xml->ac3 = !l.flags.contains("noac3");
+    if (l.flags.contains("badcrc")) f.badCrcCount = -1;
+    if (l.flags.contains("busy")) f.busyCount = -1;
+    return Option(l, "busy", 1, 1000, &f.busyCount) && Option(l, "badcrc", 1, 1000, &f.badCrcCount);
 }
 
 bool Parser::Input(const Line& l) {

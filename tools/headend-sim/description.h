@@ -7,9 +7,14 @@
 //   unit ADDRESS model=CODE [firmware=B1,B2] [supplies=1|2] [description=TEXT] [FAULTS]
 //       CODE: 0x6001 five slots, 0x6004 sixteen inputs, 0x6005 eight slots,
 //             0x6006 two slots, 0x6008 one slot
-//   card SLOT type=T [hw=N] [sw=N] [option=LETTER] [extra=N]
+//   card SLOT type=T [hw=N] [sw=N] [option=LETTER] [extra=N] [CARD FAULTS]
 //       SLOT 1 ... the unit's slot count; hw, sw, option and extra are the
 //       bytes answered to card identification after the type
+//       CARD FAULTS (parameter-stream and XML cards): busy[=N] | badcrc[=N]
+//       busy answers N frames (all) "busy", badcrc spoils the CRC of N (all)
+//       further answers; parameter-stream cards: endless announces an answer
+//       that never ends; XML cards (0xC6-0xCE): unclosed read answers never
+//       close, noac3 reports no AC-3 decoder in the hardware information
 //   input INDEX name=TEXT [band=LETTER] [lnb=TEXT]
 //       a satellite input entry of the unit or splitter above (splitter: 0 = X, 1 = Y)
 //   splitter ADDRESS [firmware=B1,B2] [modules=1|2] [currents=X,Y,MAX] [FAULTS]

@@ -110,6 +110,8 @@ void BaseUnit::Install(int slot, const Card& card) {
     Card& c = cards.at(size_t(slot - 1));
     c = card;
     c.parameters[1] = card.type;
+    if (!c.tlv && TlvCard::Speaks(card.type)) c.tlv = std::make_shared<TlvCard>(card.type);
+    if (card.type >= 0xC6 && card.type <= 0xCE && !c.xml) c.xml = std::make_shared<XmlCard>(card.type);
 }
 
 std::optional<Reply> BaseUnit::HandleCardFrame(const Request& request) {
@@ -174,6 +176,16 @@ std::optional<Reply> BaseUnit::HandleOwn(const Request& request) {
         for (int i = 2; i < d.size(); ++i)
             card->parameters[size_t(i)] = uint8_t(d[i]);
         return Done();
+    }
+    case 0x04: { // parameter-stream frame for the card in data byte 0
+        Card* card = d.isEmpty() ? nullptr : CardAt(uint8_t(d[0]));
+        if (!card || !card->tlv) return std::nullopt;
+        return card->tlv->Frame(d);
+    }
+    case 0x05: { // XML document frame: slot, frame
+        Card* card = d.isEmpty() ? nullptr : CardAt(uint8_t(d[0]));
+        if (!card || !card->xml) return std::nullopt;
+        return Done(d.left(1) + card->xml->Handle(d.mid(1)));
     }
     case 0x50: { // read input entry
         if (d.size() != 1) return std::nullopt;

@@ -4,11 +4,14 @@
 // controller.
 #include "tools/headend-sim/classic_card.h"
 #include "tools/headend-sim/telegram.h"
+#include "tools/headend-sim/tlv_card.h"
+#include "tools/headend-sim/xml_card.h"
 
 #include <QByteArray>
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -69,7 +72,10 @@ struct Card {
     // The card's parameters at their telegram data positions 1 ... 27 of
     // program card (0x03) and read card (0x00); position 1 is the card type.
     std::array<uint8_t, 28> parameters{};
-    ClassicCardMemory classic; // what its sub-commands store
+    ClassicCardMemory classic;    // what its sub-commands store
+    std::shared_ptr<TlvCard> tlv; // the parameter-stream side of the card types that have one
+    // Four-input decoder cards (0xC6-0xCE) speak XML documents over 0x05.
+    std::shared_ptr<XmlCard> xml;
 };
 
 class BaseUnit : public Device {

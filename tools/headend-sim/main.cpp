@@ -1,10 +1,14 @@
-// headend-sim [--tty PATH | --link PATH] DESCRIPTION
+// headend-sim [--tty PATH | --link PATH] [--tcp PORT [--account USER:PASSWORD]...] DESCRIPTION
 //
 // Plays the head-end of DESCRIPTION (format: description.h, example:
 // sample-headend.txt). Without --tty it opens a pseudo-terminal and prints its
 // path on one line; --link also puts a symlink at PATH to it (point the
 // program's COM1 there). --tty serves an existing tty instead. Requests,
-// answers and faults are logged on stderr. Runs until killed.
+// answers and faults are logged on stderr. --tcp also plays the networked bus
+// controller on the loopback port PORT, with the given user accounts (none:
+// an IP gateway without login); its telegrams reach the same bus. Runs until
+// killed.
+#include "tools/headend-sim/controller_session.h"
 #include "tools/headend-sim/simulator.h"
 
 #include <QCoreApplication>
@@ -14,11 +18,14 @@
 #include <QStringList>
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <unistd.h>
 
 namespace {
 int Usage() {
-    std::fprintf(stderr, "usage: headend-sim [--tty PATH | --link PATH] DESCRIPTION\n");
+    std::fprintf(stderr,
+                 "usage: headend-sim [--tty PATH | --link PATH] [--tcp PORT [--account USER:PASSWORD]...] "
+                 "DESCRIPTION\n");
     return 2;
 }
 } // namespace
@@ -26,9 +33,14 @@ int Usage() {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
-    QString tty, link;
-    while (args.size() > 1 && (args[0] == "--tty" || args[0] == "--link")) {
-        (args[0] == "--tty" ? tty : link) = args[1];
+    QString tty, link, tcp;
+    QStringList accounts;
+    while (args.size() > 1 &&
+           (args[0] == "--tty" || args[0] == "--link" || args[0] == "--tcp" || args[0] == "--account")) {
+        if (args[0] == "--account")
+            accounts << args[1];
+        else
+            (args[0] == "--tty" ? tty : args[0] == "--link" ? link : tcp) = args[1];
         args = args.mid(2);
     }
     if (args.size() != 1 || (!tty.isEmpty() && !link.isEmpty())) return Usage();
@@ -64,6 +76,21 @@ int main(int argc, char** argv) {
     headend_sim::Simulator simulator(std::move(*description));
     simulator.bus().log = [](const QString& line) { std::fprintf(stderr, "%s\n", qPrintable(line)); };
     simulator.Serve(fd);
+
+    std::unique_ptr<headend_sim::ControllerServer> controller;
+    if (!tcp.isEmpty()) {
+        controller = std::make_unique<headend_sim::ControllerServer>(&simulator.bus());
+        controller->log = [](const QString& line) { std::fprintf(stderr, "%s\n", qPrintable(line)); };
+        for (const QString& account : accounts) {
+            const qsizetype colon = account.indexOf(u':');
+            if (colon <= 0) return Usage();
+            controller->accounts.insert(account.left(colon), account.mid(colon + 1));
+        }
+        if (!controller->Listen(uint16_t(tcp.toUInt()))) {
+            std::fprintf(stderr, "headend-sim: cannot listen on port %s\n", qPrintable(tcp));
+            return 1;
+        }
+    }
     std::printf("%s\n", qPrintable(path));
     std::fflush(stdout);
 

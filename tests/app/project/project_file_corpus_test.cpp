@@ -1,7 +1,8 @@
-// Replays the reader's fuzzing corpus (seeds and every crash found) so that a
-// fixed crash stays fixed.
+// Replays the reader's fuzzing corpus (seeds and every crash or unstable
+// round trip found) so that a fixed fault stays fixed.
 #include "app/project/project_file.h"
 #include "app/project/project_record.h"
+#include "fuzz/project_round_trip.h"
 #include "project_file_fixture.h"
 
 #include <QDir>
@@ -22,13 +23,16 @@ TEST(ProjectFileCorpus, EveryFileLoadsOrIsRefused) {
         QFile file(corpus.filePath(name));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         ResetProject();
-        if (LoadProjectImage(file.readAll(), QStringLiteral("corpus.w16")) == 1) {
-            ++loaded;
-            QByteArray written;
-            EXPECT_TRUE(BuildProjectImage(written, 0));
-            EXPECT_TRUE(written.startsWith("[Projektdaten]\r\n"));
-        }
+        QByteArray first;
+        QByteArray second;
+        const auto outcome = project_round_trip::LoadSaveLoadSave(file.readAll(), &first, &second);
+        if (outcome == project_round_trip::Outcome::Refused) continue;
+        ++loaded;
+        EXPECT_EQ(outcome, project_round_trip::Outcome::Stable);
+        EXPECT_TRUE(first.startsWith("[Projektdaten]\r\n"));
+        EXPECT_EQ(first, second);
     }
+    FileHooks() = {};
     EXPECT_GT(loaded, 0); // the seeds are real project files
 }
 

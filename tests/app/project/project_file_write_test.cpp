@@ -7,6 +7,7 @@
 #include <QDir>
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <sys/resource.h>
 
 using namespace project;
@@ -495,3 +496,59 @@ TEST(ProjectDocument, RecentItemTextShortensLongPaths) {
 }
 
 } // namespace
+
+// Tag texts inside the bytes of another section: the file the program wrote
+// must load back to the same record all the same.
+TEST_F(ProjectFileTest, TagTextsInsideSectionsDoNotMoveSections) {
+    const auto place = [](void* field, int offset, const QByteArray& text) {
+        std::memcpy(static_cast<char*>(field) + offset, text.constData(), std::size_t(text.size()));
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> plant;
+        std::function<void()> check;
+    };
+    const Case cases[] = {
+        {"customer name with the splitter tag, no units",
+         [] {
+             platform::SetFieldText(Header().customerName1, "Hotel [P911] east");
+             g_project.splitters[0].busAddress = 31;
+             g_project.splitters[0].configuration[5] = 0x44;
+         },
+         [] {
+             EXPECT_EQ(g_project.splitters[0].busAddress, 31);
+             EXPECT_EQ(g_project.splitters[0].configuration[5], 0x44);
+         }},
+        {"unit description with its own tag line",
+         [] {
+             Header().unitCount = 1;
+             Unit(0).unitType = 2;
+             platform::SetFieldText(Unit(0).unitDescription, "[1. Einheit]\r\nx");
+         },
+         [] {
+             EXPECT_EQ(Unit(0).unitType, 2);
+             EXPECT_STREQ(Unit(0).unitDescription, "[1. Einheit]\r\nx");
+         }},
+        {"bus controller record with the splitter tag",
+         [place] {
+             Header().unitCount = 1;
+             place(BusController().bytes(), 300, "[P911]\r\n");
+             g_project.splitters[0].busAddress = 31;
+         },
+         [] { EXPECT_EQ(g_project.splitters[0].busAddress, 31); }},
+        {"identification records with a newer version line",
+         [place] { place(g_project.unitIdent, 100, "\r\n[Store information]\r\nVersion: 99.99\r\n"); },
+         [] { EXPECT_EQ(reinterpret_cast<const char*>(g_project.unitIdent)[100], '\r'); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetProject();
+        c.plant();
+        const QByteArray first = SaveTo("tags.w16");
+        ResetProject();
+        testing_support::ScriptedMessageBoxes boxes; // no question, no damage message
+        ASSERT_EQ(LoadProjectFile(PathOf("tags.w16")), 1);
+        c.check();
+        EXPECT_EQ(MaskProjectId(SaveTo("again.w16")), MaskProjectId(first));
+    }
+}

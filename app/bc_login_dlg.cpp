@@ -1,0 +1,106 @@
+#include "app/bc_login_dlg.h"
+
+#include "app/control_label.h"
+#include "app/ip_address_edit.h"
+#include "app/project/project_record.h"
+#include "platform/messagebox.h"
+
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+bool IpGateway() {
+    return project::BusController().controllerType == 2 && project::BusController().modemType == 2;
+}
+} // namespace
+
+BC_Login::BC_Login(bus::LoginMembers& members, QWidget* parent) : QDialog(parent), members_(members) {
+    setObjectName(QStringLiteral("dialog244"));
+    setWindowTitle(QStringLiteral("Buscontroller User-Login"));
+    ip_ = Numbered(new IpAddressEdit(this), 1857);
+    user_ = Numbered(new QLineEdit(this), 1855);
+    user_->setMaxLength(15);
+    password_ = Numbered(new QLineEdit(this), 1856);
+    password_->setMaxLength(15);
+    password_->setEchoMode(QLineEdit::Password);
+
+    auto* form = new QFormLayout;
+    form->addRow(LabelFor(QStringLiteral("IP-Address:"), ip_, this), ip_);
+    ip_->NameFields();
+    form->addRow(LabelFor(QStringLiteral("User name:"), user_, this), user_);
+    passwordLabel_ = LabelFor(QStringLiteral("Password:"), password_, this);
+    form->addRow(passwordLabel_, password_);
+
+    auto* buttons = new QDialogButtonBox(this);
+    Numbered(buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole), 1)->setDefault(true);
+    connect(buttons, &QDialogButtonBox::accepted, this, &BC_Login::accept);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(buttons);
+
+    timer106_ = new QTimer(this);
+    timer106_->setObjectName(QStringLiteral("timer106"));
+    timer106_->setInterval(10);
+    connect(timer106_, &QTimer::timeout, this, &BC_Login::OnTimer);
+}
+
+void BC_Login::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (event->spontaneous()) return;
+    // OnInitDialog
+    if (IpGateway()) {
+        setWindowTitle(QStringLiteral("ZL 3 (IP-Gateway) Login"));
+        user_->setEnabled(false);
+        passwordLabel_->setText(QStringLiteral("Ident.-Code:"));
+        password_->setAccessibleName(QStringLiteral("Ident.-Code"));
+    }
+    user_->setText(members_.user.left(15));
+    password_->setText(members_.password.left(15));
+    if (!members_.ip.isEmpty()) {
+        ip_->SetAddress(members_.ip);
+        if (!ip_->IsBlank() && ip_->Address() != QLatin1String("0.0.0.0")) {
+            focusTarget_ = (user_->text().isEmpty() || !password_->text().isEmpty()) && user_->isEnabled()
+                               ? user_
+                               : password_;
+            timer106_->start();
+        }
+    } else {
+        ip_->Field(0)->setFocus();
+    }
+}
+
+void BC_Login::OnTimer() {
+    timer106_->stop();
+    if (focusTarget_) focusTarget_->setFocus();
+    if (members_.autoConfirm) {
+        members_.autoConfirm = false;
+        accept();
+    }
+}
+
+void BC_Login::accept() {
+    const QString address = ip_->Address();
+    const bool zl4 = project::BusController().controllerType == 3;
+    const bool fourthZero = address.isEmpty() || address.section(u'.', 3, 3).toInt() == 0;
+    if (fourthZero || password_->text().isEmpty() || (zl4 && user_->text().isEmpty())) {
+        platform::MessageBox(zl4 ? QStringLiteral("Please enter a valid IP-Address, user name and password!")
+                                 : QStringLiteral("Please enter a valid IP-Address and identification code!"),
+                             QStringLiteral("Information"), platform::MB_OK | platform::MB_ICONINFORMATION);
+        return;
+    }
+    members_.ip = address;
+    members_.user = user_->isEnabled() ? user_->text() : QString();
+    members_.password = password_->text();
+    QDialog::accept();
+}
+
+bool BC_Login::Run(bus::LoginMembers& members, QWidget* parent) {
+    BC_Login dialog(members, parent);
+    return dialog.exec() == QDialog::Accepted;
+}

@@ -1,0 +1,62 @@
+#include "app/help_window.h"
+
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QTextBrowser>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+HelpWindow::HelpWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
+    setObjectName(QStringLiteral("helpWindow"));
+    setAttribute(Qt::WA_DeleteOnClose, false);
+
+    back_ = new QToolButton(this);
+    back_->setObjectName(QStringLiteral("helpBack"));
+    back_->setText(QStringLiteral("Back"));
+    back_->setShortcut(QKeySequence::Back);
+    back_->setEnabled(false);
+    forward_ = new QToolButton(this);
+    forward_->setObjectName(QStringLiteral("helpForward"));
+    forward_->setText(QStringLiteral("Forward"));
+    forward_->setShortcut(QKeySequence::Forward);
+    forward_->setEnabled(false);
+
+    browser_ = new QTextBrowser(this);
+    browser_->setObjectName(QStringLiteral("helpBrowser"));
+    browser_->setAccessibleName(QStringLiteral("Help page"));
+    // Pages link to each other only; nothing is handed to another program.
+    browser_->setOpenExternalLinks(false);
+    browser_->setOpenLinks(true);
+
+    connect(back_, &QToolButton::clicked, browser_, &QTextBrowser::backward);
+    connect(forward_, &QToolButton::clicked, browser_, &QTextBrowser::forward);
+    connect(browser_, &QTextBrowser::backwardAvailable, back_, &QToolButton::setEnabled);
+    connect(browser_, &QTextBrowser::forwardAvailable, forward_, &QToolButton::setEnabled);
+    connect(browser_, &QTextBrowser::sourceChanged, this, &HelpWindow::updateTitle);
+
+    auto* buttons = new QHBoxLayout();
+    buttons->addWidget(back_);
+    buttons->addWidget(forward_);
+    buttons->addStretch();
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(buttons);
+    layout->addWidget(browser_);
+
+    setWindowTitle(QStringLiteral("Help"));
+    const QFontMetrics metrics = fontMetrics();
+    resize(metrics.averageCharWidth() * 110, metrics.height() * 42);
+}
+
+bool HelpWindow::ShowPage(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.isFile() || !info.isReadable()) return false;
+    browser_->setSource(QUrl::fromLocalFile(info.absoluteFilePath()), QTextDocument::HtmlResource);
+    return true;
+}
+
+void HelpWindow::updateTitle() {
+    const QString page = browser_->documentTitle();
+    setWindowTitle(page.isEmpty() ? QStringLiteral("Help") : page);
+}

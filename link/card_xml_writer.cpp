@@ -1,0 +1,436 @@
+// The writer of the card document and the text conversions it shares with the
+// reader.
+#include "link/card_xml.h"
+
+#include "app/project/decoder_record.h"
+#include "platform/codepage.h"
+#include "platform/numbers.h"
+
+#include <array>
+#include <cstring>
+
+namespace bus {
+
+using project::Card;
+using project::DecoderBlock;
+using project::Extended;
+using project::ModulatorBlock;
+
+namespace {
+
+constexpr std::array<uint32_t, 256> MakeCrcTable() {
+    std::array<uint32_t, 256> table{};
+    for (uint32_t n = 0; n < 256; ++n) {
+        uint32_t c = n;
+        for (int k = 0; k < 8; ++k)
+            c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        table[n] = c;
+    }
+    return table;
+}
+constexpr std::array<uint32_t, 256> kCrcTable = MakeCrcTable();
+
+bool IsEscaped(char c) {
+    return c == '"' || c == '&' || c == '\'' || c == '<' || c == '>';
+}
+
+// The escaped form and its UTF-8 form each fit 1023 bytes.
+constexpr std::size_t kEscapeLimit = 1023;
+
+// Text of a fixed record field (no terminator needed).
+std::string_view Field(const char* field, std::size_t size) {
+    return std::string_view(field, platform::FieldLength(field, size));
+}
+template <std::size_t N> std::string_view Field(const char (&field)[N]) {
+    return Field(field, N);
+}
+
+uint16_t Word(const uint8_t* bytes, std::size_t at) {
+    uint16_t w;
+    std::memcpy(&w, bytes + at, 2);
+    return w;
+}
+
+class Document {
+public:
+    Document(char* buffer, int length, int capacity) : b_(buffer), len_(length), cap_(capacity) {}
+
+    void Put(std::string_view text) {
+        if (full_) return;
+        if (len_ + int(text.size()) >= cap_) {
+            full_ = true;
+            return;
+        }
+        std::memcpy(b_ + len_, text.data(), text.size());
+        len_ += int(text.size());
+        b_[len_] = 0;
+    }
+    void Leaf(const char* name, std::string_view value) {
+        Put("<");
+        Put(name);
+        Put(">");
+        Put(value);
+        Put("</");
+        Put(name);
+        Put(">\n");
+    }
+    void Number(const char* name, long value) { Leaf(name, platform::FormatC("%ld", value)); }
+    void Unsigned(const char* name, unsigned long value) { Leaf(name, platform::FormatC("%lu", value)); }
+    void OnOff(const char* name, bool on) { Leaf(name, on ? "on" : "off"); }
+    // Texts from the record are escaped (outside text must not add elements).
+    void Text(const char* name, std::string_view value) {
+        Leaf(name, EscapeXmlText(std::string(value).c_str()));
+    }
+    void Open(const char* name, int num = 0) {
+        Put(num ? platform::FormatC("<%s num=\"%d\">\n", name, num) : platform::FormatC("<%s>\n", name));
+    }
+    void Close(const char* name) { Put(platform::FormatC("</%s>\n", name)); }
+
+    int Result() const { return full_ ? -1 : len_; }
+
+private:
+    char* b_;
+    int len_;
+    int cap_;
+    bool full_ = false;
+};
+
+const char* SectionName(int section) {
+    switch (section) {
+    case kXmlDecoder:
+        return "decoder";
+    case kXmlInput:
+        return "input";
+    case kXmlModulator:
+        return "modulator";
+    case kXmlStreamInfo:
+        return "streaminfo";
+    case kXmlInputQuality:
+        return "input_quality";
+    case kXmlDecoderInfo:
+        return "decoder_info";
+    case kXmlCam:
+        return "cam";
+    case kXmlCamInfo:
+        return "cam_info";
+    case kXmlHardwareInfo:
+        return "hardware_info";
+    default:
+        return nullptr;
+    }
+}
+
+std::string Colour(uint8_t colour, uint8_t alpha, const uint32_t (&alphas)[5]) {
+    // Indices beyond the tables (a damaged record) take the first entry.
+    return platform::FormatC("%06x%02x", kOsdColours[colour < 9 ? colour : 0], alphas[alpha < 5 ? alpha : 0]);
+}
+
+const char* AudioModeText(uint8_t mode) {
+    switch (mode) {
+    case 0:
+        return "mono";
+    case 1:
+        return "stereo";
+    case 2:
+    case 3:
+        return "dual";
+    case 4:
+        return "auto";
+    case 5:
+        return "2pid_fixed";
+    case 6:
+        return "2pid_auto";
+    default:
+        return "";
+    }
+}
+
+void WriteDecoder(Document& doc, int unit, int slot, int index) {
+    project::ExtendedCardRecord& ext = Extended(unit, slot);
+    DecoderBlock& d = project::Decoder(ext, index);
+    const ModulatorBlock& m = project::Modulator(ext, index);
+    const uint8_t type = Card(unit, slot).cardType;
+    const uint32_t f = d.flags;
+    const bool byPids = f & project::kDecByPids;
+    if (byPids) d.sid = 0;
+
+    doc.Number("input_sel", (f >> project::kDecInputShift) & 7);
+    doc.Number("cam_sel", (f >> project::kDecCamShift) & 3);
+    doc.Leaf("mode", byPids ? "pid" : "auto");
+    doc.Number("tsid", 0);
+    doc.Number("onid", 0);
+    doc.Leaf("audio_mode", AudioModeText(m.audioMode));
+    doc.Text("serv_name", Field(d.serviceName));
+    doc.Unsigned("sid", d.sid);
+    doc.Number("pcr", d.pcrPid & 0x1FFF);
+
+    doc.Open("video");
+    doc.Leaf("norm", m.norm ? "secam" : "pal");
+    doc.Number("pid", d.videoPid);
+    doc.Text("pid_type", Field(d.videoType));
+    doc.Close("video");
+
+    if (Field(d.audio1Lang) != "   ") {
+        doc.Open("audio", 1);
+        doc.Text("lang", Field(d.audio1Lang));
+        doc.Text("type", Field(d.audio1Type));
+        doc.Put("<lang_2></lang_2>\n");
+        doc.Number("pid", d.audio1Pid);
+        doc.Text("pid_type", byPids ? Field(d.audio1PidType) : Field(d.audio1Type));
+        doc.Close("audio");
+    }
+    if (Field(d.audio2Lang) != "   ") {
+        doc.Open("audio", 2);
+        doc.OnOff("ena", m.audioMode == 5 || m.audioMode == 6);
+        doc.Text("lang", Field(d.audio2Lang));
+        doc.Text("type", Field(d.audio2Type));
+        doc.Put("<lang_2></lang_2>\n");
+        doc.Number("pid", d.audio2Pid);
+        doc.Text("pid_type", byPids ? Field(d.audio2PidType) : Field(d.audio2Type));
+        doc.Close("audio");
+    }
+
+    doc.Open("teletext");
+    doc.OnOff("ena", f & project::kDecTeletextOn);
+    doc.Number("pid", d.teletextPid);
+    doc.Close("teletext");
+
+    doc.Open("subtitle");
+    doc.OnOff("ena", f & project::kDecSubtitleOn);
+    doc.Number("pid", 0);
+    doc.Text("lang", Field(d.subtitleLang));
+    doc.Put("<lang_2></lang_2>\n");
+    doc.Close("subtitle");
+
+    const bool converter = project::IsCamDecoderType(type);
+    static const char* const kWss[] = {"auto", "decoder", "4_3", "16_9", "off"};
+    const int wss = d.wssConv & 0x0F;
+    doc.Open("wss");
+    doc.Leaf("mode", wss == 3 && converter ? "converted" : wss < 5 ? kWss[wss] : "auto");
+    doc.Close("wss");
+    if (converter) {
+        const int conv = d.wssConv >> 4;
+        doc.Open("conv");
+        doc.Leaf("mode", conv == 1 ? "14_9" : conv == 2 ? "anamorph" : "16_9");
+        doc.Number("quality", d.quality);
+        doc.Close("conv");
+    }
+
+    doc.Open("vps");
+    doc.Leaf("mode", f & project::kDecCniManual ? "man" : "auto");
+    doc.OnOff("ena", f & project::kDecVpsOn);
+    doc.Unsigned("cni", d.cni);
+    doc.Close("vps");
+
+    static const char* const kLines[] = {"ccir17", "ccir18", "ccir330", "ccir331", "ramp", "sinxx"};
+    doc.Open("testlines");
+    for (int k = 0; k < 6; ++k)
+        doc.Number(kLines[k], f & (project::kDecTestLine0 << k) ? d.testLineValue[k] : 0);
+    doc.Close("testlines");
+
+    const DecoderBlock& first = project::Decoder(ext, 0);
+    const uint32_t y = kOsdYPositions[d.osdYPos < 5 ? d.osdYPos : 0];
+    doc.Open("osd");
+    doc.Leaf("ena", !(f & project::kDecOsdOn) ? "off" : (f & project::kDecOsdTimer) ? "timer" : "on");
+    doc.Number("time_sync_source", first.timeSyncSource);
+    doc.Number("period", d.period);
+    doc.Number("duration", d.duration);
+    doc.Leaf("date_on", platform::FormatC("%02d.%02d.%d", d.dateOn.day, d.dateOn.month, d.dateOn.year));
+    doc.Leaf("time_on", platform::FormatC("%02d:%02d", d.timeOn.hour, d.timeOn.minute));
+    doc.Leaf("date_off", platform::FormatC("%02d.%02d.%d", d.dateOff.day, d.dateOff.month, d.dateOff.year));
+    doc.Leaf("time_off", platform::FormatC("%02d:%02d", d.timeOff.hour, d.timeOff.minute));
+    doc.Text("text", Field(d.osdText));
+    doc.Number("dir", d.osdDirection);
+    doc.OnOff("error_text_ena", f & project::kDecErrorTextOn);
+    doc.Number("error_time", d.errorTime);
+    doc.Text("error_text", Field(d.errorText));
+    doc.Number("y_pos_4_3", long(y));
+    doc.Number("y_pos_16_9", long(y * 3 / 4 + 72));
+    doc.Leaf("txt_color", Colour(d.txtColour, d.txtAlpha, kOsdTextAlpha));
+    doc.Leaf("bkg_color", Colour(d.bkgColour, d.bkgAlpha, kOsdBackgroundAlpha));
+    doc.Leaf("brd_color", Colour(d.borderColour, d.borderAlpha, kOsdBorderAlpha));
+    doc.Number("brd_thickn", d.borderThickness);
+    doc.Number("speed", d.osdSpeed);
+    doc.Close("osd");
+}
+
+void WriteInput(Document& doc, int unit, int slot, int i) {
+    const uint8_t* r = Card(unit, slot).bytes();
+    const uint8_t* x = Extended(unit, slot).bytes();
+    const uint8_t type = r[26];
+    const uint16_t flags = Word(x, project::ExtInputFlagsWord(i));
+    const std::size_t ch = i == 0 ? 0 : project::kChannelBOffset;
+    const uint8_t* table = x + project::kExtInputTableOffset + project::kExtTableEntrySize * std::size_t(i);
+
+    doc.OnOff("in_on", flags & 1);
+    if (type == 0xC8 || type == 0xC9) {
+        doc.Number("card_connect_info", Word(x, project::ExtInputConnectionWord(i)) & 0x1F);
+        doc.Number("card_in_sel", ((flags >> 8) & 3) + 1);
+    }
+    if (i < 2) {
+        doc.Number("in_num", r[ch + 38] + 1);
+        doc.Text("tp_name", Field(reinterpret_cast<const char*>(r + ch), 21));
+        doc.Number("freq", project::BcdBytesToInt(r[ch + 28], r[ch + 27]));
+    } else {
+        doc.Text("tp_name", Field(reinterpret_cast<const char*>(x + project::ExtInputEntryNameOffset(i)),
+                                  project::kExtInputEntryNameSize));
+        doc.Number("freq", project::BcdWordToInt(Word(table, 0)));
+    }
+    const int search = (x[project::ExtSearchModeByte(i)] >> 4) & 3;
+    if (project::IsTerrestrialDecoderType(type)) {
+        if (i < 2 && search != 0) {
+            const int code = (r[ch + 41] >> 3) & 7;
+            doc.Number("bandwidth", code == 3 ? 7 : code == 4 ? 6 : code == 5 ? 5 : 8);
+            doc.OnOff("remotepower", flags & 4);
+        }
+        static const char* const kModes[] = {"dvbc", "dvbt", "dvbt2"};
+        if (search < 3) doc.Leaf("search_mode", kModes[search]);
+    } else {
+        const int rate =
+            i < 2 ? project::BcdBytesToInt(r[ch + 41], r[ch + 40]) : project::BcdWordToInt(Word(table, 2));
+        doc.Number("symrate", long(rate) * 10);
+        static const char* const kModes[] = {"auto", "dvbs", "dvbs2"};
+        const int mode = (flags >> 2) & 3;
+        if (mode < 3) doc.Leaf("search_mode", kModes[mode]);
+    }
+    if (i < 2) {
+        doc.Number("ts_id", Word(r, ch + 244));
+        doc.Number("on_id", Word(r, ch + 246));
+    } else {
+        doc.Number("ts_id", Word(x, project::ExtInputTsIdWord(i)));
+        doc.Number("on_id", Word(x, project::ExtInputOnIdWord(i)));
+    }
+}
+
+void WriteModulator(Document& doc, int unit, int slot, int o) {
+    const uint8_t* r = Card(unit, slot).bytes();
+    project::ExtendedCardRecord& ext = Extended(unit, slot);
+    const uint8_t* x = ext.bytes();
+    const ModulatorBlock& m = project::Modulator(ext, o);
+    const uint8_t type = r[26];
+    const std::size_t ch = o == 0 ? 0 : project::kChannelBOffset;
+    const uint16_t outFlags = Word(x, project::ExtOutputFlagsWord(o));
+
+    doc.OnOff("rf_on", o < 2 ? !(r[ch + 29] & 0x10) : (outFlags & 1));
+    for (int k = 0; k < 2; ++k) {
+        const std::string n = platform::FormatC("audio%d_", k + 1);
+        doc.Number((n + "modulation").c_str(), m.audioModulation);
+        doc.Leaf((n + "carrier_frequency").c_str(),
+                 platform::FormatC("%.7f", k == 0 ? m.audio1Carrier : m.audio2Carrier));
+        doc.Leaf((n + "carrier_level").c_str(),
+                 platform::FormatC("%.1f", (k == 0 ? m.audio1Level : m.audio2Level) * 0.1));
+        doc.Leaf((n + "deviation").c_str(),
+                 platform::FormatC("%d.0", (k == 0 ? m.audio1Deviation : m.audio2Deviation) - 20));
+    }
+    doc.Leaf("audio_dual_mode", m.audioMode == 3 ? "switched" : "normal");
+    const int frequency =
+        o < 2 ? project::BcdBytesToInt(r[ch + 37], r[ch + 36]) : project::BcdWordToInt(m.outFrequency);
+    doc.Leaf("picture_carrier_frequency", platform::FormatC("%f", frequency / 10.0 + 0.05));
+    static const std::size_t kAttenuation[] = {396, 397, 401, 402};
+    doc.Leaf("picture_carrier_level", platform::FormatC("%.1f", -(r[kAttenuation[o]] * 0.5)));
+    const bool filterType = type == 0xC7 || type == 0xC9 || type == 0xCB || type == 0xCD;
+    doc.OnOff("rf_filter", filterType && (o < 2 ? !(r[ch + 29] & 0x40) : (outFlags & 4)));
+    const char* label =
+        o < 2 ? reinterpret_cast<const char*>(r + ch + 21)
+              : reinterpret_cast<const char*>(x + project::kExtOutputTextBlockOffset +
+                                              project::kExtOutputTextBlockSize * std::size_t(o));
+    doc.Text("rf_chan", Field(label, 5));
+    doc.Put("<modulation>on</modulation>\n");
+}
+
+void WriteCam(Document& doc, int unit, int slot, int index) {
+    project::ExtendedCardRecord& ext = Extended(unit, slot);
+    doc.Open("services");
+    for (int k = 0; k < 2; ++k) {
+        const DecoderBlock& d = project::Decoder(ext, k);
+        if (int((d.flags >> project::kDecCamShift) & 3) != index + 1) continue;
+        doc.Put(platform::FormatC("<service sid=\"%d\">\n", d.sid));
+        doc.Put("<selective>1</selective>\n");
+        auto element = [&](int content, bool hasLang, std::string_view lang) {
+            doc.Open("element");
+            doc.Number("method", 1);
+            doc.Number("content", content);
+            if (hasLang) {
+                doc.Text("lang1", lang);
+                doc.Put("<lang2></lang2>\n");
+            }
+            doc.Close("element");
+        };
+        auto all = [](std::string_view lang) { return lang == "???" ? std::string_view("all") : lang; };
+        element(0, false, {});
+        element(1, true, all(Field(d.audio1Lang)));
+        element(1, true, all(Field(d.audio2Lang)));
+        element(3, true, Field(d.subtitleLang));
+        doc.Close("service");
+    }
+    doc.Close("services");
+}
+
+} // namespace
+
+uint32_t ComputeCrc32(const uint8_t* bytes, std::size_t count) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < count; ++i)
+        crc = kCrcTable[(crc ^ bytes[i]) & 0xFF] ^ (crc >> 8);
+    return crc ^ 0xFFFFFFFFu;
+}
+
+std::string AnsiToUtf8(std::string_view ansi) {
+    return platform::FromCp1252(ansi.data(), qsizetype(ansi.size())).toUtf8().toStdString();
+}
+
+std::string Utf8ToAnsi(std::string_view utf8) {
+    return platform::ToCp1252(QString::fromUtf8(utf8.data(), qsizetype(utf8.size()))).toStdString();
+}
+
+std::string EscapeXmlText(const char* text) {
+    if (!text || std::strlen(text) >= 1024) return {};
+    std::string escaped;
+    for (const char* p = text; *p; ++p) {
+        const std::string piece =
+            IsEscaped(*p) ? platform::FormatC("&#x%.4x;", unsigned(uint8_t(*p))) : std::string(1, *p);
+        if (escaped.size() + piece.size() > kEscapeLimit) break;
+        escaped += piece;
+    }
+    std::string utf8 = AnsiToUtf8(escaped);
+    if (utf8.size() > kEscapeLimit) {
+        // Cut before the character that crosses the limit.
+        std::size_t cut = kEscapeLimit;
+        while (cut > 0 && (uint8_t(utf8[cut]) & 0xC0) == 0x80)
+            --cut;
+        utf8.resize(cut);
+    }
+    return utf8;
+}
+
+int WriteCardXml(int unit, int slot, bool write, int section, int index, char* buffer, int length, bool close,
+                 int capacity) {
+    if (!buffer || length < 0 || length >= capacity) return -1;
+    Document doc(buffer, length, capacity);
+    const char* root = write ? "write" : "read";
+    if (length == 0) {
+        buffer[0] = 0;
+        doc.Put("<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\"?>\n");
+        doc.Open(root);
+    }
+    const bool inRange = unit >= 0 && unit < project::kMaxUnits && slot >= 0 && slot < project::kSlotsPerUnit;
+    const char* name = inRange ? SectionName(section) : nullptr;
+    if (name) {
+        const bool numbered = section != kXmlCamInfo && section != kXmlHardwareInfo;
+        const bool children = write && index >= 0 && index < project::kDecodersPerCard &&
+                              (section == kXmlDecoder || section == kXmlInput || section == kXmlModulator ||
+                               (section == kXmlCam && index < 2));
+        doc.Open(name, numbered ? index + 1 : 0);
+        if (children) {
+            if (section == kXmlDecoder) WriteDecoder(doc, unit, slot, index);
+            if (section == kXmlInput) WriteInput(doc, unit, slot, index);
+            if (section == kXmlModulator) WriteModulator(doc, unit, slot, index);
+            if (section == kXmlCam) WriteCam(doc, unit, slot, index);
+        }
+        doc.Close(name);
+    }
+    if (close) doc.Close(root);
+    return doc.Result();
+}
+
+} // namespace bus

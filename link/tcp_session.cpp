@@ -1,0 +1,590 @@
+// The bus-controller session and the TCP transport of SendTelegram.
+#include "link/tcp_session.h"
+
+#include "link/bus_trace.h"
+#include "link/device_wait.h"
+#include "link/transport.h"
+
+#include "app/project/controller_password.h"
+#include "app/project/project_document.h"
+#include "app/project/project_file.h"
+#include "app/project/project_state.h"
+#include "platform/clock.h"
+#include "platform/codepage.h"
+#include "platform/files.h"
+#include "platform/messagebox.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QTcpSocket>
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+namespace bus {
+
+uint16_t controllerPort = 2001;
+uint32_t controllerProjectId = 0;
+QString timeSharedNotice;
+int sessionCloseRequest = 0;
+int sessionStateChanged = 0;
+
+namespace {
+
+using project::Header;
+
+constexpr int kConnectWaitMs = 3010; // 301 rounds of 10 ms
+constexpr int kTelegramWaitMs = 3100;
+constexpr int kSessionWaitMs = 5500;
+constexpr int kMaxNameLength = 200; // LEN = name length + 9 must stay below the long-frame marks
+constexpr char kFirmwareSite[] = "(see the firmware page of the controller's supplier)";
+
+QTcpSocket* socket = nullptr;
+bool sessionValid = false; // the session counts as open until it is closed here
+int answerLength = 0;      // bytes of the last session answer
+std::function<bool(LoginMembers&)> loginDialog;
+
+QTcpSocket& Socket() {
+    if (!socket) {
+        socket = new QTcpSocket;
+        // The controller closed the connection: the frame timer closes the session.
+        QObject::connect(socket, &QTcpSocket::disconnected, [] {
+            if (sessionValid) sessionCloseRequest = 1;
+        });
+    }
+    return *socket;
+}
+
+bool ControllerIsZl4() {
+    return project::BusController().controllerType == 3;
+}
+
+void Box(const QString& text, unsigned icon) {
+    platform::MessageBox(text, QString(), platform::MB_OK | icon);
+}
+
+// The byte count of a frame that announces `len`: long frames carry
+// (LEN & 0x0F) x 128 body bytes.
+int FrameLength(uint8_t len) {
+    return len >= 0xF1 ? (len & 0x0F) * 128 + 3 : len + 3;
+}
+
+// The checksum byte that makes bytes 2 ... n+2 of a frame sum to 0.
+uint8_t Complement(const uint8_t* begin, const uint8_t* end) {
+    unsigned sum = 0;
+    for (const uint8_t* p = begin; p != end; ++p)
+        sum += *p;
+    return uint8_t(-sum);
+}
+
+// Reads what the socket holds into `buffer` until the frame announced by its
+// LEN byte is complete, the wait runs out or the connection is gone.
+// `length(len)` gives the frame's byte count. Returns the bytes received.
+int Collect(uint8_t* buffer, int capacity, int waitMs, int (*length)(uint8_t)) {
+    QTcpSocket& s = Socket();
+    int got = 0;
+    auto complete = [&] {
+        if (s.bytesAvailable() > 0 && got < capacity) {
+            const int want = got < 3 ? 3 - got : std::min(capacity, length(buffer[2])) - got;
+            if (want > 0)
+                got += int(std::max<qint64>(0, s.read(reinterpret_cast<char*>(buffer) + got, want)));
+        }
+        if (got >= 3 && got >= std::min(capacity, length(buffer[2]))) return true;
+        return s.bytesAvailable() == 0 && s.state() != QAbstractSocket::ConnectedState;
+    };
+    const DeviceClock clock(waitMs);
+    while (!complete()) {
+        if (clock.Expired()) break;
+        // Read again at once when a part arrived; otherwise let events in.
+        if (s.bytesAvailable() == 0)
+            platform::PumpEvents(std::max(1, clock.LeftMs()), [&] {
+                return s.bytesAvailable() > 0 || s.state() != QAbstractSocket::ConnectedState;
+            });
+    }
+    return got;
+}
+
+bool Send(const uint8_t* bytes, int n) {
+    QTcpSocket& s = Socket();
+    if (s.state() != QAbstractSocket::ConnectedState) return false;
+    if (s.write(reinterpret_cast<const char*>(bytes), n) != n) return false;
+    s.flush();
+    return true;
+}
+
+void Trace(int sent) {
+    if (!project::traceEnabled) return;
+    const QString request = QStringLiteral("Send = %1").arg(sent);
+    const QString answer = QStringLiteral("Send-Error= %1").arg(sent < 0 ? int(Socket().error()) : 0);
+    BusTrace::Instance().Append(request, answer);
+    WriteDebugFile(request, answer);
+}
+
+void Put24(uint8_t* p, uint32_t v) {
+    p[0] = uint8_t(v >> 16);
+    p[1] = uint8_t(v >> 8);
+    p[2] = uint8_t(v);
+}
+uint32_t Get24(const uint8_t* p) {
+    return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+}
+
+// "DDMMYYYYhhmm" as "DD.MM.YYYY at hh:mm".
+QString SwitchingTime(const uint8_t* p) {
+    const QString t = QString::fromLatin1(reinterpret_cast<const char*>(p), 12);
+    return t.left(2) + u'.' + t.mid(2, 2) + u'.' + t.mid(4, 4) + QStringLiteral(" at ") + t.mid(8, 2) + u':' +
+           t.mid(10, 2);
+}
+
+void DecodeStatus(const uint8_t* a) {
+    const uint8_t flags = a[6];
+    if (!(flags & 0x01) && !(flags & 0x04)) {
+        controllerProjectId = 0;
+        if (a[2] > 17) {
+            // Eight hexadecimal characters; fewer when the answer is shorter.
+            const int last = std::min(26, FrameLength(a[2]) - 2);
+            QByteArray hex;
+            for (int i = 19; i <= last && std::isxdigit(a[i]); ++i)
+                hex += char(a[i]);
+            controllerProjectId = hex.toUInt(nullptr, 16);
+        }
+    }
+    if (flags & 0x02)
+        timeSharedNotice =
+            QStringLiteral("Next time-shared RF-Channel at the %1 !").arg(SwitchingTime(a + 7));
+    else
+        timeSharedNotice.clear();
+}
+
+void CloseAfterFailedLogin() {
+    CloseSession();
+}
+
+void LoginMessage(int result) {
+    using namespace platform;
+    switch (result) {
+    case kResultNoConnection:
+        Box(QStringLiteral("No connection to (%1 - Port %2)!")
+                .arg(platform::FieldText(Header().controllerIp))
+                .arg(controllerPort),
+            MB_ICONWARNING);
+        break;
+    case kResultLoginTimeout:
+        Box(QStringLiteral("Login-Timeout!"), MB_ICONWARNING);
+        break;
+    case kResultLoginRefused:
+        Box(QStringLiteral("User name or password invalid!"), MB_ICONWARNING);
+        break;
+    case kResultUpdatesActive:
+        Box(QStringLiteral("Updates active!\n\nPlease retry later!"), MB_ICONINFORMATION);
+        break;
+    case kResultReplacementsActive:
+        Box(QStringLiteral("Initializations or replacements are active!\n\nPlease retry later!"),
+            MB_ICONINFORMATION);
+        break;
+    default: // 264 was shown with the version; 257 and 261 show nothing
+        break;
+    }
+}
+
+// --------------------------------------------------------------- transport
+
+int TcpConnect() {
+    if (ControllerIsZl4()) return LoginToBusController();
+    return SessionOpen() ? kResultOk : kResultNoReply;
+}
+
+void TcpFlush() {
+    if (socket && socket->isOpen() && socket->bytesAvailable() > 0) socket->readAll();
+}
+
+int TcpSend(const Telegram& request) {
+    return Send(request.bytes, request.Length()) ? kResultOk : kResultNoReply;
+}
+
+int TelegramLength(uint8_t len) {
+    return len + 3;
+}
+
+int TcpReceive(const Telegram&, AnswerTelegram& answer) {
+    answer.received = Collect(answer.bytes, kTelegramBuffer, kTelegramWaitMs, TelegramLength);
+    if (answer.received == 0) {
+        std::memset(answer.bytes, 0, 10);
+        return kResultNoReply;
+    }
+    return answer.received < answer.bytes[2] + 3 ? kResultFragmentary : kResultOk;
+}
+
+// The session stays open between transactions; the frame timer closes it.
+void TcpClose() {}
+
+const TransportOps kTcpTransport{"tcp", TcpConnect, TcpFlush, TcpSend, TcpReceive, TcpClose};
+
+} // namespace
+
+LoginMembers& LoginDialogMembers() {
+    static LoginMembers members;
+    return members;
+}
+
+void SetLoginDialog(std::function<bool(LoginMembers&)> dialog) {
+    loginDialog = std::move(dialog);
+}
+
+bool SessionOpen() {
+    return sessionValid;
+}
+
+void CloseSession() {
+    if (socket) socket->abort();
+    if (sessionValid) sessionStateChanged = 1;
+    sessionValid = false;
+    project::sessionOpen = 0;
+    sessionCloseRequest = 0;
+}
+
+void InstallTcpTransport() {
+    SetTcpTransport(&kTcpTransport);
+}
+
+void ProgramVersionNumbers(const QString& versionText, int numbers[3]) {
+    numbers[0] = numbers[1] = numbers[2] = 0;
+    static const QRegularExpression digits(QStringLiteral("\\d+"));
+    auto it = digits.globalMatch(versionText);
+    for (int i = 0; i < 3 && it.hasNext(); ++i)
+        numbers[i] = it.next().captured().left(4).toInt();
+}
+
+int SendSessionCommand(uint8_t command, uint8_t* q, uint8_t* a) {
+    std::memset(a, 0, kSessionAnswerSize);
+    answerLength = 0;
+    if (command == 0xD6) {
+        std::memset(q, 0, 1024);
+        q[2] = 3;
+    } else if (command == 0xD7) {
+        std::memset(q, 0, 1024);
+        q[2] = 57;
+        const LoginMembers& m = LoginDialogMembers();
+        const QByteArray user = platform::ToCp1252(m.user.left(15));
+        const QByteArray password = platform::ToCp1252(m.password.left(15));
+        std::memcpy(q + 6, user.constData(), size_t(user.size()));
+        std::memcpy(q + 21, password.constData(), size_t(password.size()));
+        int version[3];
+        ProgramVersionNumbers(project::programVersionText, version);
+        for (int i = 0; i < 3; ++i) {
+            q[53 + 2 * i] = uint8_t(version[i] >> 8);
+            q[54 + 2 * i] = uint8_t(version[i]);
+        }
+    }
+    q[0] = 0x55;
+    q[1] = 0xAA;
+    q[3] = kBusControllerAddress;
+    q[4] = command;
+    q[5] = uint8_t(-(q[2] + 0xF2 + command));
+    const int length = FrameLength(q[2]);
+    if (q[2] >= 4) q[length - 1] = Complement(q + 2, q + length - 1);
+
+    const bool sent = Send(q, length);
+    Trace(sent ? length : -1);
+    if (!sent) return kResultLoginTimeout;
+
+    const int got = Collect(a, kSessionAnswerSize, kSessionWaitMs, FrameLength);
+    // An answer counts only whole, with its checksum, for this command.
+    if (got < 7 || got < FrameLength(a[2]) || a[0] != 0xAA || a[1] != 0x55 || a[4] != command ||
+        Complement(a + 2, a + got - 1) != a[got - 1])
+        return kResultLoginTimeout;
+    answerLength = got;
+
+    switch (command) {
+    case 0xD6:
+        DecodeStatus(a);
+        if (a[6] & 0x01) return kResultUpdatesActive;
+        if (a[6] & 0x04) return kResultReplacementsActive;
+        return kResultOk;
+    case 0xD7: {
+        if (a[5] != 0) return kResultLoginRefused;
+        if (a[2] > 4) {
+            const int major = a[6] << 8 | a[7];
+            const int minor = a[8] << 8 | a[9];
+            int version[3];
+            ProgramVersionNumbers(project::programVersionText, version);
+            if (version[0] < major || (version[0] == major && version[1] < minor)) {
+                Box(QString::asprintf("Please use a Trimvo software version > %d.%02d!", major, minor) +
+                        QStringLiteral("\n") + QLatin1String(kFirmwareSite),
+                    platform::MB_ICONINFORMATION);
+                return kResultVersionMismatch;
+            }
+        }
+        return kResultOk;
+    }
+    default:
+        return a[5] != 0 ? kResultFileError : kResultOk;
+    }
+}
+
+int LoginToBusController() {
+    using namespace platform;
+    if (SessionOpen()) return kResultOk;
+    project::ProjectHeader& header = Header();
+    LoginMembers& m = LoginDialogMembers();
+    const QString projectIp = FieldText(header.controllerIp);
+    if (!projectIp.isEmpty()) {
+        const QString user = FieldText(header.controllerUser);
+        QString password;
+        if (project::LoadControllerPassword(projectIp, user, &password))
+            m.password = password;
+        else if (m.ip != projectIp || m.user != user)
+            m.password.clear(); // what was typed for another controller does not carry over
+        m.ip = projectIp;
+        m.user = user;
+    }
+    if (!loginDialog || !loginDialog(m)) return kResultLoginCancelled;
+
+    if (!projectIp.isEmpty() && projectIp != m.ip) {
+        if (MessageBox(
+                QStringLiteral("The entered IP-Address (%1) does not match with the IP-Address (%2) of the "
+                               "project data!\n\nThe entered IP-Address will be take over in the project "
+                               "data!")
+                    .arg(m.ip, projectIp),
+                QString(), MB_OKCANCEL | MB_ICONINFORMATION) == IDCANCEL)
+            return kResultLoginCancelled;
+    }
+    SetFieldText(header.controllerIp, m.ip);
+
+    QTcpSocket& s = Socket();
+    s.abort();
+    s.connectToHost(m.ip, controllerPort);
+    const DeviceClock connectClock(kConnectWaitMs);
+    if (!WaitUntil(connectClock,
+                   [&] {
+                       return s.state() == QAbstractSocket::ConnectedState ||
+                              s.state() == QAbstractSocket::UnconnectedState;
+                   }) ||
+        s.state() != QAbstractSocket::ConnectedState) {
+        s.abort();
+        LoginMessage(kResultNoConnection);
+        return kResultNoConnection;
+    }
+    sessionValid = true;
+    project::sessionOpen = 1;
+    sessionCloseRequest = 0;
+
+    uint8_t request[kSessionRequestSize];
+    uint8_t answer[kSessionAnswerSize];
+    if (!m.user.isEmpty()) { // an IP gateway has no status and no login
+        project::lastBusActivityTick = TickCount();
+        int r = SendSessionCommand(0xD6, request, answer);
+        if (r == kResultLoginTimeout) r = kResultNoConnection;
+        if (r != kResultOk) {
+            CloseAfterFailedLogin();
+            LoginMessage(r);
+            return r;
+        }
+        if (!timeSharedNotice.isEmpty()) {
+            if (MessageBox(
+                    QStringLiteral("Attention, during a online connection no time-shared RF-Channels are "
+                                   "executed!\n\n%1\n\nDo ZL 4 Login?")
+                        .arg(timeSharedNotice),
+                    QString(), MB_YESNO | MB_ICONQUESTION) == IDNO) {
+                CloseAfterFailedLogin();
+                timeSharedNotice.clear();
+                return kResultLoginDeclined;
+            }
+        }
+        r = SendSessionCommand(0xD7, request, answer);
+        if (r != kResultOk) {
+            CloseAfterFailedLogin();
+            LoginMessage(r);
+            return r;
+        }
+    }
+
+    if (project::projectIdCheckArmed && header.projectId != 0 && controllerProjectId != 0 &&
+        header.projectId != controllerProjectId) {
+        if (MessageBox(
+                QStringLiteral("Attention, the local open project differs from\nthe project stored on the "
+                               "ZL-4!\n\nContinue anyway?"),
+                QString(), MB_YESNO | MB_ICONQUESTION) == IDNO) {
+            CloseAfterFailedLogin();
+            return kResultLoginDeclined;
+        }
+    }
+
+    project::projectIdCheckArmed = 1;
+    sessionCloseRequest = 0;
+    project::webReplacementsActive = 0;
+    if (ImportReplaceStatus() == kResultOk) {
+        project::webReplacementsActive = 1;
+        ShowWebReplacements();
+    }
+    sessionStateChanged = 1;
+    project::deviceParametersChanged = 0;
+    project::lastBusActivityTick = TickCount();
+    return kResultOk;
+}
+
+QString ImportFolder(const QString& subfolder) {
+    QDir dir(project::programDirectory);
+    const QString base = platform::ResolveCaseInsensitive(dir.path(), QStringLiteral("BC_Import"));
+    QString path = base;
+    if (!subfolder.isEmpty()) path = platform::ResolveCaseInsensitive(base, subfolder);
+    QDir().mkpath(path);
+    return path;
+}
+
+namespace {
+
+QString ExportPath(int kind, const QString& name) {
+    using platform::ResolveCaseInsensitive;
+    const QString programDir = project::programDirectory;
+    switch (kind) {
+    case 1: {
+        const QString base = project::importedSatDatabaseActive
+                                 ? ResolveCaseInsensitive(programDir, QStringLiteral("BC_Import"))
+                                 : programDir;
+        return ResolveCaseInsensitive(ResolveCaseInsensitive(base, QStringLiteral("Satelliten")), name);
+    }
+    case 2:
+        return project::projectPath;
+    case 3:
+        return project::LcnSidecarPath(project::projectPath);
+    default:
+        return ResolveCaseInsensitive(programDir, name);
+    }
+}
+
+QString ImportPath(int kind, const QString& name) {
+    const QString folder = ImportFolder(kind == 1   ? QStringLiteral("Satelliten")
+                                        : kind == 2 ? QStringLiteral("tmp")
+                                                    : QString());
+    return platform::ResolveCaseInsensitive(folder, name);
+}
+
+int Export(QFile& file, const QByteArray& name) {
+    uint8_t request[kSessionRequestSize] = {};
+    uint8_t answer[kSessionAnswerSize];
+    const qint64 size = file.size();
+    if (size > 0xFFFFFF) return kResultFileError; // the size field has 24 bits
+    request[2] = uint8_t(name.size() + 9);
+    request[6] = 1;
+    Put24(request + 7, uint32_t(size));
+    request[10] = uint8_t(name.size());
+    std::memcpy(request + 11, name.constData(), size_t(name.size()));
+    int r = SendSessionCommand(0xD9, request, answer);
+    if (r != kResultOk) return r;
+    for (qint64 offset = 0; offset < size; offset += kFileBlock) {
+        const qint64 n = std::min<qint64>(size - offset, kFileBlock);
+        request[2] = 0xF8;
+        Put24(request + 6, uint32_t(offset));
+        if (file.read(reinterpret_cast<char*>(request + 9), n) != n) return 1;
+        r = SendSessionCommand(0xDB, request, answer);
+        if (r != kResultOk) return r;
+    }
+    return kResultOk;
+}
+
+int Import(const QString& path, const QByteArray& name, bool quiet) {
+    uint8_t request[kSessionRequestSize] = {};
+    uint8_t answer[kSessionAnswerSize];
+    request[2] = uint8_t(name.size() + 9);
+    request[6] = 0;
+    request[10] = uint8_t(name.size());
+    std::memcpy(request + 11, name.constData(), size_t(name.size()));
+    int r = SendSessionCommand(0xD9, request, answer);
+    if (r != kResultOk) return r;
+    if (answerLength < 11) return kResultFileError;
+    const uint32_t size = Get24(answer + 7);
+    if (size == 0) {
+        // Nothing arrives: the local file stays as it was, and the caller
+        // learns that nothing was imported.
+        if (!quiet)
+            Box(QStringLiteral("The file \"%1\" to be imported cannot be read by the bus controller!")
+                    .arg(platform::FromCp1252(name)),
+                platform::MB_ICONWARNING);
+        return kResultNothingToImport;
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        Box(QStringLiteral("File to be imported cannot be saved!\n\n (%1)")
+                .arg(QDir::toNativeSeparators(path)),
+            platform::MB_ICONWARNING);
+        return 1;
+    }
+    for (uint32_t offset = 0; offset < size; offset += kFileBlock) {
+        request[2] = 7;
+        Put24(request + 6, offset);
+        r = SendSessionCommand(0xDA, request, answer);
+        const int n = int(std::min<uint32_t>(size - offset, kFileBlock));
+        // The block must be the one asked for and hold its bytes.
+        if (r == kResultOk && (Get24(answer + 6) != offset || answerLength < 9 + n + 1)) r = kResultFileError;
+        if (r != kResultOk) {
+            file.cancelWriting();
+            return r;
+        }
+        if (file.write(reinterpret_cast<const char*>(answer + 9), n) != n) break;
+    }
+    if (!file.commit()) {
+        Box(QStringLiteral("File to be imported cannot be saved!\n\n (%1)")
+                .arg(QDir::toNativeSeparators(path)),
+            platform::MB_ICONWARNING);
+        return 1;
+    }
+    return kResultOk;
+}
+
+} // namespace
+
+int TransferFileWithBusController(int mode, int kind, const QString& name, bool quiet) {
+    const bool exporting = mode & 1;
+    const QByteArray wireName = platform::ToCp1252(name);
+    if (!platform::IsPlainFileName(name) || wireName.size() > kMaxNameLength) {
+        Box(exporting ? QStringLiteral("File to be exported cannot be opened!\n\n (%1)").arg(name)
+                      : QStringLiteral("File to be imported cannot be saved!\n\n (%1)").arg(name),
+            platform::MB_ICONWARNING);
+        return 1;
+    }
+    if (exporting) {
+        QFile file(ExportPath(kind, name));
+        if (!file.open(QIODevice::ReadOnly)) {
+            Box(QStringLiteral("File to be exported cannot be opened!\n\n (%1)")
+                    .arg(QDir::toNativeSeparators(file.fileName())),
+                platform::MB_ICONWARNING);
+            return 1;
+        }
+        const int r = LoginToBusController();
+        if (r != kResultOk) return r;
+        return Export(file, wireName);
+    }
+    const QString path = ImportPath(kind, name);
+    const int r = LoginToBusController();
+    if (r != kResultOk) return r;
+    return Import(path, wireName, quiet);
+}
+
+int ImportReplaceStatus() {
+    QFile::remove(ImportPath(2, QStringLiteral("replace_status.txt")));
+    return TransferFileWithBusController(0, 2, QStringLiteral("replace_status.txt"), true);
+}
+
+void ShowWebReplacements() {
+    QFile file(ImportPath(2, QStringLiteral("replace_status.txt")));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return;
+    QString text =
+        QStringLiteral("Some functions of the Trimvo are disabled because\nof the following active "
+                       "replacements (Web-Interface):\n\n");
+    while (!file.atEnd()) {
+        const QList<QByteArray> fields = file.readLine(256).trimmed().split(',');
+        if (fields.size() < 5 || fields[0] != "Card") continue;
+        if (text.size() >= 950) continue;
+        int n[4];
+        for (int i = 0; i < 4; ++i)
+            n[i] = fields[i + 1].left(9).trimmed().toInt();
+        text += QString::asprintf("Base unit Addr.%03d, Card #%d --> Base unit Addr. %03d, Card #%d\n", n[0],
+                                  n[1], n[2], n[3]);
+    }
+    Box(text, platform::MB_ICONINFORMATION);
+}
+
+} // namespace bus

@@ -1,0 +1,313 @@
+// The bus-controller commands and timer duties of the frame, against the
+// simulated controller over loopback TCP.
+#include "app/bus_controller_transfer.h"
+#include "app/main_frame.h"
+#include "app/project/project_document.h"
+#include "app/project/project_file.h"
+#include "app/project/project_file_info.h"
+#include "app/project/project_record.h"
+#include "app/project/project_state.h"
+#include "app/project/replacements.h"
+#include "link/tcp_session.h"
+#include "platform/clock.h"
+#include "platform/codepage.h"
+#include "platform/keystore.h"
+#include "tests/support/gui_app.h"
+#include "tests/support/message_boxes.h"
+#include "tools/headend-sim/controller_session.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace project;
+using testing_support::ScriptedMessageBoxes;
+
+namespace {
+
+QByteArray ReadAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+class ControllerFrame : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testing_support::GuiApp();
+        QDir::setCurrent(dir_.path());
+        std::strcpy(interfaceName, "COM1");
+        projectModified = 0;
+        previousStore_ = platform::SetKeyStoreBackend({[](const QString&, QString*) { return false; },
+                                                       [](const QString&, const QString&) { return false; },
+                                                       [](const QString&) { return false; }});
+        platform::SetWaitScale(0.05);
+        server_ = std::make_unique<headend_sim::ControllerServer>(nullptr);
+        server_->accounts.insert("installer", "secret7");
+        ASSERT_TRUE(server_->Listen());
+        bus::controllerPort = server_->Port();
+        bus::LoginDialogMembers() = {};
+    }
+    void TearDown() override {
+        frame_.reset();
+        bus::CloseSession();
+        bus::controllerPort = 2001;
+        platform::SetWaitScale(1.0);
+        platform::SetKeyStoreBackend(previousStore_);
+    }
+    void MakeFrame(QStringList args = {}, bool realDialog = false) {
+        CMainFrame::Options options;
+        options.arguments = std::move(args);
+        options.programOwnDirectory = dir_.path();
+        frame_ = std::make_unique<CMainFrame>(options);
+        if (!realDialog)
+            bus::SetLoginDialog([](bus::LoginMembers& m) { // what the user types
+                if (m.ip.isEmpty()) m.ip = QStringLiteral("127.0.0.1");
+                if (m.user.isEmpty()) m.user = QStringLiteral("installer");
+                m.password = QStringLiteral("secret7");
+                return true;
+            });
+    }
+    void UseController() {
+        Header().busControllerPresent = 1;
+        Header().controlByTcpIp = 1;
+        BusController().controllerType = 3;
+        platform::SetFieldText(Header().controllerIp, "127.0.0.1");
+        platform::SetFieldText(Header().controllerUser, "installer");
+    }
+    QString Path(const QString& name) const { return dir_.filePath(name); }
+
+    QTemporaryDir dir_;
+    platform::KeyStoreBackend previousStore_;
+    std::unique_ptr<headend_sim::ControllerServer> server_;
+    std::unique_ptr<CMainFrame> frame_;
+};
+
+TEST_F(ControllerFrame, TransmitThenImportGivesTheSameFiles) {
+    MakeFrame();
+    UseController();
+    Header().unitCount = 1;
+    platform::SetFieldText(Unit(0).satInputs[0].satelliteName, "Astra");
+    platform::SetFieldText(Unit(0).satInputs[1].satelliteName, "open");
+    platform::SetFieldText(Header().tvNormName, "Norm B,G");
+    WriteFile(Path("Satelliten/Astra.sat"), QByteArray(3000, 'A'));
+    WriteFile(Path("Satelliten/lcn_database.dat"), "lcn database");
+    WriteFile(Path("Norm B,G.tvn"), "channel table");
+    WriteFile(Path("Hotel.lcn"), "[LCN-Tab]\r\n");
+    frame_->SetFileChooser([this](bool, const QString&, const QString&) { return Path("Hotel.w16"); });
+    untitled = 1;
+    projectModified = 1;
+    {
+        ScriptedMessageBoxes boxes;
+        boxes.Expect("Replace project on ZL 4!", platform::IDYES, "Transmit project on ZL 4");
+        boxes.Expect("The project on the ZL 4 was updated successfully!\n\nLogout now?", platform::IDYES);
+        frame_->TransmitProject();
+    }
+    EXPECT_EQ(projectModified, 0);
+    EXPECT_EQ(server_->FileNames(), (QStringList{"Astra.sat", "Hotel.lcn", "Hotel.w16", "Norm B,G.tvn",
+                                                 "lcn_database.dat", "zl4_fileinfo.dat"}));
+    EXPECT_EQ(server_->File("Hotel.w16"), ReadAll(Path("Hotel.w16")));
+    ProjectFileInfo sent;
+    ASSERT_TRUE(ProjectFileInfo::FromBytes(server_->File("zl4_fileinfo.dat"), &sent));
+    EXPECT_EQ(sent.projectFileName, "Hotel.w16");
+    EXPECT_EQ(sent.satelliteNames, QStringList{"Astra"});
+    EXPECT_EQ(sent.fileNames, (QStringList{"Hotel.lcn", "lcn_database.dat", "Norm B,G.tvn"}));
+
+    // Logout was chosen: the next tick closes the session.
+    EXPECT_TRUE(bus::SessionOpen());
+    frame_->OnTimer();
+    EXPECT_FALSE(bus::SessionOpen());
+    EXPECT_EQ(frame_->pane(3)->text(), QStringLiteral("             OFFLINE"));
+
+    frame_->ImportUnknownProject();
+    EXPECT_EQ(importedProject, 1);
+    EXPECT_EQ(projectPath, Path("BC_Import/Hotel.w16"));
+    EXPECT_EQ(ReadAll(Path("BC_Import/Hotel.w16")), ReadAll(Path("Hotel.w16")));
+    EXPECT_EQ(ReadAll(Path("BC_Import/Satelliten/Astra.sat")), QByteArray(3000, 'A'));
+    EXPECT_EQ(ReadAll(Path("BC_Import/Satelliten/lcn_database.dat")), "lcn database");
+    EXPECT_EQ(ReadAll(Path("BC_Import/Hotel.lcn")), "[LCN-Tab]\r\n");
+    EXPECT_EQ(ReadAll(Path("BC_Import/Norm B,G.tvn")), "channel table");
+    EXPECT_EQ(platform::FieldText(Unit(0).satInputs[0].satelliteName), "Astra");
+}
+
+TEST_F(ControllerFrame, ImportRefusesWhatIsNoProject) {
+    MakeFrame();
+    ProjectFileInfo hostile;
+    hostile.projectFileName = "x.w16";
+    QByteArray bytes = hostile.ToBytes();
+    bytes.replace(0, 12, QByteArray("../evil.w16\0", 12));
+    const struct {
+        const char* name;
+        std::function<void()> arrange;
+        const char* box;
+    } cases[] = {
+        {"no project", [] {}, "There are no project data on the ZL 4 present!"},
+        {"names outside the folder", [&] { server_->PutFile("zl4_fileinfo.dat", bytes); },
+         "File to be imported cannot be opened!"},
+        {"project file missing", [&] { server_->PutFile("zl4_fileinfo.dat", hostile.ToBytes()); },
+         "The file \"x.w16\" to be imported cannot be read by the bus controller!"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange();
+        ScriptedMessageBoxes boxes;
+        boxes.Expect(c.box);
+        frame_->ImportUnknownProject();
+        boxes.Verify();
+        EXPECT_EQ(importedProject, 0);
+        EXPECT_EQ(untitled, 1);
+        frame_->OnTimer();
+    }
+    EXPECT_FALSE(QFile::exists(Path("evil.w16")));
+}
+
+TEST_F(ControllerFrame, IdleCloseAndTransmissionOfferFollowTheClock) {
+    MakeFrame();
+    UseController();
+    Header().unitCount = 1;
+    Header().busAddress[0] = 1;
+    Card(0, 1).bytes()[29] = 0;
+    Header().busAddress[1] = 2;
+    Header().unitCount = 2;
+    server_->PutFile("replace_status.txt", "Card,1,2,2,3\n");
+    server_->statusFlags = 0x02;
+    server_->nextSwitching = "010220250615";
+    {
+        ScriptedMessageBoxes boxes;
+        boxes.Expect("Next time-shared RF-Channel at the 01.02.2025 at 06:15 !", platform::IDYES);
+        boxes.Expect("Base unit Addr.001, Card #2 --> Base unit Addr. 002, Card #3");
+        boxes.Expect("Login successfully!", platform::IDOK, "Information");
+        frame_->OnControllerLogin();
+    }
+    frame_->OnTimer();
+    EXPECT_EQ(frame_->pane(3)->text(), QStringLiteral(" Online (127.0.0.1)"));
+    ASSERT_FALSE(frame_->view()->lines().isEmpty());
+    EXPECT_EQ(frame_->view()->lines()[0],
+              QStringLiteral("Next time-shared RF-Channel at the 01.02.2025 at 06:15 !"));
+    EXPECT_EQ(frame_->view()->positions()[0], QPoint(10, 45));
+    EXPECT_EQ(replacementsApplied, 1);
+    EXPECT_EQ(Card(0, 1).bytes()[29] & 0x10, 0x10);
+
+    deviceParametersChanged = 1;
+    platform::AdvanceClock(170000);
+    frame_->OnTimer(); // not yet
+    platform::AdvanceClock(11000);
+    {
+        ScriptedMessageBoxes boxes;
+        boxes.Expect("Save current data and transmit project on ZL 4?", platform::IDNO,
+                     "Programming of ZL 4!");
+        frame_->OnTimer();
+        frame_->OnTimer(); // asked once
+    }
+    EXPECT_TRUE(bus::SessionOpen());
+    platform::AdvanceClock(289000);
+    frame_->OnTimer();
+    EXPECT_TRUE(bus::SessionOpen());
+    platform::AdvanceClock(2000);
+    frame_->OnTimer();
+    EXPECT_FALSE(bus::SessionOpen());
+    EXPECT_EQ(frame_->pane(3)->text(), QStringLiteral("             OFFLINE"));
+    EXPECT_EQ(replacementsApplied, 0);
+    EXPECT_EQ(webReplacementsActive, 0);
+    EXPECT_EQ(Card(0, 1).bytes()[29] & 0x10, 0);
+}
+
+TEST_F(ControllerFrame, DeviceParameterPromptAtTheSecondTick) {
+    MakeFrame();
+    UseController();
+    Header().unitCount = 3;
+    QList<int> read;
+    int shown = -1;
+    frame_->overviewHooks().readUnit = [&](int unit) { read << unit; };
+    frame_->overviewHooks().showUnitWindow = [&](int unit) { shown = unit; };
+    const char* const question = "Therefor the device parameter of all base units has\nto be read!";
+
+    deviceParamsPromptPending = 1;
+    deviceParamsPromptTicks = 0;
+    projectModified = 0;
+    {
+        ScriptedMessageBoxes boxes;
+        frame_->OnTimer(); // the first tick asks nothing
+        boxes.Verify();
+        boxes.Expect(question, platform::IDNO, "Important information!");
+        frame_->OnTimer();
+        frame_->OnTimer(); // asked once
+    }
+    EXPECT_EQ(projectModified, 0);
+    EXPECT_TRUE(read.isEmpty());
+
+    deviceParamsPromptPending = 1;
+    deviceParamsPromptTicks = 0;
+    currentUnit = 1;
+    {
+        ScriptedMessageBoxes boxes;
+        boxes.Expect(question, platform::IDYES);
+        boxes.Expect("Transmit the updated project file to ZL-4?", platform::IDNO, "ZL-4 Synchronication!");
+        frame_->OnTimer();
+        frame_->OnTimer();
+    }
+    EXPECT_EQ(read, (QList<int>{0, 1, 2}));
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(currentUnit, 1);
+    EXPECT_EQ(projectModified, 1);
+}
+
+TEST_F(ControllerFrame, RemoteStartOpensTheLoginFilledInForTheUser) {
+    ProjectFileInfo info;
+    info.projectFileName = "Remote.w16";
+    server_->PutFile("zl4_fileinfo.dat", info.ToBytes());
+    // A project file the program writes itself.
+    {
+        MakeFrame();
+        ResetProject();
+        Header().unitCount = 1;
+        projectPath = Path("Remote.w16");
+        ASSERT_TRUE(SaveProjectFile());
+        server_->PutFile("Remote.w16", ReadAll(Path("Remote.w16")));
+        QFile::remove(Path("Remote.w16"));
+        frame_.reset();
+    }
+    WriteFile(Path("remote.zl4"), "127.0.0.1\r\ninstaller\r\nsecret7\r\n");
+    MakeFrame({Path("remote.zl4")}, true);
+    ASSERT_EQ(remoteStartPending, 1);
+
+    QString shownUser, shownPassword, shownIp;
+    bool confirmedByItself = true;
+    QTimer::singleShot(0, [&] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        ASSERT_TRUE(dialog);
+        EXPECT_EQ(dialog->objectName(), "dialog244");
+        confirmedByItself = false;
+        shownUser = dialog->findChild<QLineEdit*>("1855")->text();
+        shownPassword = dialog->findChild<QLineEdit*>("1856")->text();
+        QStringList fields;
+        for (auto* edit : dialog->findChild<QWidget*>("1857")->findChildren<QLineEdit*>())
+            fields << edit->text();
+        shownIp = fields.join('.');
+        dialog->findChild<QPushButton*>("1")->click();
+    });
+    frame_->OnTimer();
+    EXPECT_FALSE(confirmedByItself);
+    EXPECT_EQ(shownUser, "installer");
+    EXPECT_EQ(shownPassword, "secret7");
+    EXPECT_EQ(shownIp, "127.0.0.1");
+    EXPECT_EQ(remoteStartPending, 0);
+    EXPECT_EQ(projectPath, Path("BC_Import/Remote.w16"));
+    EXPECT_EQ(controllerPassword[0], 0);
+    EXPECT_FALSE(QFile::exists(Path("remote.zl4")));
+}
+
+} // namespace

@@ -1,0 +1,195 @@
+// The database download against a real FTP server on loopback.
+#include "app/project/ftp_settings.h"
+#include "databases/ftp_download_dlg.h"
+#include "databases_fixture.h"
+#include "ftp_server_fixture.h"
+
+#include <QDateTime>
+#include <QTimeZone>
+#include <QTreeWidget>
+
+using namespace project;
+
+namespace {
+
+const QDateTime kServerTime(QDate(2026, 3, 9), QTime(12, 0), QTimeZone::utc());
+
+TEST(FtpDownloadNames, OnlyPlainDatabaseNamesAreTaken) {
+    for (const char* good : {"Astra 19.2E.sat", "HOTBIRD.SAT", "x.Sat"})
+        EXPECT_TRUE(FTP_DownloadDlg::IsAcceptableServerName(QString::fromLatin1(good))) << good;
+    for (const char* bad : {"../Outside.sat", "..\\Evil.sat", "a/b.sat", "notes.txt", "a..b.sat",
+                            "line\nbreak.sat", "a-name-of-fifty-characters-is-one-too-long-xxx.sat"})
+        EXPECT_FALSE(FTP_DownloadDlg::IsAcceptableServerName(QString::fromLatin1(bad))) << bad;
+}
+
+TEST(FtpDownloadNames, SizeLabelSwitchesToMegabytesAboveOneMillion) {
+    EXPECT_EQ(FTP_DownloadDlg::DownloadSizeText(600000 + 650000), QStringLiteral("1,250 MB"));
+    EXPECT_EQ(FTP_DownloadDlg::DownloadSizeText(999999), QStringLiteral("999 KB"));
+    EXPECT_EQ(FTP_DownloadDlg::DownloadSizeText(1000000), QStringLiteral("1000 KB"));
+}
+
+class FtpDownload : public DatabasesTest {
+protected:
+    void SetUp() override {
+        DatabasesTest::SetUp();
+        savedDefaults_ = ftpDefaultSettings;
+        ASSERT_TRUE(serverRoot_.isValid());
+        root_ = serverRoot_.filePath(QStringLiteral("root"));
+        PutOnServer(QStringLiteral("Astra.sat"), Sample());
+        PutOnServer(QStringLiteral("cut.sat"), Sample());
+        PutOnServer(QStringLiteral("..\\Evil.sat"), Sample());
+        PutOnServer(QStringLiteral("notes.txt"), "text");
+        QFile outside(serverRoot_.filePath(QStringLiteral("Outside.sat"))); // listed as "../Outside.sat"
+        ASSERT_TRUE(outside.open(QIODevice::WriteOnly));
+        outside.write(Sample());
+        server_ = std::make_unique<FtpTestServer>(root_, QStringLiteral("tester"), QStringLiteral("s3cret"));
+        ASSERT_TRUE(server_->running()) << "the FTP test server (python3-pyftpdlib) did not start";
+        ftpDefaultSettings = {server_->address(), QStringLiteral("SAT"), QStringLiteral("tester"),
+                              QStringLiteral("s3cret")};
+    }
+    void TearDown() override {
+        ftpDefaultSettings = savedDefaults_;
+        DatabasesTest::TearDown();
+    }
+    void PutOnServer(const QString& name, const QByteArray& bytes) {
+        const QString path = QDir(root_).filePath(QStringLiteral("SAT/") + name);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        file.write(bytes);
+        file.flush();
+        file.setFileTime(kServerTime, QFileDevice::FileModificationTime);
+    }
+    void PutLocal(const QString& name, const QByteArray& bytes, const QDateTime& time) {
+        Put(QStringLiteral("Satelliten/") + name, bytes);
+        QFile file(PathOf(QStringLiteral("Satelliten/") + name));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        file.setFileTime(time, QFileDevice::FileModificationTime);
+    }
+
+    // Opens the dialog and lets it list both sides.
+    std::unique_ptr<FTP_DownloadDlg> OpenListed() {
+        boxes_.Expect(QStringLiteral("Refresh FTP-View now?"), platform::IDYES,
+                      QStringLiteral("Satellite database on the FTP-Server"));
+        auto dialog = std::make_unique<FTP_DownloadDlg>();
+        dialog->show();
+        EXPECT_TRUE(ProcessEventsUntil([&] { return !boxes_.Shown().empty() && !dialog->busy(); }));
+        return dialog;
+    }
+    static QTreeWidget* Tree(QWidget* dialog, int id) {
+        return dialog->findChild<QTreeWidget*>(QString::number(id));
+    }
+    static QStringList Names(QTreeWidget* tree) {
+        QStringList names;
+        for (int i = 0; i < tree->topLevelItemCount(); ++i)
+            names << tree->topLevelItem(i)->text(0);
+        names.sort();
+        return names;
+    }
+    static void Tick(QTreeWidget* tree, const QString& name) {
+        const auto found = tree->findItems(name, Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1) << name.toStdString();
+        found[0]->setCheckState(0, Qt::Checked);
+    }
+    void Download(FTP_DownloadDlg& dialog) {
+        dialog.OnDownloadSelected();
+        EXPECT_TRUE(ProcessEventsUntil([&] { return !dialog.busy(); }));
+    }
+
+    QTemporaryDir serverRoot_;
+    QString root_;
+    std::unique_ptr<FtpTestServer> server_;
+
+private:
+    FtpSettings savedDefaults_;
+};
+
+TEST_F(FtpDownload, DownloadReplacesAnOlderCopyAndKeepsItInTheDatedFolder) {
+    const QByteArray old = "SAT-Datei ORVAN\r\n***Analoge Programme***\r\n***Digitale Programme***\r\n";
+    PutLocal(QStringLiteral("Astra.sat"), old, kServerTime.addDays(-30));
+    auto dialog = OpenListed();
+    // Hostile and foreign names of the listing are never offered.
+    EXPECT_EQ(Names(Tree(dialog.get(), 1279)),
+              QStringList({QStringLiteral("Astra.sat"), QStringLiteral("cut.sat")}));
+    EXPECT_EQ(Names(Tree(dialog.get(), 1283)), QStringList{QStringLiteral("Astra.sat")});
+
+    Tick(Tree(dialog.get(), 1279), QStringLiteral("Astra.sat"));
+    const QDate today = QDateTime::currentDateTimeUtc().date();
+    const QString backup = QString::asprintf("%d_%02d_%02d_old", today.year(), today.month(), today.day());
+    boxes_.Expect(
+        QStringLiteral("1 satellite database loaded successfully!\n\n1 satellite database moved in the "
+                       "subdirectory\n'") +
+            backup + QStringLiteral("'!"),
+        platform::IDOK, QStringLiteral("Information!"));
+    Download(*dialog);
+
+    EXPECT_EQ(Read(QStringLiteral("Satelliten/Astra.sat")), Sample());
+    EXPECT_EQ(QFileInfo(PathOf(QStringLiteral("Satelliten/Astra.sat"))).lastModified().toUTC(), kServerTime);
+    EXPECT_EQ(Read(QStringLiteral("Satelliten/") + backup + QStringLiteral("/Astra.sat")), old);
+    EXPECT_FALSE(Exists(QStringLiteral("Satelliten/Evil.sat")));
+    EXPECT_FALSE(QFile::exists(QDir(dir_.path()).filePath(QStringLiteral("Outside.sat"))));
+}
+
+TEST_F(FtpDownload, BrokenTransferKeepsTheInstalledDatabase) {
+    const QByteArray installed = Sample().left(94);
+    PutLocal(QStringLiteral("cut.sat"), installed, kServerTime.addDays(-1));
+    auto dialog = OpenListed();
+    Tick(Tree(dialog.get(), 1279), QStringLiteral("cut.sat"));
+    boxes_.Expect(QStringLiteral("The satellite database could not be loaded:\n\ncut.sat"), platform::IDOK,
+                  QStringLiteral("File Error!"));
+    Download(*dialog);
+    EXPECT_EQ(Read(QStringLiteral("Satelliten/cut.sat")), installed);
+    EXPECT_EQ(QDir(PathOf(QStringLiteral("Satelliten")))
+                  .entryList(QDir::Files | QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("cut.sat")}); // no temporary file, no backup left behind
+}
+
+TEST_F(FtpDownload, NewerLocalCopyIsKeptWhenTheUserSaysNo) {
+    PutLocal(QStringLiteral("Astra.sat"), "mine", kServerTime.addDays(1));
+    auto dialog = OpenListed();
+    Tick(Tree(dialog.get(), 1279), QStringLiteral("Astra.sat"));
+    boxes_.Expect(QStringLiteral("Attention, this local satellite database is newer as"), platform::IDNO,
+                  QStringLiteral("Astra.sat"));
+    Download(*dialog);
+    EXPECT_EQ(Read(QStringLiteral("Satelliten/Astra.sat")), "mine");
+}
+
+TEST_F(FtpDownload, WrongLoginAndMissingFolderAreReported) {
+    ftpDefaultSettings.password = QStringLiteral("wrong");
+    boxes_.Expect(QStringLiteral("Refresh FTP-View now?"), platform::IDYES)
+        .Expect(QStringLiteral("The FTP-Server could not be connected!"), platform::IDOK,
+                QStringLiteral("Connection error!"));
+    {
+        FTP_DownloadDlg dialog;
+        dialog.show();
+        EXPECT_TRUE(ProcessEventsUntil([&] { return boxes_.Shown().size() == 2 && !dialog.busy(); }));
+        EXPECT_EQ(Tree(&dialog, 1279)->topLevelItemCount(), 0);
+    }
+    ftpDefaultSettings.password = QStringLiteral("s3cret");
+    ftpDefaultSettings.directory = QStringLiteral("NOPE");
+    boxes_.Expect(QStringLiteral("Refresh FTP-View now?"), platform::IDYES)
+        .Expect(QStringLiteral("The directory of the satellite databases could not be found!\n\n") +
+                    server_->address() + QStringLiteral("/NOPE"),
+                platform::IDOK, QStringLiteral("Connection error!"));
+    FTP_DownloadDlg dialog;
+    dialog.show();
+    EXPECT_TRUE(ProcessEventsUntil([&] { return boxes_.Shown().size() == 4 && !dialog.busy(); }));
+}
+
+TEST_F(FtpDownload, TicksSurviveARefreshAndTickedLocalFilesAreDeleted) {
+    PutLocal(QStringLiteral("Old.sat"), Sample(), kServerTime);
+    auto dialog = OpenListed();
+    Tick(Tree(dialog.get(), 1279), QStringLiteral("cut.sat"));
+    dialog->OnRefreshViews();
+    EXPECT_TRUE(ProcessEventsUntil([&] { return !dialog->busy(); }));
+    const auto item = Tree(dialog.get(), 1279)->findItems(QStringLiteral("cut.sat"), Qt::MatchExactly);
+    ASSERT_EQ(item.size(), 1);
+    EXPECT_EQ(item[0]->checkState(0), Qt::Checked);
+
+    Tick(Tree(dialog.get(), 1283), QStringLiteral("Old.sat"));
+    dialog->OnDeleteSelected();
+    EXPECT_FALSE(Exists(QStringLiteral("Satelliten/Old.sat")));
+    EXPECT_EQ(Tree(dialog.get(), 1283)->topLevelItemCount(), 0);
+}
+
+} // namespace

@@ -1,0 +1,63 @@
+"""FTP server for the database tests: serves a folder on a loopback port.
+
+Usage: ftp_server.py ROOT USER PASSWORD
+Prints "PORT <n>" once it listens. Files whose names begin with "cut" are
+broken off half-way, as by a dropped line; the listing also names the file
+"../Outside.sat" when one lies beside ROOT, as a hostile server could.
+"""
+import os
+import sys
+
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.filesystems import AbstractedFS
+from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.servers import FTPServer
+
+
+class CutFile:
+    def __init__(self, f):
+        self._f = f
+        self._left = os.fstat(f.fileno()).st_size // 2
+        self.name = f.name
+
+    def read(self, n=-1):
+        if self._left <= 0:
+            raise OSError("connection cut")
+        data = self._f.read(min(n if n > 0 else self._left, self._left))
+        self._left -= len(data)
+        return data
+
+    def __getattr__(self, attr):
+        return getattr(self._f, attr)
+
+
+class TestFS(AbstractedFS):
+    def open(self, filename, mode):
+        f = super().open(filename, mode)
+        if "r" in mode and os.path.basename(filename).lower().startswith("cut"):
+            return CutFile(f)
+        return f
+
+    def listdir(self, path):
+        names = super().listdir(path)
+        if os.path.exists(os.path.join(path, "..", "Outside.sat")):
+            names.append("../Outside.sat")
+        return names
+
+
+def main():
+    root, user, password = sys.argv[1:4]
+    authorizer = DummyAuthorizer()
+    authorizer.add_user(user, password, root, perm="elr")
+    handler = FTPHandler
+    handler.authorizer = authorizer
+    handler.abstracted_fs = TestFS
+    handler.permit_foreign_addresses = False
+    handler.use_sendfile = False  # reads go through CutFile
+    server = FTPServer(("127.0.0.1", 0), handler)
+    print("PORT %d" % server.address[1], flush=True)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,354 @@
+// The satellite program editors, driven offscreen as a user would, against
+// the files they leave behind.
+#include "databases/sat_prog_analog_dlg.h"
+#include "databases/sat_prog_digital_dlg.h"
+#include "databases_fixture.h"
+
+#include <QComboBox>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+
+using namespace project;
+
+namespace {
+
+const QString kAstra = QStringLiteral("Satelliten/Astra 19.2E.sat");
+
+template <std::size_t N> QByteArray Bytes(const char (&text)[N]) {
+    return QByteArray(text, N - 1);
+}
+
+QStringList Lines(const QListWidget* list) {
+    QStringList lines;
+    for (int i = 0; i < list->count(); ++i)
+        lines << list->item(i)->text();
+    return lines;
+}
+
+QByteArray AnalogFile(int programs) {
+    QByteArray bytes = "SAT-Datei ORVAN\r\n***Analoge Programme***\r\n";
+    for (int i = 0; i < programs; ++i)
+        bytes += "A#P" + QByteArray::number(100 + i) + "#h#11000#7,020#7,200#A#P#P\r\n";
+    return bytes + "***Digitale Programme***\r\n***DVB-S2 Transponder***\r\n";
+}
+
+QByteArray DigitalFile(int packets) {
+    QByteArray bytes = "SAT-Datei ORVAN\r\n***Analoge Programme***\r\n***Digitale Programme***\r\n";
+    for (int i = 0; i < packets; ++i)
+        bytes += "D#P" + QByteArray::number(100 + i) + "#h#12000#1025#1#27500#3/4#########\r\n";
+    return bytes + "***DVB-S2 Transponder***\r\n";
+}
+
+class Editor : public DatabasesTest {
+protected:
+    template <typename D> std::unique_ptr<D> Open() {
+        auto dialog = std::make_unique<D>();
+        dialog->show();
+        return dialog;
+    }
+    template <typename W> static W* Find(QWidget* dialog, int id) {
+        W* w = dialog->findChild<W*>(QString::number(id));
+        EXPECT_NE(w, nullptr) << id;
+        return w;
+    }
+    static void Click(QWidget* dialog, int id) { Find<QPushButton>(dialog, id)->click(); }
+    static void Type(QWidget* dialog, int id, const QString& text) {
+        Find<QLineEdit>(dialog, id)->setText(text);
+    }
+};
+
+TEST(SoundCarrier, IsNormalisedOrRefused) {
+    const struct {
+        const char* in;
+        const char* out; // nullptr: refused
+    } cases[] = {{"5", "5,000"},  {"7,02", "7,020"}, {"6.5", "6,500"},   {"9,999", "9,999"},
+                 {"7,", "7,000"}, {"10", nullptr},   {"11", nullptr},    {"4,5", nullptr},
+                 {"", nullptr},   {"7a", nullptr},   {"7,0001", nullptr}};
+    for (const auto& c : cases) {
+        QString text = QString::fromLatin1(c.in);
+        EXPECT_EQ(SAT_ProgAnalogDlg::NormaliseSoundCarrier(text), c.out != nullptr) << c.in;
+        if (c.out) EXPECT_EQ(text, QString::fromLatin1(c.out)) << c.in;
+    }
+}
+
+TEST_F(Editor, AnalogEditKeepsTheDigitalSectionsAndIsWrittenOnClose) {
+    Put(kAstra, Sample());
+    auto d = Open<SAT_ProgAnalogDlg>();
+    EXPECT_EQ(Lines(Find<QListWidget>(d.get(), 1002)), QStringList{QStringLiteral("Astra 19.2E")});
+    auto* programs = Find<QListWidget>(d.get(), 1006);
+    EXPECT_EQ(Lines(programs), QStringList({QStringLiteral("Test TV"), QStringLiteral("Zwei")}));
+    EXPECT_EQ(Find<QLineEdit>(d.get(), 1024)->text(), QStringLiteral("950"));
+    EXPECT_TRUE(Find<QRadioButton>(d.get(), 1010)->isChecked()); // 'v'
+
+    Type(d.get(), 1000, QStringLiteral("A Test"));
+    Type(d.get(), 1025, QStringLiteral("6.5"));
+    Find<QRadioButton>(d.get(), 1016)->setChecked(true); // 'H'
+    programs->setCurrentRow(1);
+    EXPECT_EQ(Lines(programs), QStringList({QStringLiteral("A Test"), QStringLiteral("Zwei")}));
+    EXPECT_EQ(Read(kAstra), Sample()); // written only when the satellite changes or on Close
+    Click(d.get(), 1);
+    EXPECT_FALSE(d->isVisible());
+
+    QByteArray expected = Sample();
+    expected.replace(Bytes("A#Test TV#v#950\0\0#7,020"), Bytes("A#A Test#H#950\0\0#6,500"));
+    EXPECT_EQ(Read(kAstra), expected);
+}
+
+TEST_F(Editor, RefusedCarrierKeepsTheDialogOpenAndTheEdits) {
+    Put(kAstra, Sample());
+    auto d = Open<SAT_ProgAnalogDlg>();
+    Type(d.get(), 1000, QStringLiteral("Renamed"));
+    Type(d.get(), 1026, QStringLiteral("11"));
+    boxes_.Expect(QStringLiteral("The 2. sound carrier is invalid!"), platform::IDOK,
+                  QStringLiteral("Wrong input!"));
+    Click(d.get(), 1);
+    EXPECT_TRUE(d->isVisible());
+    EXPECT_EQ(Read(kAstra), Sample());
+
+    // Escape and the close box do nothing either.
+    d->reject();
+    d->close();
+    EXPECT_TRUE(d->isVisible());
+
+    Type(d.get(), 1026, QStringLiteral("7"));
+    Click(d.get(), 1);
+    EXPECT_FALSE(d->isVisible());
+    const auto t = Parse(Read(kAstra));
+    EXPECT_STREQ(t->analog[0].name, "Renamed");
+    EXPECT_STREQ(t->analog[0].soundCarrier2, "7,000");
+}
+
+TEST_F(Editor, NewSatelliteInAnEmptyFolderHoldsOneProgram) {
+    auto d = Open<SAT_ProgAnalogDlg>();
+    auto* programs = Find<QListWidget>(d.get(), 1006);
+    Click(d.get(), 1007); // nothing without a satellite
+    EXPECT_EQ(programs->count(), 0);
+
+    AnswerPrompt(QStringLiteral("Sixteen chars xx"));
+    boxes_.Expect(QStringLiteral("Length invalid!"), platform::IDOK, QStringLiteral("Error!"));
+    AnswerPrompt(QStringLiteral("../Escape"));
+    boxes_.Expect(QStringLiteral("must not contain"), platform::IDOK, QStringLiteral("Error!"));
+    AnswerPrompt(QStringLiteral("Hot Bird 13.0E"));
+    Click(d.get(), 1003);
+    EXPECT_EQ(Lines(Find<QListWidget>(d.get(), 1002)), QStringList{QStringLiteral("Hot Bird 13.0E")});
+    EXPECT_EQ(Lines(programs), QStringList{QStringLiteral("Programm1")});
+    EXPECT_FALSE(QFile::exists(QDir(dir_.path()).absoluteFilePath(QStringLiteral("Escape.sat"))));
+
+    Click(d.get(), 1);
+    EXPECT_EQ(Read(QStringLiteral("Satelliten/Hot Bird 13.0E.sat")),
+              QByteArray("SAT-Datei ORVAN\r\n***Analoge Programme***\r\n"
+                         "A#Programm1#h#11000#7,020#7,200#A#P#P\r\n"
+                         "***Digitale Programme***\r\n***DVB-S2 Transponder***\r\n"));
+}
+
+TEST_F(Editor, NewProgramsAreRefusedAtTheLimitOfEachEditor) {
+    Put(QStringLiteral("Satelliten/Full.sat"), AnalogFile(100));
+    {
+        auto d = Open<SAT_ProgAnalogDlg>();
+        boxes_.Expect(QStringLiteral("Max. 100 programs can be managed per satellite!"), platform::IDOK,
+                      QStringLiteral("Error!"));
+        Click(d.get(), 1007);
+        Click(d.get(), 1);
+    }
+    Put(QStringLiteral("Satelliten/Full.sat"), DigitalFile(150));
+    auto d = Open<SAT_ProgDigitalDlg>();
+    boxes_.Expect(QStringLiteral("Max. 150 programs can be managed per satellite!"), platform::IDOK,
+                  QStringLiteral("Error!"));
+    Click(d.get(), 1117);
+}
+
+TEST_F(Editor, NewProgramIsNamedSortedPresetAndSaved) {
+    Put(kAstra, Sample());
+    auto d = Open<SAT_ProgAnalogDlg>();
+    auto* programs = Find<QListWidget>(d.get(), 1006);
+    AnswerPrompt(QStringLiteral("zwei"));
+    boxes_.Expect(QStringLiteral("The program name already exists!"), platform::IDOK,
+                  QStringLiteral("Error!"));
+    AnswerPrompt(QStringLiteral("Bad#Name"));
+    boxes_.Expect(QStringLiteral("must not contain"));
+    testing_support::AnswerModal(QStringLiteral("dialog136"), [](QDialog* prompt) {
+        EXPECT_EQ(prompt->findChild<QLineEdit*>(QStringLiteral("1102"))->text(), QStringLiteral("Program3"));
+        prompt->findChild<QLineEdit*>(QStringLiteral("1102"))->setText(QStringLiteral("Mitte"));
+        prompt->accept();
+    });
+    Click(d.get(), 1007);
+    EXPECT_EQ(Lines(programs),
+              QStringList({QStringLiteral("Mitte"), QStringLiteral("Test TV"), QStringLiteral("Zwei")}));
+    EXPECT_EQ(programs->currentRow(), 0);
+    EXPECT_EQ(Find<QLineEdit>(d.get(), 1024)->text(), QStringLiteral("11000"));
+    EXPECT_EQ(Find<QLineEdit>(d.get(), 1025)->text(), QStringLiteral("7,020"));
+    Click(d.get(), 1);
+    const auto t = Parse(Read(kAstra));
+    EXPECT_EQ(t->analogCount(), 3);
+    EXPECT_STREQ(t->analog[0].name, "Mitte");
+    EXPECT_STREQ(t->analog[0].soundCarrier2, "7,200");
+    EXPECT_EQ(t->digitalCount(), 2);
+}
+
+TEST_F(Editor, DeletingProgramsSelectsAsEachEditorDoes) {
+    Put(kAstra, AnalogFile(3));
+    {
+        auto d = Open<SAT_ProgAnalogDlg>();
+        boxes_.Expect(QStringLiteral("Delete the program 'P100' ?"), platform::IDYES,
+                      QStringLiteral("Possible loss of data!"));
+        Click(d.get(), 1008);
+        EXPECT_EQ(Lines(Find<QListWidget>(d.get(), 1006)),
+                  QStringList({QStringLiteral("P101"), QStringLiteral("P102")}));
+        EXPECT_EQ(d->selectedProgram(), 0);
+        EXPECT_EQ(Find<QLineEdit>(d.get(), 1000)->text(), QStringLiteral("P101"));
+        Click(d.get(), 1);
+    }
+    EXPECT_EQ(Parse(Read(kAstra))->analogCount(), 2);
+
+    Put(kAstra, DigitalFile(3));
+    auto d = Open<SAT_ProgDigitalDlg>();
+    boxes_.Expect(QStringLiteral("Delete the program 'P100' ?"), platform::IDYES);
+    Click(d.get(), 1118);
+    EXPECT_EQ(d->selectedProgram(), -1);
+    EXPECT_TRUE(Find<QLineEdit>(d.get(), 1108)->text().isEmpty());
+    Click(d.get(), 1);
+    const auto t = Parse(Read(kAstra));
+    ASSERT_EQ(t->digitalCount(), 2);
+    EXPECT_STREQ(t->digital[0].name, "P101");
+}
+
+TEST_F(Editor, DeletingTheOnlyProgramThenAddingOneSavesIt) {
+    Put(kAstra, AnalogFile(1));
+    auto d = Open<SAT_ProgAnalogDlg>();
+    boxes_.Expect(QStringLiteral("Delete the program 'P100' ?"), platform::IDYES);
+    Click(d.get(), 1008);
+    EXPECT_EQ(d->selectedProgram(), -1);
+    EXPECT_FALSE(Find<QLineEdit>(d.get(), 1000)->isEnabled());
+    AnswerPrompt(QStringLiteral("Neu"));
+    Click(d.get(), 1007);
+    EXPECT_EQ(Lines(Find<QListWidget>(d.get(), 1006)), QStringList{QStringLiteral("Neu")});
+    Click(d.get(), 1);
+    const auto t = Parse(Read(kAstra));
+    ASSERT_EQ(t->analogCount(), 1);
+    EXPECT_STREQ(t->analog[0].name, "Neu");
+    EXPECT_STREQ(t->analog[0].frequency, "11000");
+}
+
+TEST_F(Editor, SwitchingSatellitesWritesTheOneLeft) {
+    Put(QStringLiteral("Satelliten/A.sat"), AnalogFile(1));
+    Put(QStringLiteral("Satelliten/b.SAT"), AnalogFile(2));
+    auto d = Open<SAT_ProgAnalogDlg>();
+    auto* satellites = Find<QListWidget>(d.get(), 1002);
+    EXPECT_EQ(Lines(satellites), QStringList({QStringLiteral("A"), QStringLiteral("b")}));
+    Type(d.get(), 1024, QStringLiteral("12345"));
+    satellites->setCurrentRow(1);
+    EXPECT_STREQ(Parse(Read(QStringLiteral("Satelliten/A.sat")))->analog[0].frequency, "12345");
+    EXPECT_EQ(Lines(Find<QListWidget>(d.get(), 1006)),
+              QStringList({QStringLiteral("P100"), QStringLiteral("P101")}));
+
+    // A refused value keeps the satellite selected and writes nothing.
+    Type(d.get(), 1025, QStringLiteral("3"));
+    boxes_.Expect(QStringLiteral("The 1. sound carrier is invalid!"));
+    satellites->setCurrentRow(0);
+    EXPECT_EQ(satellites->currentRow(), 1);
+    EXPECT_EQ(d->selectedSatellite(), QStringLiteral("b"));
+}
+
+TEST_F(Editor, RenameAsksBeforeOverwritingAndMovesTheFile) {
+    Put(QStringLiteral("Satelliten/A.sat"), AnalogFile(1));
+    Put(QStringLiteral("Satelliten/B.sat"), AnalogFile(2));
+    auto d = Open<SAT_ProgDigitalDlg>();
+    AnswerPrompt(QStringLiteral("b"));
+    boxes_.Expect(QStringLiteral("File already exist!\n\nOverwriting?"), platform::IDNO,
+                  QStringLiteral("File Error!"));
+    Click(d.get(), 1112);
+    EXPECT_EQ(Read(QStringLiteral("Satelliten/A.sat")), AnalogFile(1));
+    EXPECT_EQ(Read(QStringLiteral("Satelliten/B.sat")), AnalogFile(2));
+
+    AnswerPrompt(QStringLiteral("C"));
+    Click(d.get(), 1112);
+    EXPECT_FALSE(Exists(QStringLiteral("Satelliten/A.sat")));
+    EXPECT_EQ(Read(QStringLiteral("Satelliten/C.sat")), AnalogFile(1));
+    EXPECT_EQ(Lines(Find<QListWidget>(d.get(), 1115)),
+              QStringList({QStringLiteral("B"), QStringLiteral("C")}));
+
+    // A change of case alone keeps the programs.
+    AnswerPrompt(QStringLiteral("c"));
+    Click(d.get(), 1112);
+    EXPECT_EQ(Read(QStringLiteral("Satelliten/c.sat")), AnalogFile(1));
+    EXPECT_FALSE(Exists(QStringLiteral("Satelliten/C.sat")));
+
+    boxes_.Expect(
+        QStringLiteral("This SAT-File still contains analog programs!\n\nDelete the satellite 'c' ?"),
+        platform::IDYES, QStringLiteral("Possible loss of data!"));
+    Click(d.get(), 1113);
+    EXPECT_FALSE(Exists(QStringLiteral("Satelliten/c.sat")));
+    EXPECT_EQ(d->selectedSatellite(), QStringLiteral("B"));
+}
+
+TEST_F(Editor, InvalidFileIsNeverWrittenBackUnlessChangedAndConfirmed) {
+    const QByteArray broken = "SAT-Datei ORVAN\r\n***Analoge Programme***\r\nA#Cut";
+    Put(QStringLiteral("Satelliten/Broken.sat"), broken);
+    {
+        boxes_.Expect(QStringLiteral("The SAT-File is invalid!"), platform::IDOK,
+                      QStringLiteral("File Error!"));
+        auto d = Open<SAT_ProgAnalogDlg>();
+        EXPECT_EQ(Find<QListWidget>(d.get(), 1006)->count(), 0);
+        Click(d.get(), 1);
+    }
+    EXPECT_EQ(Read(QStringLiteral("Satelliten/Broken.sat")), broken);
+
+    boxes_.Expect(QStringLiteral("The SAT-File is invalid!"));
+    auto d = Open<SAT_ProgAnalogDlg>();
+    AnswerPrompt(QStringLiteral("Neu"));
+    Click(d.get(), 1007);
+    boxes_.Expect(QStringLiteral("Overwrite it with the changed programs?"), platform::IDNO);
+    Click(d.get(), 1);
+    EXPECT_EQ(Read(QStringLiteral("Satelliten/Broken.sat")), broken);
+}
+
+TEST_F(Editor, DigitalIdsInHexadecimalAndTheDvbS2Standard) {
+    Put(kAstra, Sample());
+    auto d = Open<SAT_ProgDigitalDlg>();
+    auto* programs = Find<QListWidget>(d.get(), 1116);
+    EXPECT_EQ(Lines(programs), QStringList({QStringLiteral("HD Mux"), QStringLiteral("Paket 1")}));
+    programs->setCurrentRow(1);
+    EXPECT_EQ(Find<QLineEdit>(d.get(), 1119)->text(), QStringLiteral("1025"));
+    Click(d.get(), 1689);
+    EXPECT_EQ(idFormatHex, 1);
+    EXPECT_EQ(Find<QPushButton>(d.get(), 1689)->text(), QStringLiteral("hex.\n\nhex."));
+    EXPECT_EQ(Find<QLineEdit>(d.get(), 1119)->text(), QStringLiteral("0401"));
+    Type(d.get(), 1120, QStringLiteral("FFFF"));
+    Type(d.get(), 1119, QStringLiteral("xyz")); // no number: the stored id stays
+    boxes_.Expect(QStringLiteral("Characters are not allowed"));
+
+    Find<QRadioButton>(d.get(), 1148)->click(); // DVB-S2
+    auto* codeRate = Find<QComboBox>(d.get(), 1107);
+    EXPECT_EQ(codeRate->currentText(), QStringLiteral("auto"));
+    EXPECT_FALSE(codeRate->isEnabled());
+    Type(d.get(), 1009, QStringLiteral("Zweiter"));
+    Click(d.get(), 1);
+
+    const auto t = Parse(Read(kAstra));
+    ASSERT_EQ(t->digitalCount(), 2);
+    const DigitalSatProgram& p = t->digital[1]; // DVB-S2 entries come after the DVB-S ones
+    EXPECT_STREQ(p.name, "Paket 1");
+    EXPECT_EQ(p.standard, '2');
+    EXPECT_STREQ(p.codeRate, "auto");
+    EXPECT_STREQ(p.tsId, "1025");
+    EXPECT_STREQ(p.onId, "65535");
+    EXPECT_STREQ(p.streams[0], "Eins");
+    EXPECT_STREQ(p.streams[1], "Zweiter");
+    EXPECT_EQ(t->analogCount(), 2);
+}
+
+TEST_F(Editor, ImportedFolderIsEditedApart) {
+    Put(QStringLiteral("BC_Import/Satelliten/Imp.sat"), AnalogFile(1));
+    Put(kAstra, Sample());
+    SAT_ProgAnalogDlg d;
+    d.imported = 1;
+    d.show();
+    EXPECT_EQ(Lines(d.findChild<QListWidget*>(QStringLiteral("1002"))), QStringList{QStringLiteral("Imp")});
+    Type(&d, 1000, QStringLiteral("Changed"));
+    Click(&d, 1);
+    EXPECT_STREQ(Parse(Read(QStringLiteral("BC_Import/Satelliten/Imp.sat")))->analog[0].name, "Changed");
+    EXPECT_EQ(Read(kAstra), Sample());
+}
+
+} // namespace

@@ -1,0 +1,337 @@
+// The bus-controller session against the simulated controller over loopback TCP.
+#include "tests/link/link_fixture.h"
+
+#include "link/send_telegram.h"
+#include "link/tcp_session.h"
+#include "link/transport.h"
+#include "platform/codepage.h"
+#include "platform/keystore.h"
+#include "tests/support/message_boxes.h"
+#include "tools/headend-sim/controller_session.h"
+#include "tools/headend-sim/description.h"
+#include "tools/headend-sim/simulator.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <memory>
+
+using project::Header;
+using testing_support::ScriptedMessageBoxes;
+
+namespace {
+
+QByteArray Pattern(int size, int seed = 7) {
+    QByteArray bytes(size, '\0');
+    for (int i = 0; i < size; ++i)
+        bytes[i] = char((i * 31 + seed) & 0xFF);
+    return bytes;
+}
+
+class SessionTest : public link_test::LinkTest {
+public: // the case tables arrange through these
+    void SetUp() override {
+        LinkTest::SetUp();
+        // No desktop key store in tests: nothing is remembered.
+        previousStore_ = platform::SetKeyStoreBackend({[](const QString&, QString*) { return false; },
+                                                       [](const QString&, const QString&) { return false; },
+                                                       [](const QString&) { return false; }});
+        QString error;
+        auto description = headend_sim::ParseDescription("unit 1 model=0x6005\n  card 1 type=0x20\n", &error);
+        ASSERT_TRUE(description) << error.toStdString();
+        sim_ = std::make_unique<headend_sim::Simulator>(std::move(*description));
+        server_ = std::make_unique<headend_sim::ControllerServer>(&sim_->bus());
+        server_->accounts.insert("installer", "secret7");
+        ASSERT_TRUE(server_->Listen());
+        bus::controllerPort = server_->Port();
+        bus::InstallTcpTransport();
+
+        Header().busControllerPresent = 1;
+        Header().controlByTcpIp = 1;
+        Header().busAddress[0] = 1;
+        project::BusController().controllerType = 3;
+        platform::SetFieldText(Header().controllerIp, "127.0.0.1");
+        platform::SetFieldText(Header().controllerUser, "installer");
+        password_ = "secret7";
+        cancelDialog_ = false;
+        bus::LoginDialogMembers() = {};
+        bus::SetLoginDialog([this](bus::LoginMembers& m) {
+            ++dialogs_;
+            if (cancelDialog_) return false;
+            m.password = password_;
+            return true;
+        });
+        bus::controllerProjectId = 0;
+        bus::timeSharedNotice.clear();
+        bus::sessionCloseRequest = 0;
+        project::projectIdCheckArmed = 0;
+        project::webReplacementsActive = 0;
+    }
+    void TearDown() override {
+        bus::CloseSession();
+        bus::SetLoginDialog(nullptr);
+        bus::SetTcpTransport(nullptr);
+        bus::controllerPort = 2001;
+        server_.reset();
+        sim_.reset();
+        platform::SetKeyStoreBackend(previousStore_);
+        LinkTest::TearDown();
+    }
+    QString Imported(const QString& name) const { return programDir_.path() + "/BC_Import/" + name; }
+    void WriteProgramFile(const QString& name, const QByteArray& bytes) const {
+        QFile file(programDir_.path() + "/" + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+
+    std::unique_ptr<headend_sim::Simulator> sim_;
+    std::unique_ptr<headend_sim::ControllerServer> server_;
+    platform::KeyStoreBackend previousStore_;
+    QString password_;
+    bool cancelDialog_ = false;
+    int dialogs_ = 0;
+};
+
+TEST_F(SessionTest, LoginOpensTheSessionOnce) {
+    EXPECT_EQ(bus::LoginToBusController(), 0);
+    EXPECT_TRUE(bus::SessionOpen());
+    EXPECT_EQ(server_->Logins(), 1);
+    EXPECT_EQ(server_->LoginUsers(), QStringList{"installer"});
+    EXPECT_EQ(project::projectIdCheckArmed, 1);
+    EXPECT_EQ(project::webReplacementsActive, 0); // the controller keeps no replacement list
+    // An open session is used as it is.
+    EXPECT_EQ(bus::LoginToBusController(), 0);
+    EXPECT_EQ(dialogs_, 1);
+    EXPECT_EQ(server_->Connections(), 1);
+}
+
+TEST_F(SessionTest, EachRefusalClosesTheSessionAndNoTelegramGoesOut) {
+    struct Case {
+        const char* name;
+        std::function<void(SessionTest&)> arrange;
+        int result;
+        const char* box; // empty: none
+    };
+    const Case cases[] = {
+        {"wrong password", [](SessionTest& t) { t.password_ = "guess"; }, bus::kResultLoginRefused,
+         "User name or password invalid!"},
+        {"login refused", [](SessionTest& t) { t.server_->faults.refuseLogin = true; },
+         bus::kResultLoginRefused, "User name or password invalid!"},
+        {"updates", [](SessionTest& t) { t.server_->statusFlags = 0x01; }, bus::kResultUpdatesActive,
+         "Updates active!\n\nPlease retry later!"},
+        {"replacements", [](SessionTest& t) { t.server_->statusFlags = 0x04; },
+         bus::kResultReplacementsActive,
+         "Initializations or replacements are active!\n\nPlease retry later!"},
+        {"newer program required",
+         [](SessionTest& t) {
+             t.server_->minimumVersion = {7, 11, 0};
+         },
+         bus::kResultVersionMismatch, "Please use a Trimvo software version > 7.11!"},
+        {"dialog cancelled", [](SessionTest& t) { t.cancelDialog_ = true; }, bus::kResultLoginCancelled, ""},
+        {"nobody listening", [](SessionTest&) { bus::controllerPort = 1; }, bus::kResultNoConnection,
+         "No connection to (127.0.0.1 - Port 1)!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown(); // each case starts afresh
+        SetUp();
+        c.arrange(*this);
+        ScriptedMessageBoxes boxes;
+        if (*c.box) boxes.Expect(c.box);
+        EXPECT_EQ(bus::LoginToBusController(), c.result);
+        EXPECT_FALSE(bus::SessionOpen());
+        boxes.Verify();
+
+        // A telegram asks for the login again and is not sent when it fails.
+        if (*c.box) boxes.Expect(c.box);
+        // No connection is the transaction's own result: it offers a retry.
+        if (c.result == bus::kResultNoConnection)
+            boxes.Expect("No connection to (127.0.0.1)!\n\nRetry?", platform::IDNO, "Interface Error!");
+        sim_->bus().ClearReceived();
+        EXPECT_EQ(bus::SendTelegram(0x00, 0, 0, nullptr, 1), c.result);
+        EXPECT_TRUE(sim_->bus().Received().isEmpty());
+        boxes.Verify();
+    }
+}
+
+TEST_F(SessionTest, AcceptsTheProgramsOwnVersion) {
+    server_->minimumVersion = {7, 10, 99}; // the build number does not count
+    EXPECT_EQ(bus::LoginToBusController(), 0);
+}
+
+TEST_F(SessionTest, TimeSharedChannelAndProjectIdentityAreAsked) {
+    server_->statusFlags = 0x02;
+    server_->nextSwitching = "311220241830";
+    {
+        ScriptedMessageBoxes boxes;
+        boxes.Expect("Next time-shared RF-Channel at the 31.12.2024 at 18:30 !", platform::IDNO);
+        EXPECT_EQ(bus::LoginToBusController(), bus::kResultLoginDeclined);
+        EXPECT_FALSE(bus::SessionOpen());
+        EXPECT_EQ(server_->Logins(), 0);
+    }
+    server_->statusFlags = 0;
+    server_->projectId = 0x00C0FFEE;
+    Header().projectId = 0x1234;
+    project::projectIdCheckArmed = 1;
+    {
+        ScriptedMessageBoxes boxes;
+        boxes.Expect("Attention, the local open project differs from\nthe project stored on the ZL-4!",
+                     platform::IDNO);
+        EXPECT_EQ(bus::LoginToBusController(), bus::kResultLoginDeclined);
+        EXPECT_EQ(bus::controllerProjectId, 0x00C0FFEEu);
+        EXPECT_FALSE(bus::SessionOpen());
+    }
+    Header().projectId = 0x00C0FFEE;
+    EXPECT_EQ(bus::LoginToBusController(), 0);
+}
+
+TEST_F(SessionTest, GatewayConnectsWithoutStatusAndLogin) {
+    server_->accounts.clear();
+    project::BusController().controllerType = 2;
+    project::BusController().modemType = 2;
+    platform::SetFieldText(Header().controllerUser, "");
+    EXPECT_EQ(bus::LoginToBusController(), 0);
+    EXPECT_TRUE(server_->LoginUsers().isEmpty());
+}
+
+TEST_F(SessionTest, ExportThenImportGivesTheSameBytes) {
+    // Block edges: one block, one byte over, several blocks, empty.
+    for (int size : {1017, 1018, 5000, 0}) {
+        SCOPED_TRACE(size);
+        const QByteArray bytes = Pattern(size, size);
+        const QString name = QStringLiteral("data%1.bin").arg(size);
+        WriteProgramFile(name, bytes);
+        ASSERT_EQ(bus::TransferFileWithBusController(1, 0, name, false), 0);
+        EXPECT_EQ(server_->File(name), bytes);
+        if (size == 0) continue;
+        ASSERT_EQ(bus::TransferFileWithBusController(0, 0, name, false), 0);
+        QFile imported(Imported(name));
+        ASSERT_TRUE(imported.open(QIODevice::ReadOnly));
+        EXPECT_EQ(imported.readAll(), bytes);
+    }
+    EXPECT_EQ(server_->Logins(), 1);
+}
+
+TEST_F(SessionTest, MissingFilesAreFailures) {
+    {
+        ScriptedMessageBoxes boxes; // quiet: no box
+        EXPECT_EQ(bus::TransferFileWithBusController(0, 2, "replace_status.txt", true),
+                  bus::kResultNothingToImport);
+    }
+    ScriptedMessageBoxes boxes;
+    boxes.Expect("The file \"nothing.sat\" to be imported cannot be read by the bus controller!");
+    EXPECT_EQ(bus::TransferFileWithBusController(0, 1, "nothing.sat", false), bus::kResultNothingToImport);
+    EXPECT_FALSE(QFile::exists(Imported("Satelliten/nothing.sat")));
+    boxes.Expect("File to be exported cannot be opened!");
+    EXPECT_EQ(bus::TransferFileWithBusController(1, 1, "absent.sat", false), 1);
+    server_->faults.refuseOpen = true;
+    EXPECT_EQ(bus::TransferFileWithBusController(0, 0, "x.dat", false), bus::kResultFileError);
+}
+
+TEST_F(SessionTest, HostileNamesAreRefusedBeforeAnythingMoves) {
+    for (const char* name : {"../outside.w16", "sub/inner.dat", "C:evil", "..", ""}) {
+        SCOPED_TRACE(name);
+        ScriptedMessageBoxes boxes;
+        boxes.Expect("File to be imported cannot be saved!");
+        EXPECT_EQ(bus::TransferFileWithBusController(0, 0, name, false), 1);
+    }
+    EXPECT_FALSE(QFile::exists(programDir_.path() + "/outside.w16"));
+    EXPECT_EQ(server_->Connections(), 0);
+}
+
+TEST_F(SessionTest, SplitAnswersAreAssembled) {
+    server_->faults.splitAnswers = true;
+    server_->PutFile("big.dat", Pattern(2500));
+    ASSERT_EQ(bus::TransferFileWithBusController(0, 0, "big.dat", false), 0);
+    QFile imported(Imported("big.dat"));
+    ASSERT_TRUE(imported.open(QIODevice::ReadOnly));
+    EXPECT_EQ(imported.readAll(), Pattern(2500));
+    // Telegrams too.
+    EXPECT_EQ(bus::SendTelegram(0x00, 0, 0, nullptr, 1), 0);
+    EXPECT_EQ(project::Card(0, 0).cardType, 0x20);
+}
+
+TEST_F(SessionTest, DroppedConnectionFailsAndKeepsTheLocalFile) {
+    QDir().mkpath(programDir_.path() + "/BC_Import");
+    QFile old(Imported("project.w16"));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("the old project");
+    old.close();
+    server_->PutFile("project.w16", Pattern(4000));
+    server_->faults.dropAfterBlocks = 2;
+    EXPECT_NE(bus::TransferFileWithBusController(0, 0, "project.w16", false), 0);
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), QByteArray("the old project"));
+    EXPECT_EQ(QDir(programDir_.path() + "/BC_Import").entryList(QDir::Files), QStringList{"project.w16"});
+    EXPECT_EQ(bus::sessionCloseRequest, 1);
+}
+
+TEST_F(SessionTest, TelegramsPassThroughTheSession) {
+    EXPECT_EQ(bus::SendTelegram(0x00, 0, 0, nullptr, 1), 0);
+    EXPECT_EQ(project::Card(0, 0).cardType, 0x20);
+    ASSERT_EQ(sim_->bus().Received().size(), 1);
+    EXPECT_EQ(uint8_t(sim_->bus().Received()[0][3]), 1); // the unit's bus address
+}
+
+TEST_F(SessionTest, ReplacementListIsFetchedAtLogin) {
+    server_->PutFile("replace_status.txt", "Card,1,2,2,3\nNote,9,9,9,9\nCard,17,8,4,1\n");
+    ScriptedMessageBoxes boxes;
+    boxes.Expect("of the following active replacements (Web-Interface):\n\n"
+                 "Base unit Addr.001, Card #2 --> Base unit Addr. 002, Card #3\n"
+                 "Base unit Addr.017, Card #8 --> Base unit Addr. 004, Card #1\n");
+    EXPECT_EQ(bus::LoginToBusController(), 0);
+    EXPECT_EQ(project::webReplacementsActive, 1);
+    EXPECT_TRUE(QFile::exists(Imported("tmp/replace_status.txt")));
+}
+
+// Frames worked out by hand from the frame table, so that a mistake shared by
+// the program and the simulator still fails: a bare listener records the
+// frames and answers with hand-made ones.
+TEST_F(SessionTest, FramesOnTheWireMatchTheTable) {
+    QTcpServer raw;
+    ASSERT_TRUE(raw.listen(QHostAddress::LocalHost));
+    bus::controllerPort = raw.serverPort();
+    const QHash<uint8_t, QByteArray> answers{
+        {0xD6, QByteArray::fromHex("aa5505f2d6000033")},       // status: no flags
+        {0xD7, QByteArray::fromHex("aa5504f2d70033")},         // login accepted
+        {0xD9, QByteArray::fromHex("aa5508f2d900000000002d")}, // open: size 0
+    };
+    QList<QByteArray> frames;
+    QByteArray buffer;
+    QTcpSocket* peer = nullptr;
+    QObject::connect(&raw, &QTcpServer::newConnection, [&] {
+        peer = raw.nextPendingConnection();
+        QObject::connect(peer, &QTcpSocket::readyRead, [&] {
+            buffer += peer->readAll();
+            while (buffer.size() >= 3 && buffer.size() >= uint8_t(buffer[2]) + 3) {
+                const QByteArray frame = buffer.left(uint8_t(buffer[2]) + 3);
+                buffer.remove(0, frame.size());
+                frames << frame;
+                peer->write(answers.value(uint8_t(frame[4])));
+            }
+        });
+    });
+    EXPECT_EQ(bus::LoginToBusController(), 0);
+    ASSERT_EQ(frames.size(), 3);
+    EXPECT_EQ(frames[0], QByteArray::fromHex("55aa03f2d635"));
+    const QByteArray login = frames[1];
+    ASSERT_EQ(login.size(), 60);
+    EXPECT_EQ(login.left(6), QByteArray::fromHex("55aa39f2d7fe"));
+    EXPECT_EQ(login.mid(6, 15), QByteArray("installer").leftJustified(15, '\0'));
+    EXPECT_EQ(login.mid(21, 15), QByteArray("secret7").leftJustified(15, '\0'));
+    EXPECT_EQ(login.mid(36, 17), QByteArray(17, '\0'));
+    EXPECT_EQ(login.mid(53, 6), QByteArray::fromHex("0007000a0000"));
+    // "replace_status.txt" (18 characters): LEN 27, import mode, no size.
+    const QByteArray open = frames[2];
+    EXPECT_EQ(open.left(11), QByteArray::fromHex("55aa1bf2d91a0000000012"));
+    EXPECT_EQ(open.mid(11, 18), QByteArray("replace_status.txt"));
+    for (const QByteArray& frame : {login, open}) {
+        unsigned sum = 0;
+        for (int i = 2; i < frame.size(); ++i)
+            sum += uint8_t(frame[i]);
+        EXPECT_EQ(sum & 0xFF, 0u);
+    }
+}
+
+} // namespace

@@ -1,0 +1,89 @@
+#pragma once
+// The networked bus controller's session on loopback TCP, as the controller
+// sees it: user accounts, a file store (projects, their files, the
+// replacement list), the status flags, and bus telegrams passed on to the
+// simulated bus. Session frames are
+//   55 AA LEN F2 CMD HCHK [data... DCHK]
+// where LEN 0xF1 ... 0xFF announces a body of (LEN & 0x0F) x 128 bytes.
+// Answers are AA 55 LEN F2 CMD STATUS [data...] CHK in the same length rule.
+#include "tools/headend-sim/bus.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <array>
+#include <functional>
+
+class QTcpServer;
+class QTcpSocket;
+
+namespace headend_sim {
+
+struct ControllerFaults {
+    bool refuseLogin = false;  // every login is refused
+    bool splitAnswers = false; // answers leave in several TCP segments
+    bool refuseOpen = false;   // opening any file is refused
+    int dropAfterBlocks = -1;  // the connection is cut at this read or write block
+};
+
+class ControllerServer : public QObject {
+    Q_OBJECT
+public:
+    // Telegrams that are no session commands go to `bus` (may be null).
+    explicit ControllerServer(Bus* bus, QObject* parent = nullptr);
+    ~ControllerServer() override;
+
+    // Listens on the loopback address; port 0 picks a free one.
+    bool Listen(uint16_t port = 0);
+    uint16_t Port() const;
+
+    // user -> password; without accounts the controller is an IP gateway
+    // that takes its commands without a login.
+    QHash<QString, QString> accounts;
+    // The file store; names compare without regard to case.
+    void PutFile(const QString& name, const QByteArray& bytes);
+    QByteArray File(const QString& name) const;
+    bool HasFile(const QString& name) const;
+    QStringList FileNames() const;
+    void RemoveFile(const QString& name);
+
+    uint8_t statusFlags = 0;  // bit 0 updates, bit 1 time-shared channel, bit 2 replacements
+    QByteArray nextSwitching; // twelve characters DDMMYYYYhhmm
+    uint32_t projectId = 0;   // answered with the status; 0 = none
+    std::array<uint16_t, 3> minimumVersion{7, 0, 0};
+    ControllerFaults faults;
+
+    int Logins() const { return logins_; }
+    int Connections() const { return connections_; }
+    // The user names that tried to log in (never the passwords).
+    const QStringList& LoginUsers() const { return loginUsers_; }
+
+    std::function<void(const QString&)> log;
+
+private:
+    struct Client;
+    void OnConnection();
+    void OnReadable(Client* client);
+    void Handle(Client* client, uint8_t command, const QByteArray& frame);
+    void Answer(Client* client, uint8_t command, uint8_t status, const QByteArray& data);
+    void Write(Client* client, const QByteArray& bytes);
+    bool CountBlock(Client* client);
+    void Log(const QString& text) const;
+
+    Bus* bus_;
+    QTcpServer* server_;
+    QHash<QString, std::pair<QString, QByteArray>> files_; // lower-case name -> (name, bytes)
+    QList<Client*> clients_;
+    Client* busClient_ = nullptr; // the client whose telegram the bus is answering
+    std::function<void(const QByteArray&)> busTransmit_;
+    int logins_ = 0;
+    int connections_ = 0;
+    int blocks_ = 0;
+    QStringList loginUsers_;
+};
+
+// A session answer: LEN = data + 4, or a long frame padded to 128-byte units.
+QByteArray BuildSessionAnswer(uint8_t command, uint8_t status, const QByteArray& data);
+
+} // namespace headend_sim

@@ -1,0 +1,53 @@
+#pragma once
+// A card that speaks the parameter-stream dialect (bus command 0x04): it keeps
+// the parameter items it is programmed with and answers reads from them, and
+// answers status, stream and measurement queries from what it "receives".
+// Written from the card's side of the frame and item tables.
+#include <QByteArray>
+#include <QMap>
+#include <cstdint>
+#include <optional>
+
+namespace headend_sim {
+
+struct Reply;
+
+struct TlvFaults {
+    bool endless = false; // the answer announces more than any buffer and never ends
+    int badCrc = 0;       // this many further answer blocks carry a wrong CRC; -1 = all
+    int busy = 0;         // this many frames are answered "busy" first; -1 = always
+};
+
+class TlvCard {
+public:
+    explicit TlvCard(uint8_t type) : type_(type) {}
+    static bool Speaks(uint8_t type);
+
+    // One frame: [card number][control][data][CRC hi][CRC lo]. No value when
+    // the card does not answer (a damaged frame).
+    std::optional<Reply> Frame(const QByteArray& data);
+
+    // Stored parameter items by key (tag and the item's first numbers).
+    QMap<QByteArray, QByteArray> items;
+    QByteArray logBook; // 8-byte entries
+    TlvFaults faults;
+    int resets = 0;
+    int configurationMode = 0;
+
+private:
+    void Apply(const QByteArray& message);
+    QByteArray Answer(const QByteArray& request) const;
+    QByteArray Block(uint8_t card, bool repeat);
+    QByteArray Query(uint8_t tag, const QByteArray& params) const;
+
+    uint8_t type_;
+    uint32_t rx_ = 0; // CRC registers of the card's receive and send sides
+    uint32_t tx_ = 0;
+    uint32_t txBlockStart_ = 0;
+    QByteArray incoming_;
+    QByteArray outgoing_;
+    int sent_ = 0;
+    int lastBlockSize_ = 0;
+};
+
+} // namespace headend_sim
