@@ -49,3 +49,54 @@ inline bool IsRead(int unit, int slot, int k) {
 }
 
 } // namespace project::status
+
+namespace project::unit_status {
+
+// The same places as project::status: valid marks are the low bytes of its read
+// flags, the second row is its second status row. Behind the parameter-stream
+// groups (to 288) and the decoder-card fields (352-547) come the slots' read
+// states and the replacement marks.
+inline constexpr int kStatusBytes = 128; // 4 bytes per slot
+inline constexpr int kReadState = 288;   // 1 byte per slot
+inline constexpr int kReplacement = 548; // 16 bytes per slot
+
+inline uint8_t& StatusByte(int unit, int slot, int k) {
+    return g_project.unitStatus[unit].bytes[kStatusBytes + 4 * slot + k];
+}
+inline uint8_t& ValidMark(int unit, int slot, int k) {
+    return g_project.unitStatus[unit].bytes[status::ReadFlag(slot, k)];
+}
+inline uint8_t& SecondRowByte(int unit, int slot, int k) {
+    return g_project.unitStatus[unit].bytes[status::SecondStatusRow(slot) + k];
+}
+inline uint8_t& ReadState(int unit, int slot) {
+    return g_project.unitStatus[unit].bytes[kReadState + slot];
+}
+
+// Spare-card switching: the slot is replaced by the card in partnerSlot of
+// partnerUnit.
+struct SlotReplacement {
+    uint8_t replacedByPartner;
+    uint8_t replacingPartner;
+    uint8_t partnerUnit;
+    uint8_t partnerSlot;
+    uint8_t savedFlagsA;
+    uint8_t savedFlagsB;
+    uint8_t savedProgramFlags[8];
+    uint8_t spare[2];
+};
+static_assert(sizeof(SlotReplacement) == 16);
+static_assert(kReplacement + 16 * kSlotsPerUnit <= int(sizeof(UnitStatusBlock)));
+static_assert(kReadState >= 288 && kReadState + kSlotsPerUnit <= 352); // clear of the decoder-card fields
+static_assert(kReplacement >= 548);
+inline SlotReplacement& Replacement(int unit, int slot) {
+    return *reinterpret_cast<SlotReplacement*>(g_project.unitStatus[unit].bytes + kReplacement + 16 * slot);
+}
+
+// A card read from the device (or cleared): its read state and first status byte.
+inline void SetSlotRead(int unit, int slot, bool read, uint8_t status) {
+    ReadState(unit, slot) = read ? 1 : 0;
+    StatusByte(unit, slot, 0) = status;
+}
+
+} // namespace project::unit_status

@@ -146,6 +146,13 @@ std::optional<QByteArray> ClassicCardMemory::Answer(uint8_t sub, const QByteArra
         return Stored(Key(0x36), 4);
     case 0x44:
         return Stored(Key(0x44), 9);
+    case 0x42: { // network ids of channels A, B, 3 and 4: TS-ID, ON-ID (high first), flags
+        // The card has no received stream to report: every channel says "no signal".
+        QByteArray ids(20, '\0');
+        for (int channel = 0; channel < 4; ++channel)
+            ids[5 * channel + 4] = 0x02;
+        return ids;
+    }
     case 0xA0:
         return Stored(Key(0xA0), 7);
     case 0xAA:
