@@ -118,7 +118,8 @@ void BM_ProgramSystem20Units(benchmark::State& state) {
                 wireBytes += (line.size() - 3 + 1) / 3;
         };
     });
-    platform::SetWaitScale(0.0);
+    // The fixed waits nearly vanish; answers still get time to arrive.
+    platform::SetWaitScale(0.02);
     // Program System asks whether to program the whole head-end; the bench answers "Program Head-End".
     auto previous =
         platform::SetMessageBoxHandler([](const platform::MessageBoxRequest&) { return platform::IDYES; });
@@ -128,7 +129,9 @@ void BM_ProgramSystem20Units(benchmark::State& state) {
     window.CreateModeless();
     long cards = 0;
     for (auto _ : state) {
+        state.PauseTiming(); // a fresh plan each time, outside the measurement
         PlanProject(dir.path(), 20);
+        state.ResumeTiming();
         QTimer::singleShot(0, [] {
             for (QWidget* w : QApplication::topLevelWidgets())
                 if (w->objectName() == QLatin1String("dialog193") && w->isVisible())
