@@ -251,8 +251,17 @@ bool NetzwerkDLG::StoreNitSettings() {
         h.nitParams[0] = transponders_[size_t(chosen)].busAddress;
         h.nitParams[1] = transponders_[size_t(chosen)].output;
     }
-    // The record holds 112 rows.
+    // The record holds 112 rows; the user hears once that the rest is left out.
     const int rows = std::min<int>(int(order_.size()), nit::kStaticRows);
+    if (int(order_.size()) > rows && !toldRowsCut_) {
+        toldRowsCut_ = true;
+        MessageBox(
+            QStringLiteral("The static CABLE-NIT holds at most %1 transport streams!\n\nThe last %2 are "
+                           "left out.")
+                .arg(rows)
+                .arg(int(order_.size()) - rows),
+            QStringLiteral("Information"), platform::MB_OK | platform::MB_ICONINFORMATION);
+    }
     h.nitParams[2] = uint8_t(rows);
     std::memset(h.staticNetworkEntries, 0, sizeof h.staticNetworkEntries);
     for (int r = 0; r < rows; ++r) {

@@ -49,6 +49,7 @@ private:
     bool modified_ = false;
     bool staticChanged_ = false;
     bool initialised_ = false;
+    bool toldRowsCut_ = false;
     std::vector<int> order_; // output streams in displayed order
     std::vector<NitTransponder> transponders_;
     QCheckBox* replaceName_;

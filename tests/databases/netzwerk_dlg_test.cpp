@@ -104,4 +104,24 @@ TEST_F(NetworkDialog, IdWithoutNumberIsRefusedAndKept) {
     d.reject();
 }
 
+TEST_F(NetworkDialog, StaticListIsCutAt112RowsWithOneMessage) {
+    while (g_project.outputStreamCount < kOutputStreamEntries)
+        AddStream("More", 0x60, 0x00, 0x00);
+    Header().nitOptions = 0x01;
+    Header().busControllerPresent = 0;
+    testing_support::ScriptedMessageBoxes boxes;
+    NetzwerkDLG d;
+    d.show();
+    boxes.Expect(QStringLiteral(
+        "The static CABLE-NIT holds at most 112 transport streams!\n\nThe last 7 are left out."));
+    boxes.Expect(QStringLiteral("Please use now the function 'Program System'"));
+    Find<QCheckBox>(&d, 1243)->click(); // unchecks
+    Find<QCheckBox>(&d, 1243)->click(); // checks again: the static list changed
+    d.accept();
+    boxes.Verify();
+    EXPECT_EQ(Header().nitParams[2], 112);
+    EXPECT_EQ(StaticRow(111), 0x600u);
+    EXPECT_EQ(StaticRow(0), 0x474u);
+}
+
 } // namespace
