@@ -23,6 +23,7 @@
 #include "app/window_geometry.h"
 #include "databases/about_dlg.h"
 #include "databases/ftp_download_dlg.h"
+#include "databases/netzwerk_dlg.h"
 #include "databases/sat_prog_analog_dlg.h"
 #include "databases/sat_prog_digital_dlg.h"
 #include "link/bus_trace.h"
@@ -352,7 +353,11 @@ void CMainFrame::createMenus() {
                false);
     addCommand(busAddresses, cmd::BusAddressSplitters, QStringLiteral("SAT IF Splitter (P9xx)"), false);
     design->addSeparator();
-    addCommand(design, cmd::Network, QStringLiteral("&Network  (NIT)"), false);
+    connect(addCommand(design, cmd::Network, QStringLiteral("&Network  (NIT)"), true), &QAction::triggered,
+            this, [this] {
+                NetzwerkDLG dialog(this);
+                dialog.exec();
+            });
     design->addSeparator();
     for (int n = 1; n <= 20; ++n) {
         const QString text = n < 10 ? QStringLiteral("Displays &%1. Base-unit").arg(n)

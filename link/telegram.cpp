@@ -339,6 +339,7 @@ bool BuildRequest(Telegram& t, uint8_t command, int unit, int slot, const uint8_
     case 0x9A:
     case 0x9E:
     case 0xCE:
+    case 0xD0:
     case 0xD2:
     case 0xD4:
     case 0xE2:

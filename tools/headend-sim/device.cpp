@@ -289,6 +289,44 @@ std::optional<Reply> BusController::HandleOwn(const Request& request) {
         if (request.data.size() != 8) return std::nullopt;
         if (!identificationCode.isEmpty() && request.data != identificationCode) return Reply{224, {}};
         return Done();
+    case 0xE1: // bus addresses of the base units
+        if (request.data.size() != 20) return std::nullopt;
+        nit.busAddresses = request.data;
+        return Done();
+    case 0xD1: // NIT parameters
+        if (request.data.size() != 10) return std::nullopt;
+        nit.parameters = request.data;
+        return Done();
+    case 0xD0:
+        return Done(nit.parameters);
+    case 0xD3: // a page: number, then 16 bytes
+    case 0xCF:
+    case 0xD5: {
+        QByteArray& area = request.command == 0xD3   ? nit.staticRows
+                           : request.command == 0xCF ? nit.lcnEntries
+                                                     : nit.descriptor;
+        const int pageSize = request.command == 0xCF ? 80 : 16;
+        if (request.data.size() != pageSize + 1) return std::nullopt;
+        const int page = uint8_t(request.data[0]);
+        if ((page + 1) * pageSize > area.size()) return Reply{129, {}};
+        area.replace(page * pageSize, pageSize, request.data.mid(1));
+        return Done();
+    }
+    case 0xD2:
+    case 0xCE:
+    case 0xD4: {
+        const QByteArray& area = request.command == 0xD2   ? nit.staticRows
+                                 : request.command == 0xCE ? nit.lcnEntries
+                                                           : nit.descriptor;
+        const int pageSize = request.command == 0xCE ? 80 : 16;
+        if (request.data.size() != 1) return std::nullopt;
+        const int page = uint8_t(request.data[0]);
+        if ((page + 1) * pageSize > area.size()) return Reply{129, {}};
+        return Done(request.data.left(1) + area.mid(page * pageSize, pageSize));
+    }
+    case 0xF2: // the read is over
+        ++nit.closed;
+        return Done();
     default:
         return std::nullopt;
     }

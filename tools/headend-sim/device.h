@@ -132,6 +132,17 @@ public:
     QByteArray identificationCode; // 8 bytes; empty = any code is accepted
     uint8_t busSpeed = 0;          // rate code of the last bus-speed switch (0 = 19200)
 
+    // What the NIT telegrams programmed, answered back by the reads.
+    struct Nit {
+        QByteArray busAddresses = QByteArray(20, char(0xFF));
+        QByteArray parameters =
+            QByteArray(10, 0); // flags, rows, source, output, PID, network id, LCN count, mode
+        QByteArray staticRows = QByteArray(14 * 16, 0); // 14 pages of 8 rows, high byte first
+        QByteArray lcnEntries = QByteArray(26 * 80, 0); // 26 pages of 10 entries (up to 255)
+        QByteArray descriptor = QByteArray(16 * 16, 0); // network_name_descriptor pages
+        int closed = 0;                                 // closing telegrams received
+    } nit;
+
 protected:
     std::optional<Reply> HandleOwn(const Request& request) override;
 };

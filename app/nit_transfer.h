@@ -1,0 +1,31 @@
+#pragma once
+// The NIT configuration of a ZL 3 bus controller over the control bus:
+// programming it from the project and reading it back into the project.
+#include <cstdint>
+
+namespace nit {
+
+inline constexpr uint8_t kControllerAddress = 242;
+inline constexpr int kStaticRows = 112;
+inline constexpr int kZl3LcnEntries = 200;
+inline constexpr int kDescriptorBuffer = 80; // five pages of 16 bytes
+inline constexpr int kNetworkNameLength = 50;
+
+// The network name as a network_name_descriptor (tag 0x40, length, name; an
+// empty name is one blank) into `buffer` of at least 70 bytes; its length.
+int BuildNetworkNameDescriptor(uint8_t* buffer);
+
+// Asks the controller's device code; false (after the message) when it is not
+// a ZL 3 or ZL 4.
+bool CheckBusController();
+
+// Programs the NIT settings of the project into a ZL 3. Every check (LCN
+// table, controller, version, table size) is made before the first telegram
+// that changes the controller. True with the success message shown.
+bool ProgramNitZl3();
+
+// Reads the NIT settings of a ZL 3 into the project. The project changes only
+// when every telegram succeeded.
+bool ReadNitZl3();
+
+} // namespace nit

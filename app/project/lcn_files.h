@@ -1,0 +1,67 @@
+#pragma once
+// The planned LCN table of a project (the ".lcn" file beside the project
+// file) and the LCN selection (lcn_database.dat): both text files, their rows
+// in memory, and the rules that renumber the planned table when services are
+// inserted, deleted or given a new LCN.
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+namespace project {
+
+inline constexpr int kLcnMaxServices = 1000; // rows the project's table record holds
+inline constexpr int kLcnNameLength = 30;
+
+// One service. In the planned table `lcn` belongs to the row position, the
+// other fields to the service; in the selection it is unused.
+struct LcnService {
+    int lcn = 0;
+    QString name;
+    int type = 0; // 1 SD-TV, 2 HD-TV, 10 Radio, anything else unknown
+    uint16_t serviceId = 0;
+    uint16_t tsid = 0;
+    uint16_t onid = 0;
+    bool operator==(const LcnService&) const = default;
+};
+
+struct LcnFileContents {
+    int mode = 0;     // 0 NorDig v1, 1 IEC 62216-1
+    bool hex = false; // IDs written in hexadecimal
+    std::vector<LcnService> services;
+    bool cut = false; // rows beyond the capacity or names beyond 30 characters were dropped
+};
+
+// "SD-TV", "HD-TV", "Radio" or "?", and back (1, 2, 10 or 0).
+QString LcnTypeText(int type);
+int LcnTypeFromText(const QString& text);
+
+// An ID as the grids show it: "%.4X" in hexadecimal, else "%d".
+QString FormatLcnId(uint16_t id, bool hex);
+// Reads an ID text the way "%hx"/"%hd" does; false when it holds no number.
+bool ParseLcnId(const QString& text, bool hex, uint16_t& id);
+
+// Parses either file. The project's file gives the LCN of each row and, as
+// the editor reads it, skips rows of 9 characters or fewer; the selection's
+// running number is ignored. Rows that do not scan are skipped.
+LcnFileContents ParseLcnFile(const QByteArray& bytes, bool projectFile);
+QByteArray FormatLcnProjectFile(const LcnFileContents& contents);
+QByteArray FormatLcnDatabase(const std::vector<LcnService>& services, bool hex);
+
+// lcn_database.dat in the satellite folder the project uses.
+QString LcnDatabasePath(bool imported);
+// Copies an existing `path` to the same name with the extension "old", then
+// replaces it with `bytes`. False when either step fails.
+bool WriteWithOldCopy(const QString& path, const QByteArray& bytes);
+
+// Planned-table edits. `at` is a row index; inserting at services.size()
+// appends. Each keeps the LCNs with the row positions and extends or shortens
+// the run of consecutive LCNs that starts at `at`.
+void InsertPlannedService(std::vector<LcnService>& planned, int at, const LcnService& service);
+void DeletePlannedService(std::vector<LcnService>& planned, int at);
+// Gives row `at` the LCN `lcn` and renumbers the consecutive run after it.
+void RenumberPlannedRun(std::vector<LcnService>& planned, int at, int lcn);
+// Exchanges the services of two rows; the LCNs stay where they are.
+void SwapPlannedServices(std::vector<LcnService>& planned, int a, int b);
+
+} // namespace project

@@ -1,0 +1,62 @@
+#pragma once
+// Dialog 275 "LCN-Editing": the LCN selection (lcn_database.dat) on the left,
+// the project's planned LCN table (its ".lcn" file) on the right. Both files
+// are written on "&Close" only.
+#include "app/project/lcn_files.h"
+
+#include <QDialog>
+#include <vector>
+
+class QCheckBox;
+class QLabel;
+class QRadioButton;
+class QTableWidget;
+
+class LCN_Dlg : public QDialog {
+    Q_OBJECT
+public:
+    explicit LCN_Dlg(QWidget* parent = nullptr);
+
+    void accept() override; // saves both files; stays open when one cannot be written
+
+    // The grids' first two rows are headers; these are the first data rows.
+    static constexpr int kFirstRow = 2;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void LoadSelection();
+    void LoadPlannedTable();
+    void SortSelection();
+    void ShowSelection(int current);
+    void ShowPlanned(int current);
+    void UpdateLcnLabels();
+    void Highlight(QTableWidget* grid, int firstColumn, int lastColumn);
+    int SelectionIndex() const; // -1 without a current service row
+    int PlannedIndex() const;
+
+    void OnAssume();
+    void OnEditLcn();
+    void OnDeletePlanned();
+    void MovePlanned(int step);
+    void OnAddProgram();
+    void OnEditProgram();
+    void OnDeleteProgram();
+    void OnToggleHex();
+    bool SaveLcnFiles();
+
+    std::vector<project::LcnService> selection_;
+    std::vector<project::LcnService> planned_;
+    bool noDatabase_ = false;
+    bool cut_ = false; // a file held more than the tables take
+    bool initialised_ = false;
+    QString databasePath_;
+    QTableWidget* selectionGrid_;
+    QTableWidget* plannedGrid_;
+    QRadioButton* nordig_;
+    QRadioButton* iec_;
+    QCheckBox* hex_;
+    QLabel* plannedLabel_;
+    QLabel* databaseLabel_;
+};

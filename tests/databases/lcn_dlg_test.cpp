@@ -1,0 +1,190 @@
+// The LCN editor offscreen: both files as it reads and writes them, the
+// limits of the assume command and a failed save.
+#include "databases/lcn_dlg.h"
+#include "databases_fixture.h"
+
+#include "app/project/project_record.h"
+#include "platform/numbers.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+
+namespace {
+
+const QByteArray kDatabaseDec = ";Valid Input format of the IDs: hex or dec\r\n"
+                                "[ID-Format]\r\n"
+                                "dec\r\n"
+                                ";LCN;TS-ID;ON-ID;Service-ID;Type;Program name\r\n"
+                                ";Valid values for type: 1 = SD-TV, 2 = HD-TV, 10 = Radio\r\n"
+                                "[LCN-Tab]\r\n"
+                                "0001;-15536;1;28007;10;Radio Eins\r\n"
+                                "0002;1019;1;28106;2;Das Erste HD\r\n"
+                                "0003;1101;1;12003;1;Caf\xe9 TV\r\n";
+
+const QByteArray kTableHeaderHex = ";Valid Input format of the IDs: hex or dec\r\n"
+                                   "[ID-Format]\r\n"
+                                   "hex\r\n"
+                                   ";LCN;TS-ID;ON-ID;Service-ID;Type;Program name\r\n"
+                                   ";Valid values for type: 1 = SD-TV, 2 = HD-TV, 10 = Radio\r\n"
+                                   "[LCN-Tab]\r\n";
+
+QByteArray ProjectFile(int mode, const QByteArray& rows) {
+    return ";Valid values for LCN-Mode: 0 = NorDig, 1 = IEC62216-1\r\n[LCN-Mode]\r\n" +
+           QByteArray::number(mode) + "\r\n" + kTableHeaderHex + rows;
+}
+
+class LcnEditor : public DatabasesTest {
+protected:
+    void SetUp() override {
+        DatabasesTest::SetUp();
+        project::ResetProject();
+        savedPath_ = project::projectPath;
+        project::projectPath = PathOf(QStringLiteral("plan.w16"));
+        project::idFormatHex = 1;
+    }
+    void TearDown() override {
+        project::projectPath = savedPath_;
+        DatabasesTest::TearDown();
+    }
+    template <typename W> static W* Find(QWidget* dialog, int id) {
+        W* w = dialog->findChild<W*>(QString::number(id));
+        EXPECT_NE(w, nullptr) << id;
+        return w;
+    }
+    static void Click(QWidget* dialog, int id) { Find<QPushButton>(dialog, id)->click(); }
+    static QTableWidget* Grid(QWidget* dialog, int id) { return Find<QTableWidget>(dialog, id); }
+    static QString Cell(QTableWidget* grid, int row, int column) {
+        QTableWidgetItem* item = grid->item(row, column);
+        return item ? item->text() : QString();
+    }
+
+    QString savedPath_;
+};
+
+TEST_F(LcnEditor, AssumeInsertsRenumbersAndSavesBothFiles) {
+    Put(QStringLiteral("Satelliten/lcn_database.dat"), kDatabaseDec);
+    Put(QStringLiteral("plan.lcn"), ProjectFile(1, "0001;3fb;1;6dca;2;Das Erste HD\r\n"
+                                                   "0012;44d;1;2ee3;1;Caf\xe9 TV\r\n"
+                                                   "0100;3fb;1;6d67;10;Radio Eins\r\n"));
+    testing_support::ScriptedMessageBoxes boxes;
+    LCN_Dlg d;
+    d.show();
+    QTableWidget* selection = Grid(&d, 2275);
+    QTableWidget* planned = Grid(&d, 2274);
+    // Sorted by name; IDs in the program's hexadecimal display.
+    ASSERT_EQ(selection->rowCount(), 5);
+    EXPECT_EQ(Cell(selection, 2, 0), QStringLiteral("Caf\u00e9 TV"));
+    EXPECT_EQ(Cell(selection, 4, 0), QStringLiteral("Radio Eins"));
+    EXPECT_EQ(Cell(selection, 4, 3), QStringLiteral("C350"));
+    EXPECT_EQ(Cell(selection, 1, 2), QStringLiteral("[hex]"));
+    ASSERT_EQ(planned->rowCount(), 6); // two headers, three services, the empty row
+    EXPECT_EQ(Cell(planned, 3, 0), QStringLiteral("12"));
+    EXPECT_TRUE(Find<QRadioButton>(&d, 2465)->isChecked());
+    EXPECT_EQ(Find<QLabel>(&d, 1676)->text(), QStringLiteral("Planned LCN-Table: (3 Programs)"));
+
+    // A service that is planned already asks; No adds nothing.
+    planned->setCurrentCell(3, 1);
+    selection->setCurrentCell(2, 0);
+    boxes.Expect(
+        QStringLiteral("This service is already position 12 assigned!\n\nTake over the service in the "
+                       "LCN-Table?"),
+        platform::IDNO, QStringLiteral("LCN-Info - Caf\u00e9 TV"));
+    Click(&d, 1771);
+    EXPECT_EQ(planned->rowCount(), 6);
+
+    // Inserted at LCN 12: the run 12 gains 13 at its break, 100 keeps its number.
+    selection->setCurrentCell(4, 0);
+    Click(&d, 1771);
+    ASSERT_EQ(planned->rowCount(), 7);
+    EXPECT_EQ(Cell(planned, 3, 1), QStringLiteral("Radio Eins"));
+    EXPECT_EQ(Cell(planned, 4, 0), QStringLiteral("13"));
+    EXPECT_EQ(Find<QLabel>(&d, 1676)->text(), QStringLiteral("Planned LCN-Table: (4 Programs)"));
+
+    d.accept();
+    boxes.Verify();
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_EQ(Read(QStringLiteral("plan.lcn")), ProjectFile(1, "0001;3fb;1;6dca;2;Das Erste HD\r\n"
+                                                               "0012;c350;1;6d67;10;Radio Eins\r\n"
+                                                               "0013;44d;1;2ee3;1;Caf\xe9 TV\r\n"
+                                                               "0100;3fb;1;6d67;10;Radio Eins\r\n"));
+    EXPECT_EQ(Read(QStringLiteral("Satelliten/lcn_database.dat")), kTableHeaderHex +
+                                                                       "0001;44d;1;2ee3;1;Caf\xe9 TV\r\n"
+                                                                       "0002;3fb;1;6dca;2;Das Erste HD\r\n"
+                                                                       "0003;c350;1;6d67;10;Radio Eins\r\n");
+    EXPECT_EQ(Read(QStringLiteral("Satelliten/lcn_database.old")), kDatabaseDec);
+}
+
+TEST_F(LcnEditor, HexToggleRewritesEveryIdCell) {
+    Put(QStringLiteral("Satelliten/lcn_database.dat"), kDatabaseDec);
+    Put(QStringLiteral("plan.lcn"), ProjectFile(0, "0001;1a;1;6dca;2;Das Erste HD\r\n"));
+    LCN_Dlg d;
+    d.show();
+    auto* hex = Find<QCheckBox>(&d, 1773);
+    EXPECT_TRUE(hex->isChecked());
+    EXPECT_EQ(Cell(Grid(&d, 2274), 2, 4), QStringLiteral("001A"));
+    hex->click();
+    EXPECT_EQ(project::idFormatHex, 0);
+    EXPECT_EQ(Cell(Grid(&d, 2274), 2, 4), QStringLiteral("26"));
+    EXPECT_EQ(Cell(Grid(&d, 2274), 1, 4), QStringLiteral("[dec]"));
+    EXPECT_EQ(Cell(Grid(&d, 2275), 4, 3), QStringLiteral("50000"));
+    hex->click();
+    EXPECT_EQ(Cell(Grid(&d, 2274), 2, 4), QStringLiteral("001A"));
+    d.reject();
+}
+
+TEST_F(LcnEditor, Zl3RefusesThe201stService) {
+    project::BusController().controllerType = 2;
+    Put(QStringLiteral("Satelliten/lcn_database.dat"), kDatabaseDec);
+    QByteArray rows;
+    for (int i = 1; i <= 200; ++i)
+        rows += QByteArray::fromStdString(platform::FormatC("%04d;1;1;%x;1;S%d\r\n", i, i, i));
+    Put(QStringLiteral("plan.lcn"), ProjectFile(0, rows));
+    testing_support::ScriptedMessageBoxes boxes;
+    LCN_Dlg d;
+    d.show();
+    Grid(&d, 2275)->setCurrentCell(2, 0);
+    boxes.Expect(QStringLiteral("Max. 200 programs can be selected!"), platform::IDOK,
+                 QStringLiteral("Information!"));
+    Click(&d, 1771);
+    boxes.Verify();
+    EXPECT_EQ(Grid(&d, 2274)->rowCount(), 203);
+    d.reject();
+}
+
+TEST_F(LcnEditor, EmptySelectionKeptOnNoAndFailedWriteKeepsTheDialogOpen) {
+    Put(QStringLiteral("Satelliten/lcn_database.dat"), kDatabaseDec);
+    testing_support::ScriptedMessageBoxes boxes;
+    {
+        LCN_Dlg d;
+        d.show();
+        EXPECT_EQ(Grid(&d, 2274)->rowCount(), 3); // no .lcn yet: only the empty row
+        for (int i = 0; i < 3; ++i) {
+            Grid(&d, 2275)->setCurrentCell(2, 0);
+            Click(&d, 2279);
+        }
+        EXPECT_EQ(Grid(&d, 2275)->rowCount(), 2);
+        boxes.Expect(QStringLiteral("Delete whole LCN-Selection?"), platform::IDNO,
+                     QStringLiteral("LCN-Editing!"));
+        d.accept();
+        boxes.Verify();
+        EXPECT_EQ(d.result(), QDialog::Accepted);
+    }
+    EXPECT_EQ(Read(QStringLiteral("Satelliten/lcn_database.dat")), kDatabaseDec);
+    EXPECT_FALSE(Exists(QStringLiteral("Satelliten/lcn_database.old")));
+    EXPECT_EQ(Read(QStringLiteral("plan.lcn")), ProjectFile(0, ""));
+
+    project::projectPath = PathOf(QStringLiteral("missing/plan.w16"));
+    LCN_Dlg d;
+    d.show();
+    boxes.Expect(QStringLiteral("The LCN-Table could not be saved!"), platform::IDOK,
+                 QStringLiteral("Error!"));
+    d.accept();
+    boxes.Verify();
+    EXPECT_TRUE(d.isVisible());
+    d.reject();
+}
+
+} // namespace
