@@ -7,6 +7,7 @@
 #include <QString>
 #include <functional>
 
+class FernprogDlg;
 class HelpWindow;
 class QAction;
 class QLabel;
@@ -170,12 +171,14 @@ public:
     void OnUnitOverviewClosed();
     void OnChannelOverviewClosed();
     void OnRemoteWindowClosed();
+    void OnRemoteProgramming();
 
     // Members named as in the system.
     int shownUsbState = 0;
     int remoteWindowShown = 0;
     int channelOverviewShown = 0;
     int modemConnectionUp = 0;
+    FernprogDlg* remote_ = nullptr; // the remote-programming window while it exists
     int channelOverviewAutoOpen = 1;
     QString connectionPaneText = QStringLiteral("             OFFLINE");
 

@@ -127,6 +127,17 @@ public:
 
     QByteArray identificationCode; // 8 bytes; empty = any code is accepted
 
+    // What the settings commands program, in the controller's own order.
+    QByteArray settings = QByteArray(20, '\0'); // code 8, rings, modem, PIN 6, alarm, limit, reference 2
+    QByteArray unitAddresses = QByteArray(20, char(0xFF));
+    QByteArray splitterAddresses = QByteArray(20, char(0xFF));
+    std::array<QByteArray, 3> smsNumbers;
+    QByteArray infoText;                    // the short info text
+    std::array<QByteArray, 10> timeEntries; // 24 bytes each, times high byte first
+    std::array<QByteArray, 2> infoParts;    // 30 bytes each
+    QByteArray emailNumber;
+    std::array<QByteArray, 3> emailAddresses;
+
 protected:
     std::optional<Reply> HandleOwn(const Request& request) override;
 };
