@@ -363,7 +363,11 @@ void CMainFrame::createMenus() {
 
     QMenu* controller = bar->addMenu(QStringLiteral("&Bus controller"));
     connect(addCommand(controller, cmd::ControllerConfig, QStringLiteral("&Configuration"), true),
-            &QAction::triggered, this, [this] { ModemConfigDlg(this).exec(); });
+            &QAction::triggered, this, [this] {
+                ModemConfigDlg dialog(this);
+                dialog.askSaveProjectPath = [this] { OnFileSaveAs(); };
+                dialog.exec();
+            });
     controller->addSeparator();
     connect(addCommand(controller, cmd::TransmitProject, QStringLiteral("&Transmit project on ZL 4"), true),
             &QAction::triggered, this, &CMainFrame::TransmitProject);

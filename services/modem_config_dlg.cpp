@@ -421,7 +421,12 @@ void ModemConfigDlg::OnTransmitProject() {
     if (MessageBox(QStringLiteral("Save current data and transmit project on ZL 4?"),
                    QStringLiteral("Programming of ZL 4!"), MB_YESNO) != IDYES)
         return;
-    if (project::SaveToCurrentPath() != 1) return;
+    if (project::untitled) {
+        if (askSaveProjectPath) askSaveProjectPath();
+        if (project::untitled) return;
+    } else if (project::SaveToCurrentPath() != 1) {
+        return;
+    }
     project::projectModified = 0;
     OnProgram();
 }

@@ -4,6 +4,7 @@
 // controller at bus address 242.
 #include <QDialog>
 #include <cstdint>
+#include <functional>
 
 class QComboBox;
 class QLabel;
@@ -34,6 +35,9 @@ public:
     void OnTransmitProject();
     void OnAlarm();
     void OnTimeParameters();
+
+    // Asks for a file name and saves an untitled project (the frame's Save as).
+    std::function<void()> askSaveProjectPath;
 
 private:
     bool readSettings();

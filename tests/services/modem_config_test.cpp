@@ -192,6 +192,20 @@ TEST_F(ModemConfigTest, ProgramRefusesAnotherControllerOrAMissingCode) {
     EXPECT_EQ(Controller().settings, QByteArray(20, '\0'));
 }
 
+TEST_F(ModemConfigTest, TransmitOnTheNetworkedModelNeedsTcpControlAndConsent) {
+    BusController().controllerType = 3;
+    ModemConfigDlg dlg;
+    ScriptedMessageBoxes boxes;
+    boxes.Expect("Please enable 'Control by TCP/IP' in the dialog 'Project data'!");
+    Click(dlg, 7);
+    Header().controlByTcpIp = 1;
+    projectModified = 1;
+    boxes.Expect("Save current data and transmit project on ZL 4?", platform::IDNO, "Programming of ZL 4!");
+    Click(dlg, 7);
+    boxes.Verify();
+    EXPECT_EQ(projectModified, 1);
+}
+
 TEST_F(ModemConfigTest, AnalogModemDisablesPinAndAlarm) {
     struct Case {
         uint8_t type, modem;
