@@ -1,4 +1,6 @@
 #include "app/main_frame.h"
+#include "services/fernprog_dlg.h"
+#include "services/modem_config_dlg.h"
 
 #include "app/bc_login_dlg.h"
 #include "app/bus_controller_transfer.h"
@@ -372,7 +374,12 @@ void CMainFrame::createMenus() {
     }
 
     QMenu* controller = bar->addMenu(QStringLiteral("&Bus controller"));
-    addCommand(controller, cmd::ControllerConfig, QStringLiteral("&Configuration"), false);
+    connect(addCommand(controller, cmd::ControllerConfig, QStringLiteral("&Configuration"), true),
+            &QAction::triggered, this, [this] {
+                ModemConfigDlg dialog(this);
+                dialog.askSaveProjectPath = [this] { OnFileSaveAs(); };
+                dialog.exec();
+            });
     controller->addSeparator();
     connect(addCommand(controller, cmd::TransmitProject, QStringLiteral("&Transmit project on ZL 4"), true),
             &QAction::triggered, this, &CMainFrame::TransmitProject);
@@ -416,8 +423,10 @@ void CMainFrame::createMenus() {
     addCommand(databases, cmd::Activation, QStringLiteral("Aktivierung"), false);
 
     QMenu* remote = bar->addMenu(QStringLiteral("&Remote programming"));
-    addCommand(remote, cmd::RemoteProgramming, QStringLiteral("&Online connection via Modem"), false)
-        ->setCheckable(true);
+    QAction* remoteAction =
+        addCommand(remote, cmd::RemoteProgramming, QStringLiteral("&Online connection via Modem"), true);
+    remoteAction->setCheckable(true);
+    connect(remoteAction, &QAction::triggered, this, &CMainFrame::OnRemoteProgramming);
 
     bar->addAction(addCommand(nullptr, cmd::SpareEquipment, QStringLiteral("&Spare equipment"), false));
     bar->addAction(addCommand(nullptr, cmd::HeadEndStatus, QStringLiteral("&Head-End status"), false));
@@ -650,8 +659,9 @@ int CMainFrame::CloseProjectCheck() {
         if (MessageBox(QStringLiteral("The Online connection is terminated!"), QStringLiteral("Information!"),
                        MB_OKCANCEL | MB_ICONINFORMATION) == IDCANCEL)
             return 0;
-        // No remote-programming window in this version: the frame hangs up itself.
-        if (bus::TerminateModemConnection(nullptr)) {
+        if (remote_) {
+            remote_->TerminateConnection();
+        } else if (bus::TerminateModemConnection(nullptr)) {
             modemConnectionUp = 0;
             modemOnline = 0;
         }
@@ -1167,4 +1177,19 @@ void CMainFrame::OnChannelOverviewClosed() {
 }
 void CMainFrame::OnRemoteWindowClosed() {
     remoteWindowShown = 0;
+    if (remote_) remote_->deleteLater();
+    remote_ = nullptr;
+    updateCommandUi();
+}
+void CMainFrame::OnRemoteProgramming() {
+    if (!remote_) {
+        remote_ = new FernprogDlg(nullptr);
+        remote_->BindOnlineFlag(&modemConnectionUp);
+        connect(remote_, &FernprogDlg::closed, this, &CMainFrame::OnRemoteWindowClosed);
+        connect(remote_, &FernprogDlg::onlineChanged, this, &CMainFrame::updateConnectionPane);
+    }
+    remoteWindowShown = 1;
+    remote_->show();
+    remote_->raise();
+    updateCommandUi();
 }

@@ -7,6 +7,7 @@
 #include <QString>
 #include <functional>
 
+class FernprogDlg;
 class HelpWindow;
 class QAction;
 class QLabel;
@@ -171,6 +172,7 @@ public:
     void OnUnitOverviewClosed();
     void OnChannelOverviewClosed();
     void OnRemoteWindowClosed();
+    void OnRemoteProgramming();
 
     // The unit overview (one window, retargeted to unit 0 ... 19).
     void ShowUnitWindow(int unit);
@@ -184,6 +186,7 @@ public:
     int remoteWindowShown = 0;
     int channelOverviewShown = 0;
     int modemConnectionUp = 0;
+    FernprogDlg* remote_ = nullptr; // the remote-programming window while it exists
     int channelOverviewAutoOpen = 1;
     QString connectionPaneText = QStringLiteral("             OFFLINE");
 

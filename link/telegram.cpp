@@ -16,16 +16,17 @@ using project::Unit;
 namespace {
 
 // Offsets inside the records that the bus commands exchange.
-constexpr int kTimePatterns = 118; // bus controller: 10 patterns of 6 four-byte entries
+using project::BusControllerRecord;
+constexpr int kTimePatterns = offsetof(BusControllerRecord, timeShared);
 constexpr int kTimePatternSize = 24;
-constexpr int kTimePatternCount = 10;
-constexpr int kInfoText1 = 19;
-constexpr int kInfoText2 = 358;
+constexpr int kTimePatternCount = project::kTimeSharedEntries;
+constexpr int kInfoText1 = offsetof(BusControllerRecord, infoText1);
+constexpr int kInfoText2 = offsetof(BusControllerRecord, infoText2);
 constexpr int kInfoTextSize = 31;
-constexpr int kSmsNumbers = 50;
+constexpr int kSmsNumbers = offsetof(BusControllerRecord, smsNumbers);
 constexpr int kCallNumberSize = 21;
-constexpr int kEmailNumber = 389;
-constexpr int kEmailAddresses = 410;
+constexpr int kEmailNumber = offsetof(BusControllerRecord, emailNumber);
+constexpr int kEmailAddresses = offsetof(BusControllerRecord, emailAddresses);
 constexpr int kEmailAddressSize = 33;
 constexpr int kSplitterInputs = 16; // splitter record: inputs X and Y, 28 bytes each
 constexpr int kStaticNitRows = 292; // header: 112 rows of 32 bits

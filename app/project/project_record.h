@@ -192,15 +192,44 @@ struct ExtendedCardRecord {
 static_assert(sizeof(ExtendedCardRecord) == kExtendedRecordSize);
 static_assert(kMaxUnits * kSlotsPerUnit * sizeof(ExtendedCardRecord) / kMaxUnits == 3839424);
 
+inline constexpr int kTimeSharedEntries = 10;
+inline constexpr int kTimeSharedSwitchings = 6;
+
 struct BusControllerRecord {
-    uint8_t modemType;
+    uint8_t modemType;      // 0 analog, 1 GSM, 2 IP gateway (with controller type 2)
     uint8_t controllerType; // 0-3: ZL 1 to ZL 4
-    uint8_t settings[508];
+    uint8_t ringsIndex;     // answers after ringsIndex + 1 rings
+    char identificationCode[9];
+    char simPin[7];
+    char infoText1[31];
+    char smsNumbers[3][21];
+    uint8_t alarmFlags; // bit 0 hardware, bit 1 input signal, bit 2 temperature
+    uint8_t temperatureLimit;
+    uint8_t timeReferenceAddress;
+    uint8_t timeReferenceSlot;
+    uint8_t reserved117;
+    // Per entry six switchings of 4 bytes: bus address, slot, minutes of the
+    // day (16 bits, little-endian).
+    uint8_t timeShared[kTimeSharedEntries][kTimeSharedSwitchings][4];
+    char infoText2[31];
+    char emailNumber[21];
+    char emailAddresses[3][33];
+    uint8_t reserved509;
 
     uint8_t* bytes() { return reinterpret_cast<uint8_t*>(this); }
     const uint8_t* bytes() const { return reinterpret_cast<const uint8_t*>(this); }
 };
 static_assert(sizeof(BusControllerRecord) == 510);
+static_assert(offsetof(BusControllerRecord, identificationCode) == 3);
+static_assert(offsetof(BusControllerRecord, simPin) == 12);
+static_assert(offsetof(BusControllerRecord, infoText1) == 19);
+static_assert(offsetof(BusControllerRecord, smsNumbers) == 50);
+static_assert(offsetof(BusControllerRecord, alarmFlags) == 113);
+static_assert(offsetof(BusControllerRecord, timeReferenceAddress) == 115);
+static_assert(offsetof(BusControllerRecord, timeShared) == 118);
+static_assert(offsetof(BusControllerRecord, infoText2) == 358);
+static_assert(offsetof(BusControllerRecord, emailNumber) == 389);
+static_assert(offsetof(BusControllerRecord, emailAddresses) == 410);
 
 struct SplitterRecord {
     uint8_t busAddress; // 31-50

@@ -282,12 +282,13 @@ bool Parser::ModemLine(const Line& l) {
     if (result_.modem) return Fail("one modem only");
     ModemSettings m;
     if (!l.position.isEmpty()) return Fail("modem takes no address");
-    if (!Known(l, {"number", "guard", "slow"}, {"silent"}) || !Option(l, "guard", 0, 10000, &m.guardMs) ||
-        !Option(l, "slow", 0, 600000, &m.delayMs))
+    if (!Known(l, {"number", "guard", "slow"}, {"silent", "busy"}) ||
+        !Option(l, "guard", 0, 10000, &m.guardMs) || !Option(l, "slow", 0, 600000, &m.delayMs))
         return false;
     for (QChar c : l.options.value("number"))
         if (c.isDigit()) m.number += char(c.unicode());
     m.silent = l.flags.contains("silent");
+    m.busy = l.flags.contains("busy");
     result_.modem = m;
     last_ = nullptr;
     return true;

@@ -289,9 +289,63 @@ std::optional<Reply> BusController::HandleOwn(const Request& request) {
         if (request.data.size() != 8) return std::nullopt;
         if (!identificationCode.isEmpty() && request.data != identificationCode) return Reply{224, {}};
         return Done();
-    case 0xE1: // bus addresses of the base units
-        if (request.data.size() != 20) return std::nullopt;
-        nit.busAddresses = request.data;
+    }
+    const QByteArray& d = request.data;
+    const auto indexed = [&](int count) { return !d.isEmpty() && uint8_t(d[0]) < count; };
+    const auto withIndex = [&](const QByteArray& value) { return d.left(1) + value; };
+    switch (request.command) {
+    case 0x00: // settings
+        if (!d.isEmpty()) return std::nullopt;
+        return Done(settings);
+    case 0x03:
+        if (d.size() != 10 && d.size() != 20) return std::nullopt;
+        settings.replace(0, d.size(), d);
+        return Done();
+    case 0xE1:
+        if (d.size() != 20) return std::nullopt;
+        unitAddresses = d;
+        return Done();
+    case 0xE2:
+        if (!indexed(3)) return std::nullopt;
+        return Done(withIndex(smsNumbers[uint8_t(d[0])] + QByteArray(1, '\0')));
+    case 0xE3:
+        if (!indexed(3)) return std::nullopt;
+        smsNumbers[uint8_t(d[0])] = d.mid(1);
+        return Done();
+    case 0xE4:
+        return Done(infoText + QByteArray(1, '\0'));
+    case 0xE5:
+        infoText = d;
+        return Done();
+    case 0xE6: // time-shared entry
+        if (!indexed(10)) return std::nullopt;
+        return Done(withIndex(timeEntries[uint8_t(d[0])].leftJustified(24, '\0', true)));
+    case 0xE7:
+        if (d.size() != 25 || !indexed(10)) return std::nullopt;
+        timeEntries[uint8_t(d[0])] = d.mid(1);
+        return Done();
+    case 0xE8:
+        if (!indexed(2)) return std::nullopt;
+        return Done(withIndex(infoParts[uint8_t(d[0])].leftJustified(30, '\0', true) + QByteArray(1, '\0')));
+    case 0xE9: // info-text part or, by its length, the splitter table
+        if (d.size() == 20) {
+            splitterAddresses = d;
+            return Done();
+        }
+        if (d.size() != 31 || !indexed(2)) return std::nullopt;
+        infoParts[uint8_t(d[0])] = d.mid(1);
+        return Done();
+    case 0xEA:
+        return Done(emailNumber + QByteArray(1, '\0'));
+    case 0xEB:
+        emailNumber = d;
+        return Done();
+    case 0xEC:
+        if (!indexed(3)) return std::nullopt;
+        return Done(withIndex(emailAddresses[uint8_t(d[0])] + QByteArray(1, '\0')));
+    case 0xED:
+        if (!indexed(3)) return std::nullopt;
+        emailAddresses[uint8_t(d[0])] = d.mid(1);
         return Done();
     case 0xD1: // NIT parameters
         if (request.data.size() != 10) return std::nullopt;

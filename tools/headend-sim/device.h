@@ -134,7 +134,6 @@ public:
 
     // What the NIT telegrams programmed, answered back by the reads.
     struct Nit {
-        QByteArray busAddresses = QByteArray(20, char(0xFF));
         QByteArray parameters =
             QByteArray(10, 0); // flags, rows, source, output, PID, network id, LCN count, mode
         QByteArray staticRows = QByteArray(14 * 16, 0); // 14 pages of 8 rows, high byte first
@@ -142,6 +141,17 @@ public:
         QByteArray descriptor = QByteArray(16 * 16, 0); // network_name_descriptor pages
         int closed = 0;                                 // closing telegrams received
     } nit;
+
+    // What the settings commands program, in the controller's own order.
+    QByteArray settings = QByteArray(20, '\0'); // code 8, rings, modem, PIN 6, alarm, limit, reference 2
+    QByteArray unitAddresses = QByteArray(20, char(0xFF));
+    QByteArray splitterAddresses = QByteArray(20, char(0xFF));
+    std::array<QByteArray, 3> smsNumbers;
+    QByteArray infoText;                    // the short info text
+    std::array<QByteArray, 10> timeEntries; // 24 bytes each, times high byte first
+    std::array<QByteArray, 2> infoParts;    // 30 bytes each
+    QByteArray emailNumber;
+    std::array<QByteArray, 3> emailAddresses;
 
 protected:
     std::optional<Reply> HandleOwn(const Request& request) override;

@@ -148,6 +148,7 @@ void HayesModem::Execute(const QByteArray& rawLine) {
                 if (!IsDialCharacter(s[i])) return Result("ERROR");
                 if (s[i] >= '0' && s[i] <= '9') dialled += s[i];
             }
+            if (settings.busy) return Result("BUSY");
             if (!settings.number.isEmpty() && dialled != settings.number) return Result("NO CARRIER");
             connected_ = true;
             online_ = true;
@@ -159,6 +160,14 @@ void HayesModem::Execute(const QByteArray& rawLine) {
         }
     }
     Result("OK");
+}
+
+void HayesModem::DropCall() {
+    if (!connected_) return;
+    connected_ = false;
+    online_ = false;
+    pluses_ = 0;
+    Result("NO CARRIER");
 }
 
 void HayesModem::Result(const QByteArray& text) {

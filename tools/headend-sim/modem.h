@@ -14,7 +14,8 @@ struct ModemSettings {
     QByteArray number;  // the only number that answers; empty = every number
     int guardMs = 1000; // silence needed before and after "+++"
     bool silent = false;
-    int delayMs = 0; // result codes leave this much later
+    bool busy = false; // the remote line is engaged: every dial answers BUSY
+    int delayMs = 0;   // result codes leave this much later
 };
 
 class HayesModem : public QObject {
@@ -26,6 +27,8 @@ public:
     void FromBus(const QByteArray& bytes);  // answers from the head-end
 
     bool Connected() const { return connected_; }
+    // The remote side hangs up: the carrier is lost and the PC hears NO CARRIER.
+    void DropCall();
     bool Online() const { return online_; }
     ModemSettings settings;
 

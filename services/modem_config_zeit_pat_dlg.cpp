@@ -1,0 +1,301 @@
+#include "services/modem_config_zeit_pat_dlg.h"
+
+#include "app/control_label.h"
+#include "app/project/channel_table.h"
+#include "app/project/project_record.h"
+#include "platform/codepage.h"
+#include "platform/messagebox.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QVBoxLayout>
+#include <cstring>
+
+using namespace project;
+using platform::FieldText;
+
+namespace {
+
+constexpr std::size_t kListMax = 130;
+constexpr int kSwitchings = kTimeSharedSwitchings;
+
+bool In(uint8_t v, uint8_t lo, uint8_t hi) {
+    return v >= lo && v <= hi;
+}
+bool Qualifies(uint8_t t) {
+    return t == 0x4C || t == 0x4D || t == 0x50 || t == 0x53 || t == 0x55 || t == 0x57 || t == 0x58 ||
+           t == 0x5B || t == 0x5C || In(t, 0x68, 0x6D) || t == 0x7A || t == 0xA0 || t == 0xA1 ||
+           In(t, 0xD1, 0xD8) || In(t, 0xE0, 0xE7) || t == 0xF2 || t == 0xF8;
+}
+bool Decoder(uint8_t t) {
+    return In(t, 0xD1, 0xD8) || In(t, 0xE0, 0xE7);
+}
+bool TwoLabelType(uint8_t t) {
+    return t == 0x7A || t == 0xF2 || t == 0xF8;
+}
+int SlotsOf(uint8_t unitType) {
+    switch (unitType) {
+    case kUnitTypeP1:
+        return 1;
+    case kUnitTypeQ2Twin:
+        return 2;
+    case kUnitTypeQ5:
+        return 5;
+    default:
+        return 8;
+    }
+}
+QString Text(const uint8_t* field, std::size_t size) {
+    return FieldText(reinterpret_cast<const char*>(field), size);
+}
+
+} // namespace
+
+void BuildCardLists(std::vector<TimeSharedCard>& reference, std::vector<TimeSharedCard>& switching) {
+    reference.clear();
+    switching.clear();
+    auto add = [](std::vector<TimeSharedCard>& list, const TimeSharedCard& card) {
+        if (list.size() < kListMax) list.push_back(card);
+    };
+    const int units = std::clamp<int>(Header().unitCount, 0, kMaxUnits);
+    for (int row = 0; row < channelRowCount && row < kChannelTableSize; ++row) {
+        const QString label1 = FieldText(channelTable[row].label);
+        const QString label2 = FieldText(channelTable[row].label2);
+        if (label1.isEmpty()) continue;
+        const std::size_t before = switching.size();
+        for (int u = 0; u < units; ++u) {
+            const int slots = SlotsOf(Unit(u).unitType);
+            for (int s = 0; s < slots; ++s) {
+                const CardRecord& c = Card(u, s);
+                const uint8_t type = c.cardType;
+                if (!Qualifies(type)) continue;
+                const uint8_t* b = c.bytes();
+                TimeSharedCard card{QString(),
+                                    QString(),
+                                    {c.outputFrequencyA[0], c.outputFrequencyA[1]},
+                                    Header().busAddress[u],
+                                    u,
+                                    uint8_t(s + 1)};
+                // Channel A
+                const QString labelA = FieldText(c.outputChannel);
+                const QString nameA = FieldText(c.programNameA);
+                const bool matchA = labelA == label1 || (TwoLabelType(type) && labelA == label2);
+                const QString name852 = Text(b + 852, 21);
+                if (matchA && !nameA.isEmpty()) {
+                    card.label = labelA;
+                    card.name =
+                        ((In(type, 0x68, 0x6C) || Decoder(type)) && !name852.isEmpty()) ? name852 : nameA;
+                    add(switching, card);
+                }
+                if ((type == 0x6B || type == 0x6C || Decoder(type)) && labelA == label1) {
+                    card.label = labelA;
+                    card.name = name852;
+                    add(reference, card);
+                }
+                // Channel B
+                const QString labelB = FieldText(c.outputChannelB);
+                const QString nameB = FieldText(c.programNameB);
+                card.label = labelB;
+                card.frequency[0] = b[kChannelBOffset + 36];
+                card.frequency[1] = b[kChannelBOffset + 37];
+                if (TwoLabelType(type) && labelB == label2 && !label2.isEmpty()) {
+                    if (!nameB.isEmpty()) {
+                        card.name = nameB;
+                        add(switching, card); // slot byte without bit 7
+                    }
+                } else if ((TwoLabelType(type) || type == 0x50 || type == 0x53 || type == 0x55 ||
+                            type == 0x57 || type == 0x58 || type == 0x5B || type == 0x5C || type == 0xA0 ||
+                            type == 0xA1 || Decoder(type)) &&
+                           labelB == label1) {
+                    card.slotByte = uint8_t(s + 1) | 0x80;
+                    if (type == 0x50 || type == 0x55 || type == 0x57) {
+                        card.name = nameB;
+                        add(reference, card);
+                    }
+                    if (!nameB.isEmpty()) {
+                        const QString name936 = Text(b + 936, 21);
+                        card.name = Decoder(type) && !name936.isEmpty() ? name936 : nameB;
+                        add(switching, card);
+                    }
+                }
+            }
+        }
+        // Only channels fed by two cards or more are switched.
+        if (switching.size() == before + 1) switching.pop_back();
+    }
+}
+
+int ParseSwitchingTime(const QString& text) {
+    QString t = text.left(6);
+    t.remove(u':');
+    if (t.size() < 4) t.prepend(u'0');
+    const int hours = t.mid(0, 2).toInt();
+    const int minutes = t.mid(2, 2).toInt();
+    const int total = hours * 60 + minutes;
+    return total < 1440 ? total : 0;
+}
+
+ModemConfigZeitPatDlg::ModemConfigZeitPatDlg(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("dialog195"));
+    setWindowTitle(QStringLiteral("Time-shared RF-Channels"));
+    referenceCombo_ = Numbered(new QComboBox(this), 1359);
+    referenceInfo_ = Numbered(new QLabel(this), 1490);
+    entryCombo_ = Numbered(new QComboBox(this), 1366);
+    group_ = Numbered(new QGroupBox(this), 1491);
+    auto* grid = new QGridLayout(group_);
+    for (int s = 0; s < kSwitchings; ++s) {
+        times_[s] = Numbered(new QLineEdit(group_), 1478 + s);
+        times_[s]->setMaxLength(6);
+        times_[s]->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9:]*"), times_[s]));
+        times_[s]->setAccessibleName(QStringLiteral("Time %1").arg(s + 1));
+        cards_[s] = Numbered(new QComboBox(group_), 1360 + s);
+        cards_[s]->setAccessibleName(QStringLiteral("Card %1").arg(s + 1));
+        infos_[s] = Numbered(new QLabel(group_), 1484 + s);
+        grid->addWidget(times_[s], s, 0);
+        grid->addWidget(cards_[s], s, 1);
+        grid->addWidget(infos_[s], s, 2);
+        connect(cards_[s], &QComboBox::activated, this, [this, s] { onSwitchingChanged(s); });
+    }
+    auto* close = Numbered(new QPushButton(QStringLiteral("&Close"), this), 1);
+    close->setAccessibleName(AccessibleText(close->text()));
+    connect(close, &QPushButton::clicked, this, &ModemConfigZeitPatDlg::accept);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(LabelFor(QStringLiteral("Time reference:"), referenceCombo_, this));
+    layout->addWidget(referenceCombo_);
+    layout->addWidget(referenceInfo_);
+    layout->addWidget(entryCombo_);
+    layout->addWidget(group_);
+    layout->addWidget(close, 0, Qt::AlignRight);
+    entryCombo_->setAccessibleName(QStringLiteral("Time controlled switching"));
+
+    // OnInitDialog
+    BuildCardLists(reference_, switching_);
+    const BusControllerRecord& r = BusController();
+    referenceCombo_->addItem(QStringLiteral("none"));
+    int selected = 0;
+    for (std::size_t i = 0; i < reference_.size(); ++i) {
+        referenceCombo_->addItem(reference_[i].label + QStringLiteral(" - ") + reference_[i].name);
+        if (r.timeReferenceAddress && reference_[i].busAddress == r.timeReferenceAddress &&
+            reference_[i].slotByte == r.timeReferenceSlot && !selected)
+            selected = int(i) + 1;
+    }
+    auto showReference = [this] {
+        const int i = referenceCombo_->currentIndex();
+        referenceInfo_->setText(i > 0 ? slotInfo(reference_[std::size_t(i - 1)], true) : QString());
+    };
+    referenceCombo_->setCurrentIndex(selected);
+    showReference();
+    connect(referenceCombo_, &QComboBox::currentIndexChanged, this, showReference);
+    for (QComboBox* combo : cards_) {
+        combo->addItem(QStringLiteral("unassigned"));
+        for (const TimeSharedCard& c : switching_)
+            combo->addItem(c.label + QStringLiteral(" - ") + c.name);
+    }
+    for (int e = 1; e <= kTimeSharedEntries; ++e)
+        entryCombo_->addItem(QStringLiteral("%1. Time controlled switching").arg(e));
+    entryCombo_->setCurrentIndex(0);
+    ShowEntry();
+    connect(entryCombo_, &QComboBox::currentIndexChanged, this, [this](int index) {
+        StoreEntry();
+        entry_ = std::clamp(index, 0, kTimeSharedEntries - 1);
+        ShowEntry();
+    });
+}
+
+ModemConfigZeitPatDlg::~ModemConfigZeitPatDlg() = default;
+
+QString ModemConfigZeitPatDlg::slotInfo(const TimeSharedCard& card, bool reference) const {
+    QString text = QString::asprintf("%.3d - %d", card.busAddress, card.slotByte & 0x0F);
+    if (reference) return text + QStringLiteral(". Card");
+    return text + QStringLiteral(". Card - ") +
+           ((card.slotByte & 0x80) ? QStringLiteral("Channel B") : QStringLiteral("Channel A"));
+}
+
+void ModemConfigZeitPatDlg::ShowEntry() {
+    group_->setTitle(QStringLiteral("Parameters of the %1. Time controlled switching").arg(entry_ + 1));
+    for (int s = 0; s < kSwitchings; ++s) {
+        cards_[s]->setCurrentIndex(0);
+        showSwitching(s);
+    }
+}
+
+void ModemConfigZeitPatDlg::showSwitching(int s) {
+    const uint8_t* w = BusController().timeShared[entry_][s];
+    if (w[0] == 0) {
+        times_[s]->setEnabled(false);
+        times_[s]->clear();
+        infos_[s]->clear();
+        return;
+    }
+    const int minutes = w[2] | w[3] << 8;
+    times_[s]->setEnabled(true);
+    times_[s]->setText(QString::asprintf("%d:%.2d", minutes / 60, minutes % 60));
+    for (std::size_t i = 0; i < switching_.size(); ++i)
+        if (switching_[i].busAddress == w[0] && switching_[i].slotByte == w[1]) {
+            cards_[s]->setCurrentIndex(int(i) + 1);
+            infos_[s]->setText(slotInfo(switching_[i], false));
+            break;
+        }
+}
+
+void ModemConfigZeitPatDlg::onSwitchingChanged(int s) {
+    const int i = cards_[s]->currentIndex();
+    if (i <= 0) {
+        times_[s]->setEnabled(false);
+        times_[s]->clear();
+        infos_[s]->clear();
+    } else {
+        times_[s]->setEnabled(true);
+        infos_[s]->setText(slotInfo(switching_[std::size_t(i - 1)], false));
+    }
+}
+
+void ModemConfigZeitPatDlg::storeSwitching(int s) {
+    uint8_t* w = BusController().timeShared[entry_][s];
+    const int i = cards_[s]->currentIndex();
+    if (i <= 0) {
+        std::memset(w, 0, 4);
+        return;
+    }
+    const TimeSharedCard& card = switching_[std::size_t(i - 1)];
+    const int minutes = ParseSwitchingTime(times_[s]->text());
+    w[0] = card.busAddress;
+    w[1] = card.slotByte;
+    w[2] = uint8_t(minutes);
+    w[3] = uint8_t(minutes >> 8);
+}
+
+void ModemConfigZeitPatDlg::StoreEntry() {
+    BusControllerRecord& r = BusController();
+    const int ref = referenceCombo_->currentIndex();
+    if (ref > 0) {
+        r.timeReferenceAddress = reference_[std::size_t(ref - 1)].busAddress;
+        r.timeReferenceSlot = reference_[std::size_t(ref - 1)].slotByte;
+    } else {
+        r.timeReferenceAddress = 0;
+        r.timeReferenceSlot = 0;
+    }
+    for (int s = 0; s < kSwitchings; ++s)
+        storeSwitching(s);
+    auto& e = r.timeShared[entry_];
+    auto time = [](const uint8_t* w) { return w[2] | w[3] << 8; };
+    for (int i = 0; i < kSwitchings; ++i)
+        for (int j = i + 1; j < kSwitchings; ++j)
+            if (e[j][0] && time(e[j]) < time(e[i])) std::swap(e[i], e[j]);
+    if (r.controllerType != 3) {
+        bool any = false;
+        for (int n = 0; n < kTimeSharedEntries; ++n)
+            any = any || r.timeShared[n][0][0];
+        if (!any) r.timeReferenceAddress = r.timeReferenceSlot = 0;
+    }
+}
+
+void ModemConfigZeitPatDlg::accept() {
+    StoreEntry();
+    QDialog::accept();
+}

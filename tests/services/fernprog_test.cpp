@@ -1,0 +1,184 @@
+// The remote-programming window against the simulated modem and head-end.
+#include "services/fernprog_dlg.h"
+
+#include "app/project/project_record.h"
+#include "app/project/project_state.h"
+#include "link/modem.h"
+#include "link/send_telegram.h"
+#include "link/transport.h"
+#include "platform/clock.h"
+#include "platform/codepage.h"
+#include "tests/app/qt_app_fixture.h"
+#include "tests/support/message_boxes.h"
+#include "tools/headend-sim/pty_simulator.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cstring>
+#include <gtest/gtest.h>
+
+using namespace project;
+using testing_support::ScriptedMessageBoxes;
+
+namespace {
+
+class FernprogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testing_support::EnsureQApplication();
+        ResetProject();
+        programDirectory = dir_.path();
+        modemOnline = 0;
+        bus::CloseModemPort();
+        platform::SetWaitScale(0.05);
+        Header().modemPort = 2;
+        platform::SetFieldText(Header().modemCallNumber, "0123456");
+        platform::SetFieldText(Header().identificationCode, "12345678");
+    }
+    void TearDown() override {
+        bus::CloseModemPort();
+        modemOnline = 0;
+        platform::SetWaitScale(1.0);
+        ResetProject();
+    }
+    void Start(const QString& modemLine) {
+        const QString text = QStringLiteral("unit 1 model=0x6005 firmware=21,0x40\n"
+                                            "controller type=0x1002 code=12345678\n") +
+                             modemLine + "\n";
+        ASSERT_TRUE(sim_.Start(text)) << sim_.Error().toStdString();
+        QFile::link(sim_.SlavePath(), dir_.path() + "/COM2");
+    }
+    // Presses the call button and lets the dial steps run until the call is
+    // up or the window is idle again.
+    void Call(FernprogDlg& dlg) {
+        dlg.findChild<QPushButton*>("4")->click();
+        ASSERT_EQ(dlg.DialStep(), 1);
+        platform::PumpEvents(200000, [&] { return dlg.DialStep() == 0; });
+        ASSERT_EQ(dlg.DialStep(), 0);
+    }
+    static QString Status(FernprogDlg& dlg) { return dlg.findChild<QLabel*>("1164")->text(); }
+
+    QTemporaryDir dir_;
+    headend_sim::PtySimulator sim_;
+};
+
+TEST_F(FernprogTest, DialsIdentifiesReadsAUnitAndHangsUp) {
+    Start("modem number=0123456 guard=0");
+    int online = 0;
+    FernprogDlg dlg;
+    dlg.BindOnlineFlag(&online);
+    EXPECT_EQ(dlg.findChild<QLineEdit*>("1166")->echoMode(), QLineEdit::Password);
+    Call(dlg);
+    ASSERT_TRUE(dlg.Connected());
+    EXPECT_EQ(online, 1);
+    EXPECT_EQ(modemOnline, 1);
+    EXPECT_EQ(Status(dlg), "*** Online connection! ***");
+    EXPECT_TRUE(dlg.findChild<QTimer*>("timer102")->isActive());
+
+    uint8_t version[2] = {};
+    EXPECT_EQ(bus::SendTelegram(0x42, 0, 0, version, 1), 0);
+    EXPECT_EQ(version[0], 21);
+
+    dlg.findChild<QPushButton*>("4")->click();
+    EXPECT_FALSE(dlg.Connected());
+    EXPECT_EQ(online, 0);
+    EXPECT_EQ(modemOnline, 0);
+    EXPECT_EQ(Status(dlg), "No Online connection!");
+    EXPECT_FALSE(dlg.findChild<QTimer*>("timer102")->isActive());
+}
+
+TEST_F(FernprogTest, CallsThatDoNotConnectResetTheWindow) {
+    struct Case {
+        const char* modem;
+        const char* code;
+        const char* box;
+        const char* status;
+    } cases[] = {
+        {"modem number=0123456 guard=0", "87654321",
+         "The entered identification code is invalid!\n\nThe online connection was disconnected!", ""},
+        {"modem busy guard=0", "12345678", "The remote subscriber is busy!", ""},
+        {"modem number=999 guard=0", "12345678", "The online connection could not established!", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.modem);
+        sim_.Stop();
+        QFile::remove(dir_.path() + "/COM2");
+        bus::CloseModemPort();
+        Start(c.modem);
+        int online = 0;
+        FernprogDlg dlg;
+        dlg.BindOnlineFlag(&online);
+        dlg.findChild<QLineEdit*>("1166")->setText(c.code);
+        ScriptedMessageBoxes boxes;
+        boxes.Expect(c.box);
+        Call(dlg);
+        boxes.Verify();
+        EXPECT_FALSE(dlg.Connected());
+        EXPECT_EQ(online, 0);
+        EXPECT_EQ(modemOnline, 0);
+        EXPECT_EQ(dlg.findChild<QPushButton*>("4")->text(), ">>> &Call Head-End! <<<");
+    }
+}
+
+TEST_F(FernprogTest, SilentControllerDoesNotCountAsAcceptedCode) {
+    Start("modem number=0123456 guard=0");
+    sim_.Edit([](headend_sim::Simulator& s) { s.bus().Controller()->faults.silent = true; });
+    FernprogDlg dlg;
+    ScriptedMessageBoxes boxes;
+    boxes.Expect("Retry?", platform::IDNO);
+    boxes.Expect("The identification code could not be checked!");
+    Call(dlg);
+    boxes.Verify();
+    EXPECT_FALSE(dlg.Connected());
+    EXPECT_EQ(modemOnline, 0);
+}
+
+TEST_F(FernprogTest, IdleLineIsDroppedAfter28QuietTicks) {
+    Start("modem number=0123456 guard=0");
+    FernprogDlg dlg;
+    Call(dlg);
+    ASSERT_TRUE(dlg.Connected());
+    for (int i = 0; i < 27; ++i)
+        dlg.OnTimer(102);
+    // A telegram starts the count again.
+    uint8_t version[2] = {};
+    ASSERT_EQ(bus::SendTelegram(0x42, 0, 0, version, 1), 0);
+    for (int i = 0; i < 28; ++i)
+        dlg.OnTimer(102);
+    ASSERT_TRUE(dlg.Connected());
+    ScriptedMessageBoxes boxes;
+    boxes.Expect("The Online connection was terminated!\n\n(No transmission in the last 5 minutes.)");
+    dlg.OnTimer(102);
+    boxes.Verify();
+    EXPECT_FALSE(dlg.Connected());
+    EXPECT_EQ(modemOnline, 0);
+}
+
+TEST_F(FernprogTest, DroppedCallFailsTheNextTelegram) {
+    Start("modem number=0123456 guard=0");
+    FernprogDlg dlg;
+    Call(dlg);
+    ASSERT_TRUE(dlg.Connected());
+    sim_.Edit([](headend_sim::Simulator& s) { s.modem()->DropCall(); });
+    ScriptedMessageBoxes boxes;
+    boxes.Expect("Retry?", platform::IDNO);
+    uint8_t version[2] = {};
+    EXPECT_NE(bus::SendTelegram(0x42, 0, 0, version, 1), 0);
+    boxes.Verify();
+}
+
+TEST_F(FernprogTest, CallNumberOfSixteenDigitsIsRefused) {
+    FernprogDlg dlg;
+    dlg.findChild<QLineEdit*>("1165")->setText("0123456789012345");
+    ScriptedMessageBoxes boxes;
+    boxes.Expect("The call number is invalid!");
+    dlg.findChild<QPushButton*>("4")->click();
+    boxes.Verify();
+    EXPECT_EQ(dlg.DialStep(), 0);
+}
+
+} // namespace
