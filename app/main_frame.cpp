@@ -17,6 +17,7 @@
 #include "app/project/project_record.h"
 #include "app/project/project_state.h"
 #include "app/project/replacements.h"
+#include "app/project/unit_program_list.h"
 #include "app/projektdaten_dlg.h"
 #include "app/seri_portdlg.h"
 #include "app/window_geometry.h"
@@ -29,6 +30,7 @@
 #include "platform/messagebox.h"
 #include "platform/numbers.h"
 #include "platform/usb_hid.h"
+#include "unit/q_system_dlg.h"
 
 #include <QAction>
 #include <QApplication>
@@ -250,6 +252,7 @@ CMainFrame::CMainFrame(const Options& options, QWidget* parent) : QMainWindow(pa
 CMainFrame::~CMainFrame() {
     bus::CloseSession();
     bus::SetLoginDialog(nullptr);
+    delete unitWindow_; // a window of its own, not a child of the frame
     if (usbLibraryOk_) {
         if (auto unreg = platform::hid::Entries().hidUnregisterDeviceNotification) unreg(this);
         platform::hid::SetNotifyCallback(nullptr);
@@ -345,8 +348,12 @@ void CMainFrame::createMenus() {
     for (int n = 1; n <= 20; ++n) {
         const QString text = n < 10 ? QStringLiteral("Displays &%1. Base-unit").arg(n)
                                     : QStringLiteral("Displays %1. Base-unit").arg(n);
-        QAction* a = addCommand(design, cmd::kUnitDisplay[n - 1], text, false);
+        QAction* a = addCommand(design, cmd::kUnitDisplay[n - 1], text, true);
         a->setCheckable(true);
+        connect(a, &QAction::triggered, this, [this, n] {
+            if (n == 1 && Header().unitCount == 0 && !EditProjectData(true)) return;
+            ShowUnitWindow(n - 1);
+        });
         if (n <= 6) a->setShortcut(QKeySequence(Qt::CTRL | (Qt::Key_0 + n)));
     }
 
@@ -401,8 +408,12 @@ void CMainFrame::createMenus() {
                 if (dialog.HeaderChanged()) OnProjectChanged();
             });
     optionsMenu->addSeparator();
-    addCommand(optionsMenu, cmd::Synchronize,
-               QStringLiteral("&Synchronize the program data with the satellite database"), false);
+    connect(addCommand(optionsMenu, cmd::Synchronize,
+                       QStringLiteral("&Synchronize the program data with the satellite database"), true),
+            &QAction::triggered, this, [this] {
+                SynchronizeProgramData();
+                RefreshUnitWindow();
+            });
     optionsMenu->addSeparator();
     connect(addCommand(optionsMenu, cmd::SelectInterface, QStringLiteral("Select &Interface"), true),
             &QAction::triggered, this, &CMainFrame::OnSelectInterface);
@@ -471,13 +482,22 @@ void CMainFrame::createToolBar() {
     action(cmd::Print)->setIcon(signIcon(QStringLiteral("P")));
     action(cmd::RemoteProgramming)->setIcon(signIcon(QStringLiteral("M")));
     action(cmd::ChannelOverview)->setIcon(signIcon(QStringLiteral("CH")));
-    addCommand(nullptr, cmd::ReadCardTypes, QStringLiteral("Read card types"), false)
-        ->setIcon(signIcon(QStringLiteral("T?")));
-    QAction* programUnit = addCommand(nullptr, cmd::ProgramUnit, QStringLiteral("Program base-unit"), false);
+    QAction* readTypes = addCommand(nullptr, cmd::ReadCardTypes, QStringLiteral("Read card types"), true);
+    readTypes->setIcon(signIcon(QStringLiteral("T?")));
+    connect(readTypes, &QAction::triggered, this, [this] { unitWindowForCommand().OnReadCardTypes(); });
+    QAction* programUnit = addCommand(nullptr, cmd::ProgramUnit, QStringLiteral("Program base-unit"), true);
+    connect(programUnit, &QAction::triggered, this, [this] {
+        if (Header().unitCount == 0 && !EditProjectData(true)) return;
+        unitWindowForCommand().ProgramUnit();
+    });
     programUnit->setIcon(signIcon(QStringLiteral("P▼"), QColor(0xc0, 0x30, 0x30)));
     programUnit->setStatusTip(QStringLiteral("Programming of the actual base-unit."));
-    addCommand(nullptr, cmd::ReadUnit, QStringLiteral("Read base-unit"), false)
-        ->setIcon(signIcon(QStringLiteral("R▲"), QColor(0x20, 0x80, 0x20)));
+    QAction* readUnit = addCommand(nullptr, cmd::ReadUnit, QStringLiteral("Read base-unit"), true);
+    readUnit->setIcon(signIcon(QStringLiteral("R▲"), QColor(0x20, 0x80, 0x20)));
+    connect(readUnit, &QAction::triggered, this, [this] {
+        if (Header().unitCount == 0 && !EditProjectData(true)) return;
+        unitWindowForCommand().ReadUnit();
+    });
 
     const int order[] = {cmd::FileNew,
                          cmd::FileOpen,
@@ -543,6 +563,7 @@ void CMainFrame::updateCommandUi() {
     for (int n = 1; n <= 20; ++n) {
         QAction* a = action(cmd::kUnitDisplay[n - 1]);
         a->setChecked(displayFlags[n] != 0);
+        a->setEnabled(n == 1 || n <= Header().unitCount);
     }
     action(cmd::RemoteProgramming)->setChecked(remoteWindowShown != 0);
     action(cmd::ChannelOverview)->setChecked(channelOverviewShown != 0);
@@ -645,6 +666,11 @@ int CMainFrame::CloseProjectCheck() {
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
+    // A device operation of the unit overview is still running.
+    if (unitWindow_ && unitWindow_->m_busy) {
+        event->ignore();
+        return;
+    }
     if (!CloseProjectCheck()) {
         event->ignore();
         return;
@@ -1010,6 +1036,12 @@ int CMainFrame::EditProjectData(bool assignBusAddresses) {
     if (dialog.exec() != QDialog::Accepted) return 0;
     UpdateInterfacePane();
     LoadChannelTable(false); // the norm may have changed
+    if (Header().unitCount > 0) {
+        RefreshUnitWindow();
+    } else if (UnitWindowOpen()) {
+        unitWindow_->hide();
+        displayFlags.fill(0);
+    }
     OnProjectChanged();
     if (assignBusAddresses) {
         // With a bus controller the units get addresses 1, 2, ... in order;
@@ -1061,6 +1093,41 @@ void CMainFrame::OnUnitOverviewClosed() {
     displayFlags.fill(0);
     channelOverviewAutoOpen = 1;
 }
+bool CMainFrame::UnitWindowOpen() const {
+    return unitWindow_ && unitWindow_->isVisible();
+}
+
+void CMainFrame::RefreshUnitWindow() {
+    if (!UnitWindowOpen()) return;
+    unitWindow_->ClearRows();
+    unitWindow_->ShowUnit();
+}
+
+void CMainFrame::ShowUnitWindow(int unit) {
+    displayFlags.fill(0);
+    displayFlags[size_t(unit + 1)] = 1;
+    if (Header().unitCount == 0) {
+        displayFlags[1] = 0;
+        if (UnitWindowOpen()) unitWindow_->hide();
+        return;
+    }
+    if (!unitWindow_) {
+        unitWindow_ = new Q_SystemDlg(this);
+        connect(unitWindow_, &Q_SystemDlg::projectChanged, this, &CMainFrame::OnProjectChanged);
+        connect(unitWindow_, &Q_SystemDlg::projectUnchanged, this, &CMainFrame::OnProjectUnchanged);
+        connect(unitWindow_, &Q_SystemDlg::windowClosed, this, &CMainFrame::OnUnitOverviewClosed);
+    }
+    // Closed and created again, so that the layout follows the unit's type.
+    unitWindow_->hide();
+    unitWindow_->SelectUnit(unit);
+    unitWindow_->CreateModeless();
+}
+
+Q_SystemDlg& CMainFrame::unitWindowForCommand() {
+    if (!UnitWindowOpen()) ShowUnitWindow(0);
+    return *unitWindow_;
+}
+
 void CMainFrame::OnChannelOverviewClosed() {
     channelOverviewShown = 0;
 }

@@ -13,6 +13,7 @@ class QLabel;
 class QMenu;
 class QTimer;
 class QToolBar;
+class Q_SystemDlg;
 
 namespace platform::hid {
 struct Module;
@@ -171,6 +172,13 @@ public:
     void OnChannelOverviewClosed();
     void OnRemoteWindowClosed();
 
+    // The unit overview (one window, retargeted to unit 0 ... 19).
+    void ShowUnitWindow(int unit);
+    Q_SystemDlg* unitWindow() const { return unitWindow_; }
+    bool UnitWindowOpen() const;
+    // Clears and redisplays the unit window when it is open.
+    void RefreshUnitWindow();
+
     // Members named as in the system.
     int shownUsbState = 0;
     int remoteWindowShown = 0;
@@ -212,6 +220,8 @@ private:
     platform::hid::Module* hidModule_ = nullptr;
     HelpWindow* helpWindow_ = nullptr; // a child of the frame, created on first use
     FileChooser fileChooser_;
+    Q_SystemDlg* unitWindow_ = nullptr;
+    Q_SystemDlg& unitWindowForCommand();
     QString chooseFile(bool save, const QString& proposal, const QString& filter);
     void updateTitle();
 };

@@ -608,8 +608,9 @@ int CheckAnswerData(uint8_t command, int unit, int slot, const uint8_t* data, co
         return slot * 8 + 7 < kStaticNitRowCount ? kResultOk : kResultInvalidData;
     case 0xE7:
         if (IsSubCommandBusy(command, answer)) return kResultOk;
-        // The reply's count must lie inside the answer and the frame.
-        return (a[7] <= len - 6 && a[7] <= kSubFrameSize - 2) ? kResultOk : kResultInvalidData;
+        // Reply data are bytes 9 ... n+8 and byte LEN+2 is the checksum, so n
+        // may be at most LEN - 7; the data must also fit the frame.
+        return (a[7] <= len - 7 && a[7] <= kSubFrameSize - 2) ? kResultOk : kResultInvalidData;
     default:
         return kResultOk;
     }

@@ -39,3 +39,53 @@ inline void SetReadFlag(int unit, int slot, int k) {
 }
 
 } // namespace project::status
+
+// Named places of a unit's UnitStatusBlock that the card reads fill: per slot
+// a read state, four status bytes with a valid mark each, and a second status
+// row of two bytes; and the marks of spare-card switching.
+namespace project::unit_status {
+
+inline constexpr int kReadState = 0;     // 1 byte per slot
+inline constexpr int kValidMarks = 32;   // 4 bytes per slot
+inline constexpr int kStatusBytes = 128; // 4 bytes per slot
+inline constexpr int kSecondRow = 160;   // 2 bytes per slot
+inline constexpr int kReplacement = 400; // 16 bytes per slot
+
+inline uint8_t& StatusByte(int unit, int slot, int k) {
+    return g_project.unitStatus[unit].bytes[kStatusBytes + 4 * slot + k];
+}
+inline uint8_t& ValidMark(int unit, int slot, int k) {
+    return g_project.unitStatus[unit].bytes[kValidMarks + 4 * slot + k];
+}
+inline uint8_t& SecondRowByte(int unit, int slot, int k) {
+    return g_project.unitStatus[unit].bytes[kSecondRow + 2 * slot + k];
+}
+inline uint8_t& ReadState(int unit, int slot) {
+    return g_project.unitStatus[unit].bytes[kReadState + slot];
+}
+
+// Spare-card switching: the slot is replaced by the card in partnerSlot of
+// partnerUnit.
+struct SlotReplacement {
+    uint8_t replacedByPartner;
+    uint8_t replacingPartner;
+    uint8_t partnerUnit;
+    uint8_t partnerSlot;
+    uint8_t savedFlagsA;
+    uint8_t savedFlagsB;
+    uint8_t savedProgramFlags[8];
+    uint8_t spare[2];
+};
+static_assert(sizeof(SlotReplacement) == 16);
+static_assert(kReplacement + 16 * kSlotsPerUnit <= int(sizeof(UnitStatusBlock)));
+inline SlotReplacement& Replacement(int unit, int slot) {
+    return *reinterpret_cast<SlotReplacement*>(g_project.unitStatus[unit].bytes + kReplacement + 16 * slot);
+}
+
+// A card read from the device (or cleared): its read state and first status byte.
+inline void SetSlotRead(int unit, int slot, bool read, uint8_t status) {
+    ReadState(unit, slot) = read ? 1 : 0;
+    StatusByte(unit, slot, 0) = status;
+}
+
+} // namespace project::unit_status

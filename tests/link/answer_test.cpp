@@ -78,6 +78,8 @@ TEST_F(AnswerTest, CountsAndIndexesFromTheDeviceAreBounded) {
         Bytes answer;
     } cases[] = {
         {"sub-command count beyond the answer", 0xE7, 0, Answer(1, 0xE7, 0, {1, 10, 0x21, 1, 2})},
+        // One byte short: the count would take the checksum as the last data byte.
+        {"sub-command count one past its data", 0xE7, 0, Answer(1, 0xE7, 0, {1, 3, 0x21, 1, 2})},
         {"sub-command count beyond the frame", 0xE7, 0,
          [] {
              Bytes d(140, 0);

@@ -114,6 +114,31 @@ void BaseUnit::Install(int slot, const Card& card) {
     if (card.type >= 0xC6 && card.type <= 0xCE && !c.xml) c.xml = std::make_shared<XmlCard>(card.type);
 }
 
+std::optional<Reply> BaseUnit::HandleCardFrame(const Request& request) {
+    const QByteArray& d = request.data;
+    if (d.isEmpty()) return std::nullopt;
+    Card* card = CardAt(uint8_t(d[0]));
+    if (!card) return std::nullopt;
+    if (card->type == 0) return Reply{kNoCard, {}};
+    if (request.command == 0xE8) {
+        if (d.size() != 1) return std::nullopt;
+        return Done(d + Bytes(card->classic.status));
+    }
+    if (request.command == 0xEA) {
+        if (d.size() != 1) return std::nullopt;
+        ++card->classic.restarts;
+        return Done(d);
+    }
+    if (d.size() < 3 || uint8_t(d[1]) != d.size() - 2) return std::nullopt;
+    const uint8_t sub = uint8_t(d[2]);
+    const std::optional<QByteArray> reply = card->classic.Answer(sub, d.mid(3));
+    if (!reply || reply->size() > 140) return std::nullopt;
+    QByteArray data = d.left(1);
+    data += char(reply->size());
+    data += char(sub);
+    return Done(data + *reply);
+}
+
 Card* BaseUnit::CardAt(uint8_t wireSlot) {
     return wireSlot >= 1 && wireSlot <= cards.size() ? &cards[wireSlot - 1] : nullptr;
 }
@@ -190,9 +215,20 @@ std::optional<Reply> BaseUnit::HandleOwn(const Request& request) {
         if (!HasConfigurationWord()) return std::nullopt;
         return Done(
             TwoBytes(uint8_t((configuration[0] & 0x7F) | (twoPowerSupplies ? 0x80 : 0)), configuration[1]));
+    case 0xE7: // sub-command frame: slot, n, sub-command, data
+    case 0xE8: // card status
+    case 0xEA: // card restart
+        return HandleCardFrame(request);
     case 0xF1: {
-        if (!HasConfigurationWord() || d.size() != 2) return std::nullopt;
+        if (d.size() != 2) return std::nullopt;
         const uint8_t first = uint8_t(d[0]);
+        // Bus speed (0 19200, 1 57600, 6 115200) is answered on every unit; a
+        // pseudo-terminal has no speed to change.
+        if (d[1] == 0 && (first == 0 || first == 1 || first == 6)) {
+            busSpeed = first;
+            return Done();
+        }
+        if (!HasConfigurationWord()) return std::nullopt;
         if (first & 0x08) { // the configuration word always carries bit 3
             configuration = {uint8_t(first & 0x7F), uint8_t(d[1])};
             return Done();
@@ -244,6 +280,11 @@ std::optional<Reply> Splitter::HandleOwn(const Request& request) {
 
 std::optional<Reply> BusController::HandleOwn(const Request& request) {
     switch (request.command) {
+    case 0xF1: // bus speed: 0 19200, 1 57600, 2 115200
+        if (request.data.size() != 2 || request.data[1] != 0 || uint8_t(request.data[0]) > 2)
+            return std::nullopt;
+        busSpeed = uint8_t(request.data[0]);
+        return Done();
     case 0xE0: // identification code after a modem connect
         if (request.data.size() != 8) return std::nullopt;
         if (!identificationCode.isEmpty() && request.data != identificationCode) return Reply{224, {}};

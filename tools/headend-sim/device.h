@@ -2,6 +2,7 @@
 // The devices on the control bus, each answering the commands it knows from
 // its own memory: base units with their cards, SAT IF splitters and the bus
 // controller.
+#include "tools/headend-sim/classic_card.h"
 #include "tools/headend-sim/telegram.h"
 #include "tools/headend-sim/tlv_card.h"
 #include "tools/headend-sim/xml_card.h"
@@ -74,6 +75,7 @@ struct Card {
     std::shared_ptr<TlvCard> tlv; // the parameter-stream side of the card types that have one
     // Four-input decoder cards (0xC6-0xCE) speak XML documents over 0x05.
     std::shared_ptr<XmlCard> xml;
+    ClassicCardMemory classic; // what its sub-commands store
 };
 
 class BaseUnit : public Device {
@@ -94,12 +96,14 @@ public:
     std::array<uint8_t, 16> description{};
     std::array<uint8_t, 2> configuration{0x08, 0x15}; // the configuration word of 0xF0/0xF1
     bool twoPowerSupplies = false;                    // bit 7 of the word's first byte
+    uint8_t busSpeed = 0;                             // rate code of the last bus-speed switch (0 = 19200)
 
 protected:
     std::optional<Reply> HandleOwn(const Request& request) override;
 
 private:
     Card* CardAt(uint8_t wireSlot);
+    std::optional<Reply> HandleCardFrame(const Request& request);
 };
 
 class Splitter : public Device {
@@ -126,6 +130,7 @@ public:
     QString Kind() const override { return QStringLiteral("controller"); }
 
     QByteArray identificationCode; // 8 bytes; empty = any code is accepted
+    uint8_t busSpeed = 0;          // rate code of the last bus-speed switch (0 = 19200)
 
 protected:
     std::optional<Reply> HandleOwn(const Request& request) override;

@@ -1,0 +1,23 @@
+#pragma once
+// The programs each base unit can receive: built from the satellite databases
+// named on its inputs, with the frequency converted to the input's
+// intermediate frequency. The overview's program combos and the program-name
+// helpers read these lists.
+#include <QString>
+
+namespace project {
+
+// Rebuilds the unit's list. A database that cannot be opened or is invalid is
+// reported and ends the loading of this unit.
+void LoadUnitSatelliteDatabases(int unit);
+
+// Reloads every unit's list, compares the tuning of each card whose program
+// is found there and offers to update it; tells how many channels were
+// updated and returns that number.
+int SynchronizeProgramData();
+
+// A satellite name that can name a database file (no path parts, no control
+// characters).
+bool IsPlainSatelliteName(const QString& name);
+
+} // namespace project

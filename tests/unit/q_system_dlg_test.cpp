@@ -1,0 +1,359 @@
+#include "tests/unit/unit_fixture.h"
+
+#include "app/project/bcd_conversions.h"
+#include "app/project/project_state.h"
+#include "app/project/unit_program_list.h"
+#include "unit/q_system_dlg.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <cstring>
+
+using namespace project;
+
+namespace unit_test {
+namespace {
+
+const char kTwoQ8Units[] = "unit 1 model=0x6005 firmware=1,0x23\n"
+                           "  card 1 type=0x70 hw=1 sw=30\n"
+                           "  card 2 type=0x70 hw=1 sw=30\n"
+                           "  input 0 name=\"Astra 19.2E\" band=h lnb=09750\n"
+                           "unit 2 model=0x6005\n"
+                           "  card 1 type=0x81 hw=1 sw=24\n"
+                           "  card 4 type=0x52 hw=1 sw=17\n"
+                           "  input 0 name=\"Astra 19.2E\" band=h lnb=09750\n";
+
+int Frequency(const CardRecord& card, std::size_t low) {
+    return BcdBytesToInt(card.bytes()[low + 1], card.bytes()[low]);
+}
+
+TEST_F(UnitOverviewTest, RowsFollowTheUnitType) {
+    struct Case {
+        uint8_t unitType;
+        int rows;
+        const char* device;
+    } cases[] = {
+        {kUnitTypeQ5, 5, "Q-5 Serie"}, {kUnitTypeQ8, 8, "Q-8"},          {kUnitTypeW16, 8, "W 16"},
+        {kUnitTypeP1, 1, "P1"},        {kUnitTypeQ2Twin, 2, "Q-2 twin"}, {kUnitTypeExternal, 8, "External"},
+        {7, 5, "Q-5 Serie"}, // unknown types show as the five-slot unit
+    };
+    for (const auto& c : cases) {
+        PlanUnits(1, c.unitType);
+        Window().ShowUnit();
+        EXPECT_EQ(identifiedSlotCount, c.rows);
+        auto* device = Window().findChild<QComboBox*>(QStringLiteral("1061"));
+        EXPECT_EQ(device->currentText(), c.device);
+        for (int r = 0; r < 8; ++r)
+            EXPECT_EQ(!Window().RowControls(r).cardType->isHidden(), r < c.rows) << c.device << " row " << r;
+        const bool external = c.unitType == kUnitTypeExternal;
+        EXPECT_EQ(Window().findChild<QPushButton*>(QStringLiteral("1099"))->isEnabled(), !external);
+        EXPECT_EQ(Window().findChild<QPushButton*>(QStringLiteral("1098"))->isEnabled(), !external);
+        // An external unit offers only "unknown" and the external card.
+        if (external) EXPECT_EQ(Window().RowControls(0).cardType->count(), 2);
+    }
+}
+
+TEST_F(UnitOverviewTest, RedisplayRestoresTheModifiedFlag) {
+    PlanUnits(1, kUnitTypeQ8);
+    std::vector<int> restored;
+    Window();
+    QObject::connect(&Window(), &Q_SystemDlg::projectUnchanged,
+                     [&](int before) { restored.push_back(before); });
+    projectModified = 1;
+    Window().ShowUnit();
+    projectModified = 0;
+    Window().ShowUnit();
+    EXPECT_EQ(restored, (std::vector<int>{1, 0}));
+}
+
+TEST_F(UnitOverviewTest, PlanTypesProgramsAndChannels) {
+    PlanUnits(1, kUnitTypeQ8);
+    int changes = 0;
+    QObject::connect(&Window(), &Q_SystemDlg::projectChanged, [&] { ++changes; });
+    const auto& row1 = Window().RowControls(0);
+    Choose(row1.cardType, QStringLiteral("D-Twin 70"));
+    EXPECT_EQ(Card(0, 0).cardType, 0x70);
+    // Changing from no card to a QAM type sets 6.900 MS/s and '0' on both channels.
+    EXPECT_EQ(Card(0, 0).area43, '0');
+    EXPECT_EQ(Card(0, 0).bytes()[845], '0');
+    EXPECT_EQ(Card(0, 0).outputSymbolRateA[1], 0x69);
+    // Digital programs of the unit's satellite, DVB-S packets only.
+    QStringList offered;
+    for (int i = 0; i < row1.programA->count(); ++i)
+        offered << row1.programA->itemText(i);
+    EXPECT_EQ(offered, (QStringList{"Das Erste", "ZDFvision"}));
+    EXPECT_TRUE(row1.programB->isEnabled());
+
+    Choose(row1.programA, QStringLiteral("Das Erste"));
+    const CardRecord& card = Card(0, 0);
+    EXPECT_STREQ(card.programNameA, "Das Erste");
+    EXPECT_EQ(Frequency(card, 27), 1744); // 11494 - 9750 MHz
+    EXPECT_EQ(card.codeRateA, 0x56);
+    EXPECT_EQ(card.inputSymbolRateA[1], 0x22); // 22000 kS/s
+    EXPECT_EQ(card.bytes()[244] | card.bytes()[245] << 8, 1101);
+    EXPECT_STREQ(reinterpret_cast<const char*>(card.bytes() + 46), "Das Erste");
+
+    Choose(row1.rfA, QStringLiteral("K 21 /"));
+    EXPECT_STREQ(card.outputChannel, "K 21");
+    EXPECT_EQ(Frequency(card, 36), 4740);  // centre column for the QAM types
+    EXPECT_EQ(Frequency(card, 848), 4820); // channel B 8 MHz above
+    EXPECT_STREQ(card.outputChannelB, "K 22");
+    EXPECT_GT(changes, 0);
+
+    // The twin's channel B occupies K 22: a second card there is questioned.
+    const auto& row2 = Window().RowControls(1);
+    Choose(row2.cardType, QStringLiteral("D-Twin 70"));
+    testing_support::ScriptedMessageBoxes boxes;
+    boxes.Expect(
+        "The output channel K 22 is already in use or\nis blocked by the use of a non adjacent channel "
+        "card!\n\nAssign output channel?",
+        platform::IDNO, "Error by the channel assignment!");
+    const QByteArray before(Card(0, 1).outputChannel);
+    Choose(row2.rfA, QStringLiteral("K 22 /"));
+    EXPECT_EQ(QByteArray(Card(0, 1).outputChannel), before);
+    boxes.Verify();
+
+    boxes
+        .Expect("The output channel K 22 is already in use", platform::IDYES,
+                "Error by the channel assignment!")
+        .Expect("Indicate further output channel duplicates?", platform::IDYES);
+    Choose(row2.rfA, QStringLiteral("K 22 /"));
+    boxes.Verify();
+    EXPECT_STREQ(Card(0, 1).outputChannel, "K 22");
+
+    // S 41 is free, but the twin's channel B would land on K 21.
+    boxes
+        .Expect("One output channel of the plug-in card is already in use or\nis blocked by the use of a non "
+                "adjacent channel card!\n\nAssign output channel?",
+                platform::IDYES, "Error by the channel assignment!")
+        .Expect("Indicate further output channel duplicates?", platform::IDNO);
+    Choose(row2.rfA, QStringLiteral("S 41 /"));
+    boxes.Verify();
+    EXPECT_STREQ(Card(0, 1).outputChannel, "S 41");
+    EXPECT_EQ(channelDuplicateWarnings, 0);
+    // With the warnings off the next conflict passes without a question.
+    Choose(row2.rfA, QStringLiteral("K 21 /"));
+    EXPECT_STREQ(Card(0, 1).outputChannel, "K 21");
+}
+
+TEST_F(UnitOverviewTest, ProgramDuplicateIsQuestioned) {
+    PlanUnits(3, kUnitTypeQ8);
+    Card(2, 2).cardType = 0x70;
+    std::strcpy(Card(2, 2).programNameA, "ZDFvision");
+    const auto& row = Window().RowControls(0);
+    Choose(row.cardType, QStringLiteral("D-Twin 70"));
+    testing_support::ScriptedMessageBoxes boxes;
+    boxes.Expect(
+        "The program 'ZDFvision' is already transmitted\n\nby the 3. card of the 3. Base-unit!\n\nDo "
+        "assign the program?",
+        platform::IDNO, "Information!");
+    Choose(row.programA, QStringLiteral("ZDFvision"));
+    EXPECT_STREQ(Card(0, 0).programNameA, "");
+    boxes.Verify();
+    boxes.Expect("is already transmitted", platform::IDYES)
+        .Expect("Indicate further program duplicates?", platform::IDYES);
+    Choose(row.programA, QStringLiteral("ZDFvision"));
+    EXPECT_STREQ(Card(0, 0).programNameA, "ZDFvision");
+}
+
+TEST_F(UnitOverviewTest, MissingProgramNameIsMarked) {
+    PlanUnits(1, kUnitTypeQ8);
+    Card(0, 0).cardType = 0x70;
+    std::strcpy(Card(0, 0).programNameA, "Gone");
+    std::strcpy(Card(0, 0).outputChannel, "K 21");
+    projectIsNew = 0;
+    const auto& row = Window().RowControls(0);
+    EXPECT_EQ(row.programA->currentText(), "?Gone?");
+    EXPECT_EQ(Window().m_missingNames, 1);
+    EXPECT_FALSE(Window().findChild<QLabel*>(QStringLiteral("1856"))->isHidden());
+    testing_support::ScriptedMessageBoxes boxes;
+    boxes.Expect("Some program names are missing in the satellite database!", platform::IDOK, "Information!");
+    Window().OnTimer();
+    Window().OnTimer(); // once per project
+    boxes.Verify();
+    Choose(row.programA, QStringLiteral("Das Erste"));
+    EXPECT_EQ(row.programA->findText(QStringLiteral("?Gone?")), -1);
+    EXPECT_EQ(Window().m_missingNames, 0);
+}
+
+TEST_F(UnitOverviewTest, DeviceTypeChangeAsksBeforeDroppingCards) {
+    PlanUnits(1, kUnitTypeQ8);
+    Card(0, 0).cardType = 0x60;
+    Card(0, 5).cardType = 0x70;
+    std::strcpy(Card(0, 5).programNameA, "kept");
+    auto* device = Window().findChild<QComboBox*>(QStringLiteral("1061"));
+    testing_support::ScriptedMessageBoxes boxes;
+    boxes.Expect("Attention, the data of the cards 2-8 will be deleted!\n\nDo continue?", platform::IDNO,
+                 "Possible loss of data!");
+    Choose(device, QStringLiteral("P1"));
+    EXPECT_EQ(Unit(0).unitType, kUnitTypeQ8);
+    EXPECT_EQ(device->currentText(), "Q-8");
+    EXPECT_EQ(Card(0, 5).cardType, 0x70);
+    boxes.Verify();
+
+    boxes.Expect("Attention, the data of the cards 2-8 will be deleted!", platform::IDYES);
+    Choose(device, QStringLiteral("P1"));
+    EXPECT_EQ(Unit(0).unitType, kUnitTypeP1);
+    EXPECT_EQ(identifiedSlotCount, 1);
+    EXPECT_EQ(Card(0, 5).cardType, 0);
+    EXPECT_STREQ(Card(0, 5).programNameA, ""); // card 1 is of a type up to 0x70
+    EXPECT_TRUE(Window().RowControls(1).cardType->isHidden());
+}
+
+TEST_F(UnitOverviewTest, ProgramUnitThenReadItBackIntoAnEmptyProject) {
+    StartHeadEnd(QString::fromLatin1(kTwoQ8Units));
+    PlanUnits(2, kUnitTypeQ8);
+    const auto& row1 = Window().RowControls(0);
+    Choose(row1.cardType, QStringLiteral("D-Twin 70"));
+    Choose(row1.programA, QStringLiteral("Das Erste"));
+    Choose(row1.rfA, QStringLiteral("K 21 /"));
+    const auto& row2 = Window().RowControls(1);
+    Choose(row2.cardType, QStringLiteral("D-Twin 70"));
+    Choose(row2.programA, QStringLiteral("ZDFvision"));
+    Choose(row2.rfA, QStringLiteral("K 23 /"));
+
+    Window().ProgramUnit();
+    EXPECT_EQ(Window().m_busy, 0);
+    QByteArray stored[2];
+    sim_.Edit([&](headend_sim::Simulator& s) {
+        for (int k = 0; k < 2; ++k) {
+            const auto& p = s.bus().UnitAt(1)->cards[size_t(k)].parameters;
+            stored[k] = QByteArray(reinterpret_cast<const char*>(p.data()), int(p.size()));
+        }
+    });
+    for (int k = 0; k < 2; ++k) {
+        const uint8_t* b = Card(0, k).bytes();
+        EXPECT_EQ(uint8_t(stored[k][2]), b[27]) << "input frequency of card " << k + 1;
+        EXPECT_EQ(uint8_t(stored[k][3]), b[28]);
+        EXPECT_EQ(uint8_t(stored[k][11]), b[36]) << "output frequency of card " << k + 1;
+        EXPECT_EQ(uint8_t(stored[k][12]), b[37]);
+    }
+    const CardRecord planned[2] = {Card(0, 0), Card(0, 1)};
+
+    // A new project that knows only the unit's address reads the plan back.
+    ResetProject();
+    PlanUnits(2, kUnitTypeQ8);
+    Window().ShowUnit();
+    Window().ReadUnit();
+    for (int k = 0; k < 2; ++k) {
+        const CardRecord& card = Card(0, k);
+        EXPECT_EQ(card.cardType, 0x70);
+        EXPECT_EQ(Frequency(card, 27), Frequency(planned[k], 27));
+        EXPECT_EQ(Frequency(card, 36), Frequency(planned[k], 36));
+        EXPECT_STREQ(card.programNameA, planned[k].programNameA) << "named from the database";
+        EXPECT_STREQ(card.outputChannel, planned[k].outputChannel);
+        EXPECT_EQ(g_project.unitIdent[0].cards[k].cardVersion, 30);
+    }
+    EXPECT_EQ(Window().RowControls(0).cardType->currentText(), "D-Twin 70");
+    EXPECT_EQ(Window().RowControls(1).programA->currentText(), "ZDFvision");
+    EXPECT_TRUE(Window().RowControls(0).rfA->currentText().startsWith("K 21 / "));
+    EXPECT_EQ(Window().findChild<QGroupBox*>(QStringLiteral("1402"))->title(), "Base-unit: Version 01.23");
+}
+
+TEST_F(UnitOverviewTest, SilentCardKeepsItsPlannedRecord) {
+    StartHeadEnd(QString::fromLatin1(kTwoQ8Units));
+    PlanUnits(2, kUnitTypeQ8);
+    // Slots 3 and 4 are planned but empty in the unit.
+    const auto& row3 = Window().RowControls(2);
+    Choose(row3.cardType, QStringLiteral("D-Twin 70"));
+    Choose(row3.programA, QStringLiteral("Das Erste"));
+    Choose(row3.rfA, QStringLiteral("K 30 /"));
+    const auto& row4 = Window().RowControls(3);
+    Choose(row4.cardType, QStringLiteral("D-QAM 60"));
+    Choose(row4.programA, QStringLiteral("ZDFvision"));
+    Choose(row4.rfA, QStringLiteral("S 25 /"));
+    const CardRecord third = Card(0, 2);
+    const CardRecord fourth = Card(0, 3);
+    ASSERT_STREQ(third.outputChannel, "K 30");
+
+    testing_support::ScriptedMessageBoxes boxes;
+    boxes.Expect("This card is not addressable!\n\nContinue?", platform::IDYES, "3. Plug-in card")
+        .Expect("This card is not addressable!\n\nContinue?", platform::IDYES, "4. Plug-in card");
+    Window().ReadUnit();
+    boxes.Verify();
+    EXPECT_EQ(std::memcmp(&Card(0, 2), &third, sizeof third), 0);
+    EXPECT_EQ(std::memcmp(&Card(0, 3), &fourth, sizeof fourth), 0);
+    EXPECT_EQ(Card(0, 0).cardType, 0x70); // the cards that answered were read
+    EXPECT_EQ(Window().RowControls(2).programA->currentText(), "Das Erste");
+
+    // No ends the loop: the later slot keeps its plan too.
+    boxes.Expect("This card is not addressable!", platform::IDNO, "3. Plug-in card");
+    Window().ReadUnit();
+    boxes.Verify();
+    EXPECT_EQ(std::memcmp(&Card(0, 2), &third, sizeof third), 0);
+    EXPECT_EQ(std::memcmp(&Card(0, 3), &fourth, sizeof fourth), 0);
+}
+
+TEST_F(UnitOverviewTest, ReadSystemReportsAUnitSwitchedOffAndGoesOn) {
+    StartHeadEnd(QString::fromLatin1(kTwoQ8Units));
+    PlanUnits(3, kUnitTypeQ8);
+    Header().busAddress[0] = 3; // not on the bus
+    Header().busAddress[1] = 1;
+    Header().busAddress[2] = 2;
+    Card(0, 0).cardType = 0x60;
+    Window();
+    testing_support::ScriptedMessageBoxes boxes;
+    boxes.Expect("Device with bus address 3 does not reply!", platform::IDNO, "Interface Error!");
+    Window().OnReadSystem();
+    boxes.Verify();
+    EXPECT_EQ(Card(0, 0).cardType, 0x60); // the silent unit keeps its plan
+    EXPECT_EQ(Card(1, 0).cardType, 0x70);
+    EXPECT_EQ(Card(1, 1).cardType, 0x70);
+    EXPECT_EQ(Card(2, 0).cardType, 0x81);
+    EXPECT_EQ(Card(2, 3).cardType, 0x52);
+    EXPECT_EQ(currentUnit, 0);
+    EXPECT_EQ(Window().m_busy, 0);
+}
+
+TEST_F(UnitOverviewTest, ReadCardTypes) {
+    StartHeadEnd(QString::fromLatin1(kTwoQ8Units));
+    PlanUnits(2, kUnitTypeQ8);
+    currentUnit = 1;
+    Card(1, 2).cardType = 0x60; // planned, but the slot is empty
+    Window();
+    testing_support::ScriptedMessageBoxes boxes;
+    // Every empty slot is reported; the user goes on each time.
+    for (int slot : {2, 3, 5, 6, 7, 8})
+        boxes.Expect("This card is not addressable!\n\nContinue?", platform::IDYES,
+                     QStringLiteral("%1. Plug-in card").arg(slot));
+    Window().OnReadCardTypes();
+    boxes.Verify();
+    EXPECT_EQ(Card(1, 0).cardType, 0x81);
+    EXPECT_EQ(Card(1, 2).cardType, 0);
+    EXPECT_EQ(Card(1, 3).cardType, 0x52);
+    EXPECT_EQ(Window().RowControls(3).cardType->currentText(), "ADR-Twin 52");
+}
+
+TEST_F(UnitOverviewTest, IdentifyingASmallerUnitAsksBeforeDroppingRows) {
+    StartHeadEnd(QStringLiteral("unit 1 model=0x6008\n  card 1 type=0x70\n"));
+    PlanUnits(1, kUnitTypeQ8);
+    Card(0, 0).cardType = 0x60; // up to 0x70: card 6 follows it
+    Card(0, 5).cardType = 0x70;
+    Card(0, 6).cardType = 0x70;
+    Window();
+    testing_support::ScriptedMessageBoxes boxes;
+    boxes.Expect(
+        "Device type \"P1\" identified!\n\nThe inputs of the cards 2-8 will be deleted!\n\nContinue?",
+        platform::IDNO, "Information");
+    EXPECT_EQ(Window().IdentifyUnit(255), 0);
+    EXPECT_EQ(Card(0, 5).cardType, 0x70);
+    boxes.Expect("Device type \"P1\" identified!", platform::IDYES);
+    EXPECT_EQ(Window().IdentifyUnit(255), 1);
+    EXPECT_EQ(identifiedSlotCount, 1);
+    EXPECT_EQ(progressFactor, 3);
+    EXPECT_EQ(Card(0, 5).cardType, 0);
+    EXPECT_EQ(Card(0, 6).cardType, 0);
+    EXPECT_EQ(Unit(0).unitType, kUnitTypeP1);
+    // Another unit of the same kind: no question, no layout change.
+    PlanUnits(2, kUnitTypeQ8);
+    Header().busAddress[1] = 1;
+    Window().ShowUnit();
+    EXPECT_EQ(Window().IdentifyUnit(1), 1);
+    EXPECT_EQ(identifiedSlotCount, 1);
+    EXPECT_EQ(Unit(0).unitType, kUnitTypeQ8);
+}
+
+} // namespace
+} // namespace unit_test

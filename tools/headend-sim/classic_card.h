@@ -1,0 +1,39 @@
+#pragma once
+// What a classic card keeps behind its sub-commands, as the card sees them:
+// each write is stored and the matching read answers from it. Frames arrive
+// inside bus command 0xE7 as [n][sub-command][data] (n counts the
+// sub-command and its data); replies leave as [n][sub-command][data] with n
+// counting the data only.
+#include <QByteArray>
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+
+namespace headend_sim {
+
+class ClassicCardMemory {
+public:
+    // The reply data to one sub-command (without count and sub-command), or
+    // nothing when the card does not take it.
+    std::optional<QByteArray> Answer(uint8_t sub, const QByteArray& data);
+
+    std::array<uint8_t, 4> status{}; // the four bytes of card status (0xE8)
+    uint8_t configMode = 0;          // last configuration-mode byte (0x79)
+    int restarts = 0;                // restarts (0xEA)
+    QByteArray signal;               // reply to 0x46/0xC6; a fixed reading when empty
+    QByteArray collectedFilters;     // pages of 0x73 as received
+    QByteArray streamList;           // frames of 0x37 as received
+
+private:
+    QByteArray Stored(const QByteArray& key, int size) const;
+    struct List {
+        int total = 0;
+        QByteArray values;
+    };
+    std::map<QByteArray, QByteArray> blocks_;
+    std::map<int, List> lists_; // read sub-command | channel bit << 8
+    QByteArray nameDescriptor_;
+};
+
+} // namespace headend_sim

@@ -1,0 +1,249 @@
+// The card-family steps of Read and Program in the unit overview: status,
+// sub-commands and the classic card blocks, by card type.
+#include "unit/q_system_dlg.h"
+
+#include "app/card_actions.h"
+#include "app/project/card_type_set.h"
+#include "app/project/project_state.h"
+#include "link/card_sequences.h"
+#include "link/card_subcommand.h"
+#include "link/classic_card_steps.h"
+#include "link/send_telegram.h"
+
+#include <cstring>
+
+using namespace project;
+
+namespace {
+
+constexpr TypeSet kTransmodulators{0x66, {0x68, 0x6C}, {0xD1, 0xD8}, 0xDA, 0xDB, {0xE0, 0xE7}};
+constexpr TypeSet kTransmodulatorsB{{0xD1, 0xD8}, 0xDA, 0xDB, {0xE0, 0xE7}};
+constexpr TypeSet kFirstProgramming{0x5B, 0x5C, 0xD3, 0xD8, {0xE0, 0xE5}, 0xE7};
+constexpr TypeSet kMultiOutputFm{0x80, 0x82, 0x83, 0x84, 0xA2, 0xDC, 0xDD};
+constexpr TypeSet kClassicQam{0x62,         0x70,         0x72, 0x73, 0x75,        0x76,
+                              {0x78, 0x7B}, {0x90, 0x94}, 0xD0, 0xF2, {0xF4, 0xF7}};
+constexpr TypeSet kPidListCards{0x76, 0xF4, 0xF7};
+constexpr TypeSet kPidRemapCards{0x79, 0x7B};
+
+bool Identify(int unit, int slot) {
+    return bus::SendTelegram(0xE6, unit, slot, &g_project.unitIdent[unit].cards[slot].cardType,
+                             bus::UnitAddress(unit)) == bus::kResultOk;
+}
+
+// A raw sub-command; its reply stays in the frame buffer.
+bool Exchange(int unit, int slot, uint8_t sub, const uint8_t* data = nullptr, int length = 0) {
+    return bus::ExchangeCardSubFrame(unit, slot, sub, data, length) == bus::kResultOk;
+}
+
+void ReplyText(uint8_t* field, int size) {
+    std::memset(field, 0, size_t(size));
+    const int n = std::clamp(bus::CardSubFrame[0] - 1, 0, size - 1);
+    std::memcpy(field, bus::CardSubFrame + 2, size_t(n));
+}
+
+} // namespace
+
+// Steps 7-18 of reading one card; 0 when one failed (the slot keeps what was
+// read so far).
+int Q_SystemDlg::readCardSteps(int s) {
+    const int unit = currentUnit;
+    CardRecord& card = Card(unit, s);
+    uint8_t* b = card.bytes();
+    const uint8_t t = card.cardType;
+    const bool statusTypes = (t >= 0x50 && t <= 0x58) || t == 0x5B || t == 0x5C || t == 0x62 || t >= 0x70;
+    if (statusTypes) {
+        if (bus::ReadCardStatus(unit, s, false) != bus::kResultOk) return 0;
+        stepSlotProgress(s);
+        if (!Identify(unit, s)) return 0;
+        if (t == 0x58) {
+            if (g_project.unitIdent[unit].cards[s].hardwareVersion >= 0x40)
+                b[320] |= 1;
+            else
+                b[320] &= uint8_t(~1);
+        }
+    }
+    if ((t == 0x50 || t == 0x55 || t == 0x57) && !bus::SendCardSubCommand(0xA0, unit, s)) return 0;
+    if (!bus::SendCardSubCommand(0x44, unit, s)) return 0;
+
+    if (kTransmodulators.Has(t)) {
+        if (t != 0x66 && t != 0xDA && t != 0xDB) {
+            if (!Exchange(unit, s, 0x20)) return 0;
+            b[45] = bus::CardSubFrame[2];
+            if (!Exchange(unit, s, 0x05)) return 0;
+            ReplyText(b + 852, 21);
+            if (!Exchange(unit, s, 0x06)) return 0;
+            b[32] = bus::CardSubFrame[2 + 11];
+        }
+        if (!bus::SendCardSubCommand(bus::kSubReadTunerBlock, unit, s, 0)) return 0;
+        if (t != 0x68 && t != 0x66) {
+            if (!bus::SendCardSubCommand(bus::kSubReadSettingsBlock, unit, s) ||
+                !bus::SendCardSubCommand(0x24, unit, s))
+                return 0;
+            b[1161] = 1;
+        }
+        if (kTransmodulatorsB.Has(t)) {
+            if (t != 0xDA && t != 0xDB) {
+                if (!Exchange(unit, s, 0xA0)) return 0;
+                b[847] = bus::CardSubFrame[2];
+                if (!Exchange(unit, s, 0x85)) return 0;
+                ReplyText(b + 936, 21);
+                if (!Exchange(unit, s, 0x86)) return 0;
+                b[838] = bus::CardSubFrame[2 + 11];
+            }
+            if (!bus::SendCardSubCommand(bus::kSubReadTunerBlock, unit, s, 1)) return 0;
+        }
+    }
+    if (kFirstProgramming.Has(t)) {
+        if (bus::SendCardSubCommand(0xAA, unit, s) != 1) return 0;
+        b[1160] = 1;
+    }
+    if (bus::ReadCardInfoBlock(unit, s) != 0) return 0;
+    if (kMultiOutputFm.Has(t)) {
+        if (!Identify(unit, s) || bus::ReadProgramSlots(unit, s) != 0 ||
+            bus::ReadProgramSlotExtras(unit, s) != 0 || bus::ReadAuxBlock(unit, s) != 0)
+            return 0;
+        const int from[8] = {34, 35, 36, 37, 840, 841, 848, 849};
+        for (int k = 0; k < 8; ++k)
+            b[286 + k] = b[from[k]];
+        if (bus::ReadProgramSlotSettings(unit, s) != 0 || bus::ReadOptionByte(unit, s) != 0) return 0;
+    }
+    if ((t == 0x51 || t == 0xDA || t == 0xDB) &&
+        (!Identify(unit, s) || !bus::SendCardSubCommand(0xB0, unit, s) ||
+         !bus::SendCardSubCommand(0xB1, unit, s)))
+        return 0;
+    if (kClassicQam.Has(t)) {
+        const bool pidList = kPidListCards.Has(t);
+        std::memset(b + 244, 0, 4);
+        if (!pidList) std::memset(b + 1050, 0, 4);
+        stepSlotProgress(s);
+        if (pidList) {
+            // The configuration-mode switch comes with the parameter-stream dialect.
+            if (!bus::ReadServiceFilterList(unit, s, 0) || !bus::ReadPidFilterList(unit, s, 0) ||
+                !bus::ReadCaSystemIdList(unit, s, 0) || !bus::ReadBarkerSiFlags(unit, s))
+                return 0;
+        } else if (t == 0x75) {
+            if (!bus::SendCardSubCommand(0x12, unit, s, 0)) return 0;
+        } else if (!bus::SendCardSubCommand(0x10, unit, s) ||
+                   (kPidRemapCards.Has(t) && !bus::ReadPidRemapList(unit, s, 0))) {
+            return 0;
+        }
+        stepSlotProgress(s);
+        if (pidList) {
+            if (!bus::ReadPidFilterList(unit, s, 1) || !bus::ReadPidRemapList(unit, s, 1)) return 0;
+        } else if (t == 0x75) {
+            if (!bus::SendCardSubCommand(0x12, unit, s, 0x80)) return 0;
+        } else if (t != 0x62 && (!bus::SendCardSubCommand(0x21, unit, s) ||
+                                 (kPidRemapCards.Has(t) && !bus::ReadPidRemapList(unit, s, 1)))) {
+            return 0;
+        }
+        stepSlotProgress(s);
+        if (!bus::SendCardSubCommand(0x36, unit, s) || !bus::ReadNetworkName(unit, s) ||
+            !Exchange(unit, s, 0x42))
+            return 0;
+        const uint8_t* r = bus::CardSubFrame + 2;
+        auto bigEndian = [&](int at) { return uint16_t(r[at] << 8 | r[at + 1]); };
+        if (r[4] & 0x01) { // valid; bit 1 alone means no signal yet
+            const uint16_t ids[2] = {bigEndian(0), bigEndian(2)};
+            std::memcpy(b + 244, ids, 4);
+        }
+        if ((r[9] & 0x01) && !pidList) {
+            const uint16_t ids[2] = {bigEndian(5), bigEndian(7)};
+            std::memcpy(b + 1050, ids, 4);
+        }
+    }
+    // Parameter streams (filter cards) and XML documents (decoder cards) are
+    // read here once those dialects are part of the program.
+    return 1;
+}
+
+// Steps 1-14 of programming one card, before its record is sent; 0 ends the run.
+int Q_SystemDlg::programCardSteps(int s) {
+    const int unit = currentUnit;
+    CardRecord& card = Card(unit, s);
+    uint8_t* b = card.bytes();
+    const uint8_t t = card.cardType;
+    if (card.deviceParamsStored == 0 && bus::ReadCardInfoBlock(unit, s) != 0) return 0;
+    if (t == 0x51 || t == 0xDA || t == 0xDB) {
+        if (!Identify(unit, s) || !bus::SendCardSubCommand(0xB2, unit, s) ||
+            !bus::SendCardSubCommand(0xB3, unit, s))
+            return 0;
+        bus::WaitInterruptible(500);
+    }
+    if (kMultiOutputFm.Has(t) &&
+        (!Identify(unit, s) || bus::WriteProgramSlotExtras(unit, s) != 0 ||
+         bus::WriteAuxBlock(unit, s) != 0 || bus::WriteProgramSlots(unit, s) != 0 ||
+         bus::WriteProgramSlotSettings(unit, s) != 0 || bus::WriteOptionByte(unit, s) != 0))
+        return 0;
+    if ((t == 0x50 || t == 0x55 || t == 0x57) && !bus::SendCardSubCommand(0xA1, unit, s)) return 0;
+    constexpr TypeSet kIdentified{0x66, {0x68, 0x6C}, 0x76, {0x80, 0x84}, 0xA2, {0xD1, 0xE7}};
+    if (kIdentified.Has(t) && !Identify(unit, s)) return 0;
+    if (kFirstProgramming.Has(t)) {
+        if (b[1160] == 0) {
+            if (bus::SendCardSubCommand(0xAA, unit, s) != 1) return 0;
+            b[1160] = 1;
+        }
+        if (bus::SendCardSubCommand(0xAB, unit, s) != 1) return 0;
+    }
+    constexpr TypeSet kTunedA{0x5B, 0x5C, {0x69, 0x6C}, {0xD1, 0xD8}, {0xE0, 0xE7}};
+    if (kTunedA.Has(t)) {
+        if (!Exchange(unit, s, 0x21, b + 45, 1)) return 0;
+        if (b[406] && b[407] && !bus::SendCardSubCommand(bus::kSubWriteTunerBlock, unit, s, 0)) return 0;
+        if (t == 0x5B || t == 0x5C || (t >= 0xD1 && t <= 0xD8) || (t >= 0xE0 && t <= 0xE7)) {
+            if (CheckChannelAStreamUse(unit, s) != 0) return 0;
+            if (!Exchange(unit, s, 0xA1, b + 847, 1)) return 0;
+            if (b[1132] && b[1133] && !bus::SendCardSubCommand(bus::kSubWriteTunerBlock, unit, s, 1))
+                return 0;
+        }
+    }
+    if (TypeSet{{0x69, 0x6C}, {0xD1, 0xD8}, 0xDA, 0xDB, {0xE0, 0xE7}}.Has(t)) {
+        if (b[1161] == 0) {
+            if (!bus::SendCardSubCommand(bus::kSubReadSettingsBlock, unit, s) ||
+                !bus::SendCardSubCommand(0x24, unit, s))
+                return 0;
+            b[1161] = 1;
+        } else if (!bus::SendCardSubCommand(0x23, unit, s) || !bus::SendCardSubCommand(0x25, unit, s)) {
+            return 0;
+        }
+    }
+    if (!bus::SendCardSubCommand(0x43, unit, s)) return 0;
+    if (kClassicQam.Has(t)) {
+        const bool pidList = kPidListCards.Has(t);
+        if (pidList) {
+            if (!bus::CheckPidFilterConfiguration(unit, s, nullptr) || !bus::WritePidFilterList(unit, s, 0) ||
+                !bus::WriteServiceFilterList(unit, s, 0) || !bus::WriteCollectedServiceFilters(unit, s, {}) ||
+                !bus::WriteCaSystemIdList(unit, s, 0) || !bus::WriteBarkerSiSettings(unit, s))
+                return 0;
+        } else if (t == 0x75) {
+            if (!bus::SendCardSubCommand(0x13, unit, s, 0)) return 0;
+        } else if (!bus::SendCardSubCommand(0x11, unit, s) ||
+                   (kPidRemapCards.Has(t) && !bus::WritePidRemapList(unit, s, 0))) {
+            return 0;
+        }
+        stepSlotProgress(s);
+        if (pidList) {
+            if (!bus::WritePidFilterList(unit, s, 1) || !bus::WritePidRemapList(unit, s, 1)) return 0;
+        } else if (t == 0x75) {
+            if (!bus::SendCardSubCommand(0x13, unit, s, 0x80)) return 0;
+        } else if (t != 0x62 && (!bus::SendCardSubCommand(0x22, unit, s) ||
+                                 (kPidRemapCards.Has(t) && !bus::WritePidRemapList(unit, s, 1)))) {
+            return 0;
+        }
+        stepSlotProgress(s);
+        if (!Identify(unit, s)) return 0;
+        stepSlotProgress(s);
+        if (!bus::WriteNetworkName(unit, s)) return 0;
+        stepSlotProgress(s);
+        int streams = 0;
+        if ((Header().nitOptions & 0x01) && !(Header().nitOptions & 0x08)) {
+            streams = bus::SendTransportStreamList(unit, s);
+            if (streams == 0xFF) return 0;
+        }
+        stepSlotProgress(s);
+        if (!bus::SendCardSubCommand(0x35, unit, s, streams)) return 0;
+        stepSlotProgress(s);
+    }
+    if (kPidListCards.Has(t) && !bus::WriteLockIds(unit, s, 0, 1)) return 0;
+    // Parameter streams (filter cards) and XML documents (decoder cards) are
+    // written here once those dialects are part of the program.
+    return bus::WriteCardInfoBlock(unit, s) == 0 ? 1 : 0;
+}

@@ -1,0 +1,572 @@
+#include "unit/q_system_dlg.h"
+
+#include "app/project/card_settings.h"
+#include "app/project/card_texts.h"
+#include "app/project/card_type_set.h"
+#include "app/project/project_state.h"
+#include "app/project/unit_status.h"
+#include "link/transport.h"
+#include "platform/codepage.h"
+#include "platform/messagebox.h"
+#include "unit/card_type_combo.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <cstring>
+
+using namespace project;
+using namespace project::unit_status;
+
+int identifiedSlotCount = 0;
+int progressFactor = 1;
+
+namespace {
+
+// Control ids of the rows (from the window's template).
+constexpr int kCardTypeIds[8] = {1053, 1054, 1055, 1056, 1057, 1058, 1059, 1060};
+constexpr int kProgramAIds[8] = {1064, 1065, 1066, 1067, 1068, 1069, 1070, 1071};
+constexpr int kRfAIds[8] = {1075, 1076, 1077, 1078, 1079, 1080, 1081, 1082};
+constexpr int kProgramBIds[8] = {1074, 1085, 1096, 1101, 1102, 1105, 1106, 1107};
+constexpr int kRfBIds[8] = {1083, 1084, 1094, 1095, 1100, 1108, 1109, 1110};
+constexpr int kDetailsIds[8] = {1086, 1087, 1088, 1089, 1090, 1091, 1092, 1093};
+constexpr int kSpareIds[8] = {1206, 1207, 1208, 1209, 1210, 1211, 1212, 1213};
+constexpr int kLabelIds[8] = {0, 2235, 2234, 2233, 2232, 1323, 1324, 1325};
+constexpr int kLightIds[8][4] = {{2376, 2377, 2378, 2380}, {2379, 2387, 2394, 2402}, {2381, 2388, 2395, 2403},
+                                 {2382, 2389, 2396, 2404}, {2383, 2390, 2398, 2405}, {2384, 2391, 2397, 2406},
+                                 {2385, 2392, 2399, 2407}, {2386, 2393, 2400, 2408}};
+
+constexpr int kGreen = 270;
+constexpr int kLightGrey = 271;
+constexpr int kDarkGrey = 272;
+constexpr int kRed = 273;
+
+QPixmap LightPixmap(int bitmap) {
+    QPixmap pixmap(17, 17);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor colour = bitmap == kGreen      ? QColor(0x20, 0xB0, 0x30)
+                          : bitmap == kRed      ? QColor(0xD0, 0x20, 0x20)
+                          : bitmap == kDarkGrey ? QColor(0x60, 0x60, 0x60)
+                                                : QColor(0xD0, 0xD0, 0xD0);
+    p.setBrush(colour);
+    p.setPen(QColor(0x40, 0x40, 0x40));
+    p.drawEllipse(1, 1, 15, 15);
+    return pixmap;
+}
+
+void SetLight(QLabel* light, int bitmap) {
+    light->setProperty("bitmap", bitmap);
+    light->setPixmap(LightPixmap(bitmap));
+    light->setVisible(true);
+}
+
+QComboBox* MakeCombo(QWidget* parent, int id, const QString& name) {
+    auto* combo = new QComboBox(parent);
+    combo->setObjectName(QString::number(id));
+    combo->setAccessibleName(name);
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    combo->setMinimumContentsLength(14);
+    return combo;
+}
+
+QPushButton* MakeButton(QWidget* parent, int id, const QString& text) {
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(QString::number(id));
+    button->setAccessibleName(QString(text).remove(u'&'));
+    return button;
+}
+
+// Rows shown per unit type, and the device-type combo order.
+struct UnitLayout {
+    uint8_t unitType;
+    int comboIndex;
+    int rows;
+    bool hardware;
+};
+constexpr UnitLayout kLayouts[] = {
+    {kUnitTypeQ5, 0, 5, false}, {kUnitTypeQ8, 1, 8, true},      {kUnitTypeW16, 2, 8, true},
+    {kUnitTypeP1, 3, 1, true},  {kUnitTypeQ2Twin, 4, 2, false}, {kUnitTypeExternal, 5, 8, true},
+};
+const UnitLayout& LayoutOf(uint8_t unitType) {
+    for (const UnitLayout& l : kLayouts)
+        if (l.unitType == unitType) return l;
+    return kLayouts[0]; // any other type shows as the five-slot unit
+}
+
+std::function<void(Q_SystemDlg*, int)>& CardDialogOpener() {
+    static std::function<void(Q_SystemDlg*, int)> opener;
+    return opener;
+}
+
+} // namespace
+
+void Q_SystemDlg::SetCardDialogOpener(std::function<void(Q_SystemDlg*, int)> opener) {
+    CardDialogOpener() = std::move(opener);
+}
+
+Q_SystemDlg::Q_SystemDlg(QWidget* frame) : QDialog(nullptr), frame_(frame) {
+    setObjectName(QStringLiteral("dialog281"));
+    setWindowTitle(QStringLiteral("Overview of the x. unit"));
+    buildControls();
+    timer_ = new QTimer(this);
+    timer_->setInterval(1000);
+    connect(timer_, &QTimer::timeout, this, &Q_SystemDlg::OnTimer);
+    bus::SetFirmwareAdvice(&AdviseFirmwareUpdate);
+}
+
+Q_SystemDlg::~Q_SystemDlg() = default;
+
+void Q_SystemDlg::buildControls() {
+    auto* top = new QVBoxLayout(this);
+
+    auto* cards = new QGroupBox(QStringLiteral("Plug-in cards"), this);
+    cards->setObjectName(QStringLiteral("1328"));
+    auto* grid = new QGridLayout(cards);
+    const char* headings[] = {
+        "", "Card type", "Channel A", "RF-Parameters A", "Channel B (TWIN)", "RF-Parameters B", "Status", ""};
+    for (int c = 0; c < 8; ++c)
+        grid->addWidget(new QLabel(QString::fromLatin1(headings[c]), cards), 0, c);
+    for (int r = 0; r < 8; ++r) {
+        Row& row = rows_[size_t(r)];
+        const QString n = QString::number(r + 1);
+        row.label = new QLabel(n + QLatin1Char('.'), cards);
+        if (kLabelIds[r]) row.label->setObjectName(QString::number(kLabelIds[r]));
+        row.cardType = MakeCombo(cards, kCardTypeIds[r], QStringLiteral("Card type ") + n);
+        row.programA = MakeCombo(cards, kProgramAIds[r], QStringLiteral("Channel A ") + n);
+        row.rfA = MakeCombo(cards, kRfAIds[r], QStringLiteral("RF-Parameters A ") + n);
+        row.programB = MakeCombo(cards, kProgramBIds[r], QStringLiteral("Channel B (TWIN) ") + n);
+        row.rfB = MakeCombo(cards, kRfBIds[r], QStringLiteral("RF-Parameters B ") + n);
+        row.details = MakeButton(cards, kDetailsIds[r], QStringLiteral("Details"));
+        row.details->setAccessibleName(QStringLiteral("Details ") + n);
+        row.spare = new QLineEdit(cards);
+        row.spare->setObjectName(QString::number(kSpareIds[r]));
+        row.spare->setAccessibleName(QStringLiteral("Spare card ") + n);
+        row.spare->setReadOnly(true);
+        row.spare->hide();
+        auto* lights = new QWidget(cards);
+        auto* lightLayout = new QHBoxLayout(lights);
+        lightLayout->setContentsMargins(0, 0, 0, 0);
+        lightLayout->setSpacing(2);
+        for (int k = 0; k < 4; ++k) {
+            auto* light = new QLabel(lights);
+            light->setObjectName(QString::number(kLightIds[r][k]));
+            light->setAccessibleName(QStringLiteral("Status %1 of card %2").arg(k + 1).arg(r + 1));
+            light->setFixedSize(17, 17);
+            SetLight(light, kLightGrey);
+            light->hide();
+            lightLayout->addWidget(light);
+            row.lights[size_t(k)] = light;
+        }
+        lightLayout->addStretch();
+        grid->addWidget(row.label, r + 1, 0);
+        grid->addWidget(row.cardType, r + 1, 1);
+        grid->addWidget(row.programA, r + 1, 2);
+        grid->addWidget(row.rfA, r + 1, 3);
+        grid->addWidget(row.programB, r + 1, 4);
+        grid->addWidget(row.rfB, r + 1, 5);
+        grid->addWidget(lights, r + 1, 6);
+        grid->addWidget(row.details, r + 1, 7);
+        grid->addWidget(row.spare, r + 1, 8);
+
+        connect(row.cardType, &QComboBox::activated, this, [this, r] { onCardTypeChanged(r); });
+        connect(row.programA, &QComboBox::activated, this, [this, r] { SelectProgram(r, 0); });
+        connect(row.programB, &QComboBox::activated, this, [this, r] { SelectProgram(r, 1); });
+        connect(row.rfA, &QComboBox::activated, this, [this, r] { onOutputChannelAChanged(r); });
+        connect(row.rfB, &QComboBox::activated, this, [this, r] { onOutputChannelBChanged(r); });
+        connect(row.details, &QPushButton::clicked, this, [this, r] { onDetails(r); });
+    }
+    top->addWidget(cards);
+
+    legend_ = new QLabel(
+        QStringLiteral("?Program name? ==> The program name is not contained in the satellite database!"),
+        this);
+    legend_->setObjectName(QStringLiteral("1856"));
+    legend_->hide();
+    top->addWidget(legend_);
+
+    auto* bottom = new QHBoxLayout;
+    auto* deviceGroup = new QGroupBox(QStringLiteral("Device Type"), this);
+    auto* deviceLayout = new QVBoxLayout(deviceGroup);
+    deviceType_ = MakeCombo(deviceGroup, 1061, QStringLiteral("Device Type"));
+    deviceLayout->addWidget(deviceType_);
+    bottom->addWidget(deviceGroup);
+
+    unitGroup_ = new QGroupBox(QStringLiteral("Base-unit"), this);
+    unitGroup_->setObjectName(QStringLiteral("1402"));
+    auto* unitLayout = new QHBoxLayout(unitGroup_);
+    inputSettings_ = MakeButton(unitGroup_, 1097, QStringLiteral("&Input settings"));
+    read_ = MakeButton(unitGroup_, 1099, QStringLiteral("&Read"));
+    program_ = MakeButton(unitGroup_, 1098, QStringLiteral("&Program"));
+    hardware_ = MakeButton(unitGroup_, 1113, QStringLiteral("&Hardware configuration"));
+    segments_ = MakeButton(unitGroup_, 1111, QStringLiteral("&Output segments"));
+    readTypes_ = MakeButton(unitGroup_, 1398, QStringLiteral("Read card &types"));
+    for (QPushButton* b : {inputSettings_, read_, program_, readTypes_, hardware_, segments_})
+        unitLayout->addWidget(b);
+    bottom->addWidget(unitGroup_);
+
+    auto* system = new QGroupBox(QStringLiteral("Complete Head-End"), this);
+    system->setObjectName(QStringLiteral("1399"));
+    auto* systemLayout = new QHBoxLayout(system);
+    programSystem_ = MakeButton(system, 1175, QStringLiteral("Program &System"));
+    readSystem_ = MakeButton(system, 1176, QStringLiteral("Read Sys&tem"));
+    systemLayout->addWidget(programSystem_);
+    systemLayout->addWidget(readSystem_);
+    bottom->addWidget(system);
+    close_ = MakeButton(this, 1330, QStringLiteral("&Close"));
+    bottom->addWidget(close_);
+    top->addLayout(bottom);
+
+    auto* progressLine = new QHBoxLayout;
+    status_ = new QLabel(this);
+    status_->setObjectName(QStringLiteral("1103"));
+    status_->setMinimumWidth(320);
+    progress_ = new QProgressBar(this);
+    progress_->setObjectName(QStringLiteral("1104"));
+    progress_->setAccessibleName(QStringLiteral("Progress"));
+    progress_->setRange(0, 100);
+    progress_->setValue(0);
+    progress_->setTextVisible(false);
+    progressLine->addWidget(status_);
+    progressLine->addWidget(progress_, 1);
+    top->addLayout(progressLine);
+
+    for (const char* text : {"Q-5 Serie", "Q-8", "W 16", "P1", "Q-2 twin", "External"})
+        deviceType_->addItem(QString::fromLatin1(text));
+    connect(deviceType_, &QComboBox::activated, this, &Q_SystemDlg::ChangeDeviceType);
+    connect(read_, &QPushButton::clicked, this, &Q_SystemDlg::ReadUnit);
+    connect(program_, &QPushButton::clicked, this, &Q_SystemDlg::ProgramUnit);
+    connect(readTypes_, &QPushButton::clicked, this, &Q_SystemDlg::OnReadCardTypes);
+    connect(programSystem_, &QPushButton::clicked, this, &Q_SystemDlg::OnProgramSystem);
+    connect(readSystem_, &QPushButton::clicked, this, &Q_SystemDlg::OnReadSystem);
+    connect(close_, &QPushButton::clicked, this, &Q_SystemDlg::accept);
+    // The input settings, hardware configuration and output-segment dialogs
+    // are not part of the program yet.
+    for (QPushButton* b : {inputSettings_, hardware_, segments_}) {
+        b->setEnabled(false);
+        b->setToolTip(QStringLiteral("Not available yet"));
+    }
+}
+
+void Q_SystemDlg::CreateModeless() {
+    const bool first = !isVisible();
+    if (first) {
+        sheetRebuildPending = 0;
+        const bool replacements = webReplacementsActive != 0;
+        for (Row& row : rows_) {
+            row.cardType->setEnabled(!replacements);
+            row.details->setEnabled(!replacements && CardDialogOpener() != nullptr);
+            if (!CardDialogOpener())
+                row.details->setToolTip(QStringLiteral("The card dialogs are not available yet"));
+        }
+        m_compact = 0;
+        ShowUnit();
+        // Placement: where it was when the project was saved, else centred.
+        const ProjectHeader& h = Header();
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        const int screens = int(QGuiApplication::screens().size());
+        const int width = screen ? screen->geometry().width() : 1920;
+        if ((h.unitWindowPlacement & 0x80) && h.unitWindowRect[0] <= screens * width)
+            move(h.unitWindowRect[0], h.unitWindowRect[1]);
+        show();
+        timer_->start();
+    }
+    raise();
+    activateWindow();
+}
+
+void Q_SystemDlg::SelectUnit(int unit) {
+    currentUnit = std::clamp(unit, 0, kMaxUnits - 1);
+    m_busy = 0;
+    suggestionPending = 0;
+}
+
+void Q_SystemDlg::ClearRows() {
+    updating_ = true;
+    for (Row& row : rows_)
+        for (QComboBox* c : {row.cardType, row.programA, row.programB, row.rfA, row.rfB})
+            c->clear();
+    deviceType_->setEnabled(false);
+    updating_ = false;
+}
+
+void Q_SystemDlg::ShowUnit() {
+    const int modifiedBefore = projectModified;
+    updating_ = true;
+    const bool segments = (cardSetupOptions & kSetupOutputSegments) != 0;
+    segments_->setVisible(segments);
+    if (segments) {
+        bool allEmpty = true;
+        for (const auto& name : g_project.segmentNames.names)
+            allEmpty = allEmpty && name[0] == 0;
+        if (allEmpty) {
+            std::strcpy(g_project.segmentNames.names[0], "Default");
+            for (int card = 0; card < kCardPositions; ++card) {
+                uint8_t* entry = g_project.segmentAssignment.bytes + 41 * card;
+                entry[0] = 1;
+                entry[1] = 1;
+            }
+        }
+    }
+    MarkProjectCardTypes();
+    UpdateCaption();
+    progress_->setRange(0, 100);
+    ShowUnitVersion(currentUnit);
+    deviceType_->setEnabled(true);
+    setLayoutForType(Unit(currentUnit).unitType, false);
+    FillAllProgramCombos();
+    for (int r = 0; r < identifiedSlotCount; ++r)
+        FillRowChannelCombo(r);
+    RefreshRows();
+    updating_ = false;
+    Q_EMIT projectUnchanged(modifiedBefore);
+}
+
+void Q_SystemDlg::setLayoutForType(uint8_t unitType, bool fromCombo) {
+    const UnitLayout& layout = LayoutOf(unitType);
+    hardware_->setProperty("available", layout.hardware);
+    Unit(currentUnit).unitType = layout.unitType;
+    selectDeviceType();
+    m_compact = layout.rows == 5 ? 1 : 0;
+    identifiedSlotCount = layout.rows;
+    progressFactor = layout.rows == 8 ? 1 : layout.rows == 5 ? 2 : layout.rows == 2 ? 5 : 3;
+    showRows(layout.rows, fromCombo);
+    const bool external = unitType == kUnitTypeExternal;
+    for (QPushButton* b : {readTypes_, programSystem_, program_, read_})
+        b->setEnabled(!external && webReplacementsActive == 0);
+    if (webReplacementsActive == 0) readTypes_->setEnabled(!external);
+    fillCardTypeCombos();
+    SelectCardTypes();
+    RefreshAllRowStatus();
+}
+
+void Q_SystemDlg::showRows(int count, bool fromCombo) {
+    for (int r = 0; r < 8; ++r) {
+        Row& row = rows_[size_t(r)];
+        const bool shown = r < count;
+        for (QWidget* w : {static_cast<QWidget*>(row.cardType), static_cast<QWidget*>(row.programA),
+                           static_cast<QWidget*>(row.programB), static_cast<QWidget*>(row.rfA),
+                           static_cast<QWidget*>(row.rfB), static_cast<QWidget*>(row.details),
+                           static_cast<QWidget*>(row.label)})
+            w->setVisible(shown);
+        if (!shown)
+            for (QLabel* light : row.lights)
+                light->hide();
+        if (r >= 5 && fromCombo && count == 8) row.programB->setEnabled(false);
+    }
+    adjustSize();
+}
+
+void Q_SystemDlg::selectDeviceType() {
+    const QSignalBlocker block(deviceType_);
+    deviceType_->setCurrentIndex(LayoutOf(Unit(currentUnit).unitType).comboIndex);
+}
+
+void Q_SystemDlg::fillCardTypeCombos() {
+    for (int r = 0; r < identifiedSlotCount; ++r) {
+        FillCardTypeCombo(currentUnit, rows_[size_t(r)].cardType);
+        rows_[size_t(r)].cardType->setCurrentIndex(0);
+    }
+}
+
+void Q_SystemDlg::SelectCardTypes() {
+    for (int r = 0; r < identifiedSlotCount; ++r) {
+        const CardRecord& card = Card(currentUnit, r);
+        SelectCardTypeInCombo(rows_[size_t(r)].cardType, card.cardType, card.cardSubtype);
+    }
+}
+
+void Q_SystemDlg::UpdateCaption() {
+    QString caption = QStringLiteral("Overview of the %1. Base-unit - [ Bus address: %2")
+                          .arg(currentUnit + 1)
+                          .arg(Header().busAddress[currentUnit]);
+    if (importedProject)
+        caption += importedSatDatabaseActive ? QStringLiteral(" - Imported satellite database active!")
+                                             : QStringLiteral(" - Local satellite database active!");
+    caption += QStringLiteral(" ]");
+    setWindowTitle(caption);
+}
+
+void Q_SystemDlg::ShowUnitVersion(int unit) {
+    const uint8_t* v = g_project.unitIdent[unit].firmwareVersion;
+    if (v[0] == 0 && v[1] == 0)
+        unitGroup_->setTitle(QStringLiteral("Base-unit"));
+    else
+        unitGroup_->setTitle(QString::asprintf("Base-unit: Version %.2X.%.2X", v[0], v[1]));
+}
+
+void Q_SystemDlg::RefreshAllRowStatus() {
+    for (int r = 0; r < 8; ++r)
+        ShowRowStatus(r);
+}
+
+void Q_SystemDlg::ShowRowStatus(int r) {
+    Row& row = rows_[size_t(r)];
+    for (QLabel* light : row.lights) {
+        SetLight(light, kLightGrey);
+        light->hide();
+    }
+    if (r >= identifiedSlotCount) return;
+    CardRecord& card = Card(currentUnit, r);
+    uint8_t* b = card.bytes();
+    uint8_t* ext = Extended(currentUnit, r).bytes();
+    const uint8_t t = card.cardType;
+    const uint8_t* status = &unit_status::StatusByte(currentUnit, r, 0);
+    // A status byte counts as read when the last status read marked it valid,
+    // or after the card was read as a whole.
+    uint8_t read[4];
+    for (int k = 0; k < 4; ++k)
+        read[k] = unit_status::ValidMark(currentUnit, r, k) || unit_status::ReadState(currentUnit, r);
+    constexpr TypeSet kNoLights{{0x00, 0x4B}, 0x4E, 0x4F, 0x59,         0x5A,         {0x5D, 0x5F},
+                                {0x63, 0x65}, 0x67, 0x77, {0x7D, 0x7F}, {0x85, 0x8F}, {0x9D, 0x9F},
+                                {0xA3, 0xBF}, 0xC5, 0xCF, {0xE8, 0xF1}, 0xF3,         {0xFD, 0xFF}};
+    if (kNoLights.Has(t)) return;
+    auto show = [&](int k, bool off, bool wasRead, bool bad) {
+        SetLight(row.lights[size_t(k)], off ? kDarkGrey : !wasRead ? kLightGrey : bad ? kRed : kGreen);
+    };
+    if (t == 0x58) {
+        const int flags[4] = {29, 30, 835, 836};
+        for (int k = 0; k < 4; ++k) {
+            const uint8_t byte = status[k / 2];
+            const int nibble = (k % 2) ? byte >> 4 : byte & 15;
+            show(k, b[flags[k]] & 0x10, read[k / 2], nibble != 0);
+        }
+        return;
+    }
+    constexpr TypeSet kOneOutput{0x6E, 0x6F};
+    constexpr TypeSet kTwoOutputs{0xC1, 0xC2, {0xCA, 0xCD}, {0xF8, 0xFC}};
+    constexpr TypeSet kFourOutputs{{0x95, 0x97}, 0xC0, 0xC3, {0xC6, 0xC9}, 0xCE};
+    if (kOneOutput.Has(t) || kTwoOutputs.Has(t) || kFourOutputs.Has(t)) {
+        for (int k = 0; k < 2; ++k) {
+            uint8_t& enable = ext[200 + 8 * k];
+            if (b[k == 0 ? 29 : 835] & 0x10)
+                enable &= uint8_t(~1);
+            else
+                enable |= 1;
+        }
+        const int outputs = kOneOutput.Has(t) ? 1 : kTwoOutputs.Has(t) ? 2 : 4;
+        for (int k = 0; k < outputs; ++k) {
+            const bool enabled = ext[200 + 8 * k] & 1;
+            show(k, !enabled, read[k], status[k] & 0x07);
+        }
+        return;
+    }
+    if (t == 0x82 || t == 0x83 || t == 0xA2 || t == 0xDC) {
+        const int outputs = (t == 0x82 || t == 0xDC) ? 2 : 4;
+        for (int k = 0; k < outputs; ++k)
+            show(k, b[286 + 4 * k] & 0x80, read[0], status[k] != 0);
+        return;
+    }
+    show(0, b[29] & 0x10, read[0], status[0] > 15 || (status[0] & 15));
+    const bool channelB = t >= 0x50 && !(t >= 0x58 && t <= 0x5A) && !(t >= 0x5D && t <= 0x6F);
+    if (channelB) {
+        const bool off = (b[835] & 0x10) && !TypeSet{0x75, 0x76, 0xF4, 0xF7}.Has(t);
+        show(1, off, read[1], status[1] > 15 || (status[1] & 15));
+    }
+    if (t == 0x80 || t == 0x84 || t == 0xDD) {
+        bool allOff = true;
+        for (int k = 0; k < 8; ++k)
+            allOff = allOff && (b[286 + 4 * k] & 0x80);
+        if (allOff) {
+            row.lights[1]->hide();
+            SetLight(row.lights[0], kDarkGrey);
+        }
+    }
+}
+
+void Q_SystemDlg::OnTimer() {
+    ProjectHeader& h = Header();
+    h.unitWindowPlacement = uint8_t((currentUnit & 0xFF) | 0x80);
+    h.unitWindowRect[0] = uint16_t(std::max(0, x()));
+    h.unitWindowRect[1] = uint16_t(std::max(0, y()));
+    h.unitWindowRect[2] = uint16_t(width());
+    h.unitWindowRect[3] = uint16_t(height());
+
+    bus::SerialIdleTick();
+
+    if (webReplacementsActive) {
+        program_->setEnabled(false);
+        deviceType_->setEnabled(false);
+        programSystem_->setEnabled(false);
+        for (int s = 0; s < kSlotsPerUnit; ++s) {
+            Row& row = rows_[size_t(s)];
+            const SlotReplacement& rep = Replacement(currentUnit, s);
+            if (rep.replacedByPartner) {
+                for (QWidget* w : {static_cast<QWidget*>(row.cardType), static_cast<QWidget*>(row.programA),
+                                   static_cast<QWidget*>(row.programB), static_cast<QWidget*>(row.rfA),
+                                   static_cast<QWidget*>(row.rfB), static_cast<QWidget*>(row.details)})
+                    w->setEnabled(false);
+                const int partnerUnit = std::min<int>(rep.partnerUnit, kMaxUnits - 1);
+                row.spare->setText(
+                    QString::asprintf("->#%d in Adr.%d", rep.partnerSlot + 1, h.busAddress[partnerUnit]));
+                row.spare->show();
+            } else {
+                row.spare->hide();
+            }
+        }
+    } else {
+        for (Row& row : rows_)
+            row.spare->hide();
+    }
+
+    if (m_missingNames > 0 && projectIsNew == 0) {
+        projectIsNew = 1;
+        platform::MessageBox(
+            QStringLiteral("Some program names are missing in the satellite database!\n\nPlease "
+                           "select the concerned program names (?Program name?)\nnewly or update "
+                           "the satellite database!"),
+            QStringLiteral("Information!"), platform::MB_OK | platform::MB_ICONINFORMATION);
+    }
+}
+
+void Q_SystemDlg::accept() {
+    StoreRowTexts();
+    m_compact = 0;
+    if (bus::SerialPortOpen()) bus::CloseSerialPort();
+    timer_->stop();
+    hide();
+    Q_EMIT windowClosed();
+}
+
+void Q_SystemDlg::reject() {}
+
+void Q_SystemDlg::closeEvent(QCloseEvent* event) {
+    if (m_busy) {
+        event->ignore();
+        return;
+    }
+    event->ignore();
+    accept();
+}
+
+void Q_SystemDlg::setProgress(int position) {
+    progress_->setValue(std::clamp(position, 0, 100));
+}
+
+void Q_SystemDlg::setStatus(const QString& text) {
+    status_->setText(text);
+}
+
+void Q_SystemDlg::StepProgressUpTo(int limit) {
+    if (progress_->value() < limit) setProgress(progress_->value() + progressStep_);
+}
+
+void Q_SystemDlg::stepSlotProgress(int slot) {
+    StepProgressUpTo((slot + 1) * progressFactor * 10 - 1);
+}
+
+void Q_SystemDlg::onDetails(int row) {
+    if (auto& opener = CardDialogOpener()) opener(this, row);
+}
