@@ -250,9 +250,9 @@ CMainFrame::CMainFrame(const Options& options, QWidget* parent) : QMainWindow(pa
 }
 
 CMainFrame::~CMainFrame() {
+    delete unitWindow_; // a window of its own, not a child of the frame
     bus::CloseSession();
     bus::SetLoginDialog(nullptr);
-    delete unitWindow_; // a window of its own, not a child of the frame
     if (usbLibraryOk_) {
         if (auto unreg = platform::hid::Entries().hidUnregisterDeviceNotification) unreg(this);
         platform::hid::SetNotifyCallback(nullptr);

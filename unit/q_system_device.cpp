@@ -10,6 +10,7 @@
 #include "app/project/project_state.h"
 #include "app/project/unit_program_list.h"
 #include "app/project/unit_status.h"
+#include "link/card_sequences.h"
 #include "link/send_telegram.h"
 #include "link/telegram.h"
 #include "link/transport.h"
@@ -69,6 +70,11 @@ int SlotsOfType(uint8_t unitType) {
 
 uint8_t Address(int unit) {
     return Header().busAddress[unit];
+}
+
+// The project builds a cable NIT from what the cards receive.
+bool CableNitFromCards() {
+    return (Header().nitOptions & 0x01) && !(Header().nitOptions & 0x08);
 }
 
 } // namespace
@@ -468,6 +474,7 @@ void Q_SystemDlg::readUnitStatus() {
     const int unit = currentUnit;
     setStatus(QStringLiteral("Reading the card status..."));
     setProgress(10);
+    inputWaits_ = 0;
     if (IdentifyUnit(unit)) {
         progressStep_ = 2 * progressFactor;
         setProgress(20);
@@ -493,6 +500,8 @@ void Q_SystemDlg::readUnitStatus() {
                                       Address(unit)) != bus::kResultOk)
                     continue;
                 stepSlotProgress(s);
+                if (bus::ReadCardStatus(unit, s, false) != bus::kResultOk) continue;
+                waitForInputs(unit, s);
             }
         }
     }
@@ -517,7 +526,7 @@ void Q_SystemDlg::OnProgramSystem() {
 
 int Q_SystemDlg::ProgramSystem(int skipUnit) {
     const int units = std::clamp<int>(Header().unitCount, 0, kMaxUnits);
-    std::array<std::array<bool, kSlotsPerUnit>, kMaxUnits> programCard{};
+    ProgramMarks programCard{};
     bool digital = false;
     for (int u = 0; u < units; ++u) {
         if (Unit(u).unitType == kUnitTypeExternal) continue;
@@ -545,6 +554,8 @@ int Q_SystemDlg::ProgramSystem(int skipUnit) {
 
     const int shownUnit = currentUnit;
     auto restore = [&] { currentUnit = shownUnit; };
+    bool specialVersionSeen = false;
+    bool nitUnsupportedSeen = false;
     // Installed cards against the plan.
     for (int u = 0; u < units; ++u) {
         if (u == skipUnit) continue;
@@ -609,9 +620,30 @@ int Q_SystemDlg::ProgramSystem(int skipUnit) {
                     mark = false;
                 else if (id != bus::kResultOk)
                     return restore(), 0;
+                else if (g_project.unitIdent[u].cards[s].cardVersion >= 0x50)
+                    specialVersionSeen = true;
+            } else if (t > 0x60 && !kNoNetworkCheck.Has(t)) {
+                nitUnsupportedSeen = true;
             }
         }
     }
+
+    if (CableNitFromCards()) {
+        if (specialVersionSeen &&
+            !Ask(QStringLiteral(
+                     "There were plug-in cards with a special\nsoftware version detected!\n\nDoes the system "
+                     "configuration and the satellite-\ndatabase match this software version?"),
+                 QStringLiteral("Information to the card software!")))
+            return restore(), 0;
+        if (nitUnsupportedSeen &&
+            !Ask(QStringLiteral(
+                     "Some of the installed plug-in cards do not\nsupport the reading of network "
+                     "information!\nFor these plug-in cards, the network information\nof the satellite "
+                     "database will be taken!\n\nIs the satellite database up to date?"),
+                 QStringLiteral("Updating of the network information!")))
+            return restore(), 0;
+    }
+    if (!prepareNetworkInformation(units, skipUnit, programCard)) return restore(), 0;
 
     // Programming, unit by unit.
     for (int u = 0; u < units; ++u) {
@@ -633,6 +665,7 @@ int Q_SystemDlg::ProgramSystem(int skipUnit) {
     }
 
     // Status read-back.
+    inputWaits_ = 0;
     for (int u = 0; u < units; ++u) {
         if (u == skipUnit || Unit(u).unitType == kUnitTypeExternal) continue;
         repaint();
@@ -655,8 +688,12 @@ int Q_SystemDlg::ProgramSystem(int skipUnit) {
             card.cardType = image[0];
             card.cardSubtype = image[13];
             const uint8_t t = card.cardType;
-            if (t == 0x62 || t >= 0x70)
-                bus::SendTelegram(0xE6, u, s, &g_project.unitIdent[u].cards[s].cardType, Address(u));
+            if ((t == 0x62 || t >= 0x70) &&
+                bus::SendTelegram(0xE6, u, s, &g_project.unitIdent[u].cards[s].cardType, Address(u)) ==
+                    bus::kResultOk) {
+                StepProgressUpTo((s + 1) * progressFactor * 10 - 1);
+                if (bus::ReadCardStatus(u, s, false) == bus::kResultOk) waitForInputs(u, s);
+            }
         }
     }
     restore();

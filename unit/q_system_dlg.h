@@ -133,6 +133,11 @@ private:
     int readOneSlot(int slot);
     int programOneSlot(int slot);
     int readCardSteps(int slot);
+    using ProgramMarks = std::array<std::array<bool, 8>, 20>;
+    int prepareNetworkInformation(int units, int skipUnit, ProgramMarks& marks);
+    // After a status read of a four-input card: waits while an enabled input
+    // still reports no signal (at most ten waits per status step).
+    void waitForInputs(int unit, int slot);
     int programCardSteps(int slot);
     void readUnitStatus();
     void storeRowOutputChannels();
@@ -156,6 +161,7 @@ private:
     QPushButton* close_ = nullptr;
     QTimer* timer_ = nullptr;
     int progressStep_ = 1;
+    int inputWaits_ = 0;
     bool updating_ = false;   // selection changes made by the window itself
     bool userChoice_ = false; // the card type was chosen, not re-applied
     // Card type each row's program combos were filled for (-1 none).

@@ -1,6 +1,10 @@
 #pragma once
 // Positions in a unit's UnitStatusBlock (not saved). Per slot 0-7 and
 // channel/module k 0-3.
+//
+// Two sets of names are in use: project::status (the card-status item of the
+// parameter streams) and project::unit_status (the classic status read and
+// the unit overview); they still place the read marks differently.
 #include "app/project/project_record.h"
 
 #include <cstddef>
@@ -40,9 +44,6 @@ inline void SetReadFlag(int unit, int slot, int k) {
 
 } // namespace project::status
 
-// Named places of a unit's UnitStatusBlock that the card reads fill: per slot
-// a read state, four status bytes with a valid mark each, and a second status
-// row of two bytes; and the marks of spare-card switching.
 namespace project::unit_status {
 
 inline constexpr int kReadState = 0;     // 1 byte per slot

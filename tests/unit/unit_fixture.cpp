@@ -47,7 +47,7 @@ void UnitOverviewTest::SetUp() {
     project::cardSetupOptions = 0;
     project::allCardTypes = 0;
     bus::CloseSerialPort();
-    platform::SetWaitScale(0.05);
+    platform::SetWaitScale(0.1); // 3 s become 300 ms: room for a loaded machine
     // A box no test expects fails the test and is answered No, so that no
     // retry loop runs on.
     platform::SetMessageBoxHandler([](const platform::MessageBoxRequest& request) {

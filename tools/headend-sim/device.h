@@ -72,10 +72,10 @@ struct Card {
     // The card's parameters at their telegram data positions 1 ... 27 of
     // program card (0x03) and read card (0x00); position 1 is the card type.
     std::array<uint8_t, 28> parameters{};
+    ClassicCardMemory classic;    // what its sub-commands store
     std::shared_ptr<TlvCard> tlv; // the parameter-stream side of the card types that have one
     // Four-input decoder cards (0xC6-0xCE) speak XML documents over 0x05.
     std::shared_ptr<XmlCard> xml;
-    ClassicCardMemory classic; // what its sub-commands store
 };
 
 class BaseUnit : public Device {
