@@ -10,7 +10,6 @@
 
 HelpWindow::HelpWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     setObjectName(QStringLiteral("helpWindow"));
-    setAttribute(Qt::WA_DeleteOnClose, false);
 
     back_ = new QToolButton(this);
     back_->setObjectName(QStringLiteral("helpBack"));

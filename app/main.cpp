@@ -1,5 +1,6 @@
 #include "app/main_frame.h"
 #include "app/messagebox_qt.h"
+#include "link/card_section_codec.h"
 #include "platform/files.h"
 #include "platform/keys.h"
 
@@ -28,6 +29,7 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("Trimvo Software"));
     platform::InstallKeyStateFilter(&app);
     gui::InstallQtMessageBoxes();
+    bus::InstallCardSectionCodec();
 
     CMainFrame::Options options;
     // File names are bytes: a project named with bytes that are not UTF-8

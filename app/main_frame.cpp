@@ -21,6 +21,10 @@
 #include "app/projektdaten_dlg.h"
 #include "app/seri_portdlg.h"
 #include "app/window_geometry.h"
+#include "databases/about_dlg.h"
+#include "databases/ftp_download_dlg.h"
+#include "databases/sat_prog_analog_dlg.h"
+#include "databases/sat_prog_digital_dlg.h"
 #include "link/bus_trace.h"
 #include "link/modem.h"
 #include "link/tcp_session.h"
@@ -253,6 +257,11 @@ CMainFrame::~CMainFrame() {
     delete unitWindow_; // a window of its own, not a child of the frame
     bus::CloseSession();
     bus::SetLoginDialog(nullptr);
+    // The project file outlives the frame: drop the hooks that point back at it.
+    ProjectFileHooks& fileHooks = FileHooks();
+    fileHooks.updateInterfacePane = nullptr;
+    fileHooks.projectLoaded = nullptr;
+    fileHooks.projectSaved = nullptr;
     if (usbLibraryOk_) {
         if (auto unreg = platform::hid::Entries().hidUnregisterDeviceNotification) unreg(this);
         platform::hid::SetNotifyCallback(nullptr);
@@ -375,15 +384,29 @@ void CMainFrame::createMenus() {
     bar->addAction(addCommand(nullptr, cmd::Splitter, QStringLiteral("SAT &IF Splitter"), false));
 
     QMenu* databases = bar->addMenu(QStringLiteral("&Satellite databases"));
-    addCommand(databases, cmd::EditAnalog, QStringLiteral("Edit &analog satellite programs"), false);
-    addCommand(databases, cmd::EditDigital, QStringLiteral("Edit &digital satellite programs"), false);
+    // The satellite program editors, on the local (0) or the imported (1) folder.
+    const auto editor = [this](auto* dialog, int imported) {
+        dialog->imported = imported;
+        dialog->exec();
+        delete dialog;
+    };
+    connect(addCommand(databases, cmd::EditAnalog, QStringLiteral("Edit &analog satellite programs"), true),
+            &QAction::triggered, this, [this, editor] { editor(new SAT_ProgAnalogDlg(this), 0); });
+    connect(addCommand(databases, cmd::EditDigital, QStringLiteral("Edit &digital satellite programs"), true),
+            &QAction::triggered, this, [this, editor] { editor(new SAT_ProgDigitalDlg(this), 0); });
     databases->addSeparator();
-    addCommand(databases, cmd::FtpDownload, QStringLiteral("&FTP-Download"), false);
+    connect(addCommand(databases, cmd::FtpDownload, QStringLiteral("&FTP-Download"), true),
+            &QAction::triggered, this, [this] {
+                FTP_DownloadDlg dialog(this);
+                dialog.exec();
+            });
     databases->addSeparator();
-    addCommand(databases, cmd::EditImportedAnalog, QStringLiteral("Edit imported analog satellite programs"),
-               false);
-    addCommand(databases, cmd::EditImportedDigital,
-               QStringLiteral("Edit imported digital sateliite programs"), false);
+    connect(addCommand(databases, cmd::EditImportedAnalog,
+                       QStringLiteral("Edit imported analog satellite programs"), true),
+            &QAction::triggered, this, [this, editor] { editor(new SAT_ProgAnalogDlg(this), 1); });
+    connect(addCommand(databases, cmd::EditImportedDigital,
+                       QStringLiteral("Edit imported digital sateliite programs"), true),
+            &QAction::triggered, this, [this, editor] { editor(new SAT_ProgDigitalDlg(this), 1); });
     databases->addSeparator();
     addCommand(databases, cmd::Activation, QStringLiteral("Aktivierung"), false);
 
@@ -435,7 +458,11 @@ void CMainFrame::createMenus() {
     helpItem->setShortcut(QKeySequence(Qt::Key_F1));
     connect(helpItem, &QAction::triggered, this, &CMainFrame::WinHelp);
     help->addSeparator();
-    addCommand(help, cmd::About, QStringLiteral("Program inf&ormation"), false);
+    connect(addCommand(help, cmd::About, QStringLiteral("Program inf&ormation"), true), &QAction::triggered,
+            this, [this] {
+                CAboutDlg dialog(this);
+                dialog.exec();
+            });
 
     // Commands of the keyboard only.
     QAction* traceOn = addCommand(nullptr, cmd::TraceOn, QStringLiteral("Trace on"), true);
@@ -708,7 +735,7 @@ void CMainFrame::OnTimer() {
     // 3. A project chosen in the project overview replaces the current one.
     if (overviewHooks_.takeProjectOpenRequest) {
         const QString path = overviewHooks_.takeProjectOpenRequest();
-        if (!path.isEmpty() && CloseProjectCheck()) OpenProject(path);
+        if (!path.isEmpty() && CloseProjectCheck() && OpenProject(path)) RebuildRecentMenu();
     }
 
     // 4. USB state.
@@ -755,7 +782,9 @@ void CMainFrame::OnTimer() {
     }
 
     // 7. The controller session: idle close and the transmission offer.
-    if (!bus::SessionOpen()) {
+    if (bus::SessionWaiting()) {
+        // A tick inside an exchange of the session: the session is in use.
+    } else if (!bus::SessionOpen()) {
         sessionOpen = 0;
     } else {
         sessionOpen = 1;
@@ -782,7 +811,7 @@ void CMainFrame::OnTimer() {
     }
 
     // 8. Closing the session gives the planned cards back.
-    if (bus::sessionCloseRequest && bus::SessionOpen()) {
+    if (bus::sessionCloseRequest && bus::SessionOpen() && !bus::SessionWaiting()) {
         webReplacementsActive = 0;
         if (replacementsApplied) {
             RevertReplacements();

@@ -17,6 +17,3 @@ public:
 
 // Limits `edit` to a record text field of `fieldSize` bytes, terminator included.
 void LimitToRecordField(QLineEdit* edit, std::size_t fieldSize);
-template <std::size_t N> void LimitToRecordField(QLineEdit* edit, const char (&)[N]) {
-    LimitToRecordField(edit, N);
-}

@@ -137,6 +137,48 @@ void BM_PlainLoopbackCopy(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainLoopbackCopy)->Unit(benchmark::kMillisecond);
 
+// The same bytes through a plain loopback pair in the session's rhythm: one
+// block of 1017 bytes and a short answer, or a short request and a block,
+// each waited for before the next, as a controller without a window takes them.
+void BM_PlainLoopbackBlockExchange(benchmark::State& state) {
+    Setup& s = TheSetup();
+    QTcpServer listener;
+    listener.listen(QHostAddress::LocalHost);
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, listener.serverPort());
+    client.waitForConnected(3000);
+    listener.waitForNewConnection(3000);
+    QTcpSocket* peer = listener.nextPendingConnection();
+    const QByteArray block(1027, 'b');
+    const QByteArray shortFrame(10, 's');
+    auto exchange = [](QTcpSocket& from, QTcpSocket& to, const QByteArray& request,
+                       const QByteArray& answer) {
+        from.write(request);
+        from.flush();
+        qint64 got = 0;
+        while (got < request.size()) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            got += to.read(request.size() - got).size();
+        }
+        to.write(answer);
+        to.flush();
+        got = 0;
+        while (got < answer.size()) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            got += from.read(answer.size() - got).size();
+        }
+    };
+    const qint64 blocks = (s.total + 1016) / 1017;
+    for (auto _ : state) {
+        for (qint64 i = 0; i < blocks; ++i)
+            exchange(client, *peer, block, shortFrame);
+        for (qint64 i = 0; i < blocks; ++i)
+            exchange(client, *peer, shortFrame, block);
+    }
+    state.SetBytesProcessed(state.iterations() * s.total * 2);
+}
+BENCHMARK(BM_PlainLoopbackBlockExchange)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 BENCHMARK_MAIN();

@@ -3,6 +3,8 @@
 // switches they need: bus speed, configuration mode and the card status read.
 // Each sequence stops at the first failed transfer, which has already told the
 // user.
+#include <QString>
+
 namespace bus {
 
 class SequenceProgress;
@@ -25,5 +27,9 @@ int WriteTlvCardParameters(SequenceProgress* progress, int limit, int unit, int 
 // document is built in the transfer buffer (XmlTransferBuffer()) and nothing is sent.
 int ReadXmlCardConfiguration(SequenceProgress* progress, int limit, int unit, int slot);
 int WriteXmlCardConfiguration(SequenceProgress* progress, int limit, int unit, int slot, bool program);
+
+// Where the last sequence that failed stopped ("tag 69 (2, 0)", "decoder 3",
+// "bus speed"); empty after a sequence that succeeded.
+QString LastSequenceFailure();
 
 } // namespace bus

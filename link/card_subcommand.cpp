@@ -64,8 +64,9 @@ bool pidInList(const CardRecord& c, const field::ListArea& list, int stride, int
 // Bit 1 of a receiver status byte also goes to the card's status byte while
 // the slot's status is valid.
 void copyStatusBit(int unit, int slot, int k, uint8_t status) {
-    if (!project::unit_status::ValidMark(unit, slot, k)) return;
-    uint8_t& s = project::unit_status::StatusByte(unit, slot, k);
+    namespace st = project::status;
+    if (!st::IsRead(unit, slot, k)) return;
+    uint8_t& s = st::StatusBytes(unit)[st::StatusByte(slot, k)];
     s = uint8_t((s & ~0x02) | (status & 0x02));
 }
 

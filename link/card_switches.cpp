@@ -55,20 +55,21 @@ int ReadCardStatus(int unit, int slot, bool advise) {
     uint8_t s[4] = {};
     const int result = SendTelegram(0xE8, unit, slot, s, UnitAddress(unit));
     if (result != kResultOk) return result;
-    namespace us = project::unit_status;
+    namespace st = project::status;
+    uint8_t* block = st::StatusBytes(unit);
     for (int k = 0; k < 2; ++k) {
-        us::StatusByte(unit, slot, k) = s[k];
-        us::ValidMark(unit, slot, k) = 1;
+        block[st::StatusByte(slot, k)] = s[k];
+        st::SetReadFlag(unit, slot, k);
     }
     const uint8_t t = project::Card(unit, slot).cardType;
     const bool fourBytes = (t >= 0x95 && t <= 0x97) || t == 0xA2 || (t >= 0xC0 && t <= 0xC3) ||
                            (t >= 0xC6 && t <= 0xC9) || t == 0xCE || t == 0xF8;
     for (int k = 2; k < 4; ++k) {
         if (fourBytes) {
-            us::StatusByte(unit, slot, k) = s[k];
-            us::ValidMark(unit, slot, k) = 1;
+            block[st::StatusByte(slot, k)] = s[k];
+            st::SetReadFlag(unit, slot, k);
         } else {
-            us::SecondRowByte(unit, slot, k - 2) = s[k];
+            block[st::SecondStatusRow(slot) + (k - 2)] = s[k];
         }
     }
     if (advise) AdviseFirmwareUpdate(unit, slot, true);

@@ -45,6 +45,12 @@ QTcpSocket* socket = nullptr;
 bool sessionValid = false; // the session counts as open until it is closed here
 int answerLength = 0;      // bytes of the last session answer
 std::function<bool(LoginMembers&)> loginDialog;
+int waitDepth = 0; // waits of the session in progress (timers run inside them)
+
+struct WaitScope {
+    WaitScope() { ++waitDepth; }
+    ~WaitScope() { --waitDepth; }
+};
 
 QTcpSocket& Socket() {
     if (!socket) {
@@ -83,6 +89,7 @@ uint8_t Complement(const uint8_t* begin, const uint8_t* end) {
 // LEN byte is complete, the wait runs out or the connection is gone.
 // `length(len)` gives the frame's byte count. Returns the bytes received.
 int Collect(uint8_t* buffer, int capacity, int waitMs, int (*length)(uint8_t)) {
+    const WaitScope busy;
     QTcpSocket& s = Socket();
     int got = 0;
     auto complete = [&] {
@@ -158,10 +165,6 @@ void DecodeStatus(const uint8_t* a) {
         timeSharedNotice.clear();
 }
 
-void CloseAfterFailedLogin() {
-    CloseSession();
-}
-
 void LoginMessage(int result) {
     using namespace platform;
     switch (result) {
@@ -235,6 +238,10 @@ void SetLoginDialog(std::function<bool(LoginMembers&)> dialog) {
 
 bool SessionOpen() {
     return sessionValid;
+}
+
+bool SessionWaiting() {
+    return waitDepth > 0;
 }
 
 void CloseSession() {
@@ -356,6 +363,7 @@ int LoginToBusController() {
     QTcpSocket& s = Socket();
     s.abort();
     s.connectToHost(m.ip, controllerPort);
+    const WaitScope busy;
     const DeviceClock connectClock(kConnectWaitMs);
     if (!WaitUntil(connectClock,
                    [&] {
@@ -378,7 +386,7 @@ int LoginToBusController() {
         int r = SendSessionCommand(0xD6, request, answer);
         if (r == kResultLoginTimeout) r = kResultNoConnection;
         if (r != kResultOk) {
-            CloseAfterFailedLogin();
+            CloseSession();
             LoginMessage(r);
             return r;
         }
@@ -388,14 +396,14 @@ int LoginToBusController() {
                                    "executed!\n\n%1\n\nDo ZL 4 Login?")
                         .arg(timeSharedNotice),
                     QString(), MB_YESNO | MB_ICONQUESTION) == IDNO) {
-                CloseAfterFailedLogin();
+                CloseSession();
                 timeSharedNotice.clear();
                 return kResultLoginDeclined;
             }
         }
         r = SendSessionCommand(0xD7, request, answer);
         if (r != kResultOk) {
-            CloseAfterFailedLogin();
+            CloseSession();
             LoginMessage(r);
             return r;
         }
@@ -407,7 +415,7 @@ int LoginToBusController() {
                 QStringLiteral("Attention, the local open project differs from\nthe project stored on the "
                                "ZL-4!\n\nContinue anyway?"),
                 QString(), MB_YESNO | MB_ICONQUESTION) == IDNO) {
-            CloseAfterFailedLogin();
+            CloseSession();
             return kResultLoginDeclined;
         }
     }

@@ -42,6 +42,9 @@ LoginMembers& LoginDialogMembers();
 void SetLoginDialog(std::function<bool(LoginMembers&)> dialog);
 
 bool SessionOpen();
+// True while the session waits for the controller; the frame timer, which
+// runs inside such waits, leaves the session alone then.
+bool SessionWaiting();
 // Closes the socket at once and marks the session closed.
 void CloseSession();
 

@@ -91,9 +91,10 @@ private:
             }
         const char16_t c = s_[pos_];
         if (c == '"' || c == '\'') {
+            // A '<' before the closing quote makes the quote ordinary text.
             const std::size_t close = s_.find(c, pos_ + 1);
-            const std::size_t lt = s_.find('<', pos_ + 1);
-            if (close != std::u16string_view::npos && (lt == std::u16string_view::npos || lt > close)) {
+            if (close != std::u16string_view::npos &&
+                s_.substr(pos_ + 1, close - pos_ - 1).find('<') == std::u16string_view::npos) {
                 t.kind = Tok::Quoted;
                 t.text = s_.substr(pos_ + 1, close - pos_ - 1);
                 pos_ = close + 1;

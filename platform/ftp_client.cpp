@@ -87,8 +87,6 @@ FtpFailure Classify(CURLcode code, const FtpSession::Curl& c) {
     case CURLE_LOGIN_DENIED:
     case CURLE_FTP_WEIRD_SERVER_REPLY:
     case CURLE_FTP_WEIRD_PASS_REPLY:
-    case CURLE_FTP_ACCEPT_FAILED:
-    case CURLE_FTP_ACCEPT_TIMEOUT:
     case CURLE_FTP_PORT_FAILED:
     case CURLE_USE_SSL_FAILED:
     case CURLE_SSL_CONNECT_ERROR:
@@ -204,7 +202,9 @@ FtpResult FtpSession::perform(const QString& url) {
     const CURLcode code = curl_easy_perform(h);
     result.failure = Classify(code, *curl_);
     if (!result.ok()) {
-        result.errorText = QString::fromUtf8(curl_->error[0] ? curl_->error : curl_easy_strerror(code));
+        // The buffer may hold a note of a step curl got past; the code's own text comes first.
+        result.errorText = QString::fromUtf8(curl_easy_strerror(code));
+        if (curl_->error[0]) result.errorText += QStringLiteral(" (%1)").arg(QString::fromUtf8(curl_->error));
     }
     return result;
 }

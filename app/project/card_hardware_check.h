@@ -1,6 +1,7 @@
 #pragma once
 // Checks, before a card is read or programmed, that the installed card's
-// hardware can do what the project asks of it.
+// hardware can do what the project asks of it. The decoder cards' check asks
+// the card itself and so lives in link/decoder_hardware_check.h.
 
 namespace project {
 

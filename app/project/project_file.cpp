@@ -535,13 +535,21 @@ int SlotsOfUnitType(uint8_t type) {
 }
 
 // Clears the extended records that were used since they were last cleared;
-// the others are still zero. Their pages are handed back, so that the cost
-// follows what the projects used, not the size of the area.
+// the others are still zero. Their pages are handed back, a run of
+// neighbours at once (each hand-back costs the system a flush of its page
+// tables), so that the cost follows what the projects used, not the size of
+// the area.
 void ClearExtendedRecords() {
-    for (int position = 0; position < kCardPositions; ++position) {
-        if (!extendedRecordUsed[position]) continue;
-        ClearMemory(&g_project.extended[position], sizeof(ExtendedCardRecord));
-        extendedRecordUsed[position] = false;
+    int position = 0;
+    while (position < kCardPositions) {
+        if (!extendedRecordUsed[position]) {
+            ++position;
+            continue;
+        }
+        const int first = position;
+        while (position < kCardPositions && extendedRecordUsed[position])
+            extendedRecordUsed[position++] = false;
+        ClearMemory(&g_project.extended[first], std::size_t(position - first) * sizeof(ExtendedCardRecord));
     }
 }
 
@@ -651,7 +659,11 @@ bool IsDeviceParamCardType(uint8_t t) {
 
 bool BuildProjectImage(QByteArray& image, uint32_t projectId) {
     image.clear();
-    image.reserve(1 << 20);
+    // The fixed sections; the extended ones grow the image as needed.
+    const int unitCount = std::clamp(g_project.header.unitCount, 0, kMaxUnits);
+    image.reserve(qsizetype(4096 + sizeof(ProjectHeader) + sizeof g_project.splitters +
+                            sizeof g_project.unitIdent + sizeof(OutputSegmentAssignment) +
+                            unitCount * (sizeof(BaseUnitRecord) + 1024)));
     ImageWriter w(image);
 
     ProjectHeader header = g_project.header;
@@ -663,7 +675,6 @@ bool BuildProjectImage(QByteArray& image, uint32_t projectId) {
     w.Bytes(&header, sizeof header);
 
     ExtendedSectionCodec& codec = ExtendedSections();
-    const int unitCount = std::clamp(g_project.header.unitCount, 0, kMaxUnits);
     for (int u = 0; u < unitCount; ++u) {
         const BaseUnitRecord& unit = Unit(u);
         w.Section(UnitTag(u + 1));
@@ -761,7 +772,14 @@ int SaveToCurrentPath() {
 }
 
 int LoadProjectImage(const QByteArray& image, const QString& path) {
-    auto scratch = std::make_unique<ScratchProject>();
+    // One scratch record serves every load: its pages stay mapped, so a load
+    // costs what the file holds rather than a fresh 300 kB each time. Every
+    // part a load reads is set by the parse before use.
+    static ScratchProject* const kept = new ScratchProject();
+    ScratchProject* scratch = kept;
+    scratch->extended.clear();
+    scratch->damage.clear();
+    scratch->segmentOptionFound = false;
     scratch->path = path;
     if (ParseProject(image, *scratch) != ParseResult::Accepted) return 0;
     TakeOver(*scratch);

@@ -8,6 +8,7 @@
 #include "platform/files.h"
 
 #include <QFile>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -67,9 +68,9 @@ bool ProjectFileInfo::FromBytes(const QByteArray& bytes, ProjectFileInfo* info) 
     if (bytes.size() < kSize) return false;
     ProjectFileInfo result;
     if (!GetName(bytes, 0, kProjectNameSize, &result.projectFileName)) return false;
-    const int32_t satellites = GetInt(bytes, kSatelliteCountAt);
-    const int32_t files = GetInt(bytes, kFileCountAt);
-    if (satellites < 0 || satellites > kMaxSatellites || files < 0 || files > kMaxFiles) return false;
+    // Counts beyond the fields are cut to what the fields hold.
+    const int32_t satellites = std::clamp<int32_t>(GetInt(bytes, kSatelliteCountAt), 0, kMaxSatellites);
+    const int32_t files = std::clamp<int32_t>(GetInt(bytes, kFileCountAt), 0, kMaxFiles);
     for (int i = 0; i < satellites; ++i) {
         QString name;
         // ".sat" is appended: the name itself may not be empty.
@@ -91,6 +92,8 @@ QStringList ProjectSatelliteNames() {
         for (const SatInputEntry& input : Unit(u).satInputs) {
             const QString name = platform::FieldText(input.satelliteName);
             if (name.isEmpty() || name == QLatin1String("open") || names.contains(name)) continue;
+            // A name that is no plain file name is treated like a missing database.
+            if (!platform::IsPlainFileName(name)) continue;
             if (names.size() == ProjectFileInfo::kMaxSatellites) return names;
             names << name;
         }

@@ -22,15 +22,15 @@ struct ProjectFileInfo {
     QStringList fileNames;      // at most 50 characters each
 
     QByteArray ToBytes() const;
-    // The record as the controller sent it. Refused (nothing returned) when a
-    // name is not a plain file name, a count is out of range or a field has
+    // The record as the controller sent it; counts are cut to 0-30 and 0-10.
+    // Refused when a counted name is not a plain file name or its field has
     // no terminator: such names must never become local paths.
     static bool FromBytes(const QByteArray& bytes, ProjectFileInfo* info);
 };
 
 // The satellite databases the inputs of the project's units use, in unit and
-// input order: no empty names, no "open", no repeats (compared exactly), at
-// most 30.
+// input order: no empty names, no "open", no repeats (compared exactly), no
+// names that are no plain file names, at most 30.
 QStringList ProjectSatelliteNames();
 
 // Reads the project's LCN sidecar into lcnTable; the number of rows read.

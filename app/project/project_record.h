@@ -224,9 +224,12 @@ static_assert(sizeof(UnitIdentRecord) == 46);
 static_assert(sizeof(UnitIdentRecord) * kMaxUnits == 920);
 
 struct UnitStatusBlock {
-    uint8_t bytes[600]; // card status words from byte 128, 4 per slot
+    // Card status words from byte 128, 4 per slot; app/project/unit_status.h
+    // places the rest. Never saved, so its size is free: 600 bytes could not hold
+    // the decoder-card fields beside the replacement marks.
+    uint8_t bytes[680];
 };
-static_assert(sizeof(UnitStatusBlock) == 600);
+static_assert(sizeof(UnitStatusBlock) == 680);
 
 struct OutputSegmentNames {
     char names[kOutputSegmentCount][31];

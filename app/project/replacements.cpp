@@ -2,6 +2,7 @@
 
 #include "app/project/project_record.h"
 #include "app/project/project_state.h"
+#include "app/project/unit_status.h"
 #include "platform/files.h"
 
 #include <QFile>
@@ -12,8 +13,6 @@
 namespace project {
 namespace {
 
-// Where the marks lie in the 600-byte status block (behind the card status words).
-constexpr int kMarksOffset = 400;
 constexpr uint8_t kFmProgramCard = 0x80;
 constexpr int kFlagsA = 29;
 constexpr int kFlagsB = 835;
@@ -24,8 +23,6 @@ constexpr int kSpareCounter = 396;
 constexpr uint8_t kRfOff = 0x10;
 constexpr uint8_t kIsSpare = 0x40;
 constexpr uint8_t kProgramOff = 0x80;
-
-static_assert(kMarksOffset + 6 * kSlotsPerUnit + 8 * kSlotsPerUnit <= int(sizeof(UnitStatusBlock)));
 
 uint8_t& ProgramFlag(CardRecord& card, int k) {
     return card.bytes()[kProgramFlags + 4 * k];
@@ -113,14 +110,9 @@ void Apply(int uF, int sF, int uS, int sS) {
 } // namespace
 
 ReplacementMarks Marks(int unit, int slot) {
-    uint8_t* b = g_project.unitStatus[unit].bytes + kMarksOffset;
-    return {b[slot],
-            b[kSlotsPerUnit + slot],
-            b[2 * kSlotsPerUnit + slot],
-            b[3 * kSlotsPerUnit + slot],
-            b[4 * kSlotsPerUnit + slot],
-            b[5 * kSlotsPerUnit + slot],
-            b + 6 * kSlotsPerUnit + 8 * slot};
+    unit_status::SlotReplacement& r = unit_status::Replacement(unit, slot);
+    return {r.replacedByPartner, r.replacingPartner, r.partnerUnit,      r.partnerSlot,
+            r.savedFlagsA,       r.savedFlagsB,      r.savedProgramFlags};
 }
 
 void ApplyReplaceStatusFile() {

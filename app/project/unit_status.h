@@ -1,10 +1,6 @@
 #pragma once
 // Positions in a unit's UnitStatusBlock (not saved). Per slot 0-7 and
 // channel/module k 0-3.
-//
-// Two sets of names are in use: project::status (the card-status item of the
-// parameter streams) and project::unit_status (the classic status read and
-// the unit overview); they still place the read marks differently.
 #include "app/project/project_record.h"
 
 #include <cstddef>
@@ -21,6 +17,11 @@ inline constexpr std::size_t StatusByte(int slot, int k) {
 }
 inline constexpr std::size_t ModuleStatus(int slot, int k) {
     return 160 + 4 * std::size_t(slot) + std::size_t(k);
+}
+// The second status row of the card status read (0xE8) for card types
+// with two status bytes of their own.
+inline constexpr std::size_t SecondStatusRow(int slot) {
+    return ModuleStatus(slot, 0);
 }
 // Two further groups of four status bytes of the card-status item.
 inline constexpr std::size_t FurtherGroups(int slot) {
@@ -41,25 +42,32 @@ inline void SetReadFlag(int unit, int slot, int k) {
     const uint32_t one = 1;
     std::memcpy(StatusBytes(unit) + ReadFlag(slot, k), &one, 4);
 }
+inline bool IsRead(int unit, int slot, int k) {
+    uint32_t flag;
+    std::memcpy(&flag, StatusBytes(unit) + ReadFlag(slot, k), 4);
+    return flag != 0;
+}
 
 } // namespace project::status
 
 namespace project::unit_status {
 
-inline constexpr int kReadState = 0;     // 1 byte per slot
-inline constexpr int kValidMarks = 32;   // 4 bytes per slot
+// The same places as project::status: valid marks are the low bytes of its read
+// flags, the second row is its second status row. Behind the parameter-stream
+// groups (to 288) and the decoder-card fields (352-547) come the slots' read
+// states and the replacement marks.
 inline constexpr int kStatusBytes = 128; // 4 bytes per slot
-inline constexpr int kSecondRow = 160;   // 2 bytes per slot
-inline constexpr int kReplacement = 400; // 16 bytes per slot
+inline constexpr int kReadState = 288;   // 1 byte per slot
+inline constexpr int kReplacement = 548; // 16 bytes per slot
 
 inline uint8_t& StatusByte(int unit, int slot, int k) {
     return g_project.unitStatus[unit].bytes[kStatusBytes + 4 * slot + k];
 }
 inline uint8_t& ValidMark(int unit, int slot, int k) {
-    return g_project.unitStatus[unit].bytes[kValidMarks + 4 * slot + k];
+    return g_project.unitStatus[unit].bytes[status::ReadFlag(slot, k)];
 }
 inline uint8_t& SecondRowByte(int unit, int slot, int k) {
-    return g_project.unitStatus[unit].bytes[kSecondRow + 2 * slot + k];
+    return g_project.unitStatus[unit].bytes[status::SecondStatusRow(slot) + k];
 }
 inline uint8_t& ReadState(int unit, int slot) {
     return g_project.unitStatus[unit].bytes[kReadState + slot];
@@ -79,6 +87,8 @@ struct SlotReplacement {
 };
 static_assert(sizeof(SlotReplacement) == 16);
 static_assert(kReplacement + 16 * kSlotsPerUnit <= int(sizeof(UnitStatusBlock)));
+static_assert(kReadState >= 288 && kReadState + kSlotsPerUnit <= 352); // clear of the decoder-card fields
+static_assert(kReplacement >= 548);
 inline SlotReplacement& Replacement(int unit, int slot) {
     return *reinterpret_cast<SlotReplacement*>(g_project.unitStatus[unit].bytes + kReplacement + 16 * slot);
 }

@@ -225,6 +225,29 @@ TEST_F(ControllerFrame, IdleCloseAndTransmissionOfferFollowTheClock) {
     EXPECT_EQ(Card(0, 1).bytes()[29] & 0x10, 0);
 }
 
+TEST_F(ControllerFrame, TickInsideAnExchangeLeavesTheSessionAlone) {
+    MakeFrame();
+    UseController();
+    server_->faults.splitAnswers = true; // the program waits for every answer's rest
+    server_->PutFile("big.dat", QByteArray(5000, 'b'));
+    ASSERT_EQ(bus::LoginToBusController(), 0);
+    bus::sessionCloseRequest = 1;
+    int ticks = 0;
+    QTimer ticker;
+    ticker.setInterval(1);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        ++ticks;
+        frame_->OnTimer();
+    });
+    ticker.start();
+    EXPECT_EQ(bus::TransferFileWithBusController(0, 0, "big.dat", false), 0);
+    ticker.stop();
+    EXPECT_GT(ticks, 0);
+    EXPECT_TRUE(bus::SessionOpen());
+    frame_->OnTimer();
+    EXPECT_FALSE(bus::SessionOpen());
+}
+
 TEST_F(ControllerFrame, DeviceParameterPromptAtTheSecondTick) {
     MakeFrame();
     UseController();

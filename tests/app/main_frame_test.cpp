@@ -27,7 +27,9 @@
 #include <QRegularExpression>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
 #include <cstring>
@@ -263,6 +265,17 @@ TEST(BundledHelpTest, EveryLinkOfTheShippedPagesLeadsToAPage) {
         }
     }
     EXPECT_GT(links, 0);
+
+    // Their shared stylesheet reaches the help window: headings take its colour.
+    testing_support::EnsureQApplication();
+    HelpWindow window;
+    ASSERT_TRUE(window.ShowPage(help.filePath(QStringLiteral("index.html"))));
+    const QTextDocument* document = window.browser()->document();
+    QTextBlock heading = document->begin();
+    while (heading.isValid() && heading.blockFormat().headingLevel() != 1)
+        heading = heading.next();
+    ASSERT_TRUE(heading.isValid());
+    EXPECT_EQ(heading.charFormat().foreground().color(), QColor(0x1f, 0x4e, 0x79));
 }
 
 TEST_F(FrameFixture, TraceKeysAndRecentList) {

@@ -5,6 +5,8 @@
 #include "ftp_server_fixture.h"
 
 #include <QDateTime>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QTimeZone>
 #include <QTreeWidget>
 
@@ -174,6 +176,24 @@ TEST_F(FtpDownload, WrongLoginAndMissingFolderAreReported) {
     FTP_DownloadDlg dialog;
     dialog.show();
     EXPECT_TRUE(ProcessEventsUntil([&] { return boxes_.Shown().size() == 4 && !dialog.busy(); }));
+}
+
+TEST_F(FtpDownload, CancelledTransferLeavesTheInstalledDatabase) {
+    PutOnServer(QStringLiteral("slow.sat"), Sample() + QByteArray(200000, ' '));
+    PutLocal(QStringLiteral("slow.sat"), "installed", kServerTime.addDays(-1));
+    auto dialog = OpenListed();
+    Tick(Tree(dialog.get(), 1279), QStringLiteral("slow.sat"));
+    auto* progress = dialog->findChild<QProgressBar*>(QStringLiteral("1280"));
+    dialog->OnDownloadSelected();
+    // The window goes on while the data trickles in; Cancel ends it.
+    ASSERT_TRUE(ProcessEventsUntil([&] { return progress->value() > 0; }));
+    EXPECT_TRUE(dialog->busy());
+    dialog->findChild<QPushButton*>(QStringLiteral("cancelTransfer"))->click();
+    EXPECT_TRUE(ProcessEventsUntil([&] { return !dialog->busy(); }, 10000));
+    EXPECT_EQ(Read(QStringLiteral("Satelliten/slow.sat")), "installed");
+    EXPECT_EQ(QDir(PathOf(QStringLiteral("Satelliten")))
+                  .entryList(QDir::Files | QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("slow.sat")});
 }
 
 TEST_F(FtpDownload, TicksSurviveARefreshAndTickedLocalFilesAreDeleted) {

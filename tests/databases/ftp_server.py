@@ -2,11 +2,13 @@
 
 Usage: ftp_server.py ROOT USER PASSWORD
 Prints "PORT <n>" once it listens. Files whose names begin with "cut" are
-broken off half-way, as by a dropped line; the listing also names the file
+broken off half-way, as by a dropped line, and those beginning with "slow"
+trickle out at 1 KB per 20 ms; the listing also names the file
 "../Outside.sat" when one lies beside ROOT, as a hostile server could.
 """
 import os
 import sys
+import time
 
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.filesystems import AbstractedFS
@@ -31,11 +33,26 @@ class CutFile:
         return getattr(self._f, attr)
 
 
+class SlowFile:
+    def __init__(self, f):
+        self._f = f
+        self.name = f.name
+
+    def read(self, n=-1):
+        time.sleep(0.02)
+        return self._f.read(1024)
+
+    def __getattr__(self, attr):
+        return getattr(self._f, attr)
+
+
 class TestFS(AbstractedFS):
     def open(self, filename, mode):
         f = super().open(filename, mode)
         if "r" in mode and os.path.basename(filename).lower().startswith("cut"):
             return CutFile(f)
+        if "r" in mode and os.path.basename(filename).lower().startswith("slow"):
+            return SlowFile(f)
         return f
 
     def listdir(self, path):

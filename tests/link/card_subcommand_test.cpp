@@ -128,7 +128,7 @@ TEST_F(CardSubCommandTest, ChecksThatSendNothing) {
 TEST_F(CardSubCommandTest, RepliesFillTheirRecordsAndReadings) {
     auto& c = Card(0, 0);
     c.cardType = 0x79;
-    project::unit_status::ValidMark(0, 0, 0) = 1;
+    project::status::SetReadFlag(0, 0, 0);
     const struct {
         const char* name;
         int code;
@@ -151,7 +151,7 @@ TEST_F(CardSubCommandTest, RepliesFillTheirRecordsAndReadings) {
              EXPECT_EQ(bus::SignalReadings.status1, 0x02);
              EXPECT_EQ(bus::SignalReadings.value2, 0x0304);
              EXPECT_EQ(bus::SignalReadings.value6, 9);
-             EXPECT_EQ(project::unit_status::StatusByte(0, 0, 0) & 0x02, 0x02);
+             EXPECT_EQ(project::status::StatusBytes(0)[project::status::StatusByte(0, 0)] & 0x02, 0x02);
          }},
         {"card clock",
          0xA2,

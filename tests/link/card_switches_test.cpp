@@ -98,18 +98,19 @@ TEST_F(CardSwitchesTest, CardStatusGoesToTheRowsOfTheCardType) {
         s.bus().UnitAt(1)->cards[0].classic.status = {0x11, 0x12, 0x13, 0x14};
         s.bus().UnitAt(1)->cards[1].classic.status = {0x21, 0x22, 0x23, 0x24};
     });
-    namespace us = project::unit_status;
+    namespace st = project::status;
+    const uint8_t* block = st::StatusBytes(0);
     ASSERT_EQ(bus::ReadCardStatus(0, 0, true), 0);
     ASSERT_EQ(bus::ReadCardStatus(0, 1, false), 0);
     for (int k = 0; k < 4; ++k) {
-        EXPECT_EQ(us::StatusByte(0, 0, k), 0x11 + k);
-        EXPECT_EQ(us::ValidMark(0, 0, k), 1);
+        EXPECT_EQ(block[st::StatusByte(0, k)], 0x11 + k);
+        EXPECT_TRUE(st::IsRead(0, 0, k));
     }
-    EXPECT_EQ(us::StatusByte(0, 1, 1), 0x22);
-    EXPECT_EQ(us::StatusByte(0, 1, 2), 0);
-    EXPECT_EQ(us::ValidMark(0, 1, 2), 0);
-    EXPECT_EQ(us::SecondRowByte(0, 1, 0), 0x23);
-    EXPECT_EQ(us::SecondRowByte(0, 1, 1), 0x24);
+    EXPECT_EQ(block[st::StatusByte(1, 1)], 0x22);
+    EXPECT_EQ(block[st::StatusByte(1, 2)], 0);
+    EXPECT_FALSE(st::IsRead(0, 1, 2));
+    EXPECT_EQ(block[st::SecondStatusRow(1)], 0x23);
+    EXPECT_EQ(block[st::SecondStatusRow(1) + 1], 0x24);
     ASSERT_EQ(adviceCalls.size(), 1u);
     EXPECT_EQ(adviceCalls[0].slot, 0);
 

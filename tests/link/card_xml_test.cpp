@@ -330,6 +330,22 @@ TEST_F(CardXmlTest, StreamInformation) {
     EXPECT_STREQ(s.audio[1].language, "eng");
     EXPECT_EQ(s.subtitleCount, 1);
     EXPECT_EQ(table.services[1].flags, 2 | 0x80 | 0x40);
+
+    // More services, audio streams and subtitles than the table holds.
+    std::string many = "<read><streaminfo num=\"1\">";
+    for (int n = 1; n <= 130; ++n) {
+        many += "<serv num=\"" + std::to_string(n) + "\">";
+        for (int k = 1; k <= 18; ++k)
+            many += "<audio num=\"" + std::to_string(k) + "\"/><subtitle num=\"" + std::to_string(k) + "\"/>";
+        many += "</serv>";
+    }
+    table = {};
+    g_streamInfoTable = &table;
+    ASSERT_EQ(ReadCardXml(kUnit, kSlot, false, kXmlStreamInfo, 0, many + "</streaminfo></read>"), 0);
+    g_streamInfoTable = nullptr;
+    EXPECT_EQ(table.serviceCount, 128u);
+    EXPECT_EQ(table.services[127].audioCount, 16);
+    EXPECT_EQ(table.services[127].subtitleCount, 16);
 }
 
 TEST_F(CardXmlTest, QualityDecoderInfoCamAndHardware) {

@@ -9,6 +9,7 @@
 #include "link/send_telegram.h"
 #include "link/sequence_progress.h"
 #include "link/transport.h"
+#include "platform/clock.h"
 #include "tests/support/message_boxes.h"
 #include "tools/headend-sim/pty_simulator.h"
 
@@ -38,6 +39,8 @@ protected:
                                  .arg(type, 2, 16, QChar('0'))
                                  .arg(software);
         ASSERT_TRUE(sim_.Start(text)) << sim_.Error().toStdString();
+        // Many exchanges in a row: time-outs with room for a loaded machine.
+        platform::SetWaitScale(0.2);
         QFile::link(sim_.SlavePath(), programDir_.path() + "/COM1");
         project::Header().busAddress[0] = 1;
         Card(0, 0).cardType = type;
@@ -73,6 +76,7 @@ void FillSlots(CardRecord& c) {
 }
 
 TEST_F(ClassicStepsTest, ProgrammeSlotsReadBackForTheSlotsTheCardHas) {
+    testing_support::ScriptedMessageBoxes noBoxes; // a box here is a failure, never a retry loop
     const struct {
         uint8_t type;
         int slots;

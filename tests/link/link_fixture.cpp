@@ -7,6 +7,7 @@
 #include "platform/keys.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <fcntl.h>
 #include <poll.h>
@@ -125,6 +126,20 @@ Bytes Answer(uint8_t address, uint8_t command, uint8_t status, const Bytes& data
         sum += a[i];
     a.push_back(uint8_t(-sum));
     return a;
+}
+
+void ReplayCorpus(const char* folder, int (*entry)(const uint8_t*, size_t)) {
+    const QDir dir(QStringLiteral(TRIMVO_SOURCE_DIR "/fuzz/corpus/") + QLatin1String(folder));
+    const auto files = dir.entryList(QDir::Files);
+    ASSERT_FALSE(files.isEmpty());
+    for (const QString& name : files) {
+        SCOPED_TRACE(name.toStdString());
+        QFile file(dir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        project::ResetProject();
+        EXPECT_EQ(entry(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size())), 0);
+    }
 }
 
 void LinkTest::SetUp() {

@@ -51,6 +51,10 @@ private:
 // The answer telegram a device gives: AA 55 LEN ADDR CMD STATUS data CHK.
 Bytes Answer(uint8_t address, uint8_t command, uint8_t status, const Bytes& data);
 
+// Runs every file of a fuzz corpus folder (below fuzz/corpus/) through a fuzz
+// entry point on a fresh project; the entry point must return 0.
+void ReplayCorpus(const char* folder, int (*entry)(const uint8_t*, size_t));
+
 class LinkTest : public ::testing::Test {
 protected:
     void SetUp() override;

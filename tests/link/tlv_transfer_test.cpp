@@ -6,6 +6,8 @@
 #include "app/project/router_record.h"
 #include "link/tlv_codec.h"
 #include "link/tlv_transfer.h"
+#include "link/transport.h"
+#include "platform/clock.h"
 #include "tests/link/link_fixture.h"
 #include "tests/support/message_boxes.h"
 
@@ -17,6 +19,21 @@ using link_test::PtyDevice;
 using testing_support::ScriptedMessageBoxes;
 
 namespace {
+
+// A box nobody expected fails the test and is answered No, so that a transfer
+// gives up instead of asking again for ever.
+class RefuseUnexpectedBoxes {
+public:
+    RefuseUnexpectedBoxes()
+        : previous_(platform::SetMessageBoxHandler([](const platform::MessageBoxRequest& r) {
+              ADD_FAILURE() << "unexpected message box: " << r.text.toStdString();
+              return platform::IDNO;
+          })) {}
+    ~RefuseUnexpectedBoxes() { platform::SetMessageBoxHandler(previous_); }
+
+private:
+    platform::MessageBoxHandler previous_;
+};
 
 constexpr uint8_t kAddress = 7;
 
@@ -147,7 +164,11 @@ protected:
         LinkTest::SetUp();
         project::Header().busAddress[0] = kAddress;
         project::Card(0, 2).cardType = 0xF8;
+        // The scripted card counts every request, so a repeat after an answer
+        // that came late on a busy machine would shift the script.
+        platform::SetWaitScale(0.5);
     }
+    RefuseUnexpectedBoxes unexpected_;
 };
 
 TEST_F(TlvTransferTest, BuildOnlyModesNeverTouchTheBus) {
@@ -247,6 +268,7 @@ TEST_F(TlvTransferTest, ReadCollectsBlocksAndRepeatsADamagedOne) {
         card.damage = c.damage;
         PtyDevice device([&](const Bytes& r) { return card.Handle(r); });
         UseDevice(device);
+        bus::CloseSerialPort(); // the port opens again on the new device
         project::g_online.camState[0].value2 = 0;
         EXPECT_EQ(bus::TransferTlvMessage(0, 2, bus::kTlvRead, 2, 136, 1, 1), c.result);
         ASSERT_EQ(int(card.frames.size()), c.requests);
@@ -281,6 +303,7 @@ TEST_F(TlvTransferTest, RefusesAnswersThatDoNotFitOrNeverEnd) {
         card.answer = c.answer;
         PtyDevice device([&](const Bytes& r) { return card.Handle(r); });
         UseDevice(device);
+        bus::CloseSerialPort();
         EXPECT_EQ(bus::TransferTlvMessage(0, 2, bus::kTlvRead, 2, 2, 0, 0), 1);
         EXPECT_EQ(card.frames.size(), 1u);
     }
@@ -289,11 +312,13 @@ TEST_F(TlvTransferTest, RefusesAnswersThatDoNotFitOrNeverEnd) {
     card.answer = {2, 0, 0, 10, 2, 8};
     PtyDevice device([&](const Bytes& r) { return card.Handle(r); });
     UseDevice(device);
+    bus::CloseSerialPort();
     EXPECT_EQ(bus::TransferTlvMessage(0, 2, bus::kTlvRead, 2, 2, 0, 0), 1);
     EXPECT_EQ(card.frames.size(), 2u);
 }
 
 TEST_F(TlvTransferTest, SilentCardFailsTheTransfer) {
+    platform::SetWaitScale(0.05);
     PtyDevice device([](const Bytes&) { return Bytes{}; });
     UseDevice(device);
     ScriptedMessageBoxes boxes;

@@ -199,8 +199,9 @@ bool Parser::CardFaults(const Line& l, Card& card) {
         return Option(l, "busy", 1, 1000, &f.busy) && Option(l, "badcrc", 1, 1000, &f.badCrc);
     }
     if (card.xml && !tlvOnly) return XmlCardFaultsLine(l, card);
-    return Fail("busy and badcrc belong to cards with parameter streams or XML documents, endless to the "
-                "former, unclosed and noac3 to XML cards (0xC6-0xCE)");
+    if (xmlOnly) return Fail("unclosed and noac3 belong to XML cards (0xC6-0xCE)");
+    if (card.xml) return Fail("endless belongs to cards with parameter streams");
+    return Fail("busy, badcrc and endless belong to cards with parameter streams or XML documents");
 }
 
 bool Parser::XmlCardFaultsLine(const Line& l, Card& card) {

@@ -188,7 +188,8 @@ QByteArray TlvCard::Query(uint8_t tag, const QByteArray& p) const {
     const QByteArray key = QByteArray(1, char(tag)) + p.left(KeyBytes(tag));
     QByteArray answer;
     for (auto it = items.begin(); it != items.end(); ++it)
-        if (it.key() == key) // the output-text item keeps its short length field
+        // A read without numbers asks for every item of the tag.
+        if (it.key().startsWith(key)) // the output-text item keeps its short length field
             answer += Item(tag, it.value(), tag == 78 ? int(it.value().size()) - 2 : -1);
     return answer.isEmpty() ? Item(tag, p.left(KeyBytes(tag))) : answer;
 }

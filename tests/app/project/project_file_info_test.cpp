@@ -67,9 +67,7 @@ TEST(ProjectFileInfo, RefusesWhatCouldLeaveTheImportFolder) {
         {"control character", 540, Field("a\nb", 51)},
         {"project name without terminator", 0, QByteArray(52, 'a')},
         {"satellite without terminator", 56, QByteArray(16, 'b')},
-        {"negative satellite count", 52, QByteArray::fromHex("ffffffff")},
-        {"31 satellites", 52, QByteArray::fromHex("1f000000")},
-        {"11 files", 536, QByteArray::fromHex("0b000000")},
+        {"more satellites counted than named", 52, QByteArray::fromHex("1f000000")},
         {"empty file entry", 536, QByteArray::fromHex("02000000")},
     };
     for (const auto& c : cases) {
@@ -83,6 +81,20 @@ TEST(ProjectFileInfo, RefusesWhatCouldLeaveTheImportFolder) {
     EXPECT_FALSE(ProjectFileInfo::FromBytes(base.left(1051), &info));
 }
 
+TEST(ProjectFileInfo, CountsAreCutToTheFields) {
+    ProjectFileInfo full;
+    full.projectFileName = "a.w16";
+    for (int i = 0; i < 30; ++i)
+        full.satelliteNames << QStringLiteral("Sat %1").arg(i);
+    QByteArray bytes = full.ToBytes();
+    bytes.replace(52, 4, QByteArray::fromHex("1f000000"));  // 31
+    bytes.replace(536, 4, QByteArray::fromHex("ffffffff")); // -1
+    ProjectFileInfo info;
+    ASSERT_TRUE(ProjectFileInfo::FromBytes(bytes, &info));
+    EXPECT_EQ(info.satelliteNames.size(), 30);
+    EXPECT_TRUE(info.fileNames.isEmpty());
+}
+
 TEST(ProjectSatelliteNames, FirstThirtyDistinctNamesInUnitAndInputOrder) {
     ResetProject();
     Header().unitCount = 3;
@@ -93,6 +105,7 @@ TEST(ProjectSatelliteNames, FirstThirtyDistinctNamesInUnitAndInputOrder) {
     name(0, 1, "Astra");
     name(0, 2, "astra"); // another name: compared exactly
     name(0, 3, "Astra");
+    name(0, 4, "../Astra");
     for (int i = 0; i < 16; ++i)
         name(1, i, QStringLiteral("Sat %1").arg(i));
     for (int i = 0; i < 16; ++i)

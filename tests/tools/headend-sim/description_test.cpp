@@ -54,6 +54,24 @@ TEST(DescriptionTest, FaultSwitches) {
     EXPECT_TRUE(b.silent && b.badChecksum && b.fragments);
 }
 
+TEST(DescriptionTest, CardFaultsOfParameterStreamCards) {
+    QString error;
+    auto d = ParseDescription(
+        "unit 1 model=0x6005\n card 1 type=0xF8 badcrc=2 busy\n card 2 type=0xC4 endless badcrc\n"
+        " card 3 type=0x95\n",
+        &error);
+    ASSERT_TRUE(d) << error.toStdString();
+    const auto& cards = static_cast<BaseUnit&>(*d->devices[0]).cards;
+    ASSERT_TRUE(cards[0].tlv && cards[1].tlv && cards[2].tlv);
+    EXPECT_EQ(cards[0].tlv->faults.badCrc, 2);
+    EXPECT_EQ(cards[0].tlv->faults.busy, -1);
+    EXPECT_FALSE(cards[0].tlv->faults.endless);
+    EXPECT_TRUE(cards[1].tlv->faults.endless);
+    EXPECT_EQ(cards[1].tlv->faults.badCrc, -1);
+    EXPECT_EQ(cards[2].tlv->faults.busy, 0);
+    EXPECT_FALSE(cards.size() > 3 && cards[3].tlv);
+}
+
 TEST(DescriptionTest, MistakesNameTheirLine) {
     const struct {
         const char* text;
@@ -73,6 +91,8 @@ TEST(DescriptionTest, MistakesNameTheirLine) {
         {"modem\nmodem", "line 2: one modem only"},
         {"controller 7", "line 1: the controller's address is always 242"},
         {"router 1", "line 1: unknown line \"router\""},
+        {"unit 1 model=0x6005\ncard 1 type=0x81 endless",
+         "line 2: busy, badcrc and endless belong to cards with"},
     };
     for (const auto& c : cases) {
         QString error;

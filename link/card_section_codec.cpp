@@ -1,0 +1,45 @@
+#include "link/card_section_codec.h"
+
+#include "link/card_sequences.h"
+#include "link/card_xml.h"
+#include "link/tlv_codec.h"
+#include "link/tlv_transfer.h"
+#include "link/xml_transfer.h"
+
+#include <string_view>
+#include <vector>
+
+namespace bus {
+
+bool CardSectionCodec::BuildTlvTables(int unit, int slot, QByteArray& message) {
+    if (WriteTlvCardParameters(nullptr, 0, unit, slot, false) != 0) return false;
+    message = QByteArray(reinterpret_cast<const char*>(TlvMessage()), TlvMessageLength());
+    return true;
+}
+
+bool CardSectionCodec::ParseTlvTables(int unit, int slot, const QByteArray& message) {
+    // The parse works in place; the file's bytes stay as read.
+    std::vector<uint8_t> copy(message.begin(), message.end());
+    bool complete = true;
+    ParseTlvMessage(unit, slot, copy.data(), int(copy.size()), nullptr, 0, &complete);
+    return complete;
+}
+
+bool CardSectionCodec::BuildXmlDocument(int unit, int slot, QByteArray& document) {
+    if (WriteXmlCardConfiguration(nullptr, 0, unit, slot, false) != 0) return false;
+    document = QByteArray(XmlTransferBuffer(), XmlTransferLength());
+    return true;
+}
+
+void CardSectionCodec::ReadXmlSection(int unit, int slot, project::XmlSection section, int index,
+                                      const QByteArray& document) {
+    ReadCardXml(unit, slot, true, int(section), index,
+                std::string_view(document.constData(), document.size()));
+}
+
+void InstallCardSectionCodec() {
+    static CardSectionCodec codec;
+    project::SetExtendedSectionCodec(&codec);
+}
+
+} // namespace bus

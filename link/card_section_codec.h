@@ -1,0 +1,21 @@
+#pragma once
+// The project file's card sections through the card dialects: the parameter
+// tables ("-R_Tab") are the card's whole parameter message, the decoder-card
+// document ("-XML_Tab") its whole <write> document.
+#include "app/project/extended_sections.h"
+
+namespace bus {
+
+class CardSectionCodec : public project::ExtendedSectionCodec {
+public:
+    bool BuildTlvTables(int unit, int slot, QByteArray& message) override;
+    bool ParseTlvTables(int unit, int slot, const QByteArray& message) override;
+    bool BuildXmlDocument(int unit, int slot, QByteArray& document) override;
+    void ReadXmlSection(int unit, int slot, project::XmlSection section, int index,
+                        const QByteArray& document) override;
+};
+
+// Makes the project file use the card dialects (once at start).
+void InstallCardSectionCodec();
+
+} // namespace bus

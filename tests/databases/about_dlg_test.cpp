@@ -1,0 +1,115 @@
+// The About box and its update check against a real FTP server on loopback.
+#include "app/project/ftp_settings.h"
+#include "app/project/project_file.h"
+#include "databases/about_dlg.h"
+#include "databases_fixture.h"
+#include "ftp_server_fixture.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+
+using namespace project;
+
+namespace {
+
+TEST(AboutVersions, ProgramAndArchiveNumbers) {
+    EXPECT_EQ(CAboutDlg::VersionNumber(QStringLiteral("Version 7.10")), 710);
+    EXPECT_EQ(CAboutDlg::ArchiveVersion(QStringLiteral("Trimvo_Software_v720.zip"), 100), 720);
+    EXPECT_EQ(CAboutDlg::ArchiveVersion(QStringLiteral("Trimvo_Software_v709.zip"), 100), 709);
+    EXPECT_EQ(CAboutDlg::ArchiveVersion(QStringLiteral("Trimvo_Software_r710.zip"), 100), 100);
+}
+
+class UpdateCheck : public DatabasesTest {
+protected:
+    void SetUp() override {
+        DatabasesTest::SetUp();
+        savedDefaults_ = ftpDefaultSettings;
+        ASSERT_TRUE(serverRoot_.isValid());
+        ASSERT_TRUE(QDir().mkpath(Folder()));
+        server_ =
+            std::make_unique<FtpTestServer>(serverRoot_.path(), QStringLiteral("anon"), QStringLiteral("pw"));
+        ASSERT_TRUE(server_->running()) << "the FTP test server (python3-pyftpdlib) did not start";
+        ftpDefaultSettings = {server_->address(), QStringLiteral("SAT"), QStringLiteral("anon"),
+                              QStringLiteral("pw")};
+    }
+    void TearDown() override {
+        ftpDefaultSettings = savedDefaults_;
+        DatabasesTest::TearDown();
+    }
+    QString Folder() const { return serverRoot_.filePath(QStringLiteral("PC-Software")); }
+    // The one archive the server offers.
+    void Offer(const QString& name, const QByteArray& bytes) {
+        for (const QString& old : QDir(Folder()).entryList(QDir::Files))
+            QFile::remove(QDir(Folder()).filePath(old));
+        QFile file(QDir(Folder()).filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    void Check(CAboutDlg& dialog, std::size_t boxes) {
+        dialog.OnSearchUpdates();
+        EXPECT_TRUE(ProcessEventsUntil([&] { return !dialog.busy() && boxes_.Shown().size() >= boxes; }));
+    }
+
+    QTemporaryDir serverRoot_;
+    std::unique_ptr<FtpTestServer> server_;
+
+private:
+    FtpSettings savedDefaults_;
+};
+
+TEST_F(UpdateCheck, OlderEqualAndUnnumberedArchivesAreNotOffered) {
+    CAboutDlg dialog;
+    dialog.SetSaveLocationChooser([](const QString&) {
+        ADD_FAILURE() << "nothing to save";
+        return QString();
+    });
+    EXPECT_EQ(dialog.findChild<QLabel*>(QStringLiteral("2081"))->text(), programVersionText);
+    std::size_t shown = 0;
+    for (const char* name :
+         {"Trimvo_Software_v709.zip", "Trimvo_Software_v710.zip", "Trimvo_Software_r710.zip"}) {
+        SCOPED_TRACE(name);
+        Offer(QString::fromLatin1(name), "PK");
+        boxes_.Expect(QStringLiteral("The software is up-to-date!"), platform::IDOK,
+                      QStringLiteral("Information"));
+        Check(dialog, ++shown);
+    }
+    Offer(QStringLiteral("readme.txt"), "x");
+    boxes_.Expect(QStringLiteral("No valid software version found!"));
+    Check(dialog, ++shown);
+}
+
+TEST_F(UpdateCheck, NewerArchiveIsSavedWhereTheUserChoosesAndNothingIsRun) {
+    const QByteArray archive = QByteArray("PK\x03\x04", 4) + QByteArray(70000, 'z');
+    Offer(QStringLiteral("Trimvo_Software_v720.zip"), archive);
+    const QString target = PathOf(QStringLiteral("saved/update.zip"));
+    QDir().mkpath(QFileInfo(target).path());
+    CAboutDlg dialog;
+    QString suggested;
+    dialog.SetSaveLocationChooser([&](const QString& name) {
+        suggested = name;
+        return target;
+    });
+    boxes_.Expect(QStringLiteral("A program update is available:\n\nVersion 7.20   ("), platform::IDYES,
+                  QStringLiteral("Information!"));
+    boxes_.Expect(QStringLiteral("The program update has been saved:"), platform::IDOK,
+                  QStringLiteral("Information!"));
+    // Escape starts the check, as the button does.
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(&dialog, &escape);
+    EXPECT_TRUE(ProcessEventsUntil([&] { return !dialog.busy() && boxes_.Shown().size() == 2; }));
+    EXPECT_EQ(suggested, QStringLiteral("Trimvo_Software_v720.zip"));
+    EXPECT_EQ(Read(QStringLiteral("saved/update.zip")), archive);
+    EXPECT_EQ(QDir(PathOf(QStringLiteral("saved"))).entryList(QDir::Files),
+              QStringList{QStringLiteral("update.zip")});
+}
+
+TEST_F(UpdateCheck, UnreachableServerIsReported) {
+    ftpDefaultSettings.password = QStringLiteral("wrong");
+    CAboutDlg dialog;
+    boxes_.Expect(QStringLiteral("The FTP-Server could not be connected!\n(www.") + server_->address(),
+                  platform::IDOK, QStringLiteral("Connection error!"));
+    Check(dialog, 1);
+}
+
+} // namespace

@@ -1,0 +1,105 @@
+// The project file's card sections through the card dialects: a project with
+// one card of every extended, CAM and XML family saves, loads and saves again
+// to the same bytes, and files of the earlier pass-through store still load.
+#include "app/project/extended_sections.h"
+#include "app/project/project_file.h"
+#include "link/card_section_codec.h"
+#include "tests/app/project/project_file_fixture.h"
+
+#include <QFile>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+using namespace project;
+using project_file_fixture::AnyBoxes;
+
+namespace {
+
+constexpr uint32_t kId = 0x01020304;
+
+std::vector<uint8_t> EveryFamily() {
+    std::vector<uint8_t> types;
+    for (int t = 0; t < 256; ++t)
+        if (IsExtendedCardType(uint8_t(t))) types.push_back(uint8_t(t));
+    return types;
+}
+
+QByteArray Image() {
+    QByteArray image;
+    EXPECT_TRUE(BuildProjectImage(image, kId));
+    return image;
+}
+
+class CardSectionCodecTest : public project_file_fixture::ProjectFileTest {
+protected:
+    void SetUp() override {
+        ProjectFileTest::SetUp();
+        bus::InstallCardSectionCodec();
+    }
+};
+
+TEST_F(CardSectionCodecTest, EveryFamilySavesLoadsAndSavesTheSameBytes) {
+    const std::vector<uint8_t> types = EveryFamily();
+    ASSERT_EQ(types.size(), 29u);
+    Header().unitCount = int(types.size() + 7) / 8;
+    for (size_t i = 0; i < types.size(); ++i) {
+        const int u = int(i / 8), s = int(i % 8);
+        CardRecord& c = Card(u, s);
+        // Packed BCD everywhere, as the frequency and rate fields hold it.
+        for (int k = 27; k < int(sizeof c); ++k)
+            c.bytes()[k] = uint8_t((k * 7 + int(i)) % 10 << 4 | (k * 3 + 1) % 10);
+        c.cardType = types[i];
+        std::snprintf(c.programNameA, sizeof c.programNameA, "Card %02X", types[i]);
+        ExtendedCardRecord& e = Extended(u, s);
+        std::memcpy(e.header + 72, "\x15\x01\x80\x01", 4);
+        for (size_t k = 0; k < kCamInfoSize; ++k)
+            e.camInfo[k] = uint8_t(k + i);
+    }
+    // The records as the dialogs leave them: what a file can carry.
+    ASSERT_EQ(LoadProjectImage(Image(), PathOf("start.w16")), 1);
+
+    const QByteArray first = Image();
+    for (size_t i = 0; i < types.size(); ++i) {
+        SCOPED_TRACE(int(types[i]));
+        const QByteArray tag = project_file_fixture::CardTag(int(i / 8) + 1, int(i % 8) + 1,
+                                                             IsXmlCardType(types[i]) ? "-XML_Tab" : "-R_Tab");
+        const int at = int(first.indexOf(tag));
+        ASSERT_GE(at, 0);
+        // Each card's section holds a real message or document, not an empty one.
+        const QByteArray body = first.mid(at + tag.size() + 2, 8);
+        if (IsXmlCardType(types[i]))
+            EXPECT_TRUE(first.mid(at + tag.size() + 6, 5) == "<?xml" ||
+                        first.mid(at + tag.size() + 6, 6) == "<write");
+        else
+            EXPECT_EQ(body[0], char(kTlvParameterMessage));
+        if (!IsXmlCardType(types[i])) EXPECT_NE(body.mid(1, 3), QByteArray(3, '\0'));
+    }
+    ASSERT_EQ(LoadProjectImage(first, PathOf("a.w16")), 1);
+    EXPECT_EQ(Image(), first);
+}
+
+TEST_F(CardSectionCodecTest, FileOfThePassThroughStoreLoadsUnchanged) {
+    const QString seed = QStringLiteral(TRIMVO_SOURCE_DIR "/fuzz/corpus/project_file/seed-v86-extended.w16");
+    QFile f(seed);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray file = f.readAll();
+
+    SetExtendedSectionCodec(nullptr);
+    ASSERT_EQ(LoadProjectImage(file, seed), 1);
+    auto units = std::make_unique<BaseUnitRecord[]>(kMaxUnits);
+    std::memcpy(units.get(), g_project.units, sizeof g_project.units);
+    const ProjectHeader header = Header();
+    const QByteArray camInfo(reinterpret_cast<const char*>(Extended(0, 0).camInfo), kCamInfoSize);
+
+    ResetProject();
+    bus::InstallCardSectionCodec();
+    AnyBoxes boxes;
+    ASSERT_EQ(LoadProjectImage(file, seed), 1);
+    EXPECT_EQ(boxes.count, 0);
+    EXPECT_EQ(0, std::memcmp(units.get(), g_project.units, sizeof g_project.units));
+    EXPECT_EQ(0, std::memcmp(&header, &Header(), sizeof header));
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(Extended(0, 0).camInfo), kCamInfoSize), camInfo);
+}
+
+} // namespace
