@@ -106,16 +106,7 @@ const UnitLayout& LayoutOf(uint8_t unitType) {
     return kLayouts[0]; // any other type shows as the five-slot unit
 }
 
-std::function<void(Q_SystemDlg*, int)>& CardDialogOpener() {
-    static std::function<void(Q_SystemDlg*, int)> opener;
-    return opener;
-}
-
 } // namespace
-
-void Q_SystemDlg::SetCardDialogOpener(std::function<void(Q_SystemDlg*, int)> opener) {
-    CardDialogOpener() = std::move(opener);
-}
 
 Q_SystemDlg::Q_SystemDlg(QWidget* frame) : QDialog(nullptr), frame_(frame) {
     setObjectName(QStringLiteral("dialog281"));
@@ -186,7 +177,7 @@ void Q_SystemDlg::buildControls() {
         connect(row.programB, &QComboBox::activated, this, [this, r] { SelectProgram(r, 1); });
         connect(row.rfA, &QComboBox::activated, this, [this, r] { onOutputChannelAChanged(r); });
         connect(row.rfB, &QComboBox::activated, this, [this, r] { onOutputChannelBChanged(r); });
-        connect(row.details, &QPushButton::clicked, this, [this, r] { onDetails(r); });
+        connect(row.details, &QPushButton::clicked, this, [this, r] { OnDetails(r); });
     }
     top->addWidget(cards);
 
@@ -265,14 +256,12 @@ void Q_SystemDlg::CreateModeless() {
     if (first) {
         sheetRebuildPending = 0;
         const bool replacements = webReplacementsActive != 0;
-        for (Row& row : rows_) {
+        for (Row& row : rows_)
             row.cardType->setEnabled(!replacements);
-            row.details->setEnabled(!replacements && CardDialogOpener() != nullptr);
-            if (!CardDialogOpener())
-                row.details->setToolTip(QStringLiteral("The card dialogs are not available yet"));
-        }
         m_compact = 0;
         ShowUnit();
+        for (int r = 0; r < 8; ++r)
+            UpdateDetailsButton(r);
         // Placement: where it was when the project was saved, else centred.
         const ProjectHeader& h = Header();
         const QScreen* screen = QGuiApplication::primaryScreen();
@@ -414,6 +403,7 @@ void Q_SystemDlg::RefreshAllRowStatus() {
 
 void Q_SystemDlg::ShowRowStatus(int r) {
     Row& row = rows_[size_t(r)];
+    UpdateDetailsButton(r);
     for (QLabel* light : row.lights) {
         SetLight(light, kLightGrey);
         light->hide();
@@ -565,8 +555,4 @@ void Q_SystemDlg::StepProgressUpTo(int limit) {
 
 void Q_SystemDlg::stepSlotProgress(int slot) {
     StepProgressUpTo((slot + 1) * progressFactor * 10 - 1);
-}
-
-void Q_SystemDlg::onDetails(int row) {
-    if (auto& opener = CardDialogOpener()) opener(this, row);
 }

@@ -66,9 +66,13 @@ public:
     void UpdateCaption();
     void ShowUnitVersion(int unit);
 
-    // The Details buttons open the card dialogs; until they exist the buttons
-    // stay disabled.
-    static void SetCardDialogOpener(std::function<void(Q_SystemDlg*, int row)> opener);
+    // Details of a row (0-7): derives a missing output frequency, then opens
+    // the card's dialog for row 1-8 and refreshes the rows when it closed.
+    void OnDetails(int row);
+    void OpenCardDialog(int row);
+    void TakeStreamNamesFromDatabase(int slot);
+    // Enabled for the card types that have a dialog.
+    void UpdateDetailsButton(int row);
 
     // SequenceProgress: the card transfers step the window's bar.
     void StepProgressUpTo(int limit) override;
@@ -136,7 +140,7 @@ private:
     void waitForInputs(int unit, int slot);
     int programCardSteps(int slot);
     void readUnitStatus();
-    void onDetails(int row);
+    void storeRowOutputChannels();
     void TakeProgramEntry(int row, int channel, const project::UnitProgramEntry& entry);
 
     QWidget* frame_;

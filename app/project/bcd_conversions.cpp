@@ -290,11 +290,15 @@ int StoreOutputSymbolRate(const QString& text, int selector) {
     if (selector < 0 || selector > 3) return 0;
     const uint8_t cardType = Card(currentUnit, currentSlot).cardType;
     QByteArray t = platform::ToCp1252(text);
+    // Only "d,ddd" reads as MS/s; "10,31" or "0,6875" would lose their comma
+    // and pass as 1,031 or 6,875.
+    const int comma = int(t.indexOf(','));
+    const bool misplacedComma = comma >= 0 && (comma != 1 || t[0] < '1' || t[0] > '7');
     t.replace(",", "");
     t.truncate(5);
     PadBack(t, 4);
     const long value = platform::AtoiC(View(t));
-    if ((value < 1000 || value > 7500) && OutputHasName(selector)) {
+    if ((misplacedComma || value < 1000 || value > 7500) && OutputHasName(selector)) {
         platform::MessageBox(
             QStringLiteral("The entered output symbol rate is invalid!\n\nValid inputs: 1,000 to 7,500 MS/s"),
             OutputRateTitle(selector, cardType), platform::MB_OK);

@@ -10,6 +10,7 @@
 #include "app/projektdaten_dlg.h"
 #include "app/seri_portdlg.h"
 #include "app/texteingabe_dlg.h"
+#include "cards/digital/karte_d_dlg.h"
 
 #include "app/project/card_catalogue.h"
 #include "app/project/project_record.h"
@@ -38,6 +39,7 @@ std::vector<std::unique_ptr<QDialog>> AllDialogs() {
     dialogs.emplace_back(new PasswortschutzKXPDlg);
     dialogs.emplace_back(new Seri_Portdlg);
     dialogs.emplace_back(new TexteingabeDlg(15));
+    dialogs.emplace_back(new Karte_D_Dlg);
     return dialogs;
 }
 

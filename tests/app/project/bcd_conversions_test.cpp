@@ -288,10 +288,22 @@ TEST_F(BcdCardTest, OutputSymbolRateOfANamedOutput) {
         int stored;
         uint8_t high, low;
     } cases[] = {
-        {"7,5", 1, 0x75, 0x00},   {"6,9", 1, 0x69, 0x00}, {"1,000", 1, 0x10, 0x00}, {"7,500", 1, 0x75, 0x00},
-        {"6,875", 1, 0x68, 0x75}, {"7,51", 0, 0, 0},      {"7,501", 0, 0, 0},       {"0,999", 0, 0, 0},
+        {"7,5", 1, 0x75, 0x00},
+        {"6,9", 1, 0x69, 0x00},
+        {"1,000", 1, 0x10, 0x00},
+        {"7,500", 1, 0x75, 0x00},
+        {"6,875", 1, 0x68, 0x75},
+        {"7,51", 0, 0, 0},
+        {"7,501", 0, 0, 0},
+        {"0,999", 0, 0, 0},
         {"6.9", 0, 0, 0}, // only a comma is taken out: 6.90 is no rate
-        {"12345", 0, 0, 0},       {"", 0, 0, 0},
+        {"12345", 0, 0, 0},
+        {"", 0, 0, 0},
+        // Transparent-mode results outside the range keep their comma in the
+        // wrong place and must not pass as 1,031 or 6,875.
+        {"10,31", 0, 0, 0},
+        {"0,6875", 0, 0, 0},
+        {"07,500", 0, 0, 0},
     };
     for (const auto& c : cases) {
         card()[44] = 0xEE;

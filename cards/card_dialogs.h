@@ -1,0 +1,20 @@
+#pragma once
+// Which dialog class edits which card type. The unit overview is the only
+// caller: it constructs the dialog, hands over the card, runs it modally and
+// destroys it.
+#include <cstdint>
+#include <memory>
+
+class CardDialogBase;
+
+struct CardDialogClass {
+    const char* name;     // the dialog class
+    int templateId;       // its dialog number
+    bool slotBefore;      // the current slot is set before construction
+    bool reopenOnRebuild; // router and service-filter sheets also reopen to rebuild
+    // Null while the class is not built yet.
+    std::unique_ptr<CardDialogBase> (*create)();
+};
+
+// The class for a card type; null for codes that have no dialog (and above 0xFC).
+const CardDialogClass* FindCardDialogClass(uint8_t cardType);

@@ -1,0 +1,51 @@
+#pragma once
+// The single-channel QAM transmodulator card (types 0x60 and 0x61, and 0x67
+// that is only planned): one DVB-S transponder in, one QAM channel out.
+#include "cards/card_dialog_base.h"
+
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QRadioButton;
+
+class Karte_D_Dlg : public CardDialogBase {
+    Q_OBJECT
+public:
+    explicit Karte_D_Dlg(QWidget* parent = nullptr);
+
+    void OnTransparent();
+    void OnSelchangeModulation();
+
+protected:
+    void ShowCardRecord() override;
+    int StoreControls() override;
+    void OnInitDialog() override;
+    int ReadIdentification(const uint8_t* image) override;
+    int CheckBeforeProgram(const uint8_t* installed) override;
+    void AfterReadCard() override;
+    bool PlanningOnly() const override;
+
+private:
+    void buildControls();
+
+    QLabel* programName_ = nullptr;        // 1120
+    QLineEdit* satFrequency_ = nullptr;    // 1121
+    QComboBox* input_ = nullptr;           // 1727
+    QLineEdit* inputRate_ = nullptr;       // 1129
+    QComboBox* viterbi_ = nullptr;         // 1128
+    QLabel* outputChannel_ = nullptr;      // 1127
+    QCheckBox* active_ = nullptr;          // 1162
+    QLineEdit* outputFrequency_ = nullptr; // 1124
+    QRadioButton* normal_ = nullptr;       // 1133
+    QRadioButton* inverted_ = nullptr;     // 1132
+    QCheckBox* transparent_ = nullptr;     // 1163
+    QComboBox* outputRate_ = nullptr;      // 1131
+    QComboBox* modulation_ = nullptr;      // 1130
+    QLabel* cardType_ = nullptr;           // 1119
+};
+
+// The output symbol rate of transparent data mode from the card record's
+// input rate, code rate and modulation, as entry 0 of `combo`, selected.
+void ComputeTransparentSymbolRate(QComboBox* combo);
