@@ -133,6 +133,8 @@ public:
     void OnFileSave();
     void OnFileSaveAs();
     void OpenRecentProject(int n);
+    void OnArchiveProject();
+    void OnImportProjectArchive();
     // Where the file dialogs come from (tests answer them without a window):
     // (save, proposal, filter) -> chosen path, empty when cancelled.
     using FileChooser = std::function<QString(bool save, const QString& proposal, const QString& filter)>;
