@@ -7,6 +7,7 @@
 #include "app/passwortschutz_kxp_dlg.h"
 #include "app/project/card_catalogue.h"
 #include "app/project/card_settings.h"
+#include "app/project/channel_list_export.h"
 #include "app/project/channel_table.h"
 #include "app/project/command_line.h"
 #include "app/project/controller_password.h"
@@ -338,6 +339,11 @@ void CMainFrame::createMenus() {
             &QAction::triggered, this, &CMainFrame::OnArchiveProject);
     connect(addCommand(fileMenu_, cmd::ImportArchive, QStringLiteral("Import project archive"), true),
             &QAction::triggered, this, &CMainFrame::OnImportProjectArchive);
+    // Bound to its id only; no menu, toolbar or accelerator offers it.
+    QAction* exportBes =
+        addCommand(nullptr, cmd::ExportCardChannels, QStringLiteral("Export channel list"), true);
+    addAction(exportBes);
+    connect(exportBes, &QAction::triggered, this, &CMainFrame::OnExportCardChannelList);
     fileMenu_->addSeparator();
     addCommand(fileMenu_, cmd::Print, QStringLiteral("&Print..."), false);
     // Recent items and Exit are appended by RebuildRecentMenu.
@@ -1093,6 +1099,18 @@ void CMainFrame::OnImportProjectArchive() {
         importedProject = 0;
     }
     updateCommandUi();
+}
+
+void CMainFrame::OnExportCardChannelList() {
+    if (exportPath.isEmpty()) exportPath = programDirectory;
+    const QString chosen =
+        platform::ResolveUndecodedName(chooseFile(true, QDir(exportPath).filePath(QStringLiteral("*.bes")),
+                                                  QStringLiteral("Exported channel list (*.bes)")));
+    if (chosen.isEmpty()) return;
+    exportPath = BoundedPath(QFileInfo(chosen).absolutePath());
+    if (!platform::WriteFileAtomically(chosen, BuildCardChannelList()))
+        MessageBox(QStringLiteral("The file can not be saved!\n\nPerhaps the file is write protected!"),
+                   QStringLiteral("File Error!"), platform::MB_OK | platform::MB_ICONWARNING);
 }
 
 void CMainFrame::OpenRecentProject(int n) {

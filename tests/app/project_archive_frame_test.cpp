@@ -106,3 +106,40 @@ TEST_F(ArchiveFrameTest, FailedImportsSaySoAndLoadNothing) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ArchiveFrameTest, CardChannelListIsWrittenWhereChosen) {
+    auto frame = makeFrame();
+    Header().unitCount = 1;
+    Card(0, 0).cardType = 0x70;
+    std::strcpy(Card(0, 0).programNameA, "Das Erste");
+    const QString target = dir.filePath(QStringLiteral("out/list.bes"));
+    QDir().mkpath(dir.filePath(QStringLiteral("out")));
+    QString offered;
+    frame->SetFileChooser([&](bool save, const QString& proposal, const QString&) {
+        EXPECT_TRUE(save);
+        offered = proposal;
+        return target;
+    });
+    frame->action(cmd::ExportCardChannels)->trigger();
+    EXPECT_EQ(offered, QDir(programDirectory).filePath(QStringLiteral("*.bes")));
+    QFile file(target);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().startsWith("1; 1;1; ; ;0,0 MHz;Das Erste;\r\n1;81;"));
+
+    // The next dialog starts where the last export went; a folder cannot be written.
+    frame->SetFileChooser([&](bool, const QString& proposal, const QString&) {
+        offered = proposal;
+        return dir.filePath(QStringLiteral("out"));
+    });
+    {
+        ScriptedMessageBoxes boxes;
+        boxes.Expect(QStringLiteral("The file can not be saved!\n\nPerhaps the file is write protected!"),
+                     platform::IDOK, QStringLiteral("File Error!"));
+        frame->action(cmd::ExportCardChannels)->trigger();
+    }
+    EXPECT_EQ(offered, dir.filePath(QStringLiteral("out/*.bes")));
+}
+
+} // namespace
