@@ -9,10 +9,12 @@
 #include "app/passwortschutz_kxp_dlg.h"
 #include "app/project/card_catalogue.h"
 #include "app/project/card_settings.h"
+#include "app/project/channel_list_export.h"
 #include "app/project/channel_table.h"
 #include "app/project/command_line.h"
 #include "app/project/controller_password.h"
 #include "app/project/pc_settings.h"
+#include "app/project/project_archive.h"
 #include "app/project/project_document.h"
 #include "app/project/project_file.h"
 #include "app/project/project_file_info.h"
@@ -49,6 +51,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
@@ -338,8 +341,15 @@ void CMainFrame::createMenus() {
     fileSaveAs->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S));
     connect(fileSaveAs, &QAction::triggered, this, &CMainFrame::OnFileSaveAs);
     fileMenu_->addSeparator();
-    addCommand(fileMenu_, cmd::ArchiveProject, QStringLiteral("Archive project"), false);
-    addCommand(fileMenu_, cmd::ImportArchive, QStringLiteral("Import project archive"), false);
+    connect(addCommand(fileMenu_, cmd::ArchiveProject, QStringLiteral("Archive project"), true),
+            &QAction::triggered, this, &CMainFrame::OnArchiveProject);
+    connect(addCommand(fileMenu_, cmd::ImportArchive, QStringLiteral("Import project archive"), true),
+            &QAction::triggered, this, &CMainFrame::OnImportProjectArchive);
+    // Bound to its id only; no menu, toolbar or accelerator offers it.
+    QAction* exportBes =
+        addCommand(nullptr, cmd::ExportCardChannels, QStringLiteral("Export channel list"), true);
+    addAction(exportBes);
+    connect(exportBes, &QAction::triggered, this, &CMainFrame::OnExportCardChannelList);
     fileMenu_->addSeparator();
     addCommand(fileMenu_, cmd::Print, QStringLiteral("&Print..."), false);
     // Recent items and Exit are appended by RebuildRecentMenu.
@@ -1024,7 +1034,8 @@ QString CMainFrame::chooseFile(bool save, const QString& proposal, const QString
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dialog.setNameFilter(filter);
-    dialog.setDefaultSuffix(QStringLiteral("w16"));
+    const QRegularExpressionMatch suffix = QRegularExpression(QStringLiteral("\\*\\.(\\w+)")).match(filter);
+    dialog.setDefaultSuffix(suffix.hasMatch() ? suffix.captured(1) : QStringLiteral("w16"));
     const QFileInfo info(proposal);
     dialog.setDirectory(info.absolutePath());
     if (!info.fileName().contains(u'*')) dialog.selectFile(info.fileName());
@@ -1067,6 +1078,80 @@ void CMainFrame::OnFileSaveAs() {
     projectDirectory = BoundedPath(QFileInfo(chosen).absolutePath());
     SaveCardFavourites();
     if (SaveProjectAs(chosen)) RebuildRecentMenu();
+}
+
+void CMainFrame::OnArchiveProject() {
+    using namespace platform;
+    if (untitled) {
+        MessageBox(QStringLiteral("The project file will be saved first!"), QStringLiteral("Information!"),
+                   MB_OK | MB_ICONINFORMATION);
+        OnFileSaveAs();
+    } else {
+        SaveToCurrentPath();
+    }
+    if (untitled) return;
+
+    const QStringList files = ProjectArchiveFiles();
+    QString proposal = projectPath;
+    proposal.chop(std::min<qsizetype>(3, proposal.size()));
+    QString chosen = ResolveUndecodedName(
+        chooseFile(true, proposal + QStringLiteral("zip"), QStringLiteral("Projektarchive (*.zip)")));
+    if (chosen.isEmpty()) return;
+    if (!WriteProjectArchive(chosen, files)) {
+        MessageBox(QStringLiteral("The archive could not be created!"), QStringLiteral("Attention!"),
+                   MB_OK | MB_ICONWARNING);
+        return;
+    }
+    MessageBox(QStringLiteral("Project file successfully archived!"), QStringLiteral("Information!"),
+               MB_OK | MB_ICONINFORMATION);
+}
+
+void CMainFrame::OnImportProjectArchive() {
+    using namespace platform;
+    if (!CloseProjectCheck()) return;
+    const QString chosen =
+        ResolveUndecodedName(chooseFile(false, QDir(programDirectory).filePath(QStringLiteral("*.zip")),
+                                        QStringLiteral("Projektarchive (*.zip)")));
+    if (chosen.isEmpty()) return;
+    const QString importDir = ResolveCaseInsensitive(programDirectory, QStringLiteral("BC_Import"));
+    const ArchiveImportResult result = ImportProjectArchive(chosen, importDir);
+    if (result.status == ArchiveImportStatus::OpenFailed) {
+        MessageBox(QStringLiteral("The project archive could not be opened!"), QStringLiteral("Information!"),
+                   MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    // A damaged archive or one without a project changes nothing and loads nothing.
+    if (result.status == ArchiveImportStatus::Damaged) {
+        MessageBox(QStringLiteral("The project archive is damaged and was not imported!"),
+                   QStringLiteral("Information!"), MB_OK | MB_ICONWARNING);
+        return;
+    }
+    if (result.projectFile.isEmpty()) {
+        MessageBox(QStringLiteral("The project archive holds no project file!"),
+                   QStringLiteral("Information!"), MB_OK | MB_ICONWARNING);
+        return;
+    }
+    importedSatDatabaseActive = 1;
+    importedProject = 1;
+    if (LoadProjectFile(result.projectFile)) {
+        RebuildRecentMenu();
+    } else {
+        importedSatDatabaseActive = 0;
+        importedProject = 0;
+    }
+    updateCommandUi();
+}
+
+void CMainFrame::OnExportCardChannelList() {
+    if (exportPath.isEmpty()) exportPath = programDirectory;
+    const QString chosen =
+        platform::ResolveUndecodedName(chooseFile(true, QDir(exportPath).filePath(QStringLiteral("*.bes")),
+                                                  QStringLiteral("Exported channel list (*.bes)")));
+    if (chosen.isEmpty()) return;
+    exportPath = BoundedPath(QFileInfo(chosen).absolutePath());
+    if (!platform::WriteFileAtomically(chosen, BuildCardChannelList()))
+        MessageBox(QStringLiteral("The file can not be saved!\n\nPerhaps the file is write protected!"),
+                   QStringLiteral("File Error!"), platform::MB_OK | platform::MB_ICONWARNING);
 }
 
 void CMainFrame::OpenRecentProject(int n) {

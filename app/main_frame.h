@@ -48,6 +48,7 @@ enum : int {
     FileSaveAs = 32778,
     ArchiveProject = 32917,
     ImportArchive = 32920,
+    ExportCardChannels = 32867,
     Print = 32806,
     RecentFirst = 32907,
     RecentLast = 32916,
@@ -135,6 +136,9 @@ public:
     void OnFileSave();
     void OnFileSaveAs();
     void OpenRecentProject(int n);
+    void OnArchiveProject();
+    void OnImportProjectArchive();
+    void OnExportCardChannelList();
     // Where the file dialogs come from (tests answer them without a window):
     // (save, proposal, filter) -> chosen path, empty when cancelled.
     using FileChooser = std::function<QString(bool save, const QString& proposal, const QString& filter)>;

@@ -1,0 +1,145 @@
+#include "app/main_frame.h"
+#include "app/project/project_file.h"
+#include "app/project/project_record.h"
+#include "app/project/project_state.h"
+#include "platform/codepage.h"
+#include "platform/messagebox.h"
+#include "tests/support/gui_app.h"
+#include "tests/support/message_boxes.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace project;
+using testing_support::ScriptedMessageBoxes;
+
+namespace {
+
+struct ArchiveFrameTest : ::testing::Test {
+    QTemporaryDir dir;
+    void SetUp() override {
+        testing_support::GuiApp();
+        QDir::setCurrent(dir.path());
+        std::strcpy(interfaceName, "COM1");
+        ResetProject();
+        projectModified = 0;
+        importedProject = importedSatDatabaseActive = 0;
+    }
+    void TearDown() override {
+        ResetProject();
+        projectPath.clear();
+        importedProject = importedSatDatabaseActive = 0;
+        for (auto& r : recentProjects)
+            r.clear();
+    }
+    std::unique_ptr<CMainFrame> makeFrame() {
+        CMainFrame::Options options;
+        options.programOwnDirectory = dir.path();
+        return std::make_unique<CMainFrame>(options);
+    }
+};
+
+TEST_F(ArchiveFrameTest, ArchiveThenImportOpensTheProjectFromTheImportFolder) {
+    auto frame = makeFrame();
+    ASSERT_TRUE(frame->action(cmd::ArchiveProject)->isEnabled());
+    ASSERT_TRUE(frame->action(cmd::ImportArchive)->isEnabled());
+
+    // An untitled project is saved first; cancelling that ends the command.
+    untitled = 1;
+    frame->SetFileChooser([](bool, const QString&, const QString&) { return QString(); });
+    {
+        ScriptedMessageBoxes boxes;
+        boxes.Expect(QStringLiteral("The project file will be saved first!"), platform::IDOK,
+                     QStringLiteral("Information!"));
+        frame->action(cmd::ArchiveProject)->trigger();
+    }
+    EXPECT_TRUE(QDir(dir.path()).entryList({"*.zip"}).isEmpty());
+
+    const QString project = dir.filePath(QStringLiteral("Hotel.w16"));
+    const QString zip = dir.filePath(QStringLiteral("Hotel.zip"));
+    QString proposal;
+    frame->SetFileChooser([&](bool save, const QString& offered, const QString&) {
+        if (save && offered.endsWith(QLatin1String(".zip"))) proposal = offered;
+        return save && !offered.endsWith(QLatin1String(".zip")) ? project : zip;
+    });
+    platform::SetFieldText(Header().customerName1, "Hotel am See");
+    {
+        ScriptedMessageBoxes boxes;
+        boxes.Expect(QStringLiteral("The project file will be saved first!"));
+        boxes.Expect(QStringLiteral("Project file successfully archived!"), platform::IDOK,
+                     QStringLiteral("Information!"));
+        frame->action(cmd::ArchiveProject)->trigger();
+    }
+    EXPECT_EQ(proposal, zip);
+    ASSERT_TRUE(QFile::exists(zip));
+
+    ResetProject();
+    frame->action(cmd::ImportArchive)->trigger();
+    const QString imported = dir.filePath(QStringLiteral("BC_Import/Hotel.w16"));
+    EXPECT_EQ(projectPath, imported);
+    EXPECT_STREQ(Header().customerName1, "Hotel am See");
+    EXPECT_EQ(importedProject, 1);
+    EXPECT_EQ(importedSatDatabaseActive, 1);
+}
+
+TEST_F(ArchiveFrameTest, FailedImportsSaySoAndLoadNothing) {
+    auto frame = makeFrame();
+    const QString zip = dir.filePath(QStringLiteral("bad.zip"));
+    frame->SetFileChooser([&](bool, const QString&, const QString&) { return zip; });
+    QFile file(zip);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("PK\x03\x04 cut short");
+    file.close();
+    {
+        ScriptedMessageBoxes boxes;
+        boxes.Expect(QStringLiteral("The project archive could not be opened!"), platform::IDOK,
+                     QStringLiteral("Information!"));
+        frame->action(cmd::ImportArchive)->trigger();
+    }
+    EXPECT_EQ(importedProject, 0);
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("BC_Import"))));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ArchiveFrameTest, CardChannelListIsWrittenWhereChosen) {
+    auto frame = makeFrame();
+    Header().unitCount = 1;
+    Card(0, 0).cardType = 0x70;
+    std::strcpy(Card(0, 0).programNameA, "Das Erste");
+    const QString target = dir.filePath(QStringLiteral("out/list.bes"));
+    QDir().mkpath(dir.filePath(QStringLiteral("out")));
+    QString offered;
+    frame->SetFileChooser([&](bool save, const QString& proposal, const QString&) {
+        EXPECT_TRUE(save);
+        offered = proposal;
+        return target;
+    });
+    frame->action(cmd::ExportCardChannels)->trigger();
+    EXPECT_EQ(offered, QDir(programDirectory).filePath(QStringLiteral("*.bes")));
+    QFile file(target);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().startsWith("1; 1;1; ; ;0,0 MHz;Das Erste;\r\n1;81;"));
+
+    // The next dialog starts where the last export went; a folder cannot be written.
+    frame->SetFileChooser([&](bool, const QString& proposal, const QString&) {
+        offered = proposal;
+        return dir.filePath(QStringLiteral("out"));
+    });
+    {
+        ScriptedMessageBoxes boxes;
+        boxes.Expect(QStringLiteral("The file can not be saved!\n\nPerhaps the file is write protected!"),
+                     platform::IDOK, QStringLiteral("File Error!"));
+        frame->action(cmd::ExportCardChannels)->trigger();
+    }
+    EXPECT_EQ(offered, dir.filePath(QStringLiteral("out/*.bes")));
+}
+
+} // namespace
