@@ -5,6 +5,8 @@
 #include "app/project/card_type_set.h"
 #include "app/project/project_state.h"
 #include "app/project/unit_status.h"
+#include "databases/sat_eingang_dlg.h"
+#include "databases/sat_eingang_w16_dlg.h"
 #include "link/transport.h"
 #include "platform/codepage.h"
 #include "platform/messagebox.h"
@@ -243,9 +245,10 @@ void Q_SystemDlg::buildControls() {
     connect(programSystem_, &QPushButton::clicked, this, &Q_SystemDlg::OnProgramSystem);
     connect(readSystem_, &QPushButton::clicked, this, &Q_SystemDlg::OnReadSystem);
     connect(close_, &QPushButton::clicked, this, &Q_SystemDlg::accept);
-    // The input settings, hardware configuration and output-segment dialogs
-    // are not part of the program yet.
-    for (QPushButton* b : {inputSettings_, hardware_, segments_}) {
+    connect(inputSettings_, &QPushButton::clicked, this, &Q_SystemDlg::OnInputSettings);
+    // The hardware configuration and output-segment dialogs are not part of the
+    // program yet.
+    for (QPushButton* b : {hardware_, segments_}) {
         b->setEnabled(false);
         b->setToolTip(QStringLiteral("Not available yet"));
     }
@@ -555,4 +558,25 @@ void Q_SystemDlg::StepProgressUpTo(int limit) {
 
 void Q_SystemDlg::stepSlotProgress(int slot) {
     StepProgressUpTo((slot + 1) * progressFactor * 10 - 1);
+}
+
+void Q_SystemDlg::OnInputSettings() {
+    BaseUnitRecord& unit = Unit(currentUnit);
+    if (unit.unitType == kUnitTypeQ5 || unit.unitType == kUnitTypeQ2Twin) {
+        // Units with X/Y inputs: the LNC supply takes effect when the unit is programmed.
+        if (unit.lnbPower == 0) unit.lnbPower = 'A';
+        const uint8_t before = unit.lnbPower;
+        SAT_EingangDlg dialog(this);
+        dialog.exec();
+        if (unit.lnbPower != before)
+            platform::MessageBox(
+                QStringLiteral("The change of the LNC-Power will done,\n\n if the function 'Program "
+                               "unit' is executed!\t "),
+                QStringLiteral("Information!"), platform::MB_OK);
+    } else {
+        SAT_EingangW16Dlg dialog(this);
+        dialog.exec();
+    }
+    FillAllProgramCombos();
+    Q_EMIT projectChanged();
 }

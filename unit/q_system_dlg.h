@@ -42,6 +42,7 @@ public:
     void OnReadCardTypes();
     void OnReadSystem();
     void OnProgramSystem();
+    void OnInputSettings();
     // 1 when every card was programmed; `unit` 255 programs every unit.
     int ProgramSystem(int unit);
 
