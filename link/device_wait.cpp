@@ -7,12 +7,12 @@
 namespace bus {
 
 void DeviceClock::Restart(int ms) {
-    limit_ = std::llround(std::max(0, ms) * platform::WaitScale());
+    limit_ = std::llround(std::max(0, ms) * platform::AnswerWaitScale());
     timer_.start();
 }
 
 int DeviceClock::LeftMs() const {
-    const double scale = platform::WaitScale();
+    const double scale = platform::AnswerWaitScale();
     const qint64 left = limit_ - timer_.elapsed();
     if (left <= 0 || scale <= 0) return 0;
     return int(std::ceil(double(left) / scale));
@@ -22,7 +22,7 @@ bool WaitUntil(const DeviceClock& clock, const std::function<bool()>& ready) {
     for (;;) {
         if (ready()) return true;
         if (clock.Expired()) return false;
-        platform::PumpEvents(std::max(1, clock.LeftMs()), ready);
+        platform::PumpEventsFor(std::max<qint64>(1, clock.ScaledLeftMs()), ready);
     }
 }
 

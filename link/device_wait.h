@@ -1,5 +1,5 @@
 #pragma once
-// The clock of device waits. Limits are scaled like every device wait, so
+// The clock of answer waits. Limits are scaled by the answer-wait factor, so
 // that tests and benchmarks run the real time-out logic quickly.
 #include <QElapsedTimer>
 #include <functional>
@@ -13,6 +13,8 @@ public:
     bool Expired() const { return timer_.elapsed() >= limit_; }
     // Unscaled milliseconds left.
     int LeftMs() const;
+    // Milliseconds left as they stand.
+    qint64 ScaledLeftMs() const { return limit_ - timer_.elapsed(); }
 
 private:
     QElapsedTimer timer_;

@@ -5,6 +5,7 @@
 #include "link/serial_answer.h"
 #include "link/telegram.h"
 #include "link/transport.h"
+#include "platform/clock.h"
 
 #include "app/project/project_state.h"
 #include "platform/messagebox.h"
@@ -198,9 +199,8 @@ int ExchangeModemCommand(const ModemCallButton* owner, const char* portName, con
         if (cancelled) return kResultModemNoAnswer;
         if (!arrived) return answerExpected ? kResultModemNoAnswer : kResultOk;
 
-        // Let the rest of the answer arrive.
-        const DeviceClock settle(dial ? 3000 : 2500);
-        WaitUntil(settle, [&] {
+        // Let the rest of the answer arrive: a pause that always runs out.
+        platform::PumpEvents(dial ? 3000 : 2500, [&] {
             PollReadable(port);
             return false;
         });

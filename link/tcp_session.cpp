@@ -106,7 +106,7 @@ int Collect(uint8_t* buffer, int capacity, int waitMs, int (*length)(uint8_t)) {
         if (clock.Expired()) break;
         // Read again at once when a part arrived; otherwise let events in.
         if (s.bytesAvailable() == 0)
-            platform::PumpEvents(std::max(1, clock.LeftMs()), [&] {
+            platform::PumpEventsFor(std::max<qint64>(1, clock.ScaledLeftMs()), [&] {
                 return s.bytesAvailable() > 0 || s.state() != QAbstractSocket::ConnectedState;
             });
     }

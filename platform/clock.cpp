@@ -11,6 +11,7 @@ namespace platform {
 namespace {
 uint32_t clockOffset = 0;
 double waitScale = 1.0;
+double answerWaitScale = 1.0;
 
 const QElapsedTimer& startTimer() {
     static QElapsedTimer timer = [] {
@@ -32,13 +33,24 @@ void AdvanceClock(uint32_t ms) {
 
 void SetWaitScale(double scale) {
     waitScale = scale < 0 ? 0 : scale;
+    answerWaitScale = waitScale;
 }
 double WaitScale() {
     return waitScale;
 }
 
+void SetAnswerWaitScale(double scale) {
+    answerWaitScale = scale < 0 ? 0 : scale;
+}
+double AnswerWaitScale() {
+    return answerWaitScale;
+}
+
 bool PumpEvents(int ms, const std::function<bool()>& stop) {
-    const qint64 limit = std::llround(std::max(0, ms) * waitScale);
+    return PumpEventsFor(std::llround(std::max(0, ms) * waitScale), stop);
+}
+
+bool PumpEventsFor(qint64 limit, const std::function<bool()>& stop) {
     QElapsedTimer elapsed;
     elapsed.start();
     // A 10 ms heartbeat wakes the loop between events, as the original polled.

@@ -1,6 +1,7 @@
 #pragma once
 // Time as the program sees it: a millisecond tick count and device waits that
 // tests and benchmarks can scale down, so that nothing sleeps for seconds.
+#include <QtGlobal>
 #include <cstdint>
 #include <functional>
 
@@ -12,13 +13,22 @@ uint32_t TickCount();
 // Moves the tick count forward (tests of timer duties that count elapsed time).
 void AdvanceClock(uint32_t ms);
 
-// Waits are multiplied by this factor (1.0 in the program).
+// Waits are multiplied by this factor (1.0 in the program). Sets the factor
+// of answer time-outs too.
 void SetWaitScale(double scale);
 double WaitScale();
+
+// Answer time-outs (waits that end as soon as the device has answered) have a
+// factor of their own: tests keep fixed pauses short while a busy machine
+// still gets its answers in time. Call after SetWaitScale.
+void SetAnswerWaitScale(double scale);
+double AnswerWaitScale();
 
 // Pumps paint, timer and socket events for about `ms` milliseconds (scaled)
 // while user input is held back. Polls every 10 ms; returns early, with true,
 // as soon as `stop` returns true.
 bool PumpEvents(int ms, const std::function<bool()>& stop = {});
+// The same for `ms` milliseconds as they stand (already scaled).
+bool PumpEventsFor(qint64 ms, const std::function<bool()>& stop = {});
 
 } // namespace platform

@@ -55,6 +55,7 @@ protected:
                                                        [](const QString&, const QString&) { return false; },
                                                        [](const QString&) { return false; }});
         platform::SetWaitScale(0.05);
+        platform::SetAnswerWaitScale(0.3); // answers still arrive in time on a busy machine
         server_ = std::make_unique<headend_sim::ControllerServer>(nullptr);
         server_->accounts.insert("installer", "secret7");
         ASSERT_TRUE(server_->Listen());

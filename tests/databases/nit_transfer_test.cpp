@@ -30,6 +30,7 @@ protected:
         quietMode = 0;
         bus::CloseSerialPort();
         platform::SetWaitScale(0.05);
+        platform::SetAnswerWaitScale(0.3); // answers still arrive in time on a busy machine
 
         ProjectHeader& h = Header();
         h.unitCount = 2;

@@ -129,6 +129,7 @@ protected:
         quietMode = 0;
         bus::CloseSerialPort();
         platform::SetWaitScale(0.05);
+        platform::SetAnswerWaitScale(0.3); // answers still arrive in time on a busy machine
         ASSERT_TRUE(sim_.Start(QStringLiteral("unit 1 model=0x6004 firmware=21,0x40\n")))
             << sim_.Error().toStdString();
         QFile::link(sim_.SlavePath(), PathOf(QStringLiteral("COM1")));

@@ -158,8 +158,10 @@ void LinkTest::SetUp() {
     bus::BusTrace::Instance().Clear();
     platform::SetKeyHeld(platform::HeldKey::A, false);
     platform::SetKeyHeld(platform::HeldKey::Q, false);
-    // 3 s become 150 ms: long enough for a pty answer, short for silence.
+    // Pauses of 3 s become 150 ms; answer time-outs 900 ms, so that a busy
+    // machine still gets its answers in time.
     platform::SetWaitScale(0.05);
+    platform::SetAnswerWaitScale(0.3);
 }
 
 void LinkTest::TearDown() {

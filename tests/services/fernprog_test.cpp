@@ -35,6 +35,7 @@ protected:
         modemOnline = 0;
         bus::CloseModemPort();
         platform::SetWaitScale(0.05);
+        platform::SetAnswerWaitScale(0.3); // answers still arrive in time on a busy machine
         Header().modemPort = 2;
         platform::SetFieldText(Header().modemCallNumber, "0123456");
         platform::SetFieldText(Header().identificationCode, "12345678");

@@ -47,6 +47,7 @@ protected:
         modemOnline = 0;
         bus::CloseSerialPort();
         platform::SetWaitScale(0.05);
+        platform::SetAnswerWaitScale(0.3); // answers still arrive in time on a busy machine
         busControllerVersion[0] = busControllerVersion[1] = 0;
         Header().busControllerPresent = 1;
     }

@@ -3,6 +3,24 @@
 #include <gtest/gtest.h>
 
 namespace testing_support {
+namespace {
+// An unexpected box gets the choice that ends what asked: a failing test
+// stops at once instead of retrying until its time limit.
+int EndingAnswer(unsigned flags) {
+    switch (flags & platform::MB_TYPEMASK) {
+    case platform::MB_OKCANCEL:
+    case platform::MB_YESNOCANCEL:
+    case platform::MB_RETRYCANCEL:
+        return platform::IDCANCEL;
+    case platform::MB_ABORTRETRYIGNORE:
+        return platform::IDABORT;
+    case platform::MB_YESNO:
+        return platform::IDNO;
+    default:
+        return platform::IDOK;
+    }
+}
+} // namespace
 
 ScriptedMessageBoxes::ScriptedMessageBoxes() {
     previous_ =
@@ -24,7 +42,7 @@ int ScriptedMessageBoxes::Answer(const platform::MessageBoxRequest& request) {
     if (expected_.empty()) {
         ADD_FAILURE() << "unexpected message box: \"" << request.text.toStdString() << "\" titled \""
                       << request.title.toStdString() << "\"";
-        return platform::DefaultAnswer(request.flags);
+        return EndingAnswer(request.flags);
     }
     const Expected next = expected_.front();
     expected_.pop_front();

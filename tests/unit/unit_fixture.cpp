@@ -47,7 +47,8 @@ void UnitOverviewTest::SetUp() {
     project::cardSetupOptions = 0;
     project::allCardTypes = 0;
     bus::CloseSerialPort();
-    platform::SetWaitScale(0.1); // 3 s become 300 ms: room for a loaded machine
+    platform::SetWaitScale(0.1);
+    platform::SetAnswerWaitScale(0.3); // answer time-outs of 900 ms: room for a busy machine
     // A box no test expects fails the test and is answered No, so that no
     // retry loop runs on.
     platform::SetMessageBoxHandler([](const platform::MessageBoxRequest& request) {
