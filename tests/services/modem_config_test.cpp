@@ -3,6 +3,8 @@
 #include "services/modem_config_alarm_dlg.h"
 #include "services/modem_config_dlg.h"
 
+#include "app/project/project_document.h"
+#include "app/project/project_file_info.h"
 #include "app/project/project_record.h"
 #include "app/project/project_state.h"
 #include "link/send_telegram.h"
@@ -11,6 +13,7 @@
 #include "platform/codepage.h"
 #include "tests/app/qt_app_fixture.h"
 #include "tests/support/message_boxes.h"
+#include "tests/support/zl4_session.h"
 #include "tools/headend-sim/pty_simulator.h"
 
 #include <QCheckBox>
@@ -23,6 +26,7 @@
 #include <QTemporaryDir>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <memory>
 
 using namespace project;
 using testing_support::ScriptedMessageBoxes;
@@ -263,6 +267,89 @@ TEST_F(ModemConfigTest, AlarmDialogSplitsTheInfoText) {
     Click(bad, 1);
     boxes.Verify();
     EXPECT_EQ(r.temperatureLimit, 55);
+}
+
+// The networked model: the project goes to the controller's file store and
+// the record comes back from the project stored there, over loopback TCP.
+class ModemConfigZl4Test : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testing_support::EnsureQApplication();
+        ResetProject();
+        ASSERT_TRUE(dir_.isValid());
+        savedPath_ = projectPath;
+        savedUntitled_ = untitled;
+        programDirectory = dir_.path();
+        projectPath.clear();
+        untitled = 1;
+        platform::SetWaitScale(0.05);
+        session_ = std::make_unique<testing_support::Zl4Session>("controller type=0x1004 firmware=1,0x40\n");
+    }
+    void TearDown() override {
+        session_.reset();
+        platform::SetWaitScale(1.0);
+        projectPath = savedPath_;
+        untitled = savedUntitled_;
+        ResetProject();
+    }
+    QString Path(const char* name) const { return dir_.filePath(QString::fromLatin1(name)); }
+    static void Click(QDialog& dlg, int id) { dlg.findChild<QPushButton*>(QString::number(id))->click(); }
+
+    QTemporaryDir dir_;
+    std::unique_ptr<testing_support::Zl4Session> session_;
+    QString savedPath_;
+    int savedUntitled_ = 0;
+};
+
+TEST_F(ModemConfigZl4Test, TransmitThenReadGivesBackTheStoredRecord) {
+    Header().unitCount = 1; // the project file keeps the record behind its units
+    Header().busAddress[0] = 1;
+    FillSettings(BusController(), 0);
+    BusController().controllerType = 3;
+    const BusControllerRecord transmitted = BusController();
+    {
+        ModemConfigDlg dlg;
+        dlg.askSaveProjectPath = [this] { ASSERT_TRUE(SaveProjectAs(Path("Hotel.w16"))); };
+        ScriptedMessageBoxes boxes;
+        boxes.Expect("Save current data and transmit project on ZL 4?", platform::IDYES,
+                     "Programming of ZL 4!");
+        boxes.Expect("The bus controller was programmed successful!\n\nThe bus controller starts first after "
+                     "\"Logout\" with the new configuration!\n\nDo \"Logout\" now?",
+                     platform::IDYES, "Information!");
+        Click(dlg, 7);
+        boxes.Verify();
+    }
+    EXPECT_EQ(untitled, 0);
+    EXPECT_EQ(bus::sessionCloseRequest, 1);
+    EXPECT_EQ(session_->server().File("Hotel.w16"), [&] {
+        QFile f(Path("Hotel.w16"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }());
+
+    // The local record changes; a read takes the controller's stored one.
+    platform::SetFieldText(BusController().identificationCode, "CHANGED1");
+    BusController().temperatureLimit = 70;
+    ScriptedMessageBoxes boxes;
+    ModemConfigDlg dlg;
+    Click(dlg, 4);
+    boxes.Verify();
+    EXPECT_EQ(std::memcmp(&transmitted, &BusController(), sizeof transmitted), 0);
+    EXPECT_EQ(projectModified, 1);
+}
+
+TEST_F(ModemConfigZl4Test, ReadOfAMissingStoredProjectKeepsTheRecord) {
+    ProjectFileInfo info;
+    info.projectFileName = "Gone.w16";
+    session_->server().PutFile("zl4_fileinfo.dat", info.ToBytes());
+    FillSettings(BusController(), 0);
+    BusController().controllerType = 3;
+    const BusControllerRecord before = BusController();
+    ScriptedMessageBoxes boxes;
+    boxes.Expect("The file \"Gone.w16\" to be imported cannot be read by the bus controller!");
+    ModemConfigDlg dlg;
+    Click(dlg, 4);
+    boxes.Verify();
+    EXPECT_EQ(std::memcmp(&before, &BusController(), sizeof before), 0);
 }
 
 } // namespace
