@@ -159,6 +159,38 @@ TEST_F(ModemConfigTest, ReadMapsTheSettingsBlockAndTimeEntriesByVersion) {
     }
 }
 
+TEST_F(ModemConfigTest, ProgramThenReadGivesBackTheRecord) {
+    Start(0x1003, 0x16); // a ZL 3 with a GSM modem: every block goes out
+    FillSettings(BusController(), 1);
+    BusControllerRecord& r = BusController();
+    r.controllerType = 2;
+    r.timeShared[9][5][0] = 7;
+    r.timeShared[9][5][1] = 0x03;
+    r.timeShared[9][5][2] = 0x9F; // 23:59 = 1439 = 0x059F
+    r.timeShared[9][5][3] = 0x05;
+    platform::SetFieldText(r.smsNumbers[2], "+491701234567");
+    platform::SetFieldText(r.infoText1, "Head-end Nord");
+    platform::SetFieldText(r.infoText2, "Keller");
+    platform::SetFieldText(r.emailNumber, "+491709999");
+    platform::SetFieldText(r.emailAddresses[1], "service@example.org");
+    {
+        ScriptedMessageBoxes boxes;
+        boxes.Expect("The bus controller was programmed successful!", platform::IDOK, "Information!");
+        ModemConfigDlg dlg;
+        Click(dlg, 3);
+        boxes.Verify();
+    }
+    const BusControllerRecord programmed = BusController();
+    BusController() = BusControllerRecord{};
+    BusController().controllerType = 2;
+    ScriptedMessageBoxes boxes;
+    ModemConfigDlg dlg;
+    Click(dlg, 4);
+    boxes.Verify();
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(&programmed), sizeof programmed).toHex(' '),
+              QByteArray(reinterpret_cast<const char*>(&BusController()), sizeof programmed).toHex(' '));
+}
+
 TEST_F(ModemConfigTest, ReadThatFailsHalfWayKeepsTheProject) {
     Start(0x1002, 0x16);
     // The controller refuses the time entries (wire 0xE6) after the settings came.
