@@ -214,7 +214,7 @@ TEST_F(NetworkDialogZl4, TransmitSavesAnUntitledProjectLogsInAndOffersLogout) {
     d.show();
     EXPECT_FALSE(Find<QPushButton>(&d, 1671)->isVisible());
     EXPECT_FALSE(Find<QPushButton>(&d, 1672)->isVisible());
-    Find<QLineEdit>(&d, 1241)->setText(QStringLiteral("Kabel Nord")); // an edit: the dialog is modified
+    Find<QLineEdit>(&d, 1241)->setText(QStringLiteral("Kabel Nord")); // stored before the save
 
     boxes.Expect(QStringLiteral("Save current data and transmit project on ZL 4?"), platform::IDYES,
                  QStringLiteral("Programming of ZL 4!"));
@@ -232,6 +232,28 @@ TEST_F(NetworkDialogZl4, TransmitSavesAnUntitledProjectLogsInAndOffersLogout) {
     EXPECT_TRUE(Read(QStringLiteral("plan.w16")).contains("Kabel Nord"));
     // Programmed: closing asks nothing more.
     d.accept();
+    EXPECT_FALSE(d.isVisible());
+}
+
+TEST_F(NetworkDialogZl4, CloseOffersTheTransferAndStaysOpenAfterIt) {
+    testing_support::ScriptedMessageBoxes boxes;
+    NetzwerkDLG d;
+    SaveAsChoosesPlan(d);
+    d.show();
+    auto* id = Find<QLineEdit>(&d, 1242);
+    id->selectAll();
+    id->insert(QStringLiteral("2B")); // as typed
+    boxes.Expect(QStringLiteral("The current NIT-configuration\nwas programmed not yet in the ZL 4!\n\n"
+                                "Program NIT-configuration now in the ZL 4?"),
+                 platform::IDYES, QStringLiteral("Information!"));
+    boxes.Expect(QStringLiteral("The bus controller was programmed successful!"), platform::IDNO);
+    d.accept();
+    boxes.Verify();
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_EQ(bus::sessionCloseRequest, 0); // No: the session stays
+    EXPECT_EQ(session_->server().File(QStringLiteral("plan.w16")), Read(QStringLiteral("plan.w16")));
+    EXPECT_EQ(Header().networkId, 0x2B);
+    d.accept(); // programmed now: closes without asking
     EXPECT_FALSE(d.isVisible());
 }
 
