@@ -368,6 +368,7 @@ void CMainFrame::createMenus() {
     connect(addCommand(design, cmd::Network, QStringLiteral("&Network  (NIT)"), true), &QAction::triggered,
             this, [this] {
                 NetzwerkDLG dialog(this);
+                dialog.askSaveProjectPath = [this] { OnFileSaveAs(); };
                 dialog.exec();
             });
     design->addSeparator();

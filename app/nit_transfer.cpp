@@ -1,9 +1,11 @@
 #include "app/nit_transfer.h"
 
+#include "app/bus_controller_transfer.h"
 #include "app/project/project_file_info.h"
 #include "app/project/project_record.h"
 #include "app/project/project_state.h"
 #include "link/send_telegram.h"
+#include "link/tcp_session.h"
 #include "platform/messagebox.h"
 
 #include <QString>
@@ -112,6 +114,23 @@ bool ProgramNitZl3() {
         if (Send(0xD5, page, descriptor + page * kDescriptorPage) != 0) return NotProgrammed();
     MessageBox(QStringLiteral("ZL %1 was programmend successful!").arg(ControllerNumber()),
                QStringLiteral("Information"), platform::MB_OK | platform::MB_ICONINFORMATION);
+    return true;
+}
+
+bool ProgramNitZl4() {
+    if ((project::Header().nitOptions & 0x80) && project::LoadLcnFile() == 0) {
+        MessageBox(QStringLiteral("No valid LCN-Table found!\n\nUse the button 'LCN-Editing'."),
+                   QStringLiteral("Information!"), platform::MB_OK | platform::MB_ICONINFORMATION);
+        return NotProgrammed();
+    }
+    if (!CheckBusController()) return false;
+    if (SendProjectToBusController() != 0) return NotProgrammed();
+    if (MessageBox(
+            QStringLiteral("The bus controller was programmed successful!\n\nThe bus controller starts "
+                           "first after \"Logout\" with the new configuration!\n\nDo \"Logout\" now?"),
+            QStringLiteral("Information!"),
+            platform::MB_YESNO | platform::MB_ICONINFORMATION) == platform::IDYES)
+        bus::sessionCloseRequest = 1;
     return true;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// The NIT configuration of a ZL 3 bus controller over the control bus:
-// programming it from the project and reading it back into the project.
+// The NIT configuration of a bus controller: a ZL 3 programmed and read over
+// the control bus, a ZL 4 given the whole project.
 #include <cstdint>
 
 namespace nit {
@@ -23,6 +23,11 @@ bool CheckBusController();
 // table, controller, version, table size) is made before the first telegram
 // that changes the controller. True with the success message shown.
 bool ProgramNitZl3();
+
+// Transmits the saved project with its files to a ZL 4 over its TCP session
+// (logging in when needed). On success asks whether to log out now, which
+// sets the session's close request. True when transmitted.
+bool ProgramNitZl4();
 
 // Reads the NIT settings of a ZL 3 into the project. The project changes only
 // when every telegram succeeded.

@@ -1,7 +1,8 @@
 #include "databases/netzwerk_dlg.h"
 
-#include "app/bus_controller_transfer.h"
 #include "app/nit_transfer.h"
+#include "app/project/bcd_conversions.h"
+#include "app/project/output_streams.h"
 #include "app/project/project_file.h"
 #include "app/project/project_file_info.h"
 #include "app/project/project_record.h"
@@ -42,6 +43,10 @@ bool In(int v, int low, int high) {
 bool SuppliesNit(uint8_t type) {
     return type == 0x62 || In(type, 0x78, 0x7B) || In(type, 0x90, 0x9C) || In(type, 0xC0, 0xC3) ||
            type == 0xD0 || type == 0xF2 || In(type, 0xF4, 0xFA);
+}
+
+bool HasOutputsCAndD(uint8_t type) {
+    return In(type, 0x95, 0x97) || type == 0xC0 || type == 0xC3;
 }
 
 bool IsCofdm(uint8_t type) {
@@ -89,6 +94,13 @@ std::vector<NitTransponder> CollectNitTransponders() {
             const uint8_t address = Header().busAddress[u];
             add(card.programNameA, address, uint8_t(s + 1));
             if (card.cardType >= 0x70) add(card.programNameB, address, uint8_t((s + 1) | 0x80));
+            if (!HasOutputsCAndD(card.cardType)) continue;
+            const uint8_t* ext = project::Extended(u, s).bytes();
+            for (int output = 2; output <= 3; ++output) {
+                if (!(ext[project::ExtOutputFlagsOffset(output)] & 1)) continue;
+                add(reinterpret_cast<const char*>(ext + project::ExtInputEntryNameOffset(output)), address,
+                    uint8_t((s + 1) | (output == 2 ? 0x40 : 0xC0)));
+            }
         }
     }
     std::stable_sort(list.begin(), list.end(),
@@ -410,28 +422,9 @@ void NetzwerkDLG::MoveRow(int step) {
 
 void NetzwerkDLG::OnProgramNit() {
     if (!StoreNitSettings()) return;
-    if (project::BusController().controllerType == 3) {
-        if ((Header().nitOptions & 0x80) && project::LoadLcnFile() == 0) {
-            MessageBox(QStringLiteral("No valid LCN-Table found!\n\nUse the button 'LCN-Editing'."),
-                       QStringLiteral("Information!"), platform::MB_OK | platform::MB_ICONINFORMATION);
-            MessageBox(QStringLiteral("ZL 4 not programmend!"), QStringLiteral("Information"),
-                       platform::MB_OK | platform::MB_ICONWARNING);
-            return;
-        }
-        if (!nit::CheckBusController()) return;
-        if (SendProjectToBusController() != 0) {
-            MessageBox(QStringLiteral("ZL 4 not programmend!"), QStringLiteral("Information"),
-                       platform::MB_OK | platform::MB_ICONWARNING);
-            return;
-        }
-        MessageBox(
-            QStringLiteral("The bus controller was programmed successful!\n\nThe bus controller starts first "
-                           "after \"Logout\" with the new configuration!\n\nDo \"Logout\" now?"),
-            QStringLiteral("Information!"), platform::MB_YESNO | platform::MB_ICONINFORMATION);
-        modified_ = false;
-        return;
-    }
-    if (nit::ProgramNitZl3()) modified_ = false;
+    const bool programmed =
+        project::BusController().controllerType == 3 ? nit::ProgramNitZl4() : nit::ProgramNitZl3();
+    if (programmed) modified_ = false;
 }
 
 void NetzwerkDLG::OnReadNit() {
@@ -444,9 +437,19 @@ void NetzwerkDLG::OnTransmitProject() {
                    QStringLiteral("Programming of ZL 4!"),
                    platform::MB_YESNO | platform::MB_ICONQUESTION) != platform::IDYES)
         return;
-    if (project::untitled || project::SaveProjectFile() != 1) return;
-    project::projectModified = 0;
+    if (!SaveProject()) return;
     OnProgramNit();
+}
+
+bool NetzwerkDLG::SaveProject() {
+    if (project::untitled) {
+        if (askSaveProjectPath) askSaveProjectPath();
+        if (project::untitled) return false;
+    } else if (project::SaveToCurrentPath() != 1) {
+        return false;
+    }
+    project::projectModified = 0;
+    return true;
 }
 
 void NetzwerkDLG::OnLcnEditing() {
@@ -470,8 +473,7 @@ void NetzwerkDLG::accept() {
                     .arg(n),
                 QStringLiteral("Information!"),
                 platform::MB_YESNO | platform::MB_ICONQUESTION) == platform::IDYES) {
-            if (project::untitled || project::SaveProjectFile() != 1) return;
-            project::projectModified = 0;
+            if (!SaveProject()) return;
             OnProgramNit();
             return;
         }

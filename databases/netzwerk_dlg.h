@@ -1,9 +1,11 @@
 #pragma once
 // Dialog 167 "Network (NIT)": the project's NIT settings, the order of the
-// static NIT, the LCN editor, and programming or reading a ZL 3.
+// static NIT, the LCN editor, programming or reading a ZL 3, and transmitting
+// the project to a ZL 4.
 #include <QDialog>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class QCheckBox;
@@ -18,7 +20,7 @@ class QTableWidget;
 struct NitTransponder {
     QByteArray name;
     uint8_t busAddress = 0;
-    uint8_t output = 0; // slot 1-8, | 0x80 channel B
+    uint8_t output = 0; // slot 1-8; | 0x80 channel B, | 0x40 output C, | 0xC0 output D
 };
 // The named outputs of the project, sorted by name; at most 120.
 std::vector<NitTransponder> CollectNitTransponders();
@@ -29,6 +31,9 @@ public:
     explicit NetzwerkDLG(QWidget* parent = nullptr);
 
     void accept() override;
+
+    // Runs the frame's Save as for an untitled project before a ZL 4 transfer.
+    std::function<void()> askSaveProjectPath;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -45,6 +50,8 @@ private:
     void OnReadNit();
     void OnTransmitProject();
     void OnLcnEditing();
+    // Saves before a transfer: Save as for an untitled project; false when not saved.
+    bool SaveProject();
 
     bool modified_ = false;
     bool staticChanged_ = false;

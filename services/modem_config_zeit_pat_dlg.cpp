@@ -2,13 +2,23 @@
 
 #include "app/control_label.h"
 #include "app/project/channel_table.h"
+#include "app/project/dvb_date.h"
 #include "app/project/project_record.h"
+#include "app/project/project_state.h"
+#include "link/card_subcommand.h"
+#include "platform/clock.h"
 #include "platform/codepage.h"
+#include "platform/keys.h"
 #include "platform/messagebox.h"
 
 #include <QComboBox>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -52,6 +62,12 @@ int SlotsOf(uint8_t unitType) {
 }
 QString Text(const uint8_t* field, std::size_t size) {
     return FieldText(reinterpret_cast<const char*>(field), size);
+}
+
+// The card's time as four digits with a colon, "? : ?" when it has none.
+QString CardTimeText(const bus::CardClockRecord& clock) {
+    if (clock.status != 0) return QStringLiteral("? : ?");
+    return QString::asprintf("%02X:%02X", clock.bytes[1], clock.bytes[2]);
 }
 
 } // namespace
@@ -145,6 +161,25 @@ ModemConfigZeitPatDlg::ModemConfigZeitPatDlg(QWidget* parent) : QDialog(parent) 
     setWindowTitle(QStringLiteral("Time-shared RF-Channels"));
     referenceCombo_ = Numbered(new QComboBox(this), 1359);
     referenceInfo_ = Numbered(new QLabel(this), 1490);
+    auto* readButton = Numbered(new QPushButton(QStringLiteral("&Read time"), this), 1381);
+    readButton->setAccessibleName(AccessibleText(readButton->text()));
+    readButton->setAutoDefault(false);
+    time_ = Numbered(new QLineEdit(this), 1380);
+    time_->setEnabled(false);
+    time_->setAccessibleName(QStringLiteral("Time"));
+    date_ = Numbered(new QLineEdit(this), 1383);
+    date_->setEnabled(false);
+    date_->setAccessibleName(QStringLiteral("Date"));
+    date_->setMinimumWidth(date_->fontMetrics().horizontalAdvance(QStringLiteral("00.00.0000")) + 16);
+    timeTest_ = Numbered(new QPushButton(QStringLiteral("time test"), this), 1382);
+    timeTest_->setAutoDefault(false);
+    connect(readButton, &QPushButton::clicked, this, [this] { readTime(); });
+    connect(timeTest_, &QPushButton::clicked, this, &ModemConfigZeitPatDlg::onTimeTest);
+    chooseTestFile = [this] {
+        return QFileDialog::getSaveFileName(this, QString(),
+                                            QDir(programDirectory).filePath(QStringLiteral("*.tst")),
+                                            QStringLiteral("Zeit-Test (*.tst)"));
+    };
     entryCombo_ = Numbered(new QComboBox(this), 1366);
     group_ = Numbered(new QGroupBox(this), 1491);
     auto* grid = new QGridLayout(group_);
@@ -168,12 +203,21 @@ ModemConfigZeitPatDlg::ModemConfigZeitPatDlg(QWidget* parent) : QDialog(parent) 
     layout->addWidget(LabelFor(QStringLiteral("Time reference:"), referenceCombo_, this));
     layout->addWidget(referenceCombo_);
     layout->addWidget(referenceInfo_);
+    auto* clockRow = new QHBoxLayout;
+    clockRow->addWidget(readButton);
+    clockRow->addWidget(time_);
+    clockRow->addWidget(date_);
+    clockRow->addWidget(timeTest_);
+    clockRow->addStretch();
+    layout->addLayout(clockRow);
     layout->addWidget(entryCombo_);
     layout->addWidget(group_);
     layout->addWidget(close, 0, Qt::AlignRight);
     entryCombo_->setAccessibleName(QStringLiteral("Time controlled switching"));
 
     // OnInitDialog
+    timeTest_->setVisible(traceEnabled != 0);
+    date_->setVisible(false);
     BuildCardLists(reference_, switching_);
     const BusControllerRecord& r = BusController();
     referenceCombo_->addItem(QStringLiteral("none"));
@@ -292,6 +336,49 @@ void ModemConfigZeitPatDlg::StoreEntry() {
         for (int n = 0; n < kTimeSharedEntries; ++n)
             any = any || r.timeShared[n][0][0];
         if (!any) r.timeReferenceAddress = r.timeReferenceSlot = 0;
+    }
+}
+
+bool ModemConfigZeitPatDlg::readTime() {
+    const int ref = referenceCombo_->currentIndex();
+    if (ref <= 0) return false;
+    const TimeSharedCard& card = reference_[std::size_t(ref - 1)];
+    if (bus::SendCardSubCommand(0xA2, card.unit, (card.slotByte & 0x0F) - 1) != 1) return false;
+    const bus::CardClockRecord& clock = bus::CardClock;
+    time_->setText(CardTimeText(clock));
+    if (clock.status == 0 && clock.mjd != 0) {
+        const CalendarDate d = MjdToDate(clock.mjd);
+        date_->setText(QString::asprintf("%2d.%02d.%4d", d.day, d.month, d.year));
+        date_->setVisible(true);
+    } else {
+        date_->setVisible(false);
+    }
+    return true;
+}
+
+// Logs the PC's and the card's time every 20 s until a read fails or Q is held.
+void ModemConfigZeitPatDlg::onTimeTest() {
+    if (referenceCombo_->currentIndex() <= 0) return;
+    const QString path = chooseTestFile ? chooseTestFile() : QString();
+    if (path.isEmpty()) return;
+    QFile log(path);
+    if (!log.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        platform::MessageBox(
+            QStringLiteral("The file can not be saved!\n\nPerhaps the file is write protected!"),
+            QStringLiteral("File Error!"), platform::MB_OK | platform::MB_ICONWARNING);
+        return;
+    }
+    using platform::HeldKey;
+    while (!platform::IsKeyHeld(HeldKey::Q) && readTime()) {
+        const QDateTime now = QDateTime::currentDateTime();
+        const QString line =
+            QString::asprintf("PC: %02d:%02d %02d.%02d.%04d -> Karte: ", now.time().hour(),
+                              now.time().minute(), now.date().day(), now.date().month(), now.date().year()) +
+            time_->text() + QStringLiteral("\r\n");
+        // Flushed line by line: the log is read while the test runs.
+        if (log.write(line.toLatin1()) < 0 || !log.flush()) break;
+        platform::PumpEvents(
+            20000, [] { return platform::IsKeyHeld(HeldKey::A) || platform::IsKeyHeld(HeldKey::Q); });
     }
 }
 

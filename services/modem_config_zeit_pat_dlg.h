@@ -1,16 +1,19 @@
 #pragma once
 // Time-shared RF channels (dialog 195): the card that gives the time of day,
 // and ten entries of six switchings that let the bus controller switch
-// between cards feeding the same output channel.
+// between cards feeding the same output channel; the reference card's clock
+// can be read, and logged over time while the bus trace is on.
 #include <QDialog>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 
 // A card that can take part, found in the project when the dialog opens.
 struct TimeSharedCard {
@@ -39,7 +42,14 @@ public:
     void ShowEntry();
     void StoreEntry();
 
+    // The file the time test logs to; empty cancels. A save dialog in the program.
+    std::function<QString()> chooseTestFile;
+
 private:
+    // Asks the time reference card for its clock and shows it; false when
+    // no reference is selected or the read failed.
+    bool readTime();
+    void onTimeTest();
     void showSwitching(int s);
     void storeSwitching(int s);
     void onSwitchingChanged(int s);
@@ -51,6 +61,9 @@ private:
 
     QComboBox* referenceCombo_;
     QLabel* referenceInfo_;
+    QLineEdit* time_;
+    QLineEdit* date_;
+    QPushButton* timeTest_;
     QComboBox* entryCombo_;
     QGroupBox* group_;
     QLineEdit* times_[6];

@@ -7,7 +7,9 @@
 #include "platform/numbers.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
@@ -184,6 +186,53 @@ TEST_F(LcnEditor, EmptySelectionKeptOnNoAndFailedWriteKeepsTheDialogOpen) {
     d.accept();
     boxes.Verify();
     EXPECT_TRUE(d.isVisible());
+    d.reject();
+}
+
+TEST_F(LcnEditor, InputDialogAddsAndEditsSelectionRows) {
+    Put(QStringLiteral("Satelliten/lcn_database.dat"), kDatabaseDec);
+    testing_support::ScriptedMessageBoxes boxes;
+    LCN_Dlg d;
+    d.show();
+    QTableWidget* selection = Grid(&d, 2275);
+
+    // Every field is needed: the first Close is refused and the dialog stays.
+    testing_support::AnswerModal(QStringLiteral("dialog276"), [&boxes](QDialog* input) {
+        EXPECT_EQ(input->windowTitle(), QStringLiteral("LCN-Selection: Add program"));
+        EXPECT_EQ(input->findChild<QLabel*>(QStringLiteral("2281"))->text(), QStringLiteral("hex."));
+        input->findChild<QLineEdit*>(QStringLiteral("2277"))->setText(QStringLiteral("Sport"));
+        input->findChild<QComboBox*>(QStringLiteral("2464"))->setCurrentIndex(1);
+        input->findChild<QLineEdit*>(QStringLiteral("2278"))->setText(QStringLiteral("1a"));
+        input->findChild<QLineEdit*>(QStringLiteral("2279"))->setText(QStringLiteral("44d"));
+        boxes.Expect(QStringLiteral("Please enter a valid name, type, Service-ID,\nTS-ID and ON-ID!"),
+                     platform::IDOK, QStringLiteral("Information"));
+        input->accept();
+        EXPECT_TRUE(input->isVisible());
+        input->findChild<QLineEdit*>(QStringLiteral("2280"))->setText(QStringLiteral("1"));
+        input->accept();
+    });
+    Click(&d, 2278);
+    boxes.Verify();
+    ASSERT_EQ(selection->rowCount(), 6);
+    const QStringList added{Cell(selection, 5, 0), Cell(selection, 5, 1), Cell(selection, 5, 2),
+                            Cell(selection, 5, 3), Cell(selection, 5, 4)};
+    EXPECT_EQ(added, (QStringList{"Sport", "HD-TV", "001A", "044D", "0001"}));
+    EXPECT_EQ(selection->currentRow(), 5);
+
+    // Edit shows the row's values; a new name sorts the row to its place.
+    testing_support::AnswerModal(QStringLiteral("dialog276"), [](QDialog* input) {
+        EXPECT_EQ(input->windowTitle(), QStringLiteral("LCN-Selection: Edit program"));
+        EXPECT_EQ(input->findChild<QComboBox*>(QStringLiteral("2464"))->currentIndex(), 1);
+        EXPECT_EQ(input->findChild<QLineEdit*>(QStringLiteral("2278"))->text(), QStringLiteral("001A"));
+        input->findChild<QLineEdit*>(QStringLiteral("2277"))->setText(QStringLiteral("Arte"));
+        input->findChild<QComboBox*>(QStringLiteral("2464"))->setCurrentIndex(2);
+        input->accept();
+    });
+    Click(&d, 2280);
+    EXPECT_EQ(Cell(selection, 2, 0), QStringLiteral("Arte"));
+    EXPECT_EQ(Cell(selection, 2, 1), QStringLiteral("Radio"));
+    EXPECT_EQ(Cell(selection, 2, 2), QStringLiteral("001A"));
+    EXPECT_EQ(selection->currentRow(), 2);
     d.reject();
 }
 

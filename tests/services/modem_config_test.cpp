@@ -3,6 +3,8 @@
 #include "services/modem_config_alarm_dlg.h"
 #include "services/modem_config_dlg.h"
 
+#include "app/project/project_document.h"
+#include "app/project/project_file_info.h"
 #include "app/project/project_record.h"
 #include "app/project/project_state.h"
 #include "link/send_telegram.h"
@@ -11,6 +13,7 @@
 #include "platform/codepage.h"
 #include "tests/app/qt_app_fixture.h"
 #include "tests/support/message_boxes.h"
+#include "tests/support/zl4_session.h"
 #include "tools/headend-sim/pty_simulator.h"
 
 #include <QCheckBox>
@@ -23,6 +26,7 @@
 #include <QTemporaryDir>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <memory>
 
 using namespace project;
 using testing_support::ScriptedMessageBoxes;
@@ -156,6 +160,38 @@ TEST_F(ModemConfigTest, ReadMapsTheSettingsBlockAndTimeEntriesByVersion) {
     }
 }
 
+TEST_F(ModemConfigTest, ProgramThenReadGivesBackTheRecord) {
+    Start(0x1003, 0x16); // a ZL 3 with a GSM modem: every block goes out
+    FillSettings(BusController(), 1);
+    BusControllerRecord& r = BusController();
+    r.controllerType = 2;
+    r.timeShared[9][5][0] = 7;
+    r.timeShared[9][5][1] = 0x03;
+    r.timeShared[9][5][2] = 0x9F; // 23:59 = 1439 = 0x059F
+    r.timeShared[9][5][3] = 0x05;
+    platform::SetFieldText(r.smsNumbers[2], "+491701234567");
+    platform::SetFieldText(r.infoText1, "Head-end Nord");
+    platform::SetFieldText(r.infoText2, "Keller");
+    platform::SetFieldText(r.emailNumber, "+491709999");
+    platform::SetFieldText(r.emailAddresses[1], "service@example.org");
+    {
+        ScriptedMessageBoxes boxes;
+        boxes.Expect("The bus controller was programmed successful!", platform::IDOK, "Information!");
+        ModemConfigDlg dlg;
+        Click(dlg, 3);
+        boxes.Verify();
+    }
+    const BusControllerRecord programmed = BusController();
+    BusController() = BusControllerRecord{};
+    BusController().controllerType = 2;
+    ScriptedMessageBoxes boxes;
+    ModemConfigDlg dlg;
+    Click(dlg, 4);
+    boxes.Verify();
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(&programmed), sizeof programmed).toHex(' '),
+              QByteArray(reinterpret_cast<const char*>(&BusController()), sizeof programmed).toHex(' '));
+}
+
 TEST_F(ModemConfigTest, ReadThatFailsHalfWayKeepsTheProject) {
     Start(0x1002, 0x16);
     // The controller refuses the time entries (wire 0xE6) after the settings came.
@@ -264,6 +300,89 @@ TEST_F(ModemConfigTest, AlarmDialogSplitsTheInfoText) {
     Click(bad, 1);
     boxes.Verify();
     EXPECT_EQ(r.temperatureLimit, 55);
+}
+
+// The networked model: the project goes to the controller's file store and
+// the record comes back from the project stored there, over loopback TCP.
+class ModemConfigZl4Test : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testing_support::EnsureQApplication();
+        ResetProject();
+        ASSERT_TRUE(dir_.isValid());
+        savedPath_ = projectPath;
+        savedUntitled_ = untitled;
+        programDirectory = dir_.path();
+        projectPath.clear();
+        untitled = 1;
+        platform::SetWaitScale(0.05);
+        session_ = std::make_unique<testing_support::Zl4Session>("controller type=0x1004 firmware=1,0x40\n");
+    }
+    void TearDown() override {
+        session_.reset();
+        platform::SetWaitScale(1.0);
+        projectPath = savedPath_;
+        untitled = savedUntitled_;
+        ResetProject();
+    }
+    QString Path(const char* name) const { return dir_.filePath(QString::fromLatin1(name)); }
+    static void Click(QDialog& dlg, int id) { dlg.findChild<QPushButton*>(QString::number(id))->click(); }
+
+    QTemporaryDir dir_;
+    std::unique_ptr<testing_support::Zl4Session> session_;
+    QString savedPath_;
+    int savedUntitled_ = 0;
+};
+
+TEST_F(ModemConfigZl4Test, TransmitThenReadGivesBackTheStoredRecord) {
+    Header().unitCount = 1; // the project file keeps the record behind its units
+    Header().busAddress[0] = 1;
+    FillSettings(BusController(), 0);
+    BusController().controllerType = 3;
+    const BusControllerRecord transmitted = BusController();
+    {
+        ModemConfigDlg dlg;
+        dlg.askSaveProjectPath = [this] { ASSERT_TRUE(SaveProjectAs(Path("Hotel.w16"))); };
+        ScriptedMessageBoxes boxes;
+        boxes.Expect("Save current data and transmit project on ZL 4?", platform::IDYES,
+                     "Programming of ZL 4!");
+        boxes.Expect("The bus controller was programmed successful!\n\nThe bus controller starts first after "
+                     "\"Logout\" with the new configuration!\n\nDo \"Logout\" now?",
+                     platform::IDYES, "Information!");
+        Click(dlg, 7);
+        boxes.Verify();
+    }
+    EXPECT_EQ(untitled, 0);
+    EXPECT_EQ(bus::sessionCloseRequest, 1);
+    EXPECT_EQ(session_->server().File("Hotel.w16"), [&] {
+        QFile f(Path("Hotel.w16"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }());
+
+    // The local record changes; a read takes the controller's stored one.
+    platform::SetFieldText(BusController().identificationCode, "CHANGED1");
+    BusController().temperatureLimit = 70;
+    ScriptedMessageBoxes boxes;
+    ModemConfigDlg dlg;
+    Click(dlg, 4);
+    boxes.Verify();
+    EXPECT_EQ(std::memcmp(&transmitted, &BusController(), sizeof transmitted), 0);
+    EXPECT_EQ(projectModified, 1);
+}
+
+TEST_F(ModemConfigZl4Test, ReadOfAMissingStoredProjectKeepsTheRecord) {
+    ProjectFileInfo info;
+    info.projectFileName = "Gone.w16";
+    session_->server().PutFile("zl4_fileinfo.dat", info.ToBytes());
+    FillSettings(BusController(), 0);
+    BusController().controllerType = 3;
+    const BusControllerRecord before = BusController();
+    ScriptedMessageBoxes boxes;
+    boxes.Expect("The file \"Gone.w16\" to be imported cannot be read by the bus controller!");
+    ModemConfigDlg dlg;
+    Click(dlg, 4);
+    boxes.Verify();
+    EXPECT_EQ(std::memcmp(&before, &BusController(), sizeof before), 0);
 }
 
 } // namespace

@@ -4,12 +4,22 @@
 
 #include "app/project/channel_table.h"
 #include "app/project/project_record.h"
+#include "app/project/project_state.h"
+#include "link/transport.h"
+#include "platform/clock.h"
 #include "platform/codepage.h"
+#include "platform/keys.h"
 #include "tests/app/qt_app_fixture.h"
+#include "tests/support/message_boxes.h"
+#include "tools/headend-sim/pty_simulator.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <cstring>
 #include <gtest/gtest.h>
 
@@ -106,6 +116,118 @@ TEST_F(ZeitPatTest, NoFirstSwitchingClearsTheTimeReferenceExceptOnTheNetworkedMo
         dlg.findChild<QPushButton*>("1")->click();
         EXPECT_EQ(BusController().timeReferenceAddress, type == 3 ? 12 : 0) << int(type);
     }
+}
+
+// The time reference card's clock, read from the simulated card over a pseudo-terminal.
+class ZeitPatClockTest : public ZeitPatTest {
+protected:
+    void SetUp() override {
+        ZeitPatTest::SetUp();
+        ASSERT_TRUE(dir_.isValid());
+        savedDirectory_ = programDirectory;
+        savedTrace_ = traceEnabled;
+        programDirectory = dir_.path();
+        std::strcpy(interfaceName, "COM1");
+        interfaceChecked = 0;
+        bus::CloseSerialPort();
+        platform::SetWaitScale(0.001);
+        AddCard(3, 0xD1, "K 5", "");
+        std::strcpy(reinterpret_cast<char*>(Card(0, 3).bytes() + 852), "Clock");
+        BusController().timeReferenceAddress = 12;
+        BusController().timeReferenceSlot = 4;
+        ASSERT_TRUE(sim_.Start("unit 12 model=0x6005\n  card 4 type=0xD1 clock=09:05/49273\n"))
+            << sim_.Error().toStdString();
+        QFile::link(sim_.SlavePath(), dir_.filePath("COM1"));
+    }
+    void TearDown() override {
+        bus::CloseSerialPort();
+        platform::SetWaitScale(1.0);
+        platform::SetKeyHeld(platform::HeldKey::Q, false);
+        programDirectory = savedDirectory_;
+        traceEnabled = savedTrace_;
+        ZeitPatTest::TearDown();
+    }
+    void SetClock(const char* text) {
+        sim_.Edit([text](headend_sim::Simulator& s) {
+            auto& clock = s.bus().UnitAt(12)->cards[3].classic.clock.emplace();
+            ASSERT_TRUE(headend_sim::ParseClock(QString::fromLatin1(text), &clock));
+        });
+    }
+
+    QTemporaryDir dir_;
+    headend_sim::PtySimulator sim_;
+    QString savedDirectory_;
+    int savedTrace_ = 0;
+};
+
+TEST_F(ZeitPatClockTest, ReadTimeShowsTheCardsClockAndDate) {
+    const struct {
+        const char* clock;
+        const char* time;
+        const char* date; // empty: the date field stays hidden
+    } cases[] = {
+        {"09:05/49273", "09:05", "13.10.1993"},
+        {"23:59", "23:59", ""},
+        {"none", "? : ?", ""},
+    };
+    ModemConfigZeitPatDlg dlg;
+    ASSERT_EQ(dlg.findChild<QComboBox*>("1359")->currentText(), "K 5 - Clock");
+    EXPECT_TRUE(dlg.findChild<QPushButton*>("1382")->isHidden()); // the bus trace is off
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.clock);
+        SetClock(c.clock);
+        dlg.findChild<QPushButton*>("1381")->click();
+        EXPECT_EQ(dlg.findChild<QLineEdit*>("1380")->text(), c.time);
+        auto* date = dlg.findChild<QLineEdit*>("1383");
+        EXPECT_EQ(date->isHidden(), !*c.date);
+        if (*c.date) {
+            EXPECT_EQ(date->text(), c.date);
+        }
+    }
+    // The query is the bare sub-command, passed through to slot 4.
+    QByteArray last;
+    sim_.Edit([&](headend_sim::Simulator& s) { last = s.bus().Received().last(); });
+    EXPECT_TRUE(last.contains(QByteArray("\x01\xA2", 2))) << last.toHex(' ').toStdString();
+}
+
+TEST_F(ZeitPatClockTest, TimeTestLogsEachReadUntilQIsHeld) {
+    traceEnabled = 1;
+    ModemConfigZeitPatDlg dlg;
+    auto* test = dlg.findChild<QPushButton*>("1382");
+    ASSERT_FALSE(test->isHidden());
+
+    testing_support::ScriptedMessageBoxes boxes;
+    boxes.Expect("The file can not be saved!\n\nPerhaps the file is write protected!", platform::IDOK,
+                 "File Error!");
+    dlg.chooseTestFile = [this] { return dir_.filePath("missing/time.tst"); };
+    test->click();
+    boxes.Verify();
+
+    const QString path = dir_.filePath("time.tst");
+    dlg.chooseTestFile = [path] { return path; };
+    // Watches the log while the test runs: the card's clock moves after the
+    // first line, Q is held after the second.
+    QTimer watch;
+    watch.setInterval(1);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        QFile file(path);
+        const int lines = file.open(QIODevice::ReadOnly) ? int(file.readAll().count('\n')) : 0;
+        if (lines == 1) SetClock("10:31");
+        if (lines >= 2) platform::SetKeyHeld(platform::HeldKey::Q, true);
+    });
+    watch.start();
+    test->click();
+    watch.stop();
+
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromLatin1(file.readAll()).split("\r\n");
+    ASSERT_EQ(lines.size(), 3) << lines.join('|').toStdString();
+    const QRegularExpression pc("^PC: \\d\\d:\\d\\d \\d\\d\\.\\d\\d\\.\\d{4} -> Karte: ");
+    EXPECT_TRUE(pc.match(lines[0]).hasMatch()) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].endsWith("-> Karte: 09:05"));
+    EXPECT_TRUE(lines[1].endsWith("-> Karte: 10:31"));
+    EXPECT_TRUE(lines[2].isEmpty());
 }
 
 } // namespace

@@ -160,7 +160,8 @@ std::optional<QByteArray> ClassicCardMemory::Answer(uint8_t sub, const QByteArra
     case 0xB0:
     case 0xB1:
         return Stored(Key(sub), 12);
-    case 0xA2: // option byte, and a trailing 0
+    case 0xA2: // the clock, or the option byte and a trailing 0
+        if (clock) return ClockReply(*clock);
         return Stored(Key(0xA2), 1) + QByteArray(1, '\0');
     case 0xA4: // the information block, and a trailing 0
         return Stored(Key(0xA4), 10) + QByteArray(1, '\0');

@@ -4,6 +4,8 @@
 // inside bus command 0xE7 as [n][sub-command][data] (n counts the
 // sub-command and its data); replies leave as [n][sub-command][data] with n
 // counting the data only.
+#include "tools/headend-sim/card_clock.h"
+
 #include <QByteArray>
 #include <array>
 #include <cstdint>
@@ -24,6 +26,9 @@ public:
     QByteArray signal;               // reply to 0x46/0xC6; a fixed reading when empty
     QByteArray collectedFilters;     // pages of 0x73 as received
     QByteArray streamList;           // frames of 0x37 as received
+    // Cards that give the time of day answer 0xA2 from this clock; the
+    // others take 0xA2 as the read of their option byte.
+    std::optional<CardClockSetting> clock;
 
 private:
     QByteArray Stored(const QByteArray& key, int size) const;

@@ -165,7 +165,7 @@ bool Parser::CardLine(const Line& l) {
     if (!unit) return Fail("a card line belongs below a unit line");
     int slot = 0, type = 0, hw = 0, sw = 0, extra = 0;
     QByteArray option;
-    if (!Known(l, {"type", "hw", "sw", "option", "extra", "busy", "badcrc"},
+    if (!Known(l, {"type", "hw", "sw", "option", "extra", "busy", "badcrc", "clock"},
                {"busy", "badcrc", "endless", "unclosed", "noac3"}) ||
         !Number(l.position, 1, unit->SlotCount(), &slot))
         return false;
@@ -180,6 +180,8 @@ bool Parser::CardLine(const Line& l) {
     card.software = uint8_t(sw);
     card.option = option.isEmpty() ? 0 : uint8_t(option[0]);
     card.extra = uint8_t(extra);
+    if (l.options.contains("clock") && !ParseClock(l.options["clock"], &card.classic.clock.emplace()))
+        return Fail("clock is HH:MM, HH:MM/MJD or none");
     unit->Install(slot, card);
     return CardFaults(l, unit->cards[size_t(slot - 1)]);
 }

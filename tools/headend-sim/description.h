@@ -7,9 +7,10 @@
 //   unit ADDRESS model=CODE [firmware=B1,B2] [supplies=1|2] [description=TEXT] [FAULTS]
 //       CODE: 0x6001 five slots, 0x6004 sixteen inputs, 0x6005 eight slots,
 //             0x6006 two slots, 0x6008 one slot
-//   card SLOT type=T [hw=N] [sw=N] [option=LETTER] [extra=N] [CARD FAULTS]
+//   card SLOT type=T [hw=N] [sw=N] [option=LETTER] [extra=N] [clock=TIME] [CARD FAULTS]
 //       SLOT 1 ... the unit's slot count; hw, sw, option and extra are the
-//       bytes answered to card identification after the type
+//       bytes answered to card identification after the type; clock= the
+//       time the card answers to its time query: HH:MM, HH:MM/MJD or none
 //       CARD FAULTS (parameter-stream and XML cards): busy[=N] | badcrc[=N]
 //       busy answers N frames (all) "busy", badcrc spoils the CRC of N (all)
 //       further answers; parameter-stream cards: endless announces an answer

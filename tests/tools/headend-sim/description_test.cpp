@@ -91,6 +91,7 @@ TEST(DescriptionTest, MistakesNameTheirLine) {
         {"modem\nmodem", "line 2: one modem only"},
         {"controller 7", "line 1: the controller's address is always 242"},
         {"router 1", "line 1: unknown line \"router\""},
+        {"unit 1 model=0x6005\ncard 1 type=0xD1 clock=24:00", "line 2: clock is HH:MM, HH:MM/MJD or none"},
         {"unit 1 model=0x6005\ncard 1 type=0x81 endless",
          "line 2: busy, badcrc and endless belong to cards with"},
     };
