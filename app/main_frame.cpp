@@ -1303,6 +1303,7 @@ void CMainFrame::RepaintChannelOverview() {
 }
 
 void CMainFrame::ShowChannelOverviewForProject() {
+    if (!channelOverview_) return;
     if (Header().unitCount == 0) {
         CloseChannelOverview();
         return;

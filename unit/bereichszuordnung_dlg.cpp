@@ -1,7 +1,7 @@
 #include "unit/bereichszuordnung_dlg.h"
 
 #include "app/clabel.h"
-#include "app/project/card_type_set.h"
+#include "app/project/card_outputs.h"
 #include "app/project/output_segments.h"
 #include "app/project/project_state.h"
 #include "platform/codepage.h"
@@ -22,18 +22,8 @@ using namespace project;
 
 namespace {
 
-constexpr TypeSet kStreamNameTypes{{0x68, 0x6C}, {0xD1, 0xD8}, {0xE0, 0xE7}};
-constexpr TypeSet kChannelBTypes{0x50, 0x53, {0x55, 0x58}, 0x5B, 0x5C, {0x70, 0xFF}};
-constexpr TypeSet kFmProgramCards{0x80, {0x82, 0x84}, 0xA2, 0xDC, 0xDD};
 constexpr TypeSet kAsiOutputCards{0x81, 0xC4, 0xD9, 0xDE, 0xDF};
 constexpr int kColumnWidth = 110;
-
-// Programs of the multi-program FM cards (0xA2 has four, as its program slots say).
-int FmProgramCount(int type) {
-    if (type == 0x82 || type == 0xDC) return 2;
-    if (type == 0x83 || type == 0xA2) return 4;
-    return 8;
-}
 
 QString Text(const uint8_t* field) {
     return platform::FieldText(reinterpret_cast<const char*>(field), 21);
@@ -136,20 +126,24 @@ void BereichszuordnungDlg::showCardTexts() {
         const uint8_t* b = card.bytes();
         const uint8_t t = card.cardType;
         if (t == 0) continue;
-        QString channels = (b[29] & 0x10) ? QStringLiteral("no HF") : platform::FieldText(card.outputChannel);
+        QString channels =
+            (b[29] & kChannelOutputOff) ? QStringLiteral("no HF") : platform::FieldText(card.outputChannel);
         QString nameA = platform::FieldText(card.programNameA);
         QString nameB;
-        if (kStreamNameTypes.Has(t) && !Text(b + 852).isEmpty()) nameA = Text(b + 852);
-        if (kChannelBTypes.Has(t)) {
-            channels += QStringLiteral(" | ") + ((b[835] & 0x10) ? QStringLiteral("no HF")
-                                                                 : platform::FieldText(card.outputChannelB));
+        if (kProgramStreamNameTypes.Has(t) && !Text(b + kProgramStreamNameA).isEmpty())
+            nameA = Text(b + kProgramStreamNameA);
+        if (kChannelBOutputTypes.Has(t)) {
+            channels += QStringLiteral(" | ") + ((b[835] & kChannelOutputOff)
+                                                     ? QStringLiteral("no HF")
+                                                     : platform::FieldText(card.outputChannelB));
             nameB = platform::FieldText(card.programNameB);
-            if (kStreamNameTypes.Has(t) && !Text(b + 936).isEmpty()) nameB = Text(b + 936);
+            if (kProgramStreamNameTypes.Has(t) && !Text(b + kProgramStreamNameB).isEmpty())
+                nameB = Text(b + kProgramStreamNameB);
         }
-        if (kFmProgramCards.Has(t)) {
+        if (kFmProgramCardTypes.Has(t)) {
             bool allOff = true;
             for (int k = 0; k < FmProgramCount(t); ++k)
-                allOff = allOff && (b[286 + 4 * k] & 0x80);
+                allOff = allOff && (b[kFmProgramFlags + 4 * k] & kFmProgramOff);
             channels = allOff ? QStringLiteral("no HF") : QStringLiteral("FM");
         }
         if (kAsiOutputCards.Has(t)) channels = QStringLiteral("ASI");
@@ -188,6 +182,7 @@ void BereichszuordnungDlg::OnTimer() {
     int found = kOutputSegmentCount; // none: every row normal
     for (int r = 0; r < kOutputSegmentCount && found == kOutputSegmentCount; ++r) {
         for (QCheckBox* box : boxes_[size_t(r)]) {
+            if (box->isHidden()) continue; // not laid out: its place says nothing
             const int y = box->mapFromGlobal(cursor).y();
             if (y >= -2 && y <= 12) {
                 found = r;

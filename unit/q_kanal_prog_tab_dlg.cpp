@@ -1,7 +1,7 @@
 #include "unit/q_kanal_prog_tab_dlg.h"
 
 #include "app/project/bcd_conversions.h"
-#include "app/project/card_type_set.h"
+#include "app/project/card_outputs.h"
 #include "app/project/channel_table.h"
 #include "app/project/decoder_record.h"
 #include "app/project/output_segments.h"
@@ -40,16 +40,13 @@ const QColor kBlue(0, 0, 255);
 
 // Channel view.
 constexpr TypeSet kNoChannelRows{0x00, 0x01, 0x51, 0x52, 0x54, {0x80, 0x84}, 0xA2, 0xC4, {0xD9, 0xDF}};
-constexpr TypeSet kStreamNameTypes{{0x68, 0x6C}, {0xD1, 0xD8}, {0xE0, 0xE7}};
 constexpr TypeSet kTransportStreamTypes{0x60,         0x61, 0x62, 0x67,        0x6E, 0x6F,
                                         {0x70, 0x76}, 0x78, 0x79, 0x7B,        0x7C, {0x95, 0x99},
                                         {0xC0, 0xC3}, 0xF2, 0xF4, {0xF5, 0xFC}};
-constexpr TypeSet kChannelBTypes{0x50, 0x53, {0x55, 0x58}, 0x5B, 0x5C, {0x70, 0xFF}};
 constexpr TypeSet kDecoderOutputs34{{0xC6, 0xC9}, 0xCE};
 constexpr TypeSet kStreamOutputs34{{0x95, 0x97}, 0xC0, 0xC3};
 
 // Frequency view.
-constexpr TypeSet kFmProgramCards{0x80, {0x82, 0x84}, 0xA2, 0xDC, 0xDD};
 constexpr TypeSet kNoFrequencyRows{0x00, 0x01, 0x81, 0xC4, 0xD9, 0xDE, 0xDF};
 constexpr TypeSet kStreamNameA{0x66, {0x68, 0x6C}, {0xD1, 0xD8}, 0xDA, 0xDB, {0xE0, 0xE7}};
 constexpr TypeSet kStreamNameB{{0xD1, 0xD8}, 0xDA, 0xDB, {0xE0, 0xE7}};
@@ -62,19 +59,8 @@ constexpr int kFlagsA = 29;
 constexpr int kFlagsB = 835;
 constexpr int kFlagsC = 30; // the four-channel card's channels C and D
 constexpr int kFlagsD = 836;
-constexpr uint8_t kChannelOff = 0x10;
-constexpr int kStreamNameAt = 852; // current program of the converter and decoder cards
-constexpr int kStreamNameBAt = 936;
 constexpr int kProgramNamesA = 46; // nine names of 21 bytes
 constexpr int kProgramNamesB = 852;
-constexpr int kFmProgramFlags = 286; // 4 bytes per program: flags, spare, frequency low, high
-constexpr uint8_t kFmProgramOff = 0x80;
-
-int FmProgramCount(int type) {
-    if (type == 0x82 || type == 0xDC) return 2;
-    if (type == 0x83 || type == 0xA2) return 4;
-    return 8;
-}
 
 QByteArray Field(const void* text, std::size_t size) {
     const char* p = static_cast<const char*>(text);
@@ -291,7 +277,7 @@ void Q_KanalProgTabDlg::BuildChannelRows() {
                 return row;
             };
 
-            if (!(b[kFlagsA] & kChannelOff)) {
+            if (!(b[kFlagsA] & kChannelOutputOff)) {
                 ChannelOverviewRow row = start(t > 0x5F ? kDigital : 0);
                 Put(row.label, Field(card.outputChannel, sizeof card.outputChannel));
                 row.frequency = BcdBytesToInt(b[37], b[36]) / 10.0;
@@ -303,9 +289,9 @@ void Q_KanalProgTabDlg::BuildChannelRows() {
                     PutName(row.name, DecoderOutputName(u, s, 0));
                 else
                     PutName(row.name, Field(card.programNameA, sizeof card.programNameA));
-                if (kStreamNameTypes.Has(t)) {
+                if (kProgramStreamNameTypes.Has(t)) {
                     row.flags |= kStreamLine;
-                    Put(row.streamName, Field(b + kStreamNameAt, 21));
+                    Put(row.streamName, Field(b + kProgramStreamNameA, 21));
                 } else if (decoder) {
                     row.flags |= kStreamLine;
                     Put(row.streamName, ServiceName(Extended(u, s), 0));
@@ -315,15 +301,15 @@ void Q_KanalProgTabDlg::BuildChannelRows() {
                 addChannelRow(row);
             }
 
-            if (kChannelBTypes.Has(t) && !(b[kFlagsB] & kChannelOff)) {
+            if (kChannelBOutputTypes.Has(t) && !(b[kFlagsB] & kChannelOutputOff)) {
                 ChannelOverviewRow row = start(uint8_t((t > 0x5F ? kDigital : 0) | kChannelB));
                 Put(row.label, Field(card.outputChannelB, sizeof card.outputChannelB));
                 row.frequency = BcdBytesToInt(b[849], b[848]) / 10.0;
                 PutName(row.name, decoder ? DecoderOutputName(u, s, 1)
                                           : Field(card.programNameB, sizeof card.programNameB));
-                if (kStreamNameTypes.Has(t)) {
+                if (kProgramStreamNameTypes.Has(t)) {
                     row.flags |= kStreamLine;
-                    Put(row.streamName, Field(b + kStreamNameBAt, 21));
+                    Put(row.streamName, Field(b + kProgramStreamNameB, 21));
                 } else if (decoder) {
                     row.flags |= kStreamLine;
                     Put(row.streamName, ServiceName(Extended(u, s), 1));
@@ -360,7 +346,7 @@ void Q_KanalProgTabDlg::BuildChannelRows() {
                     int flags, name, low;
                 } extras[] = {{kFlagsC, kProgramNamesA, 32}, {kFlagsD, kProgramNamesB, 838}};
                 for (const Extra& e : extras) {
-                    if (b[e.flags] & kChannelOff) continue;
+                    if (b[e.flags] & kChannelOutputOff) continue;
                     ChannelOverviewRow row = start(0);
                     PutName(row.name, Field(b + e.name, 21));
                     Put(row.label, LabelOfFrequency(b[e.low + 1], b[e.low]));
@@ -387,13 +373,13 @@ void Q_KanalProgTabDlg::AddFrequencyRow(int unit, int slot, int output, int extr
         low = b[at];
     } else if (output == 0) {
         name = decoder               ? ServiceName(Extended(unit, slot), 0)
-               : kStreamNameA.Has(t) ? Field(b + kStreamNameAt, 21)
+               : kStreamNameA.Has(t) ? Field(b + kProgramStreamNameA, 21)
                                      : Field(card.programNameA, sizeof card.programNameA);
         high = b[37];
         low = b[36];
     } else if (output == 1) {
         name = decoder               ? ServiceName(Extended(unit, slot), 1)
-               : kStreamNameB.Has(t) ? Field(b + kStreamNameBAt, 21)
+               : kStreamNameB.Has(t) ? Field(b + kProgramStreamNameB, 21)
                                      : Field(card.programNameB, sizeof card.programNameB);
         high = b[849];
         low = b[848];
@@ -441,16 +427,16 @@ void Q_KanalProgTabDlg::BuildFrequencyRows() {
             if (frequencyRowCount >= kMaxFrequencyRows) return;
             const uint8_t* b = Card(u, s).bytes();
             const uint8_t t = Card(u, s).cardType;
-            if (kFmProgramCards.Has(t)) {
+            if (kFmProgramCardTypes.Has(t)) {
                 addFmProgramRows(u, s);
                 continue;
             }
             if (kNoFrequencyRows.Has(t)) continue;
-            if (!(b[kFlagsA] & kChannelOff)) AddFrequencyRow(u, s, 0, 0);
-            if (!kWithoutChannelB.Has(t) && !(b[kFlagsB] & kChannelOff)) AddFrequencyRow(u, s, 1, 0);
+            if (!(b[kFlagsA] & kChannelOutputOff)) AddFrequencyRow(u, s, 0, 0);
+            if (!kWithoutChannelB.Has(t) && !(b[kFlagsB] & kChannelOutputOff)) AddFrequencyRow(u, s, 1, 0);
             if (t == 0x58) {
-                if (!(b[kFlagsC] & kChannelOff)) AddFrequencyRow(u, s, 0, 1);
-                if (!(b[kFlagsD] & kChannelOff)) AddFrequencyRow(u, s, 1, 1);
+                if (!(b[kFlagsC] & kChannelOutputOff)) AddFrequencyRow(u, s, 0, 1);
+                if (!(b[kFlagsD] & kChannelOutputOff)) AddFrequencyRow(u, s, 1, 1);
             }
             if (kDecoderOutputs34.Has(t) || kStreamOutputs34.Has(t)) {
                 const uint8_t* ext = Extended(u, s).bytes();

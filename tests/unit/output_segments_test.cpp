@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCursor>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -231,6 +232,27 @@ TEST_F(OutputSegmentsTest, ClearedSegmentNameLeavesTheCardUnassigned) {
     dialog.reject();
 }
 
+// The segment row under the mouse pointer is shown bold.
+TEST_F(OutputSegmentsTest, RowUnderThePointerIsBold) {
+    BereichszuordnungDlg dialog;
+    dialog.show();
+    auto boldRows = [&] {
+        QList<int> rows;
+        for (int segment = 1; segment <= 24; ++segment)
+            if (dialog.RowLabel(segment)->font().bold()) rows << segment;
+        return rows;
+    };
+    QCursor::setPos(dialog.Box(3, 5)->mapToGlobal(QPoint(4, 4)));
+    dialog.OnTimer();
+    EXPECT_EQ(boldRows(), QList<int>{3});
+    QCursor::setPos(dialog.Box(1, 0)->mapToGlobal(QPoint(2, 11)));
+    dialog.OnTimer();
+    EXPECT_EQ(boldRows(), QList<int>{1});
+    QCursor::setPos(dialog.mapToGlobal(QPoint(5, dialog.height() - 5))); // below the matrix
+    dialog.OnTimer();
+    EXPECT_EQ(boldRows(), QList<int>{});
+}
+
 TEST_F(OutputSegmentsTest, AllNamesEmptyHidesEveryBox) {
     std::memset(&g_project.segmentNames, 0, sizeof g_project.segmentNames);
     Place(4, 0x70);
@@ -256,6 +278,7 @@ TEST_F(OutputSegmentsTest, UnitOverviewButtonRunsTheAssignment) {
     EXPECT_FALSE(button->isHidden());
     EXPECT_TRUE(button->isEnabled());
     EXPECT_STREQ(g_project.segmentNames.names[0], "Default"); // the first display names segment 1
+    Render(Window());
     EXPECT_EQ(Entry(1, 2), QByteArray("\x01\x01", 2));
 
     int changes = 0;
