@@ -268,6 +268,28 @@ TEST_F(ChannelOverviewTest, FrequencyViewCoversAllUnitsWithFmAndTvTexts) {
     EXPECT_EQ(ColourOf("Radio A"), kGreen);
 }
 
+// A full head-end has more outputs than the views hold: the rest is left out.
+TEST_F(ChannelOverviewTest, FullHeadEndFillsTheViewsAndStops) {
+    Header().unitCount = kMaxUnits;
+    for (int u = 0; u < kMaxUnits; ++u)
+        for (int s = 0; s < kSlotsPerUnit; ++s) {
+            CardRecord& twin = TvCard(u, s, 0x70, "K 21", 4712, "Twin");
+            twin.bytes()[835] = 0; // both channels on
+        }
+    Overview().BuildChannelRows();
+    EXPECT_EQ(Overview().channelRowCount, Q_KanalProgTabDlg::kMaxChannelRows);
+    EXPECT_EQ(Overview().channelRows[119].unit, 7);
+    EXPECT_EQ(Overview().channelRows[119].slot, 3);
+
+    for (int u = 0; u < kMaxUnits; ++u)
+        for (int s = 0; s < kSlotsPerUnit; ++s)
+            PlaceCard(u, s, 0x80); // eight programs each, all on
+    Overview().BuildFrequencyRows();
+    EXPECT_EQ(Overview().frequencyRowCount, Q_KanalProgTabDlg::kMaxFrequencyRows);
+    EXPECT_EQ(Overview().frequencyRows[399].unit, 6);
+    EXPECT_EQ(Overview().frequencyRows[399].slot, 1);
+}
+
 // Two FM programs close together and a third well apart; with output segments
 // only cards that share a segment collide.
 TEST_F(ChannelOverviewTest, FmSpacingCheck) {
