@@ -9,6 +9,7 @@
 #include "app/project/project_state.h"
 #include "app/window_geometry.h"
 #include "platform/codepage.h"
+#include "platform/keys.h"
 #include "platform/messagebox.h"
 
 #include <QCloseEvent>
@@ -550,6 +551,8 @@ QList<Q_KanalProgTabDlg::PaintedLine> Q_KanalProgTabDlg::PaintLines() {
 // ---------------------------------------------------------------- timer
 
 void Q_KanalProgTabDlg::OnTimer() {
+    // Device waits run no window timers: a spacing box must not stop an exchange.
+    if (platform::InputHeldBack()) return;
     ProjectHeader& h = Header();
     h.channelOverviewPlacement =
         uint8_t(0x80 | (frequencyView ? 0x40 | (frequencyTop & 0x3F) : (channelTop & 0x3F)));

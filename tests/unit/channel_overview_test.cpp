@@ -11,6 +11,7 @@
 #include "app/project/output_streams.h"
 #include "app/project/project_file.h"
 #include "app/project/project_state.h"
+#include "platform/keys.h"
 #include "platform/messagebox.h"
 #include "unit/q_kanal_prog_tab_dlg.h"
 
@@ -349,6 +350,12 @@ TEST_F(ChannelOverviewTest, DecliningFurtherSpacingWarnings) {
         SwitchOff(card, 835);
     }
     Overview().CreateModeless();
+    frequencyCheckPending = 1;
+    platform::detail::EnterHoldback(); // a device wait: the tick waits for its end
+    Overview().OnTimer();
+    platform::detail::LeaveHoldback();
+    EXPECT_EQ(frequencyCheckPending, 1);
+    EXPECT_EQ(Header().channelOverviewPlacement, 0);
     {
         ScriptedMessageBoxes boxes;
         boxes.Expect(QStringLiteral("The FM channel spacing is invalid!"));
