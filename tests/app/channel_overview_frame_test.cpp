@@ -1,6 +1,8 @@
 // The frame's channel overview: opened beside the first unit shown, its menu
 // item, its close notice and the project without units.
 #include "app/main_frame.h"
+#include "app/project/project_document.h"
+#include "app/project/project_file.h"
 #include "app/project/project_record.h"
 #include "app/project/project_state.h"
 #include "tests/support/gui_app.h"
@@ -67,6 +69,24 @@ TEST_F(ChannelOverviewFrameTest, OpensBesideTheFirstUnitAndFollowsItsMenuItem) {
     // A project without units takes it down.
     Header().unitCount = 0;
     frame->ShowUnitWindow(0);
+    EXPECT_FALSE(Open());
+    EXPECT_EQ(frame->channelOverviewShown, 0);
+}
+
+// Loading a project opens the overview once; a project without units closes it.
+TEST_F(ChannelOverviewFrameTest, ProjectLoadOpensAndClosesIt) {
+    const QString withUnit = dir.filePath(QStringLiteral("one.w16"));
+    const QString empty = dir.filePath(QStringLiteral("none.w16"));
+    projectPath = withUnit;
+    ASSERT_EQ(SaveProjectFile(), 1);
+    Header().unitCount = 0;
+    projectPath = empty;
+    ASSERT_EQ(SaveProjectFile(), 1);
+
+    ASSERT_TRUE(OpenProject(withUnit));
+    EXPECT_TRUE(Open());
+    EXPECT_EQ(frame->channelOverviewShown, 1);
+    ASSERT_TRUE(OpenProject(empty));
     EXPECT_FALSE(Open());
     EXPECT_EQ(frame->channelOverviewShown, 0);
 }
