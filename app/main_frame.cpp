@@ -39,6 +39,7 @@
 #include "platform/messagebox.h"
 #include "platform/numbers.h"
 #include "platform/usb_hid.h"
+#include "unit/q_kanal_prog_tab_dlg.h"
 #include "unit/q_system_dlg.h"
 
 #include <QAction>
@@ -213,6 +214,7 @@ CMainFrame::CMainFrame(const Options& options, QWidget* parent) : QMainWindow(pa
     fileHooks.projectLoaded = [this] {
         MoveLegacyControllerPassword();
         updateTitle();
+        ShowChannelOverviewForProject();
     };
     fileHooks.projectSaved = [this] { updateTitle(); };
 
@@ -227,6 +229,8 @@ CMainFrame::CMainFrame(const Options& options, QWidget* parent) : QMainWindow(pa
     setCentralWidget(view_);
     createActions();
     createMenus();
+    channelOverview_ = new Q_KanalProgTabDlg(this);
+    connect(channelOverview_, &Q_KanalProgTabDlg::closed, this, &CMainFrame::OnChannelOverviewClosed);
     createToolBar();
     createStatusBar();
     baseTitle_ = windowTitle().left(59);
@@ -261,6 +265,7 @@ CMainFrame::CMainFrame(const Options& options, QWidget* parent) : QMainWindow(pa
 
 CMainFrame::~CMainFrame() {
     delete unitWindow_; // a window of its own, not a child of the frame
+    delete channelOverview_;
     bus::CloseSession();
     bus::SetLoginDialog(nullptr);
     // The project file outlives the frame: drop the hooks that point back at it.
@@ -467,8 +472,10 @@ void CMainFrame::createMenus() {
             &QAction::triggered, this, &CMainFrame::OnSelectInterface);
 
     QMenu* view = bar->addMenu(QStringLiteral("&View"));
-    addCommand(view, cmd::ChannelOverview, QStringLiteral("&Channel- / Frequency overview"), false)
-        ->setCheckable(true);
+    QAction* channelOverviewItem =
+        addCommand(view, cmd::ChannelOverview, QStringLiteral("&Channel- / Frequency overview"), true);
+    channelOverviewItem->setCheckable(true);
+    connect(channelOverviewItem, &QAction::triggered, this, &CMainFrame::OnToggleChannelOverview);
     QAction* toolBarItem = addCommand(view, cmd::ToolBar, QStringLiteral("&Symbol bar"), true);
     toolBarItem->setCheckable(true);
     toolBarItem->setChecked(true);
@@ -730,6 +737,7 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     }
     closing_ = true;
     timer_->stop();
+    CloseChannelOverview();
     event->accept();
 }
 
@@ -1213,6 +1221,7 @@ void CMainFrame::OnSelectInterface() {
 
 void CMainFrame::OnProjectChanged() {
     projectModified = 1;
+    RepaintChannelOverview();
 }
 void CMainFrame::OnProjectUnchanged(int modifiedBeforeRedisplay) {
     // Redisplaying a unit marks the project changed as a side effect; only that
@@ -1228,6 +1237,7 @@ bool CMainFrame::UnitWindowOpen() const {
 }
 
 void CMainFrame::RefreshUnitWindow() {
+    RepaintChannelOverview();
     if (!UnitWindowOpen()) return;
     unitWindow_->ClearRows();
     unitWindow_->ShowUnit();
@@ -1239,8 +1249,10 @@ void CMainFrame::ShowUnitWindow(int unit) {
     if (Header().unitCount == 0) {
         displayFlags[1] = 0;
         if (UnitWindowOpen()) unitWindow_->hide();
+        CloseChannelOverview();
         return;
     }
+    AutoOpenChannelOverview();
     if (!unitWindow_) {
         unitWindow_ = new Q_SystemDlg(this);
         connect(unitWindow_, &Q_SystemDlg::projectChanged, this, &CMainFrame::OnProjectChanged);
@@ -1251,6 +1263,7 @@ void CMainFrame::ShowUnitWindow(int unit) {
     unitWindow_->hide();
     unitWindow_->SelectUnit(unit);
     unitWindow_->CreateModeless();
+    RepaintChannelOverview();
 }
 
 Q_SystemDlg& CMainFrame::unitWindowForCommand() {
@@ -1260,6 +1273,44 @@ Q_SystemDlg& CMainFrame::unitWindowForCommand() {
 
 void CMainFrame::OnChannelOverviewClosed() {
     channelOverviewShown = 0;
+    channelOverview_->DestroyWindow();
+    updateCommandUi();
+}
+
+void CMainFrame::OnToggleChannelOverview() {
+    const int wasShown = channelOverviewShown;
+    channelOverviewShown = wasShown ? 0 : 1;
+    if (wasShown)
+        channelOverview_->DestroyWindow();
+    else if (!channelOverview_->WindowExists())
+        channelOverview_->CreateModeless();
+    updateCommandUi();
+}
+
+void CMainFrame::AutoOpenChannelOverview() {
+    if (channelOverviewShown || !channelOverviewAutoOpen || channelOverview_->WindowExists()) return;
+    channelOverview_->CreateModeless();
+    channelOverviewShown = 1;
+    channelOverviewAutoOpen = 0;
+}
+
+void CMainFrame::CloseChannelOverview() {
+    if (channelOverview_->WindowExists()) channelOverview_->DestroyWindow();
+    channelOverviewShown = 0;
+}
+
+void CMainFrame::RepaintChannelOverview() {
+    if (channelOverview_) channelOverview_->Invalidate();
+}
+
+void CMainFrame::ShowChannelOverviewForProject() {
+    if (!channelOverview_) return;
+    if (Header().unitCount == 0) {
+        CloseChannelOverview();
+        return;
+    }
+    AutoOpenChannelOverview();
+    RepaintChannelOverview();
 }
 void CMainFrame::OnRemoteWindowClosed() {
     remoteWindowShown = 0;

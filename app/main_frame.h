@@ -14,6 +14,7 @@ class QLabel;
 class QMenu;
 class QTimer;
 class QToolBar;
+class Q_KanalProgTabDlg;
 class Q_SystemDlg;
 
 namespace platform::hid {
@@ -175,6 +176,14 @@ public:
     void OnProjectUnchanged(int modifiedBeforeRedisplay);
     void OnUnitOverviewClosed();
     void OnChannelOverviewClosed();
+    // The channel overview: the menu item, opened beside the first unit shown,
+    // closed with the last unit, repainted when the project changes.
+    void OnToggleChannelOverview();
+    void AutoOpenChannelOverview();
+    void CloseChannelOverview();
+    void RepaintChannelOverview();
+    void ShowChannelOverviewForProject();
+    Q_KanalProgTabDlg* channelOverview() const { return channelOverview_; }
     void OnRemoteWindowClosed();
     void OnRemoteProgramming();
 
@@ -228,6 +237,7 @@ private:
     HelpWindow* helpWindow_ = nullptr; // a child of the frame, created on first use
     FileChooser fileChooser_;
     Q_SystemDlg* unitWindow_ = nullptr;
+    Q_KanalProgTabDlg* channelOverview_ = nullptr; // a window of its own, like the unit window
     Q_SystemDlg& unitWindowForCommand();
     QString chooseFile(bool save, const QString& proposal, const QString& filter);
     void updateTitle();

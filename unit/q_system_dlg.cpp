@@ -3,6 +3,7 @@
 #include "app/project/card_settings.h"
 #include "app/project/card_texts.h"
 #include "app/project/card_type_set.h"
+#include "app/project/output_segments.h"
 #include "app/project/project_state.h"
 #include "app/project/unit_status.h"
 #include "databases/sat_eingang_dlg.h"
@@ -10,6 +11,7 @@
 #include "link/transport.h"
 #include "platform/codepage.h"
 #include "platform/messagebox.h"
+#include "unit/bereichszuordnung_dlg.h"
 #include "unit/card_type_combo.h"
 
 #include <QCloseEvent>
@@ -246,12 +248,10 @@ void Q_SystemDlg::buildControls() {
     connect(readSystem_, &QPushButton::clicked, this, &Q_SystemDlg::OnReadSystem);
     connect(close_, &QPushButton::clicked, this, &Q_SystemDlg::accept);
     connect(inputSettings_, &QPushButton::clicked, this, &Q_SystemDlg::OnInputSettings);
-    // The hardware configuration and output-segment dialogs are not part of the
-    // program yet.
-    for (QPushButton* b : {hardware_, segments_}) {
-        b->setEnabled(false);
-        b->setToolTip(QStringLiteral("Not available yet"));
-    }
+    connect(segments_, &QPushButton::clicked, this, &Q_SystemDlg::OnOutputSegments);
+    // The hardware configuration dialog is not part of the program yet.
+    hardware_->setEnabled(false);
+    hardware_->setToolTip(QStringLiteral("Not available yet"));
 }
 
 void Q_SystemDlg::CreateModeless() {
@@ -297,7 +297,7 @@ void Q_SystemDlg::ClearRows() {
 void Q_SystemDlg::ShowUnit() {
     const int modifiedBefore = projectModified;
     updating_ = true;
-    const bool segments = (cardSetupOptions & kSetupOutputSegments) != 0;
+    const bool segments = OutputSegmentsEnabled();
     segments_->setVisible(segments);
     if (segments) {
         bool allEmpty = true;
@@ -306,7 +306,7 @@ void Q_SystemDlg::ShowUnit() {
         if (allEmpty) {
             std::strcpy(g_project.segmentNames.names[0], "Default");
             for (int card = 0; card < kCardPositions; ++card) {
-                uint8_t* entry = g_project.segmentAssignment.bytes + 41 * card;
+                uint8_t* entry = g_project.segmentAssignment.bytes + kSegmentEntrySize * card;
                 entry[0] = 1;
                 entry[1] = 1;
             }
@@ -558,6 +558,19 @@ void Q_SystemDlg::StepProgressUpTo(int limit) {
 
 void Q_SystemDlg::stepSlotProgress(int slot) {
     StepProgressUpTo((slot + 1) * progressFactor * 10 - 1);
+}
+
+void Q_SystemDlg::OnOutputSegments() {
+    const OutputSegmentNames names = g_project.segmentNames;
+    std::array<uint8_t, kSlotsPerUnit * kSegmentEntrySize> entries;
+    std::memcpy(entries.data(), SegmentEntry(currentUnit, 0), entries.size());
+    BereichszuordnungDlg dialog(this);
+    dialog.exec();
+    frequencyCheckPending = 1;
+    // The names change even when the assignment is cancelled.
+    if (std::memcmp(&names, &g_project.segmentNames, sizeof names) != 0 ||
+        std::memcmp(entries.data(), SegmentEntry(currentUnit, 0), entries.size()) != 0)
+        Q_EMIT projectChanged();
 }
 
 void Q_SystemDlg::OnInputSettings() {

@@ -43,6 +43,9 @@ public:
     void OnReadSystem();
     void OnProgramSystem();
     void OnInputSettings();
+    // The segment assignment of the unit's cards; the channel overview checks
+    // the FM spacing again afterwards.
+    void OnOutputSegments();
     // 1 when every card was programmed; `unit` 255 programs every unit.
     int ProgramSystem(int unit);
 

@@ -8,6 +8,7 @@
 #include "app/project/card_settings.h"
 #include "app/project/card_type_set.h"
 #include "app/project/channel_table.h"
+#include "app/project/output_segments.h"
 #include "app/project/output_streams.h"
 #include "app/project/project_state.h"
 #include "app/project/unit_program_list.h"
@@ -153,15 +154,6 @@ void SetTableFrequency(int unit, int slot, int output, int tenths) {
 
 int Spacing(int frequency) {
     return frequency < channelSpacingLimit ? channelSpacing1 : channelSpacing2;
-}
-
-bool SharesSegment(int unitA, int slotA, int unitB, int slotB) {
-    const uint8_t* a = g_project.segmentAssignment.bytes + 41 * (unitA * kSlotsPerUnit + slotA);
-    const uint8_t* b = g_project.segmentAssignment.bytes + 41 * (unitB * kSlotsPerUnit + slotB);
-    for (int i = 1; i <= std::min<int>(a[0], 40); ++i)
-        for (int k = 1; k <= std::min<int>(b[0], 40); ++k)
-            if (a[i] == b[k]) return true;
-    return false;
 }
 
 } // namespace
