@@ -179,28 +179,32 @@ void MarkInputSignal(Context& cx, int input, int status) {
     st::SetReadFlag(cx.unit, cx.slot, input - 1);
 }
 
-void StoreSignalQuality(Context& cx, Reader& in) {
+// Tags 67 and 81: [input][first byte][status], then the measurement itself.
+template <typename Rest> void StoreMeasurement(Context& cx, Reader& in, Rest rest) {
     project::SignalQualityRecord& q = g_online.signalQuality;
     const int input = in.u8();
     q.first = uint8_t(in.u8());
     q.status = uint8_t(in.u8());
-    q.level = uint8_t(in.u8());
-    q.snr = int16_t(in.u16());
-    q.berWord = uint16_t(in.u16());
+    rest(q);
     MarkInputSignal(cx, input, q.status);
 }
 
+void StoreSignalQuality(Context& cx, Reader& in) {
+    StoreMeasurement(cx, in, [&](project::SignalQualityRecord& q) {
+        q.level = uint8_t(in.u8());
+        q.snr = int16_t(in.u16());
+        q.berWord = uint16_t(in.u16());
+    });
+}
+
 void StoreReceptionDetails(Context& cx, Reader& in) {
-    project::SignalQualityRecord& q = g_online.signalQuality;
-    const int input = in.u8();
-    q.first = uint8_t(in.u8());
-    q.status = uint8_t(in.u8());
-    q.symbolRate = uint16_t(in.u16());
-    q.tuning = uint8_t(in.u8());
-    q.per = uint32_t(in.u16());
-    q.perSecond = uint32_t(in.u16());
-    in.skip(std::min(6, in.end - in.pos));
-    MarkInputSignal(cx, input, q.status);
+    StoreMeasurement(cx, in, [&](project::SignalQualityRecord& q) {
+        q.symbolRate = uint16_t(in.u16());
+        q.tuning = uint8_t(in.u8());
+        q.per = uint32_t(in.u16());
+        q.perSecond = uint32_t(in.u16());
+        in.skip(std::min(6, in.end - in.pos));
+    });
 }
 
 void StoreDataRates(Reader& in) {
