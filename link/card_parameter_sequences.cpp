@@ -1,5 +1,7 @@
 // Whole-card read and program sequences of the parameter-stream and XML card
 // families, and the configuration-mode switch.
+#include "app/project/card_type_defaults.h"
+#include "app/project/collected_service_filters.h"
 #include "app/project/extended_sections.h"
 #include "app/project/project_state.h"
 #include "link/card_record_snapshot.h"
@@ -315,6 +317,7 @@ int WriteTlvCardParameters(SequenceProgress* progress, int limit, int unit, int 
     lastFailure.clear();
     const uint8_t t = Card(unit, slot).cardType;
     if (!writesParameters(t)) return kDone;
+    if (project::HasCardTypeDefaults(t)) project::ApplyCardTypeDefaults(unit, slot);
     const bool eachItemAlone = t == 0x6E || t == 0x6F || twinFour(t);
     if (program && eachItemAlone) {
         const uint8_t nit = project::Header().nitOptions;
@@ -344,6 +347,11 @@ int WriteTlvCardParameters(SequenceProgress* progress, int limit, int unit, int 
         else
             mode = program && last ? kTlvAppendWrite : kTlvAppend;
         if (eachItemAlone && i > 0) StepProgressUpTo(progress, limit);
+        // Too many filters on the other cards: the message is never sent.
+        if (op.tag == 8 && !project::CollectServiceFilters(unit, slot)) {
+            lastFailure = QStringLiteral("collected service filters");
+            return kFailed;
+        }
         if (TransferTlvMessage(unit, slot, mode, kParameterMessage, op.tag, op.first, op.second) != 0) {
             lastFailure = describe(op);
             return op.tag == 32 && program ? kNetworkItemFailed : kFailed;

@@ -1,6 +1,8 @@
 #include "link/classic_card_steps.h"
 
 #include "app/project/card_record_fields.h"
+#include "app/project/collected_service_filters.h"
+#include "app/project/output_streams.h"
 #include "app/project/project_state.h"
 #include "link/card_subcommand.h"
 #include "link/send_telegram.h"
@@ -500,8 +502,10 @@ int WriteCardInfoBlock(int unit, int slot) {
     return kStepOk;
 }
 
-int WriteCollectedServiceFilters(int unit, int slot, const std::vector<ServiceTriple>& services) {
-    const int total = std::min<int>(int(services.size()), 64);
+int WriteCollectedServiceFilters(int unit, int slot) {
+    if (!project::CollectServiceFilters(unit, slot)) return 0;
+    const project::CollectedServiceFilters& list = project::g_collectedServiceFilters;
+    const int total = std::min<int>(int(list.count), 64);
     int sent = 0;
     for (int page = 0; page == 0 || sent < total; ++page) {
         const int k = std::min(3, total - sent);
@@ -509,9 +513,9 @@ int WriteCollectedServiceFilters(int unit, int slot, const std::vector<ServiceTr
         d[0] = uint8_t(page);
         d[1] = uint8_t(total);
         for (int i = 0; i < k; ++i) {
-            const ServiceTriple& s = services[size_t(sent + i)];
-            putWord(d + 2 + 6 * i, s.tsid);
-            putWord(d + 4 + 6 * i, s.onid);
+            const project::CollectedServiceFilter& s = list.entries[sent + i];
+            putWord(d + 2 + 6 * i, s.tsId);
+            putWord(d + 4 + 6 * i, s.onId);
             putWord(d + 6 + 6 * i, s.serviceId);
         }
         if (!send(unit, slot, 0x73, d, 2 + 6 * k)) return 0;
@@ -521,6 +525,7 @@ int WriteCollectedServiceFilters(int unit, int slot, const std::vector<ServiceTr
 }
 
 int SendTransportStreamList(int unit, int slot) {
+    project::CollectOutputTransportStreams();
     int sent = 0;
     const int count = std::clamp(project::g_project.outputStreamCount, 0, project::kOutputStreamEntries);
     for (int i = 0; i < count && project::g_project.outputStreams[i].name[0] && (Header().nitOptions & 0x01);

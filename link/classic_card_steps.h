@@ -42,15 +42,12 @@ int WriteOptionByte(int unit, int slot);
 int ReadCardInfoBlock(int unit, int slot);
 int WriteCardInfoBlock(int unit, int slot);
 
-// Sends the given service triples (TS-ID, ON-ID, service id), at most 64, in
-// pages of three: 1 ok, 0 failure. The caller gathers them from the other
-// filter cards of the project.
-struct ServiceTriple {
-    uint16_t tsid, onid, serviceId;
-};
-int WriteCollectedServiceFilters(int unit, int slot, const std::vector<ServiceTriple>& services);
-// Sends the project's output transport streams (the table as last collected)
-// as NIT transport-stream entries: the number sent, or 0xFF on failure.
+// Gathers the service filters of the project's other filter cards and sends
+// the first 64 triples (TS-ID, ON-ID, service id) in pages of three: 1 ok, 0
+// when the gathering is refused or a page fails.
+int WriteCollectedServiceFilters(int unit, int slot);
+// Collects the project's output transport streams and sends them as NIT
+// transport-stream entries: the number sent, or 0xFF on failure.
 int SendTransportStreamList(int unit, int slot);
 
 // A service of the card with its stream PIDs, for the PID-filter check.

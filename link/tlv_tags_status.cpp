@@ -88,13 +88,16 @@ void AddStream(project::OnlineService& s, uint16_t type, uint16_t pid, uint16_t 
     ++s.streamCount;
 }
 
-void StoreStreamInfo(Context& cx, Reader& in) {
+// The tables of one input: output 1's copy is cleared and takes the flags;
+// only when the card has the information is it filled (`fill`) and copied to
+// the three other outputs.
+template <typename Table, typename Fill> void StoreInputTable(Reader& in, Table* tables, Fill fill) {
     const int input = in.u8();
     if (!In(input, 1, 4)) {
         in.skip(in.end - in.pos);
         return;
     }
-    project::OnlineStreamInfo& t = g_online.streamInfo[PairSlot(1, input)];
+    Table& t = tables[PairSlot(1, input)];
     std::memset(&t, 0, sizeof t);
     const int flags = in.u8();
     t.flags = uint8_t(flags);
@@ -102,6 +105,12 @@ void StoreStreamInfo(Context& cx, Reader& in) {
         in.skip(in.end - in.pos);
         return;
     }
+    fill(t, input, flags);
+    for (int o = 2; o <= 4; ++o)
+        std::memcpy(&tables[PairSlot(o, input)], &t, sizeof t);
+}
+
+void FillStreamInfo(Context& cx, Reader& in, project::OnlineStreamInfo& t, int input, int flags) {
     t.present = 1;
     t.tsId = uint16_t(in.u16());
     t.onId = uint16_t(in.u16());
@@ -151,32 +160,15 @@ void StoreStreamInfo(Context& cx, Reader& in) {
             }
         }
     }
-    for (int o = 2; o <= 4; ++o)
-        std::memcpy(&g_online.streamInfo[PairSlot(o, input)], &t, sizeof t);
 }
 
-void StoreInputPids(Reader& in) {
-    const int input = in.u8();
-    if (!In(input, 1, 4)) {
-        in.skip(in.end - in.pos);
-        return;
-    }
-    project::InputPidList& t = g_online.inputPids[PairSlot(1, input)];
-    std::memset(&t, 0, sizeof t);
-    const int flags = in.u8();
-    t.flags = uint8_t(flags);
-    if (!(flags & 0x01) || (flags & 0x02)) {
-        in.skip(in.end - in.pos);
-        return;
-    }
+void FillInputPids(Reader& in, project::InputPidList& t) {
     const int count = std::max(in.length - 2, 0) / 2;
     t.count = uint32_t(count > project::kInputPids - 1 ? project::kInputPids + 1 : count);
     for (int k = 0; k < count && in.ok; ++k) {
         const int pid = in.u16();
         if (k < project::kInputPids) t.entries[k].pid = uint16_t(pid);
     }
-    for (int o = 2; o <= 4; ++o)
-        std::memcpy(&g_online.inputPids[PairSlot(o, input)], &t, sizeof t);
 }
 
 // Status bit 1 (no signal) of a measured input also goes to the slot's status.
@@ -187,28 +179,32 @@ void MarkInputSignal(Context& cx, int input, int status) {
     st::SetReadFlag(cx.unit, cx.slot, input - 1);
 }
 
-void StoreSignalQuality(Context& cx, Reader& in) {
+// Tags 67 and 81: [input][first byte][status], then the measurement itself.
+template <typename Rest> void StoreMeasurement(Context& cx, Reader& in, Rest rest) {
     project::SignalQualityRecord& q = g_online.signalQuality;
     const int input = in.u8();
     q.first = uint8_t(in.u8());
     q.status = uint8_t(in.u8());
-    q.level = uint8_t(in.u8());
-    q.snr = int16_t(in.u16());
-    q.berWord = uint16_t(in.u16());
+    rest(q);
     MarkInputSignal(cx, input, q.status);
 }
 
+void StoreSignalQuality(Context& cx, Reader& in) {
+    StoreMeasurement(cx, in, [&](project::SignalQualityRecord& q) {
+        q.level = uint8_t(in.u8());
+        q.snr = int16_t(in.u16());
+        q.berWord = uint16_t(in.u16());
+    });
+}
+
 void StoreReceptionDetails(Context& cx, Reader& in) {
-    project::SignalQualityRecord& q = g_online.signalQuality;
-    const int input = in.u8();
-    q.first = uint8_t(in.u8());
-    q.status = uint8_t(in.u8());
-    q.symbolRate = uint16_t(in.u16());
-    q.tuning = uint8_t(in.u8());
-    q.per = uint32_t(in.u16());
-    q.perSecond = uint32_t(in.u16());
-    in.skip(std::min(6, in.end - in.pos));
-    MarkInputSignal(cx, input, q.status);
+    StoreMeasurement(cx, in, [&](project::SignalQualityRecord& q) {
+        q.symbolRate = uint16_t(in.u16());
+        q.tuning = uint8_t(in.u8());
+        q.per = uint32_t(in.u16());
+        q.perSecond = uint32_t(in.u16());
+        in.skip(std::min(6, in.end - in.pos));
+    });
 }
 
 void StoreDataRates(Reader& in) {
@@ -269,10 +265,13 @@ bool ParseStatusTag(Context& cx, int tag, Reader& in) {
         StoreLogBook(cx, in);
         return true;
     case 65:
-        StoreStreamInfo(cx, in);
+        StoreInputTable(in, g_online.streamInfo, [&](project::OnlineStreamInfo& t, int input, int flags) {
+            FillStreamInfo(cx, in, t, input, flags);
+        });
         return true;
     case 66:
-        StoreInputPids(in);
+        StoreInputTable(in, g_online.inputPids,
+                        [&](project::InputPidList& t, int, int) { FillInputPids(in, t); });
         return true;
     case 67:
         StoreSignalQuality(cx, in);

@@ -210,7 +210,7 @@ int Q_SystemDlg::programCardSteps(int s) {
         const bool pidList = kPidListCards.Has(t);
         if (pidList) {
             if (!bus::CheckPidFilterConfiguration(unit, s, nullptr) || !bus::WritePidFilterList(unit, s, 0) ||
-                !bus::WriteServiceFilterList(unit, s, 0) || !bus::WriteCollectedServiceFilters(unit, s, {}) ||
+                !bus::WriteServiceFilterList(unit, s, 0) || !bus::WriteCollectedServiceFilters(unit, s) ||
                 !bus::WriteCaSystemIdList(unit, s, 0) || !bus::WriteBarkerSiSettings(unit, s))
                 return 0;
         } else if (t == 0x75) {

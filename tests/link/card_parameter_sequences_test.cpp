@@ -5,6 +5,7 @@
 #include "tests/link/link_fixture.h"
 
 #include "app/project/card_record_fields.h"
+#include "app/project/router_record.h"
 #include "link/card_sequences.h"
 #include "link/send_telegram.h"
 #include "link/sequence_progress.h"
@@ -98,13 +99,19 @@ TEST_F(ParameterSequencesTest, ProgrammedCardReadsBackTheSameItems) {
     testing_support::ScriptedMessageBoxes noBoxes; // a box here is a failure, never a retry loop
     // Program a card, read it back into cleared records and program a cleared
     // card from them: it must keep the same items.
-    for (const uint8_t type : {0x6E, 0x95, 0x98, 0x9A, 0xC1, 0xF8}) {
+    for (const uint8_t type : {0x6E, 0x95, 0x98, 0x9A, 0xC1, 0xC4, 0xF8, 0xFB}) {
         SCOPED_TRACE(int(type));
         Start(type);
         FillRecords(0, 0);
         // The header and CAM information travel in sections of their own.
         std::memcpy(Extended(0, 0).header + 72, "\x15\x01\x80\x01", 4);
         Extended(0, 0).camInfo[0] = 0x01;
+        // A routed input with two services, read back by a read without numbers.
+        project::ServiceFilterTable& filter = project::ServiceFilter(Extended(0, 0), 2, 3);
+        filter.mode = 0x01;
+        filter.tsId = 0x0405;
+        filter.count = 2;
+        filter.services[1].serviceId = 0x0708;
         const FileSections kept(Extended(0, 0));
         Card(0, 0).cardType = type;
         Card(0, 0).deviceParamsStored = 1;
@@ -142,6 +149,63 @@ TEST_F(ParameterSequencesTest, BuildingSendsNothing) {
     int received = -1;
     sim_.Edit([&](headend_sim::Simulator& s) { received = int(s.bus().Received().size()); });
     EXPECT_EQ(received, 0);
+}
+
+// The message as staged: its items after the 4-byte head.
+QByteArray StagedItems() {
+    return QByteArray(reinterpret_cast<const char*>(bus::TlvMessage()) + 4, bus::TlvMessageLength() - 4);
+}
+
+TEST_F(ParameterSequencesTest, WriteBringsTheMultiInputCardToItsDefaults) {
+    Start(0xF9);
+    uint8_t* e = Extended(0, 0).bytes();
+    std::memcpy(e + 72, "\x14\x25\xFF\x11\x22\x33", 6);
+    ASSERT_EQ(bus::WriteTlvCardParameters(nullptr, 0, 0, 0, false), 0);
+    // Item 4 first: the input modes kept, the option byte masked, the rest cleared.
+    EXPECT_EQ(StagedItems().left(8).toHex().toStdString(), "04060425d0000000");
+    EXPECT_EQ(e[74], 0xD0);
+    EXPECT_EQ(e[77], 0);
+    EXPECT_EQ(project::CaPass(Extended(0, 0), 2, 2).mode, 1);
+}
+
+TEST_F(ParameterSequencesTest, ProgramSendsTheOtherCardsServiceFilters) {
+    Start(0xF8);
+    testing_support::ScriptedMessageBoxes noBoxes;
+    Card(0, 0).deviceParamsStored = 1;
+    // A classic filter card elsewhere in the project with two services.
+    CardRecord& classic = Card(0, 5);
+    classic.cardType = 0x76;
+    project::card_field::SetWord(classic, project::card_field::kLockTsIdA, 0x0102);
+    project::card_field::SetWord(classic, project::card_field::kLockOnIdA, 0x0304);
+    project::card_field::SetWord(classic, project::card_field::kServiceFilterA.count, 2);
+    project::card_field::SetWord(classic, project::card_field::kServiceFilterA.values, 0x0506);
+    project::card_field::SetWord(classic, project::card_field::kServiceFilterA.values + 2, 0x0708);
+    ASSERT_EQ(bus::WriteTlvCardParameters(nullptr, 0, 0, 0, true), 0);
+    EXPECT_TRUE(StagedItems().contains(QByteArray::fromHex("080c010203040506010203040708")));
+
+    // One more than the table holds stops the program before anything is sent.
+    Card(1, 0).cardType = 0xC0;
+    for (int o = 1; o <= 4; ++o) {
+        project::ServiceFilterTable& t = project::ServiceFilter(Extended(1, 0), o, 1);
+        t.mode = 1;
+        t.count = 128;
+    }
+    CardItems(true);
+    sim_.Edit([](headend_sim::Simulator& s) { s.bus().ClearReceived(); });
+    {
+        ScriptedMessageBoxes boxes;
+        boxes.Expect("Max. 128 Service-Filters are possible!", platform::IDOK, "Warning!");
+        EXPECT_EQ(bus::WriteTlvCardParameters(nullptr, 0, 0, 0, true), 255);
+        boxes.Verify();
+    }
+    EXPECT_EQ(bus::LastSequenceFailure().toStdString(), "collected service filters");
+    int received = -1;
+    sim_.Edit([&](headend_sim::Simulator& s) { received = int(s.bus().Received().size()); });
+    EXPECT_EQ(received, 0);
+
+    // The project file never carries the list, so saving is not stopped.
+    ASSERT_EQ(bus::WriteTlvCardParameters(nullptr, 0, 0, 0, false), 0);
+    EXPECT_FALSE(StagedItems().contains(QByteArray::fromHex("080c")));
 }
 
 TEST_F(ParameterSequencesTest, ReadThatStopsPartWayLeavesTheCard) {

@@ -4,6 +4,7 @@
 #include "tests/link/link_fixture.h"
 
 #include "app/project/card_record_fields.h"
+#include "app/project/router_record.h"
 #include "link/card_subcommand.h"
 #include "link/classic_card_steps.h"
 #include "link/send_telegram.h"
@@ -15,6 +16,7 @@
 
 #include <QFile>
 #include <cstring>
+#include <vector>
 
 using link_test::Answer;
 using link_test::Bytes;
@@ -264,29 +266,79 @@ TEST_F(ClassicStepsTest, RfLevelAboveTheOldRangeIsRefused) {
     EXPECT_EQ(SubCommandsReceived(), 0);
 }
 
+TEST_F(ClassicStepsTest, CollectedServiceFiltersGoInPagesOfThree) {
+    Start(0xF4);
+    auto classic = [](int slot, uint16_t tsid, std::vector<uint16_t> ids) {
+        CardRecord& c = Card(0, slot);
+        c.cardType = 0x76;
+        field::SetWord(c, field::kLockTsIdA, tsid);
+        field::SetWord(c, field::kLockOnIdA, 0x0C0D);
+        field::SetWord(c, field::kServiceFilterA.count, uint16_t(ids.size()));
+        for (size_t k = 0; k < ids.size(); ++k)
+            field::SetWord(c, field::kServiceFilterA.values + 2 * int(k), ids[k]);
+    };
+    classic(1, 0x0A0B, {1, 2, 3, 4});
+    const auto received = [this] {
+        QByteArray pages;
+        sim_.Edit(
+            [&](headend_sim::Simulator& s) { pages = s.bus().UnitAt(1)->cards[0].classic.collectedFilters; });
+        return pages.toHex().toStdString();
+    };
+    ASSERT_EQ(bus::WriteCollectedServiceFilters(0, 0), 1);
+    EXPECT_EQ(received(), "0004"
+                          "0a0b0c0d0001"
+                          "0a0b0c0d0002"
+                          "0a0b0c0d0003"
+                          "0104"
+                          "0a0b0c0d0004");
+
+    // 64 triples at most reach the card.
+    for (int slot = 2; slot < 8; ++slot)
+        classic(slot, uint16_t(slot), std::vector<uint16_t>(64, uint16_t(slot)));
+    ASSERT_EQ(bus::WriteCollectedServiceFilters(0, 0), 1);
+    EXPECT_EQ(received().substr(0, 4), "0040");
+    EXPECT_EQ(received().size(), size_t(2 * (22 * 2 + 64 * 6)));
+
+    // Past the table nothing is sent.
+    Card(1, 0).cardType = 0xC0;
+    for (int o = 1; o <= 4; ++o) {
+        project::ServiceFilterTable& t = project::ServiceFilter(project::Extended(1, 0), o, 1);
+        t.mode = 1;
+        t.count = 128;
+    }
+    SubCommandsReceived();
+    ScriptedMessageBoxes boxes;
+    boxes.Expect("Max. 128 Service-Filters are possible!", platform::IDOK, "Warning!");
+    EXPECT_EQ(bus::WriteCollectedServiceFilters(0, 0), 0);
+    boxes.Verify();
+    EXPECT_EQ(SubCommandsReceived(), 0);
+}
+
 TEST_F(ClassicStepsTest, TransportStreamListIsSentAsNitEntries) {
     Card(0, 0).cardType = 0x95;
     project::Header().busAddress[0] = 1;
     PtyDevice device([](const Bytes& r) { return Answer(1, 0xE7, 0, {1, 0, r[8]}); });
     UseDevice(device);
-    auto& e = project::g_project.outputStreams[0];
-    std::strcpy(e.name, "Mux 1");
-    e.tsid = 0x1234;
-    e.onid = 0x0085;
-    e.freqHigh = 0x33;
-    e.freqLow = 0x80;
-    e.freq10k = 5;
-    e.srHigh = 0x69;
-    e.srLow = 0x00;
-    e.modulation = 0x03;
-    project::g_project.outputStreamCount = 1;
+    // The list is collected from the project: a modulator at 338.2 MHz, whose
+    // quarter-MHz raster adds the 10 kHz digit 5.
+    CardRecord& source = Card(0, 1);
+    source.cardType = 0x72;
+    std::strcpy(source.programNameA, "Mux 1");
+    uint8_t* b = source.bytes();
+    b[36] = 0x82;
+    b[37] = 0x33;
+    b[43] = 0x30;
+    b[44] = 0x00;
+    b[45] = 0x69;
+    field::SetWord(source, field::kLockTsIdA, 0x1234);
+    field::SetWord(source, field::kLockOnIdA, 0x0085);
     EXPECT_EQ(bus::SendTransportStreamList(0, 0), 0); // NIT bit 0 clear
     project::Header().nitOptions = 0x01;
     EXPECT_EQ(bus::SendTransportStreamList(0, 0), 1);
     ASSERT_EQ(device.RequestCount(), 1);
     const Bytes expected = {0x55, 0xAA, 0x1B, 0x01, 0xE7, 0xFD, 0x01, 0x15, 0x37, 0x00,
                             0x12, 0x34, 0x00, 0x85, 0xF0, 0x0D, 0x44, 0x0B, 0x03, 0x38,
-                            0x05, 0x00, 0xFF, 0xF2, 0x03, 0x00, 0x69, 0x00, 0x0F, 0xF0};
+                            0x25, 0x00, 0xFF, 0xF2, 0x03, 0x00, 0x69, 0x00, 0x0F, 0xD0};
     EXPECT_EQ(device.Requests()[0], expected);
 }
 

@@ -184,11 +184,13 @@ QByteArray TlvCard::Query(uint8_t tag, const QByteArray& p) const {
         break;
     }
     // Parameter blocks: every stored item of this tag and numbers, else the
-    // empty form (only the numbers).
-    const QByteArray key = QByteArray(1, char(tag)) + p.left(KeyBytes(tag));
+    // empty form (only the numbers). A read without numbers (all of them 0)
+    // asks for every item of the tag.
+    const QByteArray numbers = p.left(KeyBytes(tag));
+    const bool every = numbers.count('\0') == numbers.size();
+    const QByteArray key = QByteArray(1, char(tag)) + (every ? QByteArray() : numbers);
     QByteArray answer;
     for (auto it = items.begin(); it != items.end(); ++it)
-        // A read without numbers asks for every item of the tag.
         if (it.key().startsWith(key)) // the output-text item keeps its short length field
             answer += Item(tag, it.value(), tag == 78 ? int(it.value().size()) - 2 : -1);
     return answer.isEmpty() ? Item(tag, p.left(KeyBytes(tag))) : answer;
