@@ -39,6 +39,7 @@
 #include "platform/messagebox.h"
 #include "platform/numbers.h"
 #include "platform/usb_hid.h"
+#include "unit/busadressen_dlg.h"
 #include "unit/q_system_dlg.h"
 
 #include <QAction>
@@ -361,9 +362,20 @@ void CMainFrame::createMenus() {
             this, [this] { EditProjectData(false); });
     design->addSeparator();
     QMenu* busAddresses = design->addMenu(QStringLiteral("&Edit the bus addresses"));
-    addCommand(busAddresses, cmd::BusAddressUnits, QStringLiteral("Base-units (Q-5 Serie / Q-8 / W16)"),
-               false);
-    addCommand(busAddresses, cmd::BusAddressSplitters, QStringLiteral("SAT IF Splitter (P9xx)"), false);
+    const auto editBusAddresses = [this](int splitterMode) {
+        if (splitterMode && Header().splitterCount == 0) Header().splitterCount = 1;
+        if (!splitterMode && Header().unitCount == 0) Header().unitCount = 1;
+        BusadressenDlg dialog(splitterMode, this);
+        if (dialog.exec() != QDialog::Accepted) return;
+        RefreshUnitWindow();
+        OnProjectChanged();
+    };
+    connect(addCommand(busAddresses, cmd::BusAddressUnits,
+                       QStringLiteral("Base-units (Q-5 Serie / Q-8 / W16)"), true),
+            &QAction::triggered, this, [editBusAddresses] { editBusAddresses(0); });
+    connect(
+        addCommand(busAddresses, cmd::BusAddressSplitters, QStringLiteral("SAT IF Splitter (P9xx)"), true),
+        &QAction::triggered, this, [editBusAddresses] { editBusAddresses(1); });
     design->addSeparator();
     connect(addCommand(design, cmd::Network, QStringLiteral("&Network  (NIT)"), true), &QAction::triggered,
             this, [this] {

@@ -43,6 +43,7 @@ public:
     void OnReadSystem();
     void OnProgramSystem();
     void OnInputSettings();
+    void OnHardwareConfiguration();
     // 1 when every card was programmed; `unit` 255 programs every unit.
     int ProgramSystem(int unit);
 
