@@ -40,6 +40,8 @@
 #include "platform/numbers.h"
 #include "platform/usb_hid.h"
 #include "unit/busadressen_dlg.h"
+#include "unit/ersatzkartenschaltung.h"
+#include "unit/p911_konfiguration_dlg.h"
 #include "unit/q_system_dlg.h"
 
 #include <QAction>
@@ -415,7 +417,12 @@ void CMainFrame::createMenus() {
     connect(addCommand(controller, cmd::Logout, QStringLiteral("ZL 4 Logout"), true), &QAction::triggered,
             this, &CMainFrame::OnControllerLogout);
 
-    bar->addAction(addCommand(nullptr, cmd::Splitter, QStringLiteral("SAT &IF Splitter"), false));
+    QAction* splitter = addCommand(nullptr, cmd::Splitter, QStringLiteral("SAT &IF Splitter"), true);
+    connect(splitter, &QAction::triggered, this, [this] {
+        P911_KonfigurationDlg dialog(this);
+        dialog.exec();
+    });
+    bar->addAction(splitter);
 
     QMenu* databases = bar->addMenu(QStringLiteral("&Satellite databases"));
     // The satellite program editors, on the local (0) or the imported (1) folder.
@@ -450,7 +457,14 @@ void CMainFrame::createMenus() {
     remoteAction->setCheckable(true);
     connect(remoteAction, &QAction::triggered, this, &CMainFrame::OnRemoteProgramming);
 
-    bar->addAction(addCommand(nullptr, cmd::SpareEquipment, QStringLiteral("&Spare equipment"), false));
+    QAction* spare = addCommand(nullptr, cmd::SpareEquipment, QStringLiteral("&Spare equipment"), true);
+    connect(spare, &QAction::triggered, this, [this] {
+        Ersatzkartenschaltung dialog(this);
+        dialog.exec();
+        RefreshUnitWindow();
+        if (dialog.projectChanged) OnProjectChanged();
+    });
+    bar->addAction(spare);
     bar->addAction(addCommand(nullptr, cmd::HeadEndStatus, QStringLiteral("&Head-End status"), false));
 
     QMenu* optionsMenu = bar->addMenu(QStringLiteral("&Options"));

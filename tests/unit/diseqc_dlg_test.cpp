@@ -64,8 +64,9 @@ TEST_F(DiseqcTest, ProgramAndReadTheBoxOverTheBus) {
     dialog.OnProgramBox();
     QByteArray sent;
     sim_.Edit([&](headend_sim::Simulator& s) { sent = s.bus().Received().last(); });
-    // AA 55 LEN ADDR 03 | slot 1, 0x30, the seven box bytes, zeros | CHK
-    EXPECT_EQ(sent.mid(4, 11).toHex(' '), "03 01 30 01 03 00 04 00 00 00 00");
+    // AA 55 LEN ADDR 03 CHK | slot 1, 0x30, the seven box bytes, zeros
+    EXPECT_EQ(uint8_t(sent[4]), 0x03);
+    EXPECT_EQ(sent.mid(6, 15).toHex(' '), "01 30 01 03 00 04 00 00 00 00 00 00 00 00 00");
 
     std::memset(Unit(0).multiswitchData, 0, 7);
     dialog.OnReadBox();
