@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <set>
 
 using namespace project;
 using testing_support::ScriptedMessageBoxes;
@@ -135,18 +136,32 @@ TEST_F(BusAddressTest, ReadUnknownAddressAsksTheLoneDevice) {
 }
 
 TEST_F(BusAddressTest, ScanListsEveryDeviceOfTheHeadEnd) {
-    // The scan's own pacing is driven tick by tick; device waits are cut so
-    // that the 236 silent addresses pass quickly. The simulator answers from
-    // its own thread, so an answer never waits for this one.
-    StartHeadEnd(QStringLiteral("unit 1 model=0x6005\n"
-                                "unit 2 model=0x6001\n"
-                                "unit 7 model=0x6005\n"
-                                "unit 7 model=0x6005\n" // two units set to one address
-                                "unit 20 model=0x6006\n"
-                                "splitter 33\n"
-                                "controller type=0x1004\n"),
-                 headend_sim::PtySimulator::Threading::OwnThread);
-    platform::SetWaitScale(0.01);
+    // A bus filled but for a few gaps: every silent address costs the link's
+    // full set of repeats, so few are left silent and the device waits stay
+    // long enough for a busy machine. The scan's own pacing is driven tick by
+    // tick.
+    const std::set<int> gaps = {3, 40, 100, 200, 241};
+    const uint16_t models[4] = {0x6001, 0x6004, 0x6005, 0x6008};
+    QString description = QStringLiteral("controller type=0x1003\n");
+    QStringList expected = {QStringLiteral("242 = fixed / ZL 3")};
+    for (int a = 1; a <= 241; ++a) {
+        if (gaps.count(a)) continue;
+        const QString at = QStringLiteral("%1").arg(a, 3, 10, QLatin1Char('0'));
+        if (a >= 31 && a <= 50) {
+            description += QStringLiteral("splitter %1\n").arg(a);
+            expected << at + QStringLiteral(" / P9xx");
+        } else if (a == 20) {
+            description += QStringLiteral("unit 20 model=0x6006\n");
+            expected << at + QStringLiteral(" unknown");
+        } else {
+            const uint16_t model = models[a % 4];
+            description += QStringLiteral("unit %1 model=0x%2\n").arg(a).arg(model, 0, 16);
+            if (a == 7)
+                description += QStringLiteral("unit 7 model=0x%1\n").arg(model, 0, 16); // two at one address
+            expected << at + ScanDeviceText(model);
+        }
+    }
+    StartHeadEnd(description, headend_sim::PtySimulator::Threading::OwnThread);
     PlanUnits(2, kUnitTypeQ8);
     BusadressenDlg dialog(0);
     auto* scan = dialog.findChild<QPushButton*>(QStringLiteral("1162"));
@@ -160,8 +175,8 @@ TEST_F(BusAddressTest, ScanListsEveryDeviceOfTheHeadEnd) {
         ++ticks;
     }
     EXPECT_EQ(ticks, 242); // 241 addresses, then the end
-    EXPECT_EQ(dialog.ScanLines(), (QStringList{"242 = fixed / ZL 4", "001 / Basis Q-8", "002 / Basis Q-5",
-                                               "007 / Basis Q-8", "020 unknown", "033 / P9xx"}));
+    EXPECT_EQ(dialog.ScanLines(), expected);
+    EXPECT_TRUE(dialog.ScanLines().contains(QStringLiteral("007 / Basis P1")));
     EXPECT_EQ(dialog.findChild<QLabel*>(QStringLiteral("1200"))->text(), "241 of 241 addresses scanned!");
     EXPECT_EQ(scan->text(), "Start scan operation");
     EXPECT_TRUE(dialog.findChild<QPushButton*>(QStringLiteral("1155"))->isEnabled());
@@ -172,13 +187,13 @@ TEST_F(BusAddressTest, ScanPacesByAnswerAndNeedsTheController) {
     StartHeadEnd(QStringLiteral("unit 1 model=0x6005\ncontroller\n"));
     BusadressenDlg dialog(0);
     auto* timer = dialog.findChild<QTimer*>();
-    platform::SetWaitScale(0.01); // the pacing scaled like every device wait
+    // The pacing is scaled like every device wait (0.1 here).
     dialog.OnScan();
-    EXPECT_EQ(timer->interval(), 5);
+    EXPECT_EQ(timer->interval(), 50);
     dialog.OnTimer(); // address 1 answers
-    EXPECT_EQ(timer->interval(), 5);
+    EXPECT_EQ(timer->interval(), 50);
     dialog.OnTimer(); // address 2 is silent
-    EXPECT_EQ(timer->interval(), 30);
+    EXPECT_EQ(timer->interval(), 300);
     dialog.OnScan(); // abort
     EXPECT_FALSE(dialog.Scanning());
     EXPECT_FALSE(timer->isActive());

@@ -127,6 +127,24 @@ TEST_F(SpareCardTest, RefusalsLeaveBothRecordsAsTheyWere) {
     EXPECT_FALSE(SimCard(1, 0)[4] & 0x10); // the failed card was never switched off
 }
 
+TEST_F(SpareCardTest, SpareRefusedAfterSwitchOffKeepsTheFailedCardsRecord) {
+    // The failed card is read and switched off; then the spare (in another
+    // unit) refuses to be programmed. The failed card's data stay in the
+    // project, so that it can be programmed again.
+    sim_.Edit([](headend_sim::Simulator& s) {
+        s.bus().UnitAt(2)->faults.refusal = 200;
+        s.bus().UnitAt(2)->faults.refusalCommand = 0x03;
+    });
+    const CardRecord failedBefore = Card(0, 0), spareBefore = Card(1, 0);
+    Ersatzkartenschaltung dialog;
+    Choose(dialog, 0, 0, 1, 0);
+    dialog.OnActivateSpareCard();
+    EXPECT_TRUE(SimCard(1, 0)[4] & 0x10); // switched off on the device
+    EXPECT_EQ(std::memcmp(&Card(0, 0), &failedBefore, sizeof failedBefore), 0);
+    EXPECT_EQ(std::memcmp(&Card(1, 0), &spareBefore, sizeof spareBefore), 0);
+    EXPECT_FALSE(dialog.projectChanged);
+}
+
 TEST_F(SpareCardTest, WebInterfaceReplacementsAreShownAndBlocked) {
     auto& r = unit_status::Replacement(0, 1);
     r.replacingPartner = 1;
