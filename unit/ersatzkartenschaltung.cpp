@@ -415,6 +415,7 @@ bool Ersatzkartenschaltung::Switch(QString* closing) {
     }
 
     // Switching the failed card off, remembering what was on.
+    bool failedOff = false;
     const uint8_t flagsA = f[kFlagsA], flagsB = f[kFlagsB];
     std::vector<uint8_t> fmBefore;
     uint8_t* failedExt = g_project.extendedFor(fu, fs).bytes();
@@ -434,6 +435,7 @@ bool Ersatzkartenschaltung::Switch(QString* closing) {
         } else {
             Phase({}, 45);
             if (Send(0x03, fu, fs) != 0) return false;
+            failedOff = true;
         }
     } else {
         f[kFlagsA] |= kRfOff;
@@ -447,7 +449,21 @@ bool Ersatzkartenschaltung::Switch(QString* closing) {
         if (kXmlCards.Has(t) && bus::WriteXmlCardConfiguration(nullptr, 0, fu, fs, true) != 0) return false;
         Phase({}, 45);
         if (Send(0x03, fu, fs) != 0) return false;
+        failedOff = true;
     }
+
+    // From here a stop leaves the failed card off on the device: say so.
+    struct SwitchedOff {
+        const bool& committed;
+        const bool& off;
+        ~SwitchedOff() {
+            if (committed || !off) return;
+            MessageBox(
+                QStringLiteral("The failed card has been switched off, but the spare card could not be "
+                               "activated!\n\nThe data of the failed card are kept in the project."),
+                QStringLiteral("Information!"), MB_OK | MB_ICONWARNING);
+        }
+    } switchedOff{committed, failedOff};
 
     // Taking over.
     Phase(QStringLiteral("The spare card is activated..."), -1);

@@ -138,7 +138,11 @@ TEST_F(SpareCardTest, SpareRefusedAfterSwitchOffKeepsTheFailedCardsRecord) {
     const CardRecord failedBefore = Card(0, 0), spareBefore = Card(1, 0);
     Ersatzkartenschaltung dialog;
     Choose(dialog, 0, 0, 1, 0);
+    ScriptedMessageBoxes boxes;
+    boxes.Expect(
+        QStringLiteral("The failed card has been switched off, but the spare card could not be activated!"));
     dialog.OnActivateSpareCard();
+    boxes.Verify();
     EXPECT_TRUE(SimCard(1, 0)[4] & 0x10); // switched off on the device
     EXPECT_EQ(std::memcmp(&Card(0, 0), &failedBefore, sizeof failedBefore), 0);
     EXPECT_EQ(std::memcmp(&Card(1, 0), &spareBefore, sizeof spareBefore), 0);
