@@ -656,7 +656,7 @@ void TransmitToReplacedCard() {
     c[kFlagsA] = replaced.savedFlagsA | kRfOff;
     c[kFlagsB] = replaced.savedFlagsB | kRfOff;
     markOff(c);
-    if (!(target[kFlagsA] & 0x40) && target[396] < 29) c[396] = uint8_t(c[396] - 3);
+    if (!(target[kFlagsA] & 0x40) && target[396] < 29 && c[396] >= 3) c[396] = uint8_t(c[396] - 3);
     if (std::memcmp(c, target, sizeof(CardRecord)) == 0) return;
     if (MessageBox(QStringLiteral("Transmit parameters to the replaced card?"), QString(),
                    MB_YESNO | MB_ICONQUESTION) != IDYES)

@@ -166,5 +166,34 @@ TEST_F(SpareCardTest, WebInterfaceReplacementsAreShownAndBlocked) {
     dialog.OnActivateSpareCard();
 }
 
+TEST_F(SpareCardTest, CardDialogKeepsTheReplacedCardInStep) {
+    // Card 2 stands in for card 1, which the web interface took out of service.
+    webReplacementsActive = 1;
+    auto& mine = unit_status::Replacement(0, 1);
+    mine.replacingPartner = 1;
+    mine.partnerUnit = 0;
+    mine.partnerSlot = 0;
+    unit_status::Replacement(0, 0).savedFlagsA = 0x01;
+    unit_status::Replacement(0, 0).savedFlagsB = 0x02;
+    currentUnit = 0;
+    currentSlot = 1;
+    std::strcpy(Card(0, 1).programNameA, "Arte");
+    Card(0, 1).channelFlagsA = 0x00;
+    Card(0, 1).bytes()[396] = 20;
+    {
+        ScriptedMessageBoxes boxes;
+        boxes.Expect(QStringLiteral("Transmit parameters to the replaced card?"), platform::IDYES);
+        TransmitToReplacedCard();
+    }
+    EXPECT_STREQ(Card(0, 0).programNameA, "Arte");
+    EXPECT_EQ(Card(0, 0).channelFlagsA, 0x11); // its own flags, RF off
+    EXPECT_EQ(Card(0, 0).bytes()[835], 0x12);
+    EXPECT_EQ(Card(0, 0).bytes()[396], 17);
+    TransmitToReplacedCard(); // in step now: no question
+    currentSlot = 0;          // the replaced card itself stands in for nobody
+    TransmitToReplacedCard();
+    webReplacementsActive = 0;
+}
+
 } // namespace
 } // namespace unit_test
