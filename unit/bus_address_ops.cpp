@@ -36,7 +36,6 @@ void ReadUnknownBusAddress(const QString& prompt, const QString& found) {
 }
 
 bool MoveBusAddress(uint8_t oldAddress, uint8_t newAddress) {
-    bus::WaitInterruptible(1000);
     uint8_t data[4] = {newAddress};
     if (bus::SendTelegram(0x11, 0, 0, data, oldAddress) != 0) return false;
     data[0] = 0;

@@ -25,7 +25,7 @@ bool BusAddressAnswers(uint8_t address);
 // bus and tells it in `found` (with %d) or says that none answered.
 void ReadUnknownBusAddress(const QString& prompt, const QString& found);
 
-// After a pause, sets the device at `oldAddress` to `newAddress` and reads it
+// Sets the device at `oldAddress` to `newAddress` and reads it
 // back; a failed step ends silently (the link has reported it). True and the
 // success message when the read-back shows the new address.
 bool MoveBusAddress(uint8_t oldAddress, uint8_t newAddress);

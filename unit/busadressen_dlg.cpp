@@ -256,6 +256,7 @@ void BusadressenDlg::OnProgramBusAddress() {
                    QStringLiteral("Program bus address!"), MB_OK | MB_ICONINFORMATION);
         return;
     }
+    bus::WaitInterruptible(1000);
     MoveBusAddress(from, to);
 }
 
