@@ -53,7 +53,7 @@ void BM_BusScan20Units(benchmark::State& state) {
     std::strcpy(project::interfaceName, "COM1");
     project::interfaceChecked = 0;
     project::serialBaudRate = 19200;
-    platform::SetWaitScale(0.02);
+    platform::SetWaitScale(0.005);
     double cpu = 0;
     long addresses = 0;
     for (auto _ : state) {
