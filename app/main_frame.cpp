@@ -40,6 +40,9 @@
 #include "platform/numbers.h"
 #include "platform/usb_hid.h"
 #include "unit/q_kanal_prog_tab_dlg.h"
+#include "unit/busadressen_dlg.h"
+#include "unit/ersatzkartenschaltung.h"
+#include "unit/p911_konfiguration_dlg.h"
 #include "unit/q_system_dlg.h"
 
 #include <QAction>
@@ -366,9 +369,20 @@ void CMainFrame::createMenus() {
             this, [this] { EditProjectData(false); });
     design->addSeparator();
     QMenu* busAddresses = design->addMenu(QStringLiteral("&Edit the bus addresses"));
-    addCommand(busAddresses, cmd::BusAddressUnits, QStringLiteral("Base-units (Q-5 Serie / Q-8 / W16)"),
-               false);
-    addCommand(busAddresses, cmd::BusAddressSplitters, QStringLiteral("SAT IF Splitter (P9xx)"), false);
+    const auto editBusAddresses = [this](int splitterMode) {
+        if (splitterMode && Header().splitterCount == 0) Header().splitterCount = 1;
+        if (!splitterMode && Header().unitCount == 0) Header().unitCount = 1;
+        BusadressenDlg dialog(splitterMode, this);
+        if (dialog.exec() != QDialog::Accepted) return;
+        RefreshUnitWindow();
+        OnProjectChanged();
+    };
+    connect(addCommand(busAddresses, cmd::BusAddressUnits,
+                       QStringLiteral("Base-units (Q-5 Serie / Q-8 / W16)"), true),
+            &QAction::triggered, this, [editBusAddresses] { editBusAddresses(0); });
+    connect(
+        addCommand(busAddresses, cmd::BusAddressSplitters, QStringLiteral("SAT IF Splitter (P9xx)"), true),
+        &QAction::triggered, this, [editBusAddresses] { editBusAddresses(1); });
     design->addSeparator();
     connect(addCommand(design, cmd::Network, QStringLiteral("&Network  (NIT)"), true), &QAction::triggered,
             this, [this] {
@@ -409,7 +423,12 @@ void CMainFrame::createMenus() {
     connect(addCommand(controller, cmd::Logout, QStringLiteral("ZL 4 Logout"), true), &QAction::triggered,
             this, &CMainFrame::OnControllerLogout);
 
-    bar->addAction(addCommand(nullptr, cmd::Splitter, QStringLiteral("SAT &IF Splitter"), false));
+    QAction* splitter = addCommand(nullptr, cmd::Splitter, QStringLiteral("SAT &IF Splitter"), true);
+    connect(splitter, &QAction::triggered, this, [this] {
+        P911_KonfigurationDlg dialog(this);
+        dialog.exec();
+    });
+    bar->addAction(splitter);
 
     QMenu* databases = bar->addMenu(QStringLiteral("&Satellite databases"));
     // The satellite program editors, on the local (0) or the imported (1) folder.
@@ -444,7 +463,14 @@ void CMainFrame::createMenus() {
     remoteAction->setCheckable(true);
     connect(remoteAction, &QAction::triggered, this, &CMainFrame::OnRemoteProgramming);
 
-    bar->addAction(addCommand(nullptr, cmd::SpareEquipment, QStringLiteral("&Spare equipment"), false));
+    QAction* spare = addCommand(nullptr, cmd::SpareEquipment, QStringLiteral("&Spare equipment"), true);
+    connect(spare, &QAction::triggered, this, [this] {
+        Ersatzkartenschaltung dialog(this);
+        dialog.exec();
+        RefreshUnitWindow();
+        if (dialog.projectChanged) OnProjectChanged();
+    });
+    bar->addAction(spare);
     bar->addAction(addCommand(nullptr, cmd::HeadEndStatus, QStringLiteral("&Head-End status"), false));
 
     QMenu* optionsMenu = bar->addMenu(QStringLiteral("&Options"));

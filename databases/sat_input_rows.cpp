@@ -117,6 +117,7 @@ void LoadInputRow(const SatInputRow& row, SatInputEntry& entry, bool w16) {
     row.band->setCurrentIndex(BandIndex(entry.polarisation));
     if (entry.polarisation != 'H' && entry.polarisation != 'V' && entry.polarisation != 'v')
         entry.polarisation = 'h';
+    if (!row.lnc) return; // rows without an LNC combo (the splitter's inputs)
 
     const QString lnc = platform::FieldText(entry.lnbFrequency);
     if (lnc.isEmpty()) {

@@ -1,4 +1,6 @@
 #include "unit/q_system_dlg.h"
+#include "unit/base_unit_configuration.h"
+#include "unit/diseqc_dlg.h"
 
 #include "app/project/card_settings.h"
 #include "app/project/card_texts.h"
@@ -249,9 +251,18 @@ void Q_SystemDlg::buildControls() {
     connect(close_, &QPushButton::clicked, this, &Q_SystemDlg::accept);
     connect(inputSettings_, &QPushButton::clicked, this, &Q_SystemDlg::OnInputSettings);
     connect(segments_, &QPushButton::clicked, this, &Q_SystemDlg::OnOutputSegments);
-    // The hardware configuration dialog is not part of the program yet.
-    hardware_->setEnabled(false);
-    hardware_->setToolTip(QStringLiteral("Not available yet"));
+    connect(hardware_, &QPushButton::clicked, this, &Q_SystemDlg::OnHardwareConfiguration);
+    SAT_EingangDlg::multiswitchOpener = [](QWidget* parent, int box) {
+        DiseqcDlg dialog(parent);
+        dialog.SetBox(box);
+        dialog.exec();
+    };
+}
+
+void Q_SystemDlg::OnHardwareConfiguration() {
+    BaseUnitConfiguration dialog(this);
+    dialog.exec();
+    UpdateCaption();
 }
 
 void Q_SystemDlg::CreateModeless() {
@@ -328,7 +339,7 @@ void Q_SystemDlg::ShowUnit() {
 
 void Q_SystemDlg::setLayoutForType(uint8_t unitType, bool fromCombo) {
     const UnitLayout& layout = LayoutOf(unitType);
-    hardware_->setProperty("available", layout.hardware);
+    hardware_->setEnabled(layout.hardware);
     Unit(currentUnit).unitType = layout.unitType;
     selectDeviceType();
     m_compact = layout.rows == 5 ? 1 : 0;

@@ -46,6 +46,7 @@ public:
     // The segment assignment of the unit's cards; the channel overview checks
     // the FM spacing again afterwards.
     void OnOutputSegments();
+    void OnHardwareConfiguration();
     // 1 when every card was programmed; `unit` 255 programs every unit.
     int ProgramSystem(int unit);
 

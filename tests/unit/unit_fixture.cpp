@@ -75,8 +75,9 @@ void UnitOverviewTest::TearDown() {
     project::ResetProject();
 }
 
-void UnitOverviewTest::StartHeadEnd(const QString& description) {
-    ASSERT_TRUE(sim_.Start(description)) << sim_.Error().toStdString();
+void UnitOverviewTest::StartHeadEnd(const QString& description,
+                                    headend_sim::PtySimulator::Threading threading) {
+    ASSERT_TRUE(sim_.Start(description, threading)) << sim_.Error().toStdString();
     const QString link = programDir_.filePath(QStringLiteral("COM1"));
     QFile::remove(link);
     ASSERT_TRUE(QFile::link(sim_.SlavePath(), link));

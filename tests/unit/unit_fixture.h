@@ -18,7 +18,8 @@ protected:
     void TearDown() override;
 
     // Starts the simulator with this head-end and points COM1 at it.
-    void StartHeadEnd(const QString& description);
+    void StartHeadEnd(const QString& description, headend_sim::PtySimulator::Threading threading =
+                                                      headend_sim::PtySimulator::Threading::SameThread);
     // A project of `units` base units at bus addresses 1, 2, ...
     void PlanUnits(int units, uint8_t unitType);
     // The window, created and showing the current unit.

@@ -39,6 +39,7 @@ void Bus::Dispatch(const Request& request) {
     std::vector<Device*> addressed;
     for (const auto& d : devices_)
         if (request.address == 0 || d->address == request.address) addressed.push_back(d.get());
+    if (addressed.size() > 1 && SameAnswer(addressed, request)) return;
     if (addressed.size() != 1) {
         Log(addressed.empty() ? QStringLiteral("   nobody at address %1").arg(request.address)
                               : QStringLiteral("   %1 devices answer at once").arg(addressed.size()));
@@ -77,6 +78,25 @@ void Bus::Dispatch(const Request& request) {
     if (f.fragments) // the header and half the rest
         answer.truncate(3 + (answer.size() - 3) / 2);
     Send(answer, f.delayMs);
+}
+
+// Devices that share an address and send the very same bytes to a common
+// read (the same model asked for its code) overlay into one readable answer.
+bool Bus::SameAnswer(const std::vector<Device*>& addressed, const Request& request) {
+    if (request.address == 0 || (request.command != 0x40 && request.command != 0x42)) return false;
+    std::optional<Reply> first;
+    for (Device* d : addressed) {
+        const Faults& f = d->faults;
+        if (f.silent || f.echoOnly || f.badChecksum || f.fragments || f.busyCount != 0 || f.refusal ||
+            f.delayMs)
+            return false;
+        const std::optional<Reply> reply = d->Handle(request);
+        if (!reply || (first && (reply->status != first->status || reply->data != first->data))) return false;
+        first = reply;
+    }
+    Log(QStringLiteral("   %1 devices answer alike").arg(addressed.size()));
+    Send(BuildAnswer(request.address, request.command, first->status, first->data), 0);
+    return true;
 }
 
 void Bus::Send(const QByteArray& bytes, int delayMs) {

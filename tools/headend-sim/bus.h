@@ -45,6 +45,7 @@ public:
 
 private:
     void Dispatch(const Request& request);
+    bool SameAnswer(const std::vector<Device*>& addressed, const Request& request);
     void Send(const QByteArray& bytes, int delayMs);
     void Log(const QString& text) const;
 

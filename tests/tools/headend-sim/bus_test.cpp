@@ -91,6 +91,17 @@ TEST_F(BusTest, TwoDevicesOnAddressZeroGarbleEachOther) {
     EXPECT_TRUE(Exchange(Bytes("55 AA 03 00 10 ED"), 1).isEmpty());
 }
 
+TEST_F(BusTest, AlikeDevicesSharingAnAddressGiveOneReadableCode) {
+    // The same bytes at the same time overlay into one answer.
+    Start("unit 7 model=0x6005\nunit 7 model=0x6005\n");
+    EXPECT_EQ(Exchange(Bytes("55 AA 03 07 40 B6"), 9), Bytes("AA 55 06 07 40 00 60 05 4E"));
+}
+
+TEST_F(BusTest, UnlikeDevicesSharingAnAddressGarbleEachOther) {
+    Start("unit 7 model=0x6005\nsplitter 7\n");
+    EXPECT_TRUE(Exchange(Bytes("55 AA 03 07 40 B6"), 1).isEmpty());
+}
+
 TEST_F(BusTest, RemoteSupplyWordAndInputEntries) {
     Start("unit 2 model=0x6004 supplies=2\n  input 1 name=Astra band=H lnb=10600\n");
     // Configuration word: 0x08 0x15 as delivered, bit 7 for two power supplies.

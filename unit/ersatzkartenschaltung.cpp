@@ -1,0 +1,671 @@
+#include "unit/ersatzkartenschaltung.h"
+
+#include "app/control_label.h"
+#include "app/project/card_catalogue.h"
+#include "app/project/card_type_set.h"
+#include "app/project/output_streams.h"
+#include "app/project/project_record.h"
+#include "app/project/project_state.h"
+#include "app/project/unit_status.h"
+#include "link/card_sequences.h"
+#include "link/card_subcommand.h"
+#include "link/classic_card_steps.h"
+#include "link/send_telegram.h"
+#include "platform/codepage.h"
+#include "platform/messagebox.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+using namespace platform;
+using namespace project;
+using project::unit_status::Replacement;
+using project::unit_status::SlotReplacement;
+
+namespace {
+
+constexpr TypeSet kFmProgramCards{0x80, {0x82, 0x84}, 0xA2, 0xDC, 0xDD};
+constexpr TypeSet kClassicDigital{0x62,         0x70,         0x73, 0x75, 0x76,
+                                  {0x78, 0x7B}, {0x90, 0x94}, 0xD0, 0xF2, {0xF4, 0xF7}};
+constexpr TypeSet kFilterCards{0x76, 0xF4, 0xF7};
+constexpr TypeSet kPalConverters{0x5B, 0x5C, {0x69, 0x6C}, {0xD1, 0xD8}, {0xE0, 0xE7}};
+constexpr TypeSet kFmConverters{0x81, {0xD9, 0xDB}, 0xDE, 0xDF};
+constexpr TypeSet kTlvCards{0x6E, 0x6F, {0x95, 0x9C}, {0xC0, 0xC4}, {0xF8, 0xFC}};
+constexpr TypeSet kXmlCards{{0xC6, 0xCE}};
+constexpr TypeSet kFourOutputs{{0x95, 0x97}, 0xC0, 0xC3, {0xC6, 0xC9}, 0xCE};
+constexpr TypeSet kSettingsBlockCards{0x5B, 0x5C, 0xD3, 0xD8, {0xE0, 0xE5}, 0xE7};
+constexpr TypeSet kWithoutChannelB{{0x00, 0x4F}, 0x56, 0x59, 0x5A, {0x5D, 0x6F}};
+
+// Card-record positions.
+constexpr int kLabelA = 21, kType = 26, kFlagsA = 29, kFmA = 34, kProgramFlags = 286, kByte45 = 45;
+constexpr int kLabelB = 827, kFlagsB = 835, kFmB = 840, kByte847 = 847, kOptionByte = 1082, kBlock1140 = 1140;
+constexpr uint8_t kRfOff = 0x10, kFmOff = 0x80;
+
+bool IsTsOutputCard(uint8_t t) {
+    return (kClassicDigital.Has(t) && t != 0x75) || t == 0x72;
+}
+
+// The FM on/off bytes of an FM program card: both halves and the eight programs.
+std::vector<int> FmOffBytes() {
+    std::vector<int> at{kFmA, kFmB};
+    for (int i = 0; i < 8; ++i)
+        at.push_back(kProgramFlags + 4 * i);
+    return at;
+}
+
+uint8_t* CardBytes(int unit, int slot) {
+    return Card(unit, slot).bytes();
+}
+
+// Both records of a card position, to put back when the switching stops.
+struct CardSnapshot {
+    int unit, slot;
+    CardRecord card;
+    std::unique_ptr<ExtendedCardRecord> extended;
+    CardSnapshot(int unit, int slot)
+        : unit(unit), slot(slot), card(Card(unit, slot)),
+          extended(std::make_unique<ExtendedCardRecord>(g_project.extendedFor(unit, slot))) {}
+    void Restore() const {
+        Card(unit, slot) = card;
+        g_project.extendedFor(unit, slot) = *extended;
+    }
+};
+
+bool StepOk(int r) { // block steps: 0 ok
+    return r == 0;
+}
+bool ListOk(int r) { // list, lock and SI steps: 1 ok
+    return r == 1;
+}
+
+int Send(int command, int unit, int slot, uint8_t* data = nullptr) {
+    uint8_t scratch[bus::kTelegramBuffer] = {};
+    return bus::SendTelegram(command, unit, slot, data ? data : scratch, bus::UnitAddress(unit));
+}
+
+// Sends frame [n, sub, data...] with bus command 0xE7; true on success.
+bool Frame(int unit, int slot, uint8_t sub, const uint8_t* data, int length) {
+    return bus::ExchangeCardSubFrame(unit, slot, sub, data, length) == 0;
+}
+
+} // namespace
+
+Ersatzkartenschaltung::Ersatzkartenschaltung(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("dialog170"));
+    setWindowTitle(QStringLiteral("Spare equipment"));
+    failedUnit_ = Numbered(new QComboBox(this), 1272);
+    failedCard_ = Numbered(new QComboBox(this), 1273);
+    spareUnit_ = Numbered(new QComboBox(this), 1274);
+    spareCard_ = Numbered(new QComboBox(this), 1275);
+    projectData_ = Numbered(
+        new QCheckBox(
+            QStringLiteral("Do not read out the plug-in card, use the configuration data of the actual "
+                           "project!"),
+            this),
+        1830);
+    auto* activate = Numbered(new QPushButton(QStringLiteral("Activate the spare card"), this), 1271);
+    progress_ = Numbered(new QProgressBar(this), 1163);
+    progress_->setRange(0, 100);
+    progress_->setValue(0);
+    status_ = Numbered(new QLabel(this), 1164);
+    auto* buttons = new QDialogButtonBox(this);
+    buttons->addButton(QStringLiteral("&Close"), QDialogButtonBox::RejectRole)->setObjectName("IDCANCEL");
+
+    auto* grid = new QGridLayout;
+    grid->addWidget(LabelFor(QStringLiteral("Failed base-unit:"), failedUnit_, this), 0, 0);
+    grid->addWidget(failedUnit_, 0, 1);
+    grid->addWidget(LabelFor(QStringLiteral("Failed plug-in card:"), failedCard_, this), 1, 0);
+    grid->addWidget(failedCard_, 1, 1);
+    grid->addWidget(LabelFor(QStringLiteral("Spare base-unit:"), spareUnit_, this), 2, 0);
+    grid->addWidget(spareUnit_, 2, 1);
+    grid->addWidget(LabelFor(QStringLiteral("Spare card:"), spareCard_, this), 3, 0);
+    grid->addWidget(spareCard_, 3, 1);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(grid);
+    layout->addWidget(projectData_);
+    layout->addWidget(activate);
+    layout->addWidget(progress_);
+    layout->addWidget(status_);
+    layout->addWidget(buttons);
+    for (QComboBox* c : {failedCard_, spareCard_})
+        c->setMinimumContentsLength(60);
+
+    // OnInitDialog
+    for (int u = 0; u < Header().unitCount && u < kMaxUnits; ++u) {
+        failedUnit_->addItem(QStringLiteral("%1. Base-unit").arg(u + 1));
+        spareUnit_->addItem(QStringLiteral("%1. Base-unit").arg(u + 1));
+    }
+    failedUnit_->setCurrentIndex(0);
+    spareUnit_->setCurrentIndex(0);
+    FillFailedCardList();
+    FillSpareCardList();
+
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(activate, &QPushButton::clicked, this, &Ersatzkartenschaltung::OnActivateSpareCard);
+    connect(failedUnit_, &QComboBox::activated, this, &Ersatzkartenschaltung::OnFailedUnitChanged);
+    connect(spareUnit_, &QComboBox::activated, this, &Ersatzkartenschaltung::OnSpareUnitChanged);
+}
+
+void Ersatzkartenschaltung::AddCardListEntry(QComboBox* list, int unit, int slot) {
+    const CardRecord& card = Card(unit, slot);
+    QString text = QStringLiteral("%1. Card - ").arg(slot + 1) +
+                   CardTypeName(card.cardType, card.cardSubtype) + QStringLiteral(" - ");
+    const SlotReplacement& r = Replacement(unit, slot);
+    const int partnerUnit = std::min<int>(r.partnerUnit, kMaxUnits - 1);
+    if (r.replacedByPartner)
+        text += QStringLiteral("Replaced by Card #%1 in Addr.%2 (WEB-Interface)")
+                    .arg(r.partnerSlot + 1)
+                    .arg(Header().busAddress[partnerUnit]);
+    else if (r.replacingPartner)
+        text += QStringLiteral("Activated Replacement for Card #%1 in Addr.%2 (WEB-Interface)")
+                    .arg(r.partnerSlot + 1)
+                    .arg(Header().busAddress[partnerUnit]);
+    else {
+        text += FieldText(card.programNameA);
+        if (!kWithoutChannelB.Has(card.cardType))
+            text += QStringLiteral(" / ") + FieldText(card.programNameB);
+    }
+    list->addItem(text);
+}
+
+void Ersatzkartenschaltung::FillCardList(QComboBox* list, int unit) {
+    list->clear();
+    list->addItem(QStringLiteral("no selection"));
+    const uint8_t type = Unit(unit).unitType;
+    int slots = 8;
+    if (type == kUnitTypeP1)
+        slots = 1;
+    else if (type == kUnitTypeQ2Twin)
+        slots = 2;
+    else if (type == kUnitTypeQ5)
+        slots = 5;
+    for (int s = 0; s < slots; ++s)
+        AddCardListEntry(list, unit, s);
+    list->setCurrentIndex(0);
+}
+
+void Ersatzkartenschaltung::FillFailedCardList() {
+    FillCardList(failedCard_, failedUnit);
+}
+void Ersatzkartenschaltung::FillSpareCardList() {
+    FillCardList(spareCard_, spareUnit);
+}
+
+void Ersatzkartenschaltung::OnFailedUnitChanged(int index) {
+    failedUnit = std::clamp(index, 0, kMaxUnits - 1);
+    FillFailedCardList();
+}
+void Ersatzkartenschaltung::OnSpareUnitChanged(int index) {
+    spareUnit = std::clamp(index, 0, kMaxUnits - 1);
+    FillSpareCardList();
+}
+
+bool Ersatzkartenschaltung::CheckFailedUnit() {
+    const auto incompatible = [] {
+        MessageBox(QStringLiteral("The connected device is incompatible!"), QStringLiteral("Info"),
+                   MB_OK | MB_ICONERROR);
+        return false;
+    };
+    if (Unit(failedUnit).unitType == kUnitTypeExternal) return incompatible();
+    uint8_t data[bus::kTelegramBuffer] = {};
+    if (bus::SendTelegram(0x40, failedUnit, 0, data, bus::UnitAddress(failedUnit)) != 0) return false;
+    switch (data[0] << 8 | data[1]) {
+    case 0x6001:
+        if (failedSlot < 5) return true;
+        MessageBox(QStringLiteral("Q-5 Serie identified!\n\nThe cards 6-8 will be ignored!"),
+                   QStringLiteral("Information"), MB_OK | MB_ICONINFORMATION);
+        return false;
+    case 0x6004:
+    case 0x6005:
+        return true;
+    case 0x6008:
+        if (failedSlot == 0) return true;
+        MessageBox(QStringLiteral("P1 identified!\n\nThe cards 2-8 will be ignored!"),
+                   QStringLiteral("Information"), MB_OK | MB_ICONINFORMATION);
+        return false;
+    default:
+        return incompatible();
+    }
+}
+
+void Ersatzkartenschaltung::Phase(const QString& text, int progress) {
+    if (!text.isEmpty()) status_->setText(text);
+    if (progress >= 0) progress_->setValue(progress);
+}
+
+void Ersatzkartenschaltung::OnActivateSpareCard() {
+    useProjectData = projectData_->isChecked() ? 1 : 0;
+    if (failedCard_->currentIndex() <= 0) {
+        MessageBox(QStringLiteral("Please select the failed plug-in card!"), QStringLiteral("Information!"),
+                   MB_OK);
+        return;
+    }
+    if (spareCard_->currentIndex() <= 0) {
+        MessageBox(QStringLiteral("Please select the spare card!"), QStringLiteral("Information!"), MB_OK);
+        return;
+    }
+    failedSlot = failedCard_->currentIndex() - 1;
+    spareSlot = spareCard_->currentIndex() - 1;
+    Phase(QStringLiteral("The failed card is deactivated..."), 5);
+
+    QString closing;
+    const bool switched = Switch(&closing);
+    if (switched) {
+        projectChanged = true;
+        MessageBox(closing, QStringLiteral("Information!"), MB_OK | MB_ICONWARNING);
+        const int failedIndex = failedCard_->currentIndex(), spareIndex = spareCard_->currentIndex();
+        FillFailedCardList();
+        FillSpareCardList();
+        failedCard_->setCurrentIndex(failedIndex);
+        spareCard_->setCurrentIndex(spareIndex);
+    }
+    status_->clear();
+    progress_->setValue(0);
+}
+
+bool Ersatzkartenschaltung::Switch(QString* closing) {
+    const int fu = failedUnit, fs = failedSlot, su = spareUnit, ss = spareSlot;
+    const SlotReplacement& rf = Replacement(fu, fs);
+    const SlotReplacement& rs = Replacement(su, ss);
+    if (rf.replacedByPartner || rf.replacingPartner || rs.replacedByPartner || rs.replacingPartner) {
+        MessageBox(
+            QStringLiteral("Replacement not possible because one of the selected card is\nalready part of a "
+                           "replacement activated by the WEB-Interface!"),
+            QStringLiteral("Information!"), MB_OK | MB_ICONINFORMATION);
+        return false;
+    }
+    if (!CheckFailedUnit()) return false;
+    Phase({}, 10);
+
+    // Until the spare card has taken over, a stop puts both records back as
+    // they were, so that the failed card's data are never lost.
+    const CardSnapshot failedBefore(fu, fs), spareBefore(su, ss);
+    bool committed = false;
+    struct Rollback {
+        const CardSnapshot& a;
+        const CardSnapshot& b;
+        const bool& committed;
+        ~Rollback() {
+            if (committed) return;
+            a.Restore();
+            b.Restore();
+        }
+    } rollback{failedBefore, spareBefore, committed};
+
+    uint8_t* f = CardBytes(fu, fs);
+    QStringList problems;
+
+    // Reading the failed card.
+    if (!useProjectData) {
+        const int r = Send(0x00, fu, fs);
+        if (r == bus::kResultNoCard) {
+            MessageBox(QStringLiteral(
+                           "The failed plug-in card ist not addressable!\n\nThe switching of the spare card "
+                           "was not executed!"),
+                       QStringLiteral("Information!"), MB_OK | MB_ICONWARNING);
+            return false;
+        }
+        if (r != 0) return false;
+        if ((f[kFlagsA] & kRfOff) &&
+            MessageBox(
+                QStringLiteral("The RF-Modulator of the failed\nplug-in card is already deactivated!\n\nDoes "
+                               "the spare card switch on anyway?"),
+                QStringLiteral("Indication"), MB_YESNO) != IDYES)
+            return false;
+        const uint8_t t = f[kType];
+        const auto sub = [&](int code, int argument = 0) {
+            return bus::SendCardSubCommand(code, fu, fs, argument) != 0;
+        };
+        if (t == 0x51 && (Send(0xE6, fu, fs) != 0 || !sub(0xB0) || !sub(0xB1))) return false;
+        if (!sub(0xA0)) return false;
+        if (t == 0x76 && Send(0xE6, fu, fs) != 0) return false;
+        if (!sub(0x44)) return false;
+        if (kClassicDigital.Has(t)) {
+            Phase({}, 15);
+            if (t == 0x75) {
+                if (!sub(0x12)) return false;
+            } else if (kFilterCards.Has(t)) {
+                if (!bus::SetCardConfigMode(fu, fs, true, false) ||
+                    !ListOk(bus::ReadServiceFilterList(fu, fs, 0)) ||
+                    !ListOk(bus::ReadPidFilterList(fu, fs, 0)) ||
+                    !ListOk(bus::ReadCaSystemIdList(fu, fs, 0)) || !ListOk(bus::ReadBarkerSiFlags(fu, fs)) ||
+                    !ListOk(bus::ReadLockIds(fu, fs)))
+                    return false;
+            } else if (!sub(0x10)) {
+                return false;
+            }
+            Phase({}, 20);
+            if (t == 0x75) {
+                if (!sub(0x12, 0x80)) return false;
+            } else if (kFilterCards.Has(t)) {
+                if (!ListOk(bus::ReadPidFilterList(fu, fs, 1)) || !ListOk(bus::ReadPidRemapList(fu, fs, 1)) ||
+                    !bus::SetCardConfigMode(fu, fs, false, false))
+                    return false;
+            } else if (t != 0x62 && !sub(0x21)) {
+                return false;
+            }
+        }
+        if (kClassicDigital.Has(t) && t != 0x75) {
+            Phase({}, 25);
+            if (!sub(0x36)) return false;
+            Phase({}, 30);
+            if (Send(0xE6, fu, fs) != 0) return false;
+            Phase({}, 35);
+            if (!ListOk(bus::ReadNetworkName(fu, fs))) return false;
+        }
+        if (kFmProgramCards.Has(t) &&
+            (!StepOk(bus::ReadProgramSlots(fu, fs)) || !StepOk(bus::ReadProgramSlotExtras(fu, fs)) ||
+             !StepOk(bus::ReadAuxBlock(fu, fs)) || !StepOk(bus::ReadProgramSlotSettings(fu, fs)) ||
+             !StepOk(bus::ReadOptionByte(fu, fs)) || !StepOk(bus::ReadCardInfoBlock(fu, fs))))
+            return false;
+        if (kPalConverters.Has(t) || kFmConverters.Has(t)) {
+            if (kPalConverters.Has(t)) {
+                if (!Frame(fu, fs, 0x20, nullptr, 0)) return false;
+                f[kByte45] = bus::CardSubFrame[2];
+            }
+            if (!sub(bus::kSubReadSettingsBlock)) return false;
+            if ((f[kOptionByte] & 0x40) && !sub(0x24)) return false;
+            if (kSettingsBlockCards.Has(t)) {
+                if (!Frame(fu, fs, 0xAA, nullptr, 0)) return false;
+                std::memcpy(f + kBlock1140, bus::CardSubFrame + 2, 15);
+            }
+            if (!sub(bus::kSubReadTunerBlock, 0)) return false;
+            if (kPalConverters.Has(t) && !(t >= 0x69 && t <= 0x6C)) {
+                if (!Frame(fu, fs, 0xA0, nullptr, 0)) return false;
+                f[kByte847] = bus::CardSubFrame[2];
+            }
+            if (!sub(bus::kSubReadTunerBlock, 1)) return false;
+            if ((t == 0xDA || t == 0xDB) && !sub(0xB0)) return false;
+        }
+        if (!StepOk(bus::ReadCardInfoBlock(fu, fs))) return false;
+        // These reads decide what the spare gets: a failure stops here.
+        if (kTlvCards.Has(t) && bus::ReadTlvCardParameters(nullptr, 0, fu, fs) != 0) return false;
+        if (kXmlCards.Has(t) && bus::ReadXmlCardConfiguration(nullptr, 0, fu, fs) != 0) return false;
+    }
+    const uint8_t t = f[kType];
+
+    // Reading the spare card.
+    Phase({}, 40);
+    {
+        const int r = Send(0x00, su, ss);
+        if (r == bus::kResultNoCard) {
+            MessageBox(QStringLiteral(
+                           "The spare card is not addressable!\n\nThe switching of the spare card was not "
+                           "executed!"),
+                       QStringLiteral("Information!"), MB_OK | MB_ICONWARNING);
+            return false;
+        }
+        if (r != 0) return false;
+        if (CardBytes(su, ss)[kType] != t) {
+            MessageBox(QStringLiteral(
+                           "The type of spare card is not equivalent to the type of the failed card!\n\nThe "
+                           "switching of the spare card was not executed!"),
+                       QStringLiteral("Spare card is incompatible!"), MB_OK | MB_ICONWARNING);
+            return false;
+        }
+    }
+
+    // Switching the failed card off, remembering what was on.
+    bool failedOff = false;
+    const uint8_t flagsA = f[kFlagsA], flagsB = f[kFlagsB];
+    std::vector<uint8_t> fmBefore;
+    uint8_t* failedExt = g_project.extendedFor(fu, fs).bytes();
+    uint16_t outputFlags[2] = {};
+    for (int o = 0; o < 2; ++o)
+        std::memcpy(&outputFlags[o], failedExt + ExtOutputFlagsOffset(2 + o), 2);
+    if (kFmProgramCards.Has(t)) {
+        for (int at : FmOffBytes()) {
+            fmBefore.push_back(f[at]);
+            f[at] |= kFmOff;
+        }
+        if (!StepOk(bus::WriteAuxBlock(fu, fs))) {
+            MessageBox(
+                QStringLiteral("Die HF-Kanäle der ausgefallenen Karte konnten nicht deaktiviert werden!"),
+                QStringLiteral("Information"), MB_OK | MB_ICONINFORMATION);
+            problems << QStringLiteral("the RF channels of the failed card");
+        } else {
+            Phase({}, 45);
+            if (Send(0x03, fu, fs) != 0) return false;
+            failedOff = true;
+        }
+    } else {
+        f[kFlagsA] |= kRfOff;
+        f[kFlagsB] |= kRfOff;
+        if (kFourOutputs.Has(t))
+            for (int o = 0; o < 2; ++o) {
+                const uint16_t off = uint16_t(outputFlags[o] & ~1u);
+                std::memcpy(failedExt + ExtOutputFlagsOffset(2 + o), &off, 2);
+            }
+        if (kTlvCards.Has(t) && bus::WriteTlvCardParameters(nullptr, 0, fu, fs, true) != 0) return false;
+        if (kXmlCards.Has(t) && bus::WriteXmlCardConfiguration(nullptr, 0, fu, fs, true) != 0) return false;
+        Phase({}, 45);
+        if (Send(0x03, fu, fs) != 0) return false;
+        failedOff = true;
+    }
+
+    // From here a stop leaves the failed card off on the device: say so.
+    struct SwitchedOff {
+        const bool& committed;
+        const bool& off;
+        ~SwitchedOff() {
+            if (committed || !off) return;
+            MessageBox(
+                QStringLiteral("The failed card has been switched off, but the spare card could not be "
+                               "activated!\n\nThe data of the failed card are kept in the project."),
+                QStringLiteral("Information!"), MB_OK | MB_ICONWARNING);
+        }
+    } switchedOff{committed, failedOff};
+
+    // Taking over.
+    Phase(QStringLiteral("The spare card is activated..."), -1);
+    uint8_t* s = CardBytes(su, ss);
+    std::memcpy(s, f, sizeof(CardRecord));
+    if (kTlvCards.Has(t) || kXmlCards.Has(t)) g_project.extendedFor(su, ss) = g_project.extendedFor(fu, fs);
+    if (!(flagsA & kRfOff)) s[kFlagsA] &= uint8_t(~kRfOff);
+    if (!(flagsB & kRfOff)) s[kFlagsB] &= uint8_t(~kRfOff);
+    if (kFourOutputs.Has(t)) {
+        uint8_t* spareExt = g_project.extendedFor(su, ss).bytes();
+        for (int o = 0; o < 2; ++o) {
+            uint16_t now;
+            std::memcpy(&now, spareExt + ExtOutputFlagsOffset(2 + o), 2);
+            now = uint16_t(now | (outputFlags[o] & 1u));
+            std::memcpy(spareExt + ExtOutputFlagsOffset(2 + o), &now, 2);
+        }
+    }
+    const auto sub = [&](int code, int argument = 0) {
+        return bus::SendCardSubCommand(code, su, ss, argument) != 0;
+    };
+    if (kFmProgramCards.Has(t)) {
+        const std::vector<int> at = FmOffBytes();
+        for (size_t i = 0; i < at.size(); ++i)
+            s[at[i]] = uint8_t((s[at[i]] & ~kFmOff) | (fmBefore[i] & kFmOff));
+        if (Send(0xE6, su, ss) != 0 || !StepOk(bus::WriteProgramSlotExtras(su, ss)) ||
+            !StepOk(bus::WriteAuxBlock(su, ss)) || !StepOk(bus::WriteProgramSlotSettings(su, ss)) ||
+            !StepOk(bus::WriteOptionByte(su, ss)) || !StepOk(bus::WriteProgramSlots(su, ss)))
+            return false;
+    }
+
+    // Programming the spare card.
+    if (t == 0x51 && (Send(0xE6, su, ss) != 0 || !sub(0xB2) || !sub(0xB3))) return false;
+    if (!sub(0xA1)) return false;
+    if (t == 0x76 && Send(0xE6, su, ss) != 0) return false;
+    if (!sub(0x43)) return false;
+    if (kClassicDigital.Has(t)) {
+        Phase({}, 47);
+        if (t == 0x75) {
+            if (!sub(0x13)) return false;
+        } else if (kFilterCards.Has(t)) {
+            if (!bus::SetCardConfigMode(su, ss, true, false) ||
+                !bus::CheckPidFilterConfiguration(su, ss, nullptr) ||
+                !ListOk(bus::WritePidFilterList(su, ss, 0)) ||
+                !ListOk(bus::WriteServiceFilterList(su, ss, 0)) ||
+                !bus::WriteCollectedServiceFilters(su, ss, {}) ||
+                !ListOk(bus::WriteCaSystemIdList(su, ss, 0)) || !ListOk(bus::WriteBarkerSiSettings(su, ss)) ||
+                !ListOk(bus::WriteLockIds(su, ss, 0, 1)))
+                return false;
+        } else if (!sub(0x11)) {
+            return false;
+        }
+        Phase({}, 50);
+        if (t == 0x75) {
+            if (!sub(0x13, 0x80)) return false;
+        } else if (kFilterCards.Has(t)) {
+            if (!ListOk(bus::WritePidFilterList(su, ss, 1)) || !ListOk(bus::WritePidRemapList(su, ss, 1)))
+                return false;
+        } else if (t != 0x62 && !sub(0x22)) {
+            return false;
+        }
+    }
+    if (IsTsOutputCard(t)) {
+        Phase({}, 53);
+        if (!ListOk(bus::WriteNetworkName(su, ss))) return false;
+        CollectOutputTransportStreams();
+        int sent = 0;
+        if (Header().nitOptions & 0x01) {
+            for (int i = 0; i < g_project.outputStreamCount && i < kOutputStreamEntries; ++i) {
+                const OutputStreamEntry& e = g_project.outputStreams[i];
+                if (!e.name[0]) continue;
+                const uint8_t d[16] = {uint8_t(i),
+                                       uint8_t(e.tsid >> 8),
+                                       uint8_t(e.tsid),
+                                       0x44,
+                                       11,
+                                       uint8_t(e.freqHigh >> 4),
+                                       uint8_t((e.freqLow >> 4) | (e.freqHigh << 4)),
+                                       uint8_t(e.freqLow << 4),
+                                       0x00,
+                                       0xFF,
+                                       0xF2,
+                                       e.modulation,
+                                       0x00,
+                                       e.srHigh,
+                                       e.srLow,
+                                       0x0F};
+                if (!Frame(su, ss, 0x37, d, 16)) return false;
+                ++sent;
+                Phase({}, std::min(progress_->value() + 1, 100));
+            }
+        }
+        const uint8_t d[4] = {Header().nitOptions, uint8_t(sent), uint8_t(Header().nitPid >> 8),
+                              uint8_t(Header().nitPid)};
+        if (!Frame(su, ss, 0x35, d, 4)) return false;
+    }
+    if (kPalConverters.Has(t) || kFmConverters.Has(t)) {
+        Phase({}, 50);
+        if (kPalConverters.Has(t) && !Frame(su, ss, 0x21, s + kByte45, 1)) return false;
+        Phase({}, 55);
+        if (!sub(0x23)) return false;
+        bus::WaitInterruptible(500);
+        if (s[kOptionByte] & 0x40) {
+            Phase({}, 60);
+            if (!sub(0x25)) return false;
+            bus::WaitInterruptible(300);
+        }
+        if (kSettingsBlockCards.Has(t)) {
+            if (!Frame(su, ss, 0xAB, s + kBlock1140, 15)) return false;
+            bus::WaitInterruptible(300);
+        }
+        Phase({}, 70);
+        if (!sub(bus::kSubWriteTunerBlock, 0)) return false;
+        bus::WaitInterruptible(200);
+        if (kPalConverters.Has(t) && !(t >= 0x69 && t <= 0x6C)) {
+            Phase({}, 75);
+            if (!Frame(su, ss, 0xA1, s + kByte847, 1)) return false;
+        }
+        if (!sub(bus::kSubWriteTunerBlock, 1)) return false;
+        bus::WaitInterruptible(200);
+        if (t == 0xDA || t == 0xDB) {
+            Phase({}, 80);
+            if (!sub(0xB2) || !sub(0xB3)) return false;
+        }
+    }
+    Phase({}, 82);
+    if (!StepOk(bus::WriteCardInfoBlock(su, ss))) return false;
+    Phase({}, 85);
+    if (Header().nitOptions & 0x08) {
+        s[kFlagsA] |= 0x40;
+        s[kFlagsB] |= 0x40;
+    }
+    if (kTlvCards.Has(t) && bus::WriteTlvCardParameters(nullptr, 0, su, ss, true) != 0) return false;
+    if (kXmlCards.Has(t) && bus::WriteXmlCardConfiguration(nullptr, 0, su, ss, true) != 0) return false;
+    {
+        const int r = Send(0x03, su, ss);
+        if (r == bus::kResultNoCard) {
+            MessageBox(QStringLiteral("This card is not addressable!\n\nContinue?"),
+                       QStringLiteral("Information!"), MB_OK | MB_ICONWARNING);
+            return false;
+        }
+        if (r != 0) return false;
+    }
+    committed = true;
+
+    // Completing: the failed slot keeps only its card type, switched off.
+    std::memset(f, 0, sizeof(CardRecord));
+    f[kType] = t;
+    if (kFmProgramCards.Has(t)) {
+        SetFieldText(Card(fu, fs).outputChannel, "FM");
+        std::memcpy(f + kLabelB, "FM", 3);
+        for (int at : FmOffBytes())
+            f[at] |= kFmOff;
+    } else {
+        f[kFlagsA] |= kRfOff;
+        f[kFlagsB] |= kRfOff;
+    }
+    if (kFilterCards.Has(t) && !bus::SetCardConfigMode(su, ss, false, false)) return true;
+    if (!kFmProgramCards.Has(t)) SetFieldText(Card(fu, fs).outputChannel, "free");
+    *closing = QStringLiteral("The spare card was successful activated!");
+    bus::WaitInterruptible(2500);
+    Phase({}, 90);
+    if (!useProjectData && Send(0x03, fu, fs) != 0) problems << QStringLiteral("deactivation");
+    if (!problems.isEmpty())
+        *closing += QStringLiteral("\n\n Please check the deactivation of the failed card!");
+    bus::WaitInterruptible(4000);
+    Phase({}, 95);
+    if (kFmProgramCards.Has(t)) bus::WaitInterruptible(2000);
+    bus::ReadCardStatus(su, ss, false);
+    Phase({}, 100);
+    return true;
+}
+
+void TransmitToReplacedCard() {
+    if (!webReplacementsActive) return;
+    const SlotReplacement& mine = Replacement(currentUnit, currentSlot);
+    if (!mine.replacingPartner) return;
+    const int pu = std::min<int>(mine.partnerUnit, kMaxUnits - 1),
+              ps = std::min<int>(mine.partnerSlot, kSlotsPerUnit - 1);
+    const SlotReplacement& replaced = Replacement(pu, ps);
+    uint8_t* target = CardBytes(pu, ps);
+    const uint8_t* current = CardBytes(currentUnit, currentSlot);
+    const uint8_t type = current[kType];
+    const auto markOff = [&](uint8_t* b) {
+        if (type != 0x80) return;
+        for (int at : FmOffBytes())
+            b[at] |= kFmOff;
+    };
+    CardRecord copy = Card(currentUnit, currentSlot);
+    uint8_t* c = copy.bytes();
+    c[kFlagsA] = replaced.savedFlagsA | kRfOff;
+    c[kFlagsB] = replaced.savedFlagsB | kRfOff;
+    markOff(c);
+    if (!(target[kFlagsA] & 0x40) && target[396] < 29 && c[396] >= 3) c[396] = uint8_t(c[396] - 3);
+    if (std::memcmp(c, target, sizeof(CardRecord)) == 0) return;
+    if (MessageBox(QStringLiteral("Transmit parameters to the replaced card?"), QString(),
+                   MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return;
+    std::memcpy(target, current, sizeof(CardRecord));
+    target[kFlagsA] = replaced.savedFlagsA;
+    target[kFlagsB] = replaced.savedFlagsB;
+    if (!(replaced.savedFlagsA & 0x40) && target[396] > 3) target[396] = uint8_t(target[396] - 3);
+    target[kFlagsA] |= kRfOff;
+    target[kFlagsB] |= kRfOff;
+    markOff(target);
+}
