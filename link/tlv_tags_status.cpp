@@ -188,7 +188,7 @@ void MarkInputSignal(Context& cx, int input, int status) {
 }
 
 void StoreSignalQuality(Context& cx, Reader& in) {
-    project::SignalQualityRecord& q = g_online.signalQuality;
+    project::SignalQualityRecord& q = project::g_signalQuality;
     const int input = in.u8();
     q.first = uint8_t(in.u8());
     q.status = uint8_t(in.u8());
@@ -199,7 +199,7 @@ void StoreSignalQuality(Context& cx, Reader& in) {
 }
 
 void StoreReceptionDetails(Context& cx, Reader& in) {
-    project::SignalQualityRecord& q = g_online.signalQuality;
+    project::SignalQualityRecord& q = project::g_signalQuality;
     const int input = in.u8();
     q.first = uint8_t(in.u8());
     q.status = uint8_t(in.u8());

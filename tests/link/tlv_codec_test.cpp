@@ -322,8 +322,8 @@ TEST_F(TlvCodecTest, StatusAnswersLandInTheRunTimeTables) {
 
     // Signal quality of input 2 also marks the slot's status.
     Parse({67, 8, 2, 0x11, 0x06, 62, 0xFF, 0xF6, 0x15, 0x05});
-    EXPECT_EQ(project::g_online.signalQuality.snr, -10);
-    EXPECT_EQ(project::g_online.signalQuality.berWord, 0x1505);
+    EXPECT_EQ(project::g_signalQuality.snr, -10);
+    EXPECT_EQ(project::g_signalQuality.berWord, 0x1505);
     EXPECT_EQ(s[st::StatusByte(kSlot, 1)] & 0x02, 0x02);
 
     // Log book: words turned, a last partial entry copied whole.
