@@ -65,3 +65,9 @@ bool Bitfehler_UKW_Dlg::Measure() {
         RowEdit(row)->setText(QString::fromStdString(*texts[row]));
     return true;
 }
+
+void Bitfehler_UKW_Dlg::ClearValues() {
+    MeasurementDialog::ClearValues();
+    for (QCheckBox* box : {rds_, softMute_, pilot_, locked_})
+        box->setChecked(false);
+}

@@ -14,6 +14,7 @@ public:
 
 protected:
     bool Measure() override;
+    void ClearValues() override;
 
 private:
     QCheckBox* AddFlag(int id, const QString& text);

@@ -41,7 +41,7 @@ protected:
     QLineEdit* RowEdit(int row) const;
     void ShowRow(int row, bool shown);
     // The value edits cleared: nothing shown any more counts as live.
-    void ClearValues();
+    virtual void ClearValues();
 
     int unit_ = 0;
     int slot_ = 0;
