@@ -13,8 +13,7 @@ TEST(LevelSettings, RfLevelEncodingsByCardType) {
         int stored;
     } cases[] = {
         {0x5B, "+5.0 dB", -10}, // calibration types start at +5.0 dB: 0xF6
-        {0x5B, "0.0 dB", 0},     {0x5B, "-15.5 dB", 31}, {0xE4, "0.0 dB", 0}, // calibration type without the
-                                                                              // +5.0 dB start
+        {0x5B, "0.0 dB", 0},     {0x5B, "-15.5 dB", 31}, {0xE4, "0.0 dB", 0}, // starts at 0.0 dB
         {0xF8, "-25.0 dB", 250}, {0xC0, "-0.5 dB", 5},   {0xDA, "-30.0 dB", 60}, {0x50, "-15.5 dB", 31},
     };
     for (const Case& c : cases) {
