@@ -1,6 +1,7 @@
 // Card status, log book, stream information, signal quality, data rates and
 // the card-control commands.
 #include "app/project/online_tables.h"
+#include "app/project/signal_quality.h"
 #include "app/project/stream_texts.h"
 #include "app/project/unit_status.h"
 #include "link/tlv_items.h"
@@ -181,7 +182,7 @@ void MarkInputSignal(Context& cx, int input, int status) {
 
 // Tags 67 and 81: [input][first byte][status], then the measurement itself.
 template <typename Rest> void StoreMeasurement(Context& cx, Reader& in, Rest rest) {
-    project::SignalQualityRecord& q = g_online.signalQuality;
+    project::SignalQualityRecord& q = project::g_signalQuality;
     const int input = in.u8();
     q.first = uint8_t(in.u8());
     q.status = uint8_t(in.u8());

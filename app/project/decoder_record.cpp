@@ -2,7 +2,6 @@
 
 namespace project {
 
-SignalQualityRecord g_signalQuality{};
 CamStateRecord g_camState[2]{};
 DecoderHardwareInfo g_decoderHardwareInfo{};
 StreamInfoTable* g_streamInfoTable = nullptr;

@@ -6,6 +6,7 @@
 // as bytes: the project file keeps the card's XML document and rebuilds them.
 #include "app/project/bcd_conversions.h"
 #include "app/project/project_record.h"
+#include "app/project/signal_quality.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -203,23 +204,6 @@ inline constexpr std::size_t kDecoderSyncTime = 542;       // char[6]
 static_assert(DecoderStatusWord(7, 3) + 4 <= DecoderStatusValid(0, 0));
 static_assert(kDecoderSyncTime + 6 <= sizeof(UnitStatusBlock));
 
-// The last signal-quality measurement of the card asked.
-struct SignalQualityRecord {
-    uint8_t first; // kept by the parameter-stream dialect
-    uint8_t status;
-    uint8_t level;
-    int16_t snr; // 0.1 dB
-    uint16_t berWord;
-    uint16_t word2;
-    uint32_t per;
-    uint32_t perField;
-    double ber;
-    float temperature;
-    char upTime[16];
-    uint16_t symbolRate;
-    uint8_t tuning;
-};
-
 // One CAM slot: the flags byte (bit 4 a decoded service reports errors, bit 5
 // module running, bit 6 module installed) in the place of the selection
 // table's mode byte, the module name in its unused bytes.
@@ -265,7 +249,6 @@ struct StreamInfoTable {
 static_assert(sizeof(StreamInfoTable) == 8 + 128 * 292);
 #pragma pack(pop)
 
-extern SignalQualityRecord g_signalQuality;
 extern CamStateRecord g_camState[2];
 extern DecoderHardwareInfo g_decoderHardwareInfo;
 // Supplied (and cleared) by the page that asks for stream information; null

@@ -2,6 +2,7 @@
 // Run-time tables that the card status, online pages and signal-quality
 // dialogs show: filled from the cards' answers, never saved.
 #include "app/project/router_record.h"
+#include "app/project/signal_quality.h"
 
 #include <cstdint>
 
@@ -74,23 +75,6 @@ static_assert(offsetof(DataRateTable, rates) == 1028);
 
 #pragma pack(pop)
 
-// The last signal-quality measurement of the card asked.
-struct SignalQualityRecord {
-    uint8_t first; // kept, not interpreted
-    uint8_t status;
-    uint8_t level;
-    int16_t snr;      // 0.1 dB
-    uint16_t berWord; // mantissa in tenths (high byte), exponent (low byte)
-    uint16_t secondWord;
-    uint32_t per;
-    uint32_t perSecond;
-    double ber;
-    float temperature;
-    char upTime[16];
-    uint16_t symbolRate;
-    uint8_t tuning;
-};
-
 // The CAM's current descrambling selection; the module name of the XML cards
 // stands in the unused bytes behind the first seven.
 using CamStateRecord = CamServiceTable;
@@ -105,7 +89,6 @@ struct OnlineTables {
     DataRateTable dataRates[4];
     PidRemapTable pidRemapState[16];
     CamStateRecord camState[2];
-    SignalQualityRecord signalQuality;
 };
 extern OnlineTables g_online;
 

@@ -4,6 +4,7 @@
 #include "app/project/online_tables.h"
 #include "app/project/project_state.h"
 #include "app/project/router_record.h"
+#include "app/project/signal_quality.h"
 #include "app/project/stream_texts.h"
 #include "app/project/unit_status.h"
 #include "link/tlv_codec.h"
@@ -322,19 +323,19 @@ TEST_F(TlvCodecTest, StatusAnswersLandInTheRunTimeTables) {
 
     // Signal quality of input 2 also marks the slot's status.
     Parse({67, 8, 2, 0x11, 0x06, 62, 0xFF, 0xF6, 0x15, 0x05});
-    EXPECT_EQ(project::g_online.signalQuality.snr, -10);
-    EXPECT_EQ(project::g_online.signalQuality.berWord, 0x1505);
+    EXPECT_EQ(project::g_signalQuality.snr, -10);
+    EXPECT_EQ(project::g_signalQuality.berWord, 0x1505);
     EXPECT_EQ(s[st::StatusByte(kSlot, 1)] & 0x02, 0x02);
     // Reception details of input 3: the six bytes behind the counts are passed
     // over, so the item after them is read as the next item.
     Parse({81, 16, 3, 0x11, 0x02, 0x1A, 0xF4, 0x30, 0x00, 0x07, 0x00, 0x02, 1,    2,
            3,  4,  5, 6,    67,   8,    1,    0x11, 0x00, 62,   0x00, 0x10, 0x15, 0x05});
-    EXPECT_EQ(project::g_online.signalQuality.symbolRate, 6900);
-    EXPECT_EQ(project::g_online.signalQuality.tuning, 0x30);
-    EXPECT_EQ(project::g_online.signalQuality.per, 7u);
-    EXPECT_EQ(project::g_online.signalQuality.perSecond, 2u);
+    EXPECT_EQ(project::g_signalQuality.symbolRate, 6900);
+    EXPECT_EQ(project::g_signalQuality.tuning, 0x30);
+    EXPECT_EQ(project::g_signalQuality.per, 7u);
+    EXPECT_EQ(project::g_signalQuality.perSecond, 2u);
     EXPECT_EQ(s[st::StatusByte(kSlot, 2)] & 0x02, 0x02);
-    EXPECT_EQ(project::g_online.signalQuality.snr, 16);
+    EXPECT_EQ(project::g_signalQuality.snr, 16);
 
     // Log book: words turned, a last partial entry copied whole.
     std::vector<uint8_t> book(bus::kTlvLogBookBytes, 0xEE);

@@ -127,7 +127,7 @@ TEST_F(TlvSimulatorTest, QueriesAreAnsweredFromTheHeadEnd) {
     ASSERT_EQ(bus::TransferTlvMessage(0, 0, bus::kTlvRead, 2, 66, 0, 2), 0);
     EXPECT_EQ(int(project::g_online.inputPids[1].count), 12);
     ASSERT_EQ(bus::TransferTlvMessage(0, 0, bus::kTlvRead, 2, 67, 0, 1), 0);
-    EXPECT_EQ(project::g_online.signalQuality.snr, 123);
+    EXPECT_EQ(project::g_signalQuality.snr, 123);
 
     // The data-rate measurement: PIDs written, rates read back.
     project::DataRateTable& rates = project::g_online.dataRates[2];

@@ -188,6 +188,7 @@ std::optional<QByteArray> ClassicCardMemory::Answer(uint8_t sub, const QByteArra
     case 0x46:
     case 0xC6: {
         if (!signal.isEmpty()) return signal;
+        if (measured.Any()) return ClassicSignalReply(measured, sub);
         // Locked, 64.0 dBuV, 12.5 dB, BER 2.0E-7 on both receivers.
         const char reading[] = {0x03, 0x02, char(0x80), 0x00, 0x7D, 0x14, 0x07};
         return QByteArray(reading, 7) + QByteArray(reading, 7);

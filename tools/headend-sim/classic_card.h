@@ -5,6 +5,7 @@
 // sub-command and its data); replies leave as [n][sub-command][data] with n
 // counting the data only.
 #include "tools/headend-sim/card_clock.h"
+#include "tools/headend-sim/measurement.h"
 
 #include <QByteArray>
 #include <array>
@@ -24,6 +25,7 @@ public:
     uint8_t configMode = 0;          // last configuration-mode byte (0x79)
     int restarts = 0;                // restarts (0xEA)
     QByteArray signal;               // reply to 0x46/0xC6; a fixed reading when empty
+    Measurements measured;           // what the description sets, answered when no reply is fixed
     QByteArray collectedFilters;     // pages of 0x73 as received
     QByteArray streamList;           // frames of 0x37 as received
     // Cards that give the time of day answer 0xA2 from this clock; the

@@ -60,9 +60,11 @@ private:
     bool ControllerLine(const Line& l);
     bool ModemLine(const Line& l);
     bool CardFaults(const Line& l, Card& card);
+    bool MeasureLine(const Line& l);
 
     HeadEndDescription result_;
-    Device* last_ = nullptr; // the device that card and input lines belong to
+    Device* last_ = nullptr;   // the device that card and input lines belong to
+    Card* lastCard_ = nullptr; // the card that measure lines belong to
     int lineNumber_ = 0;
     QString error_;
 };
@@ -183,7 +185,8 @@ bool Parser::CardLine(const Line& l) {
     if (l.options.contains("clock") && !ParseClock(l.options["clock"], &card.classic.clock.emplace()))
         return Fail("clock is HH:MM, HH:MM/MJD or none");
     unit->Install(slot, card);
-    return CardFaults(l, unit->cards[size_t(slot - 1)]);
+    lastCard_ = &unit->cards[size_t(slot - 1)];
+    return CardFaults(l, *lastCard_);
 }
 
 // The fault switches of a card line go to the dialect the card speaks.
@@ -213,6 +216,17 @@ bool Parser::XmlCardFaultsLine(const Line& l, Card& card) {
     if (l.flags.contains("badcrc")) f.badCrcCount = -1;
     if (l.flags.contains("busy")) f.busyCount = -1;
     return Option(l, "busy", 1, 1000, &f.busyCount) && Option(l, "badcrc", 1, 1000, &f.badCrcCount);
+}
+
+bool Parser::MeasureLine(const Line& l) {
+    if (!lastCard_) return Fail("a measure line belongs below a card line");
+    if (!l.flags.isEmpty()) return Fail(QStringLiteral("measure takes no \"%1\"").arg(l.flags.first()));
+    for (Measurements* m :
+         {&lastCard_->classic.measured, lastCard_->tlv ? &lastCard_->tlv->measured : nullptr,
+          lastCard_->xml ? &lastCard_->xml->measured : nullptr})
+        if (m)
+            if (const auto error = SetMeasurements(*m, l.position, l.options)) return Fail(*error);
+    return true;
 }
 
 bool Parser::Input(const Line& l) {
@@ -317,6 +331,7 @@ std::optional<HeadEndDescription> Parser::Run(const QString& text, QString* erro
             else
                 l.options.insert(t.left(eq), t.mid(eq + 1));
         }
+        if (l.keyword != "card" && l.keyword != "measure") lastCard_ = nullptr;
         bool ok = false;
         if (l.keyword == "unit")
             ok = Unit(l);
@@ -328,6 +343,8 @@ std::optional<HeadEndDescription> Parser::Run(const QString& text, QString* erro
             ok = SplitterLine(l);
         else if (l.keyword == "controller")
             ok = ControllerLine(l);
+        else if (l.keyword == "measure")
+            ok = MeasureLine(l);
         else if (l.keyword == "modem")
             ok = ModemLine(l);
         else

@@ -16,6 +16,8 @@
 //       further answers; parameter-stream cards: endless announces an answer
 //       that never ends; XML cards (0xC6-0xCE): unclosed read answers never
 //       close, noac3 reports no AC-3 decoder in the hardware information
+//   measure INPUT KEY=VALUE ...
+//       what the card above measures at input 1-4 (keys in measurement.h)
 //   input INDEX name=TEXT [band=LETTER] [lnb=TEXT]
 //       a satellite input entry of the unit or splitter above (splitter: 0 = X, 1 = Y)
 //   splitter ADDRESS [firmware=B1,B2] [modules=1|2] [currents=X,Y,MAX] [FAULTS]

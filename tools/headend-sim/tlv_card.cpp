@@ -152,14 +152,8 @@ QByteArray TlvCard::Query(uint8_t tag, const QByteArray& p) const {
         return Item(65, StreamInfo(first, p.size() > 1 ? uint8_t(p[1]) : 0xC0));
     case 66:
         return Item(66, InputPids(first));
-    case 67: {
-        QByteArray v;
-        v += char(first);
-        v += char(0x11);
-        v += char(0x01 | (9 << 2)); // DVB-S2, MODCOD 9
-        v += char(62);
-        return Item(67, v + U16(123) + U16(0x1505));
-    }
+    case 67:
+        return Item(67, TlvSignalQuality(measured, first));
     case 68: {
         QByteArray v(1, char(first));
         const QByteArray pids = items.value(QByteArray(1, char(68)) + char(first));
@@ -167,16 +161,8 @@ QByteArray TlvCard::Query(uint8_t tag, const QByteArray& p) const {
             v += U16(100 + k);
         return Item(68, v);
     }
-    case 81: {
-        QByteArray v;
-        v += char(first);
-        v += char(0x11);
-        v += char(0x00);
-        v += U16(6900);
-        v += char(0x30);
-        v += U16(7) + U16(2) + QByteArray(6, '\0');
-        return Item(81, v);
-    }
+    case 81:
+        return Item(81, TlvReceptionDetails(measured, first));
     case 136: // no CAM selection running
     case 138: // no remapping in force
         return Item(tag, p.left(2) + QByteArray(tag == 136 ? 6 : 1, '\0'));

@@ -3,6 +3,8 @@
 // the parameter items it is programmed with and answers reads from them, and
 // answers status, stream and measurement queries from what it "receives".
 // Written from the card's side of the frame and item tables.
+#include "tools/headend-sim/measurement.h"
+
 #include <QByteArray>
 #include <QMap>
 #include <cstdint>
@@ -31,6 +33,7 @@ public:
     QMap<QByteArray, QByteArray> items;
     QByteArray logBook; // 8-byte entries
     TlvFaults faults;
+    Measurements measured; // items 67 and 81
     int resets = 0;
     int configurationMode = 0;
 

@@ -147,6 +147,8 @@ QByteArray XmlCard::Answer(const QByteArray& element, const QString& key) const 
                "</tuner_type>\n<ci_interface>" + (ci ? "yes" : "no") + "</ci_interface>\n<decoder>" +
                (ac3 ? "h61_ac3" : "h61") + "</decoder>\n</hardware_info>\n";
     }
+    if (key.startsWith(QLatin1String("input_quality ")) && measured.Any())
+        return XmlInputQuality(measured, key.mid(14).toInt()) + '\n';
     const auto kept = sections_.find(key);
     if (kept != sections_.end()) return kept->second + '\n';
     return element + '\n'; // nothing kept: the empty section

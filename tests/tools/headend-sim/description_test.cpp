@@ -72,6 +72,34 @@ TEST(DescriptionTest, CardFaultsOfParameterStreamCards) {
     EXPECT_FALSE(cards.size() > 3 && cards[3].tlv);
 }
 
+// The measurement answers, byte for byte as the tables lay them out.
+TEST(DescriptionTest, MeasureLinesSetTheAnswersOfEachDialect) {
+    QString error;
+    auto d = ParseDescription("unit 1 model=0x6005\n"
+                              "card 1 type=0x81\n"
+                              "measure 1 status=2 value1=0x1234 value2=5 value3=0x0102\n"
+                              "measure 2 status=1 value3=7\n"
+                              "card 2 type=0x98\n"
+                              "measure 1 status=0x0C level=55 snr=0xFFF6 ber=0x1505\n"
+                              "card 3 type=0xA2\n"
+                              "measure 2 fm=0x0B,60,42,0xFE,80,3\n",
+                              &error);
+    ASSERT_TRUE(d) << error.toStdString();
+    auto& unit = dynamic_cast<BaseUnit&>(*d->devices[0]);
+    const Measurements& classic = unit.cards[0].classic.measured;
+    EXPECT_EQ(ClassicSignalReply(classic, 0x46).toHex(), "02123400050102"
+                                                         "01000000000007");
+    EXPECT_EQ(ClassicSignalReply(classic, 0xC6).toHex(), "01000000000007");
+    ASSERT_TRUE(unit.cards[1].tlv);
+    EXPECT_EQ(TlvSignalQuality(unit.cards[1].tlv->measured, 1).toHex(), "01110c37fff61505");
+    EXPECT_EQ(TlvReceptionDetails(unit.cards[1].tlv->measured, 1).toHex(),
+              "01110c1af43000070002000000000000");
+    EXPECT_EQ(ClassicSignalReply(unit.cards[2].classic.measured, 0x46).toHex(), "000000000000"
+                                                                                "0b3c2afe5003"
+                                                                                "000000000000"
+                                                                                "000000000000");
+}
+
 TEST(DescriptionTest, MistakesNameTheirLine) {
     const struct {
         const char* text;
@@ -94,6 +122,14 @@ TEST(DescriptionTest, MistakesNameTheirLine) {
         {"unit 1 model=0x6005\ncard 1 type=0xD1 clock=24:00", "line 2: clock is HH:MM, HH:MM/MJD or none"},
         {"unit 1 model=0x6005\ncard 1 type=0x81 endless",
          "line 2: busy, badcrc and endless belong to cards with"},
+        {"unit 1 model=0x6005\nmeasure 1 snr=1", "line 2: a measure line belongs below a card line"},
+        {"unit 1 model=0x6005\ncard 1 type=0x81\nunit 2 model=0x6005\nmeasure 1 snr=1",
+         "line 4: a measure line belongs below a card line"},
+        {"unit 1 model=0x6005\ncard 1 type=0x81\nmeasure 5 snr=1",
+         "line 3: measure needs an input from 1 to 4"},
+        {"unit 1 model=0x6005\ncard 1 type=0x81\nmeasure 1 snr=high", "line 3: measure snr= takes a number"},
+        {"unit 1 model=0x6005\ncard 1 type=0x81\nmeasure 1 hue=3", "line 3: measure takes no hue="},
+        {"unit 1 model=0x6005\ncard 1 type=0xA2\nmeasure 1 fm=1,2", "line 3: fm= takes six bytes"},
     };
     for (const auto& c : cases) {
         QString error;
