@@ -14,6 +14,7 @@ class QLabel;
 class QMenu;
 class QTimer;
 class QToolBar;
+class Projektuebersicht;
 class Q_SystemDlg;
 
 namespace platform::hid {
@@ -90,6 +91,9 @@ enum : int {
     DebugInfoOn = 32870,
     EnduranceTest = 32871,
     ReplacementTest = 32881,
+    ConvertCardType75 = 32868,
+    ExportTvChannels = 32866,
+    MeasuringAddOn = 32869,
 };
 // The unit-display commands of base units 1 to 20.
 inline constexpr int kUnitDisplay[20] = {32786, 32787, 32788, 32789, 32792, 32793, 32827,
@@ -139,6 +143,11 @@ public:
     void OnArchiveProject();
     void OnImportProjectArchive();
     void OnExportCardChannelList();
+    void OnExportTvChannelList();
+    // Writes MP_Trans.fms and starts the optional measuring add-on.
+    void OnStartMeasuringAddOn();
+    // Where the add-on is looked for: the program's installation folder.
+    void SetMeasuringAddOnDirectory(const QString& directory) { measuringAddOnDirectory_ = directory; }
     // Where the file dialogs come from (tests answer them without a window):
     // (save, proposal, filter) -> chosen path, empty when cancelled.
     using FileChooser = std::function<QString(bool save, const QString& proposal, const QString& filter)>;
@@ -165,6 +174,8 @@ public:
         // Opens the unit window on unit `unit` and reads the unit and its cards.
         std::function<void(int unit)> readUnit;
         std::function<void(int unit)> showUnitWindow;
+        // Repaints the channel overview when it is open.
+        std::function<void()> repaintChannelOverview;
     };
     OverviewHooks& overviewHooks() { return overviewHooks_; }
 
@@ -177,6 +188,13 @@ public:
     void OnChannelOverviewClosed();
     void OnRemoteWindowClosed();
     void OnRemoteProgramming();
+    void OnToggleRemoteWindow();
+    // Switches between the local and the imported satellite databases.
+    void OnToggleSatelliteDatabase();
+    // After a satellite editor: reload the program lists, offer to synchronise, redisplay.
+    void AfterSatelliteEditing(bool everyUnit);
+    void OfferProgramSynchronisation();
+    void OnConvertCardType75();
 
     // The unit overview (one window, retargeted to unit 0 ... 19).
     void ShowUnitWindow(int unit);
@@ -184,6 +202,9 @@ public:
     bool UnitWindowOpen() const;
     // Clears and redisplays the unit window when it is open.
     void RefreshUnitWindow();
+    // Rescans the project overview when it is shown.
+    void RefreshProjectOverview();
+    Projektuebersicht* projectOverview() const { return projectOverview_; }
 
     // Members named as in the system.
     int shownUsbState = 0;
@@ -230,6 +251,10 @@ private:
     Q_SystemDlg* unitWindow_ = nullptr;
     Q_SystemDlg& unitWindowForCommand();
     QString chooseFile(bool save, const QString& proposal, const QString& filter);
+    void exportChannelList(const QString& suffix, const QByteArray& text);
+    void showExportWriteError();
+    QString measuringAddOnDirectory_;
+    Projektuebersicht* projectOverview_ = nullptr; // a window of its own, shown with /O
     void updateTitle();
 };
 
