@@ -6,8 +6,10 @@
 #include <QDir>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <algorithm>
 
 using project::ProjectOverviewEntry;
@@ -62,6 +64,7 @@ Projektuebersicht::Projektuebersicht(QWidget* parent) : QDialog(parent) {
     grid_->horizontalHeader()->setSectionsClickable(true);
     connect(grid_->horizontalHeader(), &QHeaderView::sectionDoubleClicked, this,
             &Projektuebersicht::SortByColumn);
+    grid_->viewport()->installEventFilter(this);
     connect(grid_, &QTableWidget::cellDoubleClicked, this,
             [this](int row, int) { OnCellDoubleClicked(row); });
 
@@ -73,6 +76,19 @@ Projektuebersicht::Projektuebersicht(QWidget* parent) : QDialog(parent) {
     layout->addWidget(grid_);
     layout->addWidget(close, 0, Qt::AlignRight);
     resize(12650 / kTwipsPerPixel + 40, 420);
+}
+
+bool Projektuebersicht::eventFilter(QObject* watched, QEvent* event) {
+    // One row per wheel step.
+    if (watched == grid_->viewport() && event->type() == QEvent::Wheel) {
+        const int delta = static_cast<QWheelEvent*>(event)->angleDelta().y();
+        if (delta != 0) {
+            QScrollBar* bar = grid_->verticalScrollBar();
+            bar->setValue(bar->value() + (delta < 0 ? 1 : -1));
+        }
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void Projektuebersicht::Refill() {

@@ -23,6 +23,9 @@ public:
     QTableWidget* grid() const { return grid_; }
     void SortByColumn(int column);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void OnCellDoubleClicked(int row);
     void Renumber();

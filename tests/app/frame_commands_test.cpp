@@ -178,6 +178,15 @@ TEST_F(FrameCommandsTest, MenuItemsFollowTheStateAndUnbuiltWindowsStayDisabled) 
     EXPECT_TRUE(frame->action(cmd::ChannelOverview)->isChecked());
     EXPECT_FALSE(frame->action(cmd::ChannelOverview)->isEnabled());
 
+    const QString renderDir = qEnvironmentVariable("TRIMVO_RENDER_DIR");
+    if (!renderDir.isEmpty()) {
+        for (QMenu* menu : frame->menuBar()->findChildren<QMenu*>()) {
+            menu->adjustSize();
+            menu->grab().save(renderDir +
+                              QStringLiteral("/menu-%1.png").arg(QString(menu->title()).remove(u'&')));
+        }
+    }
+
     // Every command of the menu, the toolbar, the keys and the hidden ones has its item.
     for (int id : {32779, 32776, 32777, 32778, 32917, 32920, 32806, 57665, 32824, 32811, 32864, 32825, 32878,
                    32883, 32879, 32877, 32880, 32862, 32780, 32781, 32895, 32874, 32875, 32876, 32815, 32826,

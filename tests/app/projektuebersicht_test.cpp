@@ -87,6 +87,13 @@ TEST_F(ProjectOverviewTest, ListsProjectsWithCustomerDataAndMarksDamagedFiles) {
     EXPECT_EQ(column(grid, 6)[1], QStringLiteral("Haus A"));
     EXPECT_EQ(grid->item(1, 6)->textAlignment(), int(Qt::AlignCenter));
 
+    const QString renderDir = qEnvironmentVariable("TRIMVO_RENDER_DIR");
+    if (!renderDir.isEmpty()) {
+        overview.show();
+        overview.grid()->selectRow(1);
+        EXPECT_TRUE(overview.grab().save(renderDir + QStringLiteral("/project-overview.png")));
+    }
+
     overview.SortByColumn(3); // then ascending, without regard to case
     EXPECT_EQ(column(grid, 3), (QStringList{"", "Bonn", "Köln"}));
     EXPECT_EQ(column(grid, 0), (QStringList{"1", "2", "3"}));
