@@ -544,7 +544,7 @@ void CMainFrame::createMenus() {
     });
     QAction* convert = addCommand(nullptr, cmd::ConvertCardType75, QStringLiteral("Convert card type"), true);
     connect(convert, &QAction::triggered, this, &CMainFrame::OnConvertCardType75);
-    addActions({traceOn, traceOff, debugOn, endurance, replacement, convert});
+    addActions({traceOn, traceOff, debugOn});
 
     for (QMenu* menu : bar->findChildren<QMenu*>())
         connect(menu, &QMenu::aboutToShow, this, &CMainFrame::updateCommandUi);
