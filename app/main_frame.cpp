@@ -4,6 +4,7 @@
 
 #include "app/bc_login_dlg.h"
 #include "app/bus_controller_transfer.h"
+#include "app/command_rules.h"
 #include "app/help_window.h"
 #include "app/kartenauswahl_dlg.h"
 #include "app/passwortschutz_kxp_dlg.h"
@@ -23,6 +24,7 @@
 #include "app/project/replacements.h"
 #include "app/project/unit_program_list.h"
 #include "app/projektdaten_dlg.h"
+#include "app/projektuebersicht.h"
 #include "app/seri_portdlg.h"
 #include "app/window_geometry.h"
 #include "databases/about_dlg.h"
@@ -33,6 +35,7 @@
 #include "link/bus_trace.h"
 #include "link/modem.h"
 #include "link/tcp_session.h"
+#include "link/transport.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
@@ -55,6 +58,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPainter>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QStatusBar>
@@ -219,8 +223,12 @@ CMainFrame::CMainFrame(const Options& options, QWidget* parent) : QMainWindow(pa
         updateTitle();
         ShowChannelOverviewForProject();
     };
-    fileHooks.projectSaved = [this] { updateTitle(); };
+    fileHooks.projectSaved = [this] {
+        updateTitle();
+        RefreshProjectOverview();
+    };
 
+    measuringAddOnDirectory_ = QCoreApplication::applicationDirPath();
     loadUsbLibrary(options.hidModuleName.isEmpty() ? platform::hid::DefaultModuleName()
                                                    : options.hidModuleName);
 
@@ -243,7 +251,14 @@ CMainFrame::CMainFrame(const Options& options, QWidget* parent) : QMainWindow(pa
         RestoreGeometry(this, QRect(area.x(), area.y(), area.width(), area.height() - 80));
     }
 
-    if (openOverviewAtStart) openOverviewAtStart = 0; // the project overview arrives with its own window
+    projectOverview_ = new Projektuebersicht(this);
+    projectOverview_->setWindowFlag(Qt::Window);
+    overviewHooks_.takeProjectOpenRequest = [this] { return projectOverview_->TakeOpenRequest(); };
+    if (openOverviewAtStart) {
+        openOverviewAtStart = 0;
+        projectOverview_->Refill();
+        projectOverview_->show();
+    }
 
     // A project named on the command line; one that does not load leaves no name behind.
     if (!projectPath.isEmpty() && !LoadProjectFile()) projectPath.clear();
@@ -358,6 +373,13 @@ void CMainFrame::createMenus() {
         addCommand(nullptr, cmd::ExportCardChannels, QStringLiteral("Export channel list"), true);
     addAction(exportBes);
     connect(exportBes, &QAction::triggered, this, &CMainFrame::OnExportCardChannelList);
+    QAction* exportFms =
+        addCommand(nullptr, cmd::ExportTvChannels, QStringLiteral("Export TV channel list"), true);
+    addAction(exportFms);
+    connect(exportFms, &QAction::triggered, this, &CMainFrame::OnExportTvChannelList);
+    QAction* addOn = addCommand(nullptr, cmd::MeasuringAddOn, QStringLiteral("Measuring add-on"), true);
+    addAction(addOn);
+    connect(addOn, &QAction::triggered, this, &CMainFrame::OnStartMeasuringAddOn);
     fileMenu_->addSeparator();
     addCommand(fileMenu_, cmd::Print, QStringLiteral("&Print..."), false);
     // Recent items and Exit are appended by RebuildRecentMenu.
@@ -432,15 +454,18 @@ void CMainFrame::createMenus() {
 
     QMenu* databases = bar->addMenu(QStringLiteral("&Satellite databases"));
     // The satellite program editors, on the local (0) or the imported (1) folder.
-    const auto editor = [this](auto* dialog, int imported) {
+    // The digital editor reloads every unit's lists, the analog one the current unit's.
+    const auto editor = [this](auto* dialog, int imported, bool everyUnit) {
+        QDir::setCurrent(programDirectory);
         dialog->imported = imported;
         dialog->exec();
         delete dialog;
+        AfterSatelliteEditing(everyUnit);
     };
     connect(addCommand(databases, cmd::EditAnalog, QStringLiteral("Edit &analog satellite programs"), true),
-            &QAction::triggered, this, [this, editor] { editor(new SAT_ProgAnalogDlg(this), 0); });
+            &QAction::triggered, this, [this, editor] { editor(new SAT_ProgAnalogDlg(this), 0, false); });
     connect(addCommand(databases, cmd::EditDigital, QStringLiteral("Edit &digital satellite programs"), true),
-            &QAction::triggered, this, [this, editor] { editor(new SAT_ProgDigitalDlg(this), 0); });
+            &QAction::triggered, this, [this, editor] { editor(new SAT_ProgDigitalDlg(this), 0, true); });
     databases->addSeparator();
     connect(addCommand(databases, cmd::FtpDownload, QStringLiteral("&FTP-Download"), true),
             &QAction::triggered, this, [this] {
@@ -450,18 +475,19 @@ void CMainFrame::createMenus() {
     databases->addSeparator();
     connect(addCommand(databases, cmd::EditImportedAnalog,
                        QStringLiteral("Edit imported analog satellite programs"), true),
-            &QAction::triggered, this, [this, editor] { editor(new SAT_ProgAnalogDlg(this), 1); });
+            &QAction::triggered, this, [this, editor] { editor(new SAT_ProgAnalogDlg(this), 1, false); });
     connect(addCommand(databases, cmd::EditImportedDigital,
                        QStringLiteral("Edit imported digital sateliite programs"), true),
-            &QAction::triggered, this, [this, editor] { editor(new SAT_ProgDigitalDlg(this), 1); });
+            &QAction::triggered, this, [this, editor] { editor(new SAT_ProgDigitalDlg(this), 1, true); });
     databases->addSeparator();
-    addCommand(databases, cmd::Activation, QStringLiteral("Aktivierung"), false);
+    connect(addCommand(databases, cmd::Activation, QStringLiteral("Aktivierung"), true), &QAction::triggered,
+            this, &CMainFrame::OnToggleSatelliteDatabase);
 
     QMenu* remote = bar->addMenu(QStringLiteral("&Remote programming"));
     QAction* remoteAction =
         addCommand(remote, cmd::RemoteProgramming, QStringLiteral("&Online connection via Modem"), true);
     remoteAction->setCheckable(true);
-    connect(remoteAction, &QAction::triggered, this, &CMainFrame::OnRemoteProgramming);
+    connect(remoteAction, &QAction::triggered, this, &CMainFrame::OnToggleRemoteWindow);
 
     QAction* spare = addCommand(nullptr, cmd::SpareEquipment, QStringLiteral("&Spare equipment"), true);
     connect(spare, &QAction::triggered, this, [this] {
@@ -550,6 +576,8 @@ void CMainFrame::createMenus() {
         MessageBox(QStringLiteral("Replacement Testfunktion aktiviert!"), platform::ApplicationTitle(),
                    platform::MB_OK);
     });
+    QAction* convert = addCommand(nullptr, cmd::ConvertCardType75, QStringLiteral("Convert card type"), true);
+    connect(convert, &QAction::triggered, this, &CMainFrame::OnConvertCardType75);
     addActions({traceOn, traceOff, debugOn});
 
     for (QMenu* menu : bar->findChildren<QMenu*>())
@@ -645,20 +673,16 @@ QLabel* CMainFrame::pane(int index) const {
 }
 
 void CMainFrame::updateCommandUi() {
-    for (int n = 1; n <= 20; ++n) {
-        QAction* a = action(cmd::kUnitDisplay[n - 1]);
-        a->setChecked(displayFlags[n] != 0);
-        a->setEnabled(n == 1 || n <= Header().unitCount);
+    const CommandState state = CommandState::Current(remoteWindowShown, channelOverviewShown);
+    for (int id : RuledCommands()) {
+        QAction* a = action(id);
+        if (!a) continue;
+        const CommandUi ui = CommandUiFor(id, state);
+        // A command whose window is not there yet stays disabled whatever its rule says.
+        a->setEnabled(ui.enabled && a->property("built").toBool());
+        if (ui.checked) a->setChecked(*ui.checked);
+        if (!ui.text.isEmpty()) a->setText(ui.text);
     }
-    action(cmd::RemoteProgramming)->setChecked(remoteWindowShown != 0);
-    action(cmd::ChannelOverview)->setChecked(channelOverviewShown != 0);
-    const bool gateway = BusController().controllerType == 2 && BusController().modemType == 2;
-    action(cmd::Login)->setText(gateway ? QStringLiteral("IP-Gateway Login") : QStringLiteral("ZL 4 Log&in"));
-    action(cmd::Logout)
-        ->setText(gateway ? QStringLiteral("IP-Gateway Logout") : QStringLiteral("ZL 4 Logout"));
-    action(cmd::Activation)
-        ->setText(importedSatDatabaseActive ? QStringLiteral("Activate local satellite database!")
-                                            : QStringLiteral("Activate imported satellite database!"));
 }
 
 void CMainFrame::UpdateInterfacePane() {
@@ -1177,16 +1201,54 @@ void CMainFrame::OnImportProjectArchive() {
     updateCommandUi();
 }
 
-void CMainFrame::OnExportCardChannelList() {
+void CMainFrame::exportChannelList(const QString& suffix, const QByteArray& text) {
     if (exportPath.isEmpty()) exportPath = programDirectory;
-    const QString chosen =
-        platform::ResolveUndecodedName(chooseFile(true, QDir(exportPath).filePath(QStringLiteral("*.bes")),
-                                                  QStringLiteral("Exported channel list (*.bes)")));
+    const QString chosen = platform::ResolveUndecodedName(
+        chooseFile(true, QDir(exportPath).filePath(QStringLiteral("*.") + suffix),
+                   QStringLiteral("Exported channel list (*.%1)").arg(suffix)));
     if (chosen.isEmpty()) return;
     exportPath = BoundedPath(QFileInfo(chosen).absolutePath());
-    if (!platform::WriteFileAtomically(chosen, BuildCardChannelList()))
-        MessageBox(QStringLiteral("The file can not be saved!\n\nPerhaps the file is write protected!"),
-                   QStringLiteral("File Error!"), platform::MB_OK | platform::MB_ICONWARNING);
+    if (!platform::WriteFileAtomically(chosen, text)) showExportWriteError();
+}
+
+void CMainFrame::showExportWriteError() {
+    MessageBox(QStringLiteral("The file can not be saved!\n\nPerhaps the file is write protected!"),
+               QStringLiteral("File Error!"), platform::MB_OK | platform::MB_ICONWARNING);
+}
+
+void CMainFrame::OnExportCardChannelList() {
+    exportChannelList(QStringLiteral("bes"), BuildCardChannelList());
+}
+
+void CMainFrame::OnExportTvChannelList() {
+    exportChannelList(QStringLiteral("fms"), BuildTvChannelList());
+}
+
+void CMainFrame::OnStartMeasuringAddOn() {
+    using namespace platform;
+    QDir::setCurrent(programDirectory);
+    if (Header().unitCount == 0) Header().unitCount = 1;
+    const QString projectFile =
+        projectPath.isEmpty() ? QDir(programDirectory).filePath(QStringLiteral("Noname.W16")) : projectPath;
+    if (!WriteFileAtomically(QDir(programDirectory).filePath(QStringLiteral("MP_Trans.fms")),
+                             BuildMeasuringHandOver(projectFile))) {
+        showExportWriteError();
+        return;
+    }
+    // The add-on takes the serial port over; the next telegram opens it again.
+    if (bus::SerialPortOpen()) {
+        bus::CloseSerialPort();
+        serialBaudRate = 19200;
+    }
+    // Only the installation folder is searched: the data folder is writable,
+    // and a program placed there must not be started.
+    const QString addOn = FindMeasuringAddOn(measuringAddOnDirectory_);
+    if (addOn.isEmpty() || !QProcess::startDetached(addOn, {QStringLiteral("/S")}, programDirectory)) {
+        MessageBox(QStringLiteral("Das optionale Zusatzmodul \"Trimvo Quality Office\" ist nicht "
+                                  "installiert!\n\nWeitere Informationen erhalten Sie beim Kundendienst "
+                                  "von Trimvo."),
+                   QStringLiteral("Hinweis!"), MB_OK | MB_ICONWARNING);
+    }
 }
 
 void CMainFrame::OpenRecentProject(int n) {
@@ -1201,6 +1263,7 @@ int CMainFrame::EditProjectData(bool assignBusAddresses) {
     UpdateInterfacePane();
     LoadChannelTable(false); // the norm may have changed
     if (Header().unitCount > 0) {
+        RefreshProjectOverview();
         RefreshUnitWindow();
     } else if (UnitWindowOpen()) {
         unitWindow_->hide();
@@ -1260,6 +1323,10 @@ void CMainFrame::OnUnitOverviewClosed() {
 }
 bool CMainFrame::UnitWindowOpen() const {
     return unitWindow_ && unitWindow_->isVisible();
+}
+
+void CMainFrame::RefreshProjectOverview() {
+    if (projectOverview_ && projectOverview_->isVisible()) projectOverview_->Refill();
 }
 
 void CMainFrame::RefreshUnitWindow() {
@@ -1355,4 +1422,111 @@ void CMainFrame::OnRemoteProgramming() {
     remote_->show();
     remote_->raise();
     updateCommandUi();
+}
+
+void CMainFrame::OnToggleRemoteWindow() {
+    const bool wasShown = remoteWindowShown != 0;
+    remoteWindowShown = wasShown ? 0 : 1;
+    if (wasShown) {
+        if (remote_) {
+            if (remote_->isMinimized() || remote_->isMaximized()) {
+                remote_->showNormal();
+                remoteWindowShown = 1;
+            } else if (modemConnectionUp) {
+                MessageBox(QStringLiteral("Please terminate the online connection first!"),
+                           QStringLiteral("Information!"), platform::MB_OK | platform::MB_ICONWARNING);
+                remoteWindowShown = 1;
+            } else {
+                remote_->disconnect(this);
+                remote_->deleteLater();
+                remote_ = nullptr;
+            }
+        }
+    } else if (!remote_) {
+        OnRemoteProgramming();
+    }
+    updateCommandUi();
+}
+
+void CMainFrame::OnToggleSatelliteDatabase() {
+    importedSatDatabaseActive = 1 - importedSatDatabaseActive;
+    LoadUnitSatelliteDatabases(currentUnit);
+    RefreshUnitWindow();
+    RepaintChannelOverview();
+    updateCommandUi();
+}
+
+void CMainFrame::AfterSatelliteEditing(bool everyUnit) {
+    if (everyUnit) {
+        for (int u = 0; u < Header().unitCount && u < kMaxUnits; ++u)
+            LoadUnitSatelliteDatabases(u);
+    } else {
+        LoadUnitSatelliteDatabases(currentUnit);
+    }
+    OfferProgramSynchronisation();
+    RefreshUnitWindow();
+    RepaintChannelOverview();
+}
+
+void CMainFrame::OfferProgramSynchronisation() {
+    bool named = false;
+    for (int u = 0; u < Header().unitCount && u < kMaxUnits && !named; ++u)
+        for (int s = 0; s < kSlotsPerUnit && !named; ++s)
+            named = Card(u, s).programNameA[0] != '\0';
+    if (!named) return;
+    if (MessageBox(QStringLiteral("Should the actual program parameters of the cards\n\nbe verified with the "
+                                  "program data of the satellite database?"),
+                   QStringLiteral("Updating of program parameters!"),
+                   platform::MB_YESNO | platform::MB_ICONQUESTION) == platform::IDYES) {
+        SynchronizeProgramData();
+        RefreshUnitWindow();
+    }
+}
+
+namespace {
+uint16_t CardWord(const uint8_t* bytes, std::size_t offset) {
+    uint16_t value;
+    std::memcpy(&value, bytes + offset, sizeof value);
+    return value;
+}
+void SetCardWord(uint8_t* bytes, std::size_t offset, uint16_t value) {
+    std::memcpy(bytes + offset, &value, sizeof value);
+}
+// Moves the marked values (bit 15) of a ten-word table into the counted list.
+void CollectMarkedWords(uint8_t* bytes, std::size_t table, std::size_t counter, std::size_t list) {
+    uint16_t count = 0;
+    for (int i = 0; i < 10; ++i) {
+        const uint16_t value = CardWord(bytes, table + 2 * std::size_t(i));
+        if (value & 0x8000) SetCardWord(bytes, list + 2 * std::size_t(count++), value);
+    }
+    SetCardWord(bytes, counter, count);
+}
+} // namespace
+
+void CMainFrame::OnConvertCardType75() {
+    using namespace platform;
+    const QString from = CardTypeName(0x75, 0);
+    const QString to = CardTypeName(0x76, 0);
+    const QString caption = from + QStringLiteral(" Upgrade");
+    if (MessageBox(QStringLiteral("Sollen alle Steckkarten vom Typ \"%1\" in den Kartentyp \"%2\" "
+                                  "umgewandelt werden?")
+                       .arg(from, to),
+                   caption, MB_YESNO) != IDYES)
+        return;
+    for (int u = 0; u < kMaxUnits; ++u) {
+        for (int s = 0; s < kSlotsPerUnit; ++s) {
+            CardRecord& card = Card(u, s);
+            if (card.cardType != 0x75) continue;
+            card.cardType = 0x76;
+            uint8_t* bytes = card.bytes();
+            SetCardWord(bytes, 554, 0);
+            SetCardWord(bytes, 1364, 0);
+            bytes[1363] = 1;
+            CollectMarkedWords(bytes, 266, 554, 556);
+            CollectMarkedWords(bytes, 1062, 1364, 1366);
+        }
+    }
+    ShowUnitWindow(currentUnit);
+    Header().nitOptions &= ~1u;
+    MessageBox(QStringLiteral("Konvertierung erfolgreich durchgeführt!"), caption, MB_OK);
 }

@@ -15,6 +15,7 @@ class QMenu;
 class QTimer;
 class QToolBar;
 class Q_KanalProgTabDlg;
+class Projektuebersicht;
 class Q_SystemDlg;
 
 namespace platform::hid {
@@ -91,6 +92,9 @@ enum : int {
     DebugInfoOn = 32870,
     EnduranceTest = 32871,
     ReplacementTest = 32881,
+    ConvertCardType75 = 32868,
+    ExportTvChannels = 32866,
+    MeasuringAddOn = 32869,
 };
 // The unit-display commands of base units 1 to 20.
 inline constexpr int kUnitDisplay[20] = {32786, 32787, 32788, 32789, 32792, 32793, 32827,
@@ -140,6 +144,11 @@ public:
     void OnArchiveProject();
     void OnImportProjectArchive();
     void OnExportCardChannelList();
+    void OnExportTvChannelList();
+    // Writes MP_Trans.fms and starts the optional measuring add-on.
+    void OnStartMeasuringAddOn();
+    // Where the add-on is looked for: the program's installation folder.
+    void SetMeasuringAddOnDirectory(const QString& directory) { measuringAddOnDirectory_ = directory; }
     // Where the file dialogs come from (tests answer them without a window):
     // (save, proposal, filter) -> chosen path, empty when cancelled.
     using FileChooser = std::function<QString(bool save, const QString& proposal, const QString& filter)>;
@@ -186,6 +195,13 @@ public:
     Q_KanalProgTabDlg* channelOverview() const { return channelOverview_; }
     void OnRemoteWindowClosed();
     void OnRemoteProgramming();
+    void OnToggleRemoteWindow();
+    // Switches between the local and the imported satellite databases.
+    void OnToggleSatelliteDatabase();
+    // After a satellite editor: reload the program lists, offer to synchronise, redisplay.
+    void AfterSatelliteEditing(bool everyUnit);
+    void OfferProgramSynchronisation();
+    void OnConvertCardType75();
 
     // The unit overview (one window, retargeted to unit 0 ... 19).
     void ShowUnitWindow(int unit);
@@ -193,6 +209,9 @@ public:
     bool UnitWindowOpen() const;
     // Clears and redisplays the unit window when it is open.
     void RefreshUnitWindow();
+    // Rescans the project overview when it is shown.
+    void RefreshProjectOverview();
+    Projektuebersicht* projectOverview() const { return projectOverview_; }
 
     // Members named as in the system.
     int shownUsbState = 0;
@@ -240,6 +259,10 @@ private:
     Q_KanalProgTabDlg* channelOverview_ = nullptr; // a window of its own, like the unit window
     Q_SystemDlg& unitWindowForCommand();
     QString chooseFile(bool save, const QString& proposal, const QString& filter);
+    void exportChannelList(const QString& suffix, const QByteArray& text);
+    void showExportWriteError();
+    QString measuringAddOnDirectory_;
+    Projektuebersicht* projectOverview_ = nullptr; // a window of its own, shown with /O
     void updateTitle();
 };
 
