@@ -508,7 +508,7 @@ bool Ersatzkartenschaltung::Switch(QString* closing) {
                 !bus::CheckPidFilterConfiguration(su, ss, nullptr) ||
                 !ListOk(bus::WritePidFilterList(su, ss, 0)) ||
                 !ListOk(bus::WriteServiceFilterList(su, ss, 0)) ||
-                !bus::WriteCollectedServiceFilters(su, ss, {}) ||
+                !bus::WriteCollectedServiceFilters(su, ss) ||
                 !ListOk(bus::WriteCaSystemIdList(su, ss, 0)) || !ListOk(bus::WriteBarkerSiSettings(su, ss)) ||
                 !ListOk(bus::WriteLockIds(su, ss, 0, 1)))
                 return false;
