@@ -1,5 +1,6 @@
 #include "app/main_frame.h"
 #include "services/fernprog_dlg.h"
+#include "services/kopfstellenstatus_dlg.h"
 #include "services/modem_config_dlg.h"
 
 #include "app/bc_login_dlg.h"
@@ -439,7 +440,13 @@ void CMainFrame::createMenus() {
     connect(remoteAction, &QAction::triggered, this, &CMainFrame::OnRemoteProgramming);
 
     bar->addAction(addCommand(nullptr, cmd::SpareEquipment, QStringLiteral("&Spare equipment"), false));
-    bar->addAction(addCommand(nullptr, cmd::HeadEndStatus, QStringLiteral("&Head-End status"), false));
+    QAction* status = addCommand(nullptr, cmd::HeadEndStatus, QStringLiteral("&Head-End status"), true);
+    bar->addAction(status);
+    connect(status, &QAction::triggered, this, [this] {
+        KopfstellenstatusDlg dialog(this);
+        dialog.exec();
+        RefreshUnitWindow();
+    });
 
     QMenu* optionsMenu = bar->addMenu(QStringLiteral("&Options"));
     connect(addCommand(optionsMenu, cmd::FavoredCards, QStringLiteral("&Favored plug-in cards"), true),

@@ -24,6 +24,8 @@ public:
     QByteArray signal;               // reply to 0x46/0xC6; a fixed reading when empty
     QByteArray collectedFilters;     // pages of 0x73 as received
     QByteArray streamList;           // frames of 0x37 as received
+    QByteArray logBook;              // 8-byte entries: time stamp (high byte first), event, p1-p3
+    int logNotReady = 0;             // log-book requests answered "no data ready" first
 
 private:
     QByteArray Stored(const QByteArray& key, int size) const;
