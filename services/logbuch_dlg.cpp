@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cstring>
 
 using namespace log_book;
@@ -133,6 +134,12 @@ void LogbuchDlg::fillList() {
         items.append(item);
     }
     list_->addTopLevelItems(items);
+    // The given widths are too narrow for a date in today's fonts: widen, never narrow.
+    const int widths[3] = {46, 66, 66};
+    for (int c = 0; c < 3; ++c) {
+        list_->resizeColumnToContents(c);
+        list_->setColumnWidth(c, std::max(widths[c], list_->columnWidth(c) + 12));
+    }
     list_->scrollToBottom();
 }
 

@@ -17,8 +17,10 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -31,6 +33,13 @@ using namespace project;
 using testing_support::ScriptedMessageBoxes;
 
 namespace {
+
+// TRIMVO_SHOTS=<folder> keeps a picture of the window for a person to look at.
+void Shot(QWidget& w, const char* name) {
+    if (!qEnvironmentVariableIsSet("TRIMVO_SHOTS")) return;
+    w.show();
+    w.grab().save(qEnvironmentVariable("TRIMVO_SHOTS") + "/" + name + ".png");
+}
 
 const QColor kGrey(192, 192, 192), kGreen(0, 224, 0), kRed(255, 0, 0), kYellow(224, 240, 0);
 
@@ -114,6 +123,7 @@ TEST_F(StatusTest, OneCycleShowsEveryPosition) {
     EXPECT_EQ(dlg.temperatureLabel(5)->TextColor(), QColor(Qt::white));
     ExpectRow(dlg, 6, "", kGrey, "", false);
     EXPECT_EQ(dlg.progressBar()->value(), 0);
+    Shot(dlg, "status");
 
     // What the poll stored for the detail windows: the configuration bits of
     // the sixteen-input unit (bit 7 copied, bit 5 clear -> bit 1), the fault
@@ -172,6 +182,7 @@ TEST_F(StatusTest, PositionThatStopsAnsweringShowsUnread) {
         boxes.Verify();
     }
     ExpectRow(dlg, 2, "??", kGrey, "??", false);
+    Shot(dlg, "status-unread");
     ExpectRow(dlg, 1, "OK!", kGreen, "45 °C", false);
     ExpectRow(dlg, 5, "Error!", kRed, "56 °C", true);
 
@@ -235,6 +246,7 @@ TEST_F(StatusTest, SplitterViewAndItsDetail) {
     EXPECT_EQ(detail.field(1459)->text(), "");
     EXPECT_EQ(detail.field(1556)->text(), "Fehler!"); // status bit 2
     EXPECT_EQ(detail.field(1557)->text(), "OK!");     // status bit 3
+    Shot(detail, "status-splitter");
 }
 
 TEST_F(StatusTest, NothingIsPolledWithoutBaseUnits) {
@@ -290,6 +302,7 @@ TEST_F(StatusTest, UnitDetailsAfterAPoll) {
     EXPECT_EQ(p1.field(1458)->text(), "Error!");
     EXPECT_FALSE(p1.field(1459)->isVisibleTo(&p1));
     EXPECT_FALSE(p1.field(1443)->isVisibleTo(&p1));
+    Shot(q5, "status-detail");
 }
 
 // Channel rows decoded from stored status alone.

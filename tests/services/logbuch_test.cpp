@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QPixmap>
 #include <QPrinter>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -154,6 +155,10 @@ TEST_F(LogbookTest, ClassicCardReadSaveAndDelete) {
     EXPECT_EQ(Row(1), QStringList({"0002", "18.06.2009", "02:17:40", "Nutzkanal ==>Tuner is locked"}));
     EXPECT_EQ(Row(2), QStringList({"0003", "no RTC", "17:19:30", "Board is restarted"}));
     EXPECT_EQ(dlg_->findChild<QLabel*>("1616")->text(), "");
+    if (qEnvironmentVariableIsSet("TRIMVO_SHOTS")) {
+        dlg_->show();
+        dlg_->grab().save(qEnvironmentVariable("TRIMVO_SHOTS") + "/logbook.png");
+    }
 
     EXPECT_EQ(Save(), QByteArray("0001\t19.06.2009\t00:00:00\tLogbook cleared\r\n"
                                  "0002\t18.06.2009\t02:17:40\tNutzkanal ==>Tuner is locked\r\n"
