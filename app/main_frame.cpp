@@ -1,5 +1,6 @@
 #include "app/main_frame.h"
 #include "services/fernprog_dlg.h"
+#include "services/kopfstellenstatus_dlg.h"
 #include "services/modem_config_dlg.h"
 
 #include "app/bc_login_dlg.h"
@@ -42,10 +43,10 @@
 #include "platform/messagebox.h"
 #include "platform/numbers.h"
 #include "platform/usb_hid.h"
-#include "unit/q_kanal_prog_tab_dlg.h"
 #include "unit/busadressen_dlg.h"
 #include "unit/ersatzkartenschaltung.h"
 #include "unit/p911_konfiguration_dlg.h"
+#include "unit/q_kanal_prog_tab_dlg.h"
 #include "unit/q_system_dlg.h"
 
 #include <QAction>
@@ -497,7 +498,13 @@ void CMainFrame::createMenus() {
         if (dialog.projectChanged) OnProjectChanged();
     });
     bar->addAction(spare);
-    bar->addAction(addCommand(nullptr, cmd::HeadEndStatus, QStringLiteral("&Head-End status"), false));
+    QAction* status = addCommand(nullptr, cmd::HeadEndStatus, QStringLiteral("&Head-End status"), true);
+    bar->addAction(status);
+    connect(status, &QAction::triggered, this, [this] {
+        KopfstellenstatusDlg dialog(this);
+        dialog.exec();
+        RefreshUnitWindow();
+    });
 
     QMenu* optionsMenu = bar->addMenu(QStringLiteral("&Options"));
     connect(addCommand(optionsMenu, cmd::FavoredCards, QStringLiteral("&Favored plug-in cards"), true),

@@ -58,6 +58,7 @@ namespace project::unit_status {
 // states and the replacement marks.
 inline constexpr int kStatusBytes = 128; // 4 bytes per slot
 inline constexpr int kReadState = 288;   // 1 byte per slot
+inline constexpr int kUnitFaults = 296;  // fault bits of the unit's status answer
 inline constexpr int kReplacement = 548; // 16 bytes per slot
 
 inline uint8_t& StatusByte(int unit, int slot, int k) {
@@ -89,6 +90,11 @@ static_assert(sizeof(SlotReplacement) == 16);
 static_assert(kReplacement + 16 * kSlotsPerUnit <= int(sizeof(UnitStatusBlock)));
 static_assert(kReadState >= 288 && kReadState + kSlotsPerUnit <= 352); // clear of the decoder-card fields
 static_assert(kReplacement >= 548);
+static_assert(kUnitFaults >= kReadState + kSlotsPerUnit &&
+              kUnitFaults < 352); // before the decoder-card fields
+inline uint8_t& UnitFaults(int unit) {
+    return g_project.unitStatus[unit].bytes[kUnitFaults];
+}
 inline SlotReplacement& Replacement(int unit, int slot) {
     return *reinterpret_cast<SlotReplacement*>(g_project.unitStatus[unit].bytes + kReplacement + 16 * slot);
 }

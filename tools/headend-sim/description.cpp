@@ -1,5 +1,7 @@
 #include "tools/headend-sim/description.h"
 
+#include "tools/headend-sim/status_answers.h"
+
 #include <QFile>
 #include <QMap>
 #include <QStringList>
@@ -61,10 +63,13 @@ private:
     bool ModemLine(const Line& l);
     bool CardFaults(const Line& l, Card& card);
     bool MeasureLine(const Line& l);
+    bool StatusOptions(const Line& l, std::array<uint8_t, 2>* temperatures, uint8_t* faultBits);
+    bool CardStatusOptions(const Line& l, Card& card);
+    bool LogLine(const Line& l);
 
     HeadEndDescription result_;
     Device* last_ = nullptr;   // the device that card and input lines belong to
-    Card* lastCard_ = nullptr; // the card that measure lines belong to
+    Card* lastCard_ = nullptr; // the card that measure and log lines belong to
     int lineNumber_ = 0;
     QString error_;
 };
@@ -144,7 +149,10 @@ bool Parser::Unit(const Line& l) {
     int address = 0, model = 0, supplies = 1;
     std::array<uint8_t, 2> firmware{21, 0x40};
     QByteArray description;
-    if (!Known(l, QStringList{"model", "firmware", "supplies", "description"} + kFaultKeys, kFaultFlags) ||
+    if (!Known(l,
+               QStringList{"model", "firmware", "supplies", "description", "temperature", "fault"} +
+                   kFaultKeys,
+               kFaultFlags) ||
         !Number(l.position, 0, 255, &address))
         return false;
     if (!l.options.contains("model")) return Fail("unit needs model=");
@@ -156,8 +164,10 @@ bool Parser::Unit(const Line& l) {
     auto unit = std::make_unique<BaseUnit>(uint8_t(address), uint16_t(model), firmware);
     unit->twoPowerSupplies = supplies == 2;
     std::copy(description.begin(), description.end(), unit->description.begin());
-    if (!ParseFaults(l, &unit->faults)) return false;
+    if (!ParseFaults(l, &unit->faults) || !StatusOptions(l, &unit->temperatures, &unit->unitStatus))
+        return false;
     last_ = unit.get();
+    lastCard_ = nullptr;
     result_.devices.push_back(std::move(unit));
     return true;
 }
@@ -167,7 +177,9 @@ bool Parser::CardLine(const Line& l) {
     if (!unit) return Fail("a card line belongs below a unit line");
     int slot = 0, type = 0, hw = 0, sw = 0, extra = 0;
     QByteArray option;
-    if (!Known(l, {"type", "hw", "sw", "option", "extra", "busy", "badcrc", "clock"},
+    if (!Known(l,
+               {"type", "hw", "sw", "option", "extra", "busy", "badcrc", "clock", "status", "notready",
+                "logentries"},
                {"busy", "badcrc", "endless", "unclosed", "noac3"}) ||
         !Number(l.position, 1, unit->SlotCount(), &slot))
         return false;
@@ -186,7 +198,60 @@ bool Parser::CardLine(const Line& l) {
         return Fail("clock is HH:MM, HH:MM/MJD or none");
     unit->Install(slot, card);
     lastCard_ = &unit->cards[size_t(slot - 1)];
-    return CardFaults(l, *lastCard_);
+    return CardStatusOptions(l, *lastCard_) && CardFaults(l, *lastCard_);
+}
+
+// temperature=A,B (the two sensors) and fault=N or status=N (the fault bits).
+bool Parser::StatusOptions(const Line& l, std::array<uint8_t, 2>* temperatures, uint8_t* faultBits) {
+    int bits = *faultBits;
+    if (!Pair(l, "temperature", temperatures) || !Option(l, "fault", 0, 255, &bits) ||
+        !Option(l, "status", 0, 255, &bits))
+        return false;
+    *faultBits = uint8_t(bits);
+    return true;
+}
+
+// status=B0,B1 (the card's first two status bytes), notready=N (log-book
+// requests answered without data first), logentries=N (N log entries of event
+// 1 whose time stamp is their number).
+bool Parser::CardStatusOptions(const Line& l, Card& card) {
+    std::array<uint8_t, 2> status{};
+    int entries = 0;
+    if (!Pair(l, "status", &status) || !Option(l, "notready", 0, 1000, &card.classic.logNotReady) ||
+        !Option(l, "logentries", 0, 4000, &entries))
+        return false;
+    card.classic.status[0] = status[0];
+    card.classic.status[1] = status[1];
+    for (int k = 0; k < entries; ++k) {
+        const char entry[8] = {0, 0, char(k >> 8), char(k), 1, 0, 0, 0};
+        (KeepsLogAsItem(card.type) && card.tlv ? card.tlv->logBook : card.classic.logBook).append(entry, 8);
+    }
+    return true;
+}
+
+// log STAMP EVENT [P1 [P2 [P3]]]: one more log-book entry of the card above;
+// STAMP is the 32-bit time stamp as the card sends it.
+bool Parser::LogLine(const Line& l) {
+    if (!lastCard_) return Fail("a log line belongs below a card line");
+    QStringList values = l.flags;
+    if (!l.position.isEmpty()) values.prepend(l.position);
+    if (values.size() < 2 || values.size() > 5) return Fail("log takes STAMP EVENT [P1 [P2 [P3]]]");
+    bool ok = false;
+    const qint64 stamp = values[0].startsWith(QLatin1String("0x"), Qt::CaseInsensitive)
+                             ? values[0].mid(2).toLongLong(&ok, 16)
+                             : values[0].toLongLong(&ok, 10);
+    if (!ok || stamp < 0 || stamp > 0xFFFFFFFFLL) return Fail("the time stamp is a 32-bit number");
+    QByteArray entry(8, '\0');
+    for (int k = 0; k < 4; ++k)
+        entry[k] = char(stamp >> (24 - 8 * k));
+    for (int k = 1; k < values.size(); ++k) {
+        int v = 0;
+        if (!Number(values[k], 0, 255, &v)) return false;
+        entry[3 + k] = char(v);
+    }
+    (KeepsLogAsItem(lastCard_->type) && lastCard_->tlv ? lastCard_->tlv->logBook : lastCard_->classic.logBook)
+        .append(entry);
+    return true;
 }
 
 // The fault switches of a card line go to the dialect the card speaks.
@@ -256,7 +321,8 @@ bool Parser::Input(const Line& l) {
 bool Parser::SplitterLine(const Line& l) {
     int address = 0, modules = 1;
     std::array<uint8_t, 2> firmware{0x01, 0x20};
-    if (!Known(l, QStringList{"firmware", "modules", "currents"} + kFaultKeys, kFaultFlags) ||
+    if (!Known(l, QStringList{"firmware", "modules", "currents", "temperature", "status"} + kFaultKeys,
+               kFaultFlags) ||
         !Number(l.position, 0, 255, &address) || !Pair(l, "firmware", &firmware) ||
         !Option(l, "modules", 1, 2, &modules))
         return false;
@@ -272,8 +338,10 @@ bool Parser::SplitterLine(const Line& l) {
         splitter->currentY = uint8_t(y);
         splitter->maxCurrent = uint8_t(max);
     }
-    if (!ParseFaults(l, &splitter->faults)) return false;
+    if (!ParseFaults(l, &splitter->faults) || !StatusOptions(l, &splitter->temperatures, &splitter->status))
+        return false;
     last_ = splitter.get();
+    lastCard_ = nullptr;
     result_.devices.push_back(std::move(splitter));
     return true;
 }
@@ -331,7 +399,7 @@ std::optional<HeadEndDescription> Parser::Run(const QString& text, QString* erro
             else
                 l.options.insert(t.left(eq), t.mid(eq + 1));
         }
-        if (l.keyword != "card" && l.keyword != "measure") lastCard_ = nullptr;
+        if (l.keyword != "card" && l.keyword != "measure" && l.keyword != "log") lastCard_ = nullptr;
         bool ok = false;
         if (l.keyword == "unit")
             ok = Unit(l);
@@ -347,6 +415,8 @@ std::optional<HeadEndDescription> Parser::Run(const QString& text, QString* erro
             ok = MeasureLine(l);
         else if (l.keyword == "modem")
             ok = ModemLine(l);
+        else if (l.keyword == "log")
+            ok = LogLine(l);
         else
             ok = Fail(QStringLiteral("unknown line \"%1\"").arg(l.keyword));
         if (!ok) break;

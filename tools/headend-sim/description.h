@@ -4,7 +4,10 @@
 // comment. Numbers are decimal or hexadecimal with 0x. A value with blanks
 // stands in double quotes. Addresses and slots are those on the wire.
 //
-//   unit ADDRESS model=CODE [firmware=B1,B2] [supplies=1|2] [description=TEXT] [FAULTS]
+//   unit ADDRESS model=CODE [firmware=B1,B2] [supplies=1|2] [description=TEXT]
+//        [temperature=A,B] [fault=N] [FAULTS]
+//       temperature: the two sensors (degrees); fault: the fault bits of the
+//       status answer (bits 0, 1 power supplies A, B; bit 3 the fan)
 //       CODE: 0x6001 five slots, 0x6004 sixteen inputs, 0x6005 eight slots,
 //             0x6006 two slots, 0x6008 one slot
 //   card SLOT type=T [hw=N] [sw=N] [option=LETTER] [extra=N] [clock=TIME] [CARD FAULTS]
@@ -18,9 +21,18 @@
 //       close, noac3 reports no AC-3 decoder in the hardware information
 //   measure INPUT KEY=VALUE ...
 //       what the card above measures at input 1-4 (keys in measurement.h)
+//   card ... [status=B0,B1] [notready=N] [logentries=N]
+//       status: the card's first two status bytes; notready: log-book requests
+//       answered without data first; logentries: N entries of event 1 whose
+//       time stamp is their number
+//   log STAMP EVENT [P1 [P2 [P3]]]
+//       one more log-book entry of the card above; STAMP is the 32-bit time
+//       stamp as sent (classic cards: day << 16 | packed time; four-input and
+//       router cards: seconds since 1970)
 //   input INDEX name=TEXT [band=LETTER] [lnb=TEXT]
 //       a satellite input entry of the unit or splitter above (splitter: 0 = X, 1 = Y)
-//   splitter ADDRESS [firmware=B1,B2] [modules=1|2] [currents=X,Y,MAX] [FAULTS]
+//   splitter ADDRESS [firmware=B1,B2] [modules=1|2] [currents=X,Y,MAX] [temperature=A,B]
+//            [status=N] [FAULTS]
 //       currents X and Y in 10 mA, MAX in 50 mA
 //   controller [type=CODE] [firmware=B1,B2] [code=TEXT] [FAULTS]
 //       the bus controller at 242; CODE 0x1001 ... 0x1004; code= the

@@ -1,5 +1,7 @@
 #include "tools/headend-sim/device.h"
 
+#include "tools/headend-sim/status_answers.h"
+
 #include <algorithm>
 
 namespace headend_sim {
@@ -131,7 +133,8 @@ std::optional<Reply> BaseUnit::HandleCardFrame(const Request& request) {
     }
     if (d.size() < 3 || uint8_t(d[1]) != d.size() - 2) return std::nullopt;
     const uint8_t sub = uint8_t(d[2]);
-    const std::optional<QByteArray> reply = card->classic.Answer(sub, d.mid(3));
+    const std::optional<QByteArray> reply =
+        sub == 0x70 ? LogBookAnswer(*card, d.mid(3)) : card->classic.Answer(sub, d.mid(3));
     if (!reply || reply->size() > 140) return std::nullopt;
     QByteArray data = d.left(1);
     data += char(reply->size());
@@ -240,7 +243,7 @@ std::optional<Reply> BaseUnit::HandleOwn(const Request& request) {
         return std::nullopt; // the bus-speed switch has no meaning on a pseudo-terminal
     }
     default:
-        return std::nullopt;
+        return UnitStatusAnswer(*this, request);
     }
 }
 
@@ -266,8 +269,12 @@ std::optional<Reply> Splitter::HandleOwn(const Request& request) {
         return Done();
     case 0xF0: // one configuration byte
         return Done(QByteArray(1, char(configuration)));
-    case 0xF4: { // currents: X at data byte 5, Y at 8 (10 mA), the maximum at 10 (50 mA)
+    case 0xF2:
+        return Done(QByteArray(1, char(status)));
+    case 0xF4: { // temperatures at 0 and 2; currents: X at 5, Y at 8 (10 mA), the maximum at 10 (50 mA)
         QByteArray data(11, '\0');
+        data[0] = char(temperatures[0]);
+        data[2] = char(temperatures[1]);
         data[5] = char(currentX);
         data[8] = char(currentY);
         data[10] = char(maxCurrent);

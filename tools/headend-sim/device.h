@@ -97,6 +97,8 @@ public:
     std::array<uint8_t, 2> configuration{0x08, 0x15}; // the configuration word of 0xF0/0xF1
     bool twoPowerSupplies = false;                    // bit 7 of the word's first byte
     uint8_t busSpeed = 0;                             // rate code of the last bus-speed switch (0 = 19200)
+    std::array<uint8_t, 2> temperatures{30, 30};      // the two sensors answered to 0xF4, in degrees
+    uint8_t unitStatus = 0; // fault bits answered to 0xF2: 0 and 1 power supplies, 3 fan
 
 protected:
     std::optional<Reply> HandleOwn(const Request& request) override;
@@ -116,7 +118,9 @@ public:
     uint8_t configuration = 0;          // 0xF0; bit 2: second SAT module present
     uint8_t currentX = 0;               // 10 mA units
     uint8_t currentY = 0;
-    uint8_t maxCurrent = 30; // 50 mA units
+    uint8_t maxCurrent = 30;               // 50 mA units
+    std::array<uint8_t, 2> temperatures{}; // sensors of the first and second module (0xF4)
+    uint8_t status = 0;                    // fault bits answered to 0xF2
 
 protected:
     std::optional<Reply> HandleOwn(const Request& request) override;

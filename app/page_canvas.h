@@ -1,0 +1,60 @@
+#pragma once
+// A printed page measured in 0.1 mm with y growing upwards (the page runs to
+// negative y), the geometry the printouts are laid out in. Text positions are
+// the top of the text cell; a font's height is its cell height. The sans-serif
+// face of the printouts is a metric-compatible free font, so that texts take
+// the widths the layouts were made for.
+#include <QFont>
+#include <QPainter>
+#include <QString>
+#include <functional>
+
+class QPrinter;
+class QWidget;
+
+class PageCanvas {
+public:
+    enum Align { Left, Centre, Right };
+    static QString FontFamily(); // "Liberation Sans"
+
+    // Starts painting on `printer` (its document must not be open yet).
+    explicit PageCanvas(QPrinter& printer);
+    ~PageCanvas();
+    bool IsActive() const { return painter_.isActive(); }
+
+    // height in 0.1 mm; weight 100-900 (400 normal, 900 heavy).
+    void SetFont(int height, int weight);
+    void Text(int x, int y, const QString& text, Align align = Left);
+    void Box(int left, int top, int right, int bottom);
+    void NewPage();
+    void End();
+
+private:
+    QPointF Device(int x, int y) const { return QPointF(x * scale_, -y * scale_); }
+
+    QPrinter& printer_;
+    QPainter painter_;
+    double scale_ = 1.0; // device pixels per 0.1 mm
+};
+
+namespace printing {
+
+// The program's one printer setting, shared by every printout.
+QPrinter& SharedPrinter();
+
+struct PrintChoice {
+    int copies = 1;
+    bool collate = false;
+};
+// Shows the print dialog on the shared printer; false when cancelled.
+// Tests replace the dialog (for example to print into a PDF file).
+bool ShowPrintDialog(QWidget* parent, PrintChoice* choice);
+using PrintDialogHandler = std::function<bool(QPrinter& printer, PrintChoice* choice)>;
+PrintDialogHandler SetPrintDialogHandler(PrintDialogHandler handler);
+
+// Runs the print dialog and prints `pages` once, or once per copy when the
+// copies are collated (the printer then makes one copy itself). The document
+// is named "Druck". False when cancelled or the printer could not start.
+bool PrintDocument(QWidget* parent, const std::function<void(PageCanvas&)>& pages);
+
+} // namespace printing
