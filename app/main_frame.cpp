@@ -542,7 +542,8 @@ void CMainFrame::createMenus() {
     statusBarItem->setCheckable(true);
     statusBarItem->setChecked(true);
     view->addSeparator();
-    addCommand(view, cmd::PlaceWindows, QStringLiteral("&Place windows automatically"), false);
+    connect(addCommand(view, cmd::PlaceWindows, QStringLiteral("&Place windows automatically"), true),
+            &QAction::triggered, this, &CMainFrame::OnPlaceWindows);
 
     QMenu* help = bar->addMenu(QStringLiteral("&?"));
     QAction* helpItem = addCommand(help, cmd::Help, QStringLiteral("Help"), true);
@@ -1536,4 +1537,17 @@ void CMainFrame::OnConvertCardType75() {
     ShowUnitWindow(currentUnit);
     Header().nitOptions &= ~1u;
     MessageBox(QStringLiteral("Konvertierung erfolgreich durchgeführt!"), caption, MB_OK);
+}
+
+void CMainFrame::OnPlaceWindows() {
+    if (unitWindow_ && unitWindow_->isVisible()) {
+        ProjectHeader& h = Header();
+        h.unitWindowPlacement = uint8_t((currentUnit & 0x7F) | 0x80);
+        h.unitWindowRect[0] = 300;
+        h.unitWindowRect[1] = 100;
+        h.unitWindowRect[2] = uint16_t(unitWindow_->width());
+        h.unitWindowRect[3] = uint16_t(unitWindow_->height());
+        unitWindow_->move(300, 100);
+    }
+    if (channelOverview_ && channelOverview_->WindowExists()) channelOverview_->setGeometry(10, 100, 240, 550);
 }

@@ -188,6 +188,8 @@ public:
     // The channel overview: the menu item, opened beside the first unit shown,
     // closed with the last unit, repainted when the project changes.
     void OnToggleChannelOverview();
+    // Unit window to 300, 100 (kept in the project), channel overview to 10, 100, 240 x 550.
+    void OnPlaceWindows();
     void AutoOpenChannelOverview();
     void CloseChannelOverview();
     void RepaintChannelOverview();

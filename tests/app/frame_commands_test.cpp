@@ -173,10 +173,10 @@ TEST_F(FrameCommandsTest, MenuItemsFollowTheStateAndUnbuiltWindowsStayDisabled) 
     EXPECT_FALSE(frame->action(cmd::TransmitProject)->isEnabled());
     EXPECT_TRUE(frame->action(cmd::EditImportedDigital)->isEnabled());
     EXPECT_TRUE(frame->action(cmd::Activation)->isEnabled());
-    // The channel overview's window comes with its own change: the mark is
-    // kept, the item stays disabled.
     EXPECT_TRUE(frame->action(cmd::ChannelOverview)->isChecked());
-    EXPECT_FALSE(frame->action(cmd::ChannelOverview)->isEnabled());
+    EXPECT_TRUE(frame->action(cmd::ChannelOverview)->isEnabled());
+    // The printout comes with its own change: the item stays disabled.
+    EXPECT_FALSE(frame->action(cmd::Print)->isEnabled());
 
     const QString renderDir = qEnvironmentVariable("TRIMVO_RENDER_DIR");
     if (!renderDir.isEmpty()) {
