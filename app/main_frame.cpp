@@ -216,6 +216,20 @@ CMainFrame::CMainFrame(const Options& options, QWidget* parent) : QMainWindow(pa
     };
     fileHooks.projectSaved = [this] { updateTitle(); };
 
+    // The timer's duties towards the unit overview. The project overview
+    // (takeProjectOpenRequest) plugs in when it is there.
+    overviewHooks_.redisplayCurrentUnit = [this] {
+        if (!UnitWindowOpen()) return;
+        unitWindow_->hide();
+        unitWindow_->SelectUnit(currentUnit);
+        unitWindow_->CreateModeless();
+    };
+    overviewHooks_.readUnit = [this](int unit) {
+        ShowUnitWindow(unit);
+        if (unitWindow_ && UnitWindowOpen()) unitWindow_->ReadUnit();
+    };
+    overviewHooks_.showUnitWindow = [this](int unit) { ShowUnitWindow(unit); };
+
     loadUsbLibrary(options.hidModuleName.isEmpty() ? platform::hid::DefaultModuleName()
                                                    : options.hidModuleName);
 

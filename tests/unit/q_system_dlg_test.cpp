@@ -5,10 +5,13 @@
 #include "app/project/unit_program_list.h"
 #include "unit/q_system_dlg.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
 #include <cstring>
 
 using namespace project;
@@ -353,6 +356,53 @@ TEST_F(UnitOverviewTest, IdentifyingASmallerUnitAsksBeforeDroppingRows) {
     EXPECT_EQ(Window().IdentifyUnit(1), 1);
     EXPECT_EQ(identifiedSlotCount, 1);
     EXPECT_EQ(Unit(0).unitType, kUnitTypeQ8);
+}
+
+// The input settings open the dialog of the unit's type; what it stores
+// reaches the rows' program lists and the frame.
+TEST_F(UnitOverviewTest, InputSettingsReachTheProgramLists) {
+    struct Case {
+        uint8_t unitType;
+        const char* dialog;
+        int satelliteCombo; // input 1
+    } cases[] = {{kUnitTypeQ8, "dialog178", 61262}, {kUnitTypeQ5, "dialog132", 1045}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dialog);
+        window_.reset();
+        ResetProject();
+        PlanUnits(1, c.unitType);
+        std::strcpy(Unit(0).satInputs[0].satelliteName, "open");
+        const auto& row = Window().RowControls(0);
+        Choose(row.cardType, QStringLiteral("D-Twin 70"));
+        EXPECT_EQ(row.programA->findText(QStringLiteral("Das Erste")), -1);
+        int changed = 0;
+        QObject::connect(&Window(), &Q_SystemDlg::projectChanged, [&] { ++changed; });
+
+        testing_support::ScriptedMessageBoxes boxes;
+        if (c.unitType == kUnitTypeQ5)
+            boxes.Expect(
+                "The change of the LNC-Power will done,\n\n if the function 'Program unit' is executed!",
+                platform::IDOK, "Information!");
+        QString opened;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog) return;
+            opened = dialog->objectName();
+            auto* satellite = dialog->findChild<QComboBox*>(QString::number(c.satelliteCombo));
+            if (satellite) {
+                satellite->setCurrentIndex(satellite->findText(QStringLiteral("Astra 19.2E")));
+                Q_EMIT satellite->activated(satellite->currentIndex());
+            }
+            if (auto* on = dialog->findChild<QRadioButton*>(QStringLiteral("1051"))) on->setChecked(true);
+            dialog->accept();
+        });
+        Window().findChild<QPushButton*>(QStringLiteral("1097"))->click();
+        boxes.Verify();
+        EXPECT_EQ(opened, c.dialog);
+        EXPECT_STREQ(Unit(0).satInputs[0].satelliteName, "Astra 19.2E");
+        EXPECT_GE(row.programA->findText(QStringLiteral("Das Erste")), 0);
+        EXPECT_GT(changed, 0);
+    }
 }
 
 } // namespace
