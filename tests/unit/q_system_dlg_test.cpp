@@ -405,5 +405,28 @@ TEST_F(UnitOverviewTest, InputSettingsReachTheProgramLists) {
     }
 }
 
+// A transmodulator's own steps: the output mode byte and the settings blocks
+// travel with Program unit and come back with Read unit.
+TEST_F(UnitOverviewTest, TransmodulatorOutputModeRoundTrip) {
+    StartHeadEnd(QStringLiteral("unit 1 model=0x6005\n  card 1 type=0x69 hw=1 sw=20\n"));
+    PlanUnits(1, kUnitTypeQ8);
+    CardRecord& card = Card(0, 0);
+    card.cardType = 0x69;
+    card.deviceParamsStored = 1;
+    std::strcpy(card.outputChannel, "K 21");
+    card.bytes()[45] = 0x03;
+    Window().ShowUnit();
+    Window().ProgramUnit();
+    EXPECT_EQ(card.bytes()[1161], 1) << "the settings blocks were read from the card first";
+
+    ResetProject();
+    PlanUnits(1, kUnitTypeQ8);
+    Window().ShowUnit();
+    Window().ReadUnit();
+    EXPECT_EQ(Card(0, 0).cardType, 0x69);
+    EXPECT_EQ(Card(0, 0).bytes()[45], 0x03);
+    EXPECT_EQ(Card(0, 0).bytes()[1161], 1);
+}
+
 } // namespace
 } // namespace unit_test
