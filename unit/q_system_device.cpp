@@ -642,7 +642,7 @@ int Q_SystemDlg::ProgramSystem(int skipUnit) {
     // Programming, unit by unit.
     for (int u = 0; u < units; ++u) {
         if (u == skipUnit || Unit(u).unitType == kUnitTypeExternal) continue;
-        repaint();
+        update(); // drawn while the next exchange waits
         setStatus(QStringLiteral("Programming all plug-in cards of the %1. Base-unit...").arg(u + 1));
         setProgress(2);
         currentUnit = u;
@@ -662,7 +662,7 @@ int Q_SystemDlg::ProgramSystem(int skipUnit) {
     inputWaits_ = 0;
     for (int u = 0; u < units; ++u) {
         if (u == skipUnit || Unit(u).unitType == kUnitTypeExternal) continue;
-        repaint();
+        update();
         setStatus(QStringLiteral("Reading the status information of the %1. Base-unit...").arg(u + 1));
         setProgress(2);
         currentUnit = u;

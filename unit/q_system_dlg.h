@@ -164,6 +164,8 @@ private:
     QPushButton* close_ = nullptr;
     QTimer* timer_ = nullptr;
     int progressStep_ = 1;
+    int progressValue_ = 0; // the bar's position, shown a moment later
+    bool progressShowPending_ = false;
     int inputWaits_ = 0;
     bool updating_ = false;   // selection changes made by the window itself
     bool userChoice_ = false; // the card type was chosen, not re-applied

@@ -47,7 +47,7 @@ int Q_SystemDlg::prepareNetworkInformation(int units, int skipUnit, ProgramMarks
     const uint16_t pid = Header().nitPid;
     for (int u = 0; u < units; ++u) {
         if (u == skipUnit || Unit(u).unitType == kUnitTypeExternal) continue;
-        repaint();
+        update(); // drawn while the next exchange waits
         currentUnit = u;
         identifiedSlotCount = RowsOf(Unit(u).unitType);
         setProgress(2);
@@ -76,7 +76,7 @@ int Q_SystemDlg::prepareNetworkInformation(int units, int skipUnit, ProgramMarks
     bool specialModeSeen = false;
     for (int u = 0; u < units; ++u) {
         if (u == skipUnit || Unit(u).unitType == kUnitTypeExternal) continue;
-        repaint();
+        update();
         setProgress(2);
         currentUnit = u;
         if (!IdentifyUnit(u)) return 0;
@@ -108,7 +108,7 @@ int Q_SystemDlg::prepareNetworkInformation(int units, int skipUnit, ProgramMarks
             bool failed = false;
             for (int query = 0; query < 25; ++query) {
                 bus::WaitInterruptible(500);
-                if (progress_->value() < 100) StepProgressUpTo(100);
+                StepProgressUpTo(100);
                 if (std::all_of(done, done + 4, [](bool d) { return d; })) break;
                 if (bus::ExchangeCardSubFrame(u, s, 0x42, nullptr, 0) != bus::kResultOk) {
                     failed = true; // this card is passed over
