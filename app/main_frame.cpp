@@ -230,6 +230,21 @@ CMainFrame::CMainFrame(const Options& options, QWidget* parent) : QMainWindow(pa
     };
 
     measuringAddOnDirectory_ = QCoreApplication::applicationDirPath();
+
+    // The timer's duties towards the unit overview; the project overview
+    // hands over its open request below.
+    overviewHooks_.redisplayCurrentUnit = [this] {
+        if (!UnitWindowOpen()) return;
+        unitWindow_->hide();
+        unitWindow_->SelectUnit(currentUnit);
+        unitWindow_->CreateModeless();
+    };
+    overviewHooks_.readUnit = [this](int unit) {
+        ShowUnitWindow(unit);
+        if (unitWindow_ && UnitWindowOpen()) unitWindow_->ReadUnit();
+    };
+    overviewHooks_.showUnitWindow = [this](int unit) { ShowUnitWindow(unit); };
+
     loadUsbLibrary(options.hidModuleName.isEmpty() ? platform::hid::DefaultModuleName()
                                                    : options.hidModuleName);
 

@@ -295,7 +295,9 @@ int ReadTlvCardParameters(SequenceProgress* progress, int limit, int unit, int s
     const uint8_t t = Card(unit, slot).cardType;
     if (!readsParameters(t)) return kDone;
     const CardRecordSnapshot before(unit, slot);
-    for (const Op& op : readOps(t, unit, slot)) {
+    Ops ops = readOps(t, unit, slot);
+    for (size_t i = 0; i < ops.size(); ++i) {
+        const Op op = ops[i];
         if (op.kind == Op::Step) {
             StepProgressUpTo(progress, limit);
             continue;
@@ -309,6 +311,9 @@ int ReadTlvCardParameters(SequenceProgress* progress, int limit, int unit, int s
             before.Restore();
             return kFailed;
         }
+        // Item 4 has just brought the input modes that choose the later
+        // items; it stays the first item of the new list.
+        if (op.tag == 4) ops = readOps(t, unit, slot);
     }
     return kDone;
 }

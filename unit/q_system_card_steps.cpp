@@ -3,12 +3,15 @@
 #include "unit/q_system_dlg.h"
 
 #include "app/card_actions.h"
+#include "app/project/card_hardware_check.h"
 #include "app/project/card_type_set.h"
 #include "app/project/project_state.h"
 #include "link/card_sequences.h"
 #include "link/card_subcommand.h"
 #include "link/classic_card_steps.h"
+#include "link/decoder_hardware_check.h"
 #include "link/send_telegram.h"
+#include "link/tlv_transfer.h"
 
 #include <cstring>
 
@@ -24,6 +27,9 @@ constexpr TypeSet kClassicQam{0x62,         0x70,         0x72, 0x73, 0x75,     
                               {0x78, 0x7B}, {0x90, 0x94}, 0xD0, 0xF2, {0xF4, 0xF7}};
 constexpr TypeSet kPidListCards{0x76, 0xF4, 0xF7};
 constexpr TypeSet kPidRemapCards{0x79, 0x7B};
+constexpr TypeSet kConfigModeCards{0x76, 0xF4, 0xF7, 0xF8};
+constexpr TypeSet kFilterCards{0x6E, 0x6F, {0x95, 0x9C}, {0xC0, 0xC4}, {0xF8, 0xFC}};
+constexpr TypeSet kDecoderCards{{0xC6, 0xCE}};
 
 bool Identify(int unit, int slot) {
     return bus::SendTelegram(0xE6, unit, slot, &g_project.unitIdent[unit].cards[slot].cardType,
@@ -117,9 +123,9 @@ int Q_SystemDlg::readCardSteps(int s) {
         if (!pidList) std::memset(b + 1050, 0, 4);
         stepSlotProgress(s);
         if (pidList) {
-            // The configuration-mode switch comes with the parameter-stream dialect.
-            if (!bus::ReadServiceFilterList(unit, s, 0) || !bus::ReadPidFilterList(unit, s, 0) ||
-                !bus::ReadCaSystemIdList(unit, s, 0) || !bus::ReadBarkerSiFlags(unit, s))
+            if (!bus::SetCardConfigMode(unit, s, true, false) || !bus::ReadServiceFilterList(unit, s, 0) ||
+                !bus::ReadPidFilterList(unit, s, 0) || !bus::ReadCaSystemIdList(unit, s, 0) ||
+                !bus::ReadBarkerSiFlags(unit, s))
                 return 0;
         } else if (t == 0x75) {
             if (!bus::SendCardSubCommand(0x12, unit, s, 0)) return 0;
@@ -151,13 +157,20 @@ int Q_SystemDlg::readCardSteps(int s) {
             std::memcpy(b + 1050, ids, 4);
         }
     }
-    // Parameter streams (filter cards) and XML documents (decoder cards) are
-    // read here once those dialects are part of the program.
+    if (t == 0xF8 && !bus::SetCardConfigMode(unit, s, true, false)) return 0;
+    const int limit = (s + 1) * progressFactor * 10 - 1;
+    if (kFilterCards.Has(t) && bus::ReadTlvCardParameters(this, limit, unit, s) != 0) return 0;
+    if (kDecoderCards.Has(t) && (bus::ReadXmlCardConfiguration(this, limit, unit, s) != 0 ||
+                                 bus::CheckDecoderHardware(unit, s, false) != 0))
+        return 0;
+    if (kConfigModeCards.Has(t) && !bus::SetCardConfigMode(unit, s, false, false)) return 0;
     return 1;
 }
 
-// Steps 1-14 of programming one card, before its record is sent; 0 ends the run.
-int Q_SystemDlg::programCardSteps(int s) {
+// The steps of programming one card before its record is sent; 0 ends the
+// run. `configMode`: the unit's own run switches the configuration mode on
+// here (the head-end run does so while it prepares the network information).
+int Q_SystemDlg::programCardSteps(int s, bool configMode) {
     const int unit = currentUnit;
     CardRecord& card = Card(unit, s);
     uint8_t* b = card.bytes();
@@ -206,6 +219,7 @@ int Q_SystemDlg::programCardSteps(int s) {
         }
     }
     if (!bus::SendCardSubCommand(0x43, unit, s)) return 0;
+    if (configMode && kConfigModeCards.Has(t) && !bus::SetCardConfigMode(unit, s, true, false)) return 0;
     if (kClassicQam.Has(t)) {
         const bool pidList = kPidListCards.Has(t);
         if (pidList) {
@@ -243,7 +257,33 @@ int Q_SystemDlg::programCardSteps(int s) {
         stepSlotProgress(s);
     }
     if (kPidListCards.Has(t) && !bus::WriteLockIds(unit, s, 0, 1)) return 0;
-    // Parameter streams (filter cards) and XML documents (decoder cards) are
-    // written here once those dialects are part of the program.
+    const int limit = (s + 1) * progressFactor * 10;
+    if (kFilterCards.Has(t) && (!Identify(unit, s) || CheckFilterCardHardware(unit, s) != 0 ||
+                                bus::WriteTlvCardParameters(this, limit, unit, s, true) != 0))
+        return 0;
+    if (kDecoderCards.Has(t) && (!Identify(unit, s) || bus::CheckDecoderHardware(unit, s, true) != 0 ||
+                                 bus::WriteXmlCardConfiguration(this, limit, unit, s, true) != 0))
+        return 0;
     return bus::WriteCardInfoBlock(unit, s) == 0 ? 1 : 0;
+}
+
+int Q_SystemDlg::programOneSlot(int s, bool configMode) {
+    const int unit = currentUnit;
+    if (!programCardSteps(s, configMode)) return 0;
+    setProgress((s + 1) * progressFactor * 10);
+    if (bus::SendTelegram(0x03, unit, s, nullptr, bus::UnitAddress(unit)) != bus::kResultOk) return 0;
+    if (configMode && kConfigModeCards.Has(Card(unit, s).cardType) &&
+        !bus::SetCardConfigMode(unit, s, false, false))
+        return 0;
+    return 1;
+}
+
+// After a card status read: the status of the parameter-stream cards, and the
+// configuration mode off that the head-end run switched on.
+bool Q_SystemDlg::readStreamCardStatus(int unit, int s, bool configModeOff) {
+    const uint8_t t = Card(unit, s).cardType;
+    if (TypeSet{{0x95, 0x9C}, {0xC0, 0xC4}, {0xF8, 0xFC}}.Has(t) &&
+        bus::TransferTlvMessage(unit, s, bus::kTlvRead, 2, 2, 0, 0) != 0)
+        return false;
+    return !configModeOff || !kConfigModeCards.Has(t) || bus::SetCardConfigMode(unit, s, false, false);
 }

@@ -354,6 +354,7 @@ int Q_SystemDlg::readOneSlot(int s) {
             TakeProgramNameFromSatDatabase(2, 1);
             TakeProgramNameFromSatDatabase(3, 1);
         }
+        TakeStreamNamesFromDatabase(s);
     }
     setProgress((s + 1) * progressFactor * 10);
     return 0;
@@ -451,7 +452,7 @@ void Q_SystemDlg::ProgramUnit() {
     setProgress(2);
     for (int s = 0; s < identifiedSlotCount; ++s) {
         if (!selected[size_t(s)]) continue;
-        if (!programOneSlot(s)) return end();
+        if (!programOneSlot(s, true)) return end();
     }
     Q_EMIT projectChanged();
     setProgress(5);
@@ -459,14 +460,6 @@ void Q_SystemDlg::ProgramUnit() {
     bus::WaitInterruptible(4000);
     readUnitStatus();
     end();
-}
-
-// 1 programmed, 0 failed (the run ends).
-int Q_SystemDlg::programOneSlot(int s) {
-    const int unit = currentUnit;
-    if (!programCardSteps(s)) return 0;
-    setProgress((s + 1) * progressFactor * 10);
-    return bus::SendTelegram(0x03, unit, s, nullptr, Address(unit)) == bus::kResultOk ? 1 : 0;
 }
 
 // Reads the state of every card of the current unit after programming.
@@ -502,6 +495,7 @@ void Q_SystemDlg::readUnitStatus() {
                 stepSlotProgress(s);
                 if (bus::ReadCardStatus(unit, s, false) != bus::kResultOk) continue;
                 waitForInputs(unit, s);
+                readStreamCardStatus(unit, s, false);
             }
         }
     }
@@ -648,14 +642,14 @@ int Q_SystemDlg::ProgramSystem(int skipUnit) {
     // Programming, unit by unit.
     for (int u = 0; u < units; ++u) {
         if (u == skipUnit || Unit(u).unitType == kUnitTypeExternal) continue;
-        repaint();
+        update(); // drawn while the next exchange waits
         setStatus(QStringLiteral("Programming all plug-in cards of the %1. Base-unit...").arg(u + 1));
         setProgress(2);
         currentUnit = u;
         if (!IdentifyUnit(u)) return restore(), 0;
         for (int s = 0; s < identifiedSlotCount; ++s) {
             if (!programCard[size_t(u)][size_t(s)]) continue;
-            if (!programOneSlot(s)) return restore(), 0;
+            if (!programOneSlot(s, false)) return restore(), 0;
         }
     }
     if (units == 1) {
@@ -668,7 +662,7 @@ int Q_SystemDlg::ProgramSystem(int skipUnit) {
     inputWaits_ = 0;
     for (int u = 0; u < units; ++u) {
         if (u == skipUnit || Unit(u).unitType == kUnitTypeExternal) continue;
-        repaint();
+        update();
         setStatus(QStringLiteral("Reading the status information of the %1. Base-unit...").arg(u + 1));
         setProgress(2);
         currentUnit = u;
@@ -692,7 +686,10 @@ int Q_SystemDlg::ProgramSystem(int skipUnit) {
                 bus::SendTelegram(0xE6, u, s, &g_project.unitIdent[u].cards[s].cardType, Address(u)) ==
                     bus::kResultOk) {
                 StepProgressUpTo((s + 1) * progressFactor * 10 - 1);
-                if (bus::ReadCardStatus(u, s, false) == bus::kResultOk) waitForInputs(u, s);
+                if (bus::ReadCardStatus(u, s, false) == bus::kResultOk) {
+                    waitForInputs(u, s);
+                    readStreamCardStatus(u, s, true);
+                }
             }
         }
     }

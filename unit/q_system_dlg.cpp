@@ -555,8 +555,25 @@ void Q_SystemDlg::closeEvent(QCloseEvent* event) {
     accept();
 }
 
+namespace {
+constexpr int kProgressShowMs = 40;
+} // namespace
+
 void Q_SystemDlg::setProgress(int position) {
-    progress_->setValue(std::clamp(position, 0, 100));
+    progressValue_ = std::clamp(position, 0, 100);
+    if (progressValue_ == 0) {
+        progress_->setValue(0);
+        return;
+    }
+    // The bar repaints itself (and the window behind it) at once on each
+    // change; during a run it shows the latest value some 25 times a second,
+    // from the timer events that the device waits let through.
+    if (progressShowPending_) return;
+    progressShowPending_ = true;
+    QTimer::singleShot(kProgressShowMs, this, [this] {
+        progressShowPending_ = false;
+        progress_->setValue(progressValue_);
+    });
 }
 
 void Q_SystemDlg::setStatus(const QString& text) {
@@ -564,7 +581,7 @@ void Q_SystemDlg::setStatus(const QString& text) {
 }
 
 void Q_SystemDlg::StepProgressUpTo(int limit) {
-    if (progress_->value() < limit) setProgress(progress_->value() + progressStep_);
+    if (progressValue_ < limit) setProgress(progressValue_ + progressStep_);
 }
 
 void Q_SystemDlg::stepSlotProgress(int slot) {

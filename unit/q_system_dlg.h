@@ -136,14 +136,16 @@ private:
     void onOutputChannelBChanged(int row);
     void selectDeviceType();
     int readOneSlot(int slot);
-    int programOneSlot(int slot);
+    // 1 programmed, 0 failed (the run ends).
+    int programOneSlot(int slot, bool configMode);
     int readCardSteps(int slot);
     using ProgramMarks = std::array<std::array<bool, 8>, 20>;
     int prepareNetworkInformation(int units, int skipUnit, ProgramMarks& marks);
     // After a status read of a four-input card: waits while an enabled input
     // still reports no signal (at most ten waits per status step).
     void waitForInputs(int unit, int slot);
-    int programCardSteps(int slot);
+    int programCardSteps(int slot, bool configMode);
+    bool readStreamCardStatus(int unit, int slot, bool configModeOff);
     void readUnitStatus();
     void storeRowOutputChannels();
     void TakeProgramEntry(int row, int channel, const project::UnitProgramEntry& entry);
@@ -166,6 +168,8 @@ private:
     QPushButton* close_ = nullptr;
     QTimer* timer_ = nullptr;
     int progressStep_ = 1;
+    int progressValue_ = 0; // the bar's position, shown a moment later
+    bool progressShowPending_ = false;
     int inputWaits_ = 0;
     bool updating_ = false;   // selection changes made by the window itself
     bool userChoice_ = false; // the card type was chosen, not re-applied

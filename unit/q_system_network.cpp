@@ -22,6 +22,7 @@ namespace {
 constexpr TypeSet kNitCards{0x62,         0x6E,         0x70,         0x72, 0x73, 0x76,
                             {0x78, 0x7B}, {0x90, 0x9C}, {0xC0, 0xC3}, 0xD0, 0xF2, {0xF4, 0xFA}};
 constexpr TypeSet kFilterQam{0x76, 0xF4, 0xF7};
+constexpr TypeSet kPreparedStreams{0x6E, {0x95, 0x9C}, {0xC0, 0xC3}, {0xF8, 0xFA}};
 constexpr TypeSet kSlowReporters{0x6E, 0x6F, 0x76, {0x95, 0x9C}, {0xC0, 0xC3}, 0xF4, {0xF7, 0xFC}};
 constexpr TypeSet kFourInputs{{0x95, 0x97}, 0xC0, 0xC3};
 constexpr uint8_t kSpecialVersion = 0x50;
@@ -46,7 +47,7 @@ int Q_SystemDlg::prepareNetworkInformation(int units, int skipUnit, ProgramMarks
     const uint16_t pid = Header().nitPid;
     for (int u = 0; u < units; ++u) {
         if (u == skipUnit || Unit(u).unitType == kUnitTypeExternal) continue;
-        repaint();
+        update(); // drawn while the next exchange waits
         currentUnit = u;
         identifiedSlotCount = RowsOf(Unit(u).unitType);
         setProgress(2);
@@ -59,21 +60,23 @@ int Q_SystemDlg::prepareNetworkInformation(int units, int skipUnit, ProgramMarks
             // The byte behind 0x80 is sent as 0: nothing in the project sets it.
             const uint8_t data[4] = {0x80, 0x00, uint8_t(pid >> 8), uint8_t(pid)};
             if (bus::ExchangeCardSubFrame(u, s, 0x35, data, 4) != bus::kResultOk) return 0;
-            // Configuration mode and the parameter streams of the filter
-            // cards follow here once those dialects are part of the program.
+            if ((kFilterQam.Has(t) || t == 0xF8) && !bus::SetCardConfigMode(u, s, true, false)) return 0;
+            const int position = (s + 1) * progressFactor * 10;
+            if (kPreparedStreams.Has(t) && bus::WriteTlvCardParameters(this, position - 1, u, s, true) != 0)
+                return 0;
             const int result = bus::SendTelegram(0x03, u, s, nullptr, Header().busAddress[u]);
             if (result == bus::kResultNoCard)
                 marks[size_t(u)][size_t(s)] = false;
             else if (result != bus::kResultOk)
                 return 0;
-            setProgress((s + 1) * progressFactor * 10);
+            setProgress(position);
         }
     }
 
     bool specialModeSeen = false;
     for (int u = 0; u < units; ++u) {
         if (u == skipUnit || Unit(u).unitType == kUnitTypeExternal) continue;
-        repaint();
+        update();
         setProgress(2);
         currentUnit = u;
         if (!IdentifyUnit(u)) return 0;
@@ -105,7 +108,7 @@ int Q_SystemDlg::prepareNetworkInformation(int units, int skipUnit, ProgramMarks
             bool failed = false;
             for (int query = 0; query < 25; ++query) {
                 bus::WaitInterruptible(500);
-                if (progress_->value() < 100) StepProgressUpTo(100);
+                StepProgressUpTo(100);
                 if (std::all_of(done, done + 4, [](bool d) { return d; })) break;
                 if (bus::ExchangeCardSubFrame(u, s, 0x42, nullptr, 0) != bus::kResultOk) {
                     failed = true; // this card is passed over

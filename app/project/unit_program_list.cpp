@@ -2,55 +2,39 @@
 
 #include "app/project/bcd_conversions.h"
 #include "app/project/project_state.h"
+#include "app/project/sat_database.h"
 #include "platform/codepage.h"
-#include "platform/files.h"
 #include "platform/messagebox.h"
 #include "platform/numbers.h"
 
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace project {
 namespace {
-
-constexpr qint64 kMaxDatabaseSize = 4 * 1024 * 1024;
 
 QByteArray Field(const char* text, int size) {
     return QByteArray(text, int(qstrnlen(text, size_t(size))));
 }
 
-// Splits a database line at '#'. Fixed fields (5 bytes, NUL-padded) are
-// taken up to their first NUL.
-QList<QByteArray> Fields(const QByteArray& line) {
-    QList<QByteArray> fields = line.split('#');
-    for (QByteArray& f : fields) {
-        const qsizetype nul = f.indexOf('\0');
-        if (nul >= 0) f.truncate(nul);
-    }
-    return fields;
+template <std::size_t N> void Put(UnitProgramEntry& e, int at, const char (&text)[N]) {
+    std::memcpy(e.bytes + at, text, qstrnlen(text, N - 1));
 }
 
-void Put(UnitProgramEntry& e, int at, const QByteArray& text, int width) {
-    std::memcpy(e.bytes + at, text.constData(), size_t(std::min<qsizetype>(text.size(), width - 1)));
-}
-
-QString IntermediateFrequency(const QByteArray& downlink, int lnc) {
-    const long f = platform::AtoiC(downlink.toStdString());
+void PutIntermediateFrequency(UnitProgramEntry& e, const char (&downlink)[6], int lnc) {
+    const long f = platform::AtoiC(Field(downlink, 5).toStdString());
     const long ifValue = std::min<long>(std::labs(f - lnc), 9999);
-    return QString::asprintf("%04ld", ifValue);
+    const QByteArray text = QByteArray::number(qlonglong(ifValue)).rightJustified(4, '0');
+    std::memcpy(e.bytes + 24, text.constData(), 4);
+}
+
+void FileError(const QString& text) {
+    platform::MessageBox(text, QStringLiteral("File Error!"), platform::MB_OK | platform::MB_ICONWARNING);
 }
 
 } // namespace
-
-bool IsPlainSatelliteName(const QString& name) {
-    if (name.isEmpty() || name == QLatin1String(".") || name.contains(QLatin1String(".."))) return false;
-    for (QChar c : name)
-        if (c == u'/' || c == u'\\' || c == u':' || c.unicode() < 0x20 || c.unicode() == 0x7F) return false;
-    return true;
-}
 
 void LoadUnitSatelliteDatabases(int unit) {
     UnitProgramList& list = unitProgramLists[unit];
@@ -60,8 +44,7 @@ void LoadUnitSatelliteDatabases(int unit) {
     }
     list.count = 0;
     const BaseUnitRecord& u = Unit(unit);
-    const QString base =
-        importedSatDatabaseActive ? QStringLiteral("BC_Import/Satelliten") : QStringLiteral("Satelliten");
+    auto tables = std::make_unique<SatDatabaseTables>();
 
     for (int i = 0; i < 16; ++i) {
         const SatInputEntry& input = u.satInputs[i];
@@ -73,86 +56,57 @@ void LoadUnitSatelliteDatabases(int unit) {
                                 u.satInputs[k].polarisation == input.polarisation);
         if (loaded) continue;
 
+        // A name that is no plain file name is refused like a missing file.
         const QString satName = platform::FromCp1252(name.constData(), name.size());
-        const QString dir = platform::ResolveCaseInsensitive(programDirectory, base);
-        const QString path = IsPlainSatelliteName(satName)
-                                 ? platform::ResolveCaseInsensitive(dir, satName + QStringLiteral(".sat"))
-                                 : QDir(dir).filePath(satName + QStringLiteral(".sat"));
-        QFile file(path);
-        const QFileInfo info(path);
-        if (!IsPlainSatelliteName(satName) || !info.isFile() || info.size() > kMaxDatabaseSize ||
-            !file.open(QIODevice::ReadOnly)) {
-            platform::MessageBox(QStringLiteral("Unable to open SAT-File:\n\n") +
-                                     QDir::toNativeSeparators(path),
-                                 QStringLiteral("File Error!"), platform::MB_OK | platform::MB_ICONWARNING);
+        QString path;
+        const SatFileResult result = LoadSatDatabase(satName, *tables, &path);
+        if (result == SatFileResult::CannotOpen) {
+            if (path.isEmpty())
+                path = QDir(SatDatabaseFolder(importedSatDatabaseActive != 0)).filePath(satName + ".sat");
+            FileError(QStringLiteral("Unable to open SAT-File:\n\n") + QDir::toNativeSeparators(path));
             return;
         }
-        QByteArray content = file.readAll();
-        content.replace("\r", "");
-        const QList<QByteArray> lines = content.split('\n');
-        auto invalid = [] {
-            platform::MessageBox(QStringLiteral("The SAT-File is invalid!"), QStringLiteral("File Error!"),
-                                 platform::MB_OK | platform::MB_ICONWARNING);
-        };
-        qsizetype n = 0;
-        if (lines.size() < 2 || (lines[0] != "SAT-Datei ORVAN" && lines[0] != "SAT-Datei REF01") ||
-            lines[1] != "***Analoge Programme***") {
-            invalid();
+        if (result != SatFileResult::Ok) {
+            FileError(QStringLiteral("The SAT-File is invalid!"));
             return;
         }
-        n = 2;
         const char letter = input.polarisation;
         int lnc = int(platform::AtoiC(Field(input.lnbFrequency, sizeof input.lnbFrequency).toStdString()));
         if (lnc == 0) lnc = (letter == 'h' || letter == 'v') ? 9750 : 10600;
 
-        auto keep = [&](UnitProgramEntry* e) {
-            if (char(e->bytes[23]) != letter || list.count >= kMaxUnitPrograms) {
-                delete e;
-                return;
-            }
+        auto add = [&](char polarisation) -> UnitProgramEntry* {
+            if (polarisation != letter || list.count >= kMaxUnitPrograms) return nullptr;
+            auto* e = new UnitProgramEntry{};
+            e->bytes[0] = uint8_t(i);
+            e->bytes[23] = uint8_t(polarisation);
             list.entries[list.count++] = e;
+            return e;
         };
-        for (; n < lines.size() && lines[n] != "***Digitale Programme***"; ++n) {
-            const QList<QByteArray> f = Fields(lines[n]);
-            if (f.size() < 9 || f[0] != "A") continue;
-            auto* e = new UnitProgramEntry{};
-            e->bytes[0] = uint8_t(i);
-            e->bytes[1] = 0;
-            Put(*e, 2, f[1], 21);
-            e->bytes[23] = f[2].isEmpty() ? 0 : uint8_t(f[2][0]);
-            Put(*e, 24, IntermediateFrequency(f[3], lnc).toLatin1(), 5);
-            Put(*e, 29, f[4], 6);
-            Put(*e, 35, f[5], 6);
-            e->bytes[41] = f[6].isEmpty() ? 0 : uint8_t(f[6][0]);
-            e->bytes[42] = f[7].isEmpty() ? 0 : uint8_t(f[7][0]);
-            e->bytes[43] = f[8].isEmpty() ? 0 : uint8_t(f[8][0]);
-            keep(e);
+        for (int k = 0; k < tables->analogCount(); ++k) {
+            const AnalogSatProgram& p = tables->analog[k];
+            UnitProgramEntry* e = add(p.polarisation);
+            if (!e) continue;
+            Put(*e, 2, p.name);
+            PutIntermediateFrequency(*e, p.frequency, lnc);
+            Put(*e, 29, p.soundCarrier1);
+            Put(*e, 35, p.soundCarrier2);
+            e->bytes[41] = uint8_t(p.audioMode);
+            e->bytes[42] = uint8_t(p.audioBandwidth);
+            e->bytes[43] = uint8_t(p.deemphasis);
         }
-        if (n >= lines.size()) {
-            invalid();
-            return;
-        }
-        int kind = 1;
-        for (++n; n < lines.size(); ++n) {
-            if (lines[n] == "***DVB-S2 Transponder***") {
-                kind = 2;
-                continue;
-            }
-            const QList<QByteArray> f = Fields(lines[n]);
-            if (f.size() < 8 || (f[0] != "D" && f[0] != "2")) continue;
-            auto* e = new UnitProgramEntry{};
-            e->bytes[0] = uint8_t(i);
-            e->bytes[1] = uint8_t(kind);
-            Put(*e, 2, f[1], 21);
-            e->bytes[23] = f[2].isEmpty() ? 0 : uint8_t(f[2][0]);
-            Put(*e, 24, IntermediateFrequency(f[3], lnc).toLatin1(), 5);
-            Put(*e, 244, f[4], 6);
-            Put(*e, 250, f[5], 6);
-            Put(*e, 233, f[6], 6);
-            Put(*e, 239, f[7], 5);
-            for (int k = 0; k < 9 && 8 + k < f.size(); ++k)
-                Put(*e, 44 + 21 * k, f[8 + k], 21);
-            keep(e);
+        for (int k = 0; k < tables->digitalCount(); ++k) {
+            const DigitalSatProgram& p = tables->digital[k];
+            UnitProgramEntry* e = add(p.polarisation);
+            if (!e) continue;
+            e->bytes[1] = p.standard == '2' ? 2 : 1;
+            Put(*e, 2, p.name);
+            PutIntermediateFrequency(*e, p.frequency, lnc);
+            Put(*e, 244, p.tsId);
+            Put(*e, 250, p.onId);
+            Put(*e, 233, p.symbolRate);
+            Put(*e, 239, p.codeRate);
+            for (int n = 0; n < kSatStreams; ++n)
+                Put(*e, 44 + 21 * n, p.streams[n]);
         }
     }
 }

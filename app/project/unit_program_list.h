@@ -7,17 +7,14 @@
 
 namespace project {
 
-// Rebuilds the unit's list. A database that cannot be opened or is invalid is
-// reported and ends the loading of this unit.
+// Rebuilds the unit's list from the databases of its inputs. A database that
+// cannot be opened (or whose satellite name is no plain file name) or is
+// invalid is reported and ends the loading of this unit.
 void LoadUnitSatelliteDatabases(int unit);
 
 // Reloads every unit's list, compares the tuning of each card whose program
 // is found there and offers to update it; tells how many channels were
 // updated and returns that number.
 int SynchronizeProgramData();
-
-// A satellite name that can name a database file (no path parts, no control
-// characters).
-bool IsPlainSatelliteName(const QString& name);
 
 } // namespace project

@@ -5,10 +5,13 @@
 #include "app/project/unit_program_list.h"
 #include "unit/q_system_dlg.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
 #include <cstring>
 
 using namespace project;
@@ -353,6 +356,76 @@ TEST_F(UnitOverviewTest, IdentifyingASmallerUnitAsksBeforeDroppingRows) {
     EXPECT_EQ(Window().IdentifyUnit(1), 1);
     EXPECT_EQ(identifiedSlotCount, 1);
     EXPECT_EQ(Unit(0).unitType, kUnitTypeQ8);
+}
+
+// The input settings open the dialog of the unit's type; what it stores
+// reaches the rows' program lists and the frame.
+TEST_F(UnitOverviewTest, InputSettingsReachTheProgramLists) {
+    struct Case {
+        uint8_t unitType;
+        const char* dialog;
+        int satelliteCombo; // input 1
+    } cases[] = {{kUnitTypeQ8, "dialog178", 61262}, {kUnitTypeQ5, "dialog132", 1045}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dialog);
+        window_.reset();
+        ResetProject();
+        PlanUnits(1, c.unitType);
+        std::strcpy(Unit(0).satInputs[0].satelliteName, "open");
+        const auto& row = Window().RowControls(0);
+        Choose(row.cardType, QStringLiteral("D-Twin 70"));
+        EXPECT_EQ(row.programA->findText(QStringLiteral("Das Erste")), -1);
+        int changed = 0;
+        QObject::connect(&Window(), &Q_SystemDlg::projectChanged, [&] { ++changed; });
+
+        testing_support::ScriptedMessageBoxes boxes;
+        if (c.unitType == kUnitTypeQ5)
+            boxes.Expect(
+                "The change of the LNC-Power will done,\n\n if the function 'Program unit' is executed!",
+                platform::IDOK, "Information!");
+        QString opened;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog) return;
+            opened = dialog->objectName();
+            auto* satellite = dialog->findChild<QComboBox*>(QString::number(c.satelliteCombo));
+            if (satellite) {
+                satellite->setCurrentIndex(satellite->findText(QStringLiteral("Astra 19.2E")));
+                Q_EMIT satellite->activated(satellite->currentIndex());
+            }
+            if (auto* on = dialog->findChild<QRadioButton*>(QStringLiteral("1051"))) on->setChecked(true);
+            dialog->accept();
+        });
+        Window().findChild<QPushButton*>(QStringLiteral("1097"))->click();
+        boxes.Verify();
+        EXPECT_EQ(opened, c.dialog);
+        EXPECT_STREQ(Unit(0).satInputs[0].satelliteName, "Astra 19.2E");
+        EXPECT_GE(row.programA->findText(QStringLiteral("Das Erste")), 0);
+        EXPECT_GT(changed, 0);
+    }
+}
+
+// A transmodulator's own steps: the output mode byte and the settings blocks
+// travel with Program unit and come back with Read unit.
+TEST_F(UnitOverviewTest, TransmodulatorOutputModeRoundTrip) {
+    StartHeadEnd(QStringLiteral("unit 1 model=0x6005\n  card 1 type=0x69 hw=1 sw=20\n"));
+    PlanUnits(1, kUnitTypeQ8);
+    CardRecord& card = Card(0, 0);
+    card.cardType = 0x69;
+    card.deviceParamsStored = 1;
+    std::strcpy(card.outputChannel, "K 21");
+    card.bytes()[45] = 0x03;
+    Window().ShowUnit();
+    Window().ProgramUnit();
+    EXPECT_EQ(card.bytes()[1161], 1) << "the settings blocks were read from the card first";
+
+    ResetProject();
+    PlanUnits(1, kUnitTypeQ8);
+    Window().ShowUnit();
+    Window().ReadUnit();
+    EXPECT_EQ(Card(0, 0).cardType, 0x69);
+    EXPECT_EQ(Card(0, 0).bytes()[45], 0x03);
+    EXPECT_EQ(Card(0, 0).bytes()[1161], 1);
 }
 
 } // namespace

@@ -19,11 +19,11 @@ const char kAstraDatabase[] = "SAT-Datei ORVAN\r\n"
                               "***Analoge Programme***\r\n"
                               "A#ARD analog#h#11000#7,020#7,200#S#2#J\r\n"
                               "***Digitale Programme***\r\n"
-                              "D#Das Erste#h#11494#1101#1#22000#5/6#Das Erste#BR#hr#####\r\n"
-                              "D#ZDFvision#h#11954#1079#1#27500#3/4#ZDF#3sat#KiKA#####\r\n"
-                              "D#Vertical#v#11954#1080#1#27500#3/4#V1######\r\n"
+                              "D#Das Erste#h#11494#1101#1#22000#5/6#Das Erste#BR#hr######\r\n"
+                              "D#ZDFvision#h#11954#1079#1#27500#3/4#ZDF#3sat#KiKA######\r\n"
+                              "D#Vertical#v#11954#1080#1#27500#3/4#V1########\r\n"
                               "***DVB-S2 Transponder***\r\n"
-                              "2#HD Paket#h#11361#1019#1#22000#auto#Das Erste HD#ZDF HD######\r\n";
+                              "2#HD Paket#h#11361#1019#1#22000#auto#Das Erste HD#ZDF HD#######\r\n";
 
 void UnitOverviewTest::SetUp() {
     testing_support::GuiApp();

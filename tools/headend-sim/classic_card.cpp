@@ -112,6 +112,7 @@ std::optional<QByteArray> ClassicCardMemory::Answer(uint8_t sub, const QByteArra
         return QByteArray();
     case 0x10:
     case 0x21: // four PIDs and eight values as written, two more values 0
+        if (sub == 0x21 && size == 1) return TransmodulatorAnswer(sub, d);
         return Stored(Key(sub), 24) + QByteArray(4, '\0');
     case 0x12:
         if (size == 1) return d + Stored(Key(0x12, d), 20); // ten values of a page
@@ -209,7 +210,7 @@ std::optional<QByteArray> ClassicCardMemory::Answer(uint8_t sub, const QByteArra
     case 0xE0:
         return QByteArray();
     default:
-        return std::nullopt;
+        return TransmodulatorAnswer(sub, d);
     }
 }
 

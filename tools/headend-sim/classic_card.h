@@ -36,6 +36,8 @@ public:
 
 private:
     QByteArray Stored(const QByteArray& key, int size) const;
+    // The transmodulator cards' own sub-commands (transmodulator_card.cpp).
+    std::optional<QByteArray> TransmodulatorAnswer(uint8_t sub, const QByteArray& data);
     struct List {
         int total = 0;
         QByteArray values;

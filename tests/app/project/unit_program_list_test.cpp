@@ -14,13 +14,15 @@ using namespace project;
 
 namespace {
 
-const char kDatabase[] = "SAT-Datei REF01\r\n"
-                         "***Analoge Programme***\r\n"
-                         "A#Low H#h#11000#7,020#7,200#S#2#J\r\n"
-                         "A#High H#H#12000#6,500#6,650#A#5#P\r\n"
-                         "***Digitale Programme***\r\n"
-                         "D#Below#h#9000#1#2#27500#3/4#S1#S2\r\n"
-                         "D#Vertical#v#11954#1079#1#27500#3/4#ZDF####\r\n";
+// Byte for byte as the database editor writes it: a four-digit frequency is
+// padded with a NUL to its five bytes; every digital line has nine streams.
+const QByteArray kDatabase = QByteArrayLiteral("SAT-Datei REF01\r\n"
+                                               "***Analoge Programme***\r\n"
+                                               "A#Low H#h#11000#7,020#7,200#S#2#J\r\n"
+                                               "A#High H#H#12000#6,500#6,650#A#5#P\r\n"
+                                               "***Digitale Programme***\r\n"
+                                               "D#Below#h#9000\0#1#2#27500#3/4#S1#S2#######\r\n"
+                                               "D#Vertical#v#11954#1079#1#27500#3/4#ZDF########\r\n");
 
 class UnitProgramListTest : public ::testing::Test {
 protected:

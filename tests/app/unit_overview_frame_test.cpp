@@ -1,0 +1,100 @@
+// The frame's timer duties towards the unit overview, against the simulated
+// head-end on COM1: the device-parameter prompt reads every unit through the
+// overview, and the controller's replacements show in the open overview.
+#include "app/main_frame.h"
+#include "app/project/project_state.h"
+#include "platform/clock.h"
+#include "tests/support/gui_app.h"
+#include "tests/support/message_boxes.h"
+#include "tools/headend-sim/pty_simulator.h"
+#include "unit/q_system_dlg.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace project;
+using testing_support::ScriptedMessageBoxes;
+
+namespace {
+
+class UnitOverviewFrame : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testing_support::GuiApp();
+        QDir::setCurrent(dir_.path());
+        ASSERT_TRUE(sim_.Start(QStringLiteral("unit 1 model=0x6005\n"
+                                              "  card 1 type=0x70 hw=1 sw=30\n"
+                                              "unit 2 model=0x6005\n"
+                                              "  card 2 type=0x52 hw=1 sw=17\n")))
+            << sim_.Error().toStdString();
+        ASSERT_TRUE(QFile::link(sim_.SlavePath(), dir_.filePath(QStringLiteral("COM1"))));
+        platform::SetWaitScale(0.1);
+        CMainFrame::Options options;
+        options.programOwnDirectory = dir_.path();
+        frame_ = std::make_unique<CMainFrame>(options);
+        Header().unitCount = 2;
+        for (int u = 0; u < 2; ++u) {
+            Header().busAddress[u] = uint8_t(u + 1);
+            Unit(u).unitType = kUnitTypeQ8;
+        }
+        projectModified = 0;
+    }
+    void TearDown() override {
+        frame_.reset();
+        sim_.Stop();
+        platform::SetWaitScale(1.0);
+        webReplacementsActive = 0;
+        replacementsApplied = 0;
+        deviceParamsPromptPending = 0;
+    }
+
+    QTemporaryDir dir_;
+    headend_sim::PtySimulator sim_;
+    std::unique_ptr<CMainFrame> frame_;
+};
+
+TEST_F(UnitOverviewFrame, DeviceParameterPromptReadsEveryUnitThroughTheOverview) {
+    Card(1, 0).cardType = 0x60; // planned, but not in the unit: asked about and kept
+    currentUnit = 1;
+    deviceParamsPromptPending = 1;
+    deviceParamsPromptTicks = 0;
+    ScriptedMessageBoxes boxes;
+    boxes.Expect("Therefor the device parameter of all base units has\nto be read!", platform::IDYES)
+        .Expect("This card is not addressable!", platform::IDYES, "1. Plug-in card");
+    frame_->OnTimer();
+    frame_->OnTimer();
+    boxes.Verify();
+    EXPECT_EQ(Card(0, 0).cardType, 0x70);
+    EXPECT_EQ(Card(1, 1).cardType, 0x52);
+    EXPECT_EQ(Card(1, 0).cardType, 0x60);
+    EXPECT_EQ(g_project.unitIdent[0].cards[0].cardVersion, 30);
+    ASSERT_NE(frame_->unitWindow(), nullptr);
+    EXPECT_TRUE(frame_->unitWindow()->isVisible());
+    EXPECT_EQ(currentUnit, 1) << "the overview shows the unit it showed before";
+    EXPECT_EQ(frame_->unitWindow()->RowControls(1).cardType->currentText(), QStringLiteral("ADR-Twin 52"));
+    EXPECT_EQ(projectModified, 1);
+}
+
+TEST_F(UnitOverviewFrame, ReplacementsShowInTheOpenOverview) {
+    frame_->ShowUnitWindow(0);
+    Q_SystemDlg* window = frame_->unitWindow();
+    ASSERT_TRUE(window->RowControls(0).cardType->isEnabled());
+    QDir(dir_.path()).mkpath(QStringLiteral("BC_Import/tmp"));
+    QFile status(dir_.filePath(QStringLiteral("BC_Import/tmp/replace_status.txt")));
+    ASSERT_TRUE(status.open(QIODevice::WriteOnly));
+    status.write("Card,1,1,1,2\r\n");
+    status.close();
+    webReplacementsActive = 1;
+    replacementsApplied = 0;
+    frame_->OnTimer();
+    EXPECT_EQ(replacementsApplied, 1);
+    EXPECT_TRUE(window->isVisible());
+    // While the controller's replacements are shown, the card types are not planned.
+    EXPECT_FALSE(window->RowControls(0).cardType->isEnabled());
+}
+
+} // namespace
