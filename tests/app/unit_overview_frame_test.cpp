@@ -31,6 +31,7 @@ protected:
                                               "unit 2 model=0x6005\n"
                                               "  card 2 type=0x52 hw=1 sw=17\n")))
             << sim_.Error().toStdString();
+        QFile::remove(dir_.filePath(QStringLiteral("COM1"))); // a link left by an earlier start would win
         ASSERT_TRUE(QFile::link(sim_.SlavePath(), dir_.filePath(QStringLiteral("COM1"))));
         platform::SetWaitScale(0.1);
         CMainFrame::Options options;

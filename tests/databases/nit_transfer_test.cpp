@@ -69,6 +69,7 @@ protected:
     }
     void StartController(const char* line) {
         ASSERT_TRUE(sim_.Start(QString::fromLatin1(line))) << sim_.Error().toStdString();
+        QFile::remove(PathOf(QStringLiteral("COM1"))); // a link left by an earlier start would win
         QFile::link(sim_.SlavePath(), PathOf(QStringLiteral("COM1")));
     }
     QList<QByteArray> Received() {

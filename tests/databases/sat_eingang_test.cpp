@@ -132,6 +132,7 @@ protected:
         platform::SetAnswerWaitScale(0.3); // answers still arrive in time on a busy machine
         ASSERT_TRUE(sim_.Start(QStringLiteral("unit 1 model=0x6004 firmware=21,0x40\n")))
             << sim_.Error().toStdString();
+        QFile::remove(PathOf(QStringLiteral("COM1"))); // a link left by an earlier start would win
         QFile::link(sim_.SlavePath(), PathOf(QStringLiteral("COM1")));
         Header().busAddress[0] = 1;
         Header().unitCount = 1;

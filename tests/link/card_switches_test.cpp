@@ -32,6 +32,7 @@ protected:
     void SetUp() override {
         LinkTest::SetUp();
         ASSERT_TRUE(sim_.Start(kHeadEnd)) << sim_.Error().toStdString();
+        QFile::remove(programDir_.path() + "/COM1"); // a link left by an earlier start would win
         QFile::link(sim_.SlavePath(), programDir_.path() + "/COM1");
         Header().busAddress[0] = 1;
         Header().unitCount = 1;

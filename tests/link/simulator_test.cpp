@@ -35,6 +35,7 @@ class SimulatorTest : public link_test::LinkTest {
 protected:
     void Start(const QString& description) {
         ASSERT_TRUE(sim_.Start(description)) << sim_.Error().toStdString();
+        QFile::remove(programDir_.path() + "/COM1"); // a link left by an earlier start would win
         QFile::link(sim_.SlavePath(), programDir_.path() + "/COM1");
         for (int u = 0; u < 5; ++u)
             Header().busAddress[u] = uint8_t(u + 1);
@@ -186,6 +187,7 @@ TEST_F(SimulatorTest, LateAnswerOfASlowUnitIsNotTheControllersAnswer) {
 
 TEST_F(SimulatorTest, DialTalkAndHangUpThroughTheModem) {
     Start(QString::fromLatin1(kHeadEnd) + "modem number=0123456 guard=20\n");
+    QFile::remove(programDir_.path() + "/COM2"); // a link left by an earlier start would win
     QFile::link(sim_.SlavePath(), programDir_.path() + "/COM2");
     std::strcpy(project::modemPortName, "COM2");
 
@@ -208,6 +210,7 @@ TEST_F(SimulatorTest, DialTalkAndHangUpThroughTheModem) {
 
 TEST_F(SimulatorTest, WrongNumberDoesNotConnect) {
     Start(QString::fromLatin1(kHeadEnd) + "modem number=0123456\n");
+    QFile::remove(programDir_.path() + "/COM2"); // a link left by an earlier start would win
     QFile::link(sim_.SlavePath(), programDir_.path() + "/COM2");
     std::strcpy(project::modemPortName, "COM2");
     QByteArray number = "999";

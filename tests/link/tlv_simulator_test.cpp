@@ -50,6 +50,7 @@ protected:
     void SetUp() override {
         LinkTest::SetUp();
         ASSERT_TRUE(sim_.Start(kHeadEnd)) << sim_.Error().toStdString();
+        QFile::remove(programDir_.path() + "/COM1"); // a link left by an earlier start would win
         QFile::link(sim_.SlavePath(), programDir_.path() + "/COM1");
         project::Header().busAddress[0] = 1;
         for (int s = 0; s < 6; ++s)

@@ -63,7 +63,8 @@ protected:
         ASSERT_TRUE(sim_.Start(text)) << sim_.Error().toStdString();
         // Many exchanges in a row: time-outs with room for a loaded machine.
         platform::SetWaitScale(0.2);
-        platform::SetAnswerWaitScale(0.4); // answers still arrive in time on a busy machine
+        platform::SetAnswerWaitScale(0.4);           // answers still arrive in time on a busy machine
+        QFile::remove(programDir_.path() + "/COM1"); // a link left by an earlier start would win
         QFile::link(sim_.SlavePath(), programDir_.path() + "/COM1");
         project::Header().busAddress[0] = 1;
         project::Header().unitCount = 1;

@@ -173,6 +173,7 @@ class XmlCardSimTest : public LinkTest {
 protected:
     void Start(const QString& cardLine) {
         ASSERT_TRUE(sim_.Start("unit 7 model=0x6005\n" + cardLine + "\n")) << sim_.Error().toStdString();
+        QFile::remove(programDir_.path() + "/COM1"); // a link left by an earlier start would win
         QFile::link(sim_.SlavePath(), programDir_.path() + "/COM1");
         Header().busAddress[0] = kAddress;
         xml_fixture::FillDecoderCard(0, kSlot, 0xCB);

@@ -51,6 +51,7 @@ protected:
                                             "controller type=0x1002 code=12345678\n") +
                              modemLine + "\n";
         ASSERT_TRUE(sim_.Start(text)) << sim_.Error().toStdString();
+        QFile::remove(dir_.path() + "/COM2"); // a link left by an earlier start would win
         QFile::link(sim_.SlavePath(), dir_.path() + "/COM2");
     }
     // Presses the call button and lets the dial steps run until the call is

@@ -68,6 +68,7 @@ protected:
         bus::CloseSerialPort();
         platform::SetWaitScale(0.01);
         ASSERT_TRUE(sim_.Start(kHeadEnd)) << sim_.Error().toStdString();
+        QFile::remove(dir_.path() + "/COM1"); // a link left by an earlier start would win
         QFile::link(sim_.SlavePath(), dir_.path() + "/COM1");
 
         Header().unitCount = 5;

@@ -105,6 +105,7 @@ protected:
     // One eight-slot unit at address 1 with `card` in slot 1.
     void Start(const QString& card, uint8_t type) {
         ASSERT_TRUE(sim_.Start("unit 1 model=0x6005\n" + card)) << sim_.Error().toStdString();
+        QFile::remove(dir_.path() + "/COM1"); // a link left by an earlier start would win
         QFile::link(sim_.SlavePath(), dir_.path() + "/COM1");
         Header().unitCount = 1;
         Header().busAddress[0] = 1;

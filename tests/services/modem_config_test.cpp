@@ -65,6 +65,7 @@ protected:
         const QString text =
             QStringLiteral("controller type=0x%1 firmware=1,0x%2\n").arg(code, 0, 16).arg(minor, 0, 16);
         ASSERT_TRUE(sim_.Start(text)) << sim_.Error().toStdString();
+        QFile::remove(dir_.path() + "/COM1"); // a link left by an earlier start would win
         QFile::link(sim_.SlavePath(), dir_.path() + "/COM1");
     }
     headend_sim::BusController& Controller() {

@@ -137,6 +137,7 @@ protected:
         BusController().timeReferenceSlot = 4;
         ASSERT_TRUE(sim_.Start("unit 12 model=0x6005\n  card 4 type=0xD1 clock=09:05/49273\n"))
             << sim_.Error().toStdString();
+        QFile::remove(dir_.filePath("COM1")); // a link left by an earlier start would win
         QFile::link(sim_.SlavePath(), dir_.filePath("COM1"));
     }
     void TearDown() override {
