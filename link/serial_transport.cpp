@@ -15,6 +15,8 @@ namespace {
 
 std::unique_ptr<QSerialPort> port;
 QString openPath;
+QString openTarget; // what the path led to when it was opened
+bool closedAfterFailure = false;
 bool fastFirstWait = false;
 
 bool configure(QSerialPort& p) {
@@ -31,6 +33,16 @@ bool configure(QSerialPort& p) {
 int serialConnect() {
     if (!port) port = std::make_unique<QSerialPort>();
     project::serialIdleTicks = 0;
+    if (port->isOpen() && closedAfterFailure) {
+        // Reopening the same device would only add the lock file's disk
+        // sync: the handle is taken again with its queues emptied, and the
+        // baud rate is set below as for any open port.
+        closedAfterFailure = false;
+        const QString path = SerialDevicePath(project::interfaceName);
+        if (path != openPath || QFileInfo(path).canonicalFilePath() != openTarget ||
+            !port->clear(QSerialPort::AllDirections))
+            CloseSerialPort();
+    }
     if (port->isOpen()) {
         // A baud-rate change takes effect at the next telegram.
         if (!port->setBaudRate(project::serialBaudRate)) {
@@ -46,6 +58,7 @@ int serialConnect() {
         return kResultComPortError;
     }
     port->setReadBufferSize(0);
+    openTarget = QFileInfo(openPath).canonicalFilePath();
     return kResultOk;
 }
 
@@ -72,7 +85,8 @@ int serialReceive(const Telegram& request, AnswerTelegram& answer) {
         waits.phaseMs = 800;
     }
     const int r = ReceiveAnswer(*port, request, answer, waits);
-    if (r != kResultOk) CloseSerialPort();
+    // The port counts as closed after a failure; the next telegram reopens it.
+    if (r != kResultOk) closedAfterFailure = true;
     return r;
 }
 
@@ -100,10 +114,11 @@ QString SerialDevicePath(const char* interfaceName) {
 }
 
 bool SerialPortOpen() {
-    return port && port->isOpen();
+    return port && port->isOpen() && !closedAfterFailure;
 }
 
 void CloseSerialPort() {
+    closedAfterFailure = false;
     if (port && port->isOpen()) port->close();
 }
 

@@ -433,6 +433,21 @@ TEST_F(SendTelegramTest, DebugFileStartsAfreshOnlyAbove60000Bytes) {
     EXPECT_LT(QFileInfo(file).size(), 100);
 }
 
+// After a failure the port counts as closed: the next telegram goes to the
+// device the port's name leads to now, never through the old handle.
+TEST_F(SendTelegramTest, ReopenAfterAFailureFollowsThePortToANewDevice) {
+    PtyDevice silent([](const Bytes&) { return Bytes{}; });
+    UseDevice(silent);
+    project::quietMode = 1;
+    EXPECT_EQ(bus::SendTelegram(0x42, 0, 0, nullptr, kAddress), bus::kResultNoReply);
+    const int silentRequests = silent.RequestCount();
+    PtyDevice answering(VersionAnswer);
+    UseDevice(answering);
+    EXPECT_EQ(bus::SendTelegram(0x42, 0, 0, nullptr, kAddress), 0);
+    EXPECT_EQ(answering.RequestCount(), 1);
+    EXPECT_EQ(silent.RequestCount(), silentRequests);
+}
+
 TEST_F(SendTelegramTest, PortIsReopenedAfterAFailureAndTakesANewBaudRate) {
     PtyDevice device(SilentFor(3, VersionAnswer));
     UseDevice(device);
