@@ -54,7 +54,9 @@ TEST_F(UnitOverviewTest, RowsFollowTheUnitType) {
         EXPECT_EQ(Window().findChild<QPushButton*>(QStringLiteral("1099"))->isEnabled(), !external);
         EXPECT_EQ(Window().findChild<QPushButton*>(QStringLiteral("1098"))->isEnabled(), !external);
         // An external unit offers only "unknown" and the external card.
-        if (external) EXPECT_EQ(Window().RowControls(0).cardType->count(), 2);
+        if (external) {
+            EXPECT_EQ(Window().RowControls(0).cardType->count(), 2);
+        }
     }
 }
 
