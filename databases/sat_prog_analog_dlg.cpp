@@ -113,14 +113,6 @@ SAT_ProgAnalogDlg::SAT_ProgAnalogDlg(QWidget* parent)
     bandwidth_ = RadioGroup(QStringLiteral("Audio bandwidth"), kBandwidth, this, groups, fields_);
     deemphasis_ = RadioGroup(QStringLiteral("Deemphase"), kDeemphasis, this, groups, fields_);
 
-    auto* management =
-        Numbered(new QPushButton(QStringLiteral("Management of satellite databases"), this), 1121);
-    management->setEnabled(false); // no action
-    management->setAutoDefault(false);
-    auto* buttons = new QDialogButtonBox(this);
-    Numbered(buttons->addButton(QStringLiteral("&Close"), QDialogButtonBox::AcceptRole), 1)->setDefault(true);
-    connect(buttons, &QDialogButtonBox::accepted, this, &SAT_ProgAnalogDlg::accept);
-
     auto* right = new QVBoxLayout;
     right->addLayout(form);
     right->addLayout(groups);
@@ -128,13 +120,7 @@ SAT_ProgAnalogDlg::SAT_ProgAnalogDlg(QWidget* parent)
     auto* columns = new QHBoxLayout;
     columns->addWidget(listPanel(), 1);
     columns->addLayout(right);
-    auto* bottom = new QHBoxLayout;
-    bottom->addWidget(management);
-    bottom->addStretch(1);
-    bottom->addWidget(buttons);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(columns);
-    layout->addLayout(bottom);
+    layOutWith(columns);
 }
 
 int SAT_ProgAnalogDlg::ProgramCount() const {

@@ -107,14 +107,6 @@ SAT_ProgDigitalDlg::SAT_ProgDigitalDlg(QWidget* parent)
         streamLayout->addWidget(streams_[k], k, 1);
     }
 
-    auto* management =
-        Numbered(new QPushButton(QStringLiteral("Management of satellite databases"), this), 1121);
-    management->setEnabled(false); // no action
-    management->setAutoDefault(false);
-    auto* buttons = new QDialogButtonBox(this);
-    Numbered(buttons->addButton(QStringLiteral("&Close"), QDialogButtonBox::AcceptRole), 1)->setDefault(true);
-    connect(buttons, &QDialogButtonBox::accepted, this, &SAT_ProgDigitalDlg::accept);
-
     auto* middle = new QVBoxLayout;
     middle->addLayout(form);
     middle->addLayout(idRow);
@@ -125,13 +117,7 @@ SAT_ProgDigitalDlg::SAT_ProgDigitalDlg(QWidget* parent)
     columns->addWidget(listPanel(), 1);
     columns->addLayout(middle);
     columns->addWidget(streams);
-    auto* bottom = new QHBoxLayout;
-    bottom->addWidget(management);
-    bottom->addStretch(1);
-    bottom->addWidget(buttons);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(columns);
-    layout->addLayout(bottom);
+    layOutWith(columns);
     UpdateIdFormatButton();
 }
 

@@ -6,6 +6,7 @@
 #include "platform/messagebox.h"
 
 #include <QCloseEvent>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
@@ -448,4 +449,21 @@ void SatProgEditor::reject() {}
 
 void SatProgEditor::closeEvent(QCloseEvent* event) {
     event->ignore();
+}
+
+void SatProgEditor::layOutWith(QHBoxLayout* columns) {
+    auto* management =
+        Numbered(new QPushButton(QStringLiteral("Management of satellite databases"), this), 1121);
+    management->setEnabled(false); // no action
+    management->setAutoDefault(false);
+    auto* buttons = new QDialogButtonBox(this);
+    Numbered(buttons->addButton(QStringLiteral("&Close"), QDialogButtonBox::AcceptRole), 1)->setDefault(true);
+    connect(buttons, &QDialogButtonBox::accepted, this, &SatProgEditor::accept);
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(management);
+    bottom->addStretch(1);
+    bottom->addWidget(buttons);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(columns);
+    layout->addLayout(bottom);
 }

@@ -8,6 +8,7 @@
 #include <QString>
 #include <memory>
 
+class QHBoxLayout;
 class QListWidget;
 class QPushButton;
 
@@ -48,6 +49,9 @@ protected:
     };
     void CreateListControls(const Ids& ids);
     QWidget* listPanel() const { return listPanel_; }
+    // The window's frame around `columns` (the program list and the fields):
+    // the database-management button and Close below them.
+    void layOutWith(QHBoxLayout* columns);
 
     // The kind of program this editor works on.
     virtual int ProgramCount() const = 0;
