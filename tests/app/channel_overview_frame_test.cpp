@@ -93,17 +93,9 @@ TEST_F(ChannelOverviewFrameTest, ProjectLoadOpensAndClosesIt) {
 
 } // namespace
 
-TEST(PlaceWindowsTest, MovesBothWindowsAndKeepsTheUnitWindowsPlace) {
-    testing_support::GuiApp();
-    QTemporaryDir dir;
-    QDir::setCurrent(dir.path());
-    std::strcpy(interfaceName, "COM1");
-    CMainFrame::Options options;
-    options.programOwnDirectory = dir.path();
-    auto frame = std::make_unique<CMainFrame>(options);
-    Header().unitCount = 1;
+TEST_F(ChannelOverviewFrameTest, PlaceWindowsMovesBothAndKeepsTheUnitWindowsPlace) {
     frame->ShowUnitWindow(0);
-    ASSERT_TRUE(frame->channelOverview()->WindowExists());
+    ASSERT_TRUE(Open());
 
     frame->action(cmd::PlaceWindows)->trigger();
     EXPECT_EQ(Header().unitWindowRect[0], 300);
@@ -111,6 +103,4 @@ TEST(PlaceWindowsTest, MovesBothWindowsAndKeepsTheUnitWindowsPlace) {
     EXPECT_NE(Header().unitWindowRect[2], 0);
     EXPECT_TRUE(Header().unitWindowPlacement & 0x80);
     EXPECT_EQ(frame->channelOverview()->geometry(), QRect(10, 100, 240, 550));
-    frame.reset();
-    ResetProject();
 }
