@@ -1,9 +1,9 @@
 #include "app/bc_login_dlg.h"
 
-#include "app/control_label.h"
-#include "app/ip_address_edit.h"
-#include "app/project/project_record.h"
 #include "platform/messagebox.h"
+#include "project/project_record.h"
+#include "widgets/control_label.h"
+#include "widgets/ip_address_edit.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>

@@ -1,8 +1,8 @@
 #include "app/card_check_boxes.h"
 
-#include "app/control_label.h"
-#include "app/project/card_catalogue.h"
-#include "app/project/card_settings.h"
+#include "project/card_catalogue.h"
+#include "project/card_settings.h"
+#include "widgets/control_label.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

@@ -1,9 +1,9 @@
 #include "app/command_rules.h"
 
 #include "app/main_frame.h"
-#include "app/project/project_record.h"
-#include "app/project/project_state.h"
 #include "link/tcp_session.h"
+#include "project/project_record.h"
+#include "project/project_state.h"
 
 #include <algorithm>
 

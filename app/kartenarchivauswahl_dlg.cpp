@@ -1,7 +1,7 @@
 #include "app/kartenarchivauswahl_dlg.h"
 
-#include "app/control_label.h"
-#include "app/project/project_state.h"
+#include "project/project_state.h"
+#include "widgets/control_label.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>

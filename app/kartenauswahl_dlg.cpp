@@ -1,10 +1,10 @@
 #include "app/kartenauswahl_dlg.h"
 
-#include "app/control_label.h"
 #include "app/kartenarchivauswahl_dlg.h"
 #include "app/kartenfunktionen_dlg.h"
-#include "app/project/card_settings.h"
-#include "app/project/project_state.h"
+#include "project/card_settings.h"
+#include "project/project_state.h"
+#include "widgets/control_label.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>

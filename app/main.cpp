@@ -1,8 +1,8 @@
 #include "app/main_frame.h"
-#include "app/messagebox_qt.h"
 #include "link/card_section_codec.h"
 #include "platform/files.h"
 #include "platform/keys.h"
+#include "widgets/messagebox_qt.h"
 
 #include <QApplication>
 #include <QDir>

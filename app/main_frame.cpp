@@ -4,35 +4,19 @@
 #include "services/modem_config_dlg.h"
 
 #include "app/bc_login_dlg.h"
-#include "app/bus_controller_transfer.h"
 #include "app/command_rules.h"
 #include "app/help_window.h"
 #include "app/kartenauswahl_dlg.h"
 #include "app/passwortschutz_kxp_dlg.h"
-#include "app/project/card_catalogue.h"
-#include "app/project/card_settings.h"
-#include "app/project/channel_list_export.h"
-#include "app/project/channel_table.h"
-#include "app/project/command_line.h"
-#include "app/project/controller_password.h"
-#include "app/project/pc_settings.h"
-#include "app/project/project_archive.h"
-#include "app/project/project_document.h"
-#include "app/project/project_file.h"
-#include "app/project/project_file_info.h"
-#include "app/project/project_record.h"
-#include "app/project/project_state.h"
-#include "app/project/replacements.h"
-#include "app/project/unit_program_list.h"
 #include "app/projektdaten_dlg.h"
 #include "app/projektuebersicht.h"
 #include "app/seri_portdlg.h"
-#include "app/window_geometry.h"
 #include "databases/about_dlg.h"
 #include "databases/ftp_download_dlg.h"
 #include "databases/netzwerk_dlg.h"
 #include "databases/sat_prog_analog_dlg.h"
 #include "databases/sat_prog_digital_dlg.h"
+#include "link/bus_controller_transfer.h"
 #include "link/bus_trace.h"
 #include "link/modem.h"
 #include "link/tcp_session.h"
@@ -43,11 +27,27 @@
 #include "platform/messagebox.h"
 #include "platform/numbers.h"
 #include "platform/usb_hid.h"
+#include "project/card_catalogue.h"
+#include "project/card_settings.h"
+#include "project/channel_list_export.h"
+#include "project/channel_table.h"
+#include "project/command_line.h"
+#include "project/controller_password.h"
+#include "project/pc_settings.h"
+#include "project/project_archive.h"
+#include "project/project_document.h"
+#include "project/project_file.h"
+#include "project/project_file_info.h"
+#include "project/project_record.h"
+#include "project/project_state.h"
+#include "project/replacements.h"
+#include "project/unit_program_list.h"
 #include "unit/busadressen_dlg.h"
 #include "unit/ersatzkartenschaltung.h"
 #include "unit/p911_konfiguration_dlg.h"
 #include "unit/q_kanal_prog_tab_dlg.h"
 #include "unit/q_system_dlg.h"
+#include "widgets/window_geometry.h"
 
 #include <QAction>
 #include <QApplication>
@@ -1564,5 +1564,6 @@ void CMainFrame::OnPlaceWindows() {
         h.unitWindowRect[3] = uint16_t(unitWindow_->height());
         unitWindow_->move(300, 100);
     }
-    if (channelOverview_ && channelOverview_->WindowExists()) channelOverview_->setGeometry(10, 100, 240, 550);
+    if (channelOverview_ && channelOverview_->WindowExists())
+        channelOverview_->setGeometry(10, 100, 240, 550);
 }

@@ -1,10 +1,10 @@
 #include "app/passwortschutz_kxp_dlg.h"
 
-#include "app/control_label.h"
-#include "app/passworteingabe_dlg.h"
-#include "app/project/project_record.h"
-#include "app/project/write_password.h"
 #include "platform/messagebox.h"
+#include "project/project_record.h"
+#include "project/write_password.h"
+#include "widgets/control_label.h"
+#include "widgets/passworteingabe_dlg.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>

@@ -1,13 +1,13 @@
 #include "app/projektdaten_dlg.h"
 
-#include "app/control_label.h"
-#include "app/ip_address_edit.h"
-#include "app/project/controller_password.h"
-#include "app/project/project_record.h"
-#include "app/project/project_state.h"
-#include "app/record_text_edit.h"
 #include "platform/codepage.h"
 #include "platform/messagebox.h"
+#include "project/controller_password.h"
+#include "project/project_record.h"
+#include "project/project_state.h"
+#include "widgets/control_label.h"
+#include "widgets/ip_address_edit.h"
+#include "widgets/record_text_edit.h"
 
 #include <QCheckBox>
 #include <QComboBox>

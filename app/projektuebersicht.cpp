@@ -1,7 +1,7 @@
 #include "app/projektuebersicht.h"
 
-#include "app/project/project_state.h"
 #include "platform/messagebox.h"
+#include "project/project_state.h"
 
 #include <QDir>
 #include <QHeaderView>

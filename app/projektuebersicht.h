@@ -3,7 +3,7 @@
 // the program directory with their customer data. A double click on a file
 // leaves an open request that the frame takes at its next tick; a double click
 // on a column title sorts by that column.
-#include "app/project/project_overview.h"
+#include "project/project_overview.h"
 
 #include <QDialog>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "app/seri_portdlg.h"
 
-#include "app/control_label.h"
+#include "widgets/control_label.h"
 
 #include <QCheckBox>
 #include <QComboBox>

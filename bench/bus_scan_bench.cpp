@@ -2,9 +2,9 @@
 // units, a splitter and the bus controller: the program's own CPU time per
 // address. The scan's pacing is left out (the ticks are run back to back) and
 // the device waits, which idle, are scaled down.
-#include "app/project/project_state.h"
 #include "link/transport.h"
 #include "platform/clock.h"
+#include "project/project_state.h"
 #include "tools/headend-sim/pty_simulator.h"
 #include "unit/busadressen_dlg.h"
 

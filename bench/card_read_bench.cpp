@@ -1,9 +1,9 @@
 // Reading one parameter-stream card and one XML decoder card from the
 // simulated head-end over a pseudo-terminal: the program's own CPU time per
 // read against the time the same bytes take on the wire at 19200 baud.
-#include "app/project/project_state.h"
 #include "link/card_sequences.h"
 #include "link/transport.h"
+#include "project/project_state.h"
 #include "tools/headend-sim/pty_simulator.h"
 
 #include <QCoreApplication>

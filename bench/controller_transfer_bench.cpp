@@ -2,14 +2,14 @@
 // files and channel table through the bus-controller session (the simulated
 // controller on loopback TCP, on the same thread), beside copying the same
 // bytes there and back through a plain loopback socket.
-#include "app/bus_controller_transfer.h"
-#include "app/project/project_file.h"
-#include "app/project/project_record.h"
-#include "app/project/project_state.h"
+#include "link/bus_controller_transfer.h"
 #include "link/tcp_session.h"
 #include "platform/codepage.h"
 #include "platform/keystore.h"
 #include "platform/messagebox.h"
+#include "project/project_file.h"
+#include "project/project_record.h"
+#include "project/project_state.h"
 #include "tools/headend-sim/controller_session.h"
 
 #include <QCoreApplication>

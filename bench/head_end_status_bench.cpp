@@ -1,8 +1,8 @@
 // One cycle of the head-end status window over 20 simulated eight-slot units
 // (seven classic cards and a router each), as the program's own time per unit.
-#include "app/project/project_state.h"
 #include "link/transport.h"
 #include "platform/clock.h"
+#include "project/project_state.h"
 #include "services/kopfstellenstatus_dlg.h"
 #include "tools/headend-sim/pty_simulator.h"
 

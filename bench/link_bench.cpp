@@ -1,8 +1,8 @@
 // One telegram with the simulated head-end over a pseudo-terminal, and the
 // program's own CPU time per telegram.
-#include "app/project/project_state.h"
 #include "link/send_telegram.h"
 #include "link/transport.h"
+#include "project/project_state.h"
 #include "tools/headend-sim/pty_simulator.h"
 
 #include <QCoreApplication>

@@ -1,9 +1,9 @@
 // Archive and import of a 20-unit project with its databases, beside zip and
 // unzip of the same files (when those programs are installed).
-#include "app/project/project_archive.h"
-#include "app/project/project_record.h"
-#include "app/project/project_state.h"
 #include "platform/codepage.h"
+#include "project/project_archive.h"
+#include "project/project_record.h"
+#include "project/project_state.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,11 +1,11 @@
 // Save and load of a full project (20 base units, every slot filled, splitters
 // and identification records) beside copying a file of the same size.
-#include "app/project/extended_sections.h"
-#include "app/project/project_file.h"
-#include "app/project/project_record.h"
-#include "app/project/project_state.h"
 #include "platform/codepage.h"
 #include "platform/messagebox.h"
+#include "project/extended_sections.h"
+#include "project/project_file.h"
+#include "project/project_record.h"
+#include "project/project_state.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
 // Read and write of a full satellite database (120 analog programs, 150
 // digital ones) beside copying a file of the same size.
-#include "app/project/sat_database.h"
 #include "platform/codepage.h"
+#include "project/sat_database.h"
 
 #include <QFile>
 #include <QTemporaryDir>

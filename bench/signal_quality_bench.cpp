@@ -1,11 +1,11 @@
 // One poll of the signal-quality dialog: the conversion of a reading into
 // its texts, and the whole poll of a parameter-stream card on the simulated
 // head-end (simulator on its own thread, so the CPU time is the program's).
-#include "app/project/project_state.h"
-#include "app/project/signal_quality.h"
 #include "link/transport.h"
+#include "project/project_state.h"
+#include "project/signal_quality.h"
 #include "tools/headend-sim/pty_simulator.h"
-#include "unit/bitfehlermessung_dlg.h"
+#include "unit/measure/bitfehlermessung_dlg.h"
 
 #include <QApplication>
 #include <QFile>

@@ -2,8 +2,8 @@
 // resident memory after start and after File New next to a minimal Qt Widgets
 // program, and the time of a project reset.
 #include "app/main_frame.h"
-#include "app/project/project_record.h"
-#include "app/project/project_state.h"
+#include "project/project_record.h"
+#include "project/project_state.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

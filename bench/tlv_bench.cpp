@@ -1,10 +1,10 @@
 // Building and parsing a full router parameter message, as programming a
 // router card or saving its tables does.
-#include "app/project/project_state.h"
-#include "app/project/router_record.h"
 #include "link/tlv_codec.h"
 #include "link/tlv_transfer.h"
 #include "link/transport.h"
+#include "project/project_state.h"
+#include "project/router_record.h"
 #include "tools/headend-sim/pty_simulator.h"
 
 #include <QCoreApplication>

@@ -1,12 +1,12 @@
 // The unit overview: redisplaying a full unit, and Program System over a
 // 20-unit simulated head-end with the device waits scaled to zero.
-#include "app/project/bcd_conversions.h"
-#include "app/project/card_catalogue.h"
-#include "app/project/channel_table.h"
-#include "app/project/project_state.h"
 #include "link/transport.h"
 #include "platform/clock.h"
 #include "platform/messagebox.h"
+#include "project/bcd_conversions.h"
+#include "project/card_catalogue.h"
+#include "project/channel_table.h"
+#include "project/project_state.h"
 #include "tools/headend-sim/pty_simulator.h"
 #include "unit/q_system_dlg.h"
 

@@ -1,14 +1,14 @@
 #include "cards/card_dialog_base.h"
 
-#include "app/ask_project_password.h"
-#include "app/card_actions.h"
-#include "app/control_label.h"
-#include "app/project/card_texts.h"
-#include "app/project/project_state.h"
-#include "app/project/unit_status.h"
+#include "link/card_actions.h"
 #include "link/send_telegram.h"
 #include "link/unit_ident.h"
 #include "platform/messagebox.h"
+#include "project/card_texts.h"
+#include "project/project_state.h"
+#include "project/unit_status.h"
+#include "widgets/ask_project_password.h"
+#include "widgets/control_label.h"
 
 #include <QGridLayout>
 #include <QGroupBox>

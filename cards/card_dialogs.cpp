@@ -1,7 +1,9 @@
 #include "cards/card_dialogs.h"
 
-#include "app/project/card_type_set.h"
+#include "cards/card_dialog_base.h"
 #include "cards/digital/karte_d_dlg.h"
+#include "project/card_type_set.h"
+#include "project/project_state.h"
 
 namespace {
 
@@ -44,4 +46,11 @@ const CardDialogClass* FindCardDialogClass(uint8_t cardType) {
     for (const Row& row : kTable)
         if (row.types.Has(cardType)) return &row.dialog;
     return nullptr;
+}
+
+void RunCardDialog(const CardDialogClass& dialogClass, int unit, int slot) {
+    if (dialogClass.slotBefore) project::currentSlot = slot;
+    std::unique_ptr<CardDialogBase> dialog = dialogClass.create();
+    if (!dialogClass.slotBefore) dialog->SetCurrentCard(unit, slot);
+    dialog->DoModal();
 }

@@ -18,3 +18,8 @@ struct CardDialogClass {
 
 // The class for a card type; null for codes that have no dialog (and above 0xFC).
 const CardDialogClass* FindCardDialogClass(uint8_t cardType);
+
+// Constructs the class's dialog for the card of `unit` / `slot` (setting the
+// current slot first for the classes that take it before construction), runs
+// it modally and destroys it.
+void RunCardDialog(const CardDialogClass& dialogClass, int unit, int slot);

@@ -10,3 +10,18 @@ function(trimvo_collect_sources out_var)
   endforeach()
   set(${out_var} ${result} PARENT_SCOPE)
 endfunction()
+
+# A window library: the sources of its folders, and the lower libraries it may
+# use. Everything a window library reaches must be named here, so the build
+# refuses an include that climbs the layers.
+function(trimvo_window_library name)
+  cmake_parse_arguments(W "" "" "DIRS;USES" ${ARGN})
+  if(NOT W_DIRS)
+    set(W_DIRS .)
+  endif()
+  trimvo_collect_sources(sources ${W_DIRS})
+  list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${W_USES} Qt6::Widgets)
+endfunction()

@@ -1,11 +1,11 @@
 #include "databases/about_dlg.h"
 
-#include "app/control_label.h"
-#include "app/project/ftp_settings.h"
-#include "app/project/project_file.h"
 #include "databases/ftp_worker.h"
 #include "platform/ftp_client.h"
 #include "platform/messagebox.h"
+#include "project/ftp_settings.h"
+#include "project/project_file.h"
+#include "widgets/control_label.h"
 
 #include <QDialogButtonBox>
 #include <QDir>

@@ -1,14 +1,14 @@
 #include "databases/ftp_download_dlg.h"
 
-#include "app/clabel.h"
-#include "app/control_label.h"
-#include "app/project/sat_database.h"
-#include "app/tree_ctrl_color.h"
 #include "databases/ftp_server_dlg.h"
 #include "databases/ftp_worker.h"
 #include "platform/files.h"
 #include "platform/messagebox.h"
 #include "platform/numbers.h"
+#include "project/sat_database.h"
+#include "widgets/clabel.h"
+#include "widgets/control_label.h"
+#include "widgets/tree_ctrl_color.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,8 +2,8 @@
 // Dialog 282: the satellite databases on the FTP server beside the installed
 // ones; ticked server databases are downloaded, ticked local ones deleted.
 // Transfers run on a thread of their own and can be cancelled.
-#include "app/project/ftp_settings.h"
 #include "platform/ftp_client.h"
+#include "project/ftp_settings.h"
 
 #include <QDialog>
 #include <QList>

@@ -1,6 +1,6 @@
 #include "databases/ftp_server_dlg.h"
 
-#include "app/control_label.h"
+#include "widgets/control_label.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>

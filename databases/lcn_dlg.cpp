@@ -1,14 +1,14 @@
 #include "databases/lcn_dlg.h"
 
-#include "app/project/project_document.h"
-#include "app/project/project_record.h"
-#include "app/project/project_state.h"
-#include "app/texteingabe_dlg.h"
 #include "databases/lcn_input_dlg.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/messagebox.h"
 #include "platform/numbers.h"
+#include "project/project_document.h"
+#include "project/project_record.h"
+#include "project/project_state.h"
+#include "widgets/texteingabe_dlg.h"
 
 #include <QCheckBox>
 #include <QColor>

@@ -2,7 +2,7 @@
 // Dialog 275 "LCN-Editing": the LCN selection (lcn_database.dat) on the left,
 // the project's planned LCN table (its ".lcn" file) on the right. Both files
 // are written on "&Close" only.
-#include "app/project/lcn_files.h"
+#include "project/lcn_files.h"
 
 #include <QDialog>
 #include <vector>

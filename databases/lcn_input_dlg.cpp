@@ -1,8 +1,8 @@
 #include "databases/lcn_input_dlg.h"
 
-#include "app/project/lcn_files.h"
-#include "app/project/project_state.h"
 #include "platform/messagebox.h"
+#include "project/lcn_files.h"
+#include "project/project_state.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>

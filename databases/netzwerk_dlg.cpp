@@ -1,16 +1,16 @@
 #include "databases/netzwerk_dlg.h"
 
-#include "app/nit_transfer.h"
-#include "app/project/bcd_conversions.h"
-#include "app/project/output_streams.h"
-#include "app/project/project_file.h"
-#include "app/project/project_file_info.h"
-#include "app/project/project_record.h"
-#include "app/project/project_state.h"
 #include "databases/lcn_dlg.h"
+#include "link/nit_transfer.h"
 #include "platform/codepage.h"
 #include "platform/messagebox.h"
 #include "platform/numbers.h"
+#include "project/bcd_conversions.h"
+#include "project/output_streams.h"
+#include "project/project_file.h"
+#include "project/project_file_info.h"
+#include "project/project_record.h"
+#include "project/project_state.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,8 +1,8 @@
 #include "databases/sat_eingang_dlg.h"
 
-#include "app/control_label.h"
-#include "app/project/project_state.h"
 #include "platform/messagebox.h"
+#include "project/project_state.h"
+#include "widgets/control_label.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,9 +1,9 @@
 #include "databases/sat_eingang_w16_dlg.h"
 
-#include "app/control_label.h"
-#include "app/project/project_state.h"
 #include "link/unit_ident.h"
 #include "platform/messagebox.h"
+#include "project/project_state.h"
+#include "widgets/control_label.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,9 +1,9 @@
 #include "databases/sat_input_rows.h"
 
-#include "app/project/project_state.h"
-#include "app/project/sat_database.h"
 #include "platform/codepage.h"
 #include "platform/messagebox.h"
+#include "project/project_state.h"
+#include "project/sat_database.h"
 
 #include <QComboBox>
 #include <QLabel>

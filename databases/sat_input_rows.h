@@ -2,7 +2,7 @@
 // The rows of the two input-settings dialogs: per satellite input a satellite,
 // a polarisation/band and an LNC frequency combo, loaded from and stored into
 // the unit's input entries.
-#include "app/project/project_record.h"
+#include "project/project_record.h"
 
 #include <QString>
 #include <QVector>

@@ -1,8 +1,8 @@
 #include "databases/sat_prog_analog_dlg.h"
 
-#include "app/control_label.h"
 #include "platform/codepage.h"
 #include "platform/messagebox.h"
+#include "widgets/control_label.h"
 
 #include <QButtonGroup>
 #include <QDialogButtonBox>

@@ -1,10 +1,10 @@
 #include "databases/sat_prog_digital_dlg.h"
 
-#include "app/control_label.h"
-#include "app/project/project_state.h"
 #include "platform/codepage.h"
 #include "platform/messagebox.h"
 #include "platform/numbers.h"
+#include "project/project_state.h"
+#include "widgets/control_label.h"
 
 #include <QButtonGroup>
 #include <QComboBox>

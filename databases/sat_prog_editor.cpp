@@ -1,9 +1,9 @@
 #include "databases/sat_prog_editor.h"
 
-#include "app/control_label.h"
-#include "app/texteingabe_dlg.h"
 #include "platform/codepage.h"
 #include "platform/messagebox.h"
+#include "widgets/control_label.h"
+#include "widgets/texteingabe_dlg.h"
 
 #include <QCloseEvent>
 #include <QDialogButtonBox>

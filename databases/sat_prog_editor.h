@@ -2,7 +2,7 @@
 // What the analog and the digital satellite program editors share: the
 // satellites (files) of one folder, the programs of the selected one, and
 // when the file is read and written. Each editor adds its program fields.
-#include "app/project/sat_database.h"
+#include "project/sat_database.h"
 
 #include <QDialog>
 #include <QString>

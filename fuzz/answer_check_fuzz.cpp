@@ -1,8 +1,8 @@
 // Feeds arbitrary answers to the answer check and, when it passes, to the
 // storage of every command that takes data from an answer. Input: command
 // selector, slot, then the answer bytes as received.
-#include "app/project/project_state.h"
 #include "link/telegram.h"
+#include "project/project_state.h"
 
 #include <cstddef>
 #include <cstdint>

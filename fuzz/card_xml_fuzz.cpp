@@ -1,7 +1,7 @@
 // Feeds arbitrary card documents to the reader, for every section and card
 // family. Input: card type selector, section, index, then the document.
-#include "app/project/decoder_record.h"
 #include "link/card_xml.h"
+#include "project/decoder_record.h"
 
 #include <cstddef>
 #include <cstdint>

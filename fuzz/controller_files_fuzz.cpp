@@ -2,11 +2,11 @@
 // project's file list (zl4_fileinfo.dat) and the replacement list
 // (replace_status.txt). A list that is taken may only name plain files; the
 // replacement list may touch no record outside the project.
-#include "app/project/project_file_info.h"
-#include "app/project/project_record.h"
-#include "app/project/project_state.h"
-#include "app/project/replacements.h"
 #include "platform/files.h"
+#include "project/project_file_info.h"
+#include "project/project_record.h"
+#include "project/project_state.h"
+#include "project/replacements.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
 // Feeds one input as each of the three workstation files: trimvo_pc.cfg, the
 // norm file and the norm's channel table. Every field must stay terminated and
 // every count inside its table.
-#include "app/project/channel_table.h"
-#include "app/project/pc_settings.h"
-#include "app/project/project_state.h"
+#include "project/channel_table.h"
+#include "project/pc_settings.h"
+#include "project/project_state.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,7 +2,7 @@
 // holds, nothing may be written outside the import folder and its
 // "Satelliten" folder, and an archive that is not imported must leave the
 // folder exactly as it was.
-#include "app/project/project_archive.h"
+#include "project/project_archive.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -2,7 +2,7 @@
 // The property every project file the program writes must keep: what loads
 // is written, and that file loads back to the same record, so that a second
 // save gives the same bytes. Shared by the fuzz target and its corpus replay.
-#include "app/project/project_file.h"
+#include "project/project_file.h"
 
 #include <QByteArray>
 #include <QDate>

@@ -1,6 +1,6 @@
 // Reads one input as a satellite database. A file that is read must write back
 // to bytes that read to the same tables, and every text must stay terminated.
-#include "app/project/sat_database.h"
+#include "project/sat_database.h"
 
 #include <QByteArray>
 #include <cstdint>

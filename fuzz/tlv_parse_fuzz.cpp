@@ -1,8 +1,8 @@
 // Feeds arbitrary parameter-stream messages to the item parse of a card, as a
 // card's answer or a project file's table section would bring them. Input:
 // card-type selector, parse option, then the message (head and items).
-#include "app/project/project_state.h"
 #include "link/tlv_codec.h"
+#include "project/project_state.h"
 
 #include <cstddef>
 #include <cstdint>

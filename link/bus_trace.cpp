@@ -1,7 +1,7 @@
 #include "link/bus_trace.h"
 
-#include "app/project/project_state.h"
 #include "platform/files.h"
+#include "project/project_state.h"
 
 #include <QFile>
 

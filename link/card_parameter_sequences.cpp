@@ -1,9 +1,5 @@
 // Whole-card read and program sequences of the parameter-stream and XML card
 // families, and the configuration-mode switch.
-#include "app/project/card_type_defaults.h"
-#include "app/project/collected_service_filters.h"
-#include "app/project/extended_sections.h"
-#include "app/project/project_state.h"
 #include "link/card_record_snapshot.h"
 #include "link/card_sequences.h"
 #include "link/card_subcommand.h"
@@ -11,6 +7,10 @@
 #include "link/send_telegram.h"
 #include "link/sequence_progress.h"
 #include "link/tlv_transfer.h"
+#include "project/card_type_defaults.h"
+#include "project/collected_service_filters.h"
+#include "project/extended_sections.h"
+#include "project/project_state.h"
 
 #include <cstring>
 #include <memory>

@@ -1,7 +1,7 @@
 #pragma once
 // A copy of what a card read may change, so that a read that stops part-way
 // leaves the card as it was.
-#include "app/project/project_state.h"
+#include "project/project_state.h"
 
 #include <memory>
 

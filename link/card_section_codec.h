@@ -2,7 +2,7 @@
 // The project file's card sections through the card dialects: the parameter
 // tables ("-R_Tab") are the card's whole parameter message, the decoder-card
 // document ("-XML_Tab") its whole <write> document.
-#include "app/project/extended_sections.h"
+#include "project/extended_sections.h"
 
 namespace bus {
 

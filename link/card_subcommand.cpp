@@ -1,10 +1,10 @@
 #include "link/card_subcommand.h"
 
-#include "app/project/card_record_fields.h"
-#include "app/project/project_state.h"
-#include "app/project/unit_status.h"
 #include "link/send_telegram.h"
 #include "platform/messagebox.h"
+#include "project/card_record_fields.h"
+#include "project/project_state.h"
+#include "project/unit_status.h"
 
 #include <algorithm>
 #include <cstring>

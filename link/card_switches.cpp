@@ -1,10 +1,10 @@
 // The bus-speed switch and the card status read of the card sequences.
-#include "app/project/project_state.h"
-#include "app/project/unit_status.h"
 #include "link/card_sequences.h"
 #include "link/card_subcommand.h"
 #include "link/send_telegram.h"
 #include "link/sequence_progress.h"
+#include "project/project_state.h"
+#include "project/unit_status.h"
 
 namespace bus {
 

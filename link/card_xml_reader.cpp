@@ -1,10 +1,10 @@
 // The reader of the card document: one section back into the records.
 #include "link/card_xml.h"
 
-#include "app/project/decoder_record.h"
 #include "link/xml_dom.h"
 #include "platform/codepage.h"
 #include "platform/numbers.h"
+#include "project/decoder_record.h"
 
 #include <QByteArray>
 #include <algorithm>

@@ -2,9 +2,9 @@
 // reader.
 #include "link/card_xml.h"
 
-#include "app/project/decoder_record.h"
 #include "platform/codepage.h"
 #include "platform/numbers.h"
+#include "project/decoder_record.h"
 
 #include <array>
 #include <cstring>

@@ -1,13 +1,13 @@
 #include "link/classic_card_steps.h"
 
-#include "app/project/card_record_fields.h"
-#include "app/project/collected_service_filters.h"
-#include "app/project/output_streams.h"
-#include "app/project/project_state.h"
 #include "link/card_subcommand.h"
 #include "link/send_telegram.h"
 #include "link/sequence_progress.h"
 #include "platform/messagebox.h"
+#include "project/card_record_fields.h"
+#include "project/collected_service_filters.h"
+#include "project/output_streams.h"
+#include "project/project_state.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,9 +1,9 @@
 #include "link/decoder_hardware_check.h"
 
-#include "app/project/card_hardware_check.h"
-#include "app/project/decoder_record.h"
 #include "link/card_xml.h"
 #include "platform/messagebox.h"
+#include "project/card_hardware_check.h"
+#include "project/decoder_record.h"
 
 namespace bus {
 

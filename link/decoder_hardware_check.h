@@ -1,7 +1,7 @@
 #pragma once
 // Before a four-input decoder card is read or programmed: asks the card what
 // its hardware can do and keeps the answer in the card's hardware options.
-// (The filter-card check needs no card and lives in app/project.)
+// (The filter-card check needs no card and lives in project/.)
 
 namespace bus {
 

@@ -7,8 +7,8 @@
 #include "link/transport.h"
 #include "platform/clock.h"
 
-#include "app/project/project_state.h"
 #include "platform/messagebox.h"
+#include "project/project_state.h"
 
 #include <QSerialPort>
 #include <algorithm>

@@ -4,7 +4,7 @@
 #include "link/serial_answer.h"
 #include "link/transport.h"
 
-#include "app/project/project_state.h"
+#include "project/project_state.h"
 
 #include <QSerialPort>
 

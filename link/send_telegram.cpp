@@ -5,12 +5,12 @@
 #include "link/bus_trace.h"
 #include "link/transport.h"
 
-#include "app/project/project_state.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/keys.h"
 #include "platform/messagebox.h"
 #include "platform/numbers.h"
+#include "project/project_state.h"
 
 #include <algorithm>
 #include <cstring>

@@ -2,9 +2,9 @@
 #include "link/serial_answer.h"
 #include "link/transport.h"
 
-#include "app/project/project_state.h"
 #include "platform/files.h"
 #include "platform/messagebox.h"
+#include "project/project_state.h"
 
 #include <QFileInfo>
 #include <QSerialPort>

@@ -5,14 +5,14 @@
 #include "link/device_wait.h"
 #include "link/transport.h"
 
-#include "app/project/controller_password.h"
-#include "app/project/project_document.h"
-#include "app/project/project_file.h"
-#include "app/project/project_state.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/messagebox.h"
+#include "project/controller_password.h"
+#include "project/project_document.h"
+#include "project/project_file.h"
+#include "project/project_state.h"
 
 #include <QDir>
 #include <QFile>

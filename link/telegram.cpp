@@ -1,7 +1,7 @@
 #include "link/telegram.h"
 
-#include "app/project/project_state.h"
 #include "platform/messagebox.h"
+#include "project/project_state.h"
 
 #include <algorithm>
 #include <cstring>

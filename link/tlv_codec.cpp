@@ -1,8 +1,8 @@
 #include "link/tlv_codec.h"
 
-#include "app/project/online_tables.h"
-#include "app/project/project_record.h"
 #include "link/tlv_items.h"
+#include "project/online_tables.h"
+#include "project/project_record.h"
 
 #include <algorithm>
 #include <cstring>

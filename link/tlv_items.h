@@ -1,8 +1,9 @@
 #pragma once
 // Shared pieces of the tag handlers: building a value, reading one within its
 // item, and the records of the card an item concerns.
-#include "app/project/project_record.h"
 #include "link/tlv_codec.h"
+#include "project/project_record.h"
+#include "project/router_record.h"
 
 #include <cstdint>
 #include <cstring>

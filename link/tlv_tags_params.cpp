@@ -1,8 +1,8 @@
 // Card configuration, inputs, outputs, SI settings, network settings and the
 // encoder block of the parameter-stream cards.
-#include "app/project/bcd_conversions.h"
-#include "app/project/router_record.h"
 #include "link/tlv_items.h"
+#include "project/bcd_conversions.h"
+#include "project/router_record.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
 // The routing tables of the router and service-filter cards: one item per
 // (output, input) pair, counts bounded by the tables they fill.
-#include "app/project/router_record.h"
 #include "link/tlv_items.h"
+#include "project/router_record.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,10 +1,10 @@
 // Card status, log book, stream information, signal quality, data rates and
 // the card-control commands.
-#include "app/project/online_tables.h"
-#include "app/project/signal_quality.h"
-#include "app/project/stream_texts.h"
-#include "app/project/unit_status.h"
 #include "link/tlv_items.h"
+#include "project/online_tables.h"
+#include "project/signal_quality.h"
+#include "project/stream_texts.h"
+#include "project/unit_status.h"
 
 #include <algorithm>
 #include <cstring>

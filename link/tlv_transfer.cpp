@@ -1,8 +1,8 @@
 #include "link/tlv_transfer.h"
 
-#include "app/project/project_record.h"
 #include "link/send_telegram.h"
 #include "link/tlv_codec.h"
+#include "project/project_record.h"
 
 #include <algorithm>
 #include <cstring>

@@ -3,8 +3,8 @@
 #include "link/send_telegram.h"
 #include "link/transport.h"
 
-#include "app/project/project_state.h"
 #include "platform/messagebox.h"
+#include "project/project_state.h"
 
 namespace bus {
 

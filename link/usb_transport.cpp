@@ -3,8 +3,8 @@
 #include "link/device_wait.h"
 #include "link/transport.h"
 
-#include "app/project/project_state.h"
 #include "platform/usb_hid.h"
+#include "project/project_state.h"
 
 #include <algorithm>
 #include <cstring>

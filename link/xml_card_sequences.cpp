@@ -1,6 +1,4 @@
 // Configuration read and write of the decoder cards that speak XML.
-#include "app/project/extended_sections.h"
-#include "app/project/project_state.h"
 #include "link/card_record_snapshot.h"
 #include "link/card_sequences.h"
 #include "link/card_subcommand.h"
@@ -8,6 +6,8 @@
 #include "link/send_telegram.h"
 #include "link/sequence_progress.h"
 #include "link/xml_transfer.h"
+#include "project/extended_sections.h"
+#include "project/project_state.h"
 
 #include <cstring>
 

@@ -3,11 +3,11 @@
 // until its closing root tag.
 #include "link/xml_transfer.h"
 
-#include "app/project/project_record.h"
-#include "app/project/project_state.h"
 #include "link/card_xml.h"
 #include "link/send_telegram.h"
 #include "platform/messagebox.h"
+#include "project/project_record.h"
+#include "project/project_state.h"
 
 #include <QFile>
 #include <algorithm>

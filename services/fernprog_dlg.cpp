@@ -1,14 +1,14 @@
 #include "services/fernprog_dlg.h"
 
-#include "app/control_label.h"
-#include "app/project/project_record.h"
-#include "app/project/project_state.h"
-#include "app/record_text_edit.h"
 #include "link/send_telegram.h"
 #include "link/transport.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/messagebox.h"
+#include "project/project_record.h"
+#include "project/project_state.h"
+#include "widgets/control_label.h"
+#include "widgets/record_text_edit.h"
 
 #include <QComboBox>
 #include <QFormLayout>

@@ -1,12 +1,12 @@
 #include "services/head_end_status.h"
 
-#include "app/project/card_type_set.h"
-#include "app/project/project_record.h"
-#include "app/project/router_record.h"
-#include "app/project/unit_status.h"
 #include "link/send_telegram.h"
 #include "link/telegram.h"
 #include "link/tlv_transfer.h"
+#include "project/card_type_set.h"
+#include "project/project_record.h"
+#include "project/router_record.h"
+#include "project/unit_status.h"
 
 #include <cstring>
 

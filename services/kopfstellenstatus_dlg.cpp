@@ -1,11 +1,11 @@
 #include "services/kopfstellenstatus_dlg.h"
 
-#include "app/clabel.h"
-#include "app/control_label.h"
-#include "app/project/project_record.h"
 #include "platform/messagebox.h"
+#include "project/project_record.h"
 #include "services/head_end_status.h"
 #include "services/kopfstellenstatusdetail_dlg.h"
+#include "widgets/clabel.h"
+#include "widgets/control_label.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

@@ -1,13 +1,13 @@
 #include "services/kopfstellenstatusdetail_dlg.h"
 
-#include "app/clabel.h"
-#include "app/control_label.h"
-#include "app/project/card_texts.h"
-#include "app/project/card_type_set.h"
-#include "app/project/project_record.h"
-#include "app/project/project_state.h"
-#include "app/project/unit_status.h"
+#include "project/card_texts.h"
+#include "project/card_type_set.h"
+#include "project/project_record.h"
+#include "project/project_state.h"
+#include "project/unit_status.h"
 #include "services/head_end_status.h"
+#include "widgets/clabel.h"
+#include "widgets/control_label.h"
 
 #include <QDialogButtonBox>
 #include <QGridLayout>

@@ -1,13 +1,13 @@
 #include "services/log_book.h"
 
-#include "app/project/card_type_set.h"
-#include "app/project/project_record.h"
 #include "link/card_subcommand.h"
 #include "link/send_telegram.h"
 #include "link/tlv_codec.h"
 #include "link/tlv_transfer.h"
 #include "platform/codepage.h"
 #include "platform/messagebox.h"
+#include "project/card_type_set.h"
+#include "project/project_record.h"
 
 #include <algorithm>
 #include <cstring>

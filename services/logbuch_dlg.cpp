@@ -1,11 +1,11 @@
 #include "services/logbuch_dlg.h"
 
-#include "app/control_label.h"
-#include "app/page_canvas.h"
-#include "app/project/project_record.h"
-#include "app/project/project_state.h"
 #include "platform/codepage.h"
 #include "platform/messagebox.h"
+#include "project/project_record.h"
+#include "project/project_state.h"
+#include "widgets/control_label.h"
+#include "widgets/page_canvas.h"
 
 #include <QDate>
 #include <QDir>

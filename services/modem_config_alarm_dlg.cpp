@@ -1,11 +1,11 @@
 #include "services/modem_config_alarm_dlg.h"
 
-#include "app/control_label.h"
-#include "app/project/project_record.h"
-#include "app/record_text_edit.h"
 #include "platform/codepage.h"
 #include "platform/messagebox.h"
 #include "platform/numbers.h"
+#include "project/project_record.h"
+#include "widgets/control_label.h"
+#include "widgets/record_text_edit.h"
 
 #include <QCheckBox>
 #include <QFormLayout>

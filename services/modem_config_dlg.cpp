@@ -1,18 +1,18 @@
 #include "services/modem_config_dlg.h"
 
-#include "app/bus_controller_transfer.h"
-#include "app/control_label.h"
-#include "app/project/project_file.h"
-#include "app/project/project_record.h"
-#include "app/project/project_state.h"
-#include "app/record_text_edit.h"
+#include "link/bus_controller_transfer.h"
 #include "link/send_telegram.h"
 #include "link/tcp_session.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/messagebox.h"
+#include "project/project_file.h"
+#include "project/project_record.h"
+#include "project/project_state.h"
 #include "services/modem_config_alarm_dlg.h"
 #include "services/modem_config_zeit_pat_dlg.h"
+#include "widgets/control_label.h"
+#include "widgets/record_text_edit.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>

@@ -1,15 +1,15 @@
 #include "services/modem_config_zeit_pat_dlg.h"
 
-#include "app/control_label.h"
-#include "app/project/channel_table.h"
-#include "app/project/dvb_date.h"
-#include "app/project/project_record.h"
-#include "app/project/project_state.h"
 #include "link/card_subcommand.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/keys.h"
 #include "platform/messagebox.h"
+#include "project/channel_table.h"
+#include "project/dvb_date.h"
+#include "project/project_record.h"
+#include "project/project_state.h"
+#include "widgets/control_label.h"
 
 #include <QComboBox>
 #include <QDateTime>

@@ -1,13 +1,13 @@
 #include "unit/base_unit_configuration.h"
 
-#include "app/control_label.h"
-#include "app/project/project_record.h"
-#include "app/project/project_state.h"
 #include "link/send_telegram.h"
 #include "link/unit_ident.h"
 #include "platform/codepage.h"
 #include "platform/messagebox.h"
+#include "project/project_record.h"
+#include "project/project_state.h"
 #include "unit/bus_address_ops.h"
+#include "widgets/control_label.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,8 +1,8 @@
 #include "unit/bereichsdefinition_dlg.h"
 
-#include "app/control_label.h"
-#include "app/project/project_record.h"
 #include "platform/codepage.h"
+#include "project/project_record.h"
+#include "widgets/control_label.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

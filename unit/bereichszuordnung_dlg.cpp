@@ -1,12 +1,12 @@
 #include "unit/bereichszuordnung_dlg.h"
 
-#include "app/clabel.h"
-#include "app/project/card_outputs.h"
-#include "app/project/output_segments.h"
-#include "app/project/project_state.h"
 #include "platform/codepage.h"
 #include "platform/messagebox.h"
+#include "project/card_outputs.h"
+#include "project/output_segments.h"
+#include "project/project_state.h"
 #include "unit/bereichsdefinition_dlg.h"
+#include "widgets/clabel.h"
 
 #include <QCheckBox>
 #include <QCursor>

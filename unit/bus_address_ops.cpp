@@ -1,8 +1,8 @@
 #include "unit/bus_address_ops.h"
 
-#include "app/project/project_state.h"
 #include "link/send_telegram.h"
 #include "platform/messagebox.h"
+#include "project/project_state.h"
 
 using namespace platform;
 

@@ -1,12 +1,12 @@
 #include "unit/busadressen_dlg.h"
 
-#include "app/control_label.h"
-#include "app/project/project_record.h"
-#include "app/project/project_state.h"
 #include "link/send_telegram.h"
 #include "platform/clock.h"
 #include "platform/messagebox.h"
+#include "project/project_record.h"
+#include "project/project_state.h"
 #include "unit/bus_address_ops.h"
+#include "widgets/control_label.h"
 
 #include <QDialogButtonBox>
 #include <QGridLayout>

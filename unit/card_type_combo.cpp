@@ -1,9 +1,9 @@
 #include "unit/card_type_combo.h"
 
-#include "app/project/card_catalogue.h"
-#include "app/project/card_settings.h"
-#include "app/project/card_type_set.h"
-#include "app/project/project_state.h"
+#include "project/card_catalogue.h"
+#include "project/card_settings.h"
+#include "project/card_type_set.h"
+#include "project/project_state.h"
 
 #include <QComboBox>
 

@@ -1,9 +1,9 @@
 #include "unit/diseqc_dlg.h"
 
-#include "app/control_label.h"
-#include "app/project/project_record.h"
-#include "app/project/project_state.h"
 #include "link/send_telegram.h"
+#include "project/project_record.h"
+#include "project/project_state.h"
+#include "widgets/control_label.h"
 
 #include <QCheckBox>
 #include <QComboBox>

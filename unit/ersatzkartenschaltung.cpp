@@ -1,18 +1,18 @@
 #include "unit/ersatzkartenschaltung.h"
 
-#include "app/control_label.h"
-#include "app/project/card_catalogue.h"
-#include "app/project/card_type_set.h"
-#include "app/project/output_streams.h"
-#include "app/project/project_record.h"
-#include "app/project/project_state.h"
-#include "app/project/unit_status.h"
 #include "link/card_sequences.h"
 #include "link/card_subcommand.h"
 #include "link/classic_card_steps.h"
 #include "link/send_telegram.h"
 #include "platform/codepage.h"
 #include "platform/messagebox.h"
+#include "project/card_catalogue.h"
+#include "project/card_type_set.h"
+#include "project/output_streams.h"
+#include "project/project_record.h"
+#include "project/project_state.h"
+#include "project/unit_status.h"
+#include "widgets/control_label.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -508,9 +508,8 @@ bool Ersatzkartenschaltung::Switch(QString* closing) {
                 !bus::CheckPidFilterConfiguration(su, ss, nullptr) ||
                 !ListOk(bus::WritePidFilterList(su, ss, 0)) ||
                 !ListOk(bus::WriteServiceFilterList(su, ss, 0)) ||
-                !bus::WriteCollectedServiceFilters(su, ss) ||
-                !ListOk(bus::WriteCaSystemIdList(su, ss, 0)) || !ListOk(bus::WriteBarkerSiSettings(su, ss)) ||
-                !ListOk(bus::WriteLockIds(su, ss, 0, 1)))
+                !bus::WriteCollectedServiceFilters(su, ss) || !ListOk(bus::WriteCaSystemIdList(su, ss, 0)) ||
+                !ListOk(bus::WriteBarkerSiSettings(su, ss)) || !ListOk(bus::WriteLockIds(su, ss, 0, 1)))
                 return false;
         } else if (!sub(0x11)) {
             return false;

@@ -1,11 +1,11 @@
 #include "unit/p911_konfiguration_dlg.h"
 
-#include "app/control_label.h"
-#include "app/project/project_record.h"
-#include "app/project/project_state.h"
 #include "link/send_telegram.h"
 #include "platform/codepage.h"
 #include "platform/messagebox.h"
+#include "project/project_record.h"
+#include "project/project_state.h"
+#include "widgets/control_label.h"
 
 #include <QCheckBox>
 #include <QComboBox>

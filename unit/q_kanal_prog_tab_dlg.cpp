@@ -1,16 +1,16 @@
 #include "unit/q_kanal_prog_tab_dlg.h"
 
-#include "app/project/bcd_conversions.h"
-#include "app/project/card_outputs.h"
-#include "app/project/channel_table.h"
-#include "app/project/decoder_record.h"
-#include "app/project/output_segments.h"
-#include "app/project/output_streams.h"
-#include "app/project/project_state.h"
-#include "app/window_geometry.h"
 #include "platform/codepage.h"
 #include "platform/keys.h"
 #include "platform/messagebox.h"
+#include "project/bcd_conversions.h"
+#include "project/card_outputs.h"
+#include "project/channel_table.h"
+#include "project/decoder_record.h"
+#include "project/output_segments.h"
+#include "project/output_streams.h"
+#include "project/project_state.h"
+#include "widgets/window_geometry.h"
 
 #include <QCloseEvent>
 #include <QFontInfo>

@@ -3,14 +3,13 @@
 // refresh of the rows once it has closed.
 #include "unit/q_system_dlg.h"
 
-#include "app/project/card_type_set.h"
-#include "app/project/project_state.h"
-#include "cards/card_dialog_base.h"
 #include "cards/card_dialogs.h"
 #include "link/send_telegram.h"
 #include "link/unit_ident.h"
 #include "platform/codepage.h"
 #include "platform/messagebox.h"
+#include "project/card_type_set.h"
+#include "project/project_state.h"
 
 #include <QComboBox>
 #include <QPushButton>
@@ -108,11 +107,7 @@ void Q_SystemDlg::OpenCardDialog(int row) {
     for (;;) {
         const CardDialogClass* dialogClass = FindCardDialogClass(card.cardType);
         if (!dialogClass || !dialogClass->create) break;
-        if (dialogClass->slotBefore) currentSlot = slot;
-        std::unique_ptr<CardDialogBase> dialog = dialogClass->create();
-        if (!dialogClass->slotBefore) dialog->SetCurrentCard(unit, slot);
-        dialog->DoModal();
-        dialog.reset();
+        RunCardDialog(*dialogClass, unit, slot);
         // The reopened dialog clears the flag that brought it back.
         if (!cardRereadPending && !(dialogClass->reopenOnRebuild && sheetRebuildPending)) break;
     }

@@ -2,16 +2,16 @@
 // sub-commands and the classic card blocks, by card type.
 #include "unit/q_system_dlg.h"
 
-#include "app/card_actions.h"
-#include "app/project/card_hardware_check.h"
-#include "app/project/card_type_set.h"
-#include "app/project/project_state.h"
+#include "link/card_actions.h"
 #include "link/card_sequences.h"
 #include "link/card_subcommand.h"
 #include "link/classic_card_steps.h"
 #include "link/decoder_hardware_check.h"
 #include "link/send_telegram.h"
 #include "link/tlv_transfer.h"
+#include "project/card_hardware_check.h"
+#include "project/card_type_set.h"
+#include "project/project_state.h"
 
 #include <cstring>
 

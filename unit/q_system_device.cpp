@@ -2,21 +2,21 @@
 // the whole head-end.
 #include "unit/q_system_dlg.h"
 
-#include "app/ask_project_password.h"
-#include "app/project/card_catalogue.h"
-#include "app/project/card_texts.h"
-#include "app/project/card_type_set.h"
-#include "app/project/output_streams.h"
-#include "app/project/project_state.h"
-#include "app/project/unit_program_list.h"
-#include "app/project/unit_status.h"
 #include "link/card_sequences.h"
 #include "link/send_telegram.h"
 #include "link/telegram.h"
 #include "link/transport.h"
 #include "link/unit_ident.h"
 #include "platform/messagebox.h"
+#include "project/card_catalogue.h"
+#include "project/card_texts.h"
+#include "project/card_type_set.h"
+#include "project/output_streams.h"
+#include "project/project_state.h"
+#include "project/unit_program_list.h"
+#include "project/unit_status.h"
 #include "unit/q_system_prog_dlg.h"
+#include "widgets/ask_project_password.h"
 
 #include <QComboBox>
 #include <QCoreApplication>

@@ -3,8 +3,8 @@
 // unit with a row per card slot (card type, programs and output channels of
 // channels A and B, status lights, Details) and reads and programs the unit,
 // its card types and the whole head-end.
-#include "app/project/project_record.h"
 #include "link/sequence_progress.h"
+#include "project/project_record.h"
 
 #include <QDialog>
 #include <array>

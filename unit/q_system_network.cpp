@@ -3,13 +3,13 @@
 // are read back into the project before the cards are programmed.
 #include "unit/q_system_dlg.h"
 
-#include "app/project/card_type_set.h"
-#include "app/project/project_state.h"
-#include "app/project/unit_status.h"
 #include "link/card_sequences.h"
 #include "link/card_subcommand.h"
 #include "link/send_telegram.h"
 #include "platform/messagebox.h"
+#include "project/card_type_set.h"
+#include "project/project_state.h"
+#include "project/unit_status.h"
 
 #include <QLabel>
 #include <QProgressBar>

@@ -2,21 +2,21 @@
 // of each slot, and the device type of the unit.
 #include "unit/q_system_dlg.h"
 
-#include "app/card_dialog_combos.h"
-#include "app/project/bcd_conversions.h"
-#include "app/project/card_catalogue.h"
-#include "app/project/card_settings.h"
-#include "app/project/card_type_set.h"
-#include "app/project/channel_table.h"
-#include "app/project/output_segments.h"
-#include "app/project/output_streams.h"
-#include "app/project/project_state.h"
-#include "app/project/unit_program_list.h"
-#include "app/project/unit_status.h"
 #include "platform/codepage.h"
 #include "platform/messagebox.h"
 #include "platform/numbers.h"
+#include "project/bcd_conversions.h"
+#include "project/card_catalogue.h"
+#include "project/card_settings.h"
+#include "project/card_type_set.h"
+#include "project/channel_table.h"
+#include "project/output_segments.h"
+#include "project/output_streams.h"
+#include "project/project_state.h"
+#include "project/unit_program_list.h"
+#include "project/unit_status.h"
 #include "unit/card_type_combo.h"
+#include "widgets/card_dialog_combos.h"
 
 #include <QComboBox>
 #include <QLabel>

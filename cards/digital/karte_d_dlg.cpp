@@ -1,15 +1,15 @@
 #include "cards/digital/karte_d_dlg.h"
 
-#include "app/card_dialog_combos.h"
-#include "app/control_label.h"
-#include "app/output_symbol_rate_combo.h"
-#include "app/project/bcd_conversions.h"
-#include "app/project/card_catalogue.h"
-#include "app/project/card_texts.h"
-#include "app/project/output_streams.h"
-#include "app/project/project_state.h"
 #include "platform/codepage.h"
 #include "platform/messagebox.h"
+#include "project/bcd_conversions.h"
+#include "project/card_catalogue.h"
+#include "project/card_texts.h"
+#include "project/output_streams.h"
+#include "project/project_state.h"
+#include "widgets/card_dialog_combos.h"
+#include "widgets/control_label.h"
+#include "widgets/output_symbol_rate_combo.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

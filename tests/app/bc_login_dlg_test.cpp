@@ -1,7 +1,7 @@
 // The controller login dialog: what it checks before it closes, and the IP
 // gateway's variant.
 #include "app/bc_login_dlg.h"
-#include "app/project/project_record.h"
+#include "project/project_record.h"
 #include "tests/support/gui_app.h"
 #include "tests/support/message_boxes.h"
 

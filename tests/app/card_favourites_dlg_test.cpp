@@ -2,11 +2,11 @@
 #include "app/kartenauswahl_dlg.h"
 #include "app/kartenfunktionen_dlg.h"
 
-#include "app/project/card_catalogue.h"
-#include "app/project/card_settings.h"
-#include "app/project/project_record.h"
-#include "app/project/project_state.h"
-#include "tests/app/qt_app_fixture.h"
+#include "project/card_catalogue.h"
+#include "project/card_settings.h"
+#include "project/project_record.h"
+#include "project/project_state.h"
+#include "tests/support/qt_app_fixture.h"
 
 #include <QCheckBox>
 #include <QFile>

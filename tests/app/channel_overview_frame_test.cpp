@@ -1,10 +1,10 @@
 // The frame's channel overview: opened beside the first unit shown, its menu
 // item, its close notice and the project without units.
 #include "app/main_frame.h"
-#include "app/project/project_document.h"
-#include "app/project/project_file.h"
-#include "app/project/project_record.h"
-#include "app/project/project_state.h"
+#include "project/project_document.h"
+#include "project/project_file.h"
+#include "project/project_record.h"
+#include "project/project_state.h"
 #include "tests/support/gui_app.h"
 #include "unit/q_kanal_prog_tab_dlg.h"
 

@@ -5,17 +5,17 @@
 #include "app/kartenarchivauswahl_dlg.h"
 #include "app/kartenauswahl_dlg.h"
 #include "app/kartenfunktionen_dlg.h"
-#include "app/passworteingabe_dlg.h"
 #include "app/passwortschutz_kxp_dlg.h"
 #include "app/projektdaten_dlg.h"
 #include "app/seri_portdlg.h"
-#include "app/texteingabe_dlg.h"
 #include "cards/digital/karte_d_dlg.h"
+#include "widgets/passworteingabe_dlg.h"
+#include "widgets/texteingabe_dlg.h"
 
-#include "app/project/card_catalogue.h"
-#include "app/project/project_record.h"
-#include "app/project/project_state.h"
-#include "tests/app/qt_app_fixture.h"
+#include "project/card_catalogue.h"
+#include "project/project_record.h"
+#include "project/project_state.h"
+#include "tests/support/qt_app_fixture.h"
 
 #include <QAbstractButton>
 #include <QApplication>

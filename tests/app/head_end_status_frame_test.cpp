@@ -1,8 +1,8 @@
 // The frame's "&Head-End status" command opens the status window modally.
 #include "app/main_frame.h"
-#include "app/project/project_state.h"
-#include "tests/app/qt_app_fixture.h"
+#include "project/project_state.h"
 #include "tests/support/gui_app.h"
+#include "tests/support/qt_app_fixture.h"
 
 #include <QAction>
 #include <QDir>

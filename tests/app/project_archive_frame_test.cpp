@@ -1,9 +1,9 @@
 #include "app/main_frame.h"
-#include "app/project/project_file.h"
-#include "app/project/project_record.h"
-#include "app/project/project_state.h"
 #include "platform/codepage.h"
 #include "platform/messagebox.h"
+#include "project/project_file.h"
+#include "project/project_record.h"
+#include "project/project_state.h"
 #include "tests/support/gui_app.h"
 #include "tests/support/message_boxes.h"
 

@@ -1,13 +1,13 @@
 #include "app/projektdaten_dlg.h"
 
-#include "app/ip_address_edit.h"
-#include "app/project/project_file.h"
-#include "app/project/project_record.h"
-#include "app/project/project_state.h"
 #include "platform/codepage.h"
 #include "platform/keystore.h"
-#include "tests/app/qt_app_fixture.h"
+#include "project/project_file.h"
+#include "project/project_record.h"
+#include "project/project_state.h"
 #include "tests/support/message_boxes.h"
+#include "tests/support/qt_app_fixture.h"
+#include "widgets/ip_address_edit.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,10 +1,10 @@
 #include "app/main_frame.h"
-#include "app/project/project_document.h"
-#include "app/project/project_record.h"
-#include "app/project/project_state.h"
 #include "app/projektuebersicht.h"
 #include "platform/codepage.h"
 #include "platform/messagebox.h"
+#include "project/project_document.h"
+#include "project/project_record.h"
+#include "project/project_state.h"
 #include "tests/support/gui_app.h"
 #include "tests/support/message_boxes.h"
 

@@ -1,9 +1,9 @@
-#include "app/clabel.h"
 #include "app/seri_portdlg.h"
-#include "app/texteingabe_dlg.h"
-#include "app/tree_ctrl_color.h"
+#include "widgets/clabel.h"
+#include "widgets/texteingabe_dlg.h"
+#include "widgets/tree_ctrl_color.h"
 
-#include "tests/app/qt_app_fixture.h"
+#include "tests/support/qt_app_fixture.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -2,8 +2,8 @@
 // head-end on COM1: the device-parameter prompt reads every unit through the
 // overview, and the controller's replacements show in the open overview.
 #include "app/main_frame.h"
-#include "app/project/project_state.h"
 #include "platform/clock.h"
+#include "project/project_state.h"
 #include "tests/support/gui_app.h"
 #include "tests/support/message_boxes.h"
 #include "tools/headend-sim/pty_simulator.h"

@@ -1,12 +1,12 @@
-#include "app/ask_project_password.h"
-#include "app/passworteingabe_dlg.h"
 #include "app/passwortschutz_kxp_dlg.h"
+#include "widgets/ask_project_password.h"
+#include "widgets/passworteingabe_dlg.h"
 
-#include "app/project/project_record.h"
-#include "app/project/project_state.h"
-#include "app/project/write_password.h"
-#include "tests/app/qt_app_fixture.h"
+#include "project/project_record.h"
+#include "project/project_state.h"
+#include "project/write_password.h"
 #include "tests/support/message_boxes.h"
+#include "tests/support/qt_app_fixture.h"
 
 #include <QCheckBox>
 #include <QLabel>

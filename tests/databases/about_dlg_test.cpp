@@ -1,9 +1,9 @@
 // The About box and its update check against a real FTP server on loopback.
-#include "app/project/ftp_settings.h"
-#include "app/project/project_file.h"
 #include "databases/about_dlg.h"
 #include "databases_fixture.h"
 #include "ftp_server_fixture.h"
+#include "project/ftp_settings.h"
+#include "project/project_file.h"
 
 #include <QApplication>
 #include <QKeyEvent>

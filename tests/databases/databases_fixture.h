@@ -1,10 +1,10 @@
 #pragma once
 // A program directory of its own for each database test, with the program
 // state the dialogs touch saved and put back, and the answers to their boxes.
-#include "app/project/project_state.h"
-#include "app/project/sat_database.h"
-#include "tests/app/qt_app_fixture.h"
+#include "project/project_state.h"
+#include "project/sat_database.h"
 #include "tests/support/message_boxes.h"
+#include "tests/support/qt_app_fixture.h"
 
 #include <QDir>
 #include <QFile>

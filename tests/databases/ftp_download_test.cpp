@@ -1,8 +1,8 @@
 // The database download against a real FTP server on loopback.
-#include "app/project/ftp_settings.h"
 #include "databases/ftp_download_dlg.h"
 #include "databases_fixture.h"
 #include "ftp_server_fixture.h"
+#include "project/ftp_settings.h"
 
 #include <QDateTime>
 #include <QProgressBar>

@@ -3,8 +3,8 @@
 #include "databases/lcn_dlg.h"
 #include "databases_fixture.h"
 
-#include "app/project/project_record.h"
 #include "platform/numbers.h"
+#include "project/project_record.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,4 +1,4 @@
-#include "app/project/lcn_files.h"
+#include "project/lcn_files.h"
 
 #include "tests/databases/databases_fixture.h"
 

@@ -2,11 +2,11 @@
 #include "databases/netzwerk_dlg.h"
 #include "databases_fixture.h"
 
-#include "app/project/bcd_conversions.h"
-#include "app/project/output_streams.h"
-#include "app/project/project_document.h"
-#include "app/project/project_record.h"
 #include "platform/clock.h"
+#include "project/bcd_conversions.h"
+#include "project/output_streams.h"
+#include "project/project_document.h"
+#include "project/project_record.h"
 #include "tests/support/zl4_session.h"
 
 #include <QCheckBox>

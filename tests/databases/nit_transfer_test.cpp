@@ -1,11 +1,11 @@
 // The NIT configuration of a ZL 3 programmed and read back against the
 // simulated bus controller over a pseudo-terminal.
-#include "app/nit_transfer.h"
 #include "databases_fixture.h"
+#include "link/nit_transfer.h"
 
-#include "app/project/project_record.h"
 #include "link/transport.h"
 #include "platform/clock.h"
+#include "project/project_record.h"
 #include "tools/headend-sim/pty_simulator.h"
 
 #include <cstring>

@@ -4,11 +4,11 @@
 #include "databases/sat_eingang_w16_dlg.h"
 #include "databases_fixture.h"
 
-#include "app/project/project_record.h"
 #include "link/transport.h"
 #include "link/unit_ident.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
+#include "project/project_record.h"
 #include "tools/headend-sim/pty_simulator.h"
 
 #include <QCheckBox>

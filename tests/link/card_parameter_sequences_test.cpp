@@ -4,14 +4,14 @@
 // where.
 #include "tests/link/link_fixture.h"
 
-#include "app/project/card_record_fields.h"
-#include "app/project/router_record.h"
 #include "link/card_sequences.h"
 #include "link/send_telegram.h"
 #include "link/sequence_progress.h"
 #include "link/tlv_transfer.h"
 #include "link/transport.h"
 #include "platform/clock.h"
+#include "project/card_record_fields.h"
+#include "project/router_record.h"
 #include "tests/support/message_boxes.h"
 #include "tools/headend-sim/pty_simulator.h"
 

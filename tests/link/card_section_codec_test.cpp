@@ -1,10 +1,10 @@
 // The project file's card sections through the card dialects: a project with
 // one card of every extended, CAM and XML family saves, loads and saves again
 // to the same bytes, and files of the earlier pass-through store still load.
-#include "app/project/extended_sections.h"
-#include "app/project/project_file.h"
 #include "link/card_section_codec.h"
-#include "tests/app/project/project_file_fixture.h"
+#include "project/extended_sections.h"
+#include "project/project_file.h"
+#include "tests/project/project_file_fixture.h"
 
 #include <QFile>
 #include <cstring>

@@ -2,11 +2,11 @@
 // what each reply fills, and the checks that send nothing.
 #include "tests/link/link_fixture.h"
 
-#include "app/project/card_record_fields.h"
-#include "app/project/unit_status.h"
 #include "link/card_subcommand.h"
 #include "link/send_telegram.h"
 #include "link/transport.h"
+#include "project/card_record_fields.h"
+#include "project/unit_status.h"
 #include "tests/support/message_boxes.h"
 
 using link_test::Answer;

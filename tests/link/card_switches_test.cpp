@@ -1,10 +1,10 @@
 // Bus-speed switch and card status read against the simulated head-end.
 #include "tests/link/link_fixture.h"
 
-#include "app/project/unit_status.h"
 #include "link/card_sequences.h"
 #include "link/send_telegram.h"
 #include "link/sequence_progress.h"
+#include "project/unit_status.h"
 #include "tests/support/message_boxes.h"
 #include "tools/headend-sim/pty_simulator.h"
 

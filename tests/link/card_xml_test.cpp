@@ -2,7 +2,7 @@
 // write/read round trips of every section.
 #include "link/card_xml.h"
 
-#include "app/project/decoder_record.h"
+#include "project/decoder_record.h"
 #include "tests/link/xml_card_fixture.h"
 
 #include <QByteArray>

@@ -3,14 +3,14 @@
 // by hand where the program and the card could share a mistake.
 #include "tests/link/link_fixture.h"
 
-#include "app/project/card_record_fields.h"
-#include "app/project/router_record.h"
 #include "link/card_subcommand.h"
 #include "link/classic_card_steps.h"
 #include "link/send_telegram.h"
 #include "link/sequence_progress.h"
 #include "link/transport.h"
 #include "platform/clock.h"
+#include "project/card_record_fields.h"
+#include "project/router_record.h"
 #include "tests/support/message_boxes.h"
 #include "tools/headend-sim/pty_simulator.h"
 

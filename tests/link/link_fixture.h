@@ -2,7 +2,7 @@
 // Shared set-up of the device-link tests: a fresh project, scaled-down
 // waits, and a device on the far side of a real pseudo-terminal that a test
 // scripts byte by byte.
-#include "app/project/project_state.h"
+#include "project/project_state.h"
 
 #include <QTemporaryDir>
 #include <atomic>

@@ -1,14 +1,14 @@
 // The item codec: fixtures worked out from the item layouts, round trips per
 // tag group (parse what was built, build again, same bytes), and hostile
 // counts that must stay inside the tables.
-#include "app/project/online_tables.h"
-#include "app/project/project_state.h"
-#include "app/project/router_record.h"
-#include "app/project/signal_quality.h"
-#include "app/project/stream_texts.h"
-#include "app/project/unit_status.h"
 #include "link/tlv_codec.h"
 #include "link/tlv_transfer.h"
+#include "project/online_tables.h"
+#include "project/project_state.h"
+#include "project/router_record.h"
+#include "project/signal_quality.h"
+#include "project/stream_texts.h"
+#include "project/unit_status.h"
 
 #include <cstring>
 #include <functional>

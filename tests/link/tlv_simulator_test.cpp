@@ -1,10 +1,10 @@
 // Parameter-stream cards of the simulated head-end over a real pseudo-terminal:
 // what the program writes comes back the same, queries are answered from the
 // head-end, and the cards' faults end in the dialect's failure result.
-#include "app/project/online_tables.h"
-#include "app/project/router_record.h"
 #include "link/tlv_codec.h"
 #include "link/tlv_transfer.h"
+#include "project/online_tables.h"
+#include "project/router_record.h"
 #include "tests/link/link_fixture.h"
 #include "tests/support/message_boxes.h"
 #include "tools/headend-sim/pty_simulator.h"

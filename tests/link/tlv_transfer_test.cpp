@@ -1,13 +1,13 @@
 // Parameter-stream frames: the CRC-16 against the plain polynomial remainder,
 // the item lengths, and whole transfers against a scripted card whose CRCs are
 // computed from that remainder, not from the program's register.
-#include "app/project/online_tables.h"
-#include "app/project/project_record.h"
-#include "app/project/router_record.h"
 #include "link/tlv_codec.h"
 #include "link/tlv_transfer.h"
 #include "link/transport.h"
 #include "platform/clock.h"
+#include "project/online_tables.h"
+#include "project/project_record.h"
+#include "project/router_record.h"
 #include "tests/link/link_fixture.h"
 #include "tests/support/message_boxes.h"
 

@@ -2,7 +2,7 @@
 // A four-input decoder card with every value of its document set, chosen so
 // that the document carries each of them back unchanged (carriers that a
 // float holds, test lines only where their flag is set, ...).
-#include "app/project/decoder_record.h"
+#include "project/decoder_record.h"
 
 #include <cstring>
 

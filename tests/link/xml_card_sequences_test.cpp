@@ -4,7 +4,6 @@
 // switches the bus back and leaves the card as it was.
 #include "tests/link/link_fixture.h"
 
-#include "app/project/extended_sections.h"
 #include "link/card_sequences.h"
 #include "link/card_xml.h"
 #include "link/sequence_progress.h"
@@ -12,6 +11,7 @@
 #include "link/xml_transfer.h"
 #include "platform/clock.h"
 #include "platform/messagebox.h"
+#include "project/extended_sections.h"
 #include "tests/support/message_boxes.h"
 #include "tools/headend-sim/pty_simulator.h"
 

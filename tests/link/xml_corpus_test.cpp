@@ -4,7 +4,7 @@
 #include "fuzz/card_xml_fuzz.cpp"
 #include "fuzz/xml_dom_fuzz.cpp"
 
-#include "app/project/project_record.h"
+#include "project/project_record.h"
 
 #include <QDir>
 #include <QFile>

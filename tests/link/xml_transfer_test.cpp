@@ -2,10 +2,10 @@
 // scripted card, then whole transfers against the simulated decoder card.
 #include "link/xml_transfer.h"
 
-#include "app/project/card_hardware_check.h"
-#include "app/project/decoder_record.h"
 #include "link/card_xml.h"
 #include "link/decoder_hardware_check.h"
+#include "project/card_hardware_check.h"
+#include "project/decoder_record.h"
 #include "tests/link/link_fixture.h"
 #include "tests/link/xml_card_fixture.h"
 #include "tests/support/message_boxes.h"

@@ -1,15 +1,15 @@
 // The remote-programming window against the simulated modem and head-end.
 #include "services/fernprog_dlg.h"
 
-#include "app/project/project_record.h"
-#include "app/project/project_state.h"
 #include "link/modem.h"
 #include "link/send_telegram.h"
 #include "link/transport.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
-#include "tests/app/qt_app_fixture.h"
+#include "project/project_record.h"
+#include "project/project_state.h"
 #include "tests/support/message_boxes.h"
+#include "tests/support/qt_app_fixture.h"
 #include "tools/headend-sim/pty_simulator.h"
 
 #include <QFile>

@@ -3,17 +3,17 @@
 #include "services/kopfstellenstatus_dlg.h"
 #include "services/kopfstellenstatusdetail_dlg.h"
 
-#include "app/clabel.h"
-#include "app/project/project_record.h"
-#include "app/project/project_state.h"
-#include "app/project/router_record.h"
-#include "app/project/unit_status.h"
 #include "link/transport.h"
 #include "platform/clock.h"
+#include "project/project_record.h"
+#include "project/project_state.h"
+#include "project/router_record.h"
+#include "project/unit_status.h"
 #include "services/head_end_status.h"
-#include "tests/app/qt_app_fixture.h"
 #include "tests/support/message_boxes.h"
+#include "tests/support/qt_app_fixture.h"
 #include "tools/headend-sim/pty_simulator.h"
+#include "widgets/clabel.h"
 
 #include <QCoreApplication>
 #include <QFile>

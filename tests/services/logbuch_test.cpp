@@ -2,16 +2,16 @@
 // simulated cards of the three families, the .log file and the printout.
 #include "services/logbuch_dlg.h"
 
-#include "app/page_canvas.h"
-#include "app/project/project_record.h"
-#include "app/project/project_state.h"
 #include "link/transport.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
+#include "project/project_record.h"
+#include "project/project_state.h"
 #include "services/log_book.h"
-#include "tests/app/qt_app_fixture.h"
 #include "tests/support/message_boxes.h"
+#include "tests/support/qt_app_fixture.h"
 #include "tools/headend-sim/pty_simulator.h"
+#include "widgets/page_canvas.h"
 
 #include <QDir>
 #include <QFile>

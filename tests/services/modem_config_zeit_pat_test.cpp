@@ -2,15 +2,15 @@
 // switching entries as the record holds them.
 #include "services/modem_config_zeit_pat_dlg.h"
 
-#include "app/project/channel_table.h"
-#include "app/project/project_record.h"
-#include "app/project/project_state.h"
 #include "link/transport.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/keys.h"
-#include "tests/app/qt_app_fixture.h"
+#include "project/channel_table.h"
+#include "project/project_record.h"
+#include "project/project_state.h"
 #include "tests/support/message_boxes.h"
+#include "tests/support/qt_app_fixture.h"
 #include "tools/headend-sim/pty_simulator.h"
 
 #include <QComboBox>

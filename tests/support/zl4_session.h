@@ -3,12 +3,12 @@
 // the project set up to reach it and a login dialog that types the password.
 // Everything it changes is put back when it goes. Header only: the binaries
 // that use it link the link layer and the simulator.
-#include "app/project/project_record.h"
-#include "app/project/project_state.h"
 #include "link/tcp_session.h"
 #include "link/transport.h"
 #include "platform/codepage.h"
 #include "platform/keystore.h"
+#include "project/project_record.h"
+#include "project/project_state.h"
 #include "tools/headend-sim/controller_session.h"
 #include "tools/headend-sim/description.h"
 #include "tools/headend-sim/simulator.h"

@@ -1,7 +1,7 @@
 #include "tests/unit/unit_fixture.h"
 
-#include "app/project/project_state.h"
 #include "platform/clock.h"
+#include "project/project_state.h"
 #include "unit/busadressen_dlg.h"
 
 #include <QLabel>

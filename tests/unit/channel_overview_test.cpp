@@ -3,16 +3,16 @@
 // the placement kept in the project file.
 #include "tests/unit/unit_fixture.h"
 
-#include "app/project/bcd_conversions.h"
-#include "app/project/card_settings.h"
-#include "app/project/channel_table.h"
-#include "app/project/decoder_record.h"
-#include "app/project/output_segments.h"
-#include "app/project/output_streams.h"
-#include "app/project/project_file.h"
-#include "app/project/project_state.h"
 #include "platform/keys.h"
 #include "platform/messagebox.h"
+#include "project/bcd_conversions.h"
+#include "project/card_settings.h"
+#include "project/channel_table.h"
+#include "project/decoder_record.h"
+#include "project/output_segments.h"
+#include "project/output_streams.h"
+#include "project/project_file.h"
+#include "project/project_state.h"
 #include "unit/q_kanal_prog_tab_dlg.h"
 
 #include <QApplication>

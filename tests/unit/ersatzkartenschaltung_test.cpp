@@ -1,7 +1,7 @@
 #include "tests/unit/unit_fixture.h"
 
-#include "app/project/project_state.h"
-#include "app/project/unit_status.h"
+#include "project/project_state.h"
+#include "project/unit_status.h"
 #include "unit/ersatzkartenschaltung.h"
 
 #include <QCheckBox>

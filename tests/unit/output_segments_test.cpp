@@ -3,13 +3,13 @@
 // fill, byte for byte.
 #include "tests/unit/unit_fixture.h"
 
-#include "app/clabel.h"
-#include "app/project/card_settings.h"
-#include "app/project/output_segments.h"
-#include "app/project/project_file.h"
-#include "app/project/project_state.h"
+#include "project/card_settings.h"
+#include "project/output_segments.h"
+#include "project/project_file.h"
+#include "project/project_state.h"
 #include "unit/bereichsdefinition_dlg.h"
 #include "unit/bereichszuordnung_dlg.h"
+#include "widgets/clabel.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 #include "tests/unit/unit_fixture.h"
 
-#include "app/project/project_state.h"
+#include "project/project_state.h"
 #include "unit/p911_konfiguration_dlg.h"
 
 #include <QCheckBox>

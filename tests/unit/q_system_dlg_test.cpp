@@ -1,8 +1,8 @@
 #include "tests/unit/unit_fixture.h"
 
-#include "app/project/bcd_conversions.h"
-#include "app/project/project_state.h"
-#include "app/project/unit_program_list.h"
+#include "project/bcd_conversions.h"
+#include "project/project_state.h"
+#include "project/unit_program_list.h"
 #include "unit/q_system_dlg.h"
 
 #include <QApplication>

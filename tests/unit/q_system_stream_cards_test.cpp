@@ -4,12 +4,12 @@
 // same records.
 #include "tests/unit/unit_fixture.h"
 
-#include "app/project/extended_sections.h"
-#include "app/project/project_state.h"
 #include "link/card_sequences.h"
 #include "link/card_xml.h"
 #include "link/xml_transfer.h"
 #include "platform/clock.h"
+#include "project/extended_sections.h"
+#include "project/project_state.h"
 #include "tools/headend-sim/simulator.h"
 #include "tools/headend-sim/tlv_card.h"
 #include "tools/headend-sim/xml_card.h"

@@ -1,11 +1,11 @@
 #include "tests/unit/unit_fixture.h"
 
-#include "app/project/card_catalogue.h"
-#include "app/project/channel_table.h"
-#include "app/project/project_state.h"
 #include "link/transport.h"
 #include "platform/clock.h"
 #include "platform/messagebox.h"
+#include "project/card_catalogue.h"
+#include "project/channel_table.h"
+#include "project/project_state.h"
 #include "tests/support/gui_app.h"
 
 #include <QComboBox>

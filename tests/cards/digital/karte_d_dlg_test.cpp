@@ -2,9 +2,9 @@
 // and run against the simulated card over a pseudo-terminal.
 #include "tests/unit/unit_fixture.h"
 
-#include "app/project/bcd_conversions.h"
-#include "app/project/project_state.h"
 #include "cards/digital/karte_d_dlg.h"
+#include "project/bcd_conversions.h"
+#include "project/project_state.h"
 
 #include <QApplication>
 #include <QCheckBox>

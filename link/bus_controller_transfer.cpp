@@ -1,0 +1,139 @@
+#include "link/bus_controller_transfer.h"
+
+#include "link/tcp_session.h"
+#include "platform/clock.h"
+#include "platform/codepage.h"
+#include "platform/files.h"
+#include "platform/messagebox.h"
+#include "project/project_document.h"
+#include "project/project_file.h"
+#include "project/project_record.h"
+#include "project/project_state.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+project::ProjectFileInfo projectFileInfo;
+
+namespace {
+
+using platform::ResolveCaseInsensitive;
+
+const QString kFileInfoName = QStringLiteral("zl4_fileinfo.dat");
+const QString kLcnDatabase = QStringLiteral("lcn_database.dat");
+constexpr int kExport = 1;
+constexpr int kImport = 0;
+
+bool Readable(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly);
+}
+
+void Warn(const QString& text) {
+    platform::MessageBox(text, QString(), platform::MB_OK | platform::MB_ICONWARNING);
+}
+
+} // namespace
+
+int SendProjectToBusController(const std::function<void(int)>& progress) {
+    using namespace project;
+    projectFileInfo = {};
+    const QString name = QFileInfo(projectPath).fileName();
+    if (name.isEmpty()) {
+        platform::MessageBox(
+            QStringLiteral("Dateiname ungültig!\n\nBitte geben Sie einen gültigen Dateinamen ein!"));
+        return 1;
+    }
+    if (name.size() > 50) {
+        platform::MessageBox(QStringLiteral("Dateiname zu lang! Max. 50 Zeichen erlaubt!"));
+        return 1;
+    }
+    projectFileInfo.projectFileName = name;
+    projectFileInfo.satelliteNames = ProjectSatelliteNames();
+
+    const QString lcnSidecar = LcnSidecarPath(projectPath);
+    if (Readable(lcnSidecar)) projectFileInfo.fileNames << QFileInfo(lcnSidecar).fileName();
+    const QString satelliteBase = importedSatDatabaseActive
+                                      ? ResolveCaseInsensitive(programDirectory, QStringLiteral("BC_Import"))
+                                      : programDirectory;
+    if (Readable(ResolveCaseInsensitive(ResolveCaseInsensitive(satelliteBase, QStringLiteral("Satelliten")),
+                                        kLcnDatabase)))
+        projectFileInfo.fileNames << kLcnDatabase;
+    const QString norm = PlainNameField(Header().tvNormName, sizeof Header().tvNormName);
+    if (!norm.isEmpty() && Readable(ResolveCaseInsensitive(programDirectory, norm + QStringLiteral(".tvn"))))
+        projectFileInfo.fileNames << norm + QStringLiteral(".tvn");
+
+    const QString infoPath = QDir(programDirectory).filePath(kFileInfoName);
+    QFile info(infoPath);
+    if (!info.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        info.write(projectFileInfo.ToBytes()) != ProjectFileInfo::kSize || !info.flush()) {
+        Warn(QStringLiteral("The info file to be exported cannot be created!\n\n (%1)")
+                 .arg(QDir::toNativeSeparators(infoPath)));
+        return 1;
+    }
+    info.close();
+    projectIdCheckArmed = 0;
+
+    auto step = [&](int position) {
+        if (progress) progress(position);
+    };
+    step(40);
+    int r = bus::TransferFileWithBusController(kExport, 0, kFileInfoName, false);
+    if (r) return r;
+    step(50);
+    r = bus::TransferFileWithBusController(kExport, 2, name, false);
+    if (r) return r;
+    for (const QString& satellite : projectFileInfo.satelliteNames) {
+        step(-1);
+        r = bus::TransferFileWithBusController(kExport, 1, satellite + QStringLiteral(".sat"), false);
+        if (r) return r;
+    }
+    for (const QString& file : projectFileInfo.fileNames) {
+        step(-1);
+        const int kind = file == kLcnDatabase ? 1 : file.endsWith(QLatin1String("lcn")) ? 3 : 0;
+        r = bus::TransferFileWithBusController(kExport, kind, file, false);
+        if (r) return r;
+    }
+    lastBusActivityTick = platform::TickCount();
+    return 0;
+}
+
+int FetchProjectFromBusController() {
+    using namespace project;
+    projectFileInfo = {};
+    // Quiet: a controller without a file list holds no project, and says so once.
+    int r = bus::TransferFileWithBusController(kImport, 0, kFileInfoName, true);
+    if (r == bus::kResultFileError || r == bus::kResultNothingToImport) {
+        Warn(QStringLiteral("There are no project data on the ZL 4 present!"));
+        bus::sessionCloseRequest = 1;
+        return bus::kResultFileError;
+    }
+    if (r) return r;
+
+    QFile info(ResolveCaseInsensitive(bus::ImportFolder(), kFileInfoName));
+    ProjectFileInfo fetched;
+    if (!info.open(QIODevice::ReadOnly) ||
+        !ProjectFileInfo::FromBytes(info.read(ProjectFileInfo::kSize), &fetched)) {
+        // Names that are no plain file names never become local paths.
+        Warn(QStringLiteral("File to be imported cannot be opened!\n\n (%1)")
+                 .arg(QDir::toNativeSeparators(info.fileName())));
+        return 1;
+    }
+    projectFileInfo = fetched;
+
+    // The project file must arrive; the files beside it may be missing.
+    r = bus::TransferFileWithBusController(kImport, 0, projectFileInfo.projectFileName, false);
+    if (r) return r;
+    auto optional = [](int result) { return result == bus::kResultNothingToImport ? 0 : result; };
+    for (const QString& satellite : projectFileInfo.satelliteNames) {
+        r = optional(
+            bus::TransferFileWithBusController(kImport, 1, satellite + QStringLiteral(".sat"), false));
+        if (r) return r;
+    }
+    for (const QString& file : projectFileInfo.fileNames) {
+        r = optional(bus::TransferFileWithBusController(kImport, file == kLcnDatabase ? 1 : 0, file, false));
+        if (r) return r;
+    }
+    return 0;
+}

@@ -1,0 +1,104 @@
+#pragma once
+// Named positions inside a CardRecord for the card families that the classic
+// sub-commands read and write. Different families use overlapping positions;
+// a name says what the byte means for the families that use it.
+#include "project/project_record.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace project::card_field {
+
+// Integers of the record are 16-bit little-endian.
+inline uint16_t Word(const CardRecord& card, int offset) {
+    const uint8_t* b = card.bytes() + offset;
+    return uint16_t(b[0] | b[1] << 8);
+}
+inline void SetWord(CardRecord& card, int offset, uint16_t value) {
+    uint8_t* b = card.bytes() + offset;
+    b[0] = uint8_t(value);
+    b[1] = uint8_t(value >> 8);
+}
+
+// Offset of channel B's copy of an area that channel A keeps at `a`.
+inline constexpr int kChannelB = 806;
+
+inline constexpr int kChannelFlagsA = 29; // bit 4: channel B lock check off
+inline constexpr int kProgramNameA = 0;
+inline constexpr int kProgramNameB = 806;
+inline constexpr int kProgramNameSize = 21;
+
+// Sub-command PID sets (0x10/0x11, 0x21/0x22)
+inline constexpr int kPidSetA = 236; // four words
+inline constexpr int kPidSetB = 1042;
+inline constexpr int kPidValuesA = 752; // ten words
+inline constexpr int kPidValuesB = 1562;
+// Paged ten-word blocks of 0x12/0x13
+inline constexpr int kPageValuesA = 266;
+inline constexpr int kPageValuesB = 1062;
+// Blocks of 0x22/0x23 and 0x24/0x25
+inline constexpr int kSettingsBlock1 = 1082;
+inline constexpr int kSettingsBlock2 = 1107;
+inline constexpr int kSettingsBlockSize = 25;
+// Output options of 0x43/0x44
+inline constexpr int kOutputOptions = 261;
+inline constexpr int kOutputWord1 = 262;
+inline constexpr int kOutputWord2 = 264;
+inline constexpr int kOutputWord3 = 1058;
+inline constexpr int kOutputWord4 = 1060;
+// Twin-card block of 0xA0/0xA1, in the order the card sends it
+inline constexpr int kTwinBlock[7] = {254, 256, 255, 258, 257, 259, 260};
+inline constexpr int kCardBlock15 = 1140; // 0xAA/0xAB, 15 bytes
+// RDS (0xB0-0xB3)
+inline constexpr int kRdsPiCodeA = 268;
+inline constexpr int kRdsPiCodeB = 1064;
+inline constexpr int kRdsWordA = 266;
+inline constexpr int kRdsWordB = 1062;
+inline constexpr int kRdsNameA = 915;
+inline constexpr int kRdsNameB = 936;
+inline constexpr int kRdsNameBDual = 1020; // 0xDA, 0xDB
+inline constexpr int kRdsNameSize = 8;
+// 0x11/0x91 and 0x12/0x92 parameter blocks (internal codes 0xFF11, 0xFF12)
+inline constexpr int kTunerBlockA = 406;
+inline constexpr int kTunerBlockB = 1132;
+inline constexpr int kTunerExtraA = 414;
+inline constexpr int kTunerExtraB = 1213;
+
+// Programme slots of the transmodulator families (slot i = 0-7)
+inline constexpr int kSlotSettings = 1082;      // 5 bytes per slot
+inline constexpr int kSlotSettingsExtra = 1163; // 2 bytes per slot
+inline constexpr int kAuxBlock = 294;
+inline constexpr int kAuxBlockSize = 24;
+inline constexpr int kSlotServiceA = 622; // word per slot
+inline constexpr int kSlotServiceB = 1432;
+inline constexpr int kSlotName = 46;        // 21 bytes per slot
+inline constexpr int kSlotExtraByte = 786;  // word per slot, one byte travels
+inline constexpr int kSlotText = 852;       // 16 characters in 21 bytes per slot
+inline constexpr int kSlotExtraWord1 = 754; // word per slot, 4 bytes apart
+inline constexpr int kSlotExtraWord2 = 752;
+
+// Paged lists: count word, then the values
+struct ListArea {
+    int count;
+    int values;
+    int capacity; // values (pairs for remap lists) the area holds
+};
+inline constexpr ListArea kServiceFilterA{620, 622, 64};
+inline constexpr ListArea kServiceFilterB{1430, 1432, 64};
+inline constexpr ListArea kPidDropList{554, 556, 32};
+inline constexpr ListArea kPidPassList{1364, 1366, 32}; // barker
+inline constexpr ListArea kPidRemapList{750, 752, 8};   // pairs
+inline constexpr ListArea kPidRemapBarker{1560, 1562, 8};
+inline constexpr ListArea kCaSystemIdsA{784, 786, 10};
+inline constexpr ListArea kCaSystemIdsB{1594, 1596, 10};
+
+inline constexpr int kBarkerSiFlags = 1363;
+inline constexpr int kLockTsIdA = 244;
+inline constexpr int kLockOnIdA = 246;
+inline constexpr int kLockTsIdB = 1050;
+inline constexpr int kLockOnIdB = 1052;
+inline constexpr int kOptionByte = 1162;
+inline constexpr int kCardInfoBlock = 396;
+inline constexpr int kCardInfoBlockSize = 10;
+
+} // namespace project::card_field

@@ -1,0 +1,236 @@
+#include "project/lcn_files.h"
+
+#include "platform/codepage.h"
+#include "platform/files.h"
+#include "platform/numbers.h"
+#include "project/sat_database.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QList>
+#include <algorithm>
+#include <string>
+
+namespace project {
+
+namespace {
+
+const char kModeHeader[] = ";Valid values for LCN-Mode: 0 = NorDig, 1 = IEC62216-1\r\n"
+                           "[LCN-Mode]\r\n";
+const char kTableHeader[] = ";Valid Input format of the IDs: hex or dec\r\n"
+                            "[ID-Format]\r\n"
+                            "%s\r\n"
+                            ";LCN;TS-ID;ON-ID;Service-ID;Type;Program name\r\n"
+                            ";Valid values for type: 1 = SD-TV, 2 = HD-TV, 10 = Radio\r\n"
+                            "[LCN-Tab]\r\n";
+
+// The position of the first character of the line after `tag`, or -1.
+qsizetype LineAfter(const QByteArray& bytes, const char* tag) {
+    const QByteArray wanted(tag);
+    const qsizetype at = bytes.indexOf(wanted);
+    return at < 0 ? -1 : at + wanted.size() + 2;
+}
+
+std::string_view View(const QByteArray& field) {
+    return std::string_view(field.constData(), size_t(field.size()));
+}
+
+bool HasNumber(const QByteArray& field) {
+    unsigned short ignored = 0;
+    return platform::ScanC16(View(field), 10, ignored);
+}
+
+// "number;TS-ID;ON-ID;service id;rest": false when the first four do not scan.
+bool ScanRow(const QByteArray& line, bool hex, LcnService& row, bool& cut) {
+    const QList<QByteArray> fields = line.split(';');
+    if (fields.size() < 5 || !HasNumber(fields[0])) return false;
+    const int base = hex ? 16 : 10;
+    unsigned short tsid = 0, onid = 0, sid = 0;
+    if (!platform::ScanC16(View(fields[1]), base, tsid) || !platform::ScanC16(View(fields[2]), base, onid) ||
+        !platform::ScanC16(View(fields[3]), base, sid))
+        return false;
+    row.lcn = int(platform::AtoiC(View(fields[0])));
+    row.tsid = tsid;
+    row.onid = onid;
+    row.serviceId = sid;
+    const QByteArray rest = fields.mid(4).join(';');
+    const qsizetype semicolon = rest.indexOf(';');
+    QByteArray name = rest;
+    row.type = 0;
+    if (semicolon >= 0) {
+        row.type = int(platform::AtoiC(View(rest.left(std::min<qsizetype>(semicolon, 4)))));
+        name = rest.mid(semicolon + 1);
+    }
+    row.name = platform::FromCp1252(name.constData(), name.size());
+    if (row.name.size() > kLcnNameLength) {
+        row.name.truncate(kLcnNameLength);
+        cut = true;
+    }
+    return true;
+}
+
+// Types outside the three known ones are written as 0, as the grid shows "?".
+int StoredType(int type) {
+    return LcnTypeFromText(LcnTypeText(type));
+}
+
+QByteArray FormatRows(const std::vector<LcnService>& services, bool hex, bool projectFile) {
+    QByteArray out;
+    int number = 0;
+    for (const LcnService& s : services) {
+        const int first = projectFile ? s.lcn : ++number;
+        const std::string line =
+            hex ? platform::FormatC("%04d;%hx;%hx;%hx;%d;", first, s.tsid, s.onid, s.serviceId,
+                                    StoredType(s.type))
+                : platform::FormatC("%04d;%hd;%hd;%hd;%d;", first, short(s.tsid), short(s.onid),
+                                    short(s.serviceId), StoredType(s.type));
+        out += QByteArray::fromStdString(line);
+        out += platform::ToCp1252(s.name.left(kLcnNameLength));
+        out += "\r\n";
+    }
+    return out;
+}
+
+QByteArray TableHeader(bool hex) {
+    return QByteArray::fromStdString(platform::FormatC(kTableHeader, hex ? "hex" : "dec"));
+}
+
+} // namespace
+
+QString LcnTypeText(int type) {
+    switch (type) {
+    case 1:
+        return QStringLiteral("SD-TV");
+    case 2:
+        return QStringLiteral("HD-TV");
+    case 10:
+        return QStringLiteral("Radio");
+    default:
+        return QStringLiteral("?");
+    }
+}
+
+int LcnTypeFromText(const QString& text) {
+    if (text == QLatin1String("SD-TV")) return 1;
+    if (text == QLatin1String("HD-TV")) return 2;
+    if (text == QLatin1String("Radio")) return 10;
+    return 0;
+}
+
+QString FormatLcnId(uint16_t id, bool hex) {
+    return QString::fromStdString(hex ? platform::FormatC("%.4X", unsigned(id))
+                                      : platform::FormatC("%d", int(id)));
+}
+
+bool ParseLcnId(const QString& text, bool hex, uint16_t& id) {
+    const QByteArray bytes = text.toLatin1();
+    unsigned short value = 0;
+    if (!platform::ScanC16(View(bytes), hex ? 16 : 10, value)) return false;
+    id = value;
+    return true;
+}
+
+LcnFileContents ParseLcnFile(const QByteArray& bytes, bool projectFile) {
+    LcnFileContents contents;
+    qsizetype at = LineAfter(bytes, "[LCN-Mode]");
+    if (projectFile && at >= 0 && at < bytes.size()) contents.mode = bytes[at] & 0x0F;
+    at = LineAfter(bytes, "[ID-Format]");
+    contents.hex = at >= 0 && at < bytes.size() && bytes[at] == 'h';
+    at = LineAfter(bytes, "[LCN-Tab]");
+    if (at < 0) return contents;
+    // Lines end in CR LF; a bare LF is taken too.
+    for (QByteArray line : bytes.mid(at).split('\n')) {
+        if (line.endsWith('\r')) line.chop(1);
+        if (projectFile && line.size() <= 9) continue;
+        LcnService row;
+        if (!ScanRow(line, contents.hex, row, contents.cut)) continue;
+        if (projectFile && int(contents.services.size()) == kLcnMaxServices) {
+            contents.cut = true;
+            break;
+        }
+        contents.services.push_back(row);
+    }
+    return contents;
+}
+
+QByteArray FormatLcnProjectFile(const LcnFileContents& contents) {
+    QByteArray out = kModeHeader;
+    out += QByteArray::number(contents.mode) + "\r\n";
+    out += TableHeader(contents.hex);
+    out += FormatRows(contents.services, contents.hex, true);
+    return out;
+}
+
+QByteArray FormatLcnDatabase(const std::vector<LcnService>& services, bool hex) {
+    return TableHeader(hex) + FormatRows(services, hex, false);
+}
+
+QString LcnDatabasePath(bool imported) {
+    return platform::ResolveCaseInsensitive(SatDatabaseFolder(imported), QStringLiteral("lcn_database.dat"));
+}
+
+bool WriteWithOldCopy(const QString& path, const QByteArray& bytes) {
+    if (QFileInfo::exists(path)) {
+        const QFileInfo info(path);
+        const QString old = info.dir().filePath(info.completeBaseName() + QStringLiteral(".old"));
+        QFile::remove(old);
+        if (!QFile::copy(path, old)) return false;
+    }
+    return platform::WriteFileAtomically(path, bytes);
+}
+
+void InsertPlannedService(std::vector<LcnService>& planned, int at, const LcnService& service) {
+    const int n = int(planned.size());
+    at = std::clamp(at, 0, n);
+    planned.push_back(LcnService{});
+    // The services from `at` on move one row down; the LCNs stay with the rows.
+    for (int row = n; row > at; --row)
+        SwapPlannedServices(planned, row, row - 1);
+    const int lcn = planned[at].lcn;
+    planned[at] = service;
+    planned[at].lcn = lcn;
+    if (at == n) {
+        planned[at].lcn = n == 0 ? 1 : planned[n - 1].lcn + 1;
+        return;
+    }
+    int end = at; // last row of the run that starts at `at`
+    while (end + 1 < n && planned[end + 1].lcn == planned[end].lcn + 1)
+        ++end;
+    // The run takes its next number at the break, the numbers after it move down.
+    for (int row = n; row > end + 1; --row)
+        planned[row].lcn = planned[row - 1].lcn;
+    planned[end + 1].lcn = planned[end].lcn + 1;
+}
+
+void DeletePlannedService(std::vector<LcnService>& planned, int at) {
+    const int n = int(planned.size());
+    if (at < 0 || at >= n) return;
+    for (int row = at; row + 1 < n; ++row)
+        SwapPlannedServices(planned, row, row + 1);
+    int end = at;
+    while (end + 1 < n && planned[end + 1].lcn == planned[end].lcn + 1)
+        ++end;
+    // The run loses its last number; the numbers after the break move up.
+    for (int row = end; row + 1 < n; ++row)
+        planned[row].lcn = planned[row + 1].lcn;
+    planned.pop_back();
+}
+
+void RenumberPlannedRun(std::vector<LcnService>& planned, int at, int lcn) {
+    const int n = int(planned.size());
+    if (at < 0 || at >= n) return;
+    int previousOld = planned[at].lcn;
+    planned[at].lcn = lcn;
+    for (int row = at + 1; row < n && planned[row].lcn == previousOld + 1; ++row) {
+        previousOld = planned[row].lcn;
+        planned[row].lcn = planned[row - 1].lcn + 1;
+    }
+}
+
+void SwapPlannedServices(std::vector<LcnService>& planned, int a, int b) {
+    std::swap(planned[a], planned[b]);
+    std::swap(planned[a].lcn, planned[b].lcn);
+}
+
+} // namespace project

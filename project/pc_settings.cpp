@@ -1,0 +1,86 @@
+#include "project/pc_settings.h"
+#include "project/project_document.h"
+
+#include "platform/codepage.h"
+#include "platform/files.h"
+#include "project/config_field.h"
+#include "project/project_state.h"
+
+#include <QBuffer>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace project {
+namespace {
+
+constexpr int kRecentLineLimit = 500; // the rest of a recent line: at most 499 bytes
+
+QString SettingsPath() {
+    return platform::ResolveCaseInsensitive(programDirectory, QStringLiteral("trimvo_pc.cfg"));
+}
+
+QByteArray ProjectTag(int number) {
+    return QByteArrayLiteral("[PROJECT_") + QByteArray::number(number) + ']';
+}
+
+// Paths are kept in the 1252 page as before; one that page cannot hold (a
+// name in another script, or bytes that are not UTF-8) is kept as the bytes
+// of the file name itself.
+QByteArray RecentPathBytes(const QString& path) {
+    const QByteArray narrow = platform::ToCp1252(path);
+    if (platform::FromCp1252(narrow.constData(), narrow.size()) == path) return narrow;
+    return platform::EncodeFileName(path);
+}
+
+QString RecentPathFromBytes(const QByteArray& bytes) {
+    const QString narrow = platform::FromCp1252(bytes.constData(), bytes.size());
+    const QString name = platform::DecodeFileName(bytes);
+    if (name != narrow && !QFileInfo::exists(narrow) && platform::FileExists(name)) return name;
+    return narrow;
+}
+
+} // namespace
+
+int ReadPcSettings() {
+    QBuffer file;
+    if (!OpenSettingsFile(SettingsPath(), file)) return 0;
+
+    if (SeekConfigSection(file, QByteArrayLiteral("[SETUP-PC]"))) {
+        // Six raw bytes, taken only when all are there; the field keeps its terminator.
+        const QByteArray bytes = file.read(sizeof interfaceName);
+        if (bytes.size() == qsizetype(sizeof interfaceName)) {
+            std::copy(bytes.begin(), bytes.end(), interfaceName);
+            interfaceName[sizeof interfaceName - 1] = 0;
+        }
+    }
+
+    for (int k = 1; k <= kRecentProjects; ++k) {
+        if (!SeekConfigSection(file, ProjectTag(k))) continue;
+        QByteArray line = file.readLine(kRecentLineLimit);
+        if (line.endsWith('\n')) line.chop(1);
+        recentProjects[std::size_t(k - 1)] = BoundedPath(RecentPathFromBytes(line));
+    }
+    return 1;
+}
+
+void WritePcSettings(bool moveCurrentToTop) {
+    QSaveFile file(SettingsPath());
+    if (!file.open(QIODevice::WriteOnly)) return;
+    if (moveCurrentToTop) MoveProjectToTop(recentProjects, BoundedPath(projectPath));
+
+    QByteArray bytes = QByteArrayLiteral("[SETUP-PC]\r\n");
+    bytes.append(interfaceName, sizeof interfaceName);
+    bytes.append("\r\n");
+    for (int i = 0; i < kRecentProjects; ++i) {
+        const QString& path = recentProjects[std::size_t(i)];
+        if (path.isEmpty()) continue;
+        bytes.append(ProjectTag(i + 1));
+        bytes.append("\r\n");
+        bytes.append(RecentPathBytes(path));
+        bytes.append('\n');
+    }
+    file.write(bytes);
+    file.commit();
+}
+
+} // namespace project

@@ -1,0 +1,210 @@
+#include "project/project_archive.h"
+
+#include "platform/codepage.h"
+#include "platform/files.h"
+#include "project/project_document.h"
+#include "project/project_file.h"
+#include "project/project_record.h"
+#include "project/project_state.h"
+#include "project/sat_database.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <minizip/unzip.h>
+#include <minizip/zip.h>
+#include <vector>
+
+namespace project {
+
+namespace {
+
+// General-purpose flag bit 11: the entry name is UTF-8.
+constexpr uLong kUtf8NameFlag = 0x800;
+
+bool IsRegularFile(const QString& path) {
+    return !path.isEmpty() && QFileInfo(path).isFile();
+}
+
+QString ProgramFolder(bool imported) {
+    using platform::ResolveCaseInsensitive;
+    return imported ? ResolveCaseInsensitive(programDirectory, QStringLiteral("BC_Import"))
+                    : programDirectory;
+}
+
+zip_fileinfo EntryInfo(const QString& path) {
+    zip_fileinfo info{};
+    const QDateTime time = QFileInfo(path).lastModified();
+    info.tmz_date.tm_sec = uInt(time.time().second());
+    info.tmz_date.tm_min = uInt(time.time().minute());
+    info.tmz_date.tm_hour = uInt(time.time().hour());
+    info.tmz_date.tm_mday = uInt(time.date().day());
+    info.tmz_date.tm_mon = uInt(time.date().month() - 1);
+    info.tmz_date.tm_year = uInt(time.date().year());
+    return info;
+}
+
+bool AddFile(zipFile zip, const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return true; // gone since it was listed: left out like a missing file
+    const QByteArray bytes = file.readAll();
+    const QByteArray name = ArchiveEntryName(path);
+    const zip_fileinfo info = EntryInfo(path);
+    if (zipOpenNewFileInZip4_64(zip, name.constData(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY,
+                                nullptr, 0, 0, kUtf8NameFlag, bytes.size() >= 0xFFFFFFFFLL) != ZIP_OK)
+        return false;
+    const bool written = zipWriteInFileInZip(zip, bytes.constData(), unsigned(bytes.size())) == ZIP_OK;
+    return zipCloseFileInZip(zip) == ZIP_OK && written;
+}
+
+QString EntryName(const QByteArray& raw, uLong flag) {
+    if (flag & kUtf8NameFlag) return QString::fromUtf8(raw);
+    return platform::FromCp1252(raw.constData(), raw.size());
+}
+
+struct StagedEntry {
+    QString staged;
+    QString target;
+};
+
+// Unpacks the current entry into `path`; false on a read or checksum error.
+bool ExtractCurrent(unzFile zip, const QString& path) {
+    if (unzOpenCurrentFile(zip) != UNZ_OK) return false;
+    QFile out(path);
+    bool ok = out.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    char buffer[65536];
+    for (;;) {
+        const int n = unzReadCurrentFile(zip, buffer, sizeof buffer);
+        if (n < 0) ok = false;
+        if (n <= 0) break;
+        if (ok && out.write(buffer, n) != n) ok = false;
+    }
+    if (unzCloseCurrentFile(zip) != UNZ_OK) ok = false; // also the CRC check
+    out.close();
+    return ok && out.error() == QFileDevice::NoError;
+}
+
+} // namespace
+
+QStringList ArchiveSatelliteNames() {
+    QStringList names;
+    const int unitCount = std::clamp<int>(Header().unitCount, 0, kMaxUnits);
+    for (int u = 0; u < unitCount; ++u) {
+        for (const SatInputEntry& input : Unit(u).satInputs) {
+            const QString name = platform::FieldText(input.satelliteName);
+            if (name.isEmpty() || name == QLatin1String("unbelegt") || name == QLatin1String("open"))
+                continue;
+            if (names.contains(name)) continue;
+            if (names.size() == kMaxArchiveSatellites) return names;
+            names << name;
+        }
+    }
+    return names;
+}
+
+QStringList ProjectArchiveFiles() {
+    using platform::ResolveCaseInsensitive;
+    const bool imported = importedSatDatabaseActive != 0;
+    QStringList candidates;
+    candidates << projectPath;
+    if (!projectPath.isEmpty()) candidates << LcnSidecarPath(projectPath);
+    const QString norm = PlainNameField(Header().tvNormName, sizeof Header().tvNormName);
+    if (!norm.isEmpty())
+        candidates << ResolveCaseInsensitive(ProgramFolder(imported), norm + QStringLiteral(".tvn"));
+    candidates << ResolveCaseInsensitive(programDirectory, QStringLiteral("trimvo_pc.cfg"));
+    candidates << ResolveCaseInsensitive(SatDatabaseFolder(imported), QStringLiteral("lcn_database.dat"));
+    for (const QString& name : ArchiveSatelliteNames())
+        candidates << SatDatabasePath(name, imported);
+
+    QStringList files;
+    for (const QString& path : candidates)
+        if (IsRegularFile(path)) files << path;
+    return files;
+}
+
+QByteArray ArchiveEntryName(const QString& localPath) {
+    QString name = QFileInfo(localPath).absoluteFilePath();
+    name.replace(u'\\', u'/');
+    return name.toUtf8();
+}
+
+bool WriteProjectArchive(const QString& zipPath, const QStringList& files) {
+    const QByteArray finalName = platform::EncodeFileName(zipPath);
+    const QByteArray partName = finalName + ".part";
+    zipFile zip = zipOpen64(partName.constData(), APPEND_STATUS_CREATE);
+    if (!zip) return false;
+    bool ok = true;
+    for (const QString& path : files) {
+        if (!AddFile(zip, path)) {
+            ok = false;
+            break;
+        }
+    }
+    if (zipClose(zip, nullptr) != ZIP_OK) ok = false;
+    if (ok && std::rename(partName.constData(), finalName.constData()) == 0) return true;
+    std::remove(partName.constData());
+    return false;
+}
+
+QString ArchiveEntryTarget(const QString& entryName, const QString& importDir) {
+    const qsizetype cut = std::max(entryName.lastIndexOf(u'/'), entryName.lastIndexOf(u'\\'));
+    const QString base = entryName.mid(cut + 1);
+    if (!platform::IsPlainFileName(base)) return {};
+    QString folder = importDir;
+    if (entryName.contains(QLatin1String("Satelliten")))
+        folder = platform::ResolveCaseInsensitive(importDir, QStringLiteral("Satelliten"));
+    return platform::ResolveCaseInsensitive(folder, base);
+}
+
+ArchiveImportResult ImportProjectArchive(const QString& zipPath, const QString& importDir) {
+    ArchiveImportResult result;
+    const QByteArray zipName = platform::EncodeFileName(zipPath);
+    unzFile zip = unzOpen64(zipName.constData());
+    if (!zip) return result;
+
+    result.status = ArchiveImportStatus::Damaged;
+    QDir().mkpath(importDir);
+    QDir().mkpath(platform::ResolveCaseInsensitive(importDir, QStringLiteral("Satelliten")));
+    QTemporaryDir staging(QDir(importDir).filePath(QStringLiteral(".import-XXXXXX")));
+    if (!staging.isValid()) {
+        unzClose(zip);
+        return result;
+    }
+
+    std::vector<StagedEntry> entries;
+    QString projectFile;
+    int status = unzGoToFirstFile(zip);
+    for (int i = 0; status == UNZ_OK; ++i, status = unzGoToNextFile(zip)) {
+        unz_file_info64 info{};
+        char raw[1024];
+        if (unzGetCurrentFileInfo64(zip, &info, raw, sizeof raw, nullptr, 0, nullptr, 0) != UNZ_OK ||
+            info.size_filename >= sizeof raw)
+            break;
+        const QString name = EntryName(QByteArray(raw, qsizetype(info.size_filename)), info.flag);
+        const QString target = ArchiveEntryTarget(name, importDir);
+        if (target.isEmpty() || QFileInfo(target).isDir()) break;
+        const QString staged = staging.filePath(QString::number(i));
+        if (!ExtractCurrent(zip, staged)) break;
+        if (target.contains(QLatin1String(".w16"), Qt::CaseInsensitive)) projectFile = target;
+        entries.push_back({staged, target});
+    }
+    unzClose(zip);
+    if (status != UNZ_END_OF_LIST_OF_FILE) return result;
+
+    // Renaming replaces a file (or a link) in one step and never writes through it.
+    for (const StagedEntry& entry : entries) {
+        if (std::rename(platform::EncodeFileName(entry.staged).constData(),
+                        platform::EncodeFileName(entry.target).constData()) != 0)
+            return result;
+    }
+    result.status = ArchiveImportStatus::Ok;
+    result.projectFile = projectFile;
+    return result;
+}
+
+} // namespace project

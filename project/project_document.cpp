@@ -1,0 +1,112 @@
+#include "project/project_document.h"
+#include "project/project_file.h"
+#include "project/project_record.h"
+#include "project/project_state.h"
+
+#include "platform/files.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace project {
+
+namespace {
+
+// An LCN table is a few kilobytes; a larger "sidecar" is not one.
+constexpr qint64 kMaxSidecarSize = 16 * 1024 * 1024;
+
+QString PatternInProjectDirectory() {
+    const QString dir = projectDirectory.isEmpty() ? programDirectory : projectDirectory;
+    return QDir(dir).filePath(QStringLiteral("*.w16"));
+}
+
+// Copies the old sidecar over the new one; nothing when there is no old one.
+void CopySidecar(const QString& from, const QString& to) {
+    const QFileInfo source(from);
+    const QString existing = platform::ResolveCaseInsensitive(source.path(), source.fileName());
+    if (QFileInfo(existing).absoluteFilePath() == QFileInfo(to).absoluteFilePath()) return;
+    QByteArray bytes;
+    if (platform::ReadRegularFile(existing, kMaxSidecarSize, bytes) != platform::FileRead::Ok) return;
+    platform::WriteFileAtomically(to, bytes);
+}
+
+} // namespace
+
+QString ProjectTitle(const QString& baseTitle) {
+    if (untitled) return baseTitle;
+    return QStringLiteral("%1 - [ %2 ]").arg(baseTitle, projectPath);
+}
+
+QString OpenDialogProposal() {
+    return projectPath.isEmpty() ? PatternInProjectDirectory() : projectPath;
+}
+
+QString SaveAsDialogProposal() {
+    return untitled ? PatternInProjectDirectory() : projectPath;
+}
+
+bool OpenProject(const QString& path) {
+    return LoadProjectFile(path) == 1;
+}
+
+bool SaveProject() {
+    if (untitled) return false;
+    return SaveToCurrentPath() == 1;
+}
+
+QString LcnSidecarPath(const QString& projectFile) {
+    QString sidecar = projectFile;
+    sidecar.chop(std::min<qsizetype>(3, sidecar.size()));
+    return sidecar + QStringLiteral("lcn");
+}
+
+bool SaveProjectAs(const QString& path) {
+    QString oldSidecar;
+    if ((Header().nitOptions & 0x81) == 0x81 && !projectPath.isEmpty())
+        oldSidecar = LcnSidecarPath(projectPath);
+
+    const QString previousPath = projectPath;
+    const int previousUntitled = untitled;
+    projectPath = path; // a path too long for it is refused by the save
+    untitled = 0;       // the title after the save names the file
+    if (!SaveToCurrentPath()) {
+        projectPath = previousPath;
+        untitled = previousUntitled;
+        return false;
+    }
+    if (!oldSidecar.isEmpty()) CopySidecar(oldSidecar, LcnSidecarPath(projectPath));
+    return true;
+}
+
+void MoveProjectToTop(std::array<QString, 10>& list, const QString& current) {
+    if (current.isEmpty() || current.contains(u'*')) return;
+    std::size_t index = list.size() - 1;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (!list[i].isEmpty() && list[i] == current) {
+            index = i;
+            break;
+        }
+    }
+    for (std::size_t i = index; i > 0; --i)
+        list[i] = list[i - 1];
+    list[0] = current;
+}
+
+QString RecentMenuText(int index, const QString& path) {
+    QString shown = path;
+    if (path.size() > 60) {
+        const auto isSeparator = [](QChar c) { return c == u'/' || c == u'\\'; };
+        qsizetype first = -1;
+        qsizetype last = -1;
+        for (qsizetype i = 0; i < path.size(); ++i) {
+            if (isSeparator(path[i])) {
+                if (first < 0) first = i;
+                last = i;
+            }
+        }
+        if (first >= 0) shown = path.left(first + 1) + QStringLiteral("...") + path.mid(last);
+    }
+    return QStringLiteral("&%1: %2").arg(index + 1).arg(shown);
+}
+
+} // namespace project

@@ -1,0 +1,827 @@
+#include "project/project_file.h"
+#include "project/extended_sections.h"
+#include "project/project_record.h"
+#include "project/project_state.h"
+
+#include "platform/clock.h"
+#include "platform/codepage.h"
+#include "platform/files.h"
+#include "platform/messagebox.h"
+
+#include <QFile>
+#include <QStringList>
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string.h>
+
+namespace project {
+
+QString programVersionText = QStringLiteral("Version 7.10");
+
+ProjectFileHooks& FileHooks() {
+    static ProjectFileHooks hooks;
+    return hooks;
+}
+
+namespace {
+
+const char kFileErrorTitle[] = "File Error!";
+const char kNotAProjectText[] = "This software version does not support\n\n!the selected configuration file!";
+const char kOldVersionText[] = "This software version does not support\n\nthe selected configuration file!";
+const char kDamagedText[] = "The project file is damaged!";
+const char kSaveFailedText[] = "The file can not be saved!\n\nPerhaps the file is write protected!";
+
+// No project file comes near this; anything larger is not one.
+constexpr qint64 kMaxProjectFileSize = 64 * 1024 * 1024;
+
+constexpr uint8_t kSegmentOptionBit = 0x08;
+
+template <typename... Args> QByteArray Format(const char* format, Args... args) {
+    char text[64];
+    const int n = std::snprintf(text, sizeof text, format, args...);
+    return QByteArray(text, std::clamp(n, 0, int(sizeof text) - 1));
+}
+
+QByteArray UnitTag(int u) {
+    return Format("[%d. Einheit]", u);
+}
+QByteArray CardTag(int u, int s, const char* suffix) {
+    return Format("[%d. Einheit / %d. Karte%s]", u, s, suffix);
+}
+
+// ---------------------------------------------------------------- writing
+
+class ImageWriter {
+public:
+    explicit ImageWriter(QByteArray& out) : out_(out) {}
+    void Section(const QByteArray& tag, bool leadingLineEnd = true) {
+        if (leadingLineEnd) out_ += "\r\n";
+        out_ += tag;
+        out_ += "\r\n";
+    }
+    void Bytes(const void* data, std::size_t size) {
+        out_.append(static_cast<const char*>(data), qsizetype(size));
+    }
+    void Int32(int32_t value) { Bytes(&value, sizeof value); }
+
+private:
+    QByteArray& out_;
+};
+
+QByteArray VersionTextFromFirstDigit() {
+    const QByteArray text = programVersionText.toLatin1();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] >= '0' && text[i] <= '9') return text.mid(i);
+    }
+    return QByteArray();
+}
+
+// ---------------------------------------------------------------- reading
+
+// A read position in the file image with the file-stream behaviour the format
+// relies on: reads stop at the end and fill what they can, a step back before
+// the start leaves the position where it was.
+class SectionReader {
+public:
+    explicit SectionReader(const QByteArray& data) : data_(data) {}
+
+    qsizetype Position() const { return pos_; }
+    void Rewind() { pos_ = 0; }
+    // The next section is looked for first at `at`.
+    void ExpectSectionAt(qsizetype at) { sectionEnd_ = at; }
+
+    // True when `tag` stands where the next section belongs and `size` bytes
+    // behind it `next` follows, as the writer puts them.
+    bool WrittenInPlace(const QByteArray& tag, qsizetype size, const QByteArray& next) const {
+        const qsizetype behind = TagLineAt(sectionEnd_, tag);
+        return behind >= 0 && TagLineAt(behind + size, next) >= 0;
+    }
+
+    // Finds the last line that holds only `tag` (the writer ends the file with
+    // it) and stands behind it; else searches as Seek does.
+    bool SeekLastLine(const QByteArray& tag) {
+        const QByteArray line = "\r\n" + tag + "\r\n";
+        const qsizetype found = data_.lastIndexOf(line);
+        if (found >= 0) {
+            pos_ = found + line.size();
+            return true;
+        }
+        return Seek(tag);
+    }
+    void StepBack(qsizetype n) {
+        if (pos_ >= n) pos_ -= n;
+    }
+    void Skip(qsizetype n) { pos_ += n; }
+
+    qsizetype Read(void* dest, qsizetype n) {
+        const qsizetype available = std::max<qsizetype>(0, data_.size() - pos_);
+        const qsizetype count = std::min(n, available);
+        if (count > 0) std::memcpy(dest, data_.constData() + pos_, std::size_t(count));
+        pos_ += count;
+        sectionEnd_ = pos_;
+        return count;
+    }
+    QByteArray ReadBytes(qsizetype n) {
+        const qsizetype available = std::max<qsizetype>(0, data_.size() - pos_);
+        const qsizetype count = std::min(n, available);
+        // A copy: the image may be a mapping that ends with the load.
+        QByteArray bytes = count > 0 ? QByteArray(data_.constData() + pos_, count) : QByteArray();
+        pos_ += count;
+        sectionEnd_ = pos_;
+        return bytes;
+    }
+
+    // Finds `tag` and stands behind it and the line end that follows. The
+    // writer puts every section right behind the bytes of the one before, on a
+    // line of its own; a tag there is taken first, so that tag texts inside
+    // customer names or card data are never taken for a section. Older and
+    // hand-made files are searched from the current position on. With
+    // `preferSecond` a second occurrence within the next 1000 bytes wins
+    // unless the fifth byte behind it opens a section.
+    bool Seek(const QByteArray& tag, bool preferSecond = false) {
+        qsizetype end = TagLineAt(sectionEnd_, tag);
+        if (end < 0) {
+            const qsizetype found = Find(tag, pos_, data_.size());
+            if (found < 0) return false;
+            end = found + tag.size() + 2;
+        }
+        pos_ = end;
+        if (preferSecond) {
+            const qsizetype second = Find(tag, end + 1, std::min(data_.size(), end + 1000 + tag.size()));
+            if (second >= 0) {
+                const qsizetype fifth = second + tag.size() + 4;
+                if (fifth >= data_.size() || data_[fifth] != '[') pos_ = second + tag.size() + 2;
+            }
+        }
+        return true;
+    }
+
+    // One text line as read from the file, line feed included, at most
+    // `max` bytes.
+    QByteArray ReadLine(qsizetype max) {
+        QByteArray line;
+        while (pos_ < data_.size() && line.size() < max) {
+            const char c = data_[pos_++];
+            line += c;
+            if (c == '\n') break;
+        }
+        return line;
+    }
+
+private:
+    bool Matches(qsizetype at, const QByteArray& text) const {
+        return at >= 0 && at + text.size() <= data_.size() &&
+               std::memcmp(data_.constData() + at, text.constData(), std::size_t(text.size())) == 0;
+    }
+
+    // The position behind `tag` and its CR LF when the tag stands at `at` as
+    // the writer puts it (most sections with a CR LF before the tag, a few
+    // without), else -1.
+    qsizetype TagLineAt(qsizetype at, const QByteArray& tag) const {
+        const qsizetype start = Matches(at, "\r\n") ? at + 2 : at;
+        if (!Matches(start, tag) || !Matches(start + tag.size(), "\r\n")) return -1;
+        return start + tag.size() + 2;
+    }
+
+    // First start position in [from, limit - tag size] where the tag matches.
+    qsizetype Find(const QByteArray& tag, qsizetype from, qsizetype limit) const {
+        if (from < 0 || limit - from < tag.size()) return -1;
+        const void* hit = memmem(data_.constData() + from, std::size_t(limit - from), tag.constData(),
+                                 std::size_t(tag.size()));
+        return hit ? static_cast<const char*>(hit) - data_.constData() : -1;
+    }
+
+    const QByteArray& data_;
+    qsizetype pos_ = 0;
+    // Where the bytes of the last section read end: the next section's place.
+    qsizetype sectionEnd_ = 0;
+};
+
+struct VersionText {
+    int major = 0;
+    int minor = 0;
+    char suffix[5] = {};
+};
+
+// `format` takes major, minor and a suffix of at most 4 characters; the suffix
+// counts only `withSuffix`.
+bool ParseVersion(const QByteArray& text, const char* format, bool withSuffix, VersionText& version) {
+    const QByteArray line = text.left(200); // terminated copy for sscanf
+    char suffix[5] = {};
+    int major = 0;
+    int minor = 0;
+    const int fields = std::sscanf(line.constData(), format, &major, &minor, suffix);
+    if (fields < 2) return false;
+    version.major = major;
+    version.minor = minor;
+    if (withSuffix && fields == 3) std::memcpy(version.suffix, suffix, sizeof suffix);
+    return true;
+}
+
+// The extended sections of one card as found in the file.
+struct CardSections {
+    int unit = 0;
+    int slot = 0;
+    uint8_t cardType = 0;
+    bool hasHeader = false;
+    QByteArray header;
+    bool hasTlv = false;
+    QByteArray tlv;
+    bool hasCam = false;
+    QByteArray cam;
+    bool hasXml = false;
+    QByteArray xml;
+};
+
+// Everything a load changes, gathered before any of it is taken over.
+struct ScratchProject {
+    ProjectHeader header;
+    BaseUnitRecord units[kMaxUnits];
+    BusControllerRecord busController;
+    SplitterRecord splitters[kMaxSplitters];
+    OutputSegmentNames segmentNames;
+    OutputSegmentAssignment segmentAssignment;
+    UnitIdentRecord unitIdent[kMaxUnits];
+    bool segmentOptionFound = false;
+    std::vector<CardSections> extended;
+    QString path;
+    QStringList damage;
+};
+
+template <std::size_t N> void Terminate(char (&field)[N]) {
+    field[N - 1] = 0;
+}
+
+// Text fields the program reads as zero-terminated texts always end inside
+// their field, whatever the file held.
+void TerminateTexts(ScratchProject& p) {
+    ProjectHeader& h = p.header;
+    Terminate(h.customerName1);
+    Terminate(h.customerName2);
+    Terminate(h.customerStreet);
+    Terminate(h.customerCity);
+    Terminate(h.modemCallNumber);
+    Terminate(h.identificationCode);
+    Terminate(h.networkName);
+    Terminate(h.controllerIp);
+    Terminate(h.tvNormName);
+    Terminate(h.controllerUser);
+    Terminate(h.controllerPasswordSaved);
+    for (BaseUnitRecord& unit : p.units) {
+        for (SatInputEntry& input : unit.satInputs)
+            Terminate(input.satelliteName);
+        Terminate(unit.unitDescription);
+        for (CardRecord& card : unit.cards) {
+            Terminate(card.programNameA);
+            Terminate(card.outputChannel);
+            Terminate(card.programNameB);
+            Terminate(card.outputChannelB);
+        }
+    }
+    for (auto& name : p.segmentNames.names)
+        name[sizeof name - 1] = 0;
+}
+
+void ConvertCardRecord(uint8_t version, CardRecord& card, SectionReader& reader) {
+    uint8_t* b = card.bytes();
+    if (version >= 53 && version <= 63) {
+        std::memmove(b + 806, b + 257, 727 - 257 + 1);
+        std::memset(b + 257, 0, 575 - 257 + 1);
+        std::memset(b + 1054, 0, 1387 - 1054 + 1);
+        reader.StepBack(900);
+    } else if (version >= 64 && version <= 70) {
+        // Both blocks move from where the old layout had them.
+        uint8_t old[sizeof(CardRecord)];
+        std::memcpy(old, b, sizeof old);
+        std::memcpy(b + 806, old + 489, 723 - 489 + 1);
+        std::memcpy(b + 1042, old + 724, 940 - 724 + 1);
+        std::memset(b + 554, 0, 805 - 554 + 1);
+        std::memset(b + 1364, 0, 1615 - 1364 + 1);
+        reader.StepBack(1200);
+    }
+}
+
+void ReadBusController(uint8_t version, BusControllerRecord& record, SectionReader& reader) {
+    uint8_t* b = record.bytes();
+    if (version < 67) {
+        reader.Read(b, 71);
+    } else if (version <= 70) {
+        reader.Read(b, 366);
+        std::memset(b + 214, 0, 357 - 214 + 1);
+    } else if (version <= 72) {
+        reader.Read(b, 510);
+        std::memset(b + 358, 0, 508 - 358 + 1);
+        reader.StepBack(160);
+    } else {
+        reader.Read(b, 510);
+    }
+}
+
+void ReadCard(ScratchProject& p, uint8_t version, int u, int s, SectionReader& reader) {
+    CardRecord& card = p.units[u].cards[s];
+    if (!reader.Seek(CardTag(u + 1, s + 1, ""))) {
+        p.damage << QStringLiteral("%1 is missing.").arg(QString::fromLatin1(CardTag(u + 1, s + 1, "")));
+        return;
+    }
+    reader.Read(&card, sizeof card);
+    const uint8_t type = card.cardType;
+
+    CardSections sections;
+    sections.unit = u;
+    sections.slot = s;
+    sections.cardType = type;
+    if (IsExtendedCardType(type)) {
+        if (reader.Seek(CardTag(u + 1, s + 1, "-R"))) {
+            const qsizetype behindTag = reader.Position();
+            sections.hasHeader = true;
+            sections.header = reader.ReadBytes(kExtendedHeaderSize);
+            reader.StepBack(reader.Position() - behindTag);
+        }
+        const QByteArray tabTag = CardTag(u + 1, s + 1, "-R_Tab");
+        if (reader.Seek(tabTag)) {
+            uint8_t head[4] = {};
+            reader.Read(head, 4);
+            const uint32_t n = uint32_t(head[1]) << 16 | uint32_t(head[2]) << 8 | head[3];
+            if (n > kTlvTablesLimit) {
+                p.damage << QStringLiteral("%1: length %2 is above %3, section skipped.")
+                                .arg(QString::fromLatin1(tabTag))
+                                .arg(n)
+                                .arg(kTlvTablesLimit);
+            } else {
+                sections.hasTlv = true;
+                sections.tlv = QByteArray(reinterpret_cast<const char*>(head), 4) + reader.ReadBytes(n);
+            }
+        }
+    }
+    if (IsCamCardType(type) && reader.Seek(CardTag(u + 1, s + 1, "-R_CAM_Info"))) {
+        sections.hasCam = true;
+        sections.cam = reader.ReadBytes(kCamInfoSize);
+    }
+    if (IsXmlCardType(type)) {
+        const QByteArray xmlTag = CardTag(u + 1, s + 1, "-XML_Tab");
+        if (reader.Seek(xmlTag)) {
+            uint32_t n = 0;
+            uint8_t length[4] = {};
+            reader.Read(length, 4);
+            n = uint32_t(length[0]) | uint32_t(length[1]) << 8 | uint32_t(length[2]) << 16 |
+                uint32_t(length[3]) << 24;
+            if (n >= kXmlDocumentLimit) {
+                p.damage << QStringLiteral("%1: length %2 is not below %3, section skipped.")
+                                .arg(QString::fromLatin1(xmlTag))
+                                .arg(n)
+                                .arg(kXmlDocumentLimit);
+            } else {
+                sections.hasXml = true;
+                sections.xml = reader.ReadBytes(n);
+            }
+        }
+    }
+    if (IsExtendedCardType(type) || IsCamCardType(type) || IsXmlCardType(type))
+        p.extended.push_back(std::move(sections));
+
+    ConvertCardRecord(version, card, reader);
+}
+
+enum class ParseResult { Accepted, Refused };
+
+ParseResult Refuse(const char* text) {
+    platform::MessageBox(QString::fromLatin1(text), QString::fromLatin1(kFileErrorTitle),
+                         platform::MB_OK | platform::MB_ICONWARNING);
+    return ParseResult::Refused;
+}
+
+ParseResult RefuseDamaged(const QString& reason) {
+    platform::MessageBox(QString::fromLatin1(kDamagedText) + QStringLiteral("\n\n") + reason,
+                         QString::fromLatin1(kFileErrorTitle), platform::MB_OK | platform::MB_ICONWARNING);
+    return ParseResult::Refused;
+}
+
+// Asks when the file was written by a newer program. false: declined.
+bool AcceptFileVersion(SectionReader& reader) {
+    if (!reader.SeekLastLine("[Store information]")) return true;
+    VersionText program;
+    ParseVersion(programVersionText.toLatin1(), "Version %d.%d%4s", true, program);
+    const QByteArray line = reader.ReadLine(99);
+    VersionText file;
+    if (!ParseVersion(line, "Version: %d.%d%4s", line.size() >= 16, file)) return true;
+    const int64_t fileNumber = int64_t(file.major) * 100 + file.minor;
+    const int64_t programNumber = int64_t(program.major) * 100 + program.minor;
+    const bool newer = fileNumber > programNumber ||
+                       (fileNumber == programNumber && uint8_t(file.suffix[0]) > uint8_t(program.suffix[0]));
+    if (!newer) return true;
+    char text[400];
+    std::snprintf(
+        text, sizeof text,
+        "The selected configuration file was store with a newer\nversion of the Trimvo Software (Ver. "
+        "%d.%02d%s)!\n\nAttention, configuration parameter can go lost!\n\nLoad configuration file "
+        "nevertheless?",
+        file.major, file.minor, file.suffix);
+    return platform::MessageBox(QString::fromLatin1(text), QStringLiteral("Version conflict!"),
+                                platform::MB_YESNO) == platform::IDYES;
+}
+
+ParseResult ParseProject(const QByteArray& image, ScratchProject& p) {
+    SectionReader reader(image);
+    char first = 0;
+    if (reader.Read(&first, 1) != 1 || first != '[') return Refuse(kNotAProjectText);
+    if (!AcceptFileVersion(reader)) return ParseResult::Refused;
+
+    // The parts the file fills start cleared; the bus controller and the
+    // splitters keep what they hold unless the file has them.
+    std::memset(p.units, 0, sizeof p.units);
+    std::memset(&p.segmentNames, 0, sizeof p.segmentNames);
+    std::memset(&p.segmentAssignment, 0, sizeof p.segmentAssignment);
+    std::memset(p.unitIdent, 0, sizeof p.unitIdent);
+    p.busController = g_project.busController;
+    std::memcpy(p.splitters, g_project.splitters, sizeof p.splitters);
+
+    reader.Rewind();
+    reader.ExpectSectionAt(0);
+    if (!reader.Seek("[Projektdaten]")) return Refuse(kNotAProjectText);
+    if (reader.Read(&p.header, sizeof p.header) != qsizetype(sizeof p.header))
+        return RefuseDamaged(QStringLiteral("[Projektdaten] is cut short."));
+    ProjectHeader& h = p.header;
+    const uint8_t version = h.formatVersion;
+    if (version < 64 && version != 53) return Refuse(kOldVersionText);
+
+    uint8_t* hb = reinterpret_cast<uint8_t*>(&h);
+    if (version == 53) {
+        std::memmove(hb + 247, hb + 227, 289 - 227 + 1);
+        for (int u = 10; u < kMaxUnits; ++u)
+            h.busAddress[u] = kNoOwnBusAddress;
+        p.path.chop(std::min<qsizetype>(3, p.path.size()));
+        p.path += QStringLiteral("w16");
+        h.unitWindowRect[2] = uint16_t(h.unitWindowRect[2] + 16);
+    }
+    if (version == 83) {
+        std::memset(h.controllerUser, 0, sizeof h.controllerUser);
+        std::memset(h.controllerPasswordSaved, 0, sizeof h.controllerPasswordSaved);
+    }
+    if (h.savePassword > 1) h.savePassword = 0;
+    if (h.unitCount < 0 || h.unitCount > kMaxUnits)
+        return RefuseDamaged(QStringLiteral("The number of base units (%1) is outside 0 to %2.")
+                                 .arg(h.unitCount)
+                                 .arg(kMaxUnits));
+    if (h.splitterCount > kMaxSplitters)
+        return RefuseDamaged(QStringLiteral("The number of SAT IF splitters (%1) is outside 0 to %2.")
+                                 .arg(h.splitterCount)
+                                 .arg(kMaxSplitters));
+
+    reader.Rewind();
+    const qsizetype unitHead = version >= 85 ? qsizetype(kUnitSavedHead) : version >= 64 ? 456 : 520;
+    for (int u = 0; u < h.unitCount; ++u) {
+        // A repeated unit header nearby wins, as in older files, unless the
+        // unit stands as the writer puts it (its bytes may hold the tag text).
+        const bool inPlace = reader.WrittenInPlace(UnitTag(u + 1), unitHead, CardTag(u + 1, 1, ""));
+        if (reader.Seek(UnitTag(u + 1), !inPlace))
+            reader.Read(&p.units[u], unitHead);
+        else
+            p.damage << QStringLiteral("%1 is missing.").arg(QString::fromLatin1(UnitTag(u + 1)));
+        for (int s = 0; s < kSlotsPerUnit; ++s)
+            ReadCard(p, version, u, s, reader);
+        if (reader.Seek(Format("[%d. Einheit / Multischalterdaten]", u + 1)))
+            reader.Read(p.units[u].multiswitchData, sizeof p.units[u].multiswitchData);
+        if (reader.Seek("[Buscontroller]")) ReadBusController(version, p.busController, reader);
+    }
+
+    reader.StepBack(1000);
+    if (version >= 69) {
+        if (reader.Seek("[P911]")) reader.Read(p.splitters, sizeof p.splitters);
+        if (reader.Seek("[Netzsegmentnamen]")) {
+            p.segmentOptionFound = true;
+            int32_t count = 0;
+            reader.Read(&count, sizeof count);
+            if (count < 0 || count > kOutputSegmentCount)
+                p.damage << QStringLiteral("[Netzsegmentnamen]: %1 names, only %2 read.")
+                                .arg(count)
+                                .arg(std::clamp(count, 0, kOutputSegmentCount));
+            for (int i = 0; i < std::clamp(count, 0, kOutputSegmentCount); ++i) {
+                reader.Skip(2);
+                reader.Read(p.segmentNames.names[i], sizeof p.segmentNames.names[i]);
+            }
+            reader.StepBack(100);
+        }
+        if (reader.Seek("[Netzsegmentzuordnung]"))
+            reader.Read(&p.segmentAssignment, sizeof p.segmentAssignment);
+    }
+    if (version >= 85) {
+        reader.StepBack(2000);
+        if (reader.Seek("[SW-Informationen]")) reader.Read(p.unitIdent, sizeof p.unitIdent);
+    }
+    TerminateTexts(p);
+    return ParseResult::Accepted;
+}
+
+void RenamePlaceholder(char* field, std::size_t size, const char* from, const char* to) {
+    if (platform::FieldLength(field, size) == std::strlen(from) &&
+        std::memcmp(field, from, std::strlen(from)) == 0)
+        platform::SetFieldText(field, size, QByteArray(to));
+}
+
+// The slots a unit type has.
+int SlotsOfUnitType(uint8_t type) {
+    switch (type) {
+    case kUnitTypeP1:
+        return 1;
+    case kUnitTypeQ2Twin:
+        return 2;
+    case kUnitTypeQ5:
+        return 5;
+    default:
+        return kSlotsPerUnit;
+    }
+}
+
+// Clears the extended records that were used since they were last cleared;
+// the others are still zero. Their pages are handed back, a run of
+// neighbours at once (each hand-back costs the system a flush of its page
+// tables), so that the cost follows what the projects used, not the size of
+// the area.
+void ClearExtendedRecords() {
+    int position = 0;
+    while (position < kCardPositions) {
+        if (!extendedRecordUsed[position]) {
+            ++position;
+            continue;
+        }
+        const int first = position;
+        while (position < kCardPositions && extendedRecordUsed[position])
+            extendedRecordUsed[position++] = false;
+        ClearMemory(&g_project.extended[first], std::size_t(position - first) * sizeof(ExtendedCardRecord));
+    }
+}
+
+void TakeOver(ScratchProject& p) {
+    // What a load clears before it fills.
+    ClearExtendedRecords();
+    ExtendedSections().ProjectCleared();
+    std::memset(g_project.unitStatus, 0, sizeof g_project.unitStatus);
+    std::memset(g_project.outputStreams, 0, sizeof g_project.outputStreams);
+    g_project.outputStreamCount = 0;
+    projectIsNew = 0;
+
+    g_project.header = p.header;
+    std::memcpy(g_project.units, p.units, sizeof g_project.units);
+    g_project.busController = p.busController;
+    std::memcpy(g_project.splitters, p.splitters, sizeof g_project.splitters);
+    g_project.segmentNames = p.segmentNames;
+    g_project.segmentAssignment = p.segmentAssignment;
+    std::memcpy(g_project.unitIdent, p.unitIdent, sizeof g_project.unitIdent);
+    if (p.segmentOptionFound) cardSetupOptions |= kSegmentOptionBit;
+
+    const QString norm = PlainNameField(g_project.header.tvNormName, sizeof g_project.header.tvNormName);
+    if (!norm.isEmpty() && FileHooks().applyTvNorm) FileHooks().applyTvNorm(norm);
+
+    ExtendedSectionCodec& codec = ExtendedSections();
+    for (const CardSections& card : p.extended) {
+        ExtendedCardRecord& extended = Extended(card.unit, card.slot);
+        if (IsExtendedCardType(card.cardType)) hasExtendedCards = 1;
+        if (card.hasHeader)
+            std::memcpy(extended.header, card.header.constData(), std::size_t(card.header.size()));
+        if (card.hasTlv && !codec.ParseTlvTables(card.unit, card.slot, card.tlv))
+            p.damage << QStringLiteral("%1: the parameter tables could not be read.")
+                            .arg(QString::fromLatin1(CardTag(card.unit + 1, card.slot + 1, "-R_Tab")));
+        if (card.hasCam) std::memcpy(extended.camInfo, card.cam.constData(), std::size_t(card.cam.size()));
+        if (card.hasXml) codec.LoadXmlDocument(card.unit, card.slot, card.cardType, card.xml);
+    }
+
+    projectModified = 0;
+    untitled = 0;
+    writePasswordEntered = 0;
+    projectPath = BoundedPath(p.path);
+
+    const int unitCount = g_project.header.unitCount;
+    for (int u = 0; u < unitCount; ++u) {
+        BaseUnitRecord& unit = Unit(u);
+        for (SatInputEntry& input : unit.satInputs)
+            RenamePlaceholder(input.satelliteName, sizeof input.satelliteName, "unbelegt", "open");
+        for (CardRecord& card : unit.cards) {
+            RenamePlaceholder(card.outputChannel, sizeof card.outputChannel, "frei", "free");
+            RenamePlaceholder(card.outputChannelB, sizeof card.outputChannelB, "frei", "free");
+        }
+    }
+
+    displayFlags.fill(0);
+    displayFlags[1] = 1;
+    std::memset(g_project.unitStatus, 0, sizeof g_project.unitStatus);
+
+    const uint8_t placement = g_project.header.unitWindowPlacement;
+    if (placement & 0x80) {
+        currentUnit = placement & 0x7F;
+        if (currentUnit > kMaxUnits - 1) currentUnit = 0;
+        displayFlags.fill(0);
+        displayFlags[currentUnit + 1] = 1;
+    } else {
+        currentUnit = 0;
+    }
+
+    deviceParamsPromptPending = 0;
+    deviceParamsPromptTicks = 0;
+    for (int u = 0; u < kMaxUnits; ++u) {
+        const BaseUnitRecord& unit = Unit(u);
+        if (unit.unitType == kUnitTypeExternal) continue;
+        for (int s = 0; s < SlotsOfUnitType(unit.unitType); ++s) {
+            if (IsDeviceParamCardType(unit.cards[s].cardType) && unit.cards[s].deviceParamsStored != 1)
+                deviceParamsPromptPending = 1;
+        }
+    }
+    if (unitCount == 0)
+        displayFlags[1] = 0;
+    else
+        unitSettingsChanged = 1;
+}
+
+// 0 tells the controller's identity check that the project has no id.
+uint32_t StoredProjectId(uint32_t tick) {
+    return tick != 0 ? tick : 1;
+}
+
+bool WriteImage(const QString& path, const QByteArray& image) {
+    return platform::WriteFileAtomically(path, image);
+}
+
+} // namespace
+
+QString PlainNameField(const char* field, std::size_t size) {
+    const QString name = platform::FieldText(field, size);
+    return platform::IsPlainFileName(name) ? name : QString();
+}
+
+bool IsDeviceParamCardType(uint8_t t) {
+    static const uint8_t kTypes[] = {0x57, 0x58, 0x62, 0x6C, 0x71, 0x78, 0x79, 0x7A, 0x7B, 0x80, 0x82,
+                                     0x83, 0x84, 0x90, 0x91, 0x92, 0x93, 0x94, 0xD0, 0xD1, 0xD2, 0xD3,
+                                     0xD4, 0xD5, 0xD6, 0xD7, 0xD8, 0xDA, 0xDB, 0xDC, 0xDD, 0xE0, 0xE1,
+                                     0xE2, 0xE3, 0xE4, 0xE5, 0xE6, 0xE7, 0xF2, 0xF4, 0xF5, 0xF6, 0xF7};
+    return std::find(std::begin(kTypes), std::end(kTypes), t) != std::end(kTypes);
+}
+
+bool BuildProjectImage(QByteArray& image, uint32_t projectId) {
+    image.clear();
+    // The fixed sections; the extended ones grow the image as needed.
+    const int unitCount = std::clamp(g_project.header.unitCount, 0, kMaxUnits);
+    image.reserve(qsizetype(4096 + sizeof(ProjectHeader) + sizeof g_project.splitters +
+                            sizeof g_project.unitIdent + sizeof(OutputSegmentAssignment) +
+                            unitCount * (sizeof(BaseUnitRecord) + 1024)));
+    ImageWriter w(image);
+
+    ProjectHeader header = g_project.header;
+    header.formatVersion = kFormatVersion;
+    header.projectId = StoredProjectId(projectId);
+    // The controller password is not kept in a file that travels.
+    std::memset(header.controllerPasswordSaved, 0, sizeof header.controllerPasswordSaved);
+    w.Section("[Projektdaten]", false);
+    w.Bytes(&header, sizeof header);
+
+    ExtendedSectionCodec& codec = ExtendedSections();
+    for (int u = 0; u < unitCount; ++u) {
+        const BaseUnitRecord& unit = Unit(u);
+        w.Section(UnitTag(u + 1));
+        w.Bytes(&unit, kUnitSavedHead);
+        for (int s = 0; s < kSlotsPerUnit; ++s) {
+            const CardRecord& card = unit.cards[s];
+            w.Section(CardTag(u + 1, s + 1, ""));
+            w.Bytes(&card, sizeof card);
+            const uint8_t type = card.cardType;
+            if (IsExtendedCardType(type)) {
+                w.Section(CardTag(u + 1, s + 1, "-R"));
+                w.Bytes(Extended(u, s).header, kExtendedHeaderSize);
+                QByteArray message;
+                if (!codec.BuildTlvTables(u, s, message) || message.size() < 4 ||
+                    message.size() > qsizetype(4 + kTlvTablesLimit))
+                    return false;
+                w.Section(CardTag(u + 1, s + 1, "-R_Tab"));
+                w.Bytes(message.constData(), std::size_t(message.size()));
+            }
+            if (IsCamCardType(type)) {
+                w.Section(CardTag(u + 1, s + 1, "-R_CAM_Info"), false);
+                w.Bytes(Extended(u, s).camInfo, kCamInfoSize);
+            }
+            if (IsXmlCardType(type)) {
+                QByteArray document;
+                if (!codec.BuildXmlDocument(u, s, document) ||
+                    document.size() >= qsizetype(kXmlDocumentLimit))
+                    return false;
+                w.Section(CardTag(u + 1, s + 1, "-XML_Tab"));
+                w.Int32(int32_t(document.size()));
+                w.Bytes(document.constData(), std::size_t(document.size()));
+            }
+        }
+        w.Section(Format("[%d. Einheit / Multischalterdaten]", u + 1));
+        w.Bytes(unit.multiswitchData, sizeof unit.multiswitchData);
+        w.Section("[Buscontroller]");
+        w.Bytes(&g_project.busController, sizeof g_project.busController);
+    }
+
+    w.Section("[P911]");
+    w.Bytes(g_project.splitters, sizeof g_project.splitters);
+
+    if (cardSetupOptions & kSegmentOptionBit) {
+        w.Section("[Netzsegmentnamen]");
+        w.Int32(kOutputSegmentCount);
+        for (const auto& name : g_project.segmentNames.names) {
+            image += "\r\n";
+            w.Bytes(name, sizeof name);
+        }
+        w.Section("[Netzsegmentzuordnung]");
+        w.Bytes(&g_project.segmentAssignment, sizeof g_project.segmentAssignment);
+    }
+
+    w.Section("[SW-Informationen]");
+    w.Bytes(g_project.unitIdent, sizeof g_project.unitIdent);
+
+    w.Section("[Store information]");
+    image += "Version: " + VersionTextFromFirstDigit() + "\r\n";
+    const QDateTime now = FileHooks().now ? FileHooks().now() : QDateTime::currentDateTime();
+    const QDate d = now.date();
+    const QTime t = now.time();
+    image += Format("Date: %02d.%02d.%04d - %02d:%02d:%02d\r\n", d.day(), d.month(), d.year(), t.hour(),
+                    t.minute(), t.second());
+    return true;
+}
+
+int SaveProjectFile() {
+    ProjectFileHooks& hooks = FileHooks();
+    const bool replacements = webReplacementsActive != 0;
+    if (replacements && hooks.revertReplacements) hooks.revertReplacements();
+
+    const uint32_t projectId = platform::TickCount();
+    QByteArray image;
+    // A path the project path cannot hold would have been cut to another file's name.
+    const bool written = projectPath.size() < kMaxPath && BuildProjectImage(image, projectId) &&
+                         WriteImage(projectPath, image);
+    if (written) {
+        g_project.header.formatVersion = kFormatVersion;
+        g_project.header.projectId = StoredProjectId(projectId);
+    }
+
+    if (replacements && hooks.applyReplaceStatusFile) hooks.applyReplaceStatusFile();
+    return written ? 1 : 0;
+}
+
+int SaveToCurrentPath() {
+    if (!SaveProjectFile()) {
+        platform::MessageBox(QString::fromLatin1(kSaveFailedText), QString::fromLatin1(kFileErrorTitle),
+                             platform::MB_OK | platform::MB_ICONWARNING);
+        return 0;
+    }
+    if (!sessionOpen) projectModified = 0;
+    if (FileHooks().projectSaved) FileHooks().projectSaved();
+    return 1;
+}
+
+int LoadProjectImage(const QByteArray& image, const QString& path) {
+    // One scratch record serves every load: its pages stay mapped, so a load
+    // costs what the file holds rather than a fresh 300 kB each time. Every
+    // part a load reads is set by the parse before use.
+    static ScratchProject* const kept = new ScratchProject();
+    ScratchProject* scratch = kept;
+    scratch->extended.clear();
+    scratch->damage.clear();
+    scratch->segmentOptionFound = false;
+    scratch->path = path;
+    if (ParseProject(image, *scratch) != ParseResult::Accepted) return 0;
+    TakeOver(*scratch);
+    if (FileHooks().projectLoaded) FileHooks().projectLoaded();
+    if (FileHooks().updateInterfacePane) FileHooks().updateInterfacePane();
+    if (!scratch->damage.isEmpty()) {
+        QStringList shown = scratch->damage.mid(0, 10);
+        if (scratch->damage.size() > shown.size())
+            shown << QStringLiteral("(%1 more)").arg(scratch->damage.size() - shown.size());
+        platform::MessageBox(QString::fromLatin1(kDamagedText) + QStringLiteral("\n\n") + shown.join(u'\n') +
+                                 QStringLiteral("\n\nThe damaged parts were left empty."),
+                             QString::fromLatin1(kFileErrorTitle),
+                             platform::MB_OK | platform::MB_ICONWARNING);
+    }
+    return 1;
+}
+
+int LoadProjectFile(const QString& path) {
+    QFile file;
+    // A path the project path cannot hold would name another file once cut;
+    // a FIFO or a device is no project file and must not block the start.
+    if (path.size() < kMaxPath && platform::OpenRegularFile(path, file)) {
+        const qint64 size = file.size();
+        if (size > kMaxProjectFileSize) {
+            RefuseDamaged(QStringLiteral("The file is larger than any project file."));
+            return 0;
+        }
+        // Read in place where the file can be mapped; the image lives as long as the file is open.
+        if (uchar* mapped = size > 0 ? file.map(0, size) : nullptr)
+            return LoadProjectImage(
+                QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), qsizetype(size)), path);
+        QByteArray image(qsizetype(size), Qt::Uninitialized);
+        if (file.read(image.data(), size) == size) return LoadProjectImage(image, path);
+    }
+    platform::MessageBox(QStringLiteral("Cannot open project file!"), QString::fromLatin1(kFileErrorTitle),
+                         platform::MB_OK | platform::MB_ICONWARNING);
+    if (FileHooks().updateInterfacePane) FileHooks().updateInterfacePane();
+    return 0;
+}
+
+int LoadProjectFile() {
+    return LoadProjectFile(projectPath);
+}
+
+} // namespace project

@@ -1,0 +1,325 @@
+#include "project/sat_database.h"
+
+#include "platform/codepage.h"
+#include "platform/files.h"
+#include "platform/messagebox.h"
+#include "project/project_state.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <cstring>
+
+namespace project {
+namespace {
+
+constexpr char kSignature[] = "SAT-Datei ORVAN";
+constexpr char kOldSignature[] = "SAT-Datei REF01";
+constexpr char kAnalogHeader[] = "***Analoge Programme***";
+constexpr char kDigitalHeader[] = "***Digitale Programme***";
+constexpr char kDvbS2Header[] = "***DVB-S2 Transponder***";
+constexpr qsizetype kFixedWidth = 5; // frequencies, carriers, symbol rates
+
+// Positional reader over a file image; every read fails at the end of the data.
+class Cursor {
+public:
+    explicit Cursor(const QByteArray& bytes) : data_(bytes.constData()), size_(bytes.size()) {}
+
+    bool skip(qsizetype n) {
+        if (size_ - pos_ < n) return false;
+        pos_ += n;
+        return true;
+    }
+    // The next byte, or -1 at the end (the position then stays).
+    int next() { return pos_ < size_ ? static_cast<unsigned char>(data_[pos_++]) : -1; }
+    void back() { --pos_; }
+    bool expect(const char* text) {
+        const auto n = qsizetype(std::strlen(text));
+        if (size_ - pos_ < n || std::memcmp(data_ + pos_, text, std::size_t(n)) != 0) return false;
+        pos_ += n;
+        return true;
+    }
+    bool character(char& out) {
+        const int c = next();
+        if (c < 0) return false;
+        out = char(c);
+        return true;
+    }
+    // Exactly five bytes; the field keeps the text up to the first NUL.
+    bool fixed(char (&field)[6]) {
+        if (size_ - pos_ < kFixedWidth) return false;
+        std::memset(field, 0, sizeof field);
+        for (qsizetype i = 0; i < kFixedWidth && data_[pos_ + i] != 0; ++i)
+            field[i] = data_[pos_ + i];
+        pos_ += kFixedWidth;
+        return true;
+    }
+    // Characters up to the separator (or, with `orCr`, up to a CR), cut to what
+    // the field holds; returns false when the data ends first.
+    template <std::size_t N> bool variable(char (&field)[N], bool orCr = false) {
+        std::memset(field, 0, N);
+        std::size_t length = 0;
+        for (;;) {
+            const int c = next();
+            if (c < 0) return false;
+            if (c == '#' || (orCr && c == '\r')) return true;
+            if (c == 0) length = N - 1; // the text ends at a NUL, as in the fixed fields
+            if (length < N - 1) field[length++] = char(c);
+        }
+    }
+
+private:
+    const char* data_;
+    qsizetype size_;
+    qsizetype pos_ = 0;
+};
+
+bool ReadAnalogRecord(Cursor& in, AnalogSatProgram& p) {
+    if (!in.skip(1) || !in.variable(p.name) || !in.character(p.polarisation)) return false;
+    for (char(*field)[6] : {&p.frequency, &p.soundCarrier1, &p.soundCarrier2}) {
+        if (!in.skip(1) || !in.fixed(*field)) return false;
+    }
+    for (char* field : {&p.audioMode, &p.audioBandwidth, &p.deemphasis}) {
+        if (!in.skip(1) || !in.character(*field)) return false;
+    }
+    return in.skip(2); // CR LF
+}
+
+bool ReadDigitalRecord(Cursor& in, DigitalSatProgram& p, char standard) {
+    p.standard = standard;
+    if (!in.skip(1) || !in.variable(p.name) || !in.character(p.polarisation)) return false;
+    if (!in.skip(1) || !in.fixed(p.frequency) || !in.skip(1)) return false;
+    if (!in.variable(p.tsId) || !in.variable(p.onId)) return false;
+    if (!in.fixed(p.symbolRate) || !in.skip(1) || !in.variable(p.codeRate)) return false;
+    for (auto& stream : p.streams) {
+        if (!in.variable(stream, true)) return false;
+    }
+    return in.skip(1); // LF
+}
+
+// Reads the record lines of one digital section into the table from `count` on.
+bool ReadDigitalSection(Cursor& in, SatDatabaseTables& tables, int& count, char letter) {
+    int c = in.next();
+    while (c == letter) {
+        DigitalSatProgram dropped;
+        DigitalSatProgram& target = count < kSatDigitalPrograms ? tables.digital[count] : dropped;
+        std::memset(&target, 0, sizeof target);
+        if (!ReadDigitalRecord(in, target, letter == 'D' ? '0' : '2')) return false;
+        if (count < kSatDigitalPrograms) ++count;
+        c = in.next();
+    }
+    if (c >= 0) in.back();
+    return true;
+}
+
+SatFileResult ParseInto(const QByteArray& bytes, SatDatabaseTables& tables) {
+    Cursor in(bytes);
+    if (!in.expect(kSignature) && !in.expect(kOldSignature)) return SatFileResult::Invalid;
+    if (!in.skip(2) || !in.expect(kAnalogHeader) || !in.skip(2)) return SatFileResult::Invalid;
+
+    int analog = 0;
+    int c = in.next();
+    while (c == 'A') {
+        AnalogSatProgram dropped;
+        AnalogSatProgram& target = analog < kSatAnalogPrograms ? tables.analog[analog] : dropped;
+        std::memset(&target, 0, sizeof target);
+        if (!ReadAnalogRecord(in, target)) return SatFileResult::Invalid;
+        if (analog < kSatAnalogPrograms) ++analog;
+        c = in.next();
+    }
+    if (c >= 0) in.back();
+
+    if (!in.expect(kDigitalHeader) || !in.skip(2)) return SatFileResult::Invalid;
+    int digital = 0;
+    if (!ReadDigitalSection(in, tables, digital, 'D')) return SatFileResult::Invalid;
+    // Files without the DVB-S2 section are complete.
+    if (!in.expect(kDvbS2Header)) return SatFileResult::Ok;
+    if (!in.skip(2)) return SatFileResult::Ok;
+    if (!ReadDigitalSection(in, tables, digital, '2')) return SatFileResult::Invalid;
+    return SatFileResult::Ok;
+}
+
+void AppendVariable(QByteArray& out, const char* field, std::size_t size) {
+    out.append(field, qsizetype(platform::FieldLength(field, size)));
+}
+template <std::size_t N> void AppendVariable(QByteArray& out, const char (&field)[N]) {
+    AppendVariable(out, field, N);
+}
+
+void AppendFixed(QByteArray& out, const char (&field)[6]) {
+    const auto length = qsizetype(platform::FieldLength(field, kFixedWidth));
+    out.append(field, length);
+    out.append(kFixedWidth - length, '\0');
+}
+
+void AppendDigitalLine(QByteArray& out, const DigitalSatProgram& p, char letter) {
+    out.append("\r\n");
+    out.append(letter);
+    out.append('#');
+    AppendVariable(out, p.name);
+    out.append('#');
+    out.append(p.polarisation);
+    out.append('#');
+    AppendFixed(out, p.frequency);
+    out.append('#');
+    AppendVariable(out, p.tsId);
+    out.append('#');
+    AppendVariable(out, p.onId);
+    out.append('#');
+    AppendFixed(out, p.symbolRate);
+    out.append('#');
+    AppendVariable(out, p.codeRate);
+    for (const auto& stream : p.streams) {
+        out.append('#');
+        AppendVariable(out, stream);
+    }
+}
+
+// The last three characters become "sat"; a name that ends so in any case
+// keeps its spelling, since names on disk are matched without regard to case.
+QString WithSatExtension(const QString& path) {
+    if (path.size() < 3 || path.endsWith(QLatin1String("sat"), Qt::CaseInsensitive)) return path;
+    return path.left(path.size() - 3) + QStringLiteral("sat");
+}
+
+} // namespace
+
+void SatDatabaseTables::clear() {
+    std::memset(static_cast<void*>(this), 0, sizeof *this);
+}
+
+int SatDatabaseTables::analogCount() const {
+    int n = 0;
+    while (n < kSatAnalogPrograms && analog[n].name[0] != 0)
+        ++n;
+    return n;
+}
+
+int SatDatabaseTables::digitalCount() const {
+    int n = 0;
+    while (n < kSatDigitalPrograms && digital[n].name[0] != 0)
+        ++n;
+    return n;
+}
+
+QByteArray FormatSatDatabase(const SatDatabaseTables& tables) {
+    QByteArray out;
+    out.reserve(1024);
+    out.append(kSignature).append("\r\n").append(kAnalogHeader);
+    const int analog = tables.analogCount();
+    for (int i = 0; i < analog; ++i) {
+        const AnalogSatProgram& p = tables.analog[i];
+        out.append("\r\nA#");
+        AppendVariable(out, p.name);
+        out.append('#');
+        out.append(p.polarisation);
+        for (const auto* field : {&p.frequency, &p.soundCarrier1, &p.soundCarrier2}) {
+            out.append('#');
+            AppendFixed(out, *field);
+        }
+        for (char c : {p.audioMode, p.audioBandwidth, p.deemphasis}) {
+            out.append('#');
+            out.append(c);
+        }
+    }
+
+    const int digital = tables.digitalCount();
+    out.append("\r\n").append(kDigitalHeader);
+    for (int i = 0; i < digital; ++i) {
+        if (tables.digital[i].standard != '2') AppendDigitalLine(out, tables.digital[i], 'D');
+    }
+    out.append("\r\n").append(kDvbS2Header);
+    for (int i = 0; i < digital; ++i) {
+        if (tables.digital[i].standard == '2') AppendDigitalLine(out, tables.digital[i], '2');
+    }
+    out.append("\r\n");
+    return out;
+}
+
+SatFileResult ParseSatDatabase(const QByteArray& bytes, SatDatabaseTables& tables) {
+    tables.clear();
+    const SatFileResult result = ParseInto(bytes, tables);
+    if (result != SatFileResult::Ok) tables.clear();
+    return result;
+}
+
+SatFileResult ReadSatDatabase(const QString& path, SatDatabaseTables& tables) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        tables.clear();
+        return SatFileResult::CannotOpen;
+    }
+    return ParseSatDatabase(file.readAll(), tables);
+}
+
+SatFileResult WriteSatDatabase(const QString& path, const SatDatabaseTables& tables) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return SatFileResult::CannotWrite;
+    const QByteArray bytes = FormatSatDatabase(tables);
+    if (file.write(bytes) != bytes.size() || !file.commit()) return SatFileResult::CannotWrite;
+    return SatFileResult::Ok;
+}
+
+SatFileResult SerializeSatDatabase(int storing, const QString& path, SatDatabaseTables& tables) {
+    const QString file = WithSatExtension(path);
+    const QString title = QStringLiteral("File Error!");
+    if (storing) {
+        const SatFileResult result = WriteSatDatabase(file, tables);
+        if (result != SatFileResult::Ok) {
+            platform::MessageBox(
+                QStringLiteral("Unable to open file!\n\n%1\n\n").arg(QDir::toNativeSeparators(file)), title,
+                platform::MB_ICONWARNING);
+        }
+        return result;
+    }
+    const SatFileResult result = ReadSatDatabase(file, tables);
+    if (result == SatFileResult::CannotOpen) {
+        platform::MessageBox(QStringLiteral("Unable to open file!"), title, platform::MB_ICONWARNING);
+    } else if (result == SatFileResult::Invalid) {
+        platform::MessageBox(QStringLiteral("The SAT-File is invalid!"), title, platform::MB_ICONWARNING);
+    }
+    return result;
+}
+
+bool IsValidSatelliteName(const QString& name) {
+    return name.size() >= 1 && name.size() <= kSatNameLength && !name.contains(QLatin1String("..")) &&
+           platform::IsPlainFileName(name);
+}
+
+QString SatDatabaseFolder(bool imported) {
+    QString base = programDirectory;
+    if (imported) base = platform::ResolveCaseInsensitive(base, QStringLiteral("BC_Import"));
+    return platform::ResolveCaseInsensitive(base, QStringLiteral("Satelliten"));
+}
+
+QString SatDatabasePath(const QString& satelliteName, bool imported) {
+    if (!IsValidSatelliteName(satelliteName)) return QString();
+    return platform::ResolveCaseInsensitive(SatDatabaseFolder(imported),
+                                            satelliteName + QStringLiteral(".sat"));
+}
+
+QStringList ListSatDatabases(bool imported) {
+    const QDir folder(SatDatabaseFolder(imported));
+    QStringList names;
+    const QStringList files =
+        folder.entryList({QStringLiteral("*.sat")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
+    for (const QString& file : files) {
+        if (file.size() < 4 || file.size() > 19) continue;
+        // The name is all before the extension: satellite names may hold points.
+        const QString name = file.left(file.size() - 4);
+        if (IsValidSatelliteName(name)) names.append(name);
+    }
+    return names;
+}
+
+SatFileResult LoadSatDatabase(const QString& satelliteName, SatDatabaseTables& tables, QString* path) {
+    const QString file = SatDatabasePath(satelliteName, importedSatDatabaseActive != 0);
+    if (path) *path = file;
+    if (file.isEmpty()) {
+        tables.clear();
+        return SatFileResult::CannotOpen;
+    }
+    return ReadSatDatabase(file, tables);
+}
+
+} // namespace project

@@ -1,0 +1,287 @@
+#include "project/unit_program_list.h"
+
+#include "platform/codepage.h"
+#include "platform/messagebox.h"
+#include "platform/numbers.h"
+#include "project/bcd_conversions.h"
+#include "project/project_state.h"
+#include "project/sat_database.h"
+
+#include <QDir>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace project {
+namespace {
+
+QByteArray Field(const char* text, int size) {
+    return QByteArray(text, int(qstrnlen(text, size_t(size))));
+}
+
+template <std::size_t N> void Put(UnitProgramEntry& e, int at, const char (&text)[N]) {
+    std::memcpy(e.bytes + at, text, qstrnlen(text, N - 1));
+}
+
+void PutIntermediateFrequency(UnitProgramEntry& e, const char (&downlink)[6], int lnc) {
+    const long f = platform::AtoiC(Field(downlink, 5).toStdString());
+    const long ifValue = std::min<long>(std::labs(f - lnc), 9999);
+    const QByteArray text = QByteArray::number(qlonglong(ifValue)).rightJustified(4, '0');
+    std::memcpy(e.bytes + 24, text.constData(), 4);
+}
+
+void FileError(const QString& text) {
+    platform::MessageBox(text, QStringLiteral("File Error!"), platform::MB_OK | platform::MB_ICONWARNING);
+}
+
+} // namespace
+
+void LoadUnitSatelliteDatabases(int unit) {
+    UnitProgramList& list = unitProgramLists[unit];
+    for (int k = 0; k < kMaxUnitPrograms; ++k) {
+        delete list.entries[k];
+        list.entries[k] = nullptr;
+    }
+    list.count = 0;
+    const BaseUnitRecord& u = Unit(unit);
+    auto tables = std::make_unique<SatDatabaseTables>();
+
+    for (int i = 0; i < 16; ++i) {
+        const SatInputEntry& input = u.satInputs[i];
+        const QByteArray name = Field(input.satelliteName, sizeof input.satelliteName);
+        if (name.isEmpty() || name == "open" || name == "unbelegt") continue;
+        bool loaded = false;
+        for (int k = 2; i >= 3 && k < std::min(i, 10); ++k)
+            loaded = loaded || (Field(u.satInputs[k].satelliteName, 16) == name &&
+                                u.satInputs[k].polarisation == input.polarisation);
+        if (loaded) continue;
+
+        // A name that is no plain file name is refused like a missing file.
+        const QString satName = platform::FromCp1252(name.constData(), name.size());
+        QString path;
+        const SatFileResult result = LoadSatDatabase(satName, *tables, &path);
+        if (result == SatFileResult::CannotOpen) {
+            if (path.isEmpty())
+                path = QDir(SatDatabaseFolder(importedSatDatabaseActive != 0)).filePath(satName + ".sat");
+            FileError(QStringLiteral("Unable to open SAT-File:\n\n") + QDir::toNativeSeparators(path));
+            return;
+        }
+        if (result != SatFileResult::Ok) {
+            FileError(QStringLiteral("The SAT-File is invalid!"));
+            return;
+        }
+        const char letter = input.polarisation;
+        int lnc = int(platform::AtoiC(Field(input.lnbFrequency, sizeof input.lnbFrequency).toStdString()));
+        if (lnc == 0) lnc = (letter == 'h' || letter == 'v') ? 9750 : 10600;
+
+        auto add = [&](char polarisation) -> UnitProgramEntry* {
+            if (polarisation != letter || list.count >= kMaxUnitPrograms) return nullptr;
+            auto* e = new UnitProgramEntry{};
+            e->bytes[0] = uint8_t(i);
+            e->bytes[23] = uint8_t(polarisation);
+            list.entries[list.count++] = e;
+            return e;
+        };
+        for (int k = 0; k < tables->analogCount(); ++k) {
+            const AnalogSatProgram& p = tables->analog[k];
+            UnitProgramEntry* e = add(p.polarisation);
+            if (!e) continue;
+            Put(*e, 2, p.name);
+            PutIntermediateFrequency(*e, p.frequency, lnc);
+            Put(*e, 29, p.soundCarrier1);
+            Put(*e, 35, p.soundCarrier2);
+            e->bytes[41] = uint8_t(p.audioMode);
+            e->bytes[42] = uint8_t(p.audioBandwidth);
+            e->bytes[43] = uint8_t(p.deemphasis);
+        }
+        for (int k = 0; k < tables->digitalCount(); ++k) {
+            const DigitalSatProgram& p = tables->digital[k];
+            UnitProgramEntry* e = add(p.polarisation);
+            if (!e) continue;
+            e->bytes[1] = p.standard == '2' ? 2 : 1;
+            Put(*e, 2, p.name);
+            PutIntermediateFrequency(*e, p.frequency, lnc);
+            Put(*e, 244, p.tsId);
+            Put(*e, 250, p.onId);
+            Put(*e, 233, p.symbolRate);
+            Put(*e, 239, p.codeRate);
+            for (int n = 0; n < kSatStreams; ++n)
+                Put(*e, 44 + 21 * n, p.streams[n]);
+        }
+    }
+}
+
+namespace {
+
+struct ChannelFields {
+    std::size_t frequency, flags, carrier1, carrier2, soundMode, symbolRate, codeRate, ids;
+};
+constexpr ChannelFields kChannelA{27, 29, 30, 32, 34, 40, 42, 244};
+constexpr ChannelFields kChannelB{833, 835, 836, 838, 840, 842, 844, 1050};
+
+bool FourInputType(uint8_t t) {
+    return (t >= 0x95 && t <= 0x97) || t == 0xC0 || t == 0xC3;
+}
+
+void PackDigits(QByteArray digits, uint8_t* b, std::size_t low) {
+    uint8_t packed[2] = {};
+    DigitsToBcd(digits, packed);
+    b[low + 1] = packed[0];
+    b[low] = packed[1];
+}
+
+uint16_t Word(const uint8_t* p) {
+    uint16_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
+// Brings one channel of a card to the values of its database entry, after
+// asking; true when it was updated.
+bool SynchronizeChannel(int unit, int slot, const ChannelFields& f, const UnitProgramEntry& e,
+                        const QString& caption) {
+    CardRecord& card = Card(unit, slot);
+    uint8_t* b = card.bytes();
+    uint8_t* ext = Extended(unit, slot).bytes();
+    const uint8_t t = card.cardType;
+    CardRecord wanted = card;
+    uint8_t* w = wanted.bytes();
+    auto text = [&](int at, int size) {
+        return QByteArray(reinterpret_cast<const char*>(e.bytes + at),
+                          int(qstrnlen(reinterpret_cast<const char*>(e.bytes + at), size_t(size))));
+    };
+    PackDigits(text(24, 5).left(4), w, f.frequency);
+    if (t > 0x5F) {
+        PackDigits(text(233, 5).left(4), w, f.symbolRate);
+        const uint16_t tsid = uint16_t(platform::AtoiC(text(244, 6).toStdString()));
+        const uint16_t onid = uint16_t(platform::AtoiC(text(250, 6).toStdString()));
+        std::memcpy(w + f.ids, &tsid, 2);
+        std::memcpy(w + f.ids + 2, &onid, 2);
+        const bool s2 = e.bytes[1] == 2;
+        if ((t >= 0x95 && t <= 0x99) || (t >= 0xC0 && t <= 0xC3) || (t >= 0xF8 && t <= 0xFC)) {
+            uint8_t& mode = ext[78 + (f.frequency == kChannelA.frequency ? 0 : 2)];
+            if (mode & 0x0C) mode = uint8_t((mode & ~0x0C) | (s2 ? 0x08 : 0x04));
+        } else if (t == 0xF2 || (t >= 0xF4 && t <= 0xF7)) {
+            if (w[f.codeRate] != 0x80) w[f.codeRate] = s2 ? 0xFF : 0x00;
+        } else {
+            switch (e.bytes[239]) {
+            case '1':
+                w[f.codeRate] = 0x12;
+                break;
+            case '2':
+                w[f.codeRate] = 0x23;
+                break;
+            case '3':
+                w[f.codeRate] = 0x34;
+                break;
+            case '5':
+                w[f.codeRate] = 0x56;
+                break;
+            case '7':
+                w[f.codeRate] = 0x78;
+                break;
+            case 'a':
+                w[f.codeRate] = 0x00;
+                break;
+            default:
+                break;
+            }
+        }
+    } else {
+        PackDigits(text(29, 5).replace(",", "").left(4), w, f.carrier1);
+        PackDigits(text(35, 5).replace(",", "").left(4), w, f.carrier2);
+        uint8_t mode = e.bytes[42] == '5' ? 0x40 : e.bytes[42] == 'P' ? 0xC0 : 0;
+        mode |= e.bytes[43] == 'J' ? 0x30 : e.bytes[43] == 'P' ? 0x10 : 0;
+        if (t == 0x51) {
+            w[f.flags] &= uint8_t(~0x40);
+            if (e.bytes[41] == '2') mode |= 0x01;
+            if (e.bytes[41] == 'A') {
+                mode |= 0x02;
+                w[f.flags] |= 0x40;
+            }
+            if (e.bytes[41] == 'S') mode |= 0x02;
+        } else {
+            mode |= e.bytes[41] == '2' ? 0x02 : e.bytes[41] == 'A' ? 0x04 : e.bytes[41] == 'S' ? 0x01 : 0;
+        }
+        w[f.soundMode] = uint8_t((mode & ~0x08) | (b[f.soundMode] & 0x08));
+    }
+    if (std::memcmp(w, b, sizeof(CardRecord)) == 0) return false;
+    if (platform::MessageBox(
+            QStringLiteral("Should the actual card parameters be updated by\nthe parameters of the "
+                           "satellite database?"),
+            caption, platform::MB_YESNO | platform::MB_ICONQUESTION) != platform::IDYES)
+        return false;
+    card = wanted;
+    return true;
+}
+
+} // namespace
+
+int SynchronizeProgramData() {
+    const int units = std::clamp<int>(Header().unitCount, 0, kMaxUnits);
+    for (int u = 0; u < units; ++u)
+        LoadUnitSatelliteDatabases(u);
+    int updated = 0;
+    auto skipped = [](uint8_t t) {
+        return (t >= 0x4A && t <= 0x4D) || (t >= 0x52 && t <= 0x54) || t == 0x56 || t == 0x58 || t == 0x5B ||
+               t == 0x5C || t == 0x69 || t == 0x6A || t == 0x6D || t == 0x7A || t == 0x80 ||
+               (t >= 0x90 && t <= 0x94) || t == 0x9A || t == 0x9B || t == 0xA0 || t == 0xA1 || t == 0xD0 ||
+               (t >= 0xD4 && t <= 0xD7) || t == 0xDA || t == 0xDC || t == 0xE0 || t == 0xE1 || t == 0xE3 ||
+               t == 0xE7;
+    };
+    for (int u = 0; u < units; ++u) {
+        const bool xy = Unit(u).unitType == kUnitTypeQ5 || Unit(u).unitType == kUnitTypeQ2Twin;
+        for (int s = 0; s < kSlotsPerUnit; ++s) {
+            CardRecord& card = Card(u, s);
+            const uint8_t t = card.cardType;
+            if (t == 0 || skipped(t)) continue;
+            const uint8_t* b = card.bytes();
+            const uint8_t* ext = Extended(u, s).bytes();
+            auto inputOf = [&](int channel) {
+                if (FourInputType(t)) return int(Word(ext + 86 + 28 * channel + 22) & 0x1F) - 1;
+                if (xy) return b[channel == 0 ? 29 : 835] & 0x03;
+                return int(b[channel == 0 ? 38 : 850]);
+            };
+            const bool twin = t == 0x50 || t == 0x51 || t == 0x55 || t == 0x57 || t >= 0x70;
+            const UnitProgramList& list = unitProgramLists[u];
+            for (int k = 0; k < list.count && k < kMaxUnitPrograms; ++k) {
+                const UnitProgramEntry* e = list.entries[k];
+                if (!e) continue;
+                const QByteArray name = Field(reinterpret_cast<const char*>(e->bytes + 2), 21);
+                if (e->bytes[0] == inputOf(0) && name == Field(card.programNameA, 21)) {
+                    const QString channel = FourInputType(t) ? QStringLiteral(" (Channel A1) ")
+                                            : twin           ? QStringLiteral(" (Channel A) ")
+                                                             : QStringLiteral(" ");
+                    const QString caption =
+                        QStringLiteral("%1. Unit, %2. Card%3/ Program: %4")
+                            .arg(u + 1)
+                            .arg(s + 1)
+                            .arg(channel, platform::FromCp1252(name.constData(), name.size()));
+                    if (SynchronizeChannel(u, s, kChannelA, *e, caption)) ++updated;
+                }
+                if ((t == 0x50 || t == 0x51 || t >= 0x70) && e->bytes[0] == inputOf(1) &&
+                    name == Field(card.programNameB, 21)) {
+                    const QString caption =
+                        QStringLiteral("%1. Unit, %2. Card (Channel %3) / Program: %4")
+                            .arg(u + 1)
+                            .arg(s + 1)
+                            .arg(FourInputType(t) ? QStringLiteral("A2") : QStringLiteral("B"),
+                                 platform::FromCp1252(name.constData(), name.size()));
+                    if (SynchronizeChannel(u, s, kChannelB, *e, caption)) ++updated;
+                }
+            }
+        }
+    }
+    QString text;
+    if (updated == 0)
+        text = QStringLiteral("No cards were updated!");
+    else if (updated == 1)
+        text = QStringLiteral("The program parameters of 1 channel was updated!");
+    else
+        text = QStringLiteral("The program parameters of %1 channels were updated!").arg(updated);
+    platform::MessageBox(text, QStringLiteral("Information!"),
+                         platform::MB_OK | platform::MB_ICONINFORMATION);
+    return updated;
+}
+
+} // namespace project

@@ -1,0 +1,247 @@
+#include "platform/codepage.h"
+#include "project/project_archive.h"
+#include "project/project_document.h"
+#include "project/project_record.h"
+#include "project/project_state.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QMap>
+#include <QTemporaryDir>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <minizip/unzip.h>
+#include <minizip/zip.h>
+
+using namespace project;
+
+namespace {
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QByteArray ReadFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// An archive with the given raw entry names, stored or deflated.
+void WriteZip(const QString& path, const QList<std::pair<QByteArray, QByteArray>>& entries,
+              int method = Z_DEFLATED) {
+    zipFile zip = zipOpen64(QFile::encodeName(path).constData(), APPEND_STATUS_CREATE);
+    ASSERT_NE(zip, nullptr);
+    for (const auto& [name, bytes] : entries) {
+        ASSERT_EQ(zipOpenNewFileInZip64(zip, name.constData(), nullptr, nullptr, 0, nullptr, 0, nullptr,
+                                        method, Z_DEFAULT_COMPRESSION, 0),
+                  ZIP_OK);
+        zipWriteInFileInZip(zip, bytes.constData(), unsigned(bytes.size()));
+        zipCloseFileInZip(zip);
+    }
+    zipClose(zip, nullptr);
+}
+
+// Every file below `dir` with its contents, by relative path.
+QMap<QString, QByteArray> Snapshot(const QString& dir) {
+    QMap<QString, QByteArray> files;
+    QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files.insert(QDir(dir).relativeFilePath(path), ReadFile(path));
+    }
+    return files;
+}
+
+void SetInput(int unit, int input, const char* name) {
+    platform::SetFieldText(Unit(unit).satInputs[input].satelliteName,
+                           sizeof Unit(unit).satInputs[input].satelliteName, QByteArray(name));
+}
+
+struct ArchiveTest : ::testing::Test {
+    QTemporaryDir dir;
+    QString program;
+    QString import;
+    void SetUp() override {
+        ResetProject();
+        program = dir.filePath(QStringLiteral("prog"));
+        import = program + QStringLiteral("/BC_Import");
+        QDir().mkpath(program);
+        programDirectory = program;
+        importedSatDatabaseActive = 0;
+    }
+    void TearDown() override {
+        ResetProject();
+        projectPath.clear();
+    }
+};
+
+TEST_F(ArchiveTest, SatelliteListSkipsPlaceholdersAndRepeatsAndStopsAtFifty) {
+    Header().unitCount = 2;
+    SetInput(0, 0, "Astra19");
+    SetInput(0, 1, "open");
+    SetInput(0, 2, "unbelegt");
+    SetInput(0, 3, "astra19"); // differs in case: listed
+    SetInput(1, 0, "Astra19");
+    SetInput(1, 5, "Hotbird");
+    SetInput(2, 0, "Beyond"); // unit 3 is not part of the project
+    EXPECT_EQ(ArchiveSatelliteNames(), (QStringList{"Astra19", "astra19", "Hotbird"}));
+
+    Header().unitCount = 4;
+    for (int i = 0; i < 60; ++i)
+        SetInput(i / 16, i % 16, QByteArray("Sat" + QByteArray::number(i)).constData());
+    const QStringList names = ArchiveSatelliteNames();
+    ASSERT_EQ(names.size(), kMaxArchiveSatellites);
+    EXPECT_EQ(names.last(), QStringLiteral("Sat49"));
+}
+
+TEST_F(ArchiveTest, EntryTargetsStayInTheImportFolder) {
+    const struct {
+        const char* entry;
+        const char* target; // relative to BC_Import; empty: refused
+    } cases[] = {
+        {"/home/u/prog/Hotel.w16", "Hotel.w16"},
+        {"C:/Programme/Trimvo/Satelliten/Astra19.sat", "Satelliten/Astra19.sat"},
+        {"C:\\Programme\\Trimvo\\trimvo_pc.cfg", "trimvo_pc.cfg"},
+        {"../../../etc/passwd", "passwd"},
+        {"Hotel.w16", "Hotel.w16"},
+        {"C:evil.w16", ""},
+        {"/home/u/..", ""},
+        {"/home/u/.", ""},
+        {"dir/", ""},
+        {"a/b\\", ""},
+        {"bad\x01name", ""},
+    };
+    for (const auto& c : cases) {
+        const QString target = ArchiveEntryTarget(QString::fromUtf8(c.entry), import);
+        EXPECT_EQ(target, *c.target ? import + u'/' + QString::fromUtf8(c.target) : QString()) << c.entry;
+    }
+}
+
+TEST_F(ArchiveTest, RoundTripPacksTheProjectFilesAndUnpacksThemIntoTheImportFolder) {
+    const QString projectFile = dir.filePath(QStringLiteral("work/Hotel.w16"));
+    projectPath = projectFile;
+    Header().unitCount = 1;
+    std::strcpy(Header().tvNormName, "Europa");
+    SetInput(0, 0, "Astra19");
+    SetInput(0, 1, "Hotbird");
+    SetInput(0, 2, "Missing");
+    WriteFile(projectFile, "project");
+    WriteFile(LcnSidecarPath(projectFile), "lcn rows");
+    WriteFile(program + "/Europa.tvn", "channels");
+    WriteFile(program + "/trimvo_pc.cfg", "settings");
+    WriteFile(program + "/Satelliten/lcn_database.dat", "lcn db");
+    WriteFile(program + "/Satelliten/Astra19.sat", QByteArray(100000, 'a'));
+    WriteFile(program + "/Satelliten/Hotbird.sat", "hotbird");
+
+    const QStringList files = ProjectArchiveFiles();
+    EXPECT_EQ(files, (QStringList{projectFile, dir.filePath("work/Hotel.lcn"), program + "/Europa.tvn",
+                                  program + "/trimvo_pc.cfg", program + "/Satelliten/lcn_database.dat",
+                                  program + "/Satelliten/Astra19.sat", program + "/Satelliten/Hotbird.sat"}));
+
+    const QString zipPath = dir.filePath(QStringLiteral("Hotel.zip"));
+    ASSERT_TRUE(WriteProjectArchive(zipPath, files));
+    EXPECT_FALSE(QFile::exists(zipPath + ".part"));
+
+    // Entries are named by the full path, deflated, with the UTF-8 flag.
+    unzFile zip = unzOpen64(QFile::encodeName(zipPath).constData());
+    ASSERT_NE(zip, nullptr);
+    QStringList names;
+    for (int s = unzGoToFirstFile(zip); s == UNZ_OK; s = unzGoToNextFile(zip)) {
+        unz_file_info64 info{};
+        char name[512];
+        unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0);
+        names << QString::fromUtf8(name);
+        EXPECT_EQ(info.compression_method, unsigned(Z_DEFLATED));
+        EXPECT_TRUE(info.flag & 0x800);
+    }
+    unzClose(zip);
+    EXPECT_EQ(names, files);
+
+    const ArchiveImportResult result = ImportProjectArchive(zipPath, import);
+    ASSERT_EQ(result.status, ArchiveImportStatus::Ok);
+    EXPECT_EQ(result.projectFile, import + "/Hotel.w16");
+    EXPECT_EQ(Snapshot(import),
+              (QMap<QString, QByteArray>{{"Hotel.w16", "project"},
+                                         {"Hotel.lcn", "lcn rows"},
+                                         {"Europa.tvn", "channels"},
+                                         {"trimvo_pc.cfg", "settings"},
+                                         {"Satelliten/lcn_database.dat", "lcn db"},
+                                         {"Satelliten/Astra19.sat", QByteArray(100000, 'a')},
+                                         {"Satelliten/Hotbird.sat", "hotbird"}}));
+    // The program's own files are untouched.
+    EXPECT_EQ(ReadFile(program + "/trimvo_pc.cfg"), "settings");
+
+    // With the imported databases active, the channel table and databases come from BC_Import.
+    importedSatDatabaseActive = 1;
+    projectPath = import + "/Hotel.w16";
+    EXPECT_EQ(ProjectArchiveFiles(),
+              (QStringList{import + "/Hotel.w16", import + "/Hotel.lcn", import + "/Europa.tvn",
+                           program + "/trimvo_pc.cfg", import + "/Satelliten/lcn_database.dat",
+                           import + "/Satelliten/Astra19.sat", import + "/Satelliten/Hotbird.sat"}));
+}
+
+TEST_F(ArchiveTest, HostileOrDamagedArchivesChangeNothing) {
+    WriteFile(import + "/Hotel.w16", "old project");
+    WriteFile(import + "/Satelliten/Astra19.sat", "old db");
+    WriteFile(dir.filePath("outside.txt"), "outside");
+    const QString good = dir.filePath("good.zip");
+    WriteZip(good, {{"/x/Hotel.w16", QByteArray(5000, 'p')}, {"/x/Satelliten/Astra19.sat", "new db"}});
+    const QByteArray goodBytes = ReadFile(good);
+    const QMap<QString, QByteArray> before = Snapshot(dir.path());
+
+    const QString path = dir.filePath("hostile.zip");
+    const struct {
+        const char* what;
+        QList<std::pair<QByteArray, QByteArray>> entries;
+    } hostile[] = {
+        {"parent folder", {{"/x/Hotel.w16", "p"}, {"..", "evil"}}},
+        {"drive letter", {{"/x/Hotel.w16", "p"}, {"C:outside.txt", "evil"}}},
+        {"folder entry", {{"/x/Hotel.w16", "p"}, {"/x/sub/", ""}}},
+        {"empty name", {{"/x/Hotel.w16", "p"}, {"", "evil"}}},
+    };
+    for (const auto& c : hostile) {
+        QFile::remove(path);
+        WriteZip(path, c.entries);
+        EXPECT_EQ(ImportProjectArchive(path, import).status, ArchiveImportStatus::Damaged) << c.what;
+        QMap<QString, QByteArray> after = Snapshot(dir.path());
+        after.remove("hostile.zip");
+        EXPECT_EQ(after, before) << c.what;
+    }
+
+    // A flipped byte in the compressed data (checksum), and the archive cut short.
+    QByteArray flipped = goodBytes;
+    flipped[44] = char(flipped[44] ^ 0x55); // inside the first entry's data
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        ArchiveImportStatus status;
+    } broken[] = {
+        {"flipped byte", flipped, ArchiveImportStatus::Damaged},
+        {"cut short", goodBytes.left(goodBytes.size() - 30), ArchiveImportStatus::OpenFailed},
+        {"not a zip", "plain text", ArchiveImportStatus::OpenFailed},
+    };
+    for (const auto& c : broken) {
+        QFile::remove(path);
+        WriteFile(path, c.bytes);
+        EXPECT_EQ(ImportProjectArchive(path, import).status, c.status) << c.what;
+        QMap<QString, QByteArray> after = Snapshot(dir.path());
+        after.remove("hostile.zip");
+        EXPECT_EQ(after, before) << c.what;
+    }
+
+    // A sound archive replaces the files, also through a link, which is replaced and not followed.
+    QFile::remove(import + "/Hotel.w16");
+    ASSERT_TRUE(QFile::link(dir.filePath("outside.txt"), import + "/Hotel.w16"));
+    const ArchiveImportResult result = ImportProjectArchive(good, import);
+    ASSERT_EQ(result.status, ArchiveImportStatus::Ok);
+    EXPECT_FALSE(QFileInfo(import + "/Hotel.w16").isSymLink());
+    EXPECT_EQ(ReadFile(import + "/Hotel.w16"), QByteArray(5000, 'p'));
+    EXPECT_EQ(ReadFile(import + "/Satelliten/Astra19.sat"), "new db");
+    EXPECT_EQ(ReadFile(dir.filePath("outside.txt")), "outside");
+}
+
+} // namespace

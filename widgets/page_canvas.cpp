@@ -1,0 +1,102 @@
+#include "widgets/page_canvas.h"
+
+#include <QFontMetricsF>
+#include <QPrintDialog>
+#include <QPrinter>
+
+PageCanvas::PageCanvas(QPrinter& printer) : printer_(printer) {
+    painter_.begin(&printer);
+    scale_ = printer.resolution() / 254.0;
+    QPen pen(Qt::black);
+    pen.setWidthF(std::max(1.0, 2 * scale_)); // 0.2 mm lines
+    painter_.setPen(pen);
+    SetFont(40, 400);
+}
+
+PageCanvas::~PageCanvas() {
+    End();
+}
+
+QString PageCanvas::FontFamily() {
+    return QStringLiteral("Liberation Sans");
+}
+
+void PageCanvas::SetFont(int height, int weight) {
+    QFont font(FontFamily());
+    font.setStyleHint(QFont::SansSerif);
+    font.setWeight(QFont::Weight(std::clamp(weight, 100, 900)));
+    // The cell (ascent + descent) is `height`: size the em square to fit it.
+    const double cell = height * scale_;
+    font.setPixelSize(std::max(1, int(cell)));
+    const double measured = QFontMetricsF(font, &printer_).height();
+    if (measured > 0) font.setPixelSize(std::max(1, int(cell * cell / measured + 0.5)));
+    painter_.setFont(font);
+}
+
+void PageCanvas::Text(int x, int y, const QString& text, Align align) {
+    const QFontMetricsF metrics(painter_.font(), &printer_);
+    QPointF p = Device(x, y);
+    const double width = metrics.horizontalAdvance(text);
+    if (align == Centre) p.rx() -= width / 2;
+    if (align == Right) p.rx() -= width;
+    painter_.drawText(QPointF(p.x(), p.y() + metrics.ascent()), text);
+}
+
+void PageCanvas::Box(int left, int top, int right, int bottom) {
+    painter_.drawRect(QRectF(Device(left, top), Device(right, bottom)).normalized());
+}
+
+void PageCanvas::NewPage() {
+    printer_.newPage();
+}
+
+void PageCanvas::End() {
+    if (painter_.isActive()) painter_.end();
+}
+
+namespace printing {
+namespace {
+PrintDialogHandler& Handler() {
+    static PrintDialogHandler handler;
+    return handler;
+}
+} // namespace
+
+QPrinter& SharedPrinter() {
+    static QPrinter printer(QPrinter::HighResolution);
+    return printer;
+}
+
+PrintDialogHandler SetPrintDialogHandler(PrintDialogHandler handler) {
+    return std::exchange(Handler(), std::move(handler));
+}
+
+bool ShowPrintDialog(QWidget* parent, PrintChoice* choice) {
+    QPrinter& printer = SharedPrinter();
+    if (Handler()) return Handler()(printer, choice);
+    QPrintDialog dialog(&printer, parent);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    choice->copies = std::max(1, printer.copyCount());
+    choice->collate = printer.collateCopies();
+    return true;
+}
+
+bool PrintDocument(QWidget* parent, const std::function<void(PageCanvas&)>& pages) {
+    PrintChoice choice;
+    if (!ShowPrintDialog(parent, &choice)) return false;
+    QPrinter& printer = SharedPrinter();
+    printer.setDocName(QStringLiteral("Druck"));
+    // Collated copies are made here; uncollated ones by the printer.
+    const int runs = choice.collate ? choice.copies : 1;
+    if (choice.collate) printer.setCopyCount(1);
+    PageCanvas canvas(printer);
+    if (!canvas.IsActive()) return false;
+    for (int k = 0; k < runs; ++k) {
+        if (k > 0) canvas.NewPage();
+        pages(canvas);
+    }
+    canvas.End();
+    return true;
+}
+
+} // namespace printing
