@@ -1,15 +1,14 @@
 #pragma once
 // What the card families put out, as the overviews of a unit or of the whole
 // head-end read it from the card records.
-#include "project/card_type_set.h"
+#include "project/card_families.h"
 
 #include <cstdint>
 
 namespace project {
 
-// Cards with several FM radio programs, each with a flag byte (bit 7 off) and
-// a frequency at +286 + 4k and its name at +46 + 21k.
-inline constexpr TypeSet kFmProgramCardTypes{0x80, {0x82, 0x84}, 0xA2, 0xDC, 0xDD};
+// Cards with several FM radio programs (kFmProgramCardTypes), each with a flag
+// byte (bit 7 off) and a frequency at +286 + 4k and its name at +46 + 21k.
 inline constexpr int FmProgramCount(int type) {
     return type == 0x82 || type == 0xDC ? 2 : type == 0x83 || type == 0xA2 ? 4 : 8;
 }

@@ -4,6 +4,7 @@
 // a name says what the byte means for the families that use it.
 #include "project/project_record.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -11,14 +12,65 @@ namespace project::card_field {
 
 // Integers of the record are 16-bit little-endian.
 inline uint16_t Word(const CardRecord& card, int offset) {
-    const uint8_t* b = card.bytes() + offset;
-    return uint16_t(b[0] | b[1] << 8);
+    return project::Word(card.bytes() + offset);
 }
 inline void SetWord(CardRecord& card, int offset, uint16_t value) {
-    uint8_t* b = card.bytes() + offset;
-    b[0] = uint8_t(value);
-    b[1] = uint8_t(value >> 8);
+    project::SetWord(card.bytes() + offset, value);
 }
+
+// The fields of both channels: card.byte(kChannelFlags, Channel::B),
+// card.word(kProgramFilterPids, channel, i), card.text(kServiceNames, channel, i).
+// BCD pairs are two bytes, low pair first: card.byte(kOutputFrequency, channel, 1)
+// is the high pair.
+inline constexpr TextField kProgramName{0, 806, 21, 21};
+inline constexpr TextField kOutputChannel{21, 827, 5, 5};
+inline constexpr ByteField kCardType{26};
+inline constexpr ByteField kInputFrequency{27, 833, 2, 1};
+inline constexpr ByteField kChannelFlags{29, 835};        // bit 4: output off (kChannelOutputOff)
+inline constexpr ByteField kVideoLevel{30, 836};          // decoder cards; sound carrier 1 of analog cards
+inline constexpr ByteField kSoundCarriers{30, 836, 4, 1}; // two BCD pairs
+inline constexpr ByteField kServiceFlags{32, 838};
+inline constexpr ByteField kAudioMode{34, 840};
+inline constexpr ByteField kAudioDeviation{35, 841};
+inline constexpr ByteField kChannelSettings{30, 836, 6, 1}; // +30..+35 together
+inline constexpr ByteField kOutputFrequency{36, 848, 2, 1};
+inline constexpr ByteField kInputIndex{38, 850};
+inline constexpr ByteField kCardSubtype{39};
+inline constexpr ByteField kInputSymbolRate{40, 842, 2, 1};
+inline constexpr ByteField kCodeRate{42, 844};
+inline constexpr ByteField kModulation{43, 845};
+inline constexpr ByteField kOutputSymbolRate{44, 846, 2, 1};
+inline constexpr TextField kServiceNames{46, 852, 21, 21}; // nine
+inline constexpr int kServiceNameCount = 9;
+inline constexpr WordField kProgramFilterPids{236, 1042}; // four
+inline constexpr WordField kLockTsId{244, 1050};
+inline constexpr WordField kLockOnId{246, 1052};
+inline constexpr ByteField kLockIds{244, 1050, 4, 1}; // TS-ID and ON-ID together
+inline constexpr ByteField kCaDescriptorFlags{261};
+inline constexpr WordField kCaSystemId{262, 1058};
+inline constexpr WordField kOperatorId{264, 1060};
+inline constexpr WordField kPidOptionList{266, 1062};     // pidDropListA / pidPassListB, ten
+inline constexpr ByteField kFmProgramFlag{286, -1, 1, 4}; // program k = 0-7: bit 7 off
+inline constexpr ByteField kInfoBlockValid{395};
+inline constexpr ByteField kCardInfo{396, -1, 10, 1};
+inline constexpr ByteField kStreamInfo{406, 1132, 8, 1};
+inline constexpr TextField kCurrentService{852, 936, 21, 21};
+inline constexpr TextField kSubtitleText{873, 957, 21, 21};
+inline constexpr TextField kAudioText{894, 978, 21, 21};
+inline constexpr TextField kAudio2Text{915, 999, 21, 21};
+inline constexpr ByteField kSoundStandardBlock{1140, -1, 15, 1};
+inline constexpr ByteField kSoundStandardRead{1160};
+inline constexpr ByteField kOptionBlocksRead{1161};
+
+static_assert(kProgramName.At(Channel::B) == offsetof(CardRecord, programNameB));
+static_assert(kOutputChannel.At(Channel::B) == offsetof(CardRecord, outputChannelB));
+static_assert(kCardType.a == offsetof(CardRecord, cardType));
+static_assert(kChannelFlags.a == offsetof(CardRecord, channelFlagsA));
+static_assert(kOutputFrequency.a == offsetof(CardRecord, outputFrequencyA));
+static_assert(kInputSymbolRate.a == offsetof(CardRecord, inputSymbolRateA));
+static_assert(kInfoBlockValid.a == offsetof(CardRecord, deviceParamsStored));
+static_assert(kServiceNames.At(Channel::A, kServiceNameCount) == kProgramFilterPids.a - 1);
+static_assert(kServiceNames.At(Channel::B, kServiceNameCount) <= int(sizeof(CardRecord)));
 
 // Offset of channel B's copy of an area that channel A keeps at `a`.
 inline constexpr int kChannelB = 806;

@@ -23,6 +23,14 @@ public:
     constexpr bool Has(int type) const {
         return type >= 0 && type < 256 && (bits_[type >> 6] >> (type & 63) & 1) != 0;
     }
+    // The types of either set: a family made of smaller ones.
+    constexpr TypeSet operator|(const TypeSet& other) const {
+        TypeSet joined{};
+        for (int i = 0; i < 4; ++i)
+            joined.bits_[i] = bits_[i] | other.bits_[i];
+        return joined;
+    }
+    constexpr bool operator==(const TypeSet&) const = default;
 
 private:
     uint64_t bits_[4] = {};

@@ -3,6 +3,8 @@
 // program. Dialogs read and write its fields in place. Where a record goes to
 // the project file as it is, its byte layout is the file format; every size and
 // every fixed offset is asserted below.
+#include "project/record_words.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -103,8 +105,28 @@ struct SatInputEntry {
 };
 static_assert(sizeof(SatInputEntry) == 28);
 
-// One slot. Only the common head has names; the other bytes belong to the card
-// dialogs and are reached by offset through bytes().
+// The two channels of a twin card.
+enum class Channel : uint8_t { A, B };
+
+// Where a field of the card record lies: channel A's position and channel B's
+// copy (-1: the field belongs to channel A or to the card), each of `size`
+// bytes; element i of a list lies i * stride further on. The distance from A
+// to B differs between fields, so each field states both.
+template <typename T> struct CardField {
+    int a;
+    int b = -1;
+    int size = int(sizeof(T));
+    int stride = int(sizeof(T));
+    constexpr int At(Channel channel = Channel::A, int i = 0) const {
+        return (channel == Channel::A ? a : b) + i * stride;
+    }
+};
+using ByteField = CardField<uint8_t>;  // a byte, or an area of `size` bytes
+using WordField = CardField<uint16_t>; // 16-bit little-endian
+using TextField = CardField<char>;     // zero-terminated text in `size` bytes
+
+// One slot. The common head has members; every field (project/card_record_fields.h
+// names them) is reached through byte(), word(), text() and area().
 struct CardRecord {
     char programNameA[21];
     char outputChannel[5];
@@ -128,6 +150,30 @@ struct CardRecord {
 
     uint8_t* bytes() { return reinterpret_cast<uint8_t*>(this); }
     const uint8_t* bytes() const { return reinterpret_cast<const uint8_t*>(this); }
+
+    uint8_t& byte(ByteField f, Channel channel = Channel::A, int i = 0) { return bytes()[f.At(channel, i)]; }
+    uint8_t byte(ByteField f, Channel channel = Channel::A, int i = 0) const {
+        return bytes()[f.At(channel, i)];
+    }
+    uint16_t word(WordField f, Channel channel = Channel::A, int i = 0) const {
+        return Word(bytes() + f.At(channel, i));
+    }
+    void setWord(WordField f, uint16_t value, Channel channel = Channel::A, int i = 0) {
+        SetWord(bytes() + f.At(channel, i), value);
+    }
+    char* text(TextField f, Channel channel = Channel::A, int i = 0) {
+        return reinterpret_cast<char*>(bytes() + f.At(channel, i));
+    }
+    const char* text(TextField f, Channel channel = Channel::A, int i = 0) const {
+        return reinterpret_cast<const char*>(bytes() + f.At(channel, i));
+    }
+    // The bytes of a field, for copies and clears of whole areas.
+    template <typename T> uint8_t* area(CardField<T> f, Channel channel = Channel::A, int i = 0) {
+        return bytes() + f.At(channel, i);
+    }
+    template <typename T> const uint8_t* area(CardField<T> f, Channel channel = Channel::A, int i = 0) const {
+        return bytes() + f.At(channel, i);
+    }
 };
 inline constexpr std::size_t kChannelBOffset = 806;
 static_assert(sizeof(CardRecord) == 1616);
