@@ -2,7 +2,7 @@
 
 #include "cards/card_dialog_base.h"
 #include "cards/digital/karte_d_dlg.h"
-#include "project/card_type_set.h"
+#include "project/card_families.h"
 #include "project/project_state.h"
 
 namespace {
@@ -18,24 +18,24 @@ struct Row {
 
 // clang-format off
 const Row kTable[] = {
-    {{0x00, {0x40, 0x45}, {0x4A, 0x4D}}, {"Karte_A_Dlg", 131, false, false, nullptr}},
-    {{0x50, 0x53, {0x55, 0x58}}, {"Karte_A_TWIN_Sheet", 168, true, false, nullptr}},
-    {{0x51, 0x52, 0x54}, {"Karte_ADR_Twin_Sheet", 173, true, false, nullptr}},
-    {{0x5B, 0x5C, 0x81, {0xD1, 0xDB}, {0xDE, 0xE7}}, {"Karte_DVB_PAL_Twin_Sheet", 212, false, false, nullptr}},
-    {{0x60, 0x61, 0x67}, {"Karte_D_Dlg", 144, false, false, &Make<Karte_D_Dlg>}},
-    {{0x62, {0x70, 0x74}, {0x78, 0x7C}, {0x90, 0x94}, 0xD0, 0xF2, 0xF5, 0xF6}, {"Karte_D_TWIN_Sheet", 163, true, false, nullptr}},
-    {{0x66, 0x68}, {"Karte_QPSK_PAL", 172, false, false, nullptr}},
-    {{{0x69, 0x6C}}, {"Karte_DVBT_PAL", 196, false, false, nullptr}},
-    {{0x6D, 0xA0, 0xA1}, {"Karte_Terr_Twin_Sheet", 242, true, false, nullptr}},
-    {{0x6E, 0x6F}, {"Karte_AV_QAM_Dlg", 279, false, false, nullptr}},
-    {{0x75, 0x76, 0xF4, 0xF7}, {"Karte_D_Twin4_Sheet", 189, true, false, nullptr}},
-    {{0x80, {0x82, 0x84}, 0xDC, 0xDD}, {"Karte_Septra_Sheet", 219, false, false, nullptr}},
-    {{{0x95, 0x9C}, 0xC0, 0xC3}, {"Karte_Quad_SF_Sheet", 230, true, false, nullptr}},
-    {{0xA2}, {"Karte_Quad_FMQ_Sheet", 273, false, false, nullptr}},
-    {{0xC1, 0xC2}, {"Karte_Quad_R_Sheet", 230, true, false, nullptr}},
-    {{0xC4, {0xF9, 0xFC}}, {"Karte_ServFilter_Sheet", 230, true, true, nullptr}},
-    {{{0xC6, 0xCE}}, {"Karte_Quad_TC_Sheet", 230, true, false, nullptr}},
-    {{0xF8}, {"Karte_Router_Sheet", 230, true, true, nullptr}},
+    {project::kAnalogCardTypes, {"Karte_A_Dlg", 131, false, false, nullptr}},
+    {project::kTwinAnalogSheetTypes, {"Karte_A_TWIN_Sheet", 168, true, false, nullptr}},
+    {project::kAdrTwinSheetTypes, {"Karte_ADR_Twin_Sheet", 173, true, false, nullptr}},
+    {project::kDvbPalTwinSheetTypes, {"Karte_DVB_PAL_Twin_Sheet", 212, false, false, nullptr}},
+    {project::kSingleQamTypes, {"Karte_D_Dlg", 144, false, false, &Make<Karte_D_Dlg>}},
+    {project::kTwinQamSheetTypes, {"Karte_D_TWIN_Sheet", 163, true, false, nullptr}},
+    {project::kQpskPalTypes, {"Karte_QPSK_PAL", 172, false, false, nullptr}},
+    {project::kDvbtPalTypes, {"Karte_DVBT_PAL", 196, false, false, nullptr}},
+    {project::kTerrTwinSheetTypes, {"Karte_Terr_Twin_Sheet", 242, true, false, nullptr}},
+    {project::kAvQamTypes, {"Karte_AV_QAM_Dlg", 279, false, false, nullptr}},
+    {project::kTwin4SheetTypes, {"Karte_D_Twin4_Sheet", 189, true, false, nullptr}},
+    {project::kSeptraSheetTypes, {"Karte_Septra_Sheet", 219, false, false, nullptr}},
+    {project::kQuadSfSheetTypes, {"Karte_Quad_SF_Sheet", 230, true, false, nullptr}},
+    {project::kQuadFmqSheetTypes, {"Karte_Quad_FMQ_Sheet", 273, false, false, nullptr}},
+    {project::kQuadRSheetTypes, {"Karte_Quad_R_Sheet", 230, true, false, nullptr}},
+    {project::kServFilterSheetTypes, {"Karte_ServFilter_Sheet", 230, true, true, nullptr}},
+    {project::kQuadTcSheetTypes, {"Karte_Quad_TC_Sheet", 230, true, false, nullptr}},
+    {project::kRouterSheetTypes, {"Karte_Router_Sheet", 230, true, true, nullptr}},
 };
 // clang-format on
 

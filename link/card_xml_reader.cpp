@@ -5,6 +5,7 @@
 #include "platform/codepage.h"
 #include "platform/numbers.h"
 #include "project/decoder_record.h"
+#include "project/record_words.h"
 
 #include <QByteArray>
 #include <algorithm>
@@ -91,20 +92,9 @@ void SetBit(uint32_t& flags, uint32_t bit, bool on) {
     flags = on ? flags | bit : flags & ~bit;
 }
 void SetBit16(uint8_t* bytes, std::size_t at, uint16_t bit, bool on) {
-    uint16_t w;
-    std::memcpy(&w, bytes + at, 2);
-    w = on ? uint16_t(w | bit) : uint16_t(w & ~bit);
-    std::memcpy(bytes + at, &w, 2);
+    const uint16_t w = project::Word(bytes + at);
+    project::SetWord(bytes + at, on ? uint16_t(w | bit) : uint16_t(w & ~bit));
 }
-uint16_t Word(const uint8_t* bytes, std::size_t at) {
-    uint16_t w;
-    std::memcpy(&w, bytes + at, 2);
-    return w;
-}
-void PutWord(uint8_t* bytes, std::size_t at, uint16_t w) {
-    std::memcpy(bytes + at, &w, 2);
-}
-
 // Short received texts are cut to their field; every text arrives in UTF-8.
 void StoreText(char* field, std::size_t size, const std::string& utf8) {
     platform::SetFieldText(field, size, QByteArray::fromStdString(Utf8ToAnsi(utf8)));
@@ -269,9 +259,10 @@ void ReadInput(const XmlNode& s, int unit, int slot, int i) {
     if (const auto v = Text(s, "in_on")) SetBit16(x, flagsAt, 1, *v == "on");
     if (type == 0xC8 || type == 0xC9) {
         if (const auto v = Number(s, "card_connect_info"))
-            PutWord(x, project::ExtInputConnectionWord(i), uint16_t(*v));
+            project::SetWord(x + project::ExtInputConnectionWord(i), uint16_t(*v));
         if (const auto v = Number(s, "card_in_sel"))
-            PutWord(x, flagsAt, uint16_t((Word(x, flagsAt) & 0xFF) | ((*v - 1) & 0xFF) << 8));
+            project::SetWord(x + flagsAt,
+                             uint16_t((project::Word(x + flagsAt) & 0xFF) | ((*v - 1) & 0xFF) << 8));
     }
     if (const auto v = Number(s, "in_num"); v && i < 2) r[ch + 38] = uint8_t(*v == 0 ? 0 : *v - 1);
     const std::string name = Text(s, "tp_name").value_or(std::string());
@@ -284,7 +275,7 @@ void ReadInput(const XmlNode& s, int unit, int slot, int i) {
     if (i < 2)
         PutBcd(r + ch + 27, r + ch + 28, freq);
     else
-        PutWord(table, 0, BcdWord(freq));
+        project::SetWord(table, BcdWord(freq));
 
     const auto search = Text(s, "search_mode");
     if (project::IsTerrestrialDecoderType(type)) {
@@ -301,14 +292,14 @@ void ReadInput(const XmlNode& s, int unit, int slot, int i) {
         if (i < 2)
             PutBcd(r + ch + 40, r + ch + 41, rate);
         else
-            PutWord(table, 2, BcdWord(rate));
+            project::SetWord(table + 2, BcdWord(rate));
         const int mode = Is(search, "dvbs") ? 1 : Is(search, "dvbs2") ? 2 : 0;
-        PutWord(x, flagsAt, uint16_t((Word(x, flagsAt) & ~0x0C) | mode << 2));
+        project::SetWord(x + flagsAt, uint16_t((project::Word(x + flagsAt) & ~0x0C) | mode << 2));
     }
     const uint16_t tsid = uint16_t(Number(s, "ts_id").value_or(0));
     const uint16_t onid = uint16_t(Number(s, "on_id").value_or(0));
-    PutWord(i < 2 ? r : x, i < 2 ? ch + 244 : project::ExtInputTsIdWord(i), tsid);
-    PutWord(i < 2 ? r : x, i < 2 ? ch + 246 : project::ExtInputOnIdWord(i), onid);
+    project::SetWord((i < 2 ? r : x) + (i < 2 ? ch + 244 : project::ExtInputTsIdWord(i)), tsid);
+    project::SetWord((i < 2 ? r : x) + (i < 2 ? ch + 246 : project::ExtInputOnIdWord(i)), onid);
 }
 
 void ReadModulator(const XmlNode& s, int unit, int slot, int o) {

@@ -5,6 +5,7 @@
 #include "platform/codepage.h"
 #include "platform/numbers.h"
 #include "project/decoder_record.h"
+#include "project/record_words.h"
 
 #include <array>
 #include <cstring>
@@ -43,12 +44,6 @@ std::string_view Field(const char* field, std::size_t size) {
 }
 template <std::size_t N> std::string_view Field(const char (&field)[N]) {
     return Field(field, N);
-}
-
-uint16_t Word(const uint8_t* bytes, std::size_t at) {
-    uint16_t w;
-    std::memcpy(&w, bytes + at, 2);
-    return w;
 }
 
 class Document {
@@ -258,13 +253,13 @@ void WriteInput(Document& doc, int unit, int slot, int i) {
     const uint8_t* r = Card(unit, slot).bytes();
     const uint8_t* x = Extended(unit, slot).bytes();
     const uint8_t type = r[26];
-    const uint16_t flags = Word(x, project::ExtInputFlagsWord(i));
+    const uint16_t flags = project::Word(x + project::ExtInputFlagsWord(i));
     const std::size_t ch = i == 0 ? 0 : project::kChannelBOffset;
     const uint8_t* table = x + project::kExtInputTableOffset + project::kExtTableEntrySize * std::size_t(i);
 
     doc.OnOff("in_on", flags & 1);
     if (type == 0xC8 || type == 0xC9) {
-        doc.Number("card_connect_info", Word(x, project::ExtInputConnectionWord(i)) & 0x1F);
+        doc.Number("card_connect_info", project::Word(x + project::ExtInputConnectionWord(i)) & 0x1F);
         doc.Number("card_in_sel", ((flags >> 8) & 3) + 1);
     }
     if (i < 2) {
@@ -274,7 +269,7 @@ void WriteInput(Document& doc, int unit, int slot, int i) {
     } else {
         doc.Text("tp_name", Field(reinterpret_cast<const char*>(x + project::ExtInputEntryNameOffset(i)),
                                   project::kExtInputEntryNameSize));
-        doc.Number("freq", project::BcdWordToInt(Word(table, 0)));
+        doc.Number("freq", project::BcdWordToInt(project::Word(table)));
     }
     const int search = (x[project::ExtSearchModeByte(i)] >> 4) & 3;
     if (project::IsTerrestrialDecoderType(type)) {
@@ -286,19 +281,19 @@ void WriteInput(Document& doc, int unit, int slot, int i) {
         static const char* const kModes[] = {"dvbc", "dvbt", "dvbt2"};
         if (search < 3) doc.Leaf("search_mode", kModes[search]);
     } else {
-        const int rate =
-            i < 2 ? project::BcdBytesToInt(r[ch + 41], r[ch + 40]) : project::BcdWordToInt(Word(table, 2));
+        const int rate = i < 2 ? project::BcdBytesToInt(r[ch + 41], r[ch + 40])
+                               : project::BcdWordToInt(project::Word(table + 2));
         doc.Number("symrate", long(rate) * 10);
         static const char* const kModes[] = {"auto", "dvbs", "dvbs2"};
         const int mode = (flags >> 2) & 3;
         if (mode < 3) doc.Leaf("search_mode", kModes[mode]);
     }
     if (i < 2) {
-        doc.Number("ts_id", Word(r, ch + 244));
-        doc.Number("on_id", Word(r, ch + 246));
+        doc.Number("ts_id", project::Word(r + (ch + 244)));
+        doc.Number("on_id", project::Word(r + (ch + 246)));
     } else {
-        doc.Number("ts_id", Word(x, project::ExtInputTsIdWord(i)));
-        doc.Number("on_id", Word(x, project::ExtInputOnIdWord(i)));
+        doc.Number("ts_id", project::Word(x + project::ExtInputTsIdWord(i)));
+        doc.Number("on_id", project::Word(x + project::ExtInputOnIdWord(i)));
     }
 }
 
@@ -309,7 +304,7 @@ void WriteModulator(Document& doc, int unit, int slot, int o) {
     const ModulatorBlock& m = project::Modulator(ext, o);
     const uint8_t type = r[26];
     const std::size_t ch = o == 0 ? 0 : project::kChannelBOffset;
-    const uint16_t outFlags = Word(x, project::ExtOutputFlagsWord(o));
+    const uint16_t outFlags = project::Word(x + project::ExtOutputFlagsWord(o));
 
     doc.OnOff("rf_on", o < 2 ? !(r[ch + 29] & 0x10) : (outFlags & 1));
     for (int k = 0; k < 2; ++k) {

@@ -4,6 +4,7 @@
 #include "platform/messagebox.h"
 #include "platform/numbers.h"
 #include "project/project_state.h"
+#include "project/record_words.h"
 
 #include <cstring>
 #include <string_view>
@@ -16,16 +17,6 @@ uint8_t* CurrentCardBytes() {
 }
 uint8_t* CurrentExtendedBytes() {
     return Extended(currentUnit, currentSlot).bytes();
-}
-
-uint16_t ReadWord(const uint8_t* p) {
-    uint16_t w;
-    std::memcpy(&w, p, sizeof w);
-    return w;
-}
-
-void WriteWord(uint8_t* p, uint16_t w) {
-    std::memcpy(p, &w, sizeof w);
 }
 
 bool IsTableSelector(int selector) {
@@ -48,14 +39,14 @@ void StorePair(std::size_t lowOffset, const uint8_t packed[2]) {
 }
 
 void StoreTableWord(uint8_t* at, const uint8_t packed[2]) {
-    WriteWord(at, uint16_t(packed[0] << 8 | packed[1]));
+    SetWord(at, uint16_t(packed[0] << 8 | packed[1]));
 }
 
 // High and low byte of the selector's field, read from the card record or the
 // extended record's word.
 void ReadPair(std::size_t lowOffset, uint8_t* tableWord, uint8_t& high, uint8_t& low) {
     if (tableWord) {
-        const uint16_t w = ReadWord(tableWord);
+        const uint16_t w = Word(tableWord);
         high = uint8_t(w >> 8);
         low = uint8_t(w & 0xFF);
         return;

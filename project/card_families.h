@@ -50,6 +50,12 @@ inline constexpr TypeSet kParameterStreamTypes = kQuadSfSheetTypes | kServFilter
 inline constexpr TypeSet kFourInputTypes{{0x95, 0x97}, 0xC0, 0xC3};
 inline constexpr TypeSet kFourOutputDecoderTypes{{0xC6, 0xC9}, 0xCE};
 inline constexpr TypeSet kFourOutputTypes = kFourInputTypes | kFourOutputDecoderTypes;
+// The four-input stream cards with the two-output router.
+inline constexpr TypeSet kFourInputFilterTypes = kFourInputTypes | kQuadRSheetTypes;
+// Cards whose overview row joins the names of several outputs.
+inline constexpr TypeSet kJoinedNameTypes = kFourInputFilterTypes | TypeSet{0xC8, 0xC9};
+// Cards that put out a whole transport stream under a name of their own.
+inline constexpr TypeSet kTransportStreamNameTypes{0x7A, {0x90, 0x94}, {0x9A, 0x9C}, 0xD0};
 // Cards configured by tag/length/value messages, and those among them whose
 // status is a TLV query.
 inline constexpr TypeSet kTlvStatusTypes{{0x95, 0x9C}, {0xC0, 0xC4}, {0xF8, 0xFC}};
@@ -62,6 +68,8 @@ inline constexpr TypeSet kRoutingTypes{{0xC0, 0xC3}, {0xF8, 0xFC}};
 
 // Analog and FM families.
 inline constexpr TypeSet kFmProgramCardTypes = kSeptraSheetTypes | kQuadFmqSheetTypes; // several FM programs
+// Cards with an FM output channel ("FM" in place of a channel label).
+inline constexpr TypeSet kFmOutputTypes = TypeSet{0x51, 0x52, 0x54, 0x66, 0xDA, 0xDB} | kFmProgramCardTypes;
 inline constexpr TypeSet kPalConverterTypes{0x5B, 0x5C, {0x69, 0x6C}, {0xD1, 0xD8}, {0xE0, 0xE7}};
 inline constexpr TypeSet kFmConverterTypes{0x81, {0xD9, 0xDB}, 0xDE, 0xDF};
 // Converters and transmodulators that tune a program of their own per channel.

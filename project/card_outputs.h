@@ -8,23 +8,21 @@
 namespace project {
 
 // Cards with several FM radio programs (kFmProgramCardTypes), each with a flag
-// byte (bit 7 off) and a frequency at +286 + 4k and its name at +46 + 21k.
+// byte (bit 7 off) and a frequency (card_field::kFmProgram) and its name
+// (card_field::kServiceNames).
 inline constexpr int FmProgramCount(int type) {
     return type == 0x82 || type == 0xDC ? 2 : type == 0x83 || type == 0xA2 ? 4 : 8;
 }
-inline constexpr int kFmProgramFlags = 286;
 inline constexpr uint8_t kFmProgramOff = 0x80;
 
 // Converter and decoder types whose channels name the program stream they put
-// out at +852 (A) and +936 (B).
+// out (card_field::kCurrentService).
 inline constexpr TypeSet kProgramStreamNameTypes{{0x68, 0x6C}, {0xD1, 0xD8}, {0xE0, 0xE7}};
-inline constexpr int kProgramStreamNameA = 852;
-inline constexpr int kProgramStreamNameB = 936;
 
 // Types with an output of channel B.
 inline constexpr TypeSet kChannelBOutputTypes{0x50, 0x53, {0x55, 0x58}, 0x5B, 0x5C, {0x70, 0xFF}};
 
-// Bit 4 of a channel's flag byte (+29 A, +835 B) switches its RF output off.
+// Bit 4 of a channel's flag byte (card_field::kChannelFlags) switches its RF output off.
 inline constexpr uint8_t kChannelOutputOff = 0x10;
 
 } // namespace project

@@ -28,11 +28,18 @@ inline constexpr ByteField kCardType{26};
 inline constexpr ByteField kInputFrequency{27, 833, 2, 1};
 inline constexpr ByteField kChannelFlags{29, 835};        // bit 4: output off (kChannelOutputOff)
 inline constexpr ByteField kVideoLevel{30, 836};          // decoder cards; sound carrier 1 of analog cards
-inline constexpr ByteField kSoundCarriers{30, 836, 4, 1}; // two BCD pairs
+inline constexpr ByteField kSoundCarrier1{30, 836, 2, 1}; // analog cards, BCD pair
+inline constexpr ByteField kSoundCarrier2{32, 838, 2, 1};
 inline constexpr ByteField kServiceFlags{32, 838};
 inline constexpr ByteField kAudioMode{34, 840};
+// FM program cards keep the flag byte (bit 7 off) of a channel's program here.
+inline constexpr ByteField kFmChannelProgramFlags{34, 840};
 inline constexpr ByteField kAudioDeviation{35, 841};
 inline constexpr ByteField kChannelSettings{30, 836, 6, 1}; // +30..+35 together
+// The four-channel card 0x58: flags and output frequency (BCD pair) of channel
+// C in channel A's half and of channel D in channel B's half.
+inline constexpr ByteField kExtraChannelFlags{30, 836};
+inline constexpr ByteField kExtraChannelFrequency{32, 838, 2, 1};
 inline constexpr ByteField kOutputFrequency{36, 848, 2, 1};
 inline constexpr ByteField kInputIndex{38, 850};
 inline constexpr ByteField kCardSubtype{39};
@@ -40,6 +47,7 @@ inline constexpr ByteField kInputSymbolRate{40, 842, 2, 1};
 inline constexpr ByteField kCodeRate{42, 844};
 inline constexpr ByteField kModulation{43, 845};
 inline constexpr ByteField kOutputSymbolRate{44, 846, 2, 1};
+inline constexpr ByteField kTvNorm{45, 847};               // decoder and converter cards
 inline constexpr TextField kServiceNames{46, 852, 21, 21}; // nine
 inline constexpr int kServiceNameCount = 9;
 inline constexpr WordField kProgramFilterPids{236, 1042}; // four
@@ -49,15 +57,20 @@ inline constexpr ByteField kLockIds{244, 1050, 4, 1}; // TS-ID and ON-ID togethe
 inline constexpr ByteField kCaDescriptorFlags{261};
 inline constexpr WordField kCaSystemId{262, 1058};
 inline constexpr WordField kOperatorId{264, 1060};
-inline constexpr WordField kPidOptionList{266, 1062};     // pidDropListA / pidPassListB, ten
-inline constexpr ByteField kFmProgramFlag{286, -1, 1, 4}; // program k = 0-7: bit 7 off
+inline constexpr WordField kPidOptionList{266, 1062}; // pidDropListA / pidPassListB, ten
+inline constexpr ByteField kFmProgram{286, -1, 4, 4}; // FM program k = 0-7; bit 7 of its first byte: off
+inline constexpr ByteField kHardwareFlags{320};       // type 0x58: bit 0 newer hardware
 inline constexpr ByteField kInfoBlockValid{395};
 inline constexpr ByteField kCardInfo{396, -1, 10, 1};
+// Inside the card information block: the RF level of channel A at +396 and of
+// channel B at +401, each followed by the levels, tilts or offsets of the type.
+inline constexpr ByteField kLevels{396, 401, 5, 1};
 inline constexpr ByteField kStreamInfo{406, 1132, 8, 1};
 inline constexpr TextField kCurrentService{852, 936, 21, 21};
 inline constexpr TextField kSubtitleText{873, 957, 21, 21};
 inline constexpr TextField kAudioText{894, 978, 21, 21};
 inline constexpr TextField kAudio2Text{915, 999, 21, 21};
+inline constexpr ByteField kSettingsBlocks{1082, -1, 25, 25}; // blocks 1 and 2 (kSettingsBlock1/2)
 inline constexpr ByteField kSoundStandardBlock{1140, -1, 15, 1};
 inline constexpr ByteField kSoundStandardRead{1160};
 inline constexpr ByteField kOptionBlocksRead{1161};

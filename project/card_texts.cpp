@@ -5,7 +5,7 @@
 #include "platform/numbers.h"
 #include "project/bcd_conversions.h"
 #include "project/card_catalogue.h"
-#include "project/card_type_set.h"
+#include "project/card_families.h"
 #include "project/project_state.h"
 #include "project/unit_status.h"
 
@@ -29,11 +29,9 @@ constexpr TypeSet kClassicHardwareLimit{0x4D, 0x50, {0x52, 0x55}, 0x57, 0x58, 0x
 constexpr TypeSet kClassicNoInput{0x50, 0x55, 0x57};
 constexpr TypeSet kClassicFilter{0x4D, 0x57, 0xA1};
 constexpr TypeSet kScrambledTypes{{0x68, 0x6C}, {0x80, 0x84}, {0xD1, 0xE7}};
-constexpr TypeSet kDecoderTypes{{0xC6, 0xCE}};
 constexpr TypeSet kFilterTypes{0x4D, 0x6C, 0x79, 0x7A, 0x90, 0x94, 0x95, 0x99, 0x9B, 0x9C,
                                0xA1, 0xC0, 0xC1, 0xC7, 0xC9, 0xCB, 0xCD, 0xD1, 0xD3, 0xD4,
                                0xD5, 0xD8, 0xE0, 0xE1, 0xF2, 0xF7, 0xF8, 0xFA, 0xFC};
-constexpr TypeSet kWrongTsTypes{{0xC0, 0xC3}, {0xF8, 0xFC}};
 constexpr TypeSet kOptionLetterTypes{
     0x5C, 0x62,         0x66,         {0x68, 0x6C}, {0x6E, 0x71}, {0x78, 0x7C}, {0x80, 0x84}, {0x90, 0x9C},
     0xA2, {0xC0, 0xC4}, {0xC6, 0xCE}, {0xD0, 0xE7}, 0xF2,         0xF5,         0xF6,         {0xF8, 0xFC}};
@@ -78,11 +76,11 @@ void DescribeCardStatus(uint8_t s, uint8_t t, uint8_t h, QString& code, QString&
     if (s & 0x02) return set(kNoInput, kCheckInputs);
     if (s & 0x04) {
         if (kScrambledTypes.Has(t)) return set(QStringLiteral("Scrambled Signal!"), kCheckOutputs);
-        if (kDecoderTypes.Has(t)) return set(QStringLiteral("Decoder error!"), kCheckOutputs);
+        if (kXmlCardTypes.Has(t)) return set(QStringLiteral("Decoder error!"), kCheckOutputs);
         return set(QStringLiteral("Output symbol rate too low!"), kCheckOutputs);
     }
     if ((s & 0x01) && kFilterTypes.Has(t)) return set(kNoFilter, kInstallFilter);
-    if ((s & 0x08) && kWrongTsTypes.Has(t)) state = QStringLiteral("Locked on wrong TS!");
+    if ((s & 0x08) && kRoutingTypes.Has(t)) state = QStringLiteral("Locked on wrong TS!");
 }
 
 QString CardErrorFlagsText(uint8_t error1, uint8_t error2) {
@@ -205,16 +203,14 @@ QString FormatHex4(unsigned value) {
 
 QStringList OutputLevelTexts(uint8_t t, int extendedRange) {
     QStringList texts;
-    constexpr TypeSet kHalfStepWide{0x80, 0x82, 0x83, 0x84, 0xA2, 0xDC, 0xDD};
-    constexpr TypeSet kFormattedTop{0x5B, 0x5C, 0xD3, 0xD8, {0xE0, 0xE5}, 0xE7};
     constexpr TypeSet kFixedTop{{0xC6, 0xCD}};
-    if (kHalfStepWide.Has(t) || t == 0xDA || t == 0xDB) {
-        const int top = kHalfStepWide.Has(t) ? 18 : 12; // in half dB
+    if (kFmProgramCardTypes.Has(t) || t == 0xDA || t == 0xDB) {
+        const int top = kFmProgramCardTypes.Has(t) ? 18 : 12; // in half dB
         for (int half = top; half >= -18; --half)
             texts << FormatLevel(half / 2.0);
         return texts;
     }
-    if (kFormattedTop.Has(t))
+    if (kSettingsBlockTypes.Has(t))
         for (int level = 6; level >= 4; --level)
             texts << FormatLevel(level);
     else if (kFixedTop.Has(t))

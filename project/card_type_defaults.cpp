@@ -1,6 +1,6 @@
 #include "project/card_type_defaults.h"
 
-#include "project/card_type_set.h"
+#include "project/card_families.h"
 #include "project/router_record.h"
 
 #include <cstring>
@@ -8,10 +8,7 @@
 namespace project {
 namespace {
 
-constexpr TypeSet kDefaultTypes{{0x95, 0x9C}, 0xC0, 0xC3, 0xC4, {0xF9, 0xFC}};
 constexpr TypeSet kKeepInputModes{0x9A, 0x9B, 0xC4, {0xF9, 0xFC}};
-constexpr TypeSet kFourOutputTwins{0x95, 0x96, 0x97, 0xC0, 0xC3};
-constexpr TypeSet kServiceFilterCards{0xC4, {0xF9, 0xFC}};
 
 void Clear(uint8_t* e, std::size_t at, std::size_t size) {
     std::memset(e + at, 0, size);
@@ -23,7 +20,7 @@ void SetWord(uint8_t* e, std::size_t at, uint16_t w) {
 } // namespace
 
 bool HasCardTypeDefaults(uint8_t cardType) {
-    return kDefaultTypes.Has(cardType);
+    return kParameterStreamTypes.Has(cardType);
 }
 
 int ApplyCardTypeDefaults(int unit, int slot) {
@@ -32,7 +29,7 @@ int ApplyCardTypeDefaults(int unit, int slot) {
     uint8_t* e = record.bytes();
 
     if (!kKeepInputModes.Has(t)) Clear(e, 72, 2);
-    if (kFourOutputTwins.Has(t)) Clear(e, 74, 2);
+    if (kFourInputTypes.Has(t)) Clear(e, 74, 2);
     if (t != 0xC0) {
         if (!TypeSet{0x95, 0x96, 0x97, 0xC3}.Has(t)) Clear(e, 82, 4);
         // Manual TS-ID/ON-ID marks of outputs 1 and 2, then of outputs 3 and 4.
@@ -46,7 +43,7 @@ int ApplyCardTypeDefaults(int unit, int slot) {
         }
     }
     // The service-filter cards keep their CAM, cascade and splitter bits.
-    if (kServiceFilterCards.Has(t))
+    if (kServiceFilterTypes.Has(t))
         e[74] &= 0xD0;
     else
         e[74] = 0;

@@ -1,8 +1,9 @@
 #include "project/collected_service_filters.h"
 
 #include "platform/messagebox.h"
+#include "project/card_families.h"
 #include "project/card_record_fields.h"
-#include "project/card_type_set.h"
+#include "project/record_words.h"
 #include "project/router_record.h"
 
 #include <algorithm>
@@ -11,14 +12,7 @@
 namespace project {
 namespace {
 
-constexpr TypeSet kClassicFilterCards{0x76, 0xF4, 0xF7};
 constexpr TypeSet kTlvFilterCards{0xF8, 0xF9, 0xFA, {0xC0, 0xC3}};
-
-uint16_t Word(const uint8_t* p) {
-    uint16_t w;
-    std::memcpy(&w, p, sizeof w);
-    return w;
-}
 
 bool Add(uint16_t tsId, uint16_t onId, uint16_t serviceId) {
     CollectedServiceFilters& list = g_collectedServiceFilters;
@@ -67,9 +61,9 @@ int CollectServiceFilters(int unit, int slot) {
         for (int s = 0; s < kSlotsPerUnit; ++s) {
             if (u == unit && s == slot) continue;
             const uint8_t t = Card(u, s).cardType;
-            const bool done = kClassicFilterCards.Has(t) ? AddClassic(Card(u, s))
-                              : kTlvFilterCards.Has(t)   ? AddTlv(t, Extended(u, s))
-                                                         : true;
+            const bool done = kKxpTypes.Has(t)         ? AddClassic(Card(u, s))
+                              : kTlvFilterCards.Has(t) ? AddTlv(t, Extended(u, s))
+                                                       : true;
             if (!done) return 0;
         }
     return 1;

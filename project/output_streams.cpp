@@ -4,11 +4,12 @@
 #include "platform/messagebox.h"
 #include "platform/numbers.h"
 #include "project/bcd_conversions.h"
+#include "project/card_families.h"
 #include "project/card_settings.h"
 #include "project/card_texts.h"
-#include "project/card_type_set.h"
 #include "project/channel_table.h"
 #include "project/project_state.h"
+#include "project/record_words.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -18,23 +19,7 @@ namespace {
 
 constexpr TypeSet kStreamCards{0x60,         0x61,         0x62,         0x67, 0x6E, {0x70, 0x73}, 0x76,
                                {0x78, 0x7B}, {0x90, 0x9C}, {0xC0, 0xC3}, 0xD0, 0xF2, {0xF4, 0xFC}};
-constexpr TypeSet kFourOutputCards{0xC0, 0xC3, 0x95, 0x96, 0x97};
-constexpr TypeSet kFmTypes{0x51, 0x52, 0x54, 0x66, {0x80, 0x84}, 0xA2, {0xDA, 0xDD}};
-constexpr TypeSet kFourInputLabelTypes{{0x95, 0x97}, 0xC0, 0xC3, {0xC6, 0xC9}, 0xCE};
-
-uint16_t Word(const uint8_t* p) {
-    uint16_t w;
-    std::memcpy(&w, p, sizeof w);
-    return w;
-}
-void SetWord(uint8_t* p, uint16_t w) {
-    std::memcpy(p, &w, sizeof w);
-}
-uint32_t Long(const uint8_t* p) {
-    uint32_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
+constexpr TypeSet kFmChannelTypes = kFmOutputTypes | TypeSet{0x81};
 
 // A loaded row whose chosen column holds the frequency (high, low).
 const ChannelTableRow* FindRowByFrequency(uint8_t high, uint8_t low, bool centre) {
@@ -100,7 +85,7 @@ void GetChannelName(int unit, int slot, int channel, int centre) {
         // which no stored layout places yet; their labels stay as they are.
         return;
     }
-    if (!kFourOutputCards.Has(t)) return;
+    if (!kFourInputTypes.Has(t)) return;
     uint8_t* ext = ExtBytes(unit, slot);
     const uint16_t word = Word(ext + kExtOutputTableOffset + kExtTableEntrySize * std::size_t(output));
     const ChannelTableRow* row = FindRowByFrequency(uint8_t(word >> 8), uint8_t(word), true);
@@ -132,7 +117,7 @@ void TakeProgramNameFromSatDatabase(int channel, int digital) {
     const uint8_t flags = b[channel == 1 ? 835 : 29];
     const BaseUnitRecord& u = Unit(unit);
     int input;
-    if (table || TypeSet{{0x95, 0x97}, {0xC0, 0xC3}}.Has(t)) {
+    if (table || kFourInputFilterTypes.Has(t)) {
         input = (Word(ext + 86 + 28 * std::size_t(channel) + 22) & 0x1F) - 1;
     } else if (u.unitType == kUnitTypeQ5 || u.unitType == kUnitTypeQ2Twin) {
         input = flags & 0x03;
@@ -178,8 +163,7 @@ void TakeProgramNameFromSatDatabase(int channel, int digital) {
 void MakeDefaultStreamName(char* name, int unit, int slot, int output) {
     const uint8_t t = Card(unit, slot).cardType;
     const int mode = ExtBytes(unit, slot)[72] & 0x0F;
-    const bool named = TypeSet{0x7A, {0x90, 0x94}, {0x9A, 0x9C}, 0xD0}.Has(t) ||
-                       (TypeSet{0xC4, {0xF9, 0xFC}}.Has(t) && mode == 5);
+    const bool named = kTransportStreamNameTypes.Has(t) || (kServiceFilterTypes.Has(t) && mode == 5);
     if (!named || name[0] != 0) return;
     const QByteArray text =
         QString::asprintf("TP_%d_%d_%X", Header().busAddress[unit], slot + 1, output + 10).toLatin1();
@@ -249,7 +233,7 @@ void CollectOutputTransportStreams() {
                     fromHeader ? Word(ext + 50) : Word(b + 1052), b[849], b[848], b[847], b[846], b[845],
                     0x80);
             }
-            if (!kFourOutputCards.Has(t)) continue;
+            if (!kFourInputTypes.Has(t)) continue;
             for (int output = 2; output <= 3; ++output) {
                 const char* name = reinterpret_cast<const char*>(ext + 86 + 28 * output);
                 if (!(Word(ext + ExtOutputFlagsOffset(output)) & 1) || !name[0]) continue;
@@ -336,13 +320,12 @@ QString FormatOutputChannelText(int unit, int slot, int output) {
     const uint8_t* b = card.bytes();
     const uint8_t* ext = ExtBytes(unit, slot);
     const uint8_t t = card.cardType;
-    if (TypeSet{0x81, 0xC4, 0xD9, 0xDE, 0xDF}.Has(t)) return {};
-    if (output == 1 && (TypeSet{0x75, 0x76, 0xF4, 0xF7}.Has(t) || (t < 0x70 && (t & 0x50) != 0x50)))
-        return {};
+    if (kWithoutOutputChannelTypes.Has(t)) return {};
+    if (output == 1 && (kTwin4SheetTypes.Has(t) || (t < 0x70 && (t & 0x50) != 0x50))) return {};
 
     QByteArray label;
     uint8_t high, low;
-    if (output == 2 || (output == 1 && kFourInputLabelTypes.Has(t))) {
+    if (output == 2 || (output == 1 && kFourOutputTypes.Has(t))) {
         label = QByteArray(reinterpret_cast<const char*>(ext + ExtOutputLabelOffset(2)), 5);
         const uint16_t w = Word(ext + kExtOutputTableOffset + 2 * kExtTableEntrySize);
         high = uint8_t(w >> 8);
@@ -357,7 +340,7 @@ QString FormatOutputChannelText(int unit, int slot, int output) {
     const uint8_t pair[2] = {low, high};
     if (label == "free")
         return QStringLiteral("free / ") + FormatBcdFrequency(pair + 1, 0) + QStringLiteral(" MHz");
-    if (kFmTypes.Has(t))
+    if (kFmChannelTypes.Has(t))
         return QStringLiteral("FM / ") + FormatBcdFrequency(pair + 1, 1) + QStringLiteral(" MHz");
     if (label.isEmpty()) return {};
     const int column = ChannelLabelColumn(t, b[output == 0 ? 29 : 835]);

@@ -1,6 +1,7 @@
 #include "project/replacements.h"
 
 #include "platform/files.h"
+#include "project/card_record_fields.h"
 #include "project/project_record.h"
 #include "project/project_state.h"
 #include "project/unit_status.h"
@@ -14,18 +15,12 @@ namespace project {
 namespace {
 
 constexpr uint8_t kFmProgramCard = 0x80;
-constexpr int kFlagsA = 29;
-constexpr int kFlagsB = 835;
-constexpr int kFmOffA = 34;
-constexpr int kFmOffB = 840;
-constexpr int kProgramFlags = 286; // + 4k, k = 0-7
-constexpr int kSpareCounter = 396;
 constexpr uint8_t kRfOff = 0x10;
 constexpr uint8_t kIsSpare = 0x40;
 constexpr uint8_t kProgramOff = 0x80;
 
 uint8_t& ProgramFlag(CardRecord& card, int k) {
-    return card.bytes()[kProgramFlags + 4 * k];
+    return card.byte(card_field::kFmProgram, Channel::A, k);
 }
 
 // The slots a unit type has.
@@ -57,25 +52,25 @@ std::optional<int> Number(const QByteArray& field) {
 void Apply(int uF, int sF, int uS, int sS) {
     CardRecord& failed = Card(uF, sF);
     CardRecord& spare = Card(uS, sS);
-    uint8_t* f = failed.bytes();
-    uint8_t* s = spare.bytes();
+    CardRecord& f = failed;
+    CardRecord& s = spare;
     const bool fm = failed.cardType == kFmProgramCard;
 
     ReplacementMarks mf = Marks(uF, sF);
     mf.replacedByPartner = 1;
     mf.partnerUnit = uint8_t(uS);
     mf.partnerSlot = uint8_t(sS);
-    mf.savedFlagsA = f[kFlagsA];
-    mf.savedFlagsB = f[kFlagsB];
+    mf.savedFlagsA = f.byte(card_field::kChannelFlags);
+    mf.savedFlagsB = f.byte(card_field::kChannelFlags, Channel::B);
     if (fm)
         for (int k = 0; k < 8; ++k)
             mf.savedProgramFlags[k] = ProgramFlag(failed, k);
 
-    f[kFlagsA] |= kRfOff;
-    f[kFlagsB] |= kRfOff;
+    f.byte(card_field::kChannelFlags) |= kRfOff;
+    f.byte(card_field::kChannelFlags, Channel::B) |= kRfOff;
     if (fm) {
-        f[kFmOffA] |= kProgramOff;
-        f[kFmOffB] |= kProgramOff;
+        f.byte(card_field::kFmChannelProgramFlags) |= kProgramOff;
+        f.byte(card_field::kFmChannelProgramFlags, Channel::B) |= kProgramOff;
         for (int k = 0; k < 8; ++k)
             ProgramFlag(failed, k) |= kProgramOff;
     }
@@ -85,23 +80,24 @@ void Apply(int uF, int sF, int uS, int sS) {
     ms.partnerUnit = uint8_t(uF);
     ms.partnerSlot = uint8_t(sF);
 
-    if (&spare != &failed) std::memcpy(s, f, sizeof(CardRecord));
-    s[kFlagsA] |= kIsSpare;
-    s[kFlagsB] |= kIsSpare;
+    if (&spare != &failed) s = f;
+    s.byte(card_field::kChannelFlags) |= kIsSpare;
+    s.byte(card_field::kChannelFlags, Channel::B) |= kIsSpare;
     // A failed card that was itself a spare does not count again.
-    if (!(f[kFlagsA] & kIsSpare) && s[kSpareCounter] < 29) s[kSpareCounter] += 3;
+    if (!(f.byte(card_field::kChannelFlags) & kIsSpare) && s.byte(card_field::kLevels) < 29)
+        s.byte(card_field::kLevels) += 3;
 
-    s[kFlagsA] &= uint8_t(~kRfOff);
-    s[kFlagsB] &= uint8_t(~kRfOff);
+    s.byte(card_field::kChannelFlags) &= uint8_t(~kRfOff);
+    s.byte(card_field::kChannelFlags, Channel::B) &= uint8_t(~kRfOff);
     if (spare.cardType == kFmProgramCard) {
-        s[kFmOffA] &= uint8_t(~kProgramOff);
-        s[kFmOffB] &= uint8_t(~kProgramOff);
+        s.byte(card_field::kFmChannelProgramFlags) &= uint8_t(~kProgramOff);
+        s.byte(card_field::kFmChannelProgramFlags, Channel::B) &= uint8_t(~kProgramOff);
         for (int k = 0; k < 8; ++k)
             ProgramFlag(spare, k) &= uint8_t(~kProgramOff);
     }
     // The spare runs as the failed card ran: what was off stays off.
-    if (mf.savedFlagsA & kRfOff) s[kFlagsA] |= kRfOff;
-    if (mf.savedFlagsB & kRfOff) s[kFlagsB] |= kRfOff;
+    if (mf.savedFlagsA & kRfOff) s.byte(card_field::kChannelFlags) |= kRfOff;
+    if (mf.savedFlagsB & kRfOff) s.byte(card_field::kChannelFlags, Channel::B) |= kRfOff;
     if (spare.cardType == kFmProgramCard)
         for (int k = 0; k < 8; ++k)
             if (mf.savedProgramFlags[k] & kProgramOff) ProgramFlag(spare, k) |= kProgramOff;
@@ -142,27 +138,27 @@ void RevertReplacements() {
     for (int u = 0; u < Header().unitCount && u < kMaxUnits; ++u) {
         for (int slot = 0; slot < SlotsOf(Unit(u).unitType); ++slot) {
             CardRecord& card = Card(u, slot);
-            uint8_t* c = card.bytes();
+            CardRecord& c = card;
             const bool fm = card.cardType == kFmProgramCard;
             ReplacementMarks m = Marks(u, slot);
             if (m.replacedByPartner) {
-                c[kFlagsA] = m.savedFlagsA;
-                c[kFlagsB] = m.savedFlagsB;
+                c.byte(card_field::kChannelFlags) = m.savedFlagsA;
+                c.byte(card_field::kChannelFlags, Channel::B) = m.savedFlagsB;
                 m.replacedByPartner = 0;
                 if (fm) {
-                    c[kFmOffA] = m.savedProgramFlags[0];
-                    c[kFmOffB] = m.savedProgramFlags[1];
+                    c.byte(card_field::kFmChannelProgramFlags) = m.savedProgramFlags[0];
+                    c.byte(card_field::kFmChannelProgramFlags, Channel::B) = m.savedProgramFlags[1];
                     for (int k = 0; k < 8; ++k)
                         ProgramFlag(card, k) = m.savedProgramFlags[k];
                 }
             }
             if (m.replacingPartner) {
-                c[kFlagsA] |= kRfOff;
-                c[kFlagsB] |= kRfOff;
+                c.byte(card_field::kChannelFlags) |= kRfOff;
+                c.byte(card_field::kChannelFlags, Channel::B) |= kRfOff;
                 m.replacingPartner = 0;
                 if (fm) {
-                    c[kFmOffA] |= kProgramOff;
-                    c[kFmOffB] |= kProgramOff;
+                    c.byte(card_field::kFmChannelProgramFlags) |= kProgramOff;
+                    c.byte(card_field::kFmChannelProgramFlags, Channel::B) |= kProgramOff;
                     for (int k = 0; k < 8; ++k)
                         ProgramFlag(card, k) |= kProgramOff;
                 }

@@ -5,6 +5,7 @@
 #include "platform/numbers.h"
 #include "project/bcd_conversions.h"
 #include "project/project_state.h"
+#include "project/record_words.h"
 #include "project/sat_database.h"
 
 #include <QDir>
@@ -128,12 +129,6 @@ void PackDigits(QByteArray digits, uint8_t* b, std::size_t low) {
     DigitsToBcd(digits, packed);
     b[low + 1] = packed[0];
     b[low] = packed[1];
-}
-
-uint16_t Word(const uint8_t* p) {
-    uint16_t w;
-    std::memcpy(&w, p, sizeof w);
-    return w;
 }
 
 // Brings one channel of a card to the values of its database entry, after

@@ -3,7 +3,7 @@
 #include "link/send_telegram.h"
 #include "link/telegram.h"
 #include "link/tlv_transfer.h"
-#include "project/card_type_set.h"
+#include "project/card_families.h"
 #include "project/project_record.h"
 #include "project/router_record.h"
 #include "project/unit_status.h"
@@ -19,9 +19,6 @@ namespace {
 using namespace project;
 namespace st = project::status;
 namespace us = project::unit_status;
-
-constexpr TypeSet kTlvStatusCards{{0x95, 0x9C}, {0xC0, 0xC3}, {0xF8, 0xFC}};
-constexpr TypeSet kFourInputFilters{{0xC0, 0xC3}, {0x95, 0x97}};
 
 // Every answer lands in a buffer that holds the longest answer a device may
 // send, whatever the command promises.
@@ -70,7 +67,7 @@ int ReadUnitAnswer(int unit, uint8_t address) {
         for (int c = 0; c < 2; ++c)
             if (a.bytes[2 * s + c] != 0xFF) us::StatusByte(unit, s, c) = a.bytes[2 * s + c];
         // A failing status query leaves the stored bytes as they were.
-        if (kTlvStatusCards.Has(Card(unit, s).cardType))
+        if (kHeadEndTlvStatusTypes.Has(Card(unit, s).cardType))
             bus::TransferTlvMessage(unit, s, bus::kTlvRead, 2, 2, 0, 0);
     }
     us::UnitFaults(unit) = (u.unitType == kUnitTypeW16 || u.unitType == kUnitTypeP1) ? a.bytes[16] : 0;
@@ -104,7 +101,7 @@ bool ReadCards(int unit, uint8_t address) {
 } // namespace
 
 bool HasTlvStatus(uint8_t cardType) {
-    return kTlvStatusCards.Has(cardType);
+    return kHeadEndTlvStatusTypes.Has(cardType);
 }
 
 bool InputActive(int unit, int slot, int n) {
@@ -131,7 +128,7 @@ uint32_t UnitErrorBits(int unit) {
         const uint8_t t = Card(unit, s).cardType;
         if (t == 1 || t == 0x67) continue;
         acc |= us::StatusByte(unit, s, 0) | us::StatusByte(unit, s, 1);
-        if (!kTlvStatusCards.Has(t)) continue;
+        if (!kHeadEndTlvStatusTypes.Has(t)) continue;
         for (int c = 0; c < 2; ++c)
             if (OutputActive(unit, s, c + 1))
                 acc |= (OutputFlags(unit, s, c) & 0x11) | (InputFlags(unit, s, c) & 0x01);
@@ -141,7 +138,7 @@ uint32_t UnitErrorBits(int unit) {
             if (t == 0xF8) {
                 if (in) acc |= (InputState(unit, s, c) & 0x80) | (InputFlags(unit, s, c) & 0x03);
                 if (out) acc |= OutputFlags(unit, s, c);
-            } else if (kFourInputFilters.Has(t) && out) {
+            } else if (kFourInputFilterTypes.Has(t) && out) {
                 acc |= (InputFlags(unit, s, c) & 0x03) | OutputFlags(unit, s, c);
                 if (in) acc |= InputState(unit, s, c) & 0x80;
             }

@@ -1,7 +1,7 @@
 #include "services/kopfstellenstatusdetail_dlg.h"
 
+#include "project/card_families.h"
 #include "project/card_texts.h"
-#include "project/card_type_set.h"
 #include "project/project_record.h"
 #include "project/project_state.h"
 #include "project/unit_status.h"
@@ -93,8 +93,6 @@ bool RouterInputFault(int unit, int slot, int c) {
                   out = s[st::FurtherGroups(slot) + 4 + c];
     return (InputActive(unit, slot, c + 1) && ((in & 0x03) || (state & 0x80))) || out != 0;
 }
-
-constexpr TypeSet kFourInputFilters{{0xC0, 0xC3}, {0x95, 0x97}};
 
 } // namespace
 
@@ -192,7 +190,7 @@ void KopfstellenstatusdetailDlg::ShowCardRow(int slot, CLabel* channelA, CLabel*
     if (t == 0) return;
     const uint8_t* r = reinterpret_cast<const uint8_t*>(&card);
     const bool offA = r[29] & 0x10, offB = r[835] & 0x10;
-    const bool fourInput = kFourInputFilters.Has(t);
+    const bool fourInput = kFourInputFilterTypes.Has(t);
     const bool serviceFilter = t >= 0x98 && t <= 0x9C;
 
     // Channel A.

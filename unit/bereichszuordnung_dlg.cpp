@@ -2,7 +2,9 @@
 
 #include "platform/codepage.h"
 #include "platform/messagebox.h"
+#include "project/card_families.h"
 #include "project/card_outputs.h"
+#include "project/card_record_fields.h"
 #include "project/output_segments.h"
 #include "project/project_state.h"
 #include "unit/bereichsdefinition_dlg.h"
@@ -19,14 +21,14 @@
 #include <cstring>
 
 using namespace project;
+namespace field = project::card_field;
 
 namespace {
 
-constexpr TypeSet kAsiOutputCards{0x81, 0xC4, 0xD9, 0xDE, 0xDF};
 constexpr int kColumnWidth = 110;
 
-QString Text(const uint8_t* field) {
-    return platform::FieldText(reinterpret_cast<const char*>(field), 21);
+QString Text(const char* field) {
+    return platform::FieldText(field, 21);
 }
 
 QLabel* SmallLabel(QWidget* parent, const QString& name) {
@@ -123,30 +125,32 @@ BereichszuordnungDlg::BereichszuordnungDlg(QWidget* parent) : QDialog(parent) {
 void BereichszuordnungDlg::showCardTexts() {
     for (int s = 0; s < kSlotsPerUnit; ++s) {
         const CardRecord& card = Card(currentUnit, s);
-        const uint8_t* b = card.bytes();
         const uint8_t t = card.cardType;
         if (t == 0) continue;
-        QString channels =
-            (b[29] & kChannelOutputOff) ? QStringLiteral("no HF") : platform::FieldText(card.outputChannel);
+        QString channels = (card.byte(field::kChannelFlags) & kChannelOutputOff)
+                               ? QStringLiteral("no HF")
+                               : platform::FieldText(card.outputChannel);
         QString nameA = platform::FieldText(card.programNameA);
         QString nameB;
-        if (kProgramStreamNameTypes.Has(t) && !Text(b + kProgramStreamNameA).isEmpty())
-            nameA = Text(b + kProgramStreamNameA);
+        if (kProgramStreamNameTypes.Has(t) && !Text(card.text(field::kCurrentService)).isEmpty())
+            nameA = Text(card.text(field::kCurrentService));
         if (kChannelBOutputTypes.Has(t)) {
-            channels += QStringLiteral(" | ") + ((b[835] & kChannelOutputOff)
-                                                     ? QStringLiteral("no HF")
-                                                     : platform::FieldText(card.outputChannelB));
+            channels +=
+                QStringLiteral(" | ") + ((card.byte(field::kChannelFlags, Channel::B) & kChannelOutputOff)
+                                             ? QStringLiteral("no HF")
+                                             : platform::FieldText(card.outputChannelB));
             nameB = platform::FieldText(card.programNameB);
-            if (kProgramStreamNameTypes.Has(t) && !Text(b + kProgramStreamNameB).isEmpty())
-                nameB = Text(b + kProgramStreamNameB);
+            if (kProgramStreamNameTypes.Has(t) &&
+                !Text(card.text(field::kCurrentService, Channel::B)).isEmpty())
+                nameB = Text(card.text(field::kCurrentService, Channel::B));
         }
         if (kFmProgramCardTypes.Has(t)) {
             bool allOff = true;
             for (int k = 0; k < FmProgramCount(t); ++k)
-                allOff = allOff && (b[kFmProgramFlags + 4 * k] & kFmProgramOff);
+                allOff = allOff && (card.byte(field::kFmProgram, Channel::A, k) & kFmProgramOff);
             channels = allOff ? QStringLiteral("no HF") : QStringLiteral("FM");
         }
-        if (kAsiOutputCards.Has(t)) channels = QStringLiteral("ASI");
+        if (kWithoutOutputChannelTypes.Has(t)) channels = QStringLiteral("ASI");
         nameA_[size_t(s)]->setText(nameA);
         nameB_[size_t(s)]->setText(nameB);
         channels_[size_t(s)]->setText(channels);

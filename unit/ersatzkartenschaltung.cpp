@@ -7,7 +7,8 @@
 #include "platform/codepage.h"
 #include "platform/messagebox.h"
 #include "project/card_catalogue.h"
-#include "project/card_type_set.h"
+#include "project/card_families.h"
+#include "project/card_record_fields.h"
 #include "project/output_streams.h"
 #include "project/project_record.h"
 #include "project/project_state.h"
@@ -28,26 +29,15 @@
 
 using namespace platform;
 using namespace project;
+namespace field = project::card_field;
 using project::unit_status::Replacement;
 using project::unit_status::SlotReplacement;
 
 namespace {
 
-constexpr TypeSet kFmProgramCards{0x80, {0x82, 0x84}, 0xA2, 0xDC, 0xDD};
 constexpr TypeSet kClassicDigital{0x62,         0x70,         0x73, 0x75, 0x76,
                                   {0x78, 0x7B}, {0x90, 0x94}, 0xD0, 0xF2, {0xF4, 0xF7}};
-constexpr TypeSet kFilterCards{0x76, 0xF4, 0xF7};
-constexpr TypeSet kPalConverters{0x5B, 0x5C, {0x69, 0x6C}, {0xD1, 0xD8}, {0xE0, 0xE7}};
-constexpr TypeSet kFmConverters{0x81, {0xD9, 0xDB}, 0xDE, 0xDF};
-constexpr TypeSet kTlvCards{0x6E, 0x6F, {0x95, 0x9C}, {0xC0, 0xC4}, {0xF8, 0xFC}};
-constexpr TypeSet kXmlCards{{0xC6, 0xCE}};
-constexpr TypeSet kFourOutputs{{0x95, 0x97}, 0xC0, 0xC3, {0xC6, 0xC9}, 0xCE};
-constexpr TypeSet kSettingsBlockCards{0x5B, 0x5C, 0xD3, 0xD8, {0xE0, 0xE5}, 0xE7};
-constexpr TypeSet kWithoutChannelB{{0x00, 0x4F}, 0x56, 0x59, 0x5A, {0x5D, 0x6F}};
 
-// Card-record positions.
-constexpr int kLabelA = 21, kType = 26, kFlagsA = 29, kFmA = 34, kProgramFlags = 286, kByte45 = 45;
-constexpr int kLabelB = 827, kFlagsB = 835, kFmB = 840, kByte847 = 847, kOptionByte = 1082, kBlock1140 = 1140;
 constexpr uint8_t kRfOff = 0x10, kFmOff = 0x80;
 
 bool IsTsOutputCard(uint8_t t) {
@@ -55,15 +45,12 @@ bool IsTsOutputCard(uint8_t t) {
 }
 
 // The FM on/off bytes of an FM program card: both halves and the eight programs.
-std::vector<int> FmOffBytes() {
-    std::vector<int> at{kFmA, kFmB};
+std::vector<uint8_t*> FmOffBytes(CardRecord& card) {
+    std::vector<uint8_t*> at{&card.byte(field::kFmChannelProgramFlags),
+                             &card.byte(field::kFmChannelProgramFlags, Channel::B)};
     for (int i = 0; i < 8; ++i)
-        at.push_back(kProgramFlags + 4 * i);
+        at.push_back(&card.byte(field::kFmProgram, Channel::A, i));
     return at;
-}
-
-uint8_t* CardBytes(int unit, int slot) {
-    return Card(unit, slot).bytes();
 }
 
 // Both records of a card position, to put back when the switching stops.
@@ -171,7 +158,7 @@ void Ersatzkartenschaltung::AddCardListEntry(QComboBox* list, int unit, int slot
                     .arg(Header().busAddress[partnerUnit]);
     else {
         text += FieldText(card.programNameA);
-        if (!kWithoutChannelB.Has(card.cardType))
+        if (!kWithoutChannelBTypes.Has(card.cardType))
             text += QStringLiteral(" / ") + FieldText(card.programNameB);
     }
     list->addItem(text);
@@ -301,7 +288,7 @@ bool Ersatzkartenschaltung::Switch(QString* closing) {
         }
     } rollback{failedBefore, spareBefore, committed};
 
-    uint8_t* f = CardBytes(fu, fs);
+    CardRecord& f = Card(fu, fs);
     QStringList problems;
 
     // Reading the failed card.
@@ -315,13 +302,13 @@ bool Ersatzkartenschaltung::Switch(QString* closing) {
             return false;
         }
         if (r != 0) return false;
-        if ((f[kFlagsA] & kRfOff) &&
+        if ((f.byte(field::kChannelFlags) & kRfOff) &&
             MessageBox(
                 QStringLiteral("The RF-Modulator of the failed\nplug-in card is already deactivated!\n\nDoes "
                                "the spare card switch on anyway?"),
                 QStringLiteral("Indication"), MB_YESNO) != IDYES)
             return false;
-        const uint8_t t = f[kType];
+        const uint8_t t = f.cardType;
         const auto sub = [&](int code, int argument = 0) {
             return bus::SendCardSubCommand(code, fu, fs, argument) != 0;
         };
@@ -333,7 +320,7 @@ bool Ersatzkartenschaltung::Switch(QString* closing) {
             Phase({}, 15);
             if (t == 0x75) {
                 if (!sub(0x12)) return false;
-            } else if (kFilterCards.Has(t)) {
+            } else if (kKxpTypes.Has(t)) {
                 if (!bus::SetCardConfigMode(fu, fs, true, false) ||
                     !ListOk(bus::ReadServiceFilterList(fu, fs, 0)) ||
                     !ListOk(bus::ReadPidFilterList(fu, fs, 0)) ||
@@ -346,7 +333,7 @@ bool Ersatzkartenschaltung::Switch(QString* closing) {
             Phase({}, 20);
             if (t == 0x75) {
                 if (!sub(0x12, 0x80)) return false;
-            } else if (kFilterCards.Has(t)) {
+            } else if (kKxpTypes.Has(t)) {
                 if (!ListOk(bus::ReadPidFilterList(fu, fs, 1)) || !ListOk(bus::ReadPidRemapList(fu, fs, 1)) ||
                     !bus::SetCardConfigMode(fu, fs, false, false))
                     return false;
@@ -362,36 +349,36 @@ bool Ersatzkartenschaltung::Switch(QString* closing) {
             Phase({}, 35);
             if (!ListOk(bus::ReadNetworkName(fu, fs))) return false;
         }
-        if (kFmProgramCards.Has(t) &&
+        if (kFmProgramCardTypes.Has(t) &&
             (!StepOk(bus::ReadProgramSlots(fu, fs)) || !StepOk(bus::ReadProgramSlotExtras(fu, fs)) ||
              !StepOk(bus::ReadAuxBlock(fu, fs)) || !StepOk(bus::ReadProgramSlotSettings(fu, fs)) ||
              !StepOk(bus::ReadOptionByte(fu, fs)) || !StepOk(bus::ReadCardInfoBlock(fu, fs))))
             return false;
-        if (kPalConverters.Has(t) || kFmConverters.Has(t)) {
-            if (kPalConverters.Has(t)) {
+        if (kPalConverterTypes.Has(t) || kFmConverterTypes.Has(t)) {
+            if (kPalConverterTypes.Has(t)) {
                 if (!Frame(fu, fs, 0x20, nullptr, 0)) return false;
-                f[kByte45] = bus::CardSubFrame[2];
+                f.byte(field::kTvNorm) = bus::CardSubFrame[2];
             }
             if (!sub(bus::kSubReadSettingsBlock)) return false;
-            if ((f[kOptionByte] & 0x40) && !sub(0x24)) return false;
-            if (kSettingsBlockCards.Has(t)) {
+            if ((f.byte(field::kSettingsBlocks) & 0x40) && !sub(0x24)) return false;
+            if (kSettingsBlockTypes.Has(t)) {
                 if (!Frame(fu, fs, 0xAA, nullptr, 0)) return false;
-                std::memcpy(f + kBlock1140, bus::CardSubFrame + 2, 15);
+                std::memcpy(f.area(field::kSoundStandardBlock), bus::CardSubFrame + 2, 15);
             }
             if (!sub(bus::kSubReadTunerBlock, 0)) return false;
-            if (kPalConverters.Has(t) && !(t >= 0x69 && t <= 0x6C)) {
+            if (kPalConverterTypes.Has(t) && !(t >= 0x69 && t <= 0x6C)) {
                 if (!Frame(fu, fs, 0xA0, nullptr, 0)) return false;
-                f[kByte847] = bus::CardSubFrame[2];
+                f.byte(field::kTvNorm, Channel::B) = bus::CardSubFrame[2];
             }
             if (!sub(bus::kSubReadTunerBlock, 1)) return false;
             if ((t == 0xDA || t == 0xDB) && !sub(0xB0)) return false;
         }
         if (!StepOk(bus::ReadCardInfoBlock(fu, fs))) return false;
         // These reads decide what the spare gets: a failure stops here.
-        if (kTlvCards.Has(t) && bus::ReadTlvCardParameters(nullptr, 0, fu, fs) != 0) return false;
-        if (kXmlCards.Has(t) && bus::ReadXmlCardConfiguration(nullptr, 0, fu, fs) != 0) return false;
+        if (kTlvCardTypes.Has(t) && bus::ReadTlvCardParameters(nullptr, 0, fu, fs) != 0) return false;
+        if (kXmlCardTypes.Has(t) && bus::ReadXmlCardConfiguration(nullptr, 0, fu, fs) != 0) return false;
     }
-    const uint8_t t = f[kType];
+    const uint8_t t = f.cardType;
 
     // Reading the spare card.
     Phase({}, 40);
@@ -405,7 +392,7 @@ bool Ersatzkartenschaltung::Switch(QString* closing) {
             return false;
         }
         if (r != 0) return false;
-        if (CardBytes(su, ss)[kType] != t) {
+        if (Card(su, ss).cardType != t) {
             MessageBox(QStringLiteral(
                            "The type of spare card is not equivalent to the type of the failed card!\n\nThe "
                            "switching of the spare card was not executed!"),
@@ -416,16 +403,16 @@ bool Ersatzkartenschaltung::Switch(QString* closing) {
 
     // Switching the failed card off, remembering what was on.
     bool failedOff = false;
-    const uint8_t flagsA = f[kFlagsA], flagsB = f[kFlagsB];
+    const uint8_t flagsA = f.byte(field::kChannelFlags), flagsB = f.byte(field::kChannelFlags, Channel::B);
     std::vector<uint8_t> fmBefore;
     uint8_t* failedExt = g_project.extendedFor(fu, fs).bytes();
     uint16_t outputFlags[2] = {};
     for (int o = 0; o < 2; ++o)
-        std::memcpy(&outputFlags[o], failedExt + ExtOutputFlagsOffset(2 + o), 2);
-    if (kFmProgramCards.Has(t)) {
-        for (int at : FmOffBytes()) {
-            fmBefore.push_back(f[at]);
-            f[at] |= kFmOff;
+        outputFlags[o] = Word(failedExt + ExtOutputFlagsOffset(2 + o));
+    if (kFmProgramCardTypes.Has(t)) {
+        for (uint8_t* at : FmOffBytes(f)) {
+            fmBefore.push_back(*at);
+            *at |= kFmOff;
         }
         if (!StepOk(bus::WriteAuxBlock(fu, fs))) {
             MessageBox(
@@ -438,15 +425,15 @@ bool Ersatzkartenschaltung::Switch(QString* closing) {
             failedOff = true;
         }
     } else {
-        f[kFlagsA] |= kRfOff;
-        f[kFlagsB] |= kRfOff;
-        if (kFourOutputs.Has(t))
+        f.byte(field::kChannelFlags) |= kRfOff;
+        f.byte(field::kChannelFlags, Channel::B) |= kRfOff;
+        if (kFourOutputTypes.Has(t))
             for (int o = 0; o < 2; ++o) {
-                const uint16_t off = uint16_t(outputFlags[o] & ~1u);
-                std::memcpy(failedExt + ExtOutputFlagsOffset(2 + o), &off, 2);
+                SetWord(failedExt + ExtOutputFlagsOffset(2 + o), uint16_t(outputFlags[o] & ~1u));
             }
-        if (kTlvCards.Has(t) && bus::WriteTlvCardParameters(nullptr, 0, fu, fs, true) != 0) return false;
-        if (kXmlCards.Has(t) && bus::WriteXmlCardConfiguration(nullptr, 0, fu, fs, true) != 0) return false;
+        if (kTlvCardTypes.Has(t) && bus::WriteTlvCardParameters(nullptr, 0, fu, fs, true) != 0) return false;
+        if (kXmlCardTypes.Has(t) && bus::WriteXmlCardConfiguration(nullptr, 0, fu, fs, true) != 0)
+            return false;
         Phase({}, 45);
         if (Send(0x03, fu, fs) != 0) return false;
         failedOff = true;
@@ -467,27 +454,26 @@ bool Ersatzkartenschaltung::Switch(QString* closing) {
 
     // Taking over.
     Phase(QStringLiteral("The spare card is activated..."), -1);
-    uint8_t* s = CardBytes(su, ss);
-    std::memcpy(s, f, sizeof(CardRecord));
-    if (kTlvCards.Has(t) || kXmlCards.Has(t)) g_project.extendedFor(su, ss) = g_project.extendedFor(fu, fs);
-    if (!(flagsA & kRfOff)) s[kFlagsA] &= uint8_t(~kRfOff);
-    if (!(flagsB & kRfOff)) s[kFlagsB] &= uint8_t(~kRfOff);
-    if (kFourOutputs.Has(t)) {
+    CardRecord& s = Card(su, ss);
+    s = f;
+    if (kTlvCardTypes.Has(t) || kXmlCardTypes.Has(t))
+        g_project.extendedFor(su, ss) = g_project.extendedFor(fu, fs);
+    if (!(flagsA & kRfOff)) s.byte(field::kChannelFlags) &= uint8_t(~kRfOff);
+    if (!(flagsB & kRfOff)) s.byte(field::kChannelFlags, Channel::B) &= uint8_t(~kRfOff);
+    if (kFourOutputTypes.Has(t)) {
         uint8_t* spareExt = g_project.extendedFor(su, ss).bytes();
         for (int o = 0; o < 2; ++o) {
-            uint16_t now;
-            std::memcpy(&now, spareExt + ExtOutputFlagsOffset(2 + o), 2);
-            now = uint16_t(now | (outputFlags[o] & 1u));
-            std::memcpy(spareExt + ExtOutputFlagsOffset(2 + o), &now, 2);
+            uint8_t* word = spareExt + ExtOutputFlagsOffset(2 + o);
+            SetWord(word, uint16_t(Word(word) | (outputFlags[o] & 1u)));
         }
     }
     const auto sub = [&](int code, int argument = 0) {
         return bus::SendCardSubCommand(code, su, ss, argument) != 0;
     };
-    if (kFmProgramCards.Has(t)) {
-        const std::vector<int> at = FmOffBytes();
+    if (kFmProgramCardTypes.Has(t)) {
+        const std::vector<uint8_t*> at = FmOffBytes(s);
         for (size_t i = 0; i < at.size(); ++i)
-            s[at[i]] = uint8_t((s[at[i]] & ~kFmOff) | (fmBefore[i] & kFmOff));
+            *at[i] = uint8_t((*at[i] & ~kFmOff) | (fmBefore[i] & kFmOff));
         if (Send(0xE6, su, ss) != 0 || !StepOk(bus::WriteProgramSlotExtras(su, ss)) ||
             !StepOk(bus::WriteAuxBlock(su, ss)) || !StepOk(bus::WriteProgramSlotSettings(su, ss)) ||
             !StepOk(bus::WriteOptionByte(su, ss)) || !StepOk(bus::WriteProgramSlots(su, ss)))
@@ -503,7 +489,7 @@ bool Ersatzkartenschaltung::Switch(QString* closing) {
         Phase({}, 47);
         if (t == 0x75) {
             if (!sub(0x13)) return false;
-        } else if (kFilterCards.Has(t)) {
+        } else if (kKxpTypes.Has(t)) {
             if (!bus::SetCardConfigMode(su, ss, true, false) ||
                 !bus::CheckPidFilterConfiguration(su, ss, nullptr) ||
                 !ListOk(bus::WritePidFilterList(su, ss, 0)) ||
@@ -517,7 +503,7 @@ bool Ersatzkartenschaltung::Switch(QString* closing) {
         Phase({}, 50);
         if (t == 0x75) {
             if (!sub(0x13, 0x80)) return false;
-        } else if (kFilterCards.Has(t)) {
+        } else if (kKxpTypes.Has(t)) {
             if (!ListOk(bus::WritePidFilterList(su, ss, 1)) || !ListOk(bus::WritePidRemapList(su, ss, 1)))
                 return false;
         } else if (t != 0x62 && !sub(0x22)) {
@@ -558,27 +544,27 @@ bool Ersatzkartenschaltung::Switch(QString* closing) {
                               uint8_t(Header().nitPid)};
         if (!Frame(su, ss, 0x35, d, 4)) return false;
     }
-    if (kPalConverters.Has(t) || kFmConverters.Has(t)) {
+    if (kPalConverterTypes.Has(t) || kFmConverterTypes.Has(t)) {
         Phase({}, 50);
-        if (kPalConverters.Has(t) && !Frame(su, ss, 0x21, s + kByte45, 1)) return false;
+        if (kPalConverterTypes.Has(t) && !Frame(su, ss, 0x21, &s.byte(field::kTvNorm), 1)) return false;
         Phase({}, 55);
         if (!sub(0x23)) return false;
         bus::WaitInterruptible(500);
-        if (s[kOptionByte] & 0x40) {
+        if (s.byte(field::kSettingsBlocks) & 0x40) {
             Phase({}, 60);
             if (!sub(0x25)) return false;
             bus::WaitInterruptible(300);
         }
-        if (kSettingsBlockCards.Has(t)) {
-            if (!Frame(su, ss, 0xAB, s + kBlock1140, 15)) return false;
+        if (kSettingsBlockTypes.Has(t)) {
+            if (!Frame(su, ss, 0xAB, s.area(field::kSoundStandardBlock), 15)) return false;
             bus::WaitInterruptible(300);
         }
         Phase({}, 70);
         if (!sub(bus::kSubWriteTunerBlock, 0)) return false;
         bus::WaitInterruptible(200);
-        if (kPalConverters.Has(t) && !(t >= 0x69 && t <= 0x6C)) {
+        if (kPalConverterTypes.Has(t) && !(t >= 0x69 && t <= 0x6C)) {
             Phase({}, 75);
-            if (!Frame(su, ss, 0xA1, s + kByte847, 1)) return false;
+            if (!Frame(su, ss, 0xA1, &s.byte(field::kTvNorm, Channel::B), 1)) return false;
         }
         if (!sub(bus::kSubWriteTunerBlock, 1)) return false;
         bus::WaitInterruptible(200);
@@ -591,11 +577,11 @@ bool Ersatzkartenschaltung::Switch(QString* closing) {
     if (!StepOk(bus::WriteCardInfoBlock(su, ss))) return false;
     Phase({}, 85);
     if (Header().nitOptions & 0x08) {
-        s[kFlagsA] |= 0x40;
-        s[kFlagsB] |= 0x40;
+        s.byte(field::kChannelFlags) |= 0x40;
+        s.byte(field::kChannelFlags, Channel::B) |= 0x40;
     }
-    if (kTlvCards.Has(t) && bus::WriteTlvCardParameters(nullptr, 0, su, ss, true) != 0) return false;
-    if (kXmlCards.Has(t) && bus::WriteXmlCardConfiguration(nullptr, 0, su, ss, true) != 0) return false;
+    if (kTlvCardTypes.Has(t) && bus::WriteTlvCardParameters(nullptr, 0, su, ss, true) != 0) return false;
+    if (kXmlCardTypes.Has(t) && bus::WriteXmlCardConfiguration(nullptr, 0, su, ss, true) != 0) return false;
     {
         const int r = Send(0x03, su, ss);
         if (r == bus::kResultNoCard) {
@@ -608,19 +594,19 @@ bool Ersatzkartenschaltung::Switch(QString* closing) {
     committed = true;
 
     // Completing: the failed slot keeps only its card type, switched off.
-    std::memset(f, 0, sizeof(CardRecord));
-    f[kType] = t;
-    if (kFmProgramCards.Has(t)) {
+    std::memset(f.bytes(), 0, sizeof(CardRecord));
+    f.cardType = t;
+    if (kFmProgramCardTypes.Has(t)) {
         SetFieldText(Card(fu, fs).outputChannel, "FM");
-        std::memcpy(f + kLabelB, "FM", 3);
-        for (int at : FmOffBytes())
-            f[at] |= kFmOff;
+        std::memcpy(f.text(field::kOutputChannel, Channel::B), "FM", 3);
+        for (uint8_t* at : FmOffBytes(f))
+            *at |= kFmOff;
     } else {
-        f[kFlagsA] |= kRfOff;
-        f[kFlagsB] |= kRfOff;
+        f.byte(field::kChannelFlags) |= kRfOff;
+        f.byte(field::kChannelFlags, Channel::B) |= kRfOff;
     }
-    if (kFilterCards.Has(t) && !bus::SetCardConfigMode(su, ss, false, false)) return true;
-    if (!kFmProgramCards.Has(t)) SetFieldText(Card(fu, fs).outputChannel, "free");
+    if (kKxpTypes.Has(t) && !bus::SetCardConfigMode(su, ss, false, false)) return true;
+    if (!kFmProgramCardTypes.Has(t)) SetFieldText(Card(fu, fs).outputChannel, "free");
     *closing = QStringLiteral("The spare card was successful activated!");
     bus::WaitInterruptible(2500);
     Phase({}, 90);
@@ -629,7 +615,7 @@ bool Ersatzkartenschaltung::Switch(QString* closing) {
         *closing += QStringLiteral("\n\n Please check the deactivation of the failed card!");
     bus::WaitInterruptible(4000);
     Phase({}, 95);
-    if (kFmProgramCards.Has(t)) bus::WaitInterruptible(2000);
+    if (kFmProgramCardTypes.Has(t)) bus::WaitInterruptible(2000);
     bus::ReadCardStatus(su, ss, false);
     Phase({}, 100);
     return true;
@@ -642,29 +628,31 @@ void TransmitToReplacedCard() {
     const int pu = std::min<int>(mine.partnerUnit, kMaxUnits - 1),
               ps = std::min<int>(mine.partnerSlot, kSlotsPerUnit - 1);
     const SlotReplacement& replaced = Replacement(pu, ps);
-    uint8_t* target = CardBytes(pu, ps);
-    const uint8_t* current = CardBytes(currentUnit, currentSlot);
-    const uint8_t type = current[kType];
-    const auto markOff = [&](uint8_t* b) {
+    CardRecord& target = Card(pu, ps);
+    const CardRecord& current = Card(currentUnit, currentSlot);
+    const uint8_t type = current.cardType;
+    const auto markOff = [&](CardRecord& card) {
         if (type != 0x80) return;
-        for (int at : FmOffBytes())
-            b[at] |= kFmOff;
+        for (uint8_t* at : FmOffBytes(card))
+            *at |= kFmOff;
     };
-    CardRecord copy = Card(currentUnit, currentSlot);
-    uint8_t* c = copy.bytes();
-    c[kFlagsA] = replaced.savedFlagsA | kRfOff;
-    c[kFlagsB] = replaced.savedFlagsB | kRfOff;
+    CardRecord c = current;
+    c.byte(field::kChannelFlags) = replaced.savedFlagsA | kRfOff;
+    c.byte(field::kChannelFlags, Channel::B) = replaced.savedFlagsB | kRfOff;
     markOff(c);
-    if (!(target[kFlagsA] & 0x40) && target[396] < 29 && c[396] >= 3) c[396] = uint8_t(c[396] - 3);
-    if (std::memcmp(c, target, sizeof(CardRecord)) == 0) return;
+    if (!(target.byte(field::kChannelFlags) & 0x40) && target.byte(field::kLevels) < 29 &&
+        c.byte(field::kLevels) >= 3)
+        c.byte(field::kLevels) = uint8_t(c.byte(field::kLevels) - 3);
+    if (std::memcmp(c.bytes(), target.bytes(), sizeof(CardRecord)) == 0) return;
     if (MessageBox(QStringLiteral("Transmit parameters to the replaced card?"), QString(),
                    MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
-    std::memcpy(target, current, sizeof(CardRecord));
-    target[kFlagsA] = replaced.savedFlagsA;
-    target[kFlagsB] = replaced.savedFlagsB;
-    if (!(replaced.savedFlagsA & 0x40) && target[396] > 3) target[396] = uint8_t(target[396] - 3);
-    target[kFlagsA] |= kRfOff;
-    target[kFlagsB] |= kRfOff;
+    target = current;
+    target.byte(field::kChannelFlags) = replaced.savedFlagsA;
+    target.byte(field::kChannelFlags, Channel::B) = replaced.savedFlagsB;
+    if (!(replaced.savedFlagsA & 0x40) && target.byte(field::kLevels) > 3)
+        target.byte(field::kLevels) = uint8_t(target.byte(field::kLevels) - 3);
+    target.byte(field::kChannelFlags) |= kRfOff;
+    target.byte(field::kChannelFlags, Channel::B) |= kRfOff;
     markOff(target);
 }

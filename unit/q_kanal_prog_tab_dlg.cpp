@@ -4,7 +4,9 @@
 #include "platform/keys.h"
 #include "platform/messagebox.h"
 #include "project/bcd_conversions.h"
+#include "project/card_families.h"
 #include "project/card_outputs.h"
+#include "project/card_record_fields.h"
 #include "project/channel_table.h"
 #include "project/decoder_record.h"
 #include "project/output_segments.h"
@@ -28,6 +30,7 @@
 #include <cstring>
 
 using namespace project;
+namespace field = project::card_field;
 
 namespace {
 
@@ -44,24 +47,13 @@ constexpr TypeSet kNoChannelRows{0x00, 0x01, 0x51, 0x52, 0x54, {0x80, 0x84}, 0xA
 constexpr TypeSet kTransportStreamTypes{0x60,         0x61, 0x62, 0x67,        0x6E, 0x6F,
                                         {0x70, 0x76}, 0x78, 0x79, 0x7B,        0x7C, {0x95, 0x99},
                                         {0xC0, 0xC3}, 0xF2, 0xF4, {0xF5, 0xFC}};
-constexpr TypeSet kDecoderOutputs34{{0xC6, 0xC9}, 0xCE};
-constexpr TypeSet kStreamOutputs34{{0x95, 0x97}, 0xC0, 0xC3};
 
 // Frequency view.
 constexpr TypeSet kNoFrequencyRows{0x00, 0x01, 0x81, 0xC4, 0xD9, 0xDE, 0xDF};
-constexpr TypeSet kStreamNameA{0x66, {0x68, 0x6C}, {0xD1, 0xD8}, 0xDA, 0xDB, {0xE0, 0xE7}};
-constexpr TypeSet kStreamNameB{{0xD1, 0xD8}, 0xDA, 0xDB, {0xE0, 0xE7}};
-constexpr TypeSet kWithoutChannelB{{0x00, 0x4F}, 0x56, 0x59, 0x5A, {0x5D, 0x6F}};
 constexpr TypeSet kFmForm{0x51, 0x52, 0x54, 0x66, 0xDA, 0xDB};
 constexpr TypeSet kAnalogForm{{0x00, 0x60}, {0x68, 0x6C}, {0xC6, 0xCE}, {0xD1, 0xD8}, {0xE0, 0xE7}};
 
 // Card record positions (channel B mirrors A at +806).
-constexpr int kFlagsA = 29;
-constexpr int kFlagsB = 835;
-constexpr int kFlagsC = 30; // the four-channel card's channels C and D
-constexpr int kFlagsD = 836;
-constexpr int kProgramNamesA = 46; // nine names of 21 bytes
-constexpr int kProgramNamesB = 852;
 
 QByteArray Field(const void* text, std::size_t size) {
     const char* p = static_cast<const char*>(text);
@@ -266,7 +258,6 @@ void Q_KanalProgTabDlg::BuildChannelRows() {
         for (int s = 0; s < kSlotsPerUnit; ++s) {
             if (channelRowCount >= kMaxChannelRows - 1) return;
             const CardRecord& card = Card(u, s);
-            const uint8_t* b = card.bytes();
             const uint8_t t = card.cardType;
             if (kNoChannelRows.Has(t)) continue;
             const bool decoder = IsDecoderCardType(t);
@@ -278,10 +269,12 @@ void Q_KanalProgTabDlg::BuildChannelRows() {
                 return row;
             };
 
-            if (!(b[kFlagsA] & kChannelOutputOff)) {
+            if (!(card.byte(field::kChannelFlags) & kChannelOutputOff)) {
                 ChannelOverviewRow row = start(t > 0x5F ? kDigital : 0);
                 Put(row.label, Field(card.outputChannel, sizeof card.outputChannel));
-                row.frequency = BcdBytesToInt(b[37], b[36]) / 10.0;
+                row.frequency = BcdBytesToInt(card.byte(field::kOutputFrequency, Channel::A, 1),
+                                              card.byte(field::kOutputFrequency)) /
+                                10.0;
                 if (t == 0x6E)
                     PutName(row.name, "AV QAM (TP AV)");
                 else if (t == 0x6F)
@@ -292,7 +285,7 @@ void Q_KanalProgTabDlg::BuildChannelRows() {
                     PutName(row.name, Field(card.programNameA, sizeof card.programNameA));
                 if (kProgramStreamNameTypes.Has(t)) {
                     row.flags |= kStreamLine;
-                    Put(row.streamName, Field(b + kProgramStreamNameA, 21));
+                    Put(row.streamName, Field(card.text(field::kCurrentService), 21));
                 } else if (decoder) {
                     row.flags |= kStreamLine;
                     Put(row.streamName, ServiceName(Extended(u, s), 0));
@@ -302,15 +295,18 @@ void Q_KanalProgTabDlg::BuildChannelRows() {
                 addChannelRow(row);
             }
 
-            if (kChannelBOutputTypes.Has(t) && !(b[kFlagsB] & kChannelOutputOff)) {
+            if (kChannelBOutputTypes.Has(t) &&
+                !(card.byte(field::kChannelFlags, Channel::B) & kChannelOutputOff)) {
                 ChannelOverviewRow row = start(uint8_t((t > 0x5F ? kDigital : 0) | kChannelB));
                 Put(row.label, Field(card.outputChannelB, sizeof card.outputChannelB));
-                row.frequency = BcdBytesToInt(b[849], b[848]) / 10.0;
+                row.frequency = BcdBytesToInt(card.byte(field::kOutputFrequency, Channel::B, 1),
+                                              card.byte(field::kOutputFrequency, Channel::B)) /
+                                10.0;
                 PutName(row.name, decoder ? DecoderOutputName(u, s, 1)
                                           : Field(card.programNameB, sizeof card.programNameB));
                 if (kProgramStreamNameTypes.Has(t)) {
                     row.flags |= kStreamLine;
-                    Put(row.streamName, Field(b + kProgramStreamNameB, 21));
+                    Put(row.streamName, Field(card.text(field::kCurrentService, Channel::B), 21));
                 } else if (decoder) {
                     row.flags |= kStreamLine;
                     Put(row.streamName, ServiceName(Extended(u, s), 1));
@@ -320,7 +316,7 @@ void Q_KanalProgTabDlg::BuildChannelRows() {
                 addChannelRow(row);
             }
 
-            if (kDecoderOutputs34.Has(t) || kStreamOutputs34.Has(t)) {
+            if (kFourOutputDecoderTypes.Has(t) || kFourInputTypes.Has(t)) {
                 ExtendedCardRecord& ext = Extended(u, s);
                 for (int output = 2; output <= 3; ++output) {
                     if (!ExtOutputOn(ext.bytes(), output)) continue;
@@ -343,15 +339,14 @@ void Q_KanalProgTabDlg::BuildChannelRows() {
 
             if (t == 0x58) {
                 // Channels C and D of the four-channel card.
-                struct Extra {
-                    int flags, name, low;
-                } extras[] = {{kFlagsC, kProgramNamesA, 32}, {kFlagsD, kProgramNamesB, 838}};
-                for (const Extra& e : extras) {
-                    if (b[e.flags] & kChannelOutputOff) continue;
+                for (const Channel ch : {Channel::A, Channel::B}) {
+                    if (card.byte(field::kExtraChannelFlags, ch) & kChannelOutputOff) continue;
                     ChannelOverviewRow row = start(0);
-                    PutName(row.name, Field(b + e.name, 21));
-                    Put(row.label, LabelOfFrequency(b[e.low + 1], b[e.low]));
-                    row.frequency = BcdBytesToInt(b[e.low + 1], b[e.low]) / 10.0;
+                    PutName(row.name, Field(card.text(field::kServiceNames, ch), 21));
+                    const uint8_t high = card.byte(field::kExtraChannelFrequency, ch, 1);
+                    const uint8_t low = card.byte(field::kExtraChannelFrequency, ch, 0);
+                    Put(row.label, LabelOfFrequency(high, low));
+                    row.frequency = BcdBytesToInt(high, low) / 10.0;
                     addChannelRow(row);
                 }
             }
@@ -362,28 +357,27 @@ void Q_KanalProgTabDlg::BuildChannelRows() {
 void Q_KanalProgTabDlg::AddFrequencyRow(int unit, int slot, int output, int extraChannel) {
     if (frequencyRowCount >= kMaxFrequencyRows) return;
     const CardRecord& card = Card(unit, slot);
-    const uint8_t* b = card.bytes();
     const uint8_t t = card.cardType;
     const bool decoder = IsDecoderCardType(t);
     QByteArray name;
     uint8_t high = 0, low = 0;
     if (extraChannel) {
-        const int at = output == 0 ? 32 : 838;
-        name = Field(b + (output == 0 ? kProgramNamesA : kProgramNamesB), 21);
-        high = b[at + 1];
-        low = b[at];
+        const Channel ch = output == 0 ? Channel::A : Channel::B;
+        name = Field(card.text(field::kServiceNames, ch), 21);
+        high = card.byte(field::kExtraChannelFrequency, ch, 1);
+        low = card.byte(field::kExtraChannelFrequency, ch, 0);
     } else if (output == 0) {
-        name = decoder               ? ServiceName(Extended(unit, slot), 0)
-               : kStreamNameA.Has(t) ? Field(b + kProgramStreamNameA, 21)
-                                     : Field(card.programNameA, sizeof card.programNameA);
-        high = b[37];
-        low = b[36];
+        name = decoder                       ? ServiceName(Extended(unit, slot), 0)
+               : kTransmodulatorTypes.Has(t) ? Field(card.text(field::kCurrentService), 21)
+                                             : Field(card.programNameA, sizeof card.programNameA);
+        high = card.byte(field::kOutputFrequency, Channel::A, 1);
+        low = card.byte(field::kOutputFrequency);
     } else if (output == 1) {
-        name = decoder               ? ServiceName(Extended(unit, slot), 1)
-               : kStreamNameB.Has(t) ? Field(b + kProgramStreamNameB, 21)
-                                     : Field(card.programNameB, sizeof card.programNameB);
-        high = b[849];
-        low = b[848];
+        name = decoder                        ? ServiceName(Extended(unit, slot), 1)
+               : kTransmodulatorBTypes.Has(t) ? Field(card.text(field::kCurrentService, Channel::B), 21)
+                                              : Field(card.programNameB, sizeof card.programNameB);
+        high = card.byte(field::kOutputFrequency, Channel::B, 1);
+        low = card.byte(field::kOutputFrequency, Channel::B);
     } else {
         ExtendedCardRecord& ext = Extended(unit, slot);
         const uint16_t word =
@@ -404,14 +398,14 @@ void Q_KanalProgTabDlg::AddFrequencyRow(int unit, int slot, int output, int extr
 }
 
 void Q_KanalProgTabDlg::addFmProgramRows(int unit, int slot) {
-    const uint8_t* b = Card(unit, slot).bytes();
-    for (int k = 0; k < FmProgramCount(Card(unit, slot).cardType); ++k) {
-        const uint8_t* program = b + kFmProgramFlags + 4 * k;
+    const CardRecord& card = Card(unit, slot);
+    for (int k = 0; k < FmProgramCount(card.cardType); ++k) {
+        const uint8_t* program = card.area(field::kFmProgram, Channel::A, k);
         if (program[0] & kFmProgramOff) continue;
         if (frequencyRowCount >= kMaxFrequencyRows) return;
         FrequencyOverviewRow& row = frequencyRows[size_t(frequencyRowCount++)];
         row = FrequencyOverviewRow{};
-        PutName(row.name, Field(b + kProgramNamesA + 21 * k, 21));
+        PutName(row.name, Field(card.text(field::kServiceNames, Channel::A, k), 21));
         Put(row.frequencyText, FrequencyText(program[3], program[2], true));
         row.frequency = TextFrequency(QByteArray(row.frequencyText));
         row.flags = kFm;
@@ -426,20 +420,23 @@ void Q_KanalProgTabDlg::BuildFrequencyRows() {
     for (int u = 0; u < kMaxUnits; ++u) {
         for (int s = 0; s < kSlotsPerUnit; ++s) {
             if (frequencyRowCount >= kMaxFrequencyRows) return;
-            const uint8_t* b = Card(u, s).bytes();
-            const uint8_t t = Card(u, s).cardType;
+            const CardRecord& card = Card(u, s);
+            const uint8_t t = card.cardType;
             if (kFmProgramCardTypes.Has(t)) {
                 addFmProgramRows(u, s);
                 continue;
             }
             if (kNoFrequencyRows.Has(t)) continue;
-            if (!(b[kFlagsA] & kChannelOutputOff)) AddFrequencyRow(u, s, 0, 0);
-            if (!kWithoutChannelB.Has(t) && !(b[kFlagsB] & kChannelOutputOff)) AddFrequencyRow(u, s, 1, 0);
+            if (!(card.byte(field::kChannelFlags) & kChannelOutputOff)) AddFrequencyRow(u, s, 0, 0);
+            if (!kWithoutChannelBTypes.Has(t) &&
+                !(card.byte(field::kChannelFlags, Channel::B) & kChannelOutputOff))
+                AddFrequencyRow(u, s, 1, 0);
             if (t == 0x58) {
-                if (!(b[kFlagsC] & kChannelOutputOff)) AddFrequencyRow(u, s, 0, 1);
-                if (!(b[kFlagsD] & kChannelOutputOff)) AddFrequencyRow(u, s, 1, 1);
+                if (!(card.byte(field::kExtraChannelFlags) & kChannelOutputOff)) AddFrequencyRow(u, s, 0, 1);
+                if (!(card.byte(field::kExtraChannelFlags, Channel::B) & kChannelOutputOff))
+                    AddFrequencyRow(u, s, 1, 1);
             }
-            if (kDecoderOutputs34.Has(t) || kStreamOutputs34.Has(t)) {
+            if (kFourOutputDecoderTypes.Has(t) || kFourInputTypes.Has(t)) {
                 const uint8_t* ext = Extended(u, s).bytes();
                 for (int output = 2; output <= 3; ++output)
                     if (ExtOutputOn(ext, output)) AddFrequencyRow(u, s, output, 0);
@@ -532,8 +529,8 @@ QList<Q_KanalProgTabDlg::PaintedLine> Q_KanalProgTabDlg::PaintLines() {
                 names = Extended(row.unit, row.slot).bytes() +
                         ExtOutputLabelOffset((row.flags & kOutput3) ? 2 : 3) + 5;
             else
-                names = Card(row.unit, row.slot).bytes() +
-                        ((row.flags & kChannelB) ? kProgramNamesB : kProgramNamesA);
+                names = Card(row.unit, row.slot)
+                            .area(field::kServiceNames, (row.flags & kChannelB) ? Channel::B : Channel::A);
             bool first = true;
             for (int n = 0; n < 9; ++n) {
                 const QString name = platform::FieldText(reinterpret_cast<const char*>(names + 21 * n), 21);

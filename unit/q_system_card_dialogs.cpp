@@ -8,7 +8,7 @@
 #include "link/unit_ident.h"
 #include "platform/codepage.h"
 #include "platform/messagebox.h"
-#include "project/card_type_set.h"
+#include "project/card_families.h"
 #include "project/project_state.h"
 
 #include <QComboBox>
@@ -23,7 +23,7 @@ namespace {
 const QString kUnknownType = QStringLiteral("Unknown card type!");
 
 // Types whose dialog opens without an output channel.
-constexpr TypeSet kNoChannelNeeded{0x56, 0x58, 0x81, 0xC1, 0xC2, 0xC4, 0xD9, 0xDE, 0xDF};
+constexpr TypeSet kNoChannelNeeded = TypeSet{0x56, 0x58, 0xC1, 0xC2} | kWithoutOutputChannelTypes;
 
 bool Ask(const QString& text, const QString& title) {
     return platform::MessageBox(text, title, platform::MB_YESNO | platform::MB_ICONQUESTION) ==
@@ -126,13 +126,12 @@ void Q_SystemDlg::OpenCardDialog(int row) {
 void Q_SystemDlg::TakeStreamNamesFromDatabase(int slot) {
     CardRecord& card = Card(currentUnit, slot);
     const uint8_t t = card.cardType;
-    if (t < 0x60 || TypeSet{{0xC0, 0xC3}, {0xF8, 0xFC}}.Has(t) || unitProgramLists[currentUnit].count == 0)
-        return;
+    if (t < 0x60 || kRoutingTypes.Has(t) || unitProgramLists[currentUnit].count == 0) return;
     constexpr int kStreamNames = 44; // nine 21-byte names in an entry
     constexpr int kStreamNamesA = 46;
     constexpr int kStreamNamesB = kStreamNamesA + int(kChannelBOffset);
     if (const UnitProgramEntry* e = FindProgram(currentUnit, card.programNameA)) {
-        if ((e->bytes[1] == 1 || e->bytes[1] == 2) && !TypeSet{0x80, {0x82, 0x84}, 0xA2, 0xDC, 0xDD}.Has(t))
+        if ((e->bytes[1] == 1 || e->bytes[1] == 2) && !kFmProgramCardTypes.Has(t))
             std::memcpy(card.bytes() + kStreamNamesA, e->bytes + kStreamNames, 9 * 21);
     }
     if (t >= 0x70 && !TypeSet{{0x80, 0x84}, 0xA2, 0xC4, {0xD1, 0xE7}}.Has(t)) {

@@ -9,27 +9,20 @@
 #include "link/decoder_hardware_check.h"
 #include "link/send_telegram.h"
 #include "link/tlv_transfer.h"
+#include "project/card_families.h"
 #include "project/card_hardware_check.h"
-#include "project/card_type_set.h"
+#include "project/card_record_fields.h"
 #include "project/project_state.h"
 
 #include <cstring>
 
 using namespace project;
+namespace field = project::card_field;
 
 namespace {
 
-constexpr TypeSet kTransmodulators{0x66, {0x68, 0x6C}, {0xD1, 0xD8}, 0xDA, 0xDB, {0xE0, 0xE7}};
-constexpr TypeSet kTransmodulatorsB{{0xD1, 0xD8}, 0xDA, 0xDB, {0xE0, 0xE7}};
-constexpr TypeSet kFirstProgramming{0x5B, 0x5C, 0xD3, 0xD8, {0xE0, 0xE5}, 0xE7};
-constexpr TypeSet kMultiOutputFm{0x80, 0x82, 0x83, 0x84, 0xA2, 0xDC, 0xDD};
-constexpr TypeSet kClassicQam{0x62,         0x70,         0x72, 0x73, 0x75,        0x76,
-                              {0x78, 0x7B}, {0x90, 0x94}, 0xD0, 0xF2, {0xF4, 0xF7}};
-constexpr TypeSet kPidListCards{0x76, 0xF4, 0xF7};
+constexpr TypeSet kClassicQam = kQamFamilyTypes | kTwin4SheetTypes;
 constexpr TypeSet kPidRemapCards{0x79, 0x7B};
-constexpr TypeSet kConfigModeCards{0x76, 0xF4, 0xF7, 0xF8};
-constexpr TypeSet kFilterCards{0x6E, 0x6F, {0x95, 0x9C}, {0xC0, 0xC4}, {0xF8, 0xFC}};
-constexpr TypeSet kDecoderCards{{0xC6, 0xCE}};
 
 bool Identify(int unit, int slot) {
     return bus::SendTelegram(0xE6, unit, slot, &g_project.unitIdent[unit].cards[slot].cardType,
@@ -54,7 +47,6 @@ void ReplyText(uint8_t* field, int size) {
 int Q_SystemDlg::readCardSteps(int s) {
     const int unit = currentUnit;
     CardRecord& card = Card(unit, s);
-    uint8_t* b = card.bytes();
     const uint8_t t = card.cardType;
     const bool statusTypes = (t >= 0x50 && t <= 0x58) || t == 0x5B || t == 0x5C || t == 0x62 || t >= 0x70;
     if (statusTypes) {
@@ -63,54 +55,60 @@ int Q_SystemDlg::readCardSteps(int s) {
         if (!Identify(unit, s)) return 0;
         if (t == 0x58) {
             if (g_project.unitIdent[unit].cards[s].hardwareVersion >= 0x40)
-                b[320] |= 1;
+                card.byte(field::kHardwareFlags) |= 1;
             else
-                b[320] &= uint8_t(~1);
+                card.byte(field::kHardwareFlags) &= uint8_t(~1);
         }
     }
     if ((t == 0x50 || t == 0x55 || t == 0x57) && !bus::SendCardSubCommand(0xA0, unit, s)) return 0;
     if (!bus::SendCardSubCommand(0x44, unit, s)) return 0;
 
-    if (kTransmodulators.Has(t)) {
+    if (kTransmodulatorTypes.Has(t)) {
         if (t != 0x66 && t != 0xDA && t != 0xDB) {
             if (!Exchange(unit, s, 0x20)) return 0;
-            b[45] = bus::CardSubFrame[2];
+            card.byte(field::kTvNorm) = bus::CardSubFrame[2];
             if (!Exchange(unit, s, 0x05)) return 0;
-            ReplyText(b + 852, 21);
+            ReplyText(card.area(field::kCurrentService), 21);
             if (!Exchange(unit, s, 0x06)) return 0;
-            b[32] = bus::CardSubFrame[2 + 11];
+            card.byte(field::kServiceFlags) = bus::CardSubFrame[2 + 11];
         }
         if (!bus::SendCardSubCommand(bus::kSubReadTunerBlock, unit, s, 0)) return 0;
         if (t != 0x68 && t != 0x66) {
             if (!bus::SendCardSubCommand(bus::kSubReadSettingsBlock, unit, s) ||
                 !bus::SendCardSubCommand(0x24, unit, s))
                 return 0;
-            b[1161] = 1;
+            card.byte(field::kOptionBlocksRead) = 1;
         }
-        if (kTransmodulatorsB.Has(t)) {
+        if (kTransmodulatorBTypes.Has(t)) {
             if (t != 0xDA && t != 0xDB) {
                 if (!Exchange(unit, s, 0xA0)) return 0;
-                b[847] = bus::CardSubFrame[2];
+                card.byte(field::kTvNorm, Channel::B) = bus::CardSubFrame[2];
                 if (!Exchange(unit, s, 0x85)) return 0;
-                ReplyText(b + 936, 21);
+                ReplyText(card.area(field::kCurrentService, Channel::B), 21);
                 if (!Exchange(unit, s, 0x86)) return 0;
-                b[838] = bus::CardSubFrame[2 + 11];
+                card.byte(field::kServiceFlags, Channel::B) = bus::CardSubFrame[2 + 11];
             }
             if (!bus::SendCardSubCommand(bus::kSubReadTunerBlock, unit, s, 1)) return 0;
         }
     }
-    if (kFirstProgramming.Has(t)) {
+    if (kSettingsBlockTypes.Has(t)) {
         if (bus::SendCardSubCommand(0xAA, unit, s) != 1) return 0;
-        b[1160] = 1;
+        card.byte(field::kSoundStandardRead) = 1;
     }
     if (bus::ReadCardInfoBlock(unit, s) != 0) return 0;
-    if (kMultiOutputFm.Has(t)) {
+    if (kFmProgramCardTypes.Has(t)) {
         if (!Identify(unit, s) || bus::ReadProgramSlots(unit, s) != 0 ||
             bus::ReadProgramSlotExtras(unit, s) != 0 || bus::ReadAuxBlock(unit, s) != 0)
             return 0;
-        const int from[8] = {34, 35, 36, 37, 840, 841, 848, 849};
-        for (int k = 0; k < 8; ++k)
-            b[286 + k] = b[from[k]];
+        const uint8_t from[8] = {card.byte(field::kAudioMode),
+                                 card.byte(field::kAudioDeviation),
+                                 card.byte(field::kOutputFrequency, Channel::A, 0),
+                                 card.byte(field::kOutputFrequency, Channel::A, 1),
+                                 card.byte(field::kAudioMode, Channel::B),
+                                 card.byte(field::kAudioDeviation, Channel::B),
+                                 card.byte(field::kOutputFrequency, Channel::B, 0),
+                                 card.byte(field::kOutputFrequency, Channel::B, 1)};
+        std::memcpy(card.area(field::kFmProgram), from, sizeof from);
         if (bus::ReadProgramSlotSettings(unit, s) != 0 || bus::ReadOptionByte(unit, s) != 0) return 0;
     }
     if ((t == 0x51 || t == 0xDA || t == 0xDB) &&
@@ -118,9 +116,9 @@ int Q_SystemDlg::readCardSteps(int s) {
          !bus::SendCardSubCommand(0xB1, unit, s)))
         return 0;
     if (kClassicQam.Has(t)) {
-        const bool pidList = kPidListCards.Has(t);
-        std::memset(b + 244, 0, 4);
-        if (!pidList) std::memset(b + 1050, 0, 4);
+        const bool pidList = kKxpTypes.Has(t);
+        std::memset(card.area(field::kLockIds), 0, 4);
+        if (!pidList) std::memset(card.area(field::kLockIds, Channel::B), 0, 4);
         stepSlotProgress(s);
         if (pidList) {
             if (!bus::SetCardConfigMode(unit, s, true, false) || !bus::ReadServiceFilterList(unit, s, 0) ||
@@ -150,20 +148,20 @@ int Q_SystemDlg::readCardSteps(int s) {
         auto bigEndian = [&](int at) { return uint16_t(r[at] << 8 | r[at + 1]); };
         if (r[4] & 0x01) { // valid; bit 1 alone means no signal yet
             const uint16_t ids[2] = {bigEndian(0), bigEndian(2)};
-            std::memcpy(b + 244, ids, 4);
+            std::memcpy(card.area(field::kLockIds), ids, 4);
         }
         if ((r[9] & 0x01) && !pidList) {
             const uint16_t ids[2] = {bigEndian(5), bigEndian(7)};
-            std::memcpy(b + 1050, ids, 4);
+            std::memcpy(card.area(field::kLockIds, Channel::B), ids, 4);
         }
     }
     if (t == 0xF8 && !bus::SetCardConfigMode(unit, s, true, false)) return 0;
     const int limit = (s + 1) * progressFactor * 10 - 1;
-    if (kFilterCards.Has(t) && bus::ReadTlvCardParameters(this, limit, unit, s) != 0) return 0;
-    if (kDecoderCards.Has(t) && (bus::ReadXmlCardConfiguration(this, limit, unit, s) != 0 ||
+    if (kTlvCardTypes.Has(t) && bus::ReadTlvCardParameters(this, limit, unit, s) != 0) return 0;
+    if (kXmlCardTypes.Has(t) && (bus::ReadXmlCardConfiguration(this, limit, unit, s) != 0 ||
                                  bus::CheckDecoderHardware(unit, s, false) != 0))
         return 0;
-    if (kConfigModeCards.Has(t) && !bus::SetCardConfigMode(unit, s, false, false)) return 0;
+    if (kConfigModeTypes.Has(t) && !bus::SetCardConfigMode(unit, s, false, false)) return 0;
     return 1;
 }
 
@@ -173,7 +171,6 @@ int Q_SystemDlg::readCardSteps(int s) {
 int Q_SystemDlg::programCardSteps(int s, bool configMode) {
     const int unit = currentUnit;
     CardRecord& card = Card(unit, s);
-    uint8_t* b = card.bytes();
     const uint8_t t = card.cardType;
     if (card.deviceParamsStored == 0 && bus::ReadCardInfoBlock(unit, s) != 0) return 0;
     if (t == 0x51 || t == 0xDA || t == 0xDB) {
@@ -182,7 +179,7 @@ int Q_SystemDlg::programCardSteps(int s, bool configMode) {
             return 0;
         bus::WaitInterruptible(500);
     }
-    if (kMultiOutputFm.Has(t) &&
+    if (kFmProgramCardTypes.Has(t) &&
         (!Identify(unit, s) || bus::WriteProgramSlotExtras(unit, s) != 0 ||
          bus::WriteAuxBlock(unit, s) != 0 || bus::WriteProgramSlots(unit, s) != 0 ||
          bus::WriteProgramSlotSettings(unit, s) != 0 || bus::WriteOptionByte(unit, s) != 0))
@@ -190,38 +187,40 @@ int Q_SystemDlg::programCardSteps(int s, bool configMode) {
     if ((t == 0x50 || t == 0x55 || t == 0x57) && !bus::SendCardSubCommand(0xA1, unit, s)) return 0;
     constexpr TypeSet kIdentified{0x66, {0x68, 0x6C}, 0x76, {0x80, 0x84}, 0xA2, {0xD1, 0xE7}};
     if (kIdentified.Has(t) && !Identify(unit, s)) return 0;
-    if (kFirstProgramming.Has(t)) {
-        if (b[1160] == 0) {
+    if (kSettingsBlockTypes.Has(t)) {
+        if (card.byte(field::kSoundStandardRead) == 0) {
             if (bus::SendCardSubCommand(0xAA, unit, s) != 1) return 0;
-            b[1160] = 1;
+            card.byte(field::kSoundStandardRead) = 1;
         }
         if (bus::SendCardSubCommand(0xAB, unit, s) != 1) return 0;
     }
-    constexpr TypeSet kTunedA{0x5B, 0x5C, {0x69, 0x6C}, {0xD1, 0xD8}, {0xE0, 0xE7}};
-    if (kTunedA.Has(t)) {
-        if (!Exchange(unit, s, 0x21, b + 45, 1)) return 0;
-        if (b[406] && b[407] && !bus::SendCardSubCommand(bus::kSubWriteTunerBlock, unit, s, 0)) return 0;
+    if (kPalConverterTypes.Has(t)) {
+        if (!Exchange(unit, s, 0x21, &card.byte(field::kTvNorm), 1)) return 0;
+        if (card.byte(field::kStreamInfo) && card.byte(field::kStreamInfo, Channel::A, 1) &&
+            !bus::SendCardSubCommand(bus::kSubWriteTunerBlock, unit, s, 0))
+            return 0;
         if (t == 0x5B || t == 0x5C || (t >= 0xD1 && t <= 0xD8) || (t >= 0xE0 && t <= 0xE7)) {
             if (CheckChannelAStreamUse(unit, s) != 0) return 0;
-            if (!Exchange(unit, s, 0xA1, b + 847, 1)) return 0;
-            if (b[1132] && b[1133] && !bus::SendCardSubCommand(bus::kSubWriteTunerBlock, unit, s, 1))
+            if (!Exchange(unit, s, 0xA1, &card.byte(field::kTvNorm, Channel::B), 1)) return 0;
+            if (card.byte(field::kStreamInfo, Channel::B) && card.byte(field::kStreamInfo, Channel::B, 1) &&
+                !bus::SendCardSubCommand(bus::kSubWriteTunerBlock, unit, s, 1))
                 return 0;
         }
     }
     if (TypeSet{{0x69, 0x6C}, {0xD1, 0xD8}, 0xDA, 0xDB, {0xE0, 0xE7}}.Has(t)) {
-        if (b[1161] == 0) {
+        if (card.byte(field::kOptionBlocksRead) == 0) {
             if (!bus::SendCardSubCommand(bus::kSubReadSettingsBlock, unit, s) ||
                 !bus::SendCardSubCommand(0x24, unit, s))
                 return 0;
-            b[1161] = 1;
+            card.byte(field::kOptionBlocksRead) = 1;
         } else if (!bus::SendCardSubCommand(0x23, unit, s) || !bus::SendCardSubCommand(0x25, unit, s)) {
             return 0;
         }
     }
     if (!bus::SendCardSubCommand(0x43, unit, s)) return 0;
-    if (configMode && kConfigModeCards.Has(t) && !bus::SetCardConfigMode(unit, s, true, false)) return 0;
+    if (configMode && kConfigModeTypes.Has(t) && !bus::SetCardConfigMode(unit, s, true, false)) return 0;
     if (kClassicQam.Has(t)) {
-        const bool pidList = kPidListCards.Has(t);
+        const bool pidList = kKxpTypes.Has(t);
         if (pidList) {
             if (!bus::CheckPidFilterConfiguration(unit, s, nullptr) || !bus::WritePidFilterList(unit, s, 0) ||
                 !bus::WriteServiceFilterList(unit, s, 0) || !bus::WriteCollectedServiceFilters(unit, s) ||
@@ -256,12 +255,12 @@ int Q_SystemDlg::programCardSteps(int s, bool configMode) {
         if (!bus::SendCardSubCommand(0x35, unit, s, streams)) return 0;
         stepSlotProgress(s);
     }
-    if (kPidListCards.Has(t) && !bus::WriteLockIds(unit, s, 0, 1)) return 0;
+    if (kKxpTypes.Has(t) && !bus::WriteLockIds(unit, s, 0, 1)) return 0;
     const int limit = (s + 1) * progressFactor * 10;
-    if (kFilterCards.Has(t) && (!Identify(unit, s) || CheckFilterCardHardware(unit, s) != 0 ||
-                                bus::WriteTlvCardParameters(this, limit, unit, s, true) != 0))
+    if (kTlvCardTypes.Has(t) && (!Identify(unit, s) || CheckFilterCardHardware(unit, s) != 0 ||
+                                 bus::WriteTlvCardParameters(this, limit, unit, s, true) != 0))
         return 0;
-    if (kDecoderCards.Has(t) && (!Identify(unit, s) || bus::CheckDecoderHardware(unit, s, true) != 0 ||
+    if (kXmlCardTypes.Has(t) && (!Identify(unit, s) || bus::CheckDecoderHardware(unit, s, true) != 0 ||
                                  bus::WriteXmlCardConfiguration(this, limit, unit, s, true) != 0))
         return 0;
     return bus::WriteCardInfoBlock(unit, s) == 0 ? 1 : 0;
@@ -272,7 +271,7 @@ int Q_SystemDlg::programOneSlot(int s, bool configMode) {
     if (!programCardSteps(s, configMode)) return 0;
     setProgress((s + 1) * progressFactor * 10);
     if (bus::SendTelegram(0x03, unit, s, nullptr, bus::UnitAddress(unit)) != bus::kResultOk) return 0;
-    if (configMode && kConfigModeCards.Has(Card(unit, s).cardType) &&
+    if (configMode && kConfigModeTypes.Has(Card(unit, s).cardType) &&
         !bus::SetCardConfigMode(unit, s, false, false))
         return 0;
     return 1;
@@ -282,8 +281,7 @@ int Q_SystemDlg::programOneSlot(int s, bool configMode) {
 // configuration mode off that the head-end run switched on.
 bool Q_SystemDlg::readStreamCardStatus(int unit, int s, bool configModeOff) {
     const uint8_t t = Card(unit, s).cardType;
-    if (TypeSet{{0x95, 0x9C}, {0xC0, 0xC4}, {0xF8, 0xFC}}.Has(t) &&
-        bus::TransferTlvMessage(unit, s, bus::kTlvRead, 2, 2, 0, 0) != 0)
+    if (kTlvStatusTypes.Has(t) && bus::TransferTlvMessage(unit, s, bus::kTlvRead, 2, 2, 0, 0) != 0)
         return false;
-    return !configModeOff || !kConfigModeCards.Has(t) || bus::SetCardConfigMode(unit, s, false, false);
+    return !configModeOff || !kConfigModeTypes.Has(t) || bus::SetCardConfigMode(unit, s, false, false);
 }

@@ -9,8 +9,9 @@
 #include "link/unit_ident.h"
 #include "platform/messagebox.h"
 #include "project/card_catalogue.h"
+#include "project/card_families.h"
+#include "project/card_record_fields.h"
 #include "project/card_texts.h"
-#include "project/card_type_set.h"
 #include "project/output_streams.h"
 #include "project/project_state.h"
 #include "project/unit_program_list.h"
@@ -25,6 +26,7 @@
 #include <cstring>
 
 using namespace project;
+namespace field = project::card_field;
 using namespace project::unit_status;
 
 namespace {
@@ -34,13 +36,8 @@ constexpr TypeSet kKeepNames{{0x4A, 0x4D}, {0x52, 0x54}, 0x56, 0x58,         0x5
                              0xCC,         0xCD,         0xD0, 0xD4,         0xD5,         0xD7, 0xD8,
                              0xDA,         {0xDE, 0xE1}, 0xE3, 0xE7};
 constexpr TypeSet kKeepNamesByMode{0xC4, 0xF8, 0xFA, 0xFC};
-constexpr TypeSet kKeepStreamNames{0x58, {0xC0, 0xC3}, {0xF8, 0xFC}};
-constexpr TypeSet kNoOutputChannelNeeded{0x81, 0xC4, 0xD9, 0xDE, 0xDF};
-constexpr TypeSet kCableNitTypes{0x62,         0x70,         0x72, 0x73, 0x76,
-                                 {0x78, 0x7B}, {0x90, 0x94}, 0xD0, 0xF2, {0xF4, 0xF7}};
-constexpr TypeSet kPasswordTypes{0x75, 0x76, 0xF4, 0xF7, 0xF8};
-constexpr TypeSet kNitCards{0x62,         0x6E,         0x70,         0x72, 0x73, 0x76,
-                            {0x78, 0x7B}, {0x90, 0x9C}, {0xC0, 0xC3}, 0xD0, 0xF2, {0xF4, 0xFA}};
+constexpr TypeSet kKeepStreamNames = TypeSet{0x58} | kRoutingTypes;
+constexpr TypeSet kCableNitTypes = kQamFamilyTypes | kKxpTypes;
 constexpr TypeSet kNoNetworkCheck{0x66,         {0x68, 0x6C}, {0x80, 0x84}, 0xA2, 0xC4,
                                   {0xC6, 0xCE}, {0xD1, 0xE7}, 0xFB,         0xFC};
 
@@ -280,11 +277,11 @@ int Q_SystemDlg::readOneSlot(int s) {
     const bool keepNames = kKeepNames.Has(t) || modeKeeps;
     std::memset(b, 0, 1598);
     if (keepNames) {
-        std::memcpy(b, planned.bytes(), 21);
-        std::memcpy(b + 806, planned.bytes() + 806, 21);
-        if (kKeepStreamNames.Has(t)) {
-            std::memcpy(b + 46, planned.bytes() + 46, 9 * 21);
-            std::memcpy(b + 852, planned.bytes() + 852, 9 * 21);
+        for (const Channel ch : {Channel::A, Channel::B}) {
+            std::memcpy(card.text(field::kProgramName, ch), planned.text(field::kProgramName, ch), 21);
+            if (kKeepStreamNames.Has(t))
+                std::memcpy(card.text(field::kServiceNames, ch), planned.text(field::kServiceNames, ch),
+                            9 * 21);
         }
     }
     const int result = bus::SendTelegram(0x00, unit, s, nullptr, Address(unit));
@@ -297,7 +294,7 @@ int Q_SystemDlg::readOneSlot(int s) {
         }
         return Ask(kNotAddressable, CardCaption(s)) ? 0 : 2;
     }
-    SetSlotRead(unit, s, true, b[39]);
+    SetSlotRead(unit, s, true, card.byte(field::kCardSubtype));
 
     const uint8_t read = card.cardType;
     if (!readCardSteps(s)) return 0;
@@ -373,7 +370,7 @@ void Q_SystemDlg::ProgramUnit() {
         const CardRecord& card = Card(unit, s);
         const uint8_t t = card.cardType;
         if (kPasswordTypes.Has(t) && !AskProjectPassword(this)) return end();
-        if (t > 1 && !kNoOutputChannelNeeded.Has(t) && !(card.channelFlagsA & 0x10) &&
+        if (t > 1 && !kWithoutOutputChannelTypes.Has(t) && !(card.channelFlagsA & 0x10) &&
             card.outputChannel[0] == 0) {
             platform::MessageBox(QStringLiteral("Please asign every plug-in card an output channel!"),
                                  QStringLiteral("Information!"), platform::MB_OK | platform::MB_ICONWARNING);
@@ -530,7 +527,7 @@ int Q_SystemDlg::ProgramSystem(int skipUnit) {
             programCard[size_t(u)][size_t(s)] = true;
             digital = digital || t >= 0x70;
             if (kPasswordTypes.Has(t) && !AskProjectPassword(this)) return 0;
-            if (t > 1 && !kNoOutputChannelNeeded.Has(t) && !(card.channelFlagsA & 0x10) &&
+            if (t > 1 && !kWithoutOutputChannelTypes.Has(t) && !(card.channelFlagsA & 0x10) &&
                 card.outputChannel[0] == 0) {
                 platform::MessageBox(QStringLiteral("Please asign every plug-in card an output channel!"),
                                      QStringLiteral("Information!"),
@@ -565,7 +562,7 @@ int Q_SystemDlg::ProgramSystem(int skipUnit) {
             CardRecord& card = Card(u, s);
             const uint8_t t = card.cardType;
             bool& mark = programCard[size_t(u)][size_t(s)];
-            if (t == 0 || t == 1 || t == 0x67 || (nitOnly && !kNitCards.Has(t))) {
+            if (t == 0 || t == 1 || t == 0x67 || (nitOnly && !kNitCardTypes.Has(t))) {
                 mark = false;
                 continue;
             }
@@ -607,7 +604,7 @@ int Q_SystemDlg::ProgramSystem(int skipUnit) {
                              "the other cards?"),
                          caption + QStringLiteral(" not programmed!")))
                     return restore(), 0;
-            } else if (kNitCards.Has(t)) {
+            } else if (kNitCardTypes.Has(t)) {
                 const int id =
                     bus::SendTelegram(0xE6, u, s, &g_project.unitIdent[u].cards[s].cardType, Address(u));
                 if (id == bus::kResultNoCard)

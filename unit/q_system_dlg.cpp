@@ -7,9 +7,10 @@
 #include "link/transport.h"
 #include "platform/codepage.h"
 #include "platform/messagebox.h"
+#include "project/card_families.h"
+#include "project/card_record_fields.h"
 #include "project/card_settings.h"
 #include "project/card_texts.h"
-#include "project/card_type_set.h"
 #include "project/output_segments.h"
 #include "project/project_state.h"
 #include "project/unit_status.h"
@@ -33,6 +34,7 @@
 #include <cstring>
 
 using namespace project;
+namespace field = project::card_field;
 using namespace project::unit_status;
 
 int identifiedSlotCount = 0;
@@ -449,10 +451,8 @@ void Q_SystemDlg::ShowRowStatus(int r) {
         }
         return;
     }
-    constexpr TypeSet kOneOutput{0x6E, 0x6F};
     constexpr TypeSet kTwoOutputs{0xC1, 0xC2, {0xCA, 0xCD}, {0xF8, 0xFC}};
-    constexpr TypeSet kFourOutputs{{0x95, 0x97}, 0xC0, 0xC3, {0xC6, 0xC9}, 0xCE};
-    if (kOneOutput.Has(t) || kTwoOutputs.Has(t) || kFourOutputs.Has(t)) {
+    if (kAvQamTypes.Has(t) || kTwoOutputs.Has(t) || kFourOutputTypes.Has(t)) {
         for (int k = 0; k < 2; ++k) {
             uint8_t& enable = ext[200 + 8 * k];
             if (b[k == 0 ? 29 : 835] & 0x10)
@@ -460,7 +460,7 @@ void Q_SystemDlg::ShowRowStatus(int r) {
             else
                 enable |= 1;
         }
-        const int outputs = kOneOutput.Has(t) ? 1 : kTwoOutputs.Has(t) ? 2 : 4;
+        const int outputs = kAvQamTypes.Has(t) ? 1 : kTwoOutputs.Has(t) ? 2 : 4;
         for (int k = 0; k < outputs; ++k) {
             const bool enabled = ext[200 + 8 * k] & 1;
             show(k, !enabled, read[k], status[k] & 0x07);
@@ -473,10 +473,10 @@ void Q_SystemDlg::ShowRowStatus(int r) {
             show(k, b[286 + 4 * k] & 0x80, read[0], status[k] != 0);
         return;
     }
-    show(0, b[29] & 0x10, read[0], status[0] > 15 || (status[0] & 15));
+    show(0, card.byte(field::kChannelFlags) & 0x10, read[0], status[0] > 15 || (status[0] & 15));
     const bool channelB = t >= 0x50 && !(t >= 0x58 && t <= 0x5A) && !(t >= 0x5D && t <= 0x6F);
     if (channelB) {
-        const bool off = (b[835] & 0x10) && !TypeSet{0x75, 0x76, 0xF4, 0xF7}.Has(t);
+        const bool off = (card.byte(field::kChannelFlags, Channel::B) & 0x10) && !kTwin4SheetTypes.Has(t);
         show(1, off, read[1], status[1] > 15 || (status[1] & 15));
     }
     if (t == 0x80 || t == 0x84 || t == 0xDD) {

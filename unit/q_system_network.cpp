@@ -7,7 +7,8 @@
 #include "link/card_subcommand.h"
 #include "link/send_telegram.h"
 #include "platform/messagebox.h"
-#include "project/card_type_set.h"
+#include "project/card_families.h"
+#include "project/card_record_fields.h"
 #include "project/project_state.h"
 #include "project/unit_status.h"
 
@@ -16,15 +17,12 @@
 #include <cstring>
 
 using namespace project;
+namespace field = project::card_field;
 
 namespace {
 
-constexpr TypeSet kNitCards{0x62,         0x6E,         0x70,         0x72, 0x73, 0x76,
-                            {0x78, 0x7B}, {0x90, 0x9C}, {0xC0, 0xC3}, 0xD0, 0xF2, {0xF4, 0xFA}};
-constexpr TypeSet kFilterQam{0x76, 0xF4, 0xF7};
 constexpr TypeSet kPreparedStreams{0x6E, {0x95, 0x9C}, {0xC0, 0xC3}, {0xF8, 0xFA}};
 constexpr TypeSet kSlowReporters{0x6E, 0x6F, 0x76, {0x95, 0x9C}, {0xC0, 0xC3}, 0xF4, {0xF7, 0xFC}};
-constexpr TypeSet kFourInputs{{0x95, 0x97}, 0xC0, 0xC3};
 constexpr uint8_t kSpecialVersion = 0x50;
 
 bool Reporting(int unit, int slot) {
@@ -53,14 +51,14 @@ int Q_SystemDlg::prepareNetworkInformation(int units, int skipUnit, ProgramMarks
         setProgress(2);
         for (int s = 0; s < identifiedSlotCount; ++s) {
             const uint8_t t = Card(u, s).cardType;
-            if (!marks[size_t(u)][size_t(s)] || !kNitCards.Has(t) || !Reporting(u, s)) continue;
+            if (!marks[size_t(u)][size_t(s)] || !kNitCardTypes.Has(t) || !Reporting(u, s)) continue;
             setStatus(
                 QStringLiteral("Preparation for reading the network information of the %1. Base-unit...")
                     .arg(u + 1));
             // The byte behind 0x80 is sent as 0: nothing in the project sets it.
             const uint8_t data[4] = {0x80, 0x00, uint8_t(pid >> 8), uint8_t(pid)};
             if (bus::ExchangeCardSubFrame(u, s, 0x35, data, 4) != bus::kResultOk) return 0;
-            if ((kFilterQam.Has(t) || t == 0xF8) && !bus::SetCardConfigMode(u, s, true, false)) return 0;
+            if ((kKxpTypes.Has(t) || t == 0xF8) && !bus::SetCardConfigMode(u, s, true, false)) return 0;
             const int position = (s + 1) * progressFactor * 10;
             if (kPreparedStreams.Has(t) && bus::WriteTlvCardParameters(this, position - 1, u, s, true) != 0)
                 return 0;
@@ -83,8 +81,7 @@ int Q_SystemDlg::prepareNetworkInformation(int units, int skipUnit, ProgramMarks
         for (int s = 0; s < identifiedSlotCount; ++s) {
             CardRecord& card = Card(u, s);
             const uint8_t t = card.cardType;
-            if (!marks[size_t(u)][size_t(s)] || !kNitCards.Has(t) || !Reporting(u, s)) continue;
-            uint8_t* b = card.bytes();
+            if (!marks[size_t(u)][size_t(s)] || !kNitCardTypes.Has(t) || !Reporting(u, s)) continue;
             uint8_t* ext = Extended(u, s).bytes();
             progressStep_ = 2;
             setStatus(QStringLiteral("Reading the network information of the %1. Base-unit...").arg(u + 1));
@@ -92,12 +89,13 @@ int Q_SystemDlg::prepareNetworkInformation(int units, int skipUnit, ProgramMarks
             if (kSlowReporters.Has(t)) bus::WaitInterruptible(5000);
 
             // Channels A, B, 3 and 4: true once done.
-            const bool fourInputs = kFourInputs.Has(t);
+            const bool fourInputs = kFourInputTypes.Has(t);
             const int channels = fourInputs ? 4 : (t == 0x62 || t == 0x6E) ? 1 : 2;
             bool done[4] = {true, true, true, true};
             bool valid[4] = {};
-            done[0] = card.programNameA[0] == 0 || (b[29] & 0x10);
-            if (channels > 1) done[1] = card.programNameB[0] == 0 || (b[835] & 0x10);
+            done[0] = card.programNameA[0] == 0 || (card.byte(field::kChannelFlags) & 0x10);
+            if (channels > 1)
+                done[1] = card.programNameB[0] == 0 || (card.byte(field::kChannelFlags, Channel::B) & 0x10);
             for (int i = 2; i < channels; ++i)
                 done[i] = ext[86 + 28 * i] == 0 || !(ext[78 + 2 * i] & 0x01);
             const uint8_t version = g_project.unitIdent[u].cards[s].cardVersion;
@@ -128,8 +126,9 @@ int Q_SystemDlg::prepareNetworkInformation(int units, int skipUnit, ProgramMarks
                     } else if (flags & 0x01) {
                         const uint16_t ids[2] = {uint16_t(r[5 * c] << 8 | r[5 * c + 1]),
                                                  uint16_t(r[5 * c + 2] << 8 | r[5 * c + 3])};
-                        if (c == 0) std::memcpy(b + 244, ids, 4);
-                        if (c == 1 && !kFilterQam.Has(t)) std::memcpy(b + 1050, ids, 4);
+                        if (c == 0) std::memcpy(card.area(field::kLockIds), ids, 4);
+                        if (c == 1 && !kKxpTypes.Has(t))
+                            std::memcpy(card.area(field::kLockIds, Channel::B), ids, 4);
                         if (c >= 2) std::memcpy(ext + 86 + 28 * c + 24, ids, 4);
                         valid[c] = true;
                     }

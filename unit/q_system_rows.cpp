@@ -7,12 +7,14 @@
 #include "platform/numbers.h"
 #include "project/bcd_conversions.h"
 #include "project/card_catalogue.h"
+#include "project/card_families.h"
+#include "project/card_record_fields.h"
 #include "project/card_settings.h"
-#include "project/card_type_set.h"
 #include "project/channel_table.h"
 #include "project/output_segments.h"
 #include "project/output_streams.h"
 #include "project/project_state.h"
+#include "project/record_words.h"
 #include "project/unit_program_list.h"
 #include "project/unit_status.h"
 #include "unit/card_type_combo.h"
@@ -25,6 +27,7 @@
 
 using namespace project;
 using namespace project::unit_status;
+namespace field = project::card_field;
 
 namespace {
 
@@ -39,19 +42,15 @@ constexpr TypeSet kStoredNameOnly{0x4A, 0x4C,         0x4D, 0x69,         0x6A, 
 constexpr TypeSet kStoredNameOnlyB{0x7A, 0x80,         0x84, {0x90, 0x94}, {0x9A, 0x9C}, 0xA0,
                                    0xA1, 0xCC,         0xCD, 0xD0,         {0xD4, 0xD8}, 0xDA,
                                    0xDC, {0xDE, 0xE1}, 0xE3, 0xE5,         0xE7};
-constexpr TypeSet kStoredNamesDisabled{0x7A, {0x90, 0x94}, {0x9A, 0x9C}, 0xD0};
 constexpr TypeSet kStoredNameAOnly{0x4B, {0x52, 0x54}, 0x56, 0x5B, 0x5C};
-constexpr TypeSet kJoinedNames{{0x95, 0x97}, {0xC0, 0xC3}, 0xC8, 0xC9};
 constexpr TypeSet kProgramsFromDatabaseAB{
     0x50, 0x51, 0x55, 0x57, {0x70, 0x76}, 0x78, 0x79, 0x7B, 0x7C, {0x81, 0x83}, 0x98, 0x99, 0xC4,        0xC6,
     0xC7, 0xCA, 0xCB, 0xCE, {0xD1, 0xD3}, 0xD9, 0xDB, 0xDD, 0xE2, 0xE4,         0xE6, 0xF2, {0xF4, 0xFC}};
-constexpr TypeSet kInputModeTypes{0xC4, {0xF8, 0xFC}};
+constexpr TypeSet kInputModeTypes = kServiceFilterTypes | kRouterSheetTypes;
 
 // Output channels.
-constexpr TypeSet kNoOutputChannel{0x81, 0xC4, 0xD9, 0xDE, 0xDF};
 constexpr TypeSet kRfBTypes{0x58,         0x95,         0x96, 0xA0, 0xA1,
                             {0xC0, 0xC3}, {0xC6, 0xCE}, 0xE4, 0xE5, {0xF8, 0xFC}};
-constexpr TypeSet kFmTypes{0x51, 0x52, 0x54, 0x66, 0x80, {0x82, 0x84}, 0xA2, {0xDA, 0xDD}};
 constexpr TypeSet kAllRowsAB{0x50, 0x53, 0x55, 0x57,         0x58,         0x5B,
                              0x5C, 0xA0, 0xA1, {0xC6, 0xCE}, {0xD1, 0xD8}, {0xE0, 0xE7}};
 constexpr TypeSet kAllRowsSecond{0x61, 0x62, 0x67, 0x6E, 0x6F, 0x75, 0x76, 0x97, 0xF4, 0xF7};
@@ -68,7 +67,6 @@ constexpr TypeSet kListTwins{0x50, 0x53, 0x55,         0x57,         0x58,      
 constexpr TypeSet kAssignTwins{0x50,         0x53, 0x55, 0x57,         0x5B,         0x5C, 0x70, 0x71,
                                0x73,         0x74, 0x76, {0x78, 0x7C}, {0x90, 0x9C}, 0xC0, 0xC3, {0xD0, 0xD8},
                                {0xE0, 0xE3}, 0xE6, 0xE7, 0xF2,         {0xF4, 0xF7}};
-constexpr TypeSet kListSeparateB{0xA0, 0xA1, 0xC1, 0xC2, {0xCA, 0xCD}, 0xE4, 0xE5, {0xF8, 0xFC}};
 
 bool NeedsLowerNeighbour(const CardRecord& card) {
     const uint8_t t = card.cardType;
@@ -92,15 +90,6 @@ QByteArray EntryLabel(const QString& text) {
     QString label = slash >= 0 ? text.left(slash) : text;
     label.chop(1);
     return platform::ToCp1252(label).left(4);
-}
-
-uint16_t Word(const uint8_t* p) {
-    uint16_t w;
-    std::memcpy(&w, p, sizeof w);
-    return w;
-}
-void SetWord(uint8_t* p, uint16_t w) {
-    std::memcpy(p, &w, sizeof w);
 }
 
 bool Output3On(int unit, int slot) {
@@ -164,7 +153,6 @@ void Q_SystemDlg::ApplyCardTypeSelection(int row) {
     Row& r = rows_[size_t(row)];
     currentSlot = row;
     CardRecord& card = Card(currentUnit, row);
-    uint8_t* b = card.bytes();
     const uint8_t old = card.cardType;
     const CardTypeEntry& entry = cardCatalogue[size_t(GetSelectedCardTypeIndex(r.cardType))];
     // A stored type the catalogue has no row for stays as it is when the rows
@@ -177,21 +165,23 @@ void Q_SystemDlg::ApplyCardTypeSelection(int row) {
     const uint8_t t = card.cardType;
     if (!keepStored) {
         if ((t == 0x69 || t == 0x6A) && t != old) {
-            b[33] = 0x01;
-            b[34] = 0x01;
-            b[35] = 0x14;
+            card.byte(field::kSoundCarrier2, Channel::A, 1) = 0x01;
+            card.byte(field::kAudioMode) = 0x01;
+            card.byte(field::kAudioDeviation) = 0x14;
         }
         constexpr TypeSet kKeepsStreamNames{{0x00, 0x60}, 0x66, {0x68, 0x6C}, {0x80, 0x84},
                                             0xA2,         0xC4, {0xD1, 0xE7}};
-        if (!kKeepsStreamNames.Has(old) && t < 0x70) std::memset(b + 852, 0, 181);
+        if (!kKeepsStreamNames.Has(old) && t < 0x70)
+            std::memset(card.area(field::kServiceNames, Channel::B), 0, 181);
         const bool oldNotQam =
             old < 0x60 || (old >= 0x80 && old <= 0x8F) || (old >= 0xA0 && old <= 0xEF && old != 0xD0);
         constexpr TypeSet kQamTypes{{0x70, 0x7E}, {0x90, 0x94}, 0xD0, {0xF0, 0xFE}};
         if (oldNotQam && kQamTypes.Has(t)) {
             const bool three = t == 0x71 || (t >= 0x78 && t <= 0x7B) || (t >= 0x90 && t <= 0x94) || t >= 0xD0;
-            b[43] = b[845] = three ? '3' : '0';
-            b[44] = b[846] = 0x00;
-            b[45] = b[847] = 0x69;
+            card.byte(field::kModulation) = card.byte(field::kModulation, Channel::B) = three ? '3' : '0';
+            card.byte(field::kOutputSymbolRate) = card.byte(field::kOutputSymbolRate, Channel::B) = 0x00;
+            card.byte(field::kOutputSymbolRate, Channel::A, 1) =
+                card.byte(field::kOutputSymbolRate, Channel::B, 1) = 0x69;
         }
     }
 
@@ -230,7 +220,7 @@ void Q_SystemDlg::ApplyCardTypeSelection(int row) {
         fromDatabase(a, card.programNameA);
         empty(bCombo);
         const bool shortHalf = t == 0x66 || t == 0x68 || t == 0x6B || t == 0x6C;
-        if (!keepStored) std::memset(b + kChannelBOffset, 0, shortHalf ? 30 : 808);
+        if (!keepStored) std::memset(card.area(field::kProgramName, Channel::B), 0, shortHalf ? 30 : 808);
     } else if (kStoredNameOnly.Has(t)) {
         single(a, nameA, true);
         if (kStoredNameOnlyB.Has(t))
@@ -238,7 +228,7 @@ void Q_SystemDlg::ApplyCardTypeSelection(int row) {
         else
             empty(bCombo);
         if (t == 0x4A) SetSlotRead(currentUnit, row, false, 0);
-        if (kStoredNamesDisabled.Has(t)) {
+        if (kTransportStreamNameTypes.Has(t)) {
             a->setEnabled(false);
             bCombo->setEnabled(false);
         }
@@ -252,10 +242,12 @@ void Q_SystemDlg::ApplyCardTypeSelection(int row) {
         if (t == 0x4B) SetSlotRead(currentUnit, row, false, 0);
         filledFor_[size_t(row)] = -1;
     } else if (t == 0x58) {
-        single(a, FormatTwinProgramNames(nameA, Field(reinterpret_cast<char*>(b + 46), 21)), false);
-        single(bCombo, FormatTwinProgramNames(nameB, Field(reinterpret_cast<char*>(b + 852), 21)), false);
+        single(a, FormatTwinProgramNames(nameA, Field(card.text(field::kServiceNames, Channel::A, 0), 21)),
+               false);
+        single(bCombo, FormatTwinProgramNames(nameB, Field(card.text(field::kServiceNames, Channel::B), 21)),
+               false);
         filledFor_[size_t(row)] = -1;
-    } else if (kJoinedNames.Has(t)) {
+    } else if (kJoinedNameTypes.Has(t)) {
         single(a, FormatTwinProgramNames(nameA, nameB), false);
         single(bCombo,
                FormatTwinProgramNames(Field(reinterpret_cast<const char*>(ext + 86 + 28 * 2), 22),
@@ -264,12 +256,12 @@ void Q_SystemDlg::ApplyCardTypeSelection(int row) {
         filledFor_[size_t(row)] = -1;
     } else if (t == 0xA2) {
         single(a,
-               FormatTwinProgramNames(Field(reinterpret_cast<char*>(b + 46), 21),
-                                      Field(reinterpret_cast<char*>(b + 67), 21)),
+               FormatTwinProgramNames(Field(card.text(field::kServiceNames, Channel::A, 0), 21),
+                                      Field(card.text(field::kServiceNames, Channel::A, 1), 21)),
                false);
         single(bCombo,
-               FormatTwinProgramNames(Field(reinterpret_cast<char*>(b + 88), 21),
-                                      Field(reinterpret_cast<char*>(b + 109), 21)),
+               FormatTwinProgramNames(Field(card.text(field::kServiceNames, Channel::A, 2), 21),
+                                      Field(card.text(field::kServiceNames, Channel::A, 3), 21)),
                false);
         filledFor_[size_t(row)] = -1;
     } else if (kProgramsFromDatabaseAB.Has(t)) {
@@ -289,7 +281,7 @@ void Q_SystemDlg::ApplyCardTypeSelection(int row) {
     }
 
     constexpr TypeSet kChannelBSwitch{{0xD1, 0xD7}, 0xDA, 0xDB, {0xE0, 0xE7}};
-    if (kChannelBSwitch.Has(t) && (b[835] & 0x20)) empty(bCombo);
+    if (kChannelBSwitch.Has(t) && (card.byte(field::kChannelFlags, Channel::B) & 0x20)) empty(bCombo);
 }
 
 void Q_SystemDlg::selectStoredProgram(QComboBox* combo, const char* name) {
@@ -403,13 +395,12 @@ void Q_SystemDlg::buildChannelUse(bool assignment, int unitOf, int slotOf) {
             if (t == 0) continue;
             if (assignment && kNotAssigned.Has(t)) continue;
             if (segments && !SharesSegment(u, s, unitOf, slotOf)) continue;
-            const uint8_t* b = card.bytes();
-            const bool onA = !(b[29] & 0x10);
-            const bool onB = !(b[835] & 0x10);
+            const bool onA = !(card.byte(field::kChannelFlags) & 0x10);
+            const bool onB = !(card.byte(field::kChannelFlags, Channel::B) & 0x10);
             const QByteArray labelA = Field(card.outputChannel, 5);
             const QByteArray labelB = Field(card.outputChannelB, 5);
             const QByteArray label3 = Field(Output3Label(u, s), 5);
-            const int column = assignment ? ChannelLabelColumn(t, b[29]) : 0;
+            const int column = assignment ? ChannelLabelColumn(t, card.byte(field::kChannelFlags)) : 0;
             for (int i = 0; i <= last; ++i) {
                 const ChannelTableRow& row = channelTable[size_t(i)];
                 const QByteArray rowLabel = Field(column == 0 ? row.label : row.label2, 6);
@@ -435,7 +426,7 @@ void Q_SystemDlg::buildChannelUse(bool assignment, int unitOf, int slotOf) {
                     mark(i);
                     if (i < last && (!assignment || !restricted(i))) mark(i + 1);
                 }
-                const bool separateB = assignment ? kSeparatelyTuned.Has(t) : kListSeparateB.Has(t);
+                const bool separateB = assignment ? kSeparatelyTuned.Has(t) : kSeparateChannelBTypes.Has(t);
                 if (separateB && onB && !labelB.isEmpty() && labelB == rowLabel) mark(i);
                 if (kFourInputOutputs.Has(t) && !label3.isEmpty()) {
                     const bool second = !assignment && (t == 0x95 || t == 0x96 || t == 0xC0 || t == 0xC3);
@@ -468,7 +459,7 @@ int Q_SystemDlg::FillRowChannelCombo(int row) {
     r.rfB->clear();
     r.rfA->setEnabled(t != 1);
     r.rfB->setEnabled(kRfBTypes.Has(t));
-    if (kNoOutputChannel.Has(t)) {
+    if (kWithoutOutputChannelTypes.Has(t)) {
         r.rfA->setEnabled(false);
         return 1;
     }
@@ -519,7 +510,7 @@ int Q_SystemDlg::FillRowChannelCombo(int row) {
 
     const QString textA = FormatOutputChannelText(currentUnit, row, 0);
     const bool freeA = textA.startsWith(QLatin1Char('f'));
-    if (kFmTypes.Has(t) && !freeA) {
+    if (kFmOutputTypes.Has(t) && !freeA) {
         std::strcpy(card.outputChannel, "FM");
         std::strcpy(card.outputChannelB, "FM");
         r.rfA->clear();
@@ -653,7 +644,7 @@ int Q_SystemDlg::AssignOutputChannel(int row, int channel, bool forced) {
                                             0xC2, 0xE4, 0xE5, 0xF4, {0xF7, 0xFC}};
         bool second = false;
         if (channel == 0 && (kSecondChannelTwins.Has(t) || (t >= 0x70 && !kNotSecondChannel.Has(t))) &&
-            label != "K 4" && !(card.bytes()[835] & 0x10) && used(at + 1))
+            label != "K 4" && !(card.byte(field::kChannelFlags, Channel::B) & 0x10) && used(at + 1))
             second = true;
         if (t == 0x97 &&
             ((Output3On(currentUnit, row) && used(at + 2)) || (Output4On(currentUnit, row) && used(at + 3))))
@@ -691,24 +682,24 @@ void Q_SystemDlg::ApplyOutputChannelA(int row) {
     SetField(card.outputChannel, 5, label);
 
     if (t != 0x72) {
-        const bool first = t < 0x60 || (t >= 0x68 && t <= 0x6C) || (t >= 0xC6 && t <= 0xCE) ||
-                           (t >= 0xD1 && t <= 0xD8) || (t >= 0xE0 && t <= 0xE7) ||
-                           ((t == 0x6D || t == 0xA0 || t == 0xA1) && (b[29] & 0x20));
+        const bool first =
+            t < 0x60 || (t >= 0x68 && t <= 0x6C) || (t >= 0xC6 && t <= 0xCE) || (t >= 0xD1 && t <= 0xD8) ||
+            (t >= 0xE0 && t <= 0xE7) ||
+            ((t == 0x6D || t == 0xA0 || t == 0xA1) && (card.byte(field::kChannelFlags) & 0x20));
         const int at = RowLabelIndex(label, first ? 0 : 1, true);
         if (at >= 0) {
             const uint8_t* bcd =
                 first ? channelTable[size_t(at)].visionBcd : channelTable[size_t(at)].centreBcd;
-            b[37] = bcd[0];
-            b[36] = bcd[1];
+            card.byte(field::kOutputFrequency, Channel::A, 1) = bcd[0];
+            card.byte(field::kOutputFrequency) = bcd[1];
         }
     }
     setStatus(QString());
 
-    constexpr TypeSet kOwnB{0xA0, 0xA1, 0xC1, 0xC2, {0xCA, 0xCD}, 0xE4, 0xE5, {0xF8, 0xFC}};
-    if (label == "free" || kOwnB.Has(t)) {
+    if (label == "free" || kSeparateChannelBTypes.Has(t)) {
         if (text.size() <= 5) {
             if (t != 0x58) SetCardFrequency(b, 36, 0);
-            if (!kOwnB.Has(t) && t != 0x58) {
+            if (!kSeparateChannelBTypes.Has(t) && t != 0x58) {
                 std::strcpy(card.outputChannelB, "free");
                 SetCardFrequency(b, 848, 0);
             }
@@ -741,7 +732,8 @@ void Q_SystemDlg::ApplyOutputChannelA(int row) {
     int fB;
     if (t == 0x50 || t == 0x53 || t == 0x5B || t == 0x5C) {
         fB = fA + s;
-    } else if (t == 0x55 || t == 0x57 || (t >= 0xC6 && t <= 0xCE) || (dExtras && !(b[29] & 0xA0))) {
+    } else if (t == 0x55 || t == 0x57 || (t >= 0xC6 && t <= 0xCE) ||
+               (dExtras && !(card.byte(field::kChannelFlags) & 0xA0))) {
         fB = adjacent();
     } else if (dExtras) {
         fB = fA;
@@ -749,8 +741,9 @@ void Q_SystemDlg::ApplyOutputChannelA(int row) {
         const int second = adjacent();
         SetCardFrequency(b, 32, second);
         const int at = RowByVision(second);
-        std::memset(b + 67, 0, 21);
-        if (at >= 0) std::strncpy(reinterpret_cast<char*>(b + 67), channelTable[size_t(at)].label, 4);
+        std::memset(card.text(field::kServiceNames, Channel::A, 1), 0, 21);
+        if (at >= 0)
+            std::strncpy(card.text(field::kServiceNames, Channel::A, 1), channelTable[size_t(at)].label, 4);
         return;
     } else if (TypeSet{0x71, {0x78, 0x7B}, {0x90, 0x96}, {0x98, 0x9C}, 0xC0, 0xC3, 0xD0, 0xF2, 0xF5, 0xF6}
                    .Has(t)) {
@@ -781,10 +774,11 @@ void Q_SystemDlg::ApplyOutputChannelA(int row) {
                 0xF5,
                 0xF6}
             .Has(t) &&
-        t != 0x7A && t != 0x9C && b[833] == 0 && b[834] == 0) {
-        b[845] = 0x30;
-        b[846] = t == 0x72 ? 0x46 : 0x00;
-        b[847] = t == 0x72 ? 0x71 : 0x69;
+        t != 0x7A && t != 0x9C && card.byte(field::kInputFrequency, Channel::B) == 0 &&
+        card.byte(field::kInputFrequency, Channel::B, 1) == 0) {
+        card.byte(field::kModulation, Channel::B) = 0x30;
+        card.byte(field::kOutputSymbolRate, Channel::B) = t == 0x72 ? 0x46 : 0x00;
+        card.byte(field::kOutputSymbolRate, Channel::B, 1) = t == 0x72 ? 0x71 : 0x69;
     }
     SetCardFrequency(b, 848, fB);
     if (t != 0x72) {
@@ -808,14 +802,15 @@ void Q_SystemDlg::ApplyOutputChannelB(int row) {
     if (r.rfB->currentIndex() < 0 || t == 0x97) return;
     const QByteArray label = EntryLabel(r.rfB->currentText());
     const bool fourInput = TypeSet{0xC0, 0xC3, 0x95, 0x96}.Has(t);
-    const bool decoder = TypeSet{{0xC6, 0xC9}, 0xCE}.Has(t);
+    const bool decoder = kFourOutputDecoderTypes.Has(t);
     const int old3 = TableFrequency(currentUnit, row, 2);
     const int old4 = TableFrequency(currentUnit, row, 3);
     SetField(fourInput || decoder ? Output3Label(currentUnit, row) : card.outputChannelB, 5, label);
     if (t == 0x72) return;
-    const bool first = t < 0x60 || (t >= 0x68 && t <= 0x6C) || (t >= 0xCA && t <= 0xCD) ||
-                       (t >= 0xD1 && t <= 0xD8) || (t >= 0xE0 && t <= 0xE7) ||
-                       ((t == 0x6D || t == 0xA0 || t == 0xA1) && (b[835] & 0x20));
+    const bool first =
+        t < 0x60 || (t >= 0x68 && t <= 0x6C) || (t >= 0xCA && t <= 0xCD) || (t >= 0xD1 && t <= 0xD8) ||
+        (t >= 0xE0 && t <= 0xE7) ||
+        ((t == 0x6D || t == 0xA0 || t == 0xA1) && (card.byte(field::kChannelFlags, Channel::B) & 0x20));
     const int at = RowLabelIndex(label, (first || decoder) ? 0 : 1, true);
     if (at < 0) return;
     const ChannelTableRow& tableRow = channelTable[size_t(at)];
@@ -839,8 +834,10 @@ void Q_SystemDlg::ApplyOutputChannelB(int row) {
             const int third = vision == 2942 ? 3032 : vision + Spacing(vision);
             SetCardFrequency(b, 838, third);
             const int at3 = RowByVision(third);
-            std::memset(b + 873, 0, 21);
-            if (at3 >= 0) std::strncpy(reinterpret_cast<char*>(b + 873), channelTable[size_t(at3)].label, 4);
+            std::memset(card.text(field::kServiceNames, Channel::B, 1), 0, 21);
+            if (at3 >= 0)
+                std::strncpy(card.text(field::kServiceNames, Channel::B, 1), channelTable[size_t(at3)].label,
+                             4);
         }
     } else {
         SetCardFrequency(b, 848, centre);
@@ -863,7 +860,6 @@ void Q_SystemDlg::SelectProgram(int row, int channel) {
     Row& r = rows_[size_t(row)];
     QComboBox* combo = channel == 0 ? r.programA : r.programB;
     CardRecord& card = Card(currentUnit, row);
-    uint8_t* b = card.bytes();
     const uint8_t t = card.cardType;
     const uint8_t* ext = Extended(currentUnit, row).bytes();
     constexpr TypeSet kNotChosenHere{0x4A, 0x4C, 0x4D,         0x5B,         0x5C, 0x69, 0x6A, {0x6D, 0x6F},
@@ -877,8 +873,8 @@ void Q_SystemDlg::SelectProgram(int row, int channel) {
 
     if (channel == 0 && combo->currentIndex() < 0) {
         const uint8_t defaults[6] = {0x20, 0x70, 0x00, 0x72, 0xD9, 0x70};
-        std::memcpy(b + 30, defaults, 6);
-        std::memcpy(b + 836, defaults, 6);
+        std::memcpy(card.area(field::kChannelSettings), defaults, 6);
+        std::memcpy(card.area(field::kChannelSettings, Channel::B), defaults, 6);
         return;
     }
     const QString text = combo->currentText();
@@ -899,16 +895,15 @@ void Q_SystemDlg::SelectProgram(int row, int channel) {
     const QByteArray name = platform::ToCp1252(text).left(20);
     constexpr TypeSet kNoDuplicateSearch{0x68,         0x6B, 0x6C,         {0x80, 0x84}, 0xA2, 0xC4,
                                          {0xC6, 0xCB}, 0xCE, {0xD1, 0xD3}, {0xD8, 0xDF}, 0xE2, {0xE4, 0xE6}};
-    constexpr TypeSet kOneWayB{0x75, 0x76, 0xF4, 0xF7};
-    if (!kNoDuplicateSearch.Has(t) && !(channel == 1 && kOneWayB.Has(t))) {
+    if (!kNoDuplicateSearch.Has(t) && !(channel == 1 && kTwin4SheetTypes.Has(t))) {
         for (int u = 0; u < kMaxUnits; ++u) {
             for (int s = 0; s < kSlotsPerUnit; ++s) {
                 if (u == currentUnit && s == row) continue;
                 const CardRecord& other = Card(u, s);
                 if (other.cardType == 0 || kNoDuplicateSearch.Has(other.cardType)) continue;
                 const bool onA = Field(other.programNameA, 21) == name;
-                const bool onB =
-                    Field(other.programNameB, 21) == name && !(channel == 0 && kOneWayB.Has(other.cardType));
+                const bool onB = Field(other.programNameB, 21) == name &&
+                                 !(channel == 0 && kTwin4SheetTypes.Has(other.cardType));
                 if (!(onA || onB) || !duplicateWarnings) continue;
                 const QString message =
                     QStringLiteral("The program '") + text +
@@ -948,19 +943,15 @@ void Q_SystemDlg::SelectProgram(int row, int channel) {
 
 void Q_SystemDlg::TakeProgramEntry(int row, int channel, const UnitProgramEntry& entry) {
     CardRecord& card = Card(currentUnit, row);
-    uint8_t* b = card.bytes();
     const uint8_t t = card.cardType;
     const uint8_t* e = entry.bytes;
     const int input = e[0];
-    // Channel B's fields lie 806 bytes behind A's, except the tuning block (802) and
-    // the output frequency and input number (812).
-    const std::size_t o = channel == 0 ? 0 : kChannelBOffset;
-    const std::size_t oTuning = channel == 0 ? 0 : 802;
+    const Channel ch = channel == 0 ? Channel::A : Channel::B;
     const uint8_t unitType = Unit(currentUnit).unitType;
     const bool xy = unitType == kUnitTypeQ5 || unitType == kUnitTypeQ2Twin;
 
     if (xy && (t == 0x50 || t == 0x51 || t == 0x55 || t == 0x57 || t >= 0x70) && input <= 1) {
-        const uint8_t otherFlags = b[channel == 0 ? 835 : 29];
+        const uint8_t otherFlags = card.byte(field::kChannelFlags, channel == 0 ? Channel::B : Channel::A);
         const char* otherName = channel == 0 ? card.programNameB : card.programNameA;
         if ((otherFlags & 0x03) < 2 && (otherFlags & 0x03) != input && otherName[0])
             platform::MessageBox(
@@ -975,33 +966,33 @@ void Q_SystemDlg::TakeProgramEntry(int row, int channel, const UnitProgramEntry&
         return QByteArray(reinterpret_cast<const char*>(e + at),
                           int(qstrnlen(reinterpret_cast<const char*>(e + at), size_t(size))));
     };
-    auto packInto = [&](QByteArray digits, std::size_t low) {
+    auto packInto = [&](QByteArray digits, ByteField pair) {
         uint8_t packed[2] = {};
         DigitsToBcd(digits, packed);
-        b[low + 1] = packed[0];
-        b[low] = packed[1];
+        card.byte(pair, ch, 1) = packed[0];
+        card.byte(pair, ch, 0) = packed[1];
     };
 
     SetField(channel == 0 ? card.programNameA : card.programNameB, 21, text(2, 21));
     QByteArray frequency = text(24, 5);
     const long f = platform::AtoiC(frequency.toStdString());
     if (f >= 1 && f <= 999) frequency.prepend('0');
-    packInto(frequency.left(4), 27 + o);
+    packInto(frequency.left(4), field::kInputFrequency);
 
-    uint8_t& flags = b[29 + o];
-    if (channel == 1 && TypeSet{0x75, 0x76, 0xF4, 0xF7}.Has(t)) flags = 0x10;
+    uint8_t& flags = card.byte(field::kChannelFlags, ch);
+    if (channel == 1 && kTwin4SheetTypes.Has(t)) flags = 0x10;
     flags &= uint8_t(~0x03);
     if (xy)
         flags |= uint8_t(std::min(input, 3));
     else
-        b[channel == 0 ? 38 : 850] = uint8_t(input);
+        card.byte(field::kInputIndex, ch) = uint8_t(input);
 
     const int kind = e[1];
     if (kind == 0) {
         QByteArray carrier1 = text(29, 5).replace(",", "");
         QByteArray carrier2 = text(35, 5).replace(",", "");
-        packInto(carrier1.left(4), 30 + o);
-        packInto(carrier2.left(4), 32 + o);
+        packInto(carrier1.left(4), field::kSoundCarrier1);
+        packInto(carrier2.left(4), field::kSoundCarrier2);
         uint8_t modeByte = e[42] == '5' ? 0x40 : e[42] == 'P' ? 0xC0 : 0;
         modeByte |= e[43] == 'J' ? 0x30 : e[43] == 'P' ? 0x10 : 0;
         if (t < 0x50 && channel == 0) modeByte |= 8;
@@ -1018,9 +1009,11 @@ void Q_SystemDlg::TakeProgramEntry(int row, int channel, const UnitProgramEntry&
             if (e[41] == 'A') modeByte |= 0x04;
             if (e[41] == 'S') modeByte |= 0x01;
         }
-        b[34 + o] = modeByte;
-        if (b[35 + o] < 0x67 || b[35 + o] > 0x73) b[35 + o] = 0x70;
-        b[40 + oTuning] = b[41 + oTuning] = b[42 + oTuning] = 0;
+        card.byte(field::kAudioMode, ch) = modeByte;
+        uint8_t& deviation = card.byte(field::kAudioDeviation, ch);
+        if (deviation < 0x67 || deviation > 0x73) deviation = 0x70;
+        card.byte(field::kInputSymbolRate, ch, 0) = card.byte(field::kInputSymbolRate, ch, 1) =
+            card.byte(field::kCodeRate, ch) = 0;
     } else {
         QByteArray rate = text(233, 5);
         long value = platform::AtoiC(rate.toStdString());
@@ -1029,35 +1022,34 @@ void Q_SystemDlg::TakeProgramEntry(int row, int channel, const UnitProgramEntry&
         if (!kExactRate.Has(t) && value % 10 > 4) value += 10;
         rate = QByteArray::number(qlonglong(value));
         if (value < 10000) rate.prepend('0');
-        packInto(rate.left(4), 40 + oTuning);
-        const std::size_t ids = channel == 0 ? 244 : 1050;
-        SetWord(b + ids, uint16_t(platform::AtoiC(text(244, 6).toStdString())));
-        SetWord(b + ids + 2, uint16_t(platform::AtoiC(text(250, 6).toStdString())));
+        packInto(rate.left(4), field::kInputSymbolRate);
+        card.setWord(field::kLockTsId, uint16_t(platform::AtoiC(text(244, 6).toStdString())), ch);
+        card.setWord(field::kLockOnId, uint16_t(platform::AtoiC(text(250, 6).toStdString())), ch);
         const bool s2 = kind == 2;
         if (TypeSet{0x62, 0x81, 0xF2, {0xF4, 0xF7}}.Has(t)) {
-            b[42 + oTuning] = s2 ? 0xFF : 0x00;
+            card.byte(field::kCodeRate, ch) = s2 ? 0xFF : 0x00;
         } else if (TypeSet{0xC4, 0xC6, 0xC7, 0xCA, 0xCB, {0xF8, 0xFC}}.Has(t)) {
             uint8_t* word = Extended(currentUnit, row).bytes() + 78 + 2 * channel;
             *word = uint8_t((*word & ~0x0C) | (s2 ? 0x08 : 0x04));
         } else {
             switch (e[239]) {
             case '1':
-                b[42 + oTuning] = 0x12;
+                card.byte(field::kCodeRate, ch) = 0x12;
                 break;
             case '2':
-                b[42 + oTuning] = 0x23;
+                card.byte(field::kCodeRate, ch) = 0x23;
                 break;
             case '3':
-                b[42 + oTuning] = 0x34;
+                card.byte(field::kCodeRate, ch) = 0x34;
                 break;
             case '5':
-                b[42 + oTuning] = 0x56;
+                card.byte(field::kCodeRate, ch) = 0x56;
                 break;
             case '7':
-                b[42 + oTuning] = 0x78;
+                card.byte(field::kCodeRate, ch) = 0x78;
                 break;
             case 'a':
-                b[42 + oTuning] = 0x00;
+                card.byte(field::kCodeRate, ch) = 0x00;
                 break;
             default:
                 break;
@@ -1068,30 +1060,31 @@ void Q_SystemDlg::TakeProgramEntry(int row, int channel, const UnitProgramEntry&
     const bool tunedA =
         channel == 0 &&
         TypeSet{0x66, 0x68, 0x6B, 0x6C, {0xD1, 0xD3}, 0xD8, 0xDA, 0xDB, 0xE2, 0xE4, 0xE6}.Has(t);
-    const bool tunedB = channel == 1 && TypeSet{{0xD1, 0xD8}, 0xDA, 0xDB, {0xE0, 0xE7}}.Has(t);
-    if ((tunedA || tunedB) && b[33 + o] == 0) {
-        b[33 + o] = 0x01;
-        b[34 + o] = 0x01;
-        b[35 + o] = (t == 0xDA || t == 0xDB) ? 0x12 : 0x14;
+    const bool tunedB = channel == 1 && kTransmodulatorBTypes.Has(t);
+    if ((tunedA || tunedB) && card.byte(field::kSoundCarrier2, ch, 1) == 0) {
+        card.byte(field::kSoundCarrier2, ch, 1) = 0x01;
+        card.byte(field::kAudioMode, ch) = 0x01;
+        card.byte(field::kAudioDeviation, ch) = (t == 0xDA || t == 0xDB) ? 0x12 : 0x14;
     }
     constexpr TypeSet kNoOutputDefaults{{0xD1, 0xD3}, {0xD8, 0xDD}, {0x80, 0x84}, 0xA2, 0xE2, 0xE4, 0xE6};
-    if (b[45 + oTuning] == 0 && !kNoOutputDefaults.Has(t) && !(channel == 1 && t == 0xC4)) {
-        b[43 + oTuning] = 0x30;
-        b[44 + oTuning] = t == 0x72 ? 0x46 : 0x00;
-        b[45 + oTuning] = t == 0x72 ? 0x71 : 0x69;
+    if (card.byte(field::kOutputSymbolRate, ch, 1) == 0 && !kNoOutputDefaults.Has(t) &&
+        !(channel == 1 && t == 0xC4)) {
+        card.byte(field::kModulation, ch) = 0x30;
+        card.byte(field::kOutputSymbolRate, ch, 0) = t == 0x72 ? 0x46 : 0x00;
+        card.byte(field::kOutputSymbolRate, ch, 1) = t == 0x72 ? 0x71 : 0x69;
     }
-    if (channel == 1 && TypeSet{0x80, {0x82, 0x84}, 0xA2, 0xDC, 0xDD}.Has(t)) {
+    if (channel == 1 && kFmProgramCardTypes.Has(t)) {
         int emptied = 0;
         for (int k = 0; k < 8; ++k) {
-            if (b[46 + 21 * k] != 0) continue;
-            b[286 + 4 * k] = 0x01;
-            b[287 + 4 * k] = 0x28;
+            if (card.text(field::kServiceNames, Channel::A, k)[0] != 0) continue;
+            card.byte(field::kFmProgram, Channel::A, k) = 0x01;
+            card.area(field::kFmProgram, Channel::A, k)[1] = 0x28;
             if (emptied == 0) {
-                b[34] = 0x01;
-                b[35] = 0x28;
+                card.byte(field::kAudioMode) = 0x01;
+                card.byte(field::kAudioDeviation) = 0x28;
             } else if (emptied == 1) {
-                b[840] = 0x01;
-                b[841] = 0x28;
+                card.byte(field::kAudioMode, Channel::B) = 0x01;
+                card.byte(field::kAudioDeviation, Channel::B) = 0x28;
             }
             ++emptied;
         }
@@ -1099,7 +1092,8 @@ void Q_SystemDlg::TakeProgramEntry(int row, int channel, const UnitProgramEntry&
     constexpr TypeSet kNoStreamsA{0x80, {0x82, 0x84}, 0xA2, 0xC1, 0xC2, 0xDC, 0xDD, 0xF8};
     constexpr TypeSet kNoStreamsB{{0xD1, 0xD8}, {0xDA, 0xDD}, {0xE0, 0xE7}, {0x80, 0x84}, 0xA2,
                                   0xC1,         0xC2,         0xC4,         0xF8};
-    if (!(channel == 0 ? kNoStreamsA : kNoStreamsB).Has(t)) std::memcpy(b + 46 + o, e + 44, 9 * 21);
+    if (!(channel == 0 ? kNoStreamsA : kNoStreamsB).Has(t))
+        std::memcpy(card.text(field::kServiceNames, ch), e + 44, 9 * 21);
 }
 
 // ------------------------------------------------------------ row handlers
@@ -1109,7 +1103,7 @@ void Q_SystemDlg::onCardTypeChanged(int row) {
     Row& r = rows_[size_t(row)];
     const CardRecord& card = Card(currentUnit, row);
     const uint8_t chosen = cardCatalogue[size_t(GetSelectedCardTypeIndex(r.cardType))].typeCode;
-    if (chosen != card.cardType && TypeSet{{0x95, 0x97}, 0xC0, 0xC3, {0xC6, 0xC9}, 0xCE}.Has(chosen)) {
+    if (chosen != card.cardType && kFourOutputTypes.Has(chosen)) {
         uint8_t* ext = Extended(currentUnit, row).bytes();
         ext[ExtOutputFlagsOffset(0)] |= 1;
         ext[ExtOutputFlagsOffset(1)] |= 1;
@@ -1167,7 +1161,7 @@ void Q_SystemDlg::showRowOutputChannels(int row) {
 }
 
 void Q_SystemDlg::StoreRowTexts() {
-    constexpr TypeSet kJoined{0x58, {0x95, 0x97}, 0xA2, {0xC0, 0xC3}, 0xC8, 0xC9};
+    constexpr TypeSet kJoined = TypeSet{0x58, 0xA2} | kJoinedNameTypes;
     for (int r = 0; r < identifiedSlotCount; ++r) {
         CardRecord& card = Card(currentUnit, r);
         if (card.cardType == 0 || kJoined.Has(card.cardType)) continue;

@@ -1,7 +1,7 @@
 #include "widgets/card_dialog_combos.h"
 
+#include "project/card_families.h"
 #include "project/card_texts.h"
-#include "project/card_type_set.h"
 #include "project/channel_table.h"
 #include "project/project_state.h"
 #include "widgets/clabel.h"
@@ -31,17 +31,14 @@ void AddAll(QComboBox* combo, std::initializer_list<const char*> texts) {
         combo->addItem(QString::fromLatin1(t));
 }
 
-constexpr TypeSet kFourInputTypes{0x95, 0x96, 0x97, {0xC0, 0xC3}, 0xC8, 0xC9};
 constexpr TypeSet kThreeBandwidthTypes{0x6F, 0xFB, 0xFC};
-constexpr TypeSet kFmClosingTypes{0x51, 0x52, 0x54, 0x66, 0x80, 0x82, 0x83,
-                                  0x84, 0xA2, 0xDA, 0xDB, 0xDC, 0xDD};
 
 } // namespace
 
 void FillCardInputCombo(QComboBox* combo) {
     if (XyUnit()) {
         AddAll(combo, {"X", "Y", "Extern 1", "Extern 2"});
-    } else if (kFourInputTypes.Has(CurrentType())) {
+    } else if (kJoinedNameTypes.Has(CurrentType())) {
         AddAll(combo, {"In1", "In2", "In3", "In4"});
     } else {
         for (int i = 1; i <= 16; ++i)
@@ -134,7 +131,7 @@ void FillOutputChannelList(int first, int last, int channelB, QComboBox* combo, 
                     QStringLiteral(" MHz");
         combo->addItem(text);
     }
-    combo->addItem(kFmClosingTypes.Has(t) ? QStringLiteral("FM ") : QStringLiteral("free "));
+    combo->addItem(kFmOutputTypes.Has(t) ? QStringLiteral("FM ") : QStringLiteral("free "));
 }
 
 void SelectInputCombo(QComboBox* combo, int channelB) {
@@ -168,7 +165,7 @@ void FillAudioModeCombo(QComboBox* combo) {
     const uint8_t t = CurrentType();
     combo->addItem(QStringLiteral("Mono"));
     if (t != 0xA2) combo->addItem(QStringLiteral("Stereo"));
-    if (TypeSet{0x80, 0x82, 0x83, 0x84, 0xA2, 0xDC, 0xDD}.Has(t)) {
+    if (kFmProgramCardTypes.Has(t)) {
         combo->addItem(QStringLiteral("Auto"));
     } else {
         if (t == 0xDA || t == 0xDB)

@@ -2,6 +2,7 @@
 
 #include "link/classic_card_steps.h"
 #include "link/unit_ident.h"
+#include "project/card_record_fields.h"
 #include "project/project_record.h"
 #include "widgets/control_label.h"
 
@@ -12,9 +13,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace {
-constexpr int kFirstLevelByte = 396;
-}
+namespace field = project::card_field;
+using project::Channel;
 
 PegelSeptra::PegelSeptra(QWidget* parent) : LevelDialog(224, parent) {
     setWindowTitle(QStringLiteral("Adjustment"));
@@ -46,15 +46,15 @@ void PegelSeptra::OnInitDialog() {
 }
 
 void PegelSeptra::ShowRecord() {
-    const uint8_t* r = project::Card(unit_, slot_).bytes();
+    const project::CardRecord& card = project::Card(unit_, slot_);
     for (int k = 0; k < count_; ++k)
-        Show(programs_[k], list_, int8_t(r[kFirstLevelByte + k]));
+        Show(programs_[k], list_, int8_t(card.byte(field::kCardInfo, Channel::A, k)));
 }
 
 bool PegelSeptra::StoreRecord() {
-    uint8_t* r = project::Card(unit_, slot_).bytes();
+    project::CardRecord& card = project::Card(unit_, slot_);
     for (int k = 0; k < count_; ++k)
-        Store(programs_[k], list_, r[kFirstLevelByte + k]);
+        Store(programs_[k], list_, card.byte(field::kCardInfo, Channel::A, k));
     return true;
 }
 

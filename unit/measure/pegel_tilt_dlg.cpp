@@ -2,6 +2,7 @@
 
 #include "link/tlv_transfer.h"
 #include "link/unit_ident.h"
+#include "project/card_record_fields.h"
 #include "project/project_record.h"
 #include "project/router_record.h"
 #include "widgets/control_label.h"
@@ -14,6 +15,9 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+namespace field = project::card_field;
+using project::Channel;
 
 namespace lv = project::levels;
 
@@ -62,9 +66,9 @@ int Pegel_Tilt::Outputs() const {
 }
 
 uint8_t& Pegel_Tilt::LevelByte(int output) {
-    uint8_t* r = project::Card(unit_, slot_).bytes();
-    if (output == 1) return r[396];
-    if (output == 2) return r[397];
+    project::CardRecord& card = project::Card(unit_, slot_);
+    if (output == 1) return card.byte(field::kCardInfo, Channel::A, 0);
+    if (output == 2) return card.byte(field::kCardInfo, Channel::A, 1);
     return project::ExtOutput(project::Extended(unit_, slot_), output).rfLevel;
 }
 
@@ -124,18 +128,18 @@ bool Pegel_Tilt::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void Pegel_Tilt::ShowRecord() {
-    const uint8_t* r = project::Card(unit_, slot_).bytes();
+    const project::CardRecord& card = project::Card(unit_, slot_);
     for (int output = 1; output <= Outputs(); ++output) {
         Show(levels_[output - 1], levelList_, LevelByte(output));
-        Show(tilts_[output - 1], tiltList_, int8_t(r[399 + output]));
+        Show(tilts_[output - 1], tiltList_, int8_t(card.byte(field::kCardInfo, Channel::A, 3 + output)));
     }
 }
 
 bool Pegel_Tilt::StoreRecord() {
-    uint8_t* r = project::Card(unit_, slot_).bytes();
+    project::CardRecord& card = project::Card(unit_, slot_);
     for (int output = 1; output <= Outputs(); ++output) {
         Store(levels_[output - 1], levelList_, LevelByte(output));
-        Store(tilts_[output - 1], tiltList_, r[399 + output]);
+        Store(tilts_[output - 1], tiltList_, card.byte(field::kCardInfo, Channel::A, 3 + output));
     }
     return true;
 }

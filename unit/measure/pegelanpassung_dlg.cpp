@@ -6,6 +6,7 @@
 #include "link/tlv_transfer.h"
 #include "link/unit_ident.h"
 #include "platform/messagebox.h"
+#include "project/card_record_fields.h"
 #include "project/project_record.h"
 #include "project/router_record.h"
 #include "widgets/control_label.h"
@@ -18,6 +19,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+namespace field = project::card_field;
+using project::Channel;
 
 namespace lv = project::levels;
 
@@ -187,30 +191,31 @@ void Pegelanpassung::OnInitDialog() {
 
 void Pegelanpassung::ShowRecord() {
     project::CardRecord& card = project::Card(unit_, slot_);
-    const uint8_t* r = card.bytes();
     const bool calibration = lv::CalibrationType(type_);
     auto level = [&](uint8_t b) { return calibration ? int(int8_t(b)) : int(b); };
-    Show(rf_[0], rfList_, level(r[396]));
+    Show(rf_[0], rfList_, level(card.byte(field::kLevels)));
     if (FourLevels(type_)) {
         project::ExtendedCardRecord& ext = project::Extended(unit_, slot_);
-        Show(rf_[1], rfList_, r[397]);
+        Show(rf_[1], rfList_, card.byte(field::kLevels, Channel::A, 1));
         Show(rf_[2], rfList_, project::ExtOutput(ext, 3).rfLevel);
         Show(rf_[3], rfList_, project::ExtOutput(ext, 4).rfLevel);
     } else if (rfCount_ > 1) {
-        Show(rf_[1], rfList_, level(r[401]));
+        Show(rf_[1], rfList_, level(card.byte(field::kLevels, Channel::B)));
     }
     if (area_ == Area::SoundLevels) {
-        const int bytes[4] = {397, 398, 402, 403};
+        uint8_t* const bytes[4] = {
+            &card.byte(field::kLevels, Channel::A, 1), &card.byte(field::kLevels, Channel::A, 2),
+            &card.byte(field::kLevels, Channel::B, 1), &card.byte(field::kLevels, Channel::B, 2)};
         for (int k = 0; k < 4; ++k)
-            Show(t_[k], tList_, r[bytes[k]]);
+            Show(t_[k], tList_, *bytes[k]);
     } else if (area_ == Area::IfLevels) {
-        Show(t_[0], tList_, r[397]);
-        Show(t_[2], tList_, r[402]);
+        Show(t_[0], tList_, card.byte(field::kLevels, Channel::A, 1));
+        Show(t_[2], tList_, card.byte(field::kLevels, Channel::B, 1));
     } else if (area_ == Area::Calibration) {
-        offsets_[0]->setText(
-            QString::fromStdString(lv::FormatRfOffset(int16_t(uint16_t(r[397] << 8 | r[398])))));
-        offsets_[1]->setText(
-            QString::fromStdString(lv::FormatRfOffset(int16_t(uint16_t(r[402] << 8 | r[403])))));
+        offsets_[0]->setText(QString::fromStdString(lv::FormatRfOffset(int16_t(uint16_t(
+            card.byte(field::kLevels, Channel::A, 1) << 8 | card.byte(field::kLevels, Channel::A, 2))))));
+        offsets_[1]->setText(QString::fromStdString(lv::FormatRfOffset(int16_t(uint16_t(
+            card.byte(field::kLevels, Channel::B, 1) << 8 | card.byte(field::kLevels, Channel::B, 2))))));
     }
 }
 
@@ -234,31 +239,33 @@ int Pegelanpassung::CheckRfOffset(const QString& text, bool checkB, int& value) 
 }
 
 bool Pegelanpassung::StoreRecord() {
-    uint8_t* r = project::Card(unit_, slot_).bytes();
-    Store(rf_[0], rfList_, r[396]);
+    project::CardRecord& card = project::Card(unit_, slot_);
+    Store(rf_[0], rfList_, card.byte(field::kLevels));
     if (FourLevels(type_)) {
         project::ExtendedCardRecord& ext = project::Extended(unit_, slot_);
-        Store(rf_[1], rfList_, r[397]);
+        Store(rf_[1], rfList_, card.byte(field::kLevels, Channel::A, 1));
         Store(rf_[2], rfList_, project::ExtOutput(ext, 3).rfLevel);
         Store(rf_[3], rfList_, project::ExtOutput(ext, 4).rfLevel);
     } else if (rfCount_ > 1) {
-        Store(rf_[1], rfList_, r[401]);
+        Store(rf_[1], rfList_, card.byte(field::kLevels, Channel::B));
     }
     // Only the fields this type shows: bytes 397-403 mean other things elsewhere.
     if (area_ == Area::SoundLevels) {
-        const int bytes[4] = {397, 398, 402, 403};
+        uint8_t* const bytes[4] = {
+            &card.byte(field::kLevels, Channel::A, 1), &card.byte(field::kLevels, Channel::A, 2),
+            &card.byte(field::kLevels, Channel::B, 1), &card.byte(field::kLevels, Channel::B, 2)};
         for (int k = 0; k < 4; ++k)
-            Store(t_[k], tList_, r[bytes[k]]);
+            Store(t_[k], tList_, *bytes[k]);
     } else if (area_ == Area::IfLevels) {
-        Store(t_[0], tList_, r[397]);
-        Store(t_[2], tList_, r[402]);
+        Store(t_[0], tList_, card.byte(field::kLevels, Channel::A, 1));
+        Store(t_[2], tList_, card.byte(field::kLevels, Channel::B, 1));
     } else if (area_ == Area::Calibration) {
         int a = 0, b = 0;
         if (CheckRfOffset(offsets_[0]->text(), false, a) && CheckRfOffset(offsets_[1]->text(), true, b)) {
-            r[397] = uint8_t(uint16_t(a) >> 8);
-            r[398] = uint8_t(a);
-            r[402] = uint8_t(uint16_t(b) >> 8);
-            r[403] = uint8_t(b);
+            card.byte(field::kLevels, Channel::A, 1) = uint8_t(uint16_t(a) >> 8);
+            card.byte(field::kLevels, Channel::A, 2) = uint8_t(a);
+            card.byte(field::kLevels, Channel::B, 1) = uint8_t(uint16_t(b) >> 8);
+            card.byte(field::kLevels, Channel::B, 2) = uint8_t(b);
         }
     }
     return true; // a refused offset keeps its bytes; the rest is stored and may be written
