@@ -4,6 +4,7 @@
 #include "link/send_telegram.h"
 #include "platform/messagebox.h"
 #include "project/card_catalogue.h"
+#include "project/card_record_fields.h"
 #include "project/project_state.h"
 
 using namespace project;
@@ -61,7 +62,7 @@ int QueryCiExpansion(int unit, int slot) {
 
 int CheckChannelAStreamUse(int unit, int slot) {
     const CardRecord& card = Card(unit, slot);
-    const bool streamUsed = card.bytes()[835] & 0x20;
+    const bool streamUsed = card.byte(card_field::kChannelFlags, Channel::B) & 0x20;
     const QString title = QStringLiteral("Information!");
     const unsigned icon = platform::MB_OK | platform::MB_ICONWARNING;
     if (!AlwaysAsked(card.cardType) && bus::CardVersion(unit, slot) < kFirstCiFirmware && streamUsed) {

@@ -4,6 +4,7 @@
 #include "link/xml_dom.h"
 #include "platform/codepage.h"
 #include "platform/numbers.h"
+#include "project/card_record_fields.h"
 #include "project/decoder_record.h"
 #include "project/record_words.h"
 
@@ -18,7 +19,9 @@
 
 namespace bus {
 
+namespace field = project::card_field;
 using project::Card;
+using project::Channel;
 using project::DecoderBlock;
 using project::Extended;
 using project::ModulatorBlock;
@@ -249,10 +252,10 @@ void ReadDecoder(const XmlNode& s, int unit, int slot, int index) {
 }
 
 void ReadInput(const XmlNode& s, int unit, int slot, int i) {
-    uint8_t* r = Card(unit, slot).bytes();
+    project::CardRecord& card = Card(unit, slot);
     uint8_t* x = Extended(unit, slot).bytes();
-    const uint8_t type = r[26];
-    const std::size_t ch = i == 0 ? 0 : project::kChannelBOffset;
+    const uint8_t type = card.cardType;
+    const Channel ch = i == 0 ? Channel::A : Channel::B; // inputs 1 and 2
     const std::size_t flagsAt = project::ExtInputFlagsWord(i);
     uint8_t* table = x + project::kExtInputTableOffset + project::kExtTableEntrySize * std::size_t(i);
 
@@ -264,16 +267,17 @@ void ReadInput(const XmlNode& s, int unit, int slot, int i) {
             project::SetWord(x + flagsAt,
                              uint16_t((project::Word(x + flagsAt) & 0xFF) | ((*v - 1) & 0xFF) << 8));
     }
-    if (const auto v = Number(s, "in_num"); v && i < 2) r[ch + 38] = uint8_t(*v == 0 ? 0 : *v - 1);
+    if (const auto v = Number(s, "in_num"); v && i < 2)
+        card.byte(field::kInputIndex, ch) = uint8_t(*v == 0 ? 0 : *v - 1);
     const std::string name = Text(s, "tp_name").value_or(std::string());
     if (i < 2)
-        StoreText(reinterpret_cast<char*>(r + ch), 21, name);
+        StoreText(card.text(field::kProgramName, ch), 21, name);
     else
         StoreText(reinterpret_cast<char*>(x + project::ExtInputEntryNameOffset(i)),
                   project::kExtInputEntryNameSize, name);
     const long freq = Number(s, "freq").value_or(0);
     if (i < 2)
-        PutBcd(r + ch + 27, r + ch + 28, freq);
+        PutBcd(&card.byte(field::kInputFrequency, ch, 0), &card.byte(field::kInputFrequency, ch, 1), freq);
     else
         project::SetWord(table, BcdWord(freq));
 
@@ -281,7 +285,8 @@ void ReadInput(const XmlNode& s, int unit, int slot, int i) {
     if (project::IsTerrestrialDecoderType(type)) {
         if (const auto v = Number(s, "bandwidth"); v && i < 2) {
             const int code = *v == 5 ? 5 : *v == 6 ? 4 : *v == 7 ? 3 : 2;
-            r[ch + 41] = uint8_t((r[ch + 41] & ~0x38) | code << 3);
+            uint8_t& bandwidth = card.byte(field::kInputSymbolRate, ch, 1);
+            bandwidth = uint8_t((bandwidth & ~0x38) | code << 3);
         }
         if (const auto v = Text(s, "remotepower")) SetBit16(x, flagsAt, 4, *v == "on");
         const int mode = Is(search, "dvbt") ? 1 : Is(search, "dvbt2") ? 2 : 0;
@@ -290,7 +295,8 @@ void ReadInput(const XmlNode& s, int unit, int slot, int i) {
     } else {
         const long rate = Number(s, "symrate").value_or(0) / 10;
         if (i < 2)
-            PutBcd(r + ch + 40, r + ch + 41, rate);
+            PutBcd(&card.byte(field::kInputSymbolRate, ch, 0), &card.byte(field::kInputSymbolRate, ch, 1),
+                   rate);
         else
             project::SetWord(table + 2, BcdWord(rate));
         const int mode = Is(search, "dvbs") ? 1 : Is(search, "dvbs2") ? 2 : 0;
@@ -298,23 +304,29 @@ void ReadInput(const XmlNode& s, int unit, int slot, int i) {
     }
     const uint16_t tsid = uint16_t(Number(s, "ts_id").value_or(0));
     const uint16_t onid = uint16_t(Number(s, "on_id").value_or(0));
-    project::SetWord((i < 2 ? r : x) + (i < 2 ? ch + 244 : project::ExtInputTsIdWord(i)), tsid);
-    project::SetWord((i < 2 ? r : x) + (i < 2 ? ch + 246 : project::ExtInputOnIdWord(i)), onid);
+    if (i < 2) {
+        card.setWord(field::kLockTsId, tsid, ch);
+        card.setWord(field::kLockOnId, onid, ch);
+    } else {
+        project::SetWord(x + project::ExtInputTsIdWord(i), tsid);
+        project::SetWord(x + project::ExtInputOnIdWord(i), onid);
+    }
 }
 
 void ReadModulator(const XmlNode& s, int unit, int slot, int o) {
-    uint8_t* r = Card(unit, slot).bytes();
+    project::CardRecord& card = Card(unit, slot);
     project::ExtendedCardRecord& ext = Extended(unit, slot);
     uint8_t* x = ext.bytes();
     ModulatorBlock& m = project::Modulator(ext, o);
-    const uint8_t type = r[26];
-    const std::size_t ch = o == 0 ? 0 : project::kChannelBOffset;
+    const uint8_t type = card.cardType;
+    const Channel ch = o == 0 ? Channel::A : Channel::B; // outputs 1 and 2
     const std::size_t outFlags = project::ExtOutputFlagsWord(o);
 
     if (const auto v = Text(s, "rf_on")) {
         const bool on = *v == "on";
+        uint8_t& flags = card.byte(field::kChannelFlags, ch);
         if (o < 2)
-            r[ch + 29] = uint8_t(on ? r[ch + 29] & ~0x10 : r[ch + 29] | 0x10);
+            flags = uint8_t(on ? flags & ~0x10 : flags | 0x10);
         else
             SetBit16(x, outFlags, 1, on);
     }
@@ -330,23 +342,26 @@ void ReadModulator(const XmlNode& s, int unit, int slot, int o) {
     if (const auto v = Real(s, "picture_carrier_frequency")) {
         const long frequency = Truncate(*v * 10);
         if (o < 2)
-            PutBcd(r + ch + 36, r + ch + 37, frequency);
+            PutBcd(&card.byte(field::kOutputFrequency, ch, 0), &card.byte(field::kOutputFrequency, ch, 1),
+                   frequency);
         else
             m.outFrequency = BcdWord(frequency);
     }
     if (const auto v = Text(s, "rf_chan")) {
-        char* label = o < 2 ? reinterpret_cast<char*>(r + ch + 21)
+        char* label = o < 2 ? card.text(field::kOutputChannel, ch)
                             : reinterpret_cast<char*>(x + project::kExtOutputTextBlockOffset +
                                                       project::kExtOutputTextBlockSize * std::size_t(o));
         StoreText(label, 5, *v);
     }
-    static const std::size_t kAttenuation[] = {396, 397, 401, 402};
-    if (const auto v = Real(s, "picture_carrier_level")) r[kAttenuation[o]] = uint8_t(Truncate(*v * -2));
+    // Outputs 1-4: the first two level bytes of each channel.
+    if (const auto v = Real(s, "picture_carrier_level"))
+        card.byte(field::kLevels, o < 2 ? Channel::A : Channel::B, o % 2) = uint8_t(Truncate(*v * -2));
     if (const auto v = Text(s, "rf_filter")) {
         const bool filterType = type == 0xC7 || type == 0xC9 || type == 0xCB || type == 0xCD;
         const bool on = filterType && *v == "on";
+        uint8_t& flags = card.byte(field::kChannelFlags, ch);
         if (o < 2)
-            r[ch + 29] = uint8_t(on ? r[ch + 29] & ~0x40 : r[ch + 29] | 0x40);
+            flags = uint8_t(on ? flags & ~0x40 : flags | 0x40);
         else
             SetBit16(x, outFlags, 4, on);
     }

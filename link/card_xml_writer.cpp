@@ -4,6 +4,7 @@
 
 #include "platform/codepage.h"
 #include "platform/numbers.h"
+#include "project/card_record_fields.h"
 #include "project/decoder_record.h"
 #include "project/record_words.h"
 
@@ -12,7 +13,9 @@
 
 namespace bus {
 
+namespace field = project::card_field;
 using project::Card;
+using project::Channel;
 using project::DecoderBlock;
 using project::Extended;
 using project::ModulatorBlock;
@@ -250,11 +253,11 @@ void WriteDecoder(Document& doc, int unit, int slot, int index) {
 }
 
 void WriteInput(Document& doc, int unit, int slot, int i) {
-    const uint8_t* r = Card(unit, slot).bytes();
+    const project::CardRecord& card = Card(unit, slot);
     const uint8_t* x = Extended(unit, slot).bytes();
-    const uint8_t type = r[26];
+    const uint8_t type = card.cardType;
     const uint16_t flags = project::Word(x + project::ExtInputFlagsWord(i));
-    const std::size_t ch = i == 0 ? 0 : project::kChannelBOffset;
+    const Channel ch = i == 0 ? Channel::A : Channel::B; // inputs 1 and 2
     const uint8_t* table = x + project::kExtInputTableOffset + project::kExtTableEntrySize * std::size_t(i);
 
     doc.OnOff("in_on", flags & 1);
@@ -263,9 +266,10 @@ void WriteInput(Document& doc, int unit, int slot, int i) {
         doc.Number("card_in_sel", ((flags >> 8) & 3) + 1);
     }
     if (i < 2) {
-        doc.Number("in_num", r[ch + 38] + 1);
-        doc.Text("tp_name", Field(reinterpret_cast<const char*>(r + ch), 21));
-        doc.Number("freq", project::BcdBytesToInt(r[ch + 28], r[ch + 27]));
+        doc.Number("in_num", card.byte(field::kInputIndex, ch) + 1);
+        doc.Text("tp_name", Field(card.text(field::kProgramName, ch), 21));
+        doc.Number("freq", project::BcdBytesToInt(card.byte(field::kInputFrequency, ch, 1),
+                                                  card.byte(field::kInputFrequency, ch, 0)));
     } else {
         doc.Text("tp_name", Field(reinterpret_cast<const char*>(x + project::ExtInputEntryNameOffset(i)),
                                   project::kExtInputEntryNameSize));
@@ -274,14 +278,15 @@ void WriteInput(Document& doc, int unit, int slot, int i) {
     const int search = (x[project::ExtSearchModeByte(i)] >> 4) & 3;
     if (project::IsTerrestrialDecoderType(type)) {
         if (i < 2 && search != 0) {
-            const int code = (r[ch + 41] >> 3) & 7;
+            const int code = (card.byte(field::kInputSymbolRate, ch, 1) >> 3) & 7;
             doc.Number("bandwidth", code == 3 ? 7 : code == 4 ? 6 : code == 5 ? 5 : 8);
             doc.OnOff("remotepower", flags & 4);
         }
         static const char* const kModes[] = {"dvbc", "dvbt", "dvbt2"};
         if (search < 3) doc.Leaf("search_mode", kModes[search]);
     } else {
-        const int rate = i < 2 ? project::BcdBytesToInt(r[ch + 41], r[ch + 40])
+        const int rate = i < 2 ? project::BcdBytesToInt(card.byte(field::kInputSymbolRate, ch, 1),
+                                                        card.byte(field::kInputSymbolRate, ch, 0))
                                : project::BcdWordToInt(project::Word(table + 2));
         doc.Number("symrate", long(rate) * 10);
         static const char* const kModes[] = {"auto", "dvbs", "dvbs2"};
@@ -289,8 +294,8 @@ void WriteInput(Document& doc, int unit, int slot, int i) {
         if (mode < 3) doc.Leaf("search_mode", kModes[mode]);
     }
     if (i < 2) {
-        doc.Number("ts_id", project::Word(r + (ch + 244)));
-        doc.Number("on_id", project::Word(r + (ch + 246)));
+        doc.Number("ts_id", card.word(field::kLockTsId, ch));
+        doc.Number("on_id", card.word(field::kLockOnId, ch));
     } else {
         doc.Number("ts_id", project::Word(x + project::ExtInputTsIdWord(i)));
         doc.Number("on_id", project::Word(x + project::ExtInputOnIdWord(i)));
@@ -298,15 +303,15 @@ void WriteInput(Document& doc, int unit, int slot, int i) {
 }
 
 void WriteModulator(Document& doc, int unit, int slot, int o) {
-    const uint8_t* r = Card(unit, slot).bytes();
+    const project::CardRecord& card = Card(unit, slot);
     project::ExtendedCardRecord& ext = Extended(unit, slot);
     const uint8_t* x = ext.bytes();
     const ModulatorBlock& m = project::Modulator(ext, o);
-    const uint8_t type = r[26];
-    const std::size_t ch = o == 0 ? 0 : project::kChannelBOffset;
+    const uint8_t type = card.cardType;
+    const Channel ch = o == 0 ? Channel::A : Channel::B; // outputs 1 and 2
     const uint16_t outFlags = project::Word(x + project::ExtOutputFlagsWord(o));
 
-    doc.OnOff("rf_on", o < 2 ? !(r[ch + 29] & 0x10) : (outFlags & 1));
+    doc.OnOff("rf_on", o < 2 ? !(card.byte(field::kChannelFlags, ch) & 0x10) : (outFlags & 1));
     for (int k = 0; k < 2; ++k) {
         const std::string n = platform::FormatC("audio%d_", k + 1);
         doc.Number((n + "modulation").c_str(), m.audioModulation);
@@ -318,15 +323,18 @@ void WriteModulator(Document& doc, int unit, int slot, int o) {
                  platform::FormatC("%d.0", (k == 0 ? m.audio1Deviation : m.audio2Deviation) - 20));
     }
     doc.Leaf("audio_dual_mode", m.audioMode == 3 ? "switched" : "normal");
-    const int frequency =
-        o < 2 ? project::BcdBytesToInt(r[ch + 37], r[ch + 36]) : project::BcdWordToInt(m.outFrequency);
+    const int frequency = o < 2 ? project::BcdBytesToInt(card.byte(field::kOutputFrequency, ch, 1),
+                                                         card.byte(field::kOutputFrequency, ch, 0))
+                                : project::BcdWordToInt(m.outFrequency);
     doc.Leaf("picture_carrier_frequency", platform::FormatC("%f", frequency / 10.0 + 0.05));
-    static const std::size_t kAttenuation[] = {396, 397, 401, 402};
-    doc.Leaf("picture_carrier_level", platform::FormatC("%.1f", -(r[kAttenuation[o]] * 0.5)));
+    // Outputs 1-4: the first two level bytes of each channel.
+    const uint8_t attenuation = card.byte(field::kLevels, o < 2 ? Channel::A : Channel::B, o % 2);
+    doc.Leaf("picture_carrier_level", platform::FormatC("%.1f", -(attenuation * 0.5)));
     const bool filterType = type == 0xC7 || type == 0xC9 || type == 0xCB || type == 0xCD;
-    doc.OnOff("rf_filter", filterType && (o < 2 ? !(r[ch + 29] & 0x40) : (outFlags & 4)));
+    doc.OnOff("rf_filter",
+              filterType && (o < 2 ? !(card.byte(field::kChannelFlags, ch) & 0x40) : (outFlags & 4)));
     const char* label =
-        o < 2 ? reinterpret_cast<const char*>(r + ch + 21)
+        o < 2 ? card.text(field::kOutputChannel, ch)
               : reinterpret_cast<const char*>(x + project::kExtOutputTextBlockOffset +
                                               project::kExtOutputTextBlockSize * std::size_t(o));
     doc.Text("rf_chan", Field(label, 5));

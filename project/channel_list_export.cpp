@@ -3,6 +3,7 @@
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "project/bcd_conversions.h"
+#include "project/card_record_fields.h"
 #include "project/channel_table.h"
 #include "project/decoder_record.h"
 #include "project/output_streams.h"
@@ -158,38 +159,40 @@ QByteArray Label(const char* field, std::size_t size) {
 QList<UsedOutput> OutputsOf(int unit, int slot) {
     QList<UsedOutput> outputs;
     const CardRecord& card = Card(unit, slot);
-    const uint8_t* bytes = card.bytes();
     const int type = card.cardType;
     if (type == 0) return outputs;
     const char kind = AnalogKind(type) ? 'A' : 'D';
-    const auto on = [bytes](std::size_t flags) { return (bytes[flags] & 0x10) == 0; };
-    if (on(29))
-        outputs.push_back({Label(card.outputChannel, sizeof card.outputChannel), bytes[36], bytes[37], kind});
-    if (TwinType(type) && on(835))
-        outputs.push_back(
-            {Label(card.outputChannelB, sizeof card.outputChannelB), bytes[848], bytes[849], kind});
+    const auto on = [&card](ByteField flags, Channel ch) { return (card.byte(flags, ch) & 0x10) == 0; };
+    using card_field::kChannelFlags;
+    using card_field::kExtraChannelFlags;
+    using card_field::kExtraChannelFrequency;
+    using card_field::kOutputFrequency;
+    if (on(kChannelFlags, Channel::A))
+        outputs.push_back({Label(card.outputChannel, sizeof card.outputChannel),
+                           card.byte(kOutputFrequency, Channel::A, 0),
+                           card.byte(kOutputFrequency, Channel::A, 1), kind});
+    if (TwinType(type) && on(kChannelFlags, Channel::B))
+        outputs.push_back({Label(card.outputChannelB, sizeof card.outputChannelB),
+                           card.byte(kOutputFrequency, Channel::B, 0),
+                           card.byte(kOutputFrequency, Channel::B, 1), kind});
     if (type == 0x58) {
         // Channels C and D: the label is kept in their name fields.
-        if (on(30))
-            outputs.push_back(
-                {Label(reinterpret_cast<const char*>(bytes + 67), 21), bytes[33], bytes[32], kind});
-        if (on(836))
-            outputs.push_back(
-                {Label(reinterpret_cast<const char*>(bytes + 873), 21), bytes[839], bytes[838], kind});
+        for (const Channel ch : {Channel::A, Channel::B})
+            if (on(kExtraChannelFlags, ch))
+                outputs.push_back({Label(card.text(card_field::kServiceNames, ch, 1), 21),
+                                   card.byte(kExtraChannelFrequency, ch, 1),
+                                   card.byte(kExtraChannelFrequency, ch, 0), kind});
     }
     if (FourInputDecoder(type) || FourInputFilter(type)) {
         ExtendedCardRecord& ext = Extended(unit, slot);
         for (int output = 2; output < 4; ++output) {
-            uint16_t flags;
-            std::memcpy(&flags, ext.bytes() + ExtOutputFlagsOffset(output), sizeof flags);
+            const uint16_t flags = Word(ext.bytes() + ExtOutputFlagsOffset(output));
             if (!(flags & 1)) continue;
             uint16_t word;
             if (FourInputDecoder(type)) {
                 word = Modulator(ext, output).outFrequency;
             } else {
-                std::memcpy(&word,
-                            ext.bytes() + kExtOutputTableOffset + kExtTableEntrySize * std::size_t(output),
-                            sizeof word);
+                word = Word(ext.bytes() + kExtOutputTableOffset + kExtTableEntrySize * std::size_t(output));
             }
             outputs.push_back(
                 {Label(reinterpret_cast<const char*>(ext.bytes() + ExtOutputLabelOffset(output)), 5),

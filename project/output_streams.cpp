@@ -5,6 +5,7 @@
 #include "platform/numbers.h"
 #include "project/bcd_conversions.h"
 #include "project/card_families.h"
+#include "project/card_record_fields.h"
 #include "project/card_settings.h"
 #include "project/card_texts.h"
 #include "project/channel_table.h"
@@ -59,28 +60,32 @@ void SetName(char* field, std::size_t size, const uint8_t* name) {
 
 void GetChannelName(int unit, int slot, int channel, int centre) {
     CardRecord& card = Card(unit, slot);
-    uint8_t* b = card.bytes();
     const uint8_t t = card.cardType;
     if (t == 0x72) {
         if (channel == 0) StoreLabel(card.outputChannel, sizeof card.outputChannel, nullptr, false);
         return;
     }
     if (channel == 0 || channel == 1) {
-        const uint8_t flags = b[channel == 0 ? 29 : 835];
+        const Channel ch = channel == 0 ? Channel::A : Channel::B;
+        const uint8_t flags = card.byte(card_field::kChannelFlags, ch);
         const bool vision = (flags & 0x20) && ((channel == 0 && (t == 0x6D || t == 0xA0 || t == 0xA1)) ||
                                                (channel == 1 && (t == 0xA0 || t == 0xA1)));
         const bool useCentre = centre && !vision;
-        const std::size_t low = channel == 0 ? 36 : 848;
-        const ChannelTableRow* row = FindRowByFrequency(b[low + 1], b[low], useCentre);
+        const ChannelTableRow* row =
+            FindRowByFrequency(card.byte(card_field::kOutputFrequency, ch, 1),
+                               card.byte(card_field::kOutputFrequency, ch, 0), useCentre);
         char* label = channel == 0 ? card.outputChannel : card.outputChannelB;
         StoreLabel(label, 5, row, useCentre);
         return;
     }
     const int output = channel; // 2 or 3
     if (!centre) {
-        const std::size_t low = channel == 2 ? 32 : 838;
-        const ChannelTableRow* row = FindRowByFrequency(b[low + 1], b[low], false);
-        StoreLabel(reinterpret_cast<char*>(b + (channel == 2 ? 67 : 873)), 21, row, false);
+        // The four-channel card: channel C in channel A's half, D in B's.
+        const Channel ch = channel == 2 ? Channel::A : Channel::B;
+        const ChannelTableRow* row =
+            FindRowByFrequency(card.byte(card_field::kExtraChannelFrequency, ch, 1),
+                               card.byte(card_field::kExtraChannelFrequency, ch, 0), false);
+        StoreLabel(card.text(card_field::kServiceNames, ch, 1), 21, row, false);
         // The decoder cards keep these frequencies in their modulator blocks,
         // which no stored layout places yet; their labels stay as they are.
         return;
@@ -96,7 +101,7 @@ void TakeProgramNameFromSatDatabase(int channel, int digital) {
     const int unit = currentUnit;
     const int slot = currentSlot;
     CardRecord& card = Card(unit, slot);
-    uint8_t* b = card.bytes();
+    const Channel ch = channel == 1 ? Channel::B : Channel::A;
     uint8_t* ext = ExtBytes(unit, slot);
     const uint8_t t = card.cardType;
     const int inputMode = ext[72] & 0x0F;
@@ -110,11 +115,11 @@ void TakeProgramNameFromSatDatabase(int channel, int digital) {
         frequency =
             BcdWordToInt(Word(ext + kExtInputTableOffset + kExtTableEntrySize * std::size_t(channel)));
     } else {
-        const std::size_t low = channel == 0 ? 27 : 833;
-        frequency = BcdBytesToInt(b[low + 1], b[low]);
+        frequency = BcdBytesToInt(card.byte(card_field::kInputFrequency, ch, 1),
+                                  card.byte(card_field::kInputFrequency, ch, 0));
     }
 
-    const uint8_t flags = b[channel == 1 ? 835 : 29];
+    const uint8_t flags = card.byte(card_field::kChannelFlags, ch);
     const BaseUnitRecord& u = Unit(unit);
     int input;
     if (table || kFourInputFilterTypes.Has(t)) {
@@ -125,7 +130,7 @@ void TakeProgramNameFromSatDatabase(int channel, int digital) {
             for (int i = 5; i <= 12; ++i)
                 if (std::strncmp(u.satInputs[i].satelliteName, "open", 16) != 0) return;
     } else {
-        input = b[channel == 1 ? 850 : 38];
+        input = card.byte(card_field::kInputIndex, ch);
     }
 
     const UnitProgramList& list = unitProgramLists[unit];
@@ -142,8 +147,9 @@ void TakeProgramNameFromSatDatabase(int channel, int digital) {
             rate = rate.left(int(qstrnlen(rate.constData(), 5)));
             uint8_t packed[2] = {};
             DigitsToBcd(rate, packed);
-            const std::size_t low = channel == 0 ? 30 : 836;
-            if (packed[0] != b[low + 1] || packed[1] != b[low]) continue;
+            if (packed[0] != card.byte(card_field::kSoundCarrier1, ch, 1) ||
+                packed[1] != card.byte(card_field::kSoundCarrier1, ch, 0))
+                continue;
         }
         if (table) {
             SetName(reinterpret_cast<char*>(ext + 86 + 28 * std::size_t(channel)), kExtInputEntryNameSize,
@@ -152,9 +158,10 @@ void TakeProgramNameFromSatDatabase(int channel, int digital) {
         }
         SetName(channel == 0 ? card.programNameA : card.programNameB, 21, e->bytes + 2);
         if (digital && !TypeSet{{0x95, 0x99}, {0xC0, 0xC3}, 0xF8}.Has(t)) {
-            const std::size_t ids = channel == 0 ? 244 : 1050;
-            SetWord(b + ids, uint16_t(platform::AtoiC(reinterpret_cast<const char*>(e->bytes + 244))));
-            SetWord(b + ids + 2, uint16_t(platform::AtoiC(reinterpret_cast<const char*>(e->bytes + 250))));
+            card.setWord(card_field::kLockTsId,
+                         uint16_t(platform::AtoiC(reinterpret_cast<const char*>(e->bytes + 244))), ch);
+            card.setWord(card_field::kLockOnId,
+                         uint16_t(platform::AtoiC(reinterpret_cast<const char*>(e->bytes + 250))), ch);
         }
         return;
     }
@@ -172,13 +179,18 @@ void MakeDefaultStreamName(char* name, int unit, int slot, int output) {
 }
 
 int FindNitPidInCard(int unit, int slot) {
-    const uint8_t* b = Card(unit, slot).bytes();
-    const int pids = std::min<int>(Word(b + 1364), (1560 - 1366) / 2);
+    using card_field::kPidPassList;
+    using card_field::kPidRemapBarker;
+    const CardRecord& card = Card(unit, slot);
+    const int pids = std::min<int>(card_field::Word(card, kPidPassList.count),
+                                   (kPidRemapBarker.count - kPidPassList.values) / 2);
     for (int i = 0; i < pids; ++i)
-        if (Word(b + 1366 + 2 * i) == 0x0010) return 1;
-    const int pairs = std::min<int>(Word(b + 1560), (int(sizeof(CardRecord)) - 1564) / 4);
+        if (card_field::Word(card, kPidPassList.values + 2 * i) == 0x0010) return 1;
+    // The new PID of each (old, new) pair.
+    const int pairs = std::min<int>(card_field::Word(card, kPidRemapBarker.count),
+                                    (int(sizeof(CardRecord)) - kPidRemapBarker.values - 2) / 4);
     for (int i = 0; i < pairs; ++i)
-        if (Word(b + 1564 + 4 * i) == 0x0010) return 1;
+        if (card_field::Word(card, kPidRemapBarker.values + 2 + 4 * i) == 0x0010) return 1;
     return 0;
 }
 
@@ -212,26 +224,35 @@ void CollectOutputTransportStreams() {
     for (int unit = 0; unit < kMaxUnits; ++unit) {
         for (int slot = 0; slot < kSlotsPerUnit; ++slot) {
             CardRecord& card = Card(unit, slot);
-            uint8_t* b = card.bytes();
             const uint8_t* ext = ExtBytes(unit, slot);
             const uint8_t t = card.cardType;
             if (!kStreamCards.Has(t)) continue;
-            const bool onA = !(b[29] & 0x10);
-            const bool onB = !(b[835] & 0x10);
+            const bool onA = !(card.byte(card_field::kChannelFlags) & 0x10);
+            const bool onB = !(card.byte(card_field::kChannelFlags, Channel::B) & 0x10);
             if (onA) MakeDefaultStreamName(card.programNameA, unit, slot, 0);
             if (onB) MakeDefaultStreamName(card.programNameB, unit, slot, 1);
             const bool headerIds = t == 0xF8 || t == 0xC1 || t == 0xC2;
             const bool headerIdsWhenSet = t == 0xC0 || t == 0xC3 || (t >= 0xF9 && t <= 0xFC);
             if (onA && card.programNameA[0]) {
                 const bool fromHeader = headerIds || (headerIdsWhenSet && Long(ext + 36) != 0);
-                add(unit, slot, card.programNameA, fromHeader ? Word(ext + 40) : Word(b + 244),
-                    fromHeader ? Word(ext + 42) : Word(b + 246), b[37], b[36], b[45], b[44], b[43], 0x00);
+                add(unit, slot, card.programNameA,
+                    fromHeader ? Word(ext + 40) : card.word(card_field::kLockTsId),
+                    fromHeader ? Word(ext + 42) : card.word(card_field::kLockOnId),
+                    card.byte(card_field::kOutputFrequency, Channel::A, 1),
+                    card.byte(card_field::kOutputFrequency),
+                    card.byte(card_field::kOutputSymbolRate, Channel::A, 1),
+                    card.byte(card_field::kOutputSymbolRate), card.byte(card_field::kModulation), 0x00);
             }
             if (t >= 0x70 && onB && card.programNameB[0]) {
                 const bool fromHeader = headerIds || (headerIdsWhenSet && Long(ext + 44) != 0);
-                add(unit, slot, card.programNameB, fromHeader ? Word(ext + 48) : Word(b + 1050),
-                    fromHeader ? Word(ext + 50) : Word(b + 1052), b[849], b[848], b[847], b[846], b[845],
-                    0x80);
+                add(unit, slot, card.programNameB,
+                    fromHeader ? Word(ext + 48) : card.word(card_field::kLockTsId, Channel::B),
+                    fromHeader ? Word(ext + 50) : card.word(card_field::kLockOnId, Channel::B),
+                    card.byte(card_field::kOutputFrequency, Channel::B, 1),
+                    card.byte(card_field::kOutputFrequency, Channel::B),
+                    card.byte(card_field::kOutputSymbolRate, Channel::B, 1),
+                    card.byte(card_field::kOutputSymbolRate, Channel::B),
+                    card.byte(card_field::kModulation, Channel::B), 0x80);
             }
             if (!kFourInputTypes.Has(t)) continue;
             for (int output = 2; output <= 3; ++output) {
@@ -273,14 +294,18 @@ void CollectOutputTransportStreams() {
 }
 
 int GetChannelGridIndex(int pair) {
-    uint8_t* b = Card(currentUnit, currentSlot).bytes();
+    CardRecord& card = Card(currentUnit, currentSlot);
     uint8_t* ext = ExtBytes(currentUnit, currentSlot);
     const bool alternative = (cardSetupOptions & kSetupDifferentOutputParameters) != 0;
     int first, second;
     if (pair == 0) {
-        if (b[848] == 0 && b[849] == 0) return alternative ? 1 : 3;
-        first = BcdBytesToInt(b[37], b[36]);
-        second = BcdBytesToInt(b[849], b[848]);
+        if (card.byte(card_field::kOutputFrequency, Channel::B) == 0 &&
+            card.byte(card_field::kOutputFrequency, Channel::B, 1) == 0)
+            return alternative ? 1 : 3;
+        first = BcdBytesToInt(card.byte(card_field::kOutputFrequency, Channel::A, 1),
+                              card.byte(card_field::kOutputFrequency));
+        second = BcdBytesToInt(card.byte(card_field::kOutputFrequency, Channel::B, 1),
+                               card.byte(card_field::kOutputFrequency, Channel::B));
     } else {
         const uint16_t b2 = Word(ext + kExtOutputTableOffset + 3 * kExtTableEntrySize);
         if (b2 == 0) return alternative ? 1 : 3;
@@ -303,7 +328,8 @@ int GetChannelGridIndex(int pair) {
     const int index = d == 20 ? 0 : d == 40 ? 1 : d == 60 ? 2 : 3;
     const uint8_t t = Card(currentUnit, currentSlot).cardType;
     if ((t >= 0x95 && t <= 0x9C) || t == 0xC0 || t == 0xC3) {
-        uint8_t& grid = pair == 0 ? b[43] : ext[kExtOutputTableOffset + 2 * kExtTableEntrySize + 4];
+        uint8_t& grid = pair == 0 ? card.byte(card_field::kModulation)
+                                  : ext[kExtOutputTableOffset + 2 * kExtTableEntrySize + 4];
         grid = uint8_t((grid & ~0x03) | index);
     }
     return index;
@@ -317,7 +343,6 @@ int ChannelLabelColumn(uint8_t t, uint8_t flags) {
 
 QString FormatOutputChannelText(int unit, int slot, int output) {
     CardRecord& card = Card(unit, slot);
-    const uint8_t* b = card.bytes();
     const uint8_t* ext = ExtBytes(unit, slot);
     const uint8_t t = card.cardType;
     if (kWithoutOutputChannelTypes.Has(t)) return {};
@@ -332,9 +357,9 @@ QString FormatOutputChannelText(int unit, int slot, int output) {
         low = uint8_t(w);
     } else {
         label = QByteArray(output == 0 ? card.outputChannel : card.outputChannelB, 5);
-        const std::size_t at = output == 0 ? 36 : 848;
-        high = b[at + 1];
-        low = b[at];
+        const Channel ch = output == 0 ? Channel::A : Channel::B;
+        high = card.byte(card_field::kOutputFrequency, ch, 1);
+        low = card.byte(card_field::kOutputFrequency, ch, 0);
     }
     label.truncate(int(qstrnlen(label.constData(), 5)));
     const uint8_t pair[2] = {low, high};
@@ -343,7 +368,8 @@ QString FormatOutputChannelText(int unit, int slot, int output) {
     if (kFmChannelTypes.Has(t))
         return QStringLiteral("FM / ") + FormatBcdFrequency(pair + 1, 1) + QStringLiteral(" MHz");
     if (label.isEmpty()) return {};
-    const int column = ChannelLabelColumn(t, b[output == 0 ? 29 : 835]);
+    const int column =
+        ChannelLabelColumn(t, card.byte(card_field::kChannelFlags, output == 0 ? Channel::A : Channel::B));
     for (int i = 0; i < channelRowCount && i < kChannelTableSize; ++i) {
         const ChannelTableRow& row = channelTable[size_t(i)];
         const char* rowLabel = column == 0 ? row.label : row.label2;

@@ -4,6 +4,7 @@
 #include "platform/messagebox.h"
 #include "platform/numbers.h"
 #include "project/bcd_conversions.h"
+#include "project/card_record_fields.h"
 #include "project/project_state.h"
 #include "project/record_words.h"
 #include "project/sat_database.h"
@@ -114,93 +115,86 @@ void LoadUnitSatelliteDatabases(int unit) {
 
 namespace {
 
-struct ChannelFields {
-    std::size_t frequency, flags, carrier1, carrier2, soundMode, symbolRate, codeRate, ids;
-};
-constexpr ChannelFields kChannelA{27, 29, 30, 32, 34, 40, 42, 244};
-constexpr ChannelFields kChannelB{833, 835, 836, 838, 840, 842, 844, 1050};
-
 bool FourInputType(uint8_t t) {
     return (t >= 0x95 && t <= 0x97) || t == 0xC0 || t == 0xC3;
 }
 
-void PackDigits(QByteArray digits, uint8_t* b, std::size_t low) {
+void PackDigits(QByteArray digits, CardRecord& card, ByteField pair, Channel ch) {
     uint8_t packed[2] = {};
     DigitsToBcd(digits, packed);
-    b[low + 1] = packed[0];
-    b[low] = packed[1];
+    card.byte(pair, ch, 1) = packed[0];
+    card.byte(pair, ch, 0) = packed[1];
 }
 
 // Brings one channel of a card to the values of its database entry, after
 // asking; true when it was updated.
-bool SynchronizeChannel(int unit, int slot, const ChannelFields& f, const UnitProgramEntry& e,
-                        const QString& caption) {
+bool SynchronizeChannel(int unit, int slot, Channel ch, const UnitProgramEntry& e, const QString& caption) {
     CardRecord& card = Card(unit, slot);
-    uint8_t* b = card.bytes();
     uint8_t* ext = Extended(unit, slot).bytes();
     const uint8_t t = card.cardType;
     CardRecord wanted = card;
-    uint8_t* w = wanted.bytes();
     auto text = [&](int at, int size) {
         return QByteArray(reinterpret_cast<const char*>(e.bytes + at),
                           int(qstrnlen(reinterpret_cast<const char*>(e.bytes + at), size_t(size))));
     };
-    PackDigits(text(24, 5).left(4), w, f.frequency);
+    PackDigits(text(24, 5).left(4), wanted, card_field::kInputFrequency, ch);
     if (t > 0x5F) {
-        PackDigits(text(233, 5).left(4), w, f.symbolRate);
+        PackDigits(text(233, 5).left(4), wanted, card_field::kInputSymbolRate, ch);
         const uint16_t tsid = uint16_t(platform::AtoiC(text(244, 6).toStdString()));
         const uint16_t onid = uint16_t(platform::AtoiC(text(250, 6).toStdString()));
-        std::memcpy(w + f.ids, &tsid, 2);
-        std::memcpy(w + f.ids + 2, &onid, 2);
+        wanted.setWord(card_field::kLockTsId, tsid, ch);
+        wanted.setWord(card_field::kLockOnId, onid, ch);
         const bool s2 = e.bytes[1] == 2;
         if ((t >= 0x95 && t <= 0x99) || (t >= 0xC0 && t <= 0xC3) || (t >= 0xF8 && t <= 0xFC)) {
-            uint8_t& mode = ext[78 + (f.frequency == kChannelA.frequency ? 0 : 2)];
+            uint8_t& mode = ext[78 + (ch == Channel::A ? 0 : 2)];
             if (mode & 0x0C) mode = uint8_t((mode & ~0x0C) | (s2 ? 0x08 : 0x04));
         } else if (t == 0xF2 || (t >= 0xF4 && t <= 0xF7)) {
-            if (w[f.codeRate] != 0x80) w[f.codeRate] = s2 ? 0xFF : 0x00;
+            if (wanted.byte(card_field::kCodeRate, ch) != 0x80)
+                wanted.byte(card_field::kCodeRate, ch) = s2 ? 0xFF : 0x00;
         } else {
             switch (e.bytes[239]) {
             case '1':
-                w[f.codeRate] = 0x12;
+                wanted.byte(card_field::kCodeRate, ch) = 0x12;
                 break;
             case '2':
-                w[f.codeRate] = 0x23;
+                wanted.byte(card_field::kCodeRate, ch) = 0x23;
                 break;
             case '3':
-                w[f.codeRate] = 0x34;
+                wanted.byte(card_field::kCodeRate, ch) = 0x34;
                 break;
             case '5':
-                w[f.codeRate] = 0x56;
+                wanted.byte(card_field::kCodeRate, ch) = 0x56;
                 break;
             case '7':
-                w[f.codeRate] = 0x78;
+                wanted.byte(card_field::kCodeRate, ch) = 0x78;
                 break;
             case 'a':
-                w[f.codeRate] = 0x00;
+                wanted.byte(card_field::kCodeRate, ch) = 0x00;
                 break;
             default:
                 break;
             }
         }
     } else {
-        PackDigits(text(29, 5).replace(",", "").left(4), w, f.carrier1);
-        PackDigits(text(35, 5).replace(",", "").left(4), w, f.carrier2);
+        PackDigits(text(29, 5).replace(",", "").left(4), wanted, card_field::kSoundCarrier1, ch);
+        PackDigits(text(35, 5).replace(",", "").left(4), wanted, card_field::kSoundCarrier2, ch);
         uint8_t mode = e.bytes[42] == '5' ? 0x40 : e.bytes[42] == 'P' ? 0xC0 : 0;
         mode |= e.bytes[43] == 'J' ? 0x30 : e.bytes[43] == 'P' ? 0x10 : 0;
         if (t == 0x51) {
-            w[f.flags] &= uint8_t(~0x40);
+            wanted.byte(card_field::kChannelFlags, ch) &= uint8_t(~0x40);
             if (e.bytes[41] == '2') mode |= 0x01;
             if (e.bytes[41] == 'A') {
                 mode |= 0x02;
-                w[f.flags] |= 0x40;
+                wanted.byte(card_field::kChannelFlags, ch) |= 0x40;
             }
             if (e.bytes[41] == 'S') mode |= 0x02;
         } else {
             mode |= e.bytes[41] == '2' ? 0x02 : e.bytes[41] == 'A' ? 0x04 : e.bytes[41] == 'S' ? 0x01 : 0;
         }
-        w[f.soundMode] = uint8_t((mode & ~0x08) | (b[f.soundMode] & 0x08));
+        wanted.byte(card_field::kAudioMode, ch) =
+            uint8_t((mode & ~0x08) | (card.byte(card_field::kAudioMode, ch) & 0x08));
     }
-    if (std::memcmp(w, b, sizeof(CardRecord)) == 0) return false;
+    if (std::memcmp(wanted.bytes(), card.bytes(), sizeof(CardRecord)) == 0) return false;
     if (platform::MessageBox(
             QStringLiteral("Should the actual card parameters be updated by\nthe parameters of the "
                            "satellite database?"),
@@ -230,12 +224,12 @@ int SynchronizeProgramData() {
             CardRecord& card = Card(u, s);
             const uint8_t t = card.cardType;
             if (t == 0 || skipped(t)) continue;
-            const uint8_t* b = card.bytes();
             const uint8_t* ext = Extended(u, s).bytes();
             auto inputOf = [&](int channel) {
+                const Channel ch = channel == 0 ? Channel::A : Channel::B;
                 if (FourInputType(t)) return int(Word(ext + 86 + 28 * channel + 22) & 0x1F) - 1;
-                if (xy) return b[channel == 0 ? 29 : 835] & 0x03;
-                return int(b[channel == 0 ? 38 : 850]);
+                if (xy) return card.byte(card_field::kChannelFlags, ch) & 0x03;
+                return int(card.byte(card_field::kInputIndex, ch));
             };
             const bool twin = t == 0x50 || t == 0x51 || t == 0x55 || t == 0x57 || t >= 0x70;
             const UnitProgramList& list = unitProgramLists[u];
@@ -252,7 +246,7 @@ int SynchronizeProgramData() {
                             .arg(u + 1)
                             .arg(s + 1)
                             .arg(channel, platform::FromCp1252(name.constData(), name.size()));
-                    if (SynchronizeChannel(u, s, kChannelA, *e, caption)) ++updated;
+                    if (SynchronizeChannel(u, s, Channel::A, *e, caption)) ++updated;
                 }
                 if ((t == 0x50 || t == 0x51 || t >= 0x70) && e->bytes[0] == inputOf(1) &&
                     name == Field(card.programNameB, 21)) {
@@ -262,7 +256,7 @@ int SynchronizeProgramData() {
                             .arg(s + 1)
                             .arg(FourInputType(t) ? QStringLiteral("A2") : QStringLiteral("B"),
                                  platform::FromCp1252(name.constData(), name.size()));
-                    if (SynchronizeChannel(u, s, kChannelB, *e, caption)) ++updated;
+                    if (SynchronizeChannel(u, s, Channel::B, *e, caption)) ++updated;
                 }
             }
         }

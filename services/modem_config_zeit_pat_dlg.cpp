@@ -5,6 +5,7 @@
 #include "platform/codepage.h"
 #include "platform/keys.h"
 #include "platform/messagebox.h"
+#include "project/card_record_fields.h"
 #include "project/channel_table.h"
 #include "project/dvb_date.h"
 #include "project/project_record.h"
@@ -27,6 +28,7 @@
 #include <cstring>
 
 using namespace project;
+namespace field = project::card_field;
 using platform::FieldText;
 
 namespace {
@@ -90,7 +92,6 @@ void BuildCardLists(std::vector<TimeSharedCard>& reference, std::vector<TimeShar
                 const CardRecord& c = Card(u, s);
                 const uint8_t type = c.cardType;
                 if (!Qualifies(type)) continue;
-                const uint8_t* b = c.bytes();
                 TimeSharedCard card{QString(),
                                     QString(),
                                     {c.outputFrequencyA[0], c.outputFrequencyA[1]},
@@ -101,7 +102,7 @@ void BuildCardLists(std::vector<TimeSharedCard>& reference, std::vector<TimeShar
                 const QString labelA = FieldText(c.outputChannel);
                 const QString nameA = FieldText(c.programNameA);
                 const bool matchA = labelA == label1 || (TwoLabelType(type) && labelA == label2);
-                const QString name852 = Text(b + 852, 21);
+                const QString name852 = Text(c.area(field::kCurrentService), 21);
                 if (matchA && !nameA.isEmpty()) {
                     card.label = labelA;
                     card.name =
@@ -117,8 +118,8 @@ void BuildCardLists(std::vector<TimeSharedCard>& reference, std::vector<TimeShar
                 const QString labelB = FieldText(c.outputChannelB);
                 const QString nameB = FieldText(c.programNameB);
                 card.label = labelB;
-                card.frequency[0] = b[kChannelBOffset + 36];
-                card.frequency[1] = b[kChannelBOffset + 37];
+                card.frequency[0] = c.byte(field::kOutputFrequency, Channel::B, 0);
+                card.frequency[1] = c.byte(field::kOutputFrequency, Channel::B, 1);
                 if (TwoLabelType(type) && labelB == label2 && !label2.isEmpty()) {
                     if (!nameB.isEmpty()) {
                         card.name = nameB;
@@ -134,7 +135,7 @@ void BuildCardLists(std::vector<TimeSharedCard>& reference, std::vector<TimeShar
                         add(reference, card);
                     }
                     if (!nameB.isEmpty()) {
-                        const QString name936 = Text(b + 936, 21);
+                        const QString name936 = Text(c.area(field::kCurrentService, Channel::B), 21);
                         card.name = Decoder(type) && !name936.isEmpty() ? name936 : nameB;
                         add(switching, card);
                     }

@@ -159,6 +159,45 @@ TEST_F(CardXmlTest, InputAndModulatorSectionsAsTheCardExpectsThem) {
     EXPECT_NE(third.find("<rf_chan>K 12<"), std::string::npos);
 }
 
+// Input 2 and output 2 are channel B of the card record, whose fields do not
+// lie at one distance from channel A's: positions from the record's table.
+TEST_F(CardXmlTest, InputAndOutputTwoUseChannelBsOwnPositions) {
+    Card(kUnit, kSlot).cardType = 0xC6;
+    const std::string head = "<?xml version=\"1.0\"?>\n<read>\n";
+    ASSERT_EQ(ReadCardXml(kUnit, kSlot, false, kXmlInput, 1,
+                          head +
+                              "<input num=\"2\"><in_num>4</in_num><freq>1234</freq><symrate>69000</symrate>"
+                              "<ts_id>258</ts_id><on_id>772</on_id></input></read>"),
+              0);
+    ASSERT_EQ(ReadCardXml(
+                  kUnit, kSlot, false, kXmlModulator, 1,
+                  head + "<modulator num=\"2\"><picture_carrier_frequency>479.25</picture_carrier_frequency>"
+                         "<picture_carrier_level>-4.5</picture_carrier_level></modulator></read>"),
+              0);
+    const uint8_t* r = Card(kUnit, kSlot).bytes();
+    EXPECT_EQ(r[850], 3);    // input number - 1
+    EXPECT_EQ(r[833], 0x34); // input frequency, low pair first
+    EXPECT_EQ(r[834], 0x12);
+    EXPECT_EQ(r[842], 0x00); // input symbol rate 6900 (the document's tenth), low pair first
+    EXPECT_EQ(r[843], 0x69);
+    EXPECT_EQ(r[848], 0x92); // output frequency 4792 in 0.1 MHz
+    EXPECT_EQ(r[849], 0x47);
+    EXPECT_EQ(r[1050] | r[1051] << 8, 258);             // TS-ID
+    EXPECT_EQ(r[1052] | r[1053] << 8, 772);             // ON-ID
+    EXPECT_EQ(r[397], 9);                               // attenuation of output 2 in 0.5 dB
+    for (int at : {36, 37, 40, 41, 844, 845, 846, 847}) // channel A and B's other bytes untouched
+        EXPECT_EQ(r[at], 0) << at;
+
+    // And the writer takes them from there.
+    const std::string input = Write(true, kXmlInput, 1);
+    EXPECT_NE(input.find("<in_num>4</in_num>"), std::string::npos);
+    EXPECT_NE(input.find("<freq>1234</freq>"), std::string::npos);
+    EXPECT_NE(input.find("<symrate>69000</symrate>"), std::string::npos);
+    EXPECT_NE(input.find("<ts_id>258</ts_id>\n<on_id>772</on_id>"), std::string::npos);
+    EXPECT_NE(Write(true, kXmlModulator, 1).find("<picture_carrier_frequency>479.250000<"),
+              std::string::npos);
+}
+
 TEST_F(CardXmlTest, CamSectionListsTheDecodersOfItsSlot) {
     xml_fixture::FillDecoderCard(kUnit, kSlot, 0xCA);
     // Decoder 2 uses CAM slot 1; decoder 4 does too but is not one of the first two.

@@ -12,6 +12,13 @@ inline void PutWord(uint8_t* bytes, std::size_t at, uint16_t w) {
     std::memcpy(bytes + at, &w, 2);
 }
 
+// Card-record positions of channels A and B (input and output 1 and 2).
+struct ChannelAt {
+    std::size_t name, label, inputFrequency, flags, outputFrequency, inputIndex, symbolRate, tsId, onId;
+};
+inline constexpr ChannelAt kChannelAt[2] = {{0, 21, 27, 29, 36, 38, 40, 244, 246},
+                                            {806, 827, 833, 835, 848, 850, 842, 1050, 1052}};
+
 inline void FillDecoderCard(int unit, int slot, uint8_t type) {
     using namespace project;
     CardRecord& card = Card(unit, slot);
@@ -26,7 +33,7 @@ inline void FillDecoderCard(int unit, int slot, uint8_t type) {
     const bool cardInputs = type == 0xC8 || type == 0xC9;
 
     for (int i = 0; i < 4; ++i) {
-        const std::size_t ch = i == 0 ? 0 : kChannelBOffset;
+        const ChannelAt& at = kChannelAt[i == 0 ? 0 : 1];
         uint16_t flags = 1; // input on
         if (cardInputs) {
             flags |= uint16_t((i & 3) << 8);
@@ -37,7 +44,7 @@ inline void FillDecoderCard(int unit, int slot, uint8_t type) {
             if (i < 2) {
                 x[ExtSearchModeByte(i)] = uint8_t((i + 1) << 4);
                 flags |= 4;
-                r[ch + 41] = uint8_t((3 + i) << 3); // 7 and 6 MHz
+                r[at.symbolRate + 1] = uint8_t((3 + i) << 3); // 7 and 6 MHz
             }
         } else {
             flags |= uint16_t((i % 3) << 2); // auto, DVB-S, DVB-S2
@@ -45,12 +52,12 @@ inline void FillDecoderCard(int unit, int slot, uint8_t type) {
         PutWord(x, ExtInputFlagsWord(i), flags);
         uint8_t* table = x + kExtInputTableOffset + kExtTableEntrySize * std::size_t(i);
         if (i < 2) {
-            std::strcpy(reinterpret_cast<char*>(r + ch), i ? "Sat & <Two>" : "Das Erste \xE4");
-            r[ch + 38] = uint8_t(i + 2);
-            IntToBcdBytes(1234 + i, r + ch + 28, r + ch + 27);
-            if (!terrestrial) IntToBcdBytes(2750 + i, r + ch + 41, r + ch + 40);
-            PutWord(r, ch + 244, uint16_t(1000 + i));
-            PutWord(r, ch + 246, uint16_t(2000 + i));
+            std::strcpy(reinterpret_cast<char*>(r + at.name), i ? "Sat & <Two>" : "Das Erste \xE4");
+            r[at.inputIndex] = uint8_t(i + 2);
+            IntToBcdBytes(1234 + i, r + at.inputFrequency + 1, r + at.inputFrequency);
+            if (!terrestrial) IntToBcdBytes(2750 + i, r + at.symbolRate + 1, r + at.symbolRate);
+            PutWord(r, at.tsId, uint16_t(1000 + i));
+            PutWord(r, at.onId, uint16_t(2000 + i));
         } else {
             std::strcpy(reinterpret_cast<char*>(x + ExtInputEntryNameOffset(i)),
                         i == 2 ? "Third" : "Fourth 'q'");
@@ -68,7 +75,7 @@ inline void FillDecoderCard(int unit, int slot, uint8_t type) {
 
     const bool filter = type == 0xC7 || type == 0xC9 || type == 0xCB || type == 0xCD;
     for (int o = 0; o < 4; ++o) {
-        const std::size_t ch = o == 0 ? 0 : kChannelBOffset;
+        const ChannelAt& at = kChannelAt[o == 0 ? 0 : 1];
         ModulatorBlock& m = Modulator(ext, o);
         std::memset(&m, 0, sizeof m);
         m.norm = uint8_t(o == 1);
@@ -82,13 +89,13 @@ inline void FillDecoderCard(int unit, int slot, uint8_t type) {
         m.audio2Level = 7;
         static const std::size_t kAttenuation[] = {396, 397, 401, 402};
         r[kAttenuation[o]] = uint8_t(7 + o);
-        char* label = o < 2 ? reinterpret_cast<char*>(r + ch + 21)
+        char* label = o < 2 ? reinterpret_cast<char*>(r + at.label)
                             : reinterpret_cast<char*>(x + kExtOutputTextBlockOffset +
                                                       kExtOutputTextBlockSize * std::size_t(o));
         std::strcpy(label, o == 0 ? "S 21" : o == 1 ? "K 5" : o == 2 ? "K 12" : "&<>");
         if (o < 2) {
-            IntToBcdBytes(4712 + 80 * o, r + ch + 37, r + ch + 36);
-            r[ch + 29] = uint8_t((o ? 0x10 : 0) | (filter && o == 0 ? 0 : 0x40)); // output 2 off
+            IntToBcdBytes(4712 + 80 * o, r + at.outputFrequency + 1, r + at.outputFrequency);
+            r[at.flags] = uint8_t((o ? 0x10 : 0) | (filter && o == 0 ? 0 : 0x40)); // output 2 off
         } else {
             IntToBcdWord(6000 + o, &m.outFrequency);
             PutWord(x, ExtOutputFlagsWord(o), uint16_t((o == 2 ? 1 : 0) | (filter && o == 3 ? 4 : 0)));
