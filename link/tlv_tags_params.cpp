@@ -2,6 +2,7 @@
 // encoder block of the parameter-stream cards.
 #include "link/tlv_items.h"
 #include "project/bcd_conversions.h"
+#include "project/card_record_fields.h"
 #include "project/router_record.h"
 
 #include <algorithm>
@@ -11,14 +12,21 @@ namespace bus::tlv {
 namespace {
 
 namespace ext = project::ext;
+namespace field = project::card_field;
+using project::Channel;
 
 // Card-record positions of channels A and B (output and input 1 and 2).
-struct Channel {
+struct ChannelAt {
     int inFrequency, flags, outFrequency, inSymbolRate, codeRate, modulation, outSymbolRate, tsId, onId;
 };
-constexpr Channel kChannelA{27, 29, 36, 40, 42, 43, 44, 244, 246};
-constexpr Channel kChannelB{833, 835, 848, 842, 844, 845, 846, 1050, 1052};
-const Channel& ChannelOf(int n) {
+constexpr ChannelAt PositionsOf(Channel c) {
+    return {field::kInputFrequency.At(c),   field::kChannelFlags.At(c), field::kOutputFrequency.At(c),
+            field::kInputSymbolRate.At(c),  field::kCodeRate.At(c),     field::kModulation.At(c),
+            field::kOutputSymbolRate.At(c), field::kLockTsId.At(c),     field::kLockOnId.At(c)};
+}
+constexpr ChannelAt kChannelA = PositionsOf(Channel::A);
+constexpr ChannelAt kChannelB = PositionsOf(Channel::B);
+const ChannelAt& ChannelOf(int n) {
     return n == 1 ? kChannelA : kChannelB;
 }
 
@@ -45,8 +53,9 @@ void SetWordBcd(uint16_t& word, int value) {
 }
 
 int OutputRfLevelAt(uint8_t type, int output) {
-    if (output == 1) return 396;
-    return type == 0xC0 || type == 0xC3 || IsFourInputFilter(type) ? 397 : 401;
+    if (output == 1) return field::kLevels.At(Channel::A, 0);
+    return type == 0xC0 || type == 0xC3 || IsFourInputFilter(type) ? field::kLevels.At(Channel::A, 1)
+                                                                   : field::kLevels.At(Channel::B, 0);
 }
 
 // Channel flags: bit 4 off, bit 5 inverted, bit 6 no RF filter; on the wire
@@ -102,7 +111,7 @@ void BuildQamOutput(Context& cx, int c) {
     uint8_t* r = cx.r();
     v.u8(c);
     PutOutputIds(cx, v, c);
-    v.u8(IsFourInputFilter(cx.type) && c <= 2 ? r[399 + c] : 0);
+    v.u8(IsFourInputFilter(cx.type) && c <= 2 ? r[field::kCardInfo.At(Channel::A, 3 + c)] : 0);
     int flags = c <= 2 ? WireChannelFlags(r[ChannelOf(c).flags], true) : (OutputFlagsWord(cx, c) & 0xF7);
     if (ModeMark(cx, c)) flags |= 0x08;
     v.u8(flags);
@@ -144,10 +153,10 @@ void ParseQamOutput(Context& cx, Reader& in) {
     Set16(cx.e() + ext::OutputModeMark(c) + 4, tsId);
     Set16(cx.e() + ext::OutputModeMark(c) + 6, onId);
     SetModeMark(cx, c, flags & 0x08);
-    if (IsFourInputFilter(cx.type) && c <= 2) r[399 + c] = uint8_t(extra);
+    if (IsFourInputFilter(cx.type) && c <= 2) r[field::kCardInfo.At(Channel::A, 3 + c)] = uint8_t(extra);
     SetOutputFrequency(cx, c, int(frequency / 100));
     if (c <= 2) {
-        const Channel& ch = ChannelOf(c);
+        const ChannelAt& ch = ChannelOf(c);
         r[ch.flags] = StoredChannelFlags(r[ch.flags], flags, true);
         SetCardBcd(r, ch.outSymbolRate, symbolRate);
         r[ch.modulation] = uint8_t((r[ch.modulation] & 0x0F) | (modulation << 4));
@@ -166,7 +175,7 @@ void BuildCofdmOutput(Context& cx, int c) {
     if (!In(c, 1, 2)) return;
     Value& v = NewValue();
     uint8_t* r = cx.r();
-    const Channel& ch = ChannelOf(c);
+    const ChannelAt& ch = ChannelOf(c);
     v.u8(c);
     PutOutputIds(cx, v, c);
     v.u8(0);
@@ -178,7 +187,7 @@ void BuildCofdmOutput(Context& cx, int c) {
     v.u8(m & 3);
     v.u8((g & 7) | ((g & 7) << 4));
     v.u8(g & 0x30);
-    v.u8(r[c == 1 ? 396 : 401]);
+    v.u8(r[field::kLevels.At(c == 1 ? Channel::A : Channel::B)]);
     cx.card.deviceParamsStored = 1;
     Emit(77, v, -1, true);
 }
@@ -187,7 +196,7 @@ void ParseCofdmOutput(Context& cx, Reader& in) {
     const int c = in.u8();
     if (!In(c, 1, 2)) return in.skip(in.end - in.pos);
     uint8_t* r = cx.r();
-    const Channel& ch = ChannelOf(c);
+    const ChannelAt& ch = ChannelOf(c);
     const int tsId = in.u16();
     const int onId = in.u16();
     in.u8();
@@ -206,7 +215,7 @@ void ParseCofdmOutput(Context& cx, Reader& in) {
     r[ch.modulation] = uint8_t(((constellation & 7) << 4) | (codeRate & 3));
     r[ch.outSymbolRate + 1] = uint8_t((guard & 7) | (mode & 0x30));
     r[ch.flags] = StoredChannelFlags(r[ch.flags], flags, false);
-    r[c == 1 ? 396 : 401] = uint8_t(rfLevel);
+    r[field::kLevels.At(c == 1 ? Channel::A : Channel::B)] = uint8_t(rfLevel);
     cx.card.deviceParamsStored = 1;
 }
 
@@ -216,7 +225,7 @@ void BuildInput(Context& cx, int tag, int d) {
     uint8_t* r = cx.r();
     // Cable and terrestrial inputs exist only as A (1) and B (any other).
     const bool cardInput = tag == 73 || tag == 74 || d <= 2;
-    const Channel& ch = ChannelOf(tag == 73 || tag == 74 ? (d == 1 ? 1 : 2) : d);
+    const ChannelAt& ch = ChannelOf(tag == 73 || tag == 74 ? (d == 1 ? 1 : 2) : d);
     v.u8(d);
     const uint8_t* ids = tag == 75 ? cx.e() + ext::InputTsId(d) : cardInput ? r + ch.tsId : InputIds(cx, d);
     v.u16(Get16(ids));
@@ -257,7 +266,7 @@ void ParseInput(Context& cx, int tag, Reader& in) {
     if (!In(d, 1, 4) || in.length <= 1) return in.skip(in.end - in.pos);
     uint8_t* r = cx.r();
     const bool cardInput = tag == 73 || tag == 74 || d <= 2;
-    const Channel& ch = ChannelOf(tag == 73 || tag == 74 ? (d == 1 ? 1 : 2) : d);
+    const ChannelAt& ch = ChannelOf(tag == 73 || tag == 74 ? (d == 1 ? 1 : 2) : d);
     const int tsId = in.u16();
     const int onId = in.u16();
     const int settings = in.u16();

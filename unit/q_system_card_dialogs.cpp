@@ -9,6 +9,7 @@
 #include "platform/codepage.h"
 #include "platform/messagebox.h"
 #include "project/card_families.h"
+#include "project/card_record_fields.h"
 #include "project/project_state.h"
 
 #include <QComboBox>
@@ -128,14 +129,12 @@ void Q_SystemDlg::TakeStreamNamesFromDatabase(int slot) {
     const uint8_t t = card.cardType;
     if (t < 0x60 || kRoutingTypes.Has(t) || unitProgramLists[currentUnit].count == 0) return;
     constexpr int kStreamNames = 44; // nine 21-byte names in an entry
-    constexpr int kStreamNamesA = 46;
-    constexpr int kStreamNamesB = kStreamNamesA + int(kChannelBOffset);
     if (const UnitProgramEntry* e = FindProgram(currentUnit, card.programNameA)) {
         if ((e->bytes[1] == 1 || e->bytes[1] == 2) && !kFmProgramCardTypes.Has(t))
-            std::memcpy(card.bytes() + kStreamNamesA, e->bytes + kStreamNames, 9 * 21);
+            std::memcpy(card.text(card_field::kServiceNames), e->bytes + kStreamNames, 9 * 21);
     }
     if (t >= 0x70 && !TypeSet{{0x80, 0x84}, 0xA2, 0xC4, {0xD1, 0xE7}}.Has(t)) {
         if (const UnitProgramEntry* e = FindProgram(currentUnit, card.programNameB))
-            std::memcpy(card.bytes() + kStreamNamesB, e->bytes + kStreamNames, 9 * 21);
+            std::memcpy(card.text(card_field::kServiceNames, Channel::B), e->bytes + kStreamNames, 9 * 21);
     }
 }
