@@ -956,8 +956,7 @@ void Q_SystemDlg::TakeProgramEntry(int row, int channel, const UnitProgramEntry&
     // the output frequency and input number (812).
     const std::size_t o = channel == 0 ? 0 : kChannelBOffset;
     const std::size_t oTuning = channel == 0 ? 0 : 802;
-    const uint8_t unitType = Unit(currentUnit).unitType;
-    const bool xy = unitType == kUnitTypeQ5 || unitType == kUnitTypeQ2Twin;
+    const bool xy = HasXyInputs(Unit(currentUnit).unitType);
 
     if (xy && (t == 0x50 || t == 0x51 || t == 0x55 || t == 0x57 || t >= 0x70) && input <= 1) {
         const uint8_t otherFlags = b[channel == 0 ? 835 : 29];
