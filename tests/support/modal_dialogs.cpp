@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QTimer>
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <string>
@@ -26,9 +27,7 @@ std::string Name(const QDialog* dialog) {
 
 ModalDialogs::ModalDialogs() {
     GuiApp();
-    timer_.setInterval(5);
-    QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
-    timer_.start();
+    PollSoon();
 }
 
 ModalDialogs::~ModalDialogs() {
@@ -46,7 +45,14 @@ void ModalDialogs::Verify() {
     pending_.clear();
 }
 
+// Each poll is a timer of its own: a timer does not fire again while its own
+// event runs, and an answer runs inside one (with the modal loops it opens).
+void ModalDialogs::PollSoon() {
+    QTimer::singleShot(5, &lifetime_, [this] { Poll(); });
+}
+
 void ModalDialogs::Poll() {
+    PollSoon();
     QDialog* dialog = RunningModalDialog();
     // An answer that runs the event loop sees its own dialog here.
     if (!dialog || std::find(answering_.begin(), answering_.end(), dialog) != answering_.end()) return;

@@ -6,14 +6,13 @@
 // the next answer's, fails the test and is rejected; so is one that its answer
 // left open. Answers never used fail the test when the script ends. Dialogs
 // the test shows itself (show(), open()) are left to the test.
+#include <QDialog>
+#include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QTimer>
 #include <deque>
 #include <functional>
 #include <vector>
-
-class QDialog;
 
 namespace testing_support {
 
@@ -41,8 +40,9 @@ private:
         std::function<void(QDialog*)> answer;
     };
     void Poll();
+    void PollSoon();
 
-    QTimer timer_;
+    QObject lifetime_; // ends the polls still queued with the script
     std::deque<Pending> pending_;
     std::vector<QPointer<QDialog>> answering_; // dialogs whose answers are running, innermost last
     int answered_ = 0;
