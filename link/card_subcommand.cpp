@@ -25,16 +25,6 @@ bool in(uint8_t v, uint8_t lo, uint8_t hi) {
     return v >= lo && v <= hi;
 }
 
-// Frame data are 16-bit high byte first.
-uint16_t frameWord(int at) {
-    return uint16_t(CardSubFrame[at] << 8 | CardSubFrame[at + 1]);
-}
-
-void putWord(uint8_t* d, uint16_t v) {
-    d[0] = uint8_t(v >> 8);
-    d[1] = uint8_t(v);
-}
-
 // Reply data bytes from frame byte 2; `n` of them arrived.
 int replyCount() {
     return CardSubFrame[0];
@@ -74,28 +64,28 @@ void storeSignalReadings(uint8_t sub, uint8_t type, int unit, int slot) {
     SignalReadingsRecord& r = SignalReadings;
     if (sub == 0x46) {
         r.status1 = CardSubFrame[2];
-        r.value1 = frameWord(3);
-        r.value2 = frameWord(5);
-        r.value3 = frameWord(7);
+        r.value1 = SubFrameWord(3);
+        r.value2 = SubFrameWord(5);
+        r.value3 = SubFrameWord(7);
         copyStatusBit(unit, slot, 0, r.status1);
         if (!withoutSecondReceiverBytes(type)) {
             r.status2 = CardSubFrame[9];
-            r.value4 = frameWord(10);
-            r.value5 = frameWord(12);
-            r.value6 = frameWord(14);
+            r.value4 = SubFrameWord(10);
+            r.value5 = SubFrameWord(12);
+            r.value6 = SubFrameWord(14);
             copyStatusBit(unit, slot, 1, r.status2);
         }
     } else {
         r.status2 = CardSubFrame[2];
-        r.value4 = frameWord(3);
-        r.value5 = frameWord(5);
-        r.value6 = frameWord(7);
+        r.value4 = SubFrameWord(3);
+        r.value5 = SubFrameWord(5);
+        r.value6 = SubFrameWord(7);
         copyStatusBit(unit, slot, 1, r.status2);
     }
     if (type == 0x84 && replyCount() == 18) {
-        r.level = frameWord(9);
-        r.packetErrors = uint32_t(frameWord(11)) << 16 | frameWord(13);
-        r.perTime = uint32_t(frameWord(15)) << 16 | frameWord(17);
+        r.level = SubFrameWord(9);
+        r.packetErrors = uint32_t(SubFrameWord(11)) << 16 | SubFrameWord(13);
+        r.perTime = uint32_t(SubFrameWord(15)) << 16 | SubFrameWord(17);
     }
 }
 
@@ -158,7 +148,7 @@ int SendCardSubCommand(int code, int unit, int slot, int argument) {
             d[2 * i + 1] = pid ? uint8_t(pid) : 0xFF;
         }
         for (int i = 0; i < 8; ++i)
-            putWord(d + 8 + 2 * i, field::Word(c, values + 2 * i));
+            PutFrameWord(d + 8 + 2 * i, field::Word(c, values + 2 * i));
         n = 24;
         break;
     }
@@ -171,7 +161,7 @@ int SendCardSubCommand(int code, int unit, int slot, int argument) {
         const int values = (argument & 0x80) ? field::kPageValuesB : field::kPageValuesA;
         d[0] = uint8_t(argument);
         for (int i = 0; i < 10; ++i)
-            putWord(d + 1 + 2 * i, field::Word(c, values + 2 * i));
+            PutFrameWord(d + 1 + 2 * i, field::Word(c, values + 2 * i));
         n = 21;
         break;
     }
@@ -204,22 +194,22 @@ int SendCardSubCommand(int code, int unit, int slot, int argument) {
             flags &= uint8_t(~0x07);
         d[0] = flags;
         d[1] = uint8_t(argument);
-        putWord(d + 2, project::Header().nitPid);
+        PutFrameWord(d + 2, project::Header().nitPid);
         n = 4;
         break;
     }
     case 0x43:
         if (outputOptionsShort(type, unit, slot)) {
             d[0] = uint8_t(r[field::kOutputOptions] | 0x01);
-            putWord(d + 1, field::Word(c, field::kOutputWord1));
-            putWord(d + 3, field::Word(c, field::kOutputWord2));
+            PutFrameWord(d + 1, field::Word(c, field::kOutputWord1));
+            PutFrameWord(d + 3, field::Word(c, field::kOutputWord2));
             n = 5;
         } else if (outputOptionsLong(type)) {
             d[0] = uint8_t(r[field::kOutputOptions] | 0x02);
-            putWord(d + 1, field::Word(c, field::kOutputWord1));
-            putWord(d + 3, field::Word(c, field::kOutputWord2));
-            putWord(d + 5, field::Word(c, field::kOutputWord3));
-            putWord(d + 7, field::Word(c, field::kOutputWord4));
+            PutFrameWord(d + 1, field::Word(c, field::kOutputWord1));
+            PutFrameWord(d + 3, field::Word(c, field::kOutputWord2));
+            PutFrameWord(d + 5, field::Word(c, field::kOutputWord3));
+            PutFrameWord(d + 7, field::Word(c, field::kOutputWord4));
             n = 9;
         } else {
             return 1;
@@ -266,7 +256,7 @@ int SendCardSubCommand(int code, int unit, int slot, int argument) {
             }
             const int word = b ? field::kRdsWordB : field::kRdsWordA;
             const int name = b ? field::kRdsNameB : field::kRdsNameA;
-            putWord(d, pi);
+            PutFrameWord(d, pi);
             d[2] = r[word + 1];
             d[3] = r[word];
             for (int i = 0; i < field::kRdsNameSize; ++i)
@@ -285,7 +275,7 @@ int SendCardSubCommand(int code, int unit, int slot, int argument) {
             d[1] = 0;
             for (int i = 0; i < field::kRdsNameSize; ++i)
                 d[2 + i] = nameByte(r[name + i], 0);
-            putWord(d + 10, field::Word(c, b ? field::kRdsPiCodeB : field::kRdsPiCodeA));
+            PutFrameWord(d + 10, field::Word(c, b ? field::kRdsPiCodeB : field::kRdsPiCodeA));
             d[12] = r[word + 1];
             d[13] = r[word];
             n = 14;
@@ -323,19 +313,19 @@ int SendCardSubCommand(int code, int unit, int slot, int argument) {
         const int pids = a ? field::kPidSetA : field::kPidSetB;
         const int values = a ? field::kPidValuesA : field::kPidValuesB;
         for (int i = 0; i < 4; ++i) {
-            const uint16_t v = frameWord(2 + 2 * i);
+            const uint16_t v = SubFrameWord(2 + 2 * i);
             field::SetWord(c, pids + 2 * i, v <= 0x8000 ? 0 : uint16_t(v & 0x1FFF));
         }
         for (int i = 0; i < 10; ++i) {
             const bool present = i < 2 ? count >= 10 : count >= 14;
-            field::SetWord(c, values + 2 * i, present ? uint16_t(frameWord(10 + 2 * i) & 0x1FFF) : 0);
+            field::SetWord(c, values + 2 * i, present ? uint16_t(SubFrameWord(10 + 2 * i) & 0x1FFF) : 0);
         }
         break;
     }
     case 0x12: {
         const int values = (argument & 0x80) ? field::kPageValuesB : field::kPageValuesA;
         for (int i = 0; i < 10; ++i)
-            field::SetWord(c, values + 2 * i, frameWord(3 + 2 * i));
+            field::SetWord(c, values + 2 * i, SubFrameWord(3 + 2 * i));
         break;
     }
     case kSubReadSettingsBlock:
@@ -346,16 +336,16 @@ int SendCardSubCommand(int code, int unit, int slot, int argument) {
         break;
     case 0x36:
         project::Header().nitOptions = CardSubFrame[2];
-        project::Header().nitPid = frameWord(4);
+        project::Header().nitPid = SubFrameWord(4);
         break;
     case 0x44:
         r[field::kOutputOptions] = CardSubFrame[2];
-        field::SetWord(c, field::kOutputWord1, frameWord(3));
-        field::SetWord(c, field::kOutputWord2, frameWord(5));
+        field::SetWord(c, field::kOutputWord1, SubFrameWord(3));
+        field::SetWord(c, field::kOutputWord2, SubFrameWord(5));
         if (in(type, 0x78, 0x7B) || type == 0x90 || type == 0x91 || type == 0x93 || type == 0x94 ||
             type == 0xF2 || type == 0xF5 || type == 0xF6) {
-            field::SetWord(c, field::kOutputWord3, frameWord(7));
-            field::SetWord(c, field::kOutputWord4, frameWord(9));
+            field::SetWord(c, field::kOutputWord3, SubFrameWord(7));
+            field::SetWord(c, field::kOutputWord4, SubFrameWord(9));
         }
         break;
     case 0x46:
@@ -368,7 +358,7 @@ int SendCardSubCommand(int code, int unit, int slot, int argument) {
         break;
     case 0xA2:
         CardClock.status = CardSubFrame[2];
-        CardClock.mjd = frameWord(3);
+        CardClock.mjd = SubFrameWord(3);
         std::memcpy(CardClock.bytes, CardSubFrame + 5, 3);
         break;
     case 0xAA:
@@ -380,15 +370,15 @@ int SendCardSubCommand(int code, int unit, int slot, int argument) {
         const int pi = b ? field::kRdsPiCodeB : field::kRdsPiCodeA;
         const int word = b ? field::kRdsWordB : field::kRdsWordA;
         if (type == 0x51) {
-            field::SetWord(c, pi, frameWord(2));
-            field::SetWord(c, word, frameWord(4));
+            field::SetWord(c, pi, SubFrameWord(2));
+            field::SetWord(c, word, SubFrameWord(4));
             std::memcpy(r + (b ? field::kRdsNameB : field::kRdsNameA), CardSubFrame + 6, field::kRdsNameSize);
         } else {
             uint8_t* name = r + (b ? field::kRdsNameBDual : field::kRdsNameA);
             for (int i = 0; i < field::kRdsNameSize; ++i)
                 name[i] = nameByte(CardSubFrame[4 + i], 0);
-            field::SetWord(c, pi, frameWord(12));
-            field::SetWord(c, word, frameWord(14));
+            field::SetWord(c, pi, SubFrameWord(12));
+            field::SetWord(c, word, SubFrameWord(14));
         }
         break;
     }

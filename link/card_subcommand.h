@@ -12,6 +12,16 @@ namespace bus {
 // reply data bytes from [2].
 extern uint8_t CardSubFrame[kSubFrameSize];
 
+// Frame data are 16-bit words, high byte first: the word at byte `at` of
+// CardSubFrame, and a word into `d`.
+inline uint16_t SubFrameWord(int at) {
+    return uint16_t(CardSubFrame[at] << 8 | CardSubFrame[at + 1]);
+}
+inline void PutFrameWord(uint8_t* d, uint16_t v) {
+    d[0] = uint8_t(v >> 8);
+    d[1] = uint8_t(v);
+}
+
 // Internal codes whose low byte is the sub-command sent.
 inline constexpr int kSubReadSettingsBlock = 0xFF22;
 inline constexpr int kSubWriteTunerBlock = 0xFF11;

@@ -30,15 +30,6 @@ bool in(uint8_t v, uint8_t lo, uint8_t hi) {
     return v >= lo && v <= hi;
 }
 
-uint16_t frameWord(int at) {
-    return uint16_t(CardSubFrame[at] << 8 | CardSubFrame[at + 1]);
-}
-
-void putWord(uint8_t* d, uint16_t v) {
-    d[0] = uint8_t(v >> 8);
-    d[1] = uint8_t(v);
-}
-
 uint8_t typeOf(int unit, int slot) {
     return Card(unit, slot).cardType;
 }
@@ -80,7 +71,7 @@ bool readPagedList(int unit, int slot, uint8_t sub, bool second, const field::Li
         if (k > 0) {
             if (CardSubFrame[0] < 2 + 2 * stride * k) return false;
             for (int i = 0; i < stride * k; ++i)
-                field::SetWord(c, area.values + 2 * (stride * received + i), frameWord(4 + 2 * i));
+                field::SetWord(c, area.values + 2 * (stride * received + i), SubFrameWord(4 + 2 * i));
             received += k;
         }
         field::SetWord(c, area.count, uint16_t(received));
@@ -104,7 +95,7 @@ bool writePagedList(int unit, int slot, uint8_t sub, bool second, const field::L
         d[1] = uint8_t(total);
         for (int i = 0; i < stride * k; ++i) {
             const int index = stride * sent + i;
-            putWord(d + 2 + 2 * i, transform(index, field::Word(c, area.values + 2 * index)));
+            PutFrameWord(d + 2 + 2 * i, transform(index, field::Word(c, area.values + 2 * index)));
         }
         if (!send(unit, slot, sub, d, 2 + 2 * stride * k)) return false;
         sent += k;
@@ -223,8 +214,8 @@ int ReadProgramSlots(int unit, int slot, SequenceProgress* progress, int limit) 
         const uint8_t number = uint8_t(i + 1);
         if (!send(unit, slot, 0x04, &number, 1)) return false;
         CardRecord& c = Card(unit, slot);
-        field::SetWord(c, field::kSlotServiceA + 2 * i, frameWord(3));
-        field::SetWord(c, field::kSlotServiceB + 2 * i, frameWord(5));
+        field::SetWord(c, field::kSlotServiceA + 2 * i, SubFrameWord(3));
+        field::SetWord(c, field::kSlotServiceB + 2 * i, SubFrameWord(5));
         const int n = CardSubFrame[0];
         if (n > 7) {
             char* name = reinterpret_cast<char*>(c.bytes() + field::kSlotName + field::kProgramNameSize * i);
@@ -243,10 +234,10 @@ int WriteProgramSlots(int unit, int slot, SequenceProgress* progress, int limit)
         const CardRecord& c = Card(unit, slot);
         uint8_t d[8 + field::kProgramNameSize] = {};
         d[0] = uint8_t(i + 1);
-        putWord(d + 1, field::Word(c, field::kSlotServiceA + 2 * i));
+        PutFrameWord(d + 1, field::Word(c, field::kSlotServiceA + 2 * i));
         int n = 3;
         if (CardVersion(unit, slot) >= 22 || c.cardType == 0xA2) {
-            putWord(d + 3, field::Word(c, field::kSlotServiceB + 2 * i));
+            PutFrameWord(d + 3, field::Word(c, field::kSlotServiceB + 2 * i));
             n = 5;
         }
         if (c.cardType == 0xA2) {
@@ -269,8 +260,8 @@ int ReadProgramSlotExtras(int unit, int slot, SequenceProgress* progress, int li
         uint8_t* text = c.bytes() + field::kSlotText + 21 * i;
         for (int k = 0; k < 16; ++k)
             text[k] = CardSubFrame[4 + k] < 0x20 ? 0 : CardSubFrame[4 + k];
-        field::SetWord(c, field::kSlotExtraWord1 + 4 * i, frameWord(20));
-        field::SetWord(c, field::kSlotExtraWord2 + 4 * i, frameWord(22));
+        field::SetWord(c, field::kSlotExtraWord1 + 4 * i, SubFrameWord(20));
+        field::SetWord(c, field::kSlotExtraWord2 + 4 * i, SubFrameWord(22));
         return true;
     });
 }
@@ -284,8 +275,8 @@ int WriteProgramSlotExtras(int unit, int slot, SequenceProgress* progress, int l
         const uint8_t* text = c.bytes() + field::kSlotText + 21 * i;
         for (int k = 0; k < 16; ++k)
             d[2 + k] = text[k] < 0x20 ? 0 : text[k];
-        putWord(d + 18, field::Word(c, field::kSlotExtraWord1 + 4 * i));
-        putWord(d + 20, field::Word(c, field::kSlotExtraWord2 + 4 * i));
+        PutFrameWord(d + 18, field::Word(c, field::kSlotExtraWord1 + 4 * i));
+        PutFrameWord(d + 20, field::Word(c, field::kSlotExtraWord2 + 4 * i));
         return send(unit, slot, 0x27, d, 22);
     });
 }
@@ -368,8 +359,8 @@ int WriteBarkerSiSettings(int unit, int slot) {
     const uint16_t nitPid = remapTurnsInto(c, 16) ? remapSource(c, 16) : 16;
     const uint16_t catPid = remapTurnsInto(c, 1) ? remapSource(c, 1) : 1;
     uint8_t d[5] = {flags};
-    putWord(d + 1, nitPid);
-    putWord(d + 3, catPid);
+    PutFrameWord(d + 1, nitPid);
+    PutFrameWord(d + 3, catPid);
     return send(unit, slot, 0x77, d, 5) ? 1 : 0;
 }
 
@@ -382,8 +373,8 @@ int ReadLockIds(int unit, int slot) {
     // Lock values the user set stay.
     for (const auto& ch : channels)
         if ((CardSubFrame[ch.from + 4] & 0x01) && field::Word(c, ch.ts) == 0 && field::Word(c, ch.on) == 0) {
-            field::SetWord(c, ch.ts, frameWord(ch.from));
-            field::SetWord(c, ch.on, frameWord(ch.from + 2));
+            field::SetWord(c, ch.ts, SubFrameWord(ch.from));
+            field::SetWord(c, ch.on, SubFrameWord(ch.from + 2));
         }
     return 1;
 }
@@ -400,11 +391,11 @@ int WriteLockIds(int unit, int slot, uint8_t value, uint8_t channels) {
         return 0;
     }
     uint8_t d[10];
-    putWord(d, field::Word(c, field::kLockTsIdA));
-    putWord(d + 2, field::Word(c, field::kLockOnIdA));
+    PutFrameWord(d, field::Word(c, field::kLockTsIdA));
+    PutFrameWord(d + 2, field::Word(c, field::kLockOnIdA));
     d[4] = value;
-    putWord(d + 5, field::Word(c, field::kLockTsIdB));
-    putWord(d + 7, field::Word(c, field::kLockOnIdB));
+    PutFrameWord(d + 5, field::Word(c, field::kLockTsIdB));
+    PutFrameWord(d + 7, field::Word(c, field::kLockOnIdB));
     d[9] = channels;
     return send(unit, slot, 0x49, d, 10) ? 1 : 0;
 }
@@ -514,9 +505,9 @@ int WriteCollectedServiceFilters(int unit, int slot) {
         d[1] = uint8_t(total);
         for (int i = 0; i < k; ++i) {
             const project::CollectedServiceFilter& s = list.entries[sent + i];
-            putWord(d + 2 + 6 * i, s.tsId);
-            putWord(d + 4 + 6 * i, s.onId);
-            putWord(d + 6 + 6 * i, s.serviceId);
+            PutFrameWord(d + 2 + 6 * i, s.tsId);
+            PutFrameWord(d + 4 + 6 * i, s.onId);
+            PutFrameWord(d + 6 + 6 * i, s.serviceId);
         }
         if (!send(unit, slot, 0x73, d, 2 + 6 * k)) return 0;
         sent += k;
@@ -533,8 +524,8 @@ int SendTransportStreamList(int unit, int slot) {
         const project::OutputStreamEntry& e = project::g_project.outputStreams[i];
         uint8_t d[20] = {};
         d[0] = uint8_t(i);
-        putWord(d + 1, uint16_t(e.tsid));
-        putWord(d + 3, uint16_t(e.onid));
+        PutFrameWord(d + 1, uint16_t(e.tsid));
+        PutFrameWord(d + 3, uint16_t(e.onid));
         d[5] = 0xF0; // descriptors length 13
         d[6] = 0x0D;
         d[7] = 0x44; // cable_delivery_system_descriptor

@@ -90,19 +90,6 @@ bool isDialCharacter(uint8_t c) {
     return (c >= '0' && c <= '9') || c == '+' || c == 0;
 }
 
-int slotCount(uint8_t unitType) {
-    switch (unitType) {
-    case project::kUnitTypeQ5:
-        return 5;
-    case project::kUnitTypeP1:
-        return 1;
-    case project::kUnitTypeQ2Twin:
-        return 2;
-    default:
-        return project::kSlotsPerUnit;
-    }
-}
-
 uint8_t cardVersion(int unit, int slot) {
     return g_project.unitIdent[unit].cards[slot].cardVersion;
 }
@@ -494,7 +481,7 @@ bool BuildRequest(Telegram& t, uint8_t command, int unit, int slot, const uint8_
     case 0xDC: {
         len = 13;
         d[0] = uint8_t(unit);
-        const int present = slotCount(Unit(unit).unitType);
+        const int present = project::SlotsOfUnitType(Unit(unit).unitType);
         for (int s = 0; s < project::kSlotsPerUnit; ++s)
             d[1 + s] = s < present ? Card(unit, s).cardType : 0;
         break;
@@ -634,8 +621,7 @@ int StoreAnswer(uint8_t command, int unit, int slot, uint8_t* data, const Answer
         if (command == 0x00) {
             storeCardImage(record, command, unit, slot, a);
             auto& u = Unit(unit);
-            if (u.unitType == project::kUnitTypeQ5 || u.unitType == project::kUnitTypeQ2Twin)
-                u.lnbPower = (record[29] & 0x08) ? 'E' : 'A';
+            if (project::HasXyInputs(u.unitType)) u.lnbPower = (record[29] & 0x08) ? 'E' : 'A';
             return kResultOk;
         }
         static uint8_t image[sizeof(project::CardRecord)];

@@ -124,7 +124,7 @@ void TakeProgramNameFromSatDatabase(int channel, int digital) {
     int input;
     if (table || kFourInputFilterTypes.Has(t)) {
         input = (Word(ext + 86 + 28 * std::size_t(channel) + 22) & 0x1F) - 1;
-    } else if (u.unitType == kUnitTypeQ5 || u.unitType == kUnitTypeQ2Twin) {
+    } else if (HasXyInputs(u.unitType)) {
         input = flags & 0x03;
         if (input == 3)
             for (int i = 5; i <= 12; ++i)

@@ -520,20 +520,6 @@ void RenamePlaceholder(char* field, std::size_t size, const char* from, const ch
         platform::SetFieldText(field, size, QByteArray(to));
 }
 
-// The slots a unit type has.
-int SlotsOfUnitType(uint8_t type) {
-    switch (type) {
-    case kUnitTypeP1:
-        return 1;
-    case kUnitTypeQ2Twin:
-        return 2;
-    case kUnitTypeQ5:
-        return 5;
-    default:
-        return kSlotsPerUnit;
-    }
-}
-
 // Clears the extended records that were used since they were last cleared;
 // the others are still zero. Their pages are handed back, a run of
 // neighbours at once (each hand-back costs the system a flush of its page

@@ -219,6 +219,25 @@ inline constexpr uint8_t kUnitTypeP1 = 3;
 inline constexpr uint8_t kUnitTypeQ2Twin = 4;
 inline constexpr uint8_t kUnitTypeExternal = 16;
 
+// The slots a unit type has.
+constexpr int SlotsOfUnitType(uint8_t unitType) {
+    switch (unitType) {
+    case kUnitTypeP1:
+        return 1;
+    case kUnitTypeQ2Twin:
+        return 2;
+    case kUnitTypeQ5:
+        return 5;
+    default:
+        return kSlotsPerUnit;
+    }
+}
+// Units whose cards choose between the X and Y inputs (two bits of the
+// channel flags) instead of an input number.
+constexpr bool HasXyInputs(uint8_t unitType) {
+    return unitType == kUnitTypeQ5 || unitType == kUnitTypeQ2Twin;
+}
+
 // The extended area of one card position. The project file keeps the header
 // and the CAM information as raw bytes; the tables in between are exchanged as
 // tag/length/value items and XML documents by the card dialects.

@@ -23,20 +23,6 @@ uint8_t& ProgramFlag(CardRecord& card, int k) {
     return card.byte(card_field::kFmProgram, Channel::A, k);
 }
 
-// The slots a unit type has.
-int SlotsOf(uint8_t unitType) {
-    switch (unitType) {
-    case kUnitTypeP1:
-        return 1;
-    case kUnitTypeQ2Twin:
-        return 2;
-    case kUnitTypeQ5:
-        return 5;
-    default:
-        return kSlotsPerUnit;
-    }
-}
-
 std::optional<int> UnitWithAddress(int address) {
     for (int u = 0; u < Header().unitCount && u < kMaxUnits; ++u)
         if (Header().busAddress[u] == address) return u;
@@ -136,7 +122,7 @@ void ApplyReplaceStatusFile() {
 
 void RevertReplacements() {
     for (int u = 0; u < Header().unitCount && u < kMaxUnits; ++u) {
-        for (int slot = 0; slot < SlotsOf(Unit(u).unitType); ++slot) {
+        for (int slot = 0; slot < SlotsOfUnitType(Unit(u).unitType); ++slot) {
             CardRecord& card = Card(u, slot);
             CardRecord& c = card;
             const bool fm = card.cardType == kFmProgramCard;

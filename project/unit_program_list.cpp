@@ -219,7 +219,7 @@ int SynchronizeProgramData() {
                t == 0xE7;
     };
     for (int u = 0; u < units; ++u) {
-        const bool xy = Unit(u).unitType == kUnitTypeQ5 || Unit(u).unitType == kUnitTypeQ2Twin;
+        const bool xy = HasXyInputs(Unit(u).unitType);
         for (int s = 0; s < kSlotsPerUnit; ++s) {
             CardRecord& card = Card(u, s);
             const uint8_t t = card.cardType;

@@ -50,18 +50,6 @@ bool Decoder(uint8_t t) {
 bool TwoLabelType(uint8_t t) {
     return t == 0x7A || t == 0xF2 || t == 0xF8;
 }
-int SlotsOf(uint8_t unitType) {
-    switch (unitType) {
-    case kUnitTypeP1:
-        return 1;
-    case kUnitTypeQ2Twin:
-        return 2;
-    case kUnitTypeQ5:
-        return 5;
-    default:
-        return 8;
-    }
-}
 QString Text(const uint8_t* field, std::size_t size) {
     return FieldText(reinterpret_cast<const char*>(field), size);
 }
@@ -87,7 +75,7 @@ void BuildCardLists(std::vector<TimeSharedCard>& reference, std::vector<TimeShar
         if (label1.isEmpty()) continue;
         const std::size_t before = switching.size();
         for (int u = 0; u < units; ++u) {
-            const int slots = SlotsOf(Unit(u).unitType);
+            const int slots = SlotsOfUnitType(Unit(u).unitType);
             for (int s = 0; s < slots; ++s) {
                 const CardRecord& c = Card(u, s);
                 const uint8_t type = c.cardType;

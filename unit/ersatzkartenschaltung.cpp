@@ -167,14 +167,7 @@ void Ersatzkartenschaltung::AddCardListEntry(QComboBox* list, int unit, int slot
 void Ersatzkartenschaltung::FillCardList(QComboBox* list, int unit) {
     list->clear();
     list->addItem(QStringLiteral("no selection"));
-    const uint8_t type = Unit(unit).unitType;
-    int slots = 8;
-    if (type == kUnitTypeP1)
-        slots = 1;
-    else if (type == kUnitTypeQ2Twin)
-        slots = 2;
-    else if (type == kUnitTypeQ5)
-        slots = 5;
+    const int slots = SlotsOfUnitType(Unit(unit).unitType);
     for (int s = 0; s < slots; ++s)
         AddCardListEntry(list, unit, s);
     list->setCurrentIndex(0);

@@ -52,19 +52,6 @@ bool Ask(const QString& text, const QString& title) {
            platform::IDYES;
 }
 
-int SlotsOfType(uint8_t unitType) {
-    switch (unitType) {
-    case kUnitTypeP1:
-        return 1;
-    case kUnitTypeQ2Twin:
-        return 2;
-    case kUnitTypeQ5:
-        return 5;
-    default:
-        return 8;
-    }
-}
-
 uint8_t Address(int unit) {
     return Header().busAddress[unit];
 }
@@ -521,7 +508,7 @@ int Q_SystemDlg::ProgramSystem(int skipUnit) {
     bool digital = false;
     for (int u = 0; u < units; ++u) {
         if (Unit(u).unitType == kUnitTypeExternal) continue;
-        for (int s = 0; s < SlotsOfType(Unit(u).unitType); ++s) {
+        for (int s = 0; s < SlotsOfUnitType(Unit(u).unitType); ++s) {
             const CardRecord& card = Card(u, s);
             const uint8_t t = card.cardType;
             programCard[size_t(u)][size_t(s)] = true;
@@ -693,7 +680,7 @@ int Q_SystemDlg::ProgramSystem(int skipUnit) {
     restore();
     setProgress(0);
     setStatus(QString());
-    identifiedSlotCount = SlotsOfType(Unit(currentUnit).unitType);
+    identifiedSlotCount = SlotsOfUnitType(Unit(currentUnit).unitType);
     SelectCardTypes();
     ApplyAllRowCardTypes();
     RefreshAllRowStatus();

@@ -603,7 +603,7 @@ void Q_SystemDlg::OnOutputSegments() {
 
 void Q_SystemDlg::OnInputSettings() {
     BaseUnitRecord& unit = Unit(currentUnit);
-    if (unit.unitType == kUnitTypeQ5 || unit.unitType == kUnitTypeQ2Twin) {
+    if (HasXyInputs(unit.unitType)) {
         // Units with X/Y inputs: the LNC supply takes effect when the unit is programmed.
         if (unit.lnbPower == 0) unit.lnbPower = 'A';
         const uint8_t before = unit.lnbPower;

@@ -30,10 +30,6 @@ bool Reporting(int unit, int slot) {
            g_project.unitIdent[unit].cards[slot].cardVersion < kSpecialVersion;
 }
 
-int RowsOf(uint8_t unitType) {
-    return unitType == kUnitTypeP1 ? 1 : unitType == kUnitTypeQ2Twin ? 2 : unitType == kUnitTypeQ5 ? 5 : 8;
-}
-
 bool Ask(const QString& text, const QString& title) {
     return platform::MessageBox(text, title, platform::MB_YESNO | platform::MB_ICONQUESTION) ==
            platform::IDYES;
@@ -47,7 +43,7 @@ int Q_SystemDlg::prepareNetworkInformation(int units, int skipUnit, ProgramMarks
         if (u == skipUnit || Unit(u).unitType == kUnitTypeExternal) continue;
         update(); // drawn while the next exchange waits
         currentUnit = u;
-        identifiedSlotCount = RowsOf(Unit(u).unitType);
+        identifiedSlotCount = SlotsOfUnitType(Unit(u).unitType);
         setProgress(2);
         for (int s = 0; s < identifiedSlotCount; ++s) {
             const uint8_t t = Card(u, s).cardType;

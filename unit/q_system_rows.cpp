@@ -947,8 +947,7 @@ void Q_SystemDlg::TakeProgramEntry(int row, int channel, const UnitProgramEntry&
     const uint8_t* e = entry.bytes;
     const int input = e[0];
     const Channel ch = channel == 0 ? Channel::A : Channel::B;
-    const uint8_t unitType = Unit(currentUnit).unitType;
-    const bool xy = unitType == kUnitTypeQ5 || unitType == kUnitTypeQ2Twin;
+    const bool xy = HasXyInputs(Unit(currentUnit).unitType);
 
     if (xy && (t == 0x50 || t == 0x51 || t == 0x55 || t == 0x57 || t >= 0x70) && input <= 1) {
         const uint8_t otherFlags = card.byte(field::kChannelFlags, channel == 0 ? Channel::B : Channel::A);

@@ -20,8 +20,7 @@ uint8_t* CurrentBytes() {
     return Card(currentUnit, currentSlot).bytes();
 }
 bool XyUnit() {
-    const uint8_t type = Unit(currentUnit).unitType;
-    return type == kUnitTypeQ5 || type == kUnitTypeQ2Twin;
+    return HasXyInputs(Unit(currentUnit).unitType);
 }
 QString FieldText(const char* field, int size) {
     return QString::fromLatin1(field, int(qstrnlen(field, size)));

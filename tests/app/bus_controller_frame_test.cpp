@@ -14,9 +14,10 @@
 #include "project/replacements.h"
 #include "tests/support/gui_app.h"
 #include "tests/support/message_boxes.h"
+#include "tests/support/modal_dialogs.h"
 #include "tools/headend-sim/controller_session.h"
 
-#include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -310,8 +311,8 @@ TEST_F(ControllerFrame, RemoteStartOpensTheLoginFilledInForTheUser) {
 
     QString shownUser, shownPassword, shownIp;
     bool confirmedByItself = true;
-    QTimer::singleShot(0, [&] {
-        QWidget* dialog = QApplication::activeModalWidget();
+    testing_support::ModalDialogs modals;
+    modals.Expect(QStringLiteral("dialog244"), [&](QDialog* dialog) {
         ASSERT_TRUE(dialog);
         EXPECT_EQ(dialog->objectName(), "dialog244");
         confirmedByItself = false;

@@ -6,6 +6,7 @@
 #include "project/card_settings.h"
 #include "project/project_record.h"
 #include "project/project_state.h"
+#include "tests/support/modal_dialogs.h"
 #include "tests/support/qt_app_fixture.h"
 
 #include <QCheckBox>
@@ -15,7 +16,6 @@
 #include <gtest/gtest.h>
 
 using namespace project;
-using testing_support::AnswerModal;
 
 namespace {
 
@@ -31,12 +31,13 @@ protected:
         cardSetupOptions = 0;
     }
     void TearDown() override {
-        EXPECT_TRUE(testing_support::AllModalsAnswered());
+        modals_.Verify();
         ResetCardCatalogue();
         ResetProject();
         cardSetupOptions = 0;
     }
     QTemporaryDir dir_;
+    testing_support::ModalDialogs modals_;
 };
 
 TEST_F(CardFavouritesDlgTest, BoxesShowFavouredAndLockTypesInUse) {
@@ -88,7 +89,7 @@ TEST_F(CardFavouritesDlgTest, ArchiveAndFunctionsAreSavedWithTheSelection) {
     Card(0, 0).cardSubtype = '8';
     KartenauswahlDlg dlg;
     dlg.show();
-    AnswerModal("dialog278", [](QDialog* archive) {
+    modals_.Expect("dialog278", [](QDialog* archive) {
         // Either 0x4B subtype locks both boxes; 0x43 boxes are told apart.
         EXPECT_FALSE(archive->findChild<QCheckBox*>("1411")->isEnabled());
         EXPECT_FALSE(archive->findChild<QCheckBox*>("1412")->isEnabled());
@@ -101,7 +102,7 @@ TEST_F(CardFavouritesDlgTest, ArchiveAndFunctionsAreSavedWithTheSelection) {
     EXPECT_FALSE(QFile::exists(dir_.filePath("Karten.cfg")));
 
     cardSetupOptions = 0xF2; // bits beyond the four boxes are dropped
-    AnswerModal("dialog215", [](QDialog* functions) {
+    modals_.Expect("dialog215", [](QDialog* functions) {
         EXPECT_TRUE(functions->findChild<QCheckBox*>("1658")->isChecked());
         EXPECT_FALSE(functions->findChild<QCheckBox*>("1657")->isChecked());
         functions->findChild<QCheckBox*>("1660")->click();

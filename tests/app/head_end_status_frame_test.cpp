@@ -2,7 +2,7 @@
 #include "app/main_frame.h"
 #include "project/project_state.h"
 #include "tests/support/gui_app.h"
-#include "tests/support/qt_app_fixture.h"
+#include "tests/support/modal_dialogs.h"
 
 #include <QAction>
 #include <QDir>
@@ -27,12 +27,13 @@ TEST(HeadEndStatusFrameTest, CommandOpensTheStatusWindow) {
     ASSERT_TRUE(status);
     EXPECT_TRUE(status->isEnabled());
     bool opened = false;
-    testing_support::AnswerModal(QStringLiteral("dialog188"), [&](QDialog* dialog) {
+    testing_support::ModalDialogs modals;
+    modals.Expect(QStringLiteral("dialog188"), [&](QDialog* dialog) {
         opened = dialog->windowTitle() == QLatin1String("Status of Head-End");
         dialog->findChild<QPushButton*>(QStringLiteral("1"))->click();
     });
     status->trigger();
-    EXPECT_TRUE(testing_support::AllModalsAnswered());
+    EXPECT_TRUE(modals.Done());
     EXPECT_TRUE(opened);
 }
 

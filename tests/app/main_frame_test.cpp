@@ -12,6 +12,7 @@
 #include "project/project_state.h"
 #include "tests/support/gui_app.h"
 #include "tests/support/message_boxes.h"
+#include "tests/support/modal_dialogs.h"
 #include "tests/support/qt_app_fixture.h"
 
 #include <QAction>
@@ -305,14 +306,15 @@ TEST_F(FrameFixture, TraceKeysAndRecentList) {
 namespace {
 
 TEST_F(FrameFixture, SelectInterfaceWritesNameSettingsAndPane) {
+    testing_support::ModalDialogs modals;
     programDirectory = dir.path();
     auto frame = makeFrame({});
-    testing_support::AnswerModal(QStringLiteral("dialog133"), [](QDialog* dialog) {
+    modals.Expect(QStringLiteral("dialog133"), [](QDialog* dialog) {
         dialog->findChild<QCheckBox*>(QStringLiteral("1773"))->click();
         dialog->accept();
     });
     frame->action(cmd::SelectInterface)->trigger();
-    ASSERT_TRUE(testing_support::AllModalsAnswered());
+    ASSERT_TRUE(modals.Done());
     EXPECT_STREQ(interfaceName, "USB");
     EXPECT_EQ(frame->pane(4)->text(), QStringLiteral("   Interface: USB   "));
     EXPECT_EQ(frame->shownUsbState, 2);
@@ -323,7 +325,7 @@ TEST_F(FrameFixture, SelectInterfaceWritesNameSettingsAndPane) {
     EXPECT_STREQ(interfaceName, "USB");
 
     // Cancel changes nothing but the pending USB pane refresh.
-    testing_support::AnswerModal(QStringLiteral("dialog133"), [](QDialog* dialog) { dialog->reject(); });
+    modals.Expect(QStringLiteral("dialog133"), [](QDialog* dialog) { dialog->reject(); });
     next->shownUsbState = 0;
     next->action(cmd::SelectInterface)->trigger();
     EXPECT_STREQ(interfaceName, "USB");
@@ -331,9 +333,10 @@ TEST_F(FrameFixture, SelectInterfaceWritesNameSettingsAndPane) {
 }
 
 TEST_F(FrameFixture, ProjectDataCancelledChangesNothing) {
+    testing_support::ModalDialogs modals;
     auto frame = makeFrame({});
     projectModified = 0;
-    testing_support::AnswerModal(QStringLiteral("dialog153"), [](QDialog* dialog) { dialog->reject(); });
+    modals.Expect(QStringLiteral("dialog153"), [](QDialog* dialog) { dialog->reject(); });
     EXPECT_EQ(frame->EditProjectData(true), 0);
     EXPECT_EQ(projectModified, 0);
     EXPECT_EQ(Header().busAddress[0], 241);
@@ -342,6 +345,7 @@ TEST_F(FrameFixture, ProjectDataCancelledChangesNothing) {
 // With a bus controller the units 1 ... count are numbered 1 ... count and the
 // other addresses are left alone; without one every address becomes 241.
 TEST_F(FrameFixture, ProjectDataWithBusAddressAssignment) {
+    testing_support::ModalDialogs modals;
     auto frame = makeFrame({});
     struct Case {
         bool busController;
@@ -353,14 +357,14 @@ TEST_F(FrameFixture, ProjectDataWithBusAddressAssignment) {
     for (const auto& c : cases) {
         ResetProject();
         Header().busAddress[2] = 7;
-        testing_support::AnswerModal(QStringLiteral("dialog153"), [&](QDialog* dialog) {
+        modals.Expect(QStringLiteral("dialog153"), [&](QDialog* dialog) {
             dialog->findChild<QCheckBox*>(QStringLiteral("1171"))->setChecked(c.busController);
             auto* units = dialog->findChild<QComboBox*>(QStringLiteral("1173"));
             units->setCurrentIndex(units->findText(QStringLiteral("2")));
             dialog->accept();
         });
         EXPECT_EQ(frame->EditProjectData(true), 1);
-        ASSERT_TRUE(testing_support::AllModalsAnswered());
+        ASSERT_TRUE(modals.Done());
         for (int u = 0; u < 4; ++u)
             EXPECT_EQ(Header().busAddress[u], c.expected[u])
                 << "unit " << u + 1 << " bus " << c.busController;
@@ -386,6 +390,7 @@ namespace {
 // New with the project dialog, Save as, the title, reopening through the recent
 // list, and the save question when a changed project would be replaced.
 TEST_F(FrameFixture, NewSaveAsReopenAndRecentList) {
+    testing_support::ModalDialogs modals;
     programDirectory = dir.path();
     for (auto& r : recentProjects)
         r.clear();
@@ -394,14 +399,14 @@ TEST_F(FrameFixture, NewSaveAsReopenAndRecentList) {
         return save ? dir.filePath(QStringLiteral("Hotel")) : dir.filePath(QStringLiteral("Hotel.w16"));
     });
 
-    testing_support::AnswerModal(QStringLiteral("dialog153"), [](QDialog* dialog) {
+    modals.Expect(QStringLiteral("dialog153"), [](QDialog* dialog) {
         dialog->findChild<QLineEdit*>(QStringLiteral("1169"))->setText(QStringLiteral("Hotel am See"));
         auto* units = dialog->findChild<QComboBox*>(QStringLiteral("1173"));
         units->setCurrentIndex(units->findText(QStringLiteral("2")));
         dialog->accept();
     });
     frame->action(cmd::FileNew)->trigger();
-    ASSERT_TRUE(testing_support::AllModalsAnswered());
+    ASSERT_TRUE(modals.Done());
     EXPECT_STREQ(Header().customerName1, "Hotel am See");
     EXPECT_EQ(Header().unitCount, 2);
     EXPECT_EQ(projectModified, 1);

@@ -3,6 +3,7 @@
 #include "widgets/texteingabe_dlg.h"
 #include "widgets/tree_ctrl_color.h"
 
+#include "tests/support/modal_dialogs.h"
 #include "tests/support/qt_app_fixture.h"
 
 #include <QCheckBox>
@@ -21,7 +22,9 @@ namespace {
 class SmallControlsTest : public ::testing::Test {
 protected:
     void SetUp() override { testing_support::EnsureQApplication(); }
-    void TearDown() override { EXPECT_TRUE(testing_support::AllModalsAnswered()); }
+    void TearDown() override { modals_.Verify(); }
+
+    testing_support::ModalDialogs modals_;
 };
 
 TEST_F(SmallControlsTest, TextInputTakesPromptTitleAndCallersLimit) {
@@ -29,7 +32,7 @@ TEST_F(SmallControlsTest, TextInputTakesPromptTitleAndCallersLimit) {
     dlg.promptText = "Name of the entry:";
     dlg.title = "New entry";
     dlg.enteredText = "Astra 19,2 Ost und West";
-    testing_support::AnswerModal("dialog136", [](QDialog* d) {
+    modals_.Expect("dialog136", [](QDialog* d) {
         EXPECT_EQ(d->windowTitle(), "New entry");
         EXPECT_EQ(d->findChild<QLabel*>("1101")->text(), "Name of the entry:");
         auto* edit = d->findChild<QLineEdit*>("1102");

@@ -6,6 +6,7 @@
 #include "project/project_state.h"
 #include "project/write_password.h"
 #include "tests/support/message_boxes.h"
+#include "tests/support/modal_dialogs.h"
 #include "tests/support/qt_app_fixture.h"
 
 #include <QCheckBox>
@@ -15,26 +16,8 @@
 #include <gtest/gtest.h>
 
 using namespace project;
-using testing_support::AnswerModal;
 
 namespace {
-
-// Answers the password prompt: checks its prompt, types the entry, presses
-// OK (or Cancel when `entry` is null).
-void AnswerPrompt(const QString& prompt, const char* entry) {
-    AnswerModal("dialog201", [prompt, entry](QDialog* dlg) {
-        EXPECT_EQ(dlg->findChild<QLabel*>("1101")->text(), prompt);
-        auto* edit = dlg->findChild<QLineEdit*>("1102");
-        EXPECT_EQ(edit->maxLength(), 6);
-        EXPECT_EQ(edit->echoMode(), QLineEdit::Password);
-        if (!entry) {
-            dlg->findChild<QPushButton*>("2")->click();
-            return;
-        }
-        edit->setText(QString::fromUtf8(entry));
-        dlg->findChild<QPushButton*>("1")->click();
-    });
-}
 
 class WritePasswordDlgTest : public ::testing::Test {
 protected:
@@ -43,9 +26,27 @@ protected:
         ResetProject();
     }
     void TearDown() override {
-        EXPECT_TRUE(testing_support::AllModalsAnswered());
+        modals_.Verify();
         ResetProject();
     }
+    // Answers the password prompt: checks its prompt, types the entry, presses
+    // OK (or Cancel when `entry` is null).
+    void AnswerPrompt(const QString& prompt, const char* entry) {
+        modals_.Expect("dialog201", [prompt, entry](QDialog* dlg) {
+            EXPECT_EQ(dlg->findChild<QLabel*>("1101")->text(), prompt);
+            auto* edit = dlg->findChild<QLineEdit*>("1102");
+            EXPECT_EQ(edit->maxLength(), 6);
+            EXPECT_EQ(edit->echoMode(), QLineEdit::Password);
+            if (!entry) {
+                dlg->findChild<QPushButton*>("2")->click();
+                return;
+            }
+            edit->setText(QString::fromUtf8(entry));
+            dlg->findChild<QPushButton*>("1")->click();
+        });
+    }
+
+    testing_support::ModalDialogs modals_;
 };
 
 TEST_F(WritePasswordDlgTest, SettingAPasswordSwitchesProtectionOn) {

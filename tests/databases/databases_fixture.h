@@ -4,6 +4,7 @@
 #include "project/project_state.h"
 #include "project/sat_database.h"
 #include "tests/support/message_boxes.h"
+#include "tests/support/modal_dialogs.h"
 #include "tests/support/qt_app_fixture.h"
 
 #include <QDir>
@@ -27,7 +28,7 @@ protected:
         project::idFormatHex = 0;
     }
     void TearDown() override {
-        EXPECT_TRUE(testing_support::AllModalsAnswered());
+        modals_.Verify();
         project::programDirectory = savedDirectory_;
         project::importedSatDatabaseActive = savedImported_;
         project::idFormatHex = savedHex_;
@@ -59,8 +60,8 @@ protected:
     }
 
     // Answers the next text prompt (dialog 136) with `text`, or cancels it.
-    static void AnswerPrompt(const QString& text, bool ok = true) {
-        testing_support::AnswerModal(QStringLiteral("dialog136"), [text, ok](QDialog* d) {
+    void AnswerPrompt(const QString& text, bool ok = true) {
+        modals_.Expect(QStringLiteral("dialog136"), [text, ok](QDialog* d) {
             d->findChild<QLineEdit*>(QStringLiteral("1102"))->setText(text);
             ok ? d->accept() : d->reject();
         });
@@ -68,6 +69,7 @@ protected:
 
     QTemporaryDir dir_;
     testing_support::ScriptedMessageBoxes boxes_;
+    testing_support::ModalDialogs modals_;
 
 private:
     QString savedDirectory_;

@@ -197,7 +197,7 @@ TEST_F(LcnEditor, InputDialogAddsAndEditsSelectionRows) {
     QTableWidget* selection = Grid(&d, 2275);
 
     // Every field is needed: the first Close is refused and the dialog stays.
-    testing_support::AnswerModal(QStringLiteral("dialog276"), [&boxes](QDialog* input) {
+    modals_.Expect(QStringLiteral("dialog276"), [&boxes](QDialog* input) {
         EXPECT_EQ(input->windowTitle(), QStringLiteral("LCN-Selection: Add program"));
         EXPECT_EQ(input->findChild<QLabel*>(QStringLiteral("2281"))->text(), QStringLiteral("hex."));
         input->findChild<QLineEdit*>(QStringLiteral("2277"))->setText(QStringLiteral("Sport"));
@@ -220,7 +220,7 @@ TEST_F(LcnEditor, InputDialogAddsAndEditsSelectionRows) {
     EXPECT_EQ(selection->currentRow(), 5);
 
     // Edit shows the row's values; a new name sorts the row to its place.
-    testing_support::AnswerModal(QStringLiteral("dialog276"), [](QDialog* input) {
+    modals_.Expect(QStringLiteral("dialog276"), [](QDialog* input) {
         EXPECT_EQ(input->windowTitle(), QStringLiteral("LCN-Selection: Edit program"));
         EXPECT_EQ(input->findChild<QComboBox*>(QStringLiteral("2464"))->currentIndex(), 1);
         EXPECT_EQ(input->findChild<QLineEdit*>(QStringLiteral("2278"))->text(), QStringLiteral("001A"));

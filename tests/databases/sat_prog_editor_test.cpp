@@ -167,7 +167,7 @@ TEST_F(Editor, NewProgramIsNamedSortedPresetAndSaved) {
                   QStringLiteral("Error!"));
     AnswerPrompt(QStringLiteral("Bad#Name"));
     boxes_.Expect(QStringLiteral("must not contain"));
-    testing_support::AnswerModal(QStringLiteral("dialog136"), [](QDialog* prompt) {
+    modals_.Expect(QStringLiteral("dialog136"), [](QDialog* prompt) {
         EXPECT_EQ(prompt->findChild<QLineEdit*>(QStringLiteral("1102"))->text(), QStringLiteral("Program3"));
         prompt->findChild<QLineEdit*>(QStringLiteral("1102"))->setText(QStringLiteral("Mitte"));
         prompt->accept();

@@ -7,11 +7,11 @@
 #include "project/output_segments.h"
 #include "project/project_file.h"
 #include "project/project_state.h"
+#include "tests/support/modal_dialogs.h"
 #include "unit/bereichsdefinition_dlg.h"
 #include "unit/bereichszuordnung_dlg.h"
 #include "widgets/clabel.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QCursor>
 #include <QDir>
@@ -19,24 +19,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTimer>
 #include <cstring>
-#include <functional>
 
 using namespace project;
 using testing_support::ScriptedMessageBoxes;
 
 namespace unit_test {
 namespace {
-
-// Hands the next modal dialog to `answer`, which must close it.
-void WhenModal(std::function<void(QDialog*)> answer) {
-    QTimer::singleShot(0, [answer] {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        ASSERT_TRUE(dialog) << "no modal dialog";
-        answer(dialog);
-    });
-}
 
 void Click(QWidget* parent, const QString& name) {
     auto* button = parent->findChild<QPushButton*>(name);
@@ -212,7 +201,8 @@ TEST_F(OutputSegmentsTest, ClearedSegmentNameLeavesTheCardUnassigned) {
     SetEntry(0, 0, {3});
     BereichszuordnungDlg dialog;
     dialog.open();
-    WhenModal([](QDialog* names) {
+    testing_support::ModalDialogs modals;
+    modals.Expect(QStringLiteral("dialog261"), [](QDialog* names) {
         auto* edit = names->findChild<QLineEdit*>(QStringLiteral("segmentName3"));
         ASSERT_TRUE(edit);
         edit->clear();
@@ -284,7 +274,8 @@ TEST_F(OutputSegmentsTest, UnitOverviewButtonRunsTheAssignment) {
     int changes = 0;
     QObject::connect(&Window(), &Q_SystemDlg::projectChanged, [&] { ++changes; });
     frequencyCheckPending = 0;
-    WhenModal([](QDialog* assignment) {
+    testing_support::ModalDialogs modals;
+    modals.Expect(QStringLiteral("dialog262"), [](QDialog* assignment) {
         EXPECT_EQ(assignment->objectName(), QStringLiteral("dialog262"));
         Click(assignment, QStringLiteral("cancelButton"));
     });
@@ -292,7 +283,7 @@ TEST_F(OutputSegmentsTest, UnitOverviewButtonRunsTheAssignment) {
     EXPECT_EQ(frequencyCheckPending, 1);
     EXPECT_EQ(changes, 0);
 
-    WhenModal([](QDialog* assignment) {
+    modals.Expect(QStringLiteral("dialog262"), [](QDialog* assignment) {
         Click(assignment, QStringLiteral("invert3")); // slot 2 holds no card
         Click(assignment, QStringLiteral("okButton"));
     });

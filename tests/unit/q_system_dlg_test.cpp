@@ -3,15 +3,14 @@
 #include "project/bcd_conversions.h"
 #include "project/project_state.h"
 #include "project/unit_program_list.h"
+#include "tests/support/modal_dialogs.h"
 #include "unit/q_system_dlg.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTimer>
 #include <cstring>
 
 using namespace project;
@@ -386,9 +385,8 @@ TEST_F(UnitOverviewTest, InputSettingsReachTheProgramLists) {
                 "The change of the LNC-Power will done,\n\n if the function 'Program unit' is executed!",
                 platform::IDOK, "Information!");
         QString opened;
-        QTimer::singleShot(0, [&] {
-            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            if (!dialog) return;
+        testing_support::ModalDialogs modals;
+        modals.Expect(QString::fromLatin1(c.dialog), [&](QDialog* dialog) {
             opened = dialog->objectName();
             auto* satellite = dialog->findChild<QComboBox*>(QString::number(c.satelliteCombo));
             if (satellite) {

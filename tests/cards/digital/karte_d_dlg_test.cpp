@@ -5,6 +5,7 @@
 #include "cards/digital/karte_d_dlg.h"
 #include "project/bcd_conversions.h"
 #include "project/project_state.h"
+#include "tests/support/modal_dialogs.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -13,13 +14,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
-#include <QPointer>
 #include <QPushButton>
 #include <QThread>
-#include <QTimer>
 #include <cstring>
-#include <deque>
-#include <functional>
 
 using namespace project;
 
@@ -34,55 +31,13 @@ const char kUnitWithQamCards[] = "unit 1 model=0x6005\n"
 // The first cards of the type take only the upper special channels.
 const QString kS25 = QStringLiteral("S 25 /");
 
-// Runs one action on each card dialog as it opens (the dispatcher may open
-// several in a row), from inside its modal loop.
-class DialogScript {
-public:
-    DialogScript() {
-        timer_.setInterval(5);
-        QObject::connect(&timer_, &QTimer::timeout, [this] { poll(); });
-        timer_.start();
-    }
-    void Then(std::function<void(QDialog&)> action) { actions_.push_back(std::move(action)); }
-    int Opened() const { return opened_; }
-    bool Done() const { return actions_.empty(); }
-
-private:
-    void poll() {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!dialog || dialog == last_ || running_) return;
-        last_ = dialog;
-        ++opened_;
-        if (actions_.empty()) {
-            ADD_FAILURE() << "a dialog opened that the test did not expect";
-            dialog->reject();
-            return;
-        }
-        auto action = std::move(actions_.front());
-        actions_.pop_front();
-        running_ = true;
-        action(*dialog);
-        running_ = false;
-        if (dialog->isVisible()) { // the action must end the dialog; a test never hangs on it
-            ADD_FAILURE() << "the dialog stayed open";
-            dialog->reject();
-        }
-    }
-
-    QTimer timer_;
-    std::deque<std::function<void(QDialog&)>> actions_;
-    QPointer<QDialog> last_;
-    int opened_ = 0;
-    bool running_ = false;
-};
-
-template <typename W> W* Control(QDialog& dialog, const char* id) {
-    W* w = dialog.findChild<W*>(QString::fromLatin1(id));
+template <typename W> W* Control(QDialog* dialog, const char* id) {
+    W* w = dialog->findChild<W*>(QString::fromLatin1(id));
     EXPECT_NE(w, nullptr) << "control " << id;
     return w;
 }
 
-void Click(QDialog& dialog, const char* id) {
+void Click(QDialog* dialog, const char* id) {
     Control<QPushButton>(dialog, id)->click();
 }
 
@@ -137,10 +92,10 @@ protected:
 TEST_F(QamCardDialogTest, ProgramFromTheOverviewThenReadBackIntoAnEmptyRecord) {
     serviceControls = 1; // the output frequency may be typed
     PlanRow(0, QStringLiteral("D-QAM 61"));
-    DialogScript script;
-    script.Then([](QDialog& d) {
-        EXPECT_EQ(d.objectName(), "dialog144");
-        EXPECT_EQ(d.windowTitle(), "Parameters of the 1. Plug-in card");
+    testing_support::ModalDialogs modals;
+    modals.Expect(QStringLiteral("dialog144"), [](QDialog* d) {
+        EXPECT_EQ(d->objectName(), "dialog144");
+        EXPECT_EQ(d->windowTitle(), "Parameters of the 1. Plug-in card");
         EXPECT_EQ(Control<QLabel>(d, "1119")->text(), "D-QAM 61");
         EXPECT_EQ(Control<QLabel>(d, "1120")->text(), "ZDFvision");
         EXPECT_EQ(Control<QLabel>(d, "1127")->text(), "K 21");
@@ -156,11 +111,11 @@ TEST_F(QamCardDialogTest, ProgramFromTheOverviewThenReadBackIntoAnEmptyRecord) {
         EXPECT_FALSE(Control<QLabel>(d, "1249")->text().isEmpty()) << "identified while programming";
         // The picture of the dialog in the documentation.
         if (const QByteArray dir = qgetenv("TRIMVO_SCREENSHOT_DIR"); !dir.isEmpty())
-            d.grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/card-dialog.png"));
+            d->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/card-dialog.png"));
         Click(d, "1");
     });
     Details(0);
-    EXPECT_TRUE(script.Done());
+    EXPECT_TRUE(modals.Done());
 
     const CardRecord planned = Card(0, 0);
     EXPECT_EQ(Bcd(planned.outputFrequencyA), 4900);
@@ -180,14 +135,14 @@ TEST_F(QamCardDialogTest, ProgramFromTheOverviewThenReadBackIntoAnEmptyRecord) {
     Window().ShowUnit();
     testing_support::ScriptedMessageBoxes boxes;
     boxes.Expect("Should be read out the card type?", platform::IDYES, "Unknown card type!");
-    script.Then([](QDialog& d) {
+    modals.Expect(QStringLiteral("dialog144"), [](QDialog* d) {
         EXPECT_EQ(Control<QLabel>(d, "1119")->text(), "D-QAM 61");
         Click(d, "1125");
         Click(d, "1");
     });
     Details(0);
     boxes.Verify();
-    EXPECT_TRUE(script.Done());
+    EXPECT_TRUE(modals.Done());
     const CardRecord& read = Card(0, 0);
     EXPECT_EQ(read.cardType, 0x61);
     EXPECT_EQ(Bcd(read.inputFrequencyA), Bcd(planned.inputFrequencyA));
@@ -205,12 +160,12 @@ TEST_F(QamCardDialogTest, InstalledTypeIsTakenOverAndTheDialogReopensAndReads) {
     testing_support::ScriptedMessageBoxes boxes;
     boxes.Expect("The selected card type and the installed\ncard type are not equal!\n\nContinue?",
                  platform::IDYES, "Card type D-QAM 61 identified!");
-    DialogScript script;
-    script.Then([](QDialog& d) {
+    testing_support::ModalDialogs modals;
+    modals.Expect(QStringLiteral("dialog144"), [](QDialog* d) {
         EXPECT_EQ(Control<QLabel>(d, "1119")->text(), "D-QAM 60");
         Click(d, "1125");
     });
-    script.Then([](QDialog& d) {
+    modals.Expect(QStringLiteral("dialog144"), [](QDialog* d) {
         WaitForReread();
         EXPECT_EQ(cardRereadPending, 0) << "the reopened dialog consumed the request";
         EXPECT_EQ(Control<QLabel>(d, "1119")->text(), "D-QAM 61");
@@ -219,7 +174,7 @@ TEST_F(QamCardDialogTest, InstalledTypeIsTakenOverAndTheDialogReopensAndReads) {
     });
     Details(0);
     boxes.Verify();
-    EXPECT_EQ(script.Opened(), 2);
+    EXPECT_EQ(modals.Answered(), 2);
     EXPECT_EQ(Card(0, 0).cardType, 0x61);
     EXPECT_EQ(Window().RowControls(0).cardType->currentText(), "D-QAM 61");
 }
@@ -229,28 +184,28 @@ TEST_F(QamCardDialogTest, RefusedOutputSymbolRateKeepsTheDialogOpenAndSendsNothi
     const CardRecord before = Card(0, 0);
     const auto stored = Stored(0);
     testing_support::ScriptedMessageBoxes boxes;
-    DialogScript script;
-    script.Then([&](QDialog& d) {
+    testing_support::ModalDialogs modals;
+    modals.Expect(QStringLiteral("dialog144"), [&](QDialog* d) {
         for (const char* text : {"7,501", "10,31"}) {
             boxes.Expect("The entered output symbol rate is invalid!\n\nValid inputs: 1,000 to 7,500 MS/s",
                          platform::IDOK, "Error RF-Output A !");
             Control<QComboBox>(d, "1131")->setEditText(QString::fromLatin1(text));
             Click(d, "1");
             boxes.Verify();
-            EXPECT_TRUE(d.isVisible()) << text;
+            EXPECT_TRUE(d->isVisible()) << text;
             EXPECT_EQ(Bcd(Card(0, 0).outputSymbolRateA), Bcd(before.outputSymbolRateA)) << text;
         }
-        d.reject();
+        d->reject();
     });
     Details(0);
-    EXPECT_TRUE(script.Done());
+    EXPECT_TRUE(modals.Done());
     EXPECT_EQ(Stored(0), stored);
 }
 
 TEST_F(QamCardDialogTest, PlanningOnlyTypeDisablesTheCardButtonsAndStoresOnClose) {
     PlanRow(0, QStringLiteral("D-QAM 67"));
-    DialogScript script;
-    script.Then([](QDialog& d) {
+    testing_support::ModalDialogs modals;
+    modals.Expect(QStringLiteral("dialog144"), [](QDialog* d) {
         EXPECT_FALSE(Control<QPushButton>(d, "1125")->isEnabled());
         EXPECT_FALSE(Control<QPushButton>(d, "1126")->isEnabled());
         Control<QCheckBox>(d, "1162")->setChecked(false);
@@ -258,7 +213,7 @@ TEST_F(QamCardDialogTest, PlanningOnlyTypeDisablesTheCardButtonsAndStoresOnClose
         Click(d, "1");
     });
     Details(0);
-    EXPECT_TRUE(script.Done());
+    EXPECT_TRUE(modals.Done());
     EXPECT_EQ(Card(0, 0).area43, 0x50);
     EXPECT_EQ(Card(0, 0).channelFlagsA & 0x10, 0x10) << "switched off";
 }
@@ -270,8 +225,8 @@ TEST_F(QamCardDialogTest, TransparentModeComputesTheOutputRate) {
     card.inputSymbolRateA[0] = 0x50;
     card.codeRateA = 0x34;
     card.area43 = 0x30; // 64 QAM
-    DialogScript script;
-    script.Then([](QDialog& d) {
+    testing_support::ModalDialogs modals;
+    modals.Expect(QStringLiteral("dialog144"), [](QDialog* d) {
         auto* rate = Control<QComboBox>(d, "1131");
         Control<QCheckBox>(d, "1163")->click();
         EXPECT_EQ(rate->currentIndex(), 0);
@@ -290,7 +245,7 @@ TEST_F(QamCardDialogTest, TransparentModeComputesTheOutputRate) {
         Click(d, "1");
     });
     Details(0);
-    EXPECT_TRUE(script.Done());
+    EXPECT_TRUE(modals.Done());
     EXPECT_EQ(Bcd(card.outputSymbolRateA), 6900);
     EXPECT_EQ(card.channelFlagsA & 0x40, 0);
 }
@@ -313,17 +268,17 @@ TEST_F(QamCardDialogTest, OldType60CardsRefuseWhatTheirVersionCannotDo) {
         testing_support::ScriptedMessageBoxes boxes;
         if (c.refusal)
             boxes.Expect(QString::fromLatin1(c.refusal), platform::IDOK, "Plug-in card not programmed!");
-        DialogScript script;
-        script.Then([&](QDialog& d) {
+        testing_support::ModalDialogs modals;
+        modals.Expect(QStringLiteral("dialog144"), [&](QDialog* d) {
             Control<QCheckBox>(d, "1162")->setChecked(c.active);
             if (Control<QCheckBox>(d, "1163")->isChecked() != c.transparent)
                 Control<QCheckBox>(d, "1163")->click();
             Click(d, "1126");
-            d.reject();
+            d->reject();
         });
         Details(1);
         boxes.Verify();
-        EXPECT_TRUE(script.Done());
+        EXPECT_TRUE(modals.Done());
         const auto p = Stored(1);
         EXPECT_EQ((p[4] & 0x40) != 0, !c.refusal && c.transparent) << int(c.version);
         if (c.version < 0xB0) {
