@@ -48,13 +48,16 @@ struct Setup {
                 CardRecord& c = Card(u, s);
                 c.cardType = types[s];
                 uint8_t* b = c.bytes();
-                platform::SetFieldText(c.programNameA, QStringLiteral("Program %1-%2 A").arg(u + 1).arg(s + 1));
-                platform::SetFieldText(c.programNameB, QStringLiteral("Program %1-%2 B").arg(u + 1).arg(s + 1));
+                platform::SetFieldText(c.programNameA,
+                                       QStringLiteral("Program %1-%2 A").arg(u + 1).arg(s + 1));
+                platform::SetFieldText(c.programNameB,
+                                       QStringLiteral("Program %1-%2 B").arg(u + 1).arg(s + 1));
                 platform::SetFieldText(c.outputChannel, "K21");
                 platform::SetFieldText(c.outputChannelB, "K22");
                 for (int k = 0; k < 9; ++k)
-                    platform::SetFieldText(reinterpret_cast<char*>(b + 46 + 21 * k), 21,
-                                           QStringLiteral("Stream %1-%2-%3").arg(u + 1).arg(s + 1).arg(k + 1));
+                    platform::SetFieldText(
+                        reinterpret_cast<char*>(b + 46 + 21 * k), 21,
+                        QStringLiteral("Stream %1-%2-%3").arg(u + 1).arg(s + 1).arg(k + 1));
                 IntToBcdBytes(1000 + 10 * (u * 8 + s), &b[37], &b[36]);
                 IntToBcdBytes(1005 + 10 * (u * 8 + s), &b[849], &b[848]);
                 IntToBcdBytes(8800 + u * 8 + s, &b[289], &b[288]);
@@ -108,8 +111,9 @@ void BM_PrintFullProject(benchmark::State& state) {
         g_pages = PrintAll(printer);
     }
     state.counters["pages"] = g_pages;
-    state.counters["ms_per_page"] = benchmark::Counter(
-        double(state.iterations()) * g_pages * 1e-3, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ms_per_page"] =
+        benchmark::Counter(double(state.iterations()) * g_pages * 1e-3,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_PrintFullProject)->Unit(benchmark::kMillisecond);
 
@@ -140,8 +144,9 @@ void BM_PlainPdfPages(benchmark::State& state) {
         }
     }
     state.counters["pages"] = g_pages;
-    state.counters["ms_per_page"] = benchmark::Counter(
-        double(state.iterations()) * g_pages * 1e-3, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ms_per_page"] =
+        benchmark::Counter(double(state.iterations()) * g_pages * 1e-3,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_PlainPdfPages)->Unit(benchmark::kMillisecond);
 

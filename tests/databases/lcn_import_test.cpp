@@ -53,7 +53,8 @@ protected:
     }
     // One transponder of the project's output stream list.
     static void Stream(const char* name, uint8_t address, uint8_t code, uint8_t type) {
-        project::OutputStreamEntry& e = project::g_project.outputStreams[project::g_project.outputStreamCount++];
+        project::OutputStreamEntry& e =
+            project::g_project.outputStreams[project::g_project.outputStreamCount++];
         std::memset(&e, 0, sizeof e);
         std::strncpy(e.name, name, 20);
         e.busAddress = address;
@@ -127,7 +128,8 @@ TEST_F(LcnImport, ReadsBothCardFamiliesWithCleanNames) {
     EXPECT_EQ(longName.size(), 30);
     EXPECT_EQ(longName.left(12), "ABCDEFGHIKLM");
     for (QChar ch : longName)
-        EXPECT_TRUE(ch.unicode() >= 0x20 && (ch.unicode() < 0x80 || ch.unicode() > 0x9F)) << int(ch.unicode());
+        EXPECT_TRUE(ch.unicode() >= 0x20 && (ch.unicode() < 0x80 || ch.unicode() > 0x9F))
+            << int(ch.unicode());
     EXPECT_EQ(Row(0).mid(1), QStringList({"SD-TV", "513", "1026", "1"}));
     EXPECT_EQ(Row(1), QStringList({"Das Erste", "SD-TV", "514", "1026", "1"}));
     // The multi-input card (input 1 by sub-command 0x50): type 12 and an
@@ -136,7 +138,8 @@ TEST_F(LcnImport, ReadsBothCardFamiliesWithCleanNames) {
     EXPECT_EQ(Row(3), QStringList({"Arte HD", "HD-TV", "258", "1025", "1"}));
     EXPECT_EQ(Row(4), QStringList({"Radio Eins", "Radio", "259", "1025", "1"}));
     EXPECT_EQ(dlg_->Grid()->item(LCN_ImportDlg::kFirstRow + 1, 0)->background().color(), QColor(Qt::white));
-    EXPECT_EQ(dlg_->Grid()->item(LCN_ImportDlg::kFirstRow + 2, 0)->background().color(), QColor(240, 240, 240));
+    EXPECT_EQ(dlg_->Grid()->item(LCN_ImportDlg::kFirstRow + 2, 0)->background().color(),
+              QColor(240, 240, 240));
     EXPECT_EQ(dlg_->findChild<QGroupBox*>("2295")->title(), "Read in LCN-Informations (5 Programs)");
     if (qEnvironmentVariableIsSet("TRIMVO_SHOTS")) {
         dlg_->show();

@@ -271,7 +271,8 @@ TEST_F(PrintoutsTest, SelectionDialog) {
 TEST_F(PrintoutsTest, DemoHeadEnd) {
     if (!HavePdfTools()) GTEST_SKIP() << "pdftotext is not installed";
     QString error;
-    auto demo = headend_sim::LoadDescription(TRIMVO_SOURCE_DIR "/tools/headend-sim/sample-headend.txt", &error);
+    auto demo =
+        headend_sim::LoadDescription(TRIMVO_SOURCE_DIR "/tools/headend-sim/sample-headend.txt", &error);
     ASSERT_TRUE(demo) << error.toStdString();
     platform::SetFieldText(Header().customerName1, "Hotel Adler");
     platform::SetFieldText(Header().customerCity, "Springfield");
@@ -280,9 +281,11 @@ TEST_F(PrintoutsTest, DemoHeadEnd) {
     for (const auto& device : demo->devices) {
         auto* unit = dynamic_cast<headend_sim::BaseUnit*>(device.get());
         if (!unit) continue;
-        const std::map<int, uint8_t> types = {
-            {0x6001, kUnitTypeQ5}, {0x6004, kUnitTypeW16}, {0x6005, kUnitTypeQ8}, {0x6006, kUnitTypeQ2Twin},
-            {0x6008, kUnitTypeP1}};
+        const std::map<int, uint8_t> types = {{0x6001, kUnitTypeQ5},
+                                              {0x6004, kUnitTypeW16},
+                                              {0x6005, kUnitTypeQ8},
+                                              {0x6006, kUnitTypeQ2Twin},
+                                              {0x6008, kUnitTypeP1}};
         Unit(u).unitType = types.at(unit->deviceCode);
         Header().busAddress[u] = unit->address;
         g_project.unitIdent[u].firmwareVersion[0] = unit->firmware[0];
@@ -291,7 +294,8 @@ TEST_F(PrintoutsTest, DemoHeadEnd) {
             if (unit->inputs[size_t(i)].name[0])
                 platform::SetFieldText(
                     Unit(u).satInputs[i].satelliteName,
-                    QString::fromLatin1(reinterpret_cast<const char*>(unit->inputs[size_t(i)].name.data()), 15)
+                    QString::fromLatin1(reinterpret_cast<const char*>(unit->inputs[size_t(i)].name.data()),
+                                        15)
                         .remove(QChar(0)));
         for (int s = 0; s < unit->SlotCount(); ++s) {
             const headend_sim::Card& card = unit->cards[size_t(s)];
@@ -369,7 +373,8 @@ TEST_F(PrintoutsTest, FullProject) {
         SetWord(cam + 4, 0x0401);
         SetWord(cam + 6, 1);
         SetWord(cam + 8, 1000);
-        std::strcpy(reinterpret_cast<char*>(cam + 10), QStringLiteral("CAM%1").arg(u + 1).toLatin1().constData());
+        std::strcpy(reinterpret_cast<char*>(cam + 10),
+                    QStringLiteral("CAM%1").arg(u + 1).toLatin1().constData());
     }
     QFile lcn(dir_.path() + "/Hotel.lcn");
     ASSERT_TRUE(lcn.open(QIODevice::WriteOnly));
@@ -404,7 +409,8 @@ TEST_F(PrintoutsTest, FullProject) {
         const QString& page = pages[lcnAt + 3 + u - 1];
         EXPECT_TRUE(page.contains(QStringLiteral("%1. Unit Q-8").arg(u))) << u;
         for (int s = 1; s <= 8; ++s)
-            if (types[s - 1] != 0xA2) EXPECT_TRUE(page.contains(QStringLiteral("P%1-%2A").arg(u).arg(s))) << u << s;
+            if (types[s - 1] != 0xA2)
+                EXPECT_TRUE(page.contains(QStringLiteral("P%1-%2A").arg(u).arg(s))) << u << s;
     }
 }
 
@@ -421,7 +427,8 @@ TEST_F(PrintoutsTest, LongAnalogListPaginates) {
             Channel(u, s, true, QStringLiteral("Analog %1").arg(n + 1, 3, 10, QChar('0')), "K22", 1000 + n);
             ++n;
         }
-    const QStringList pages = Print("analog", [](PageCanvas& c) { EXPECT_EQ(printout::PrintAnalogOverview(c), 1); });
+    const QStringList pages =
+        Print("analog", [](PageCanvas& c) { EXPECT_EQ(printout::PrintAnalogOverview(c), 1); });
     ASSERT_EQ(pages.size(), 4);
     for (int p = 0; p < 4; ++p)
         EXPECT_TRUE(pages[p].contains(QStringLiteral("Seite %1 von 4").arg(p + 1))) << p;
@@ -462,10 +469,11 @@ TEST_F(PrintoutsTest, CopiesAndCollation) {
     const auto kinds = [](const QStringList& pages) {
         QString k;
         for (const QString& p : pages)
-            k += p.contains("Analog programs") ? 'A' : p.contains("Digital programs") ? 'D'
-                 : p.contains("Radio programs")    ? 'R'
-                 : p.contains("System overview")   ? 'S'
-                                                   : '?';
+            k += p.contains("Analog programs")    ? 'A'
+                 : p.contains("Digital programs") ? 'D'
+                 : p.contains("Radio programs")   ? 'R'
+                 : p.contains("System overview")  ? 'S'
+                                                  : '?';
         return k;
     };
     ScriptedMessageBoxes boxes;
