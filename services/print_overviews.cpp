@@ -78,11 +78,11 @@ void SelectionSort(std::vector<OverviewEntry>& e) {
     }
 }
 
-// A row without a first text ends the table.
-void CutAtEmpty(std::vector<OverviewEntry>& e) {
-    const auto end =
-        std::find_if(e.begin(), e.end(), [](const OverviewEntry& x) { return x.first.isEmpty(); });
-    e.erase(end, e.end());
+// A row without a first text (a channel without a label) would end the table
+// and hide every row sorted behind it: it is left out instead.
+void DropUnlabelled(std::vector<OverviewEntry>& e) {
+    e.erase(std::remove_if(e.begin(), e.end(), [](const OverviewEntry& x) { return x.first.isEmpty(); }),
+            e.end());
 }
 
 } // namespace
@@ -127,7 +127,7 @@ std::vector<OverviewEntry> CollectAnalog() {
     });
     Bound(entries);
     ExchangeSort(entries);
-    CutAtEmpty(entries);
+    DropUnlabelled(entries);
     return entries;
 }
 
@@ -185,7 +185,7 @@ std::vector<OverviewEntry> CollectDigital() {
     });
     Bound(entries);
     SelectionSort(entries);
-    CutAtEmpty(entries);
+    DropUnlabelled(entries);
     return entries;
 }
 
@@ -214,7 +214,7 @@ std::vector<OverviewEntry> CollectRadio() {
     });
     Bound(entries);
     ExchangeSort(entries);
-    CutAtEmpty(entries);
+    DropUnlabelled(entries);
     return entries;
 }
 

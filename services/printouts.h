@@ -27,7 +27,7 @@ inline constexpr int kCamCapacity = 200;
 inline constexpr int kRowsPerColumn = 45;
 inline constexpr int kRowsPerPage = 2 * kRowsPerColumn;
 
-// The rows in the order they are printed (sorted, cut at the first empty row).
+// The rows in the order they are printed (sorted; rows without a label left out).
 std::vector<OverviewEntry> CollectAnalog();
 std::vector<OverviewEntry> CollectDigital();
 std::vector<OverviewEntry> CollectRadio();

@@ -89,10 +89,10 @@ protected:
         Picture(name);
         return PdfPages(PdfPath(name));
     }
-    // The first page as a picture where TRIMVO_SHOTS asks for one.
+    // The pages as pictures where TRIMVO_SHOTS asks for them.
     void Picture(const QString& name) const {
         if (qEnvironmentVariableIsSet("TRIMVO_SHOTS"))
-            QProcess::execute("pdftoppm", {"-png", "-r", "70", "-f", "1", "-l", "1", PdfPath(name),
+            QProcess::execute("pdftoppm", {"-png", "-r", "70", PdfPath(name),
                                            qEnvironmentVariable("TRIMVO_SHOTS") + "/printout-" + name});
     }
     // File > Print with everything ticked and units first ... last.
@@ -409,8 +409,9 @@ TEST_F(PrintoutsTest, FullProject) {
         const QString& page = pages[lcnAt + 3 + u - 1];
         EXPECT_TRUE(page.contains(QStringLiteral("%1. Unit Q-8").arg(u))) << u;
         for (int s = 1; s <= 8; ++s)
-            if (types[s - 1] != 0xA2)
+            if (types[s - 1] != 0xA2) {
                 EXPECT_TRUE(page.contains(QStringLiteral("P%1-%2A").arg(u).arg(s))) << u << s;
+            }
     }
 }
 
