@@ -2,6 +2,7 @@
 #include "services/fernprog_dlg.h"
 #include "services/kopfstellenstatus_dlg.h"
 #include "services/modem_config_dlg.h"
+#include "services/print_job.h"
 
 #include "app/bc_login_dlg.h"
 #include "app/command_rules.h"
@@ -397,7 +398,9 @@ void CMainFrame::createMenus() {
     addAction(addOn);
     connect(addOn, &QAction::triggered, this, &CMainFrame::OnStartMeasuringAddOn);
     fileMenu_->addSeparator();
-    addCommand(fileMenu_, cmd::Print, QStringLiteral("&Print..."), false);
+    QAction* print = addCommand(fileMenu_, cmd::Print, QStringLiteral("&Print..."), true);
+    print->setStatusTip(QStringLiteral("Print the channel lists and the system configuration"));
+    connect(print, &QAction::triggered, this, [this] { printout::RunPrintJob(this); });
     // Recent items and Exit are appended by RebuildRecentMenu.
     QAction* exit = addCommand(nullptr, cmd::Exit, QStringLiteral("&Exit"), true);
     connect(exit, &QAction::triggered, this, &QWidget::close);

@@ -1,5 +1,6 @@
 #include "databases/lcn_dlg.h"
 
+#include "databases/lcn_import_dlg.h"
 #include "databases/lcn_input_dlg.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
@@ -91,11 +92,6 @@ void SelectPrompt() {
                platform::MB_OK | platform::MB_ICONINFORMATION);
 }
 
-// The selection is ordered by name, ordinal and case-sensitive on the stored bytes.
-bool NameBefore(const LcnService& a, const LcnService& b) {
-    return platform::ToCp1252(a.name) < platform::ToCp1252(b.name);
-}
-
 bool ReadService(const LCN_InputDlg& input, LcnService& service) {
     const bool hex = project::idFormatHex;
     service.name = input.name;
@@ -131,9 +127,7 @@ LCN_Dlg::LCN_Dlg(QWidget* parent) : QDialog(parent) {
     selectionButtons->addWidget(button(2278, QStringLiteral("&Add program"), &LCN_Dlg::OnAddProgram));
     selectionButtons->addWidget(button(2280, QStringLiteral("&Edit program"), &LCN_Dlg::OnEditProgram));
     selectionButtons->addWidget(button(2279, QStringLiteral("&Delete program"), &LCN_Dlg::OnDeleteProgram));
-    QPushButton* import = button(2281, QStringLiteral("&Import programs"), nullptr);
-    import->setEnabled(false); // the import from the cards is not available yet
-    selectionButtons->addWidget(import);
+    selectionButtons->addWidget(button(2281, QStringLiteral("&Import programs"), &LCN_Dlg::OnImportPrograms));
     left->addLayout(selectionButtons);
 
     auto* middle = new QVBoxLayout;
@@ -249,9 +243,7 @@ void LCN_Dlg::LoadPlannedTable() {
 }
 
 void LCN_Dlg::SortSelection() {
-    for (size_t i = 0; i < selection_.size(); ++i)
-        for (size_t j = i + 1; j < selection_.size(); ++j)
-            if (NameBefore(selection_[j], selection_[i])) std::swap(selection_[i], selection_[j]);
+    project::SortLcnSelection(selection_);
 }
 
 void LCN_Dlg::ShowSelection(int current) {
@@ -415,6 +407,13 @@ void LCN_Dlg::OnDeleteProgram() {
     if (at < 0) return;
     selection_.erase(selection_.begin() + at);
     ShowSelection(std::min(at, int(selection_.size()) - 1));
+}
+
+void LCN_Dlg::OnImportPrograms() {
+    LCN_ImportDlg import(this);
+    import.selection = &selection_;
+    import.exec();
+    ShowSelection(SelectionIndex());
 }
 
 void LCN_Dlg::OnToggleHex() {

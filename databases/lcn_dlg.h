@@ -43,6 +43,7 @@ private:
     void OnAddProgram();
     void OnEditProgram();
     void OnDeleteProgram();
+    void OnImportPrograms();
     void OnToggleHex();
     bool SaveLcnFiles();
 

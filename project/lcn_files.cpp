@@ -233,4 +233,17 @@ void SwapPlannedServices(std::vector<LcnService>& planned, int a, int b) {
     std::swap(planned[a].lcn, planned[b].lcn);
 }
 
+void SortLcnSelection(std::vector<LcnService>& selection) {
+    std::vector<QByteArray> keys;
+    keys.reserve(selection.size());
+    for (const LcnService& s : selection)
+        keys.push_back(platform::ToCp1252(s.name));
+    for (size_t i = 0; i < selection.size(); ++i)
+        for (size_t j = i + 1; j < selection.size(); ++j)
+            if (keys[j] < keys[i]) {
+                std::swap(selection[i], selection[j]);
+                std::swap(keys[i], keys[j]);
+            }
+}
+
 } // namespace project

@@ -48,6 +48,10 @@ LcnFileContents ParseLcnFile(const QByteArray& bytes, bool projectFile);
 QByteArray FormatLcnProjectFile(const LcnFileContents& contents);
 QByteArray FormatLcnDatabase(const std::vector<LcnService>& services, bool hex);
 
+// Orders the LCN selection by name, ordinal and case-sensitive on the stored
+// (Windows-1252) bytes, by exchanging rows.
+void SortLcnSelection(std::vector<LcnService>& selection);
+
 // lcn_database.dat in the satellite folder the project uses.
 QString LcnDatabasePath(bool imported);
 // Copies an existing `path` to the same name with the extension "old", then

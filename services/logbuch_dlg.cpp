@@ -6,8 +6,8 @@
 #include "project/project_state.h"
 #include "widgets/control_label.h"
 #include "widgets/page_canvas.h"
+#include "widgets/print_table.h"
 
-#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -189,11 +189,12 @@ void LogbuchDlg::PrintPages(PageCanvas& canvas) {
     const project::CardRecord& card = project::Card(currentUnit, currentSlot);
     const uint8_t type = card.cardType;
     const int count = table_->count;
-    const int pages = (count + kRowsPerPage - 1) / kRowsPerPage;
+    const int pages = printing::PageCount(count, kRowsPerPage);
     const QString city = platform::FieldText(project::Header().customerCity);
-    const QDate today = QDate::currentDate();
+    const printing::PrintTable table{380, 480, 680, 880, 1680};
+    using printing::Cell;
     for (int page = 0; page < pages; ++page) {
-        if (page > 0) canvas.NewPage();
+        canvas.StartPage();
         canvas.SetFont(60, 900);
         canvas.Text(1000, -100, QStringLiteral("Logbook"), PageCanvas::Centre);
         canvas.SetFont(40, 900);
@@ -206,33 +207,22 @@ void LogbuchDlg::PrintPages(PageCanvas& canvas) {
                 QStringLiteral("%1 / Channel: %2")
                     .arg(platform::FieldText(card.programNameA), platform::FieldText(card.outputChannel)),
                 PageCanvas::Centre);
-        const struct {
-            int left, right, centre;
-            const char* text;
-        } heads[4] = {{380, 480, 430, "No."},
-                      {480, 680, 580, "Date"},
-                      {680, 880, 780, "Time"},
-                      {880, 1680, 1280, "Event"}};
-        for (const auto& h : heads) {
-            canvas.Box(h.left, -350, h.right, -400);
-            canvas.Text(h.centre, -358, QString::fromLatin1(h.text), PageCanvas::Centre);
-        }
+        table.Row(canvas, -350, -400,
+                  {Cell{430, QStringLiteral("No."), PageCanvas::Centre},
+                   Cell{580, QStringLiteral("Date"), PageCanvas::Centre},
+                   Cell{780, QStringLiteral("Time"), PageCanvas::Centre},
+                   Cell{1280, QStringLiteral("Event"), PageCanvas::Centre}});
         canvas.SetFont(40, 400);
         int row = page * kRowsPerPage;
         for (int y = -400; y > -2650 && row < count; y -= 50, ++row) {
             const LogEntry& e = table_->entries[EntryOfRow(*table_, row)];
-            for (const auto& h : heads)
-                canvas.Box(h.left, y, h.right, y - 50);
-            canvas.Text(475, y - 8, QStringLiteral("%1.").arg(row + 1), PageCanvas::Right);
-            canvas.Text(580, y - 8, DateText(e.day), PageCanvas::Centre);
-            canvas.Text(780, y - 8, TimeText(e.time), PageCanvas::Centre);
-            canvas.Text(885, y - 8, EventText(type, e), PageCanvas::Left);
+            table.Row(canvas, y, y - 50,
+                      {Cell{475, QStringLiteral("%1.").arg(row + 1), PageCanvas::Right},
+                       Cell{580, DateText(e.day), PageCanvas::Centre},
+                       Cell{780, TimeText(e.time), PageCanvas::Centre}, Cell{885, EventText(type, e)}});
         }
         if (!city.isEmpty()) canvas.Text(150, -2800, QStringLiteral("Head End: ") + city, PageCanvas::Left);
-        canvas.Text(1000, -2700, QStringLiteral("Page %1 of %2").arg(page + 1).arg(pages),
-                    PageCanvas::Centre);
-        canvas.Text(1880, -2700,
-                    QString::asprintf("Printed on %04d.%02d.%02d", today.year(), today.month(), today.day()),
-                    PageCanvas::Right);
+        printing::PageNumber(canvas, 1000, -2700, "Page %d of %d", page + 1, pages);
+        canvas.Text(1880, -2700, printing::PrintedOnText(), PageCanvas::Right);
     }
 }

@@ -1,8 +1,12 @@
 #include "widgets/page_canvas.h"
 
+#include "project/project_state.h"
+
+#include <QDir>
 #include <QFontMetricsF>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
 
 PageCanvas::PageCanvas(QPrinter& printer) : printer_(printer) {
     painter_.begin(&printer);
@@ -21,9 +25,10 @@ QString PageCanvas::FontFamily() {
     return QStringLiteral("Liberation Sans");
 }
 
-void PageCanvas::SetFont(int height, int weight) {
+void PageCanvas::SetFont(int height, int weight, bool underline) {
     QFont font(FontFamily());
     font.setStyleHint(QFont::SansSerif);
+    font.setUnderline(underline);
     font.setWeight(QFont::Weight(std::clamp(weight, 100, 900)));
     // The cell (ascent + descent) is `height`: size the em square to fit it.
     const double cell = height * scale_;
@@ -46,8 +51,8 @@ void PageCanvas::Box(int left, int top, int right, int bottom) {
     painter_.drawRect(QRectF(Device(left, top), Device(right, bottom)).normalized());
 }
 
-void PageCanvas::NewPage() {
-    printer_.newPage();
+void PageCanvas::StartPage() {
+    if (pagesStarted_++ > 0) printer_.newPage();
 }
 
 void PageCanvas::End() {
@@ -74,6 +79,12 @@ PrintDialogHandler SetPrintDialogHandler(PrintDialogHandler handler) {
 bool ShowPrintDialog(QWidget* parent, PrintChoice* choice) {
     QPrinter& printer = SharedPrinter();
     if (Handler()) return Handler()(printer, choice);
+    // Without an installed printer the dialog offers the PDF file it writes.
+    if (printer.outputFormat() == QPrinter::NativeFormat && QPrinterInfo::availablePrinterNames().isEmpty()) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(
+            QDir(project::programDirectory).absoluteFilePath(QStringLiteral("Druck.pdf")));
+    }
     QPrintDialog dialog(&printer, parent);
     if (dialog.exec() != QDialog::Accepted) return false;
     choice->copies = std::max(1, printer.copyCount());
@@ -91,9 +102,27 @@ bool PrintDocument(QWidget* parent, const std::function<void(PageCanvas&)>& page
     if (choice.collate) printer.setCopyCount(1);
     PageCanvas canvas(printer);
     if (!canvas.IsActive()) return false;
-    for (int k = 0; k < runs; ++k) {
-        if (k > 0) canvas.NewPage();
+    for (int k = 0; k < runs; ++k)
         pages(canvas);
+    canvas.End();
+    return true;
+}
+
+bool PrintPageGroups(const PrintChoice& choice, const std::vector<PageGroup>& groups) {
+    QPrinter& printer = SharedPrinter();
+    printer.setDocName(QStringLiteral("Druck"));
+    printer.setCopyCount(1);
+    PageCanvas canvas(printer);
+    if (!canvas.IsActive()) return false;
+    const int copies = std::max(1, choice.copies);
+    if (choice.collate) {
+        for (int k = 0; k < copies; ++k)
+            for (const PageGroup& group : groups)
+                group(canvas);
+    } else {
+        for (const PageGroup& group : groups)
+            for (int k = 0; k < copies; ++k)
+                group(canvas);
     }
     canvas.End();
     return true;

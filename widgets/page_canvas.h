@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QString>
 #include <functional>
+#include <vector>
 
 class QPrinter;
 class QWidget;
@@ -23,10 +24,13 @@ public:
     bool IsActive() const { return painter_.isActive(); }
 
     // height in 0.1 mm; weight 100-900 (400 normal, 900 heavy).
-    void SetFont(int height, int weight);
+    void SetFont(int height, int weight, bool underline = false);
     void Text(int x, int y, const QString& text, Align align = Left);
     void Box(int left, int top, int right, int bottom);
-    void NewPage();
+    // Begins the next page: the first call draws on the page the document
+    // opened with, every further one ends the page before.
+    void StartPage();
+    int PagesStarted() const { return pagesStarted_; }
     void End();
 
 private:
@@ -35,6 +39,7 @@ private:
     QPrinter& printer_;
     QPainter painter_;
     double scale_ = 1.0; // device pixels per 0.1 mm
+    int pagesStarted_ = 0;
 };
 
 namespace printing {
@@ -56,5 +61,12 @@ PrintDialogHandler SetPrintDialogHandler(PrintDialogHandler handler);
 // copies are collated (the printer then makes one copy itself). The document
 // is named "Druck". False when cancelled or the printer could not start.
 bool PrintDocument(QWidget* parent, const std::function<void(PageCanvas&)>& pages);
+
+// A document of several page groups whose copies the program makes itself
+// (the printer prints one): collated, the whole sequence once per copy;
+// otherwise each group as many times in a row. The print dialog has been run
+// by the caller; false when the printer could not start.
+using PageGroup = std::function<void(PageCanvas&)>;
+bool PrintPageGroups(const PrintChoice& choice, const std::vector<PageGroup>& groups);
 
 } // namespace printing

@@ -175,8 +175,7 @@ TEST_F(FrameCommandsTest, MenuItemsFollowTheStateAndUnbuiltWindowsStayDisabled) 
     EXPECT_TRUE(frame->action(cmd::Activation)->isEnabled());
     EXPECT_TRUE(frame->action(cmd::ChannelOverview)->isChecked());
     EXPECT_TRUE(frame->action(cmd::ChannelOverview)->isEnabled());
-    // The printout comes with its own change: the item stays disabled.
-    EXPECT_FALSE(frame->action(cmd::Print)->isEnabled());
+    EXPECT_TRUE(frame->action(cmd::Print)->isEnabled());
 
     const QString renderDir = qEnvironmentVariable("TRIMVO_RENDER_DIR");
     if (!renderDir.isEmpty()) {

@@ -66,6 +66,7 @@ private:
     bool StatusOptions(const Line& l, std::array<uint8_t, 2>* temperatures, uint8_t* faultBits);
     bool CardStatusOptions(const Line& l, Card& card);
     bool LogLine(const Line& l);
+    bool ServiceLine(const Line& l);
 
     HeadEndDescription result_;
     Device* last_ = nullptr;   // the device that card and input lines belong to
@@ -254,6 +255,38 @@ bool Parser::LogLine(const Line& l) {
     return true;
 }
 
+// service INPUT ID [type=N] [scrambled] name=TEXT: one more service the card
+// above receives at input 1-4. \xNN in the name stands for any byte.
+bool Parser::ServiceLine(const Line& l) {
+    if (!lastCard_ || !lastCard_->tlv)
+        return Fail("a service line belongs below a card with parameter streams");
+    if (!Known(l, {"type", "name"}, l.flags)) return false;
+    QStringList values{l.position};
+    for (const QString& f : l.flags)
+        if (f != QLatin1String("scrambled")) values << f;
+    int input = 0, id = 0, type = 1;
+    if (values.size() != 2) return Fail("service takes INPUT ID [type=N] [scrambled] name=TEXT");
+    if (!Number(values[0], 1, 4, &input) || !Number(values[1], 0, 0xFFFF, &id) ||
+        !Option(l, "type", 0, 255, &type))
+        return false;
+    QByteArray name;
+    const QString text = l.options.value("name");
+    for (int k = 0; k < text.size(); ++k) {
+        if (text.mid(k, 2) == QLatin1String("\\x") && k + 3 < text.size()) {
+            bool ok = false;
+            const int byte = text.mid(k + 2, 2).toInt(&ok, 16);
+            if (!ok) return Fail("\\x takes two hexadecimal digits");
+            name += char(byte);
+            k += 3;
+        } else {
+            name += char(text[k].toLatin1());
+        }
+    }
+    if (name.size() > 255) return Fail("a service name holds at most 255 bytes");
+    lastCard_->tlv->received[input].append({id, type, name, 0, l.flags.contains("scrambled")});
+    return true;
+}
+
 // The fault switches of a card line go to the dialect the card speaks.
 bool Parser::CardFaults(const Line& l, Card& card) {
     const bool tlvOnly = l.flags.contains("endless");
@@ -399,7 +432,8 @@ std::optional<HeadEndDescription> Parser::Run(const QString& text, QString* erro
             else
                 l.options.insert(t.left(eq), t.mid(eq + 1));
         }
-        if (l.keyword != "card" && l.keyword != "measure" && l.keyword != "log") lastCard_ = nullptr;
+        if (l.keyword != "card" && l.keyword != "measure" && l.keyword != "log" && l.keyword != "service")
+            lastCard_ = nullptr;
         bool ok = false;
         if (l.keyword == "unit")
             ok = Unit(l);
@@ -417,6 +451,8 @@ std::optional<HeadEndDescription> Parser::Run(const QString& text, QString* erro
             ok = ModemLine(l);
         else if (l.keyword == "log")
             ok = LogLine(l);
+        else if (l.keyword == "service")
+            ok = ServiceLine(l);
         else
             ok = Fail(QStringLiteral("unknown line \"%1\"").arg(l.keyword));
         if (!ok) break;

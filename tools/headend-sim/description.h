@@ -29,6 +29,12 @@
 //       one more log-book entry of the card above; STAMP is the 32-bit time
 //       stamp as sent (classic cards: day << 16 | packed time; four-input and
 //       router cards: seconds since 1970)
+//   service INPUT ID [type=N] [scrambled] name=TEXT
+//       one more service the card above (a card with parameter streams)
+//       receives at input 1-4, answered to stream-information queries and to
+//       the service-list pages of sub-command 0x50; \xNN in TEXT stands for
+//       any byte (up to 255 of them). Inputs without service lines carry three
+//       sample services.
 //   input INDEX name=TEXT [band=LETTER] [lnb=TEXT]
 //       a satellite input entry of the unit or splitter above (splitter: 0 = X, 1 = Y)
 //   splitter ADDRESS [firmware=B1,B2] [modules=1|2] [currents=X,Y,MAX] [temperature=A,B]

@@ -133,8 +133,9 @@ std::optional<Reply> BaseUnit::HandleCardFrame(const Request& request) {
     }
     if (d.size() < 3 || uint8_t(d[1]) != d.size() - 2) return std::nullopt;
     const uint8_t sub = uint8_t(d[2]);
-    const std::optional<QByteArray> reply =
-        sub == 0x70 ? LogBookAnswer(*card, d.mid(3)) : card->classic.Answer(sub, d.mid(3));
+    const std::optional<QByteArray> reply = sub == 0x70                ? LogBookAnswer(*card, d.mid(3))
+                                            : sub == 0x50 && card->tlv ? ServiceListAnswer(*card, d.mid(3))
+                                                                       : card->classic.Answer(sub, d.mid(3));
     if (!reply || reply->size() > 140) return std::nullopt;
     QByteArray data = d.left(1);
     data += char(reply->size());

@@ -51,4 +51,14 @@ std::optional<QByteArray> LogBookAnswer(Card& card, const QByteArray& data) {
     return data + entries;
 }
 
+std::optional<QByteArray> ServiceListAnswer(const Card& card, const QByteArray& data) {
+    if (data.size() != 3 || !card.tlv) return std::nullopt;
+    const int input = uint8_t(data[0]);
+    if (input < 1 || input > 4) return std::nullopt;
+    const int offset = uint8_t(data[1]) << 8 | uint8_t(data[2]);
+    QByteArray piece = card.tlv->ServiceList(input).mid(offset, 100);
+    piece.append(QByteArray(100 - piece.size(), '\0'));
+    return piece;
+}
+
 } // namespace headend_sim

@@ -17,6 +17,9 @@ std::optional<Reply> UnitStatusAnswer(BaseUnit& unit, const Request& request);
 // index on classic cards, eight per 64-byte step on the four-input cards), or
 // the index and one 0 while the card has no data ready.
 std::optional<QByteArray> LogBookAnswer(Card& card, const QByteArray& data);
+// Sub-command 0x50 [input 1-4][offset high][offset low]: 100 bytes of that
+// input's service list from the offset.
+std::optional<QByteArray> ServiceListAnswer(const Card& card, const QByteArray& data);
 
 // The four-input service-filter cards count the index in bytes.
 bool CountsLogInBytes(uint8_t cardType);

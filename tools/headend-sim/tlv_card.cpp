@@ -73,23 +73,7 @@ template <typename F> void ForEachItem(const QByteArray& items, F f) {
     }
 }
 
-struct Service {
-    int id;
-    QByteArray name;
-    int pmt;
-    bool scrambled;
-};
-
-// What the card receives at an input: three services, the last one scrambled.
-QList<Service> ServicesAt(int input) {
-    QList<Service> list;
-    for (int k = 1; k <= 3; ++k)
-        list.append({input * 0x100 + k, QByteArray("Service ") + char('0' + input) + '.' + char('0' + k),
-                     0x100 * input + 0x10 * k, k == 3});
-    return list;
-}
-
-QByteArray StreamInfo(int input, int mask) {
+QByteArray StreamInfo(const QList<ReceivedService>& services, int input, int mask) {
     // The card sends what it has of the parts asked for.
     const int flags = 0x01 | (mask & 0xF0);
     QByteArray v;
@@ -101,11 +85,10 @@ QByteArray StreamInfo(int input, int mask) {
         v += char(1);
         v += U16(0x0B00) + U16(0x0020);
     }
-    const QList<Service> services = ServicesAt(input);
     v += char(services.size());
-    for (const Service& s : services) {
+    for (const ReceivedService& s : services) {
         v += U16(s.id);
-        if (flags & 0x10) v += char(1); // television
+        if (flags & 0x10) v += char(s.type);
         v += char(s.name.size()) + s.name;
         v += U16(s.pmt) + U16(s.pmt + 1);
         v += char(2);
@@ -121,17 +104,44 @@ QByteArray StreamInfo(int input, int mask) {
     return v;
 }
 
-QByteArray InputPids(int input) {
+QByteArray InputPids(const QList<ReceivedService>& services, int input) {
     QByteArray v;
     v += char(input);
     v += char(0x01);
     v += U16(0x0000) + U16(0x0010) + U16(0x0011);
-    for (const Service& s : ServicesAt(input))
+    for (const ReceivedService& s : services)
         v += U16(s.pmt) + U16(s.pmt + 1) + U16(s.pmt + 2);
     return v;
 }
 
 } // namespace
+
+QList<ReceivedService> TlvCard::ServicesAt(int input) const {
+    QList<ReceivedService> list = received.value(input);
+    if (!received.contains(input)) {
+        for (int k = 1; k <= 3; ++k)
+            list.append({input * 0x100 + k, 1,
+                         QByteArray("Service ") + char('0' + input) + '.' + char('0' + k), 0, k == 3});
+    }
+    for (int k = 0; k < list.size(); ++k)
+        if (list[k].pmt == 0) list[k].pmt = 0x100 * input + 0x10 * (k + 1);
+    return list;
+}
+
+QByteArray TlvCard::ServiceList(int input) const {
+    const QList<ReceivedService> services = ServicesAt(input);
+    QByteArray body;
+    body += char(0x01); // the list is valid
+    body += U16(0x0400 + input) + U16(0x0001);
+    body += char(services.size());
+    for (const ReceivedService& s : services) {
+        body += U16(s.id);
+        body += char(s.type);
+        body += char(s.name.size());
+        body += s.name;
+    }
+    return U16(int(body.size()) - 1) + body;
+}
 
 bool TlvCard::Speaks(uint8_t type) {
     return type == 0x6E || type == 0x6F || (type >= 0x95 && type <= 0x9C) || (type >= 0xC0 && type <= 0xC4) ||
@@ -149,9 +159,9 @@ QByteArray TlvCard::Query(uint8_t tag, const QByteArray& p) const {
     case 3:
         return Item(3, logBook);
     case 65:
-        return Item(65, StreamInfo(first, p.size() > 1 ? uint8_t(p[1]) : 0xC0));
+        return Item(65, StreamInfo(ServicesAt(first), first, p.size() > 1 ? uint8_t(p[1]) : 0xC0));
     case 66:
-        return Item(66, InputPids(first));
+        return Item(66, InputPids(ServicesAt(first), first));
     case 67:
         return Item(67, TlvSignalQuality(measured, first));
     case 68: {

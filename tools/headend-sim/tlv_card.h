@@ -6,6 +6,7 @@
 #include "tools/headend-sim/measurement.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QMap>
 #include <cstdint>
 #include <optional>
@@ -13,6 +14,15 @@
 namespace headend_sim {
 
 struct Reply;
+
+// A service the card receives at one of its inputs.
+struct ReceivedService {
+    int id = 0;
+    int type = 1;    // service_type
+    QByteArray name; // as broadcast: any bytes, up to 255
+    int pmt = 0;     // PMT PID; the elementary streams follow it
+    bool scrambled = false;
+};
 
 struct TlvFaults {
     bool endless = false; // the answer announces more than any buffer and never ends
@@ -34,6 +44,14 @@ public:
     QByteArray logBook; // 8-byte entries
     TlvFaults faults;
     Measurements measured; // items 67 and 81
+    // What inputs 1-4 carry; an input without an entry carries three sample
+    // services, the last one scrambled.
+    QMap<int, QList<ReceivedService>> received;
+    QList<ReceivedService> ServicesAt(int input) const;
+    // The service list of an input as sub-command 0x50 pages it: total length
+    // after the first three bytes (high first), status, TS-ID, ON-ID, count,
+    // then per service id, type, name length and name.
+    QByteArray ServiceList(int input) const;
     int resets = 0;
     int configurationMode = 0;
 

@@ -1,0 +1,35 @@
+#include "services/print_job.h"
+
+#include "project/project_record.h"
+#include "services/druckausgabe_dlg.h"
+#include "services/printouts.h"
+#include "widgets/page_canvas.h"
+
+namespace printout {
+
+int RunPrintJob(QWidget* parent) {
+    const int units = std::clamp(project::Header().unitCount, 0, project::kMaxUnits);
+    DruckausgabeDlg dialog(units, parent);
+    dialog.printAnalog = dialog.printDigital = dialog.printRadio = 1;
+    const uint8_t controller = project::BusController().controllerType;
+    dialog.lcnAvailable = project::Header().busControllerPresent && (controller == 2 || controller == 3);
+    if (dialog.exec() != QDialog::Accepted) return 0;
+    if (!dialog.printAnalog && !dialog.printDigital && !dialog.printRadio && !dialog.printLcn &&
+        !dialog.printCamServices && dialog.firstUnit == 0)
+        return 0;
+
+    printing::PrintChoice choice;
+    if (!printing::ShowPrintDialog(parent, &choice)) return 0;
+    std::vector<printing::PageGroup> groups;
+    if (dialog.printAnalog) groups.push_back([](PageCanvas& c) { PrintAnalogOverview(c); });
+    if (dialog.printDigital) groups.push_back([](PageCanvas& c) { PrintDigitalOverview(c); });
+    if (dialog.printRadio) groups.push_back([](PageCanvas& c) { PrintRadioOverview(c); });
+    if (dialog.printLcn) groups.push_back([](PageCanvas& c) { PrintLcnList(c); });
+    if (dialog.printCamServices) groups.push_back([](PageCanvas& c) { PrintCamServices(c); });
+    if (dialog.firstUnit != 0)
+        for (int unit = dialog.firstUnit; unit <= dialog.lastUnit; ++unit)
+            groups.push_back([unit](PageCanvas& c) { PrintSystemOverview(c, unit); });
+    return printing::PrintPageGroups(choice, groups) ? 1 : 0;
+}
+
+} // namespace printout

@@ -1,0 +1,488 @@
+// The printed head-end documentation: what each builder collects, the texts
+// of a slot block, and whole print jobs into PDF files read back with
+// pdftotext (the demo head-end, a full 20-unit project, a long analog list).
+#include "services/print_job.h"
+#include "services/printouts.h"
+
+#include "platform/codepage.h"
+#include "project/bcd_conversions.h"
+#include "project/card_catalogue.h"
+#include "project/decoder_record.h"
+#include "project/output_streams.h"
+#include "project/project_record.h"
+#include "project/project_state.h"
+#include "services/druckausgabe_dlg.h"
+#include "tests/support/message_boxes.h"
+#include "tests/support/qt_app_fixture.h"
+#include "tools/headend-sim/description.h"
+#include "widgets/page_canvas.h"
+#include "widgets/print_table.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QPrinter>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <cstring>
+#include <gtest/gtest.h>
+
+using namespace project;
+using printout::OverviewEntry;
+using testing_support::ScriptedMessageBoxes;
+
+namespace {
+
+void Name(int u, int s, int offset, const QString& text, int size = 21) {
+    platform::SetFieldText(reinterpret_cast<char*>(Card(u, s).bytes()) + offset, size_t(size), text);
+}
+void Bcd(int u, int s, int lowOffset, int value) {
+    IntToBcdBytes(value, &Card(u, s).bytes()[lowOffset + 1], &Card(u, s).bytes()[lowOffset]);
+}
+void SetWord(uint8_t* at, uint16_t v) {
+    at[0] = uint8_t(v);
+    at[1] = uint8_t(v >> 8);
+}
+
+// A channel with a program name, a label and an output frequency.
+void Channel(int u, int s, bool b, const QString& name, const QString& label, int frequency) {
+    Name(u, s, b ? 806 : 0, name);
+    Name(u, s, b ? 827 : 21, label, 5);
+    Bcd(u, s, b ? 848 : 36, frequency);
+}
+
+class PrintoutsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testing_support::EnsureQApplication();
+        ResetProject();
+        programDirectory = dir_.path();
+        projectPath = dir_.path() + "/Hotel.w16";
+    }
+    void TearDown() override {
+        printing::SetPrintDialogHandler({});
+        projectPath.clear();
+        idFormatHex = 0;
+        ResetProject();
+    }
+
+    // Text of each page of a PDF.
+    static QStringList PdfPages(const QString& pdf) {
+        QProcess text;
+        text.start("pdftotext", {"-layout", pdf, "-"});
+        if (!text.waitForFinished(60000)) return {};
+        QStringList pages = QString::fromUtf8(text.readAllStandardOutput()).split(u'\f');
+        if (!pages.isEmpty() && pages.last().trimmed().isEmpty()) pages.removeLast();
+        return pages;
+    }
+    QString PdfPath(const QString& name) const { return dir_.path() + "/" + name + ".pdf"; }
+    // Prints with one builder straight into a PDF.
+    QStringList Print(const QString& name, const std::function<void(PageCanvas&)>& build) {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(PdfPath(name));
+        printer.setPageSize(QPageSize(QPageSize::A4));
+        {
+            PageCanvas canvas(printer);
+            build(canvas);
+        }
+        Picture(name);
+        return PdfPages(PdfPath(name));
+    }
+    // The pages as pictures where TRIMVO_SHOTS asks for them.
+    void Picture(const QString& name) const {
+        if (qEnvironmentVariableIsSet("TRIMVO_SHOTS"))
+            QProcess::execute("pdftoppm", {"-png", "-r", "70", PdfPath(name),
+                                           qEnvironmentVariable("TRIMVO_SHOTS") + "/printout-" + name});
+    }
+    // File > Print with everything ticked and units first ... last.
+    QStringList PrintJob(const QString& name, int first, int last, int copies = 1, bool collate = false) {
+        const QString pdf = PdfPath(name);
+        printing::SetPrintDialogHandler([&](QPrinter& printer, printing::PrintChoice* choice) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(pdf);
+            printer.setPageSize(QPageSize(QPageSize::A4));
+            choice->copies = copies;
+            choice->collate = collate;
+            return true;
+        });
+        testing_support::AnswerModal("dialog147", [&](QDialog* d) {
+            for (const char* box : {"1138", "1139", "1143", "1140", "1141"})
+                if (auto* b = d->findChild<QCheckBox*>(box); b && b->isEnabled()) b->setChecked(true);
+            d->findChild<QComboBox*>("1358")->setCurrentIndex(first);
+            d->findChild<QComboBox*>("1359")->setCurrentIndex(last - 1);
+            d->accept();
+        });
+        EXPECT_EQ(printout::RunPrintJob(nullptr), 1);
+        EXPECT_TRUE(testing_support::AllModalsAnswered());
+        Picture(name);
+        return PdfPages(pdf);
+    }
+    static bool HavePdfTools() { return QProcess::execute("pdftotext", {"-v"}) >= 0; }
+
+    // Every row of an overview lies on the page its position puts it.
+    static void ExpectRowsOnTheirPages(const std::vector<OverviewEntry>& rows, const QStringList& pages,
+                                       int firstPage) {
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const int page = firstPage + int(i) / printout::kRowsPerPage;
+            ASSERT_LT(page, pages.size());
+            EXPECT_TRUE(pages[page].contains(rows[i].name)) << rows[i].name.toStdString() << " page " << page;
+        }
+    }
+
+    QTemporaryDir dir_;
+};
+
+TEST_F(PrintoutsTest, RadioFrequenciesSortAndRead) {
+    Unit(0).unitType = kUnitTypeQ8;
+    Card(0, 0).cardType = 0x51;
+    Channel(0, 0, false, "Radio Low", "FM", 8750);
+    Channel(0, 0, true, "Radio High", "FM", 750);
+    Card(0, 1).cardType = 0x80; // FM multi-program: programs 1 and 3, program 2 switched off
+    Name(0, 1, 46, "Multi 1");
+    Bcd(0, 1, 288, 9000);
+    Name(0, 1, 67, "Multi 2");
+    Card(0, 1).bytes()[290] = 0x80;
+    Name(0, 1, 88, "Multi 3");
+    Bcd(0, 1, 296, 9930);
+    const std::vector<OverviewEntry> rows = printout::CollectRadio();
+    ASSERT_EQ(rows.size(), 4u);
+    const char* expected[4][2] = {
+        {"87,50", "Radio Low"}, {"90,00", "Multi 1"}, {"99,30", "Multi 3"}, {"107,50", "Radio High"}};
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(rows[size_t(k)].first.toStdString(), expected[k][0]);
+        EXPECT_EQ(rows[size_t(k)].name.toStdString(), expected[k][1]);
+    }
+}
+
+TEST_F(PrintoutsTest, AnalogAndDigitalCollections) {
+    Unit(0).unitType = kUnitTypeQ8;
+    // A channel labelled FM is no analog program; its channel B still is.
+    Card(0, 0).cardType = 0x50;
+    Channel(0, 0, false, "FM Channel", "FM", 1000);
+    Channel(0, 0, true, "Analog B", "K05", 1754);
+    // 0x6D: analog with its ANALOG-A bit, digital without.
+    Card(0, 1).cardType = 0x6D;
+    Channel(0, 1, false, "Twin", "K21", 4740);
+    Card(0, 1).bytes()[29] = 0x20;
+    // A digital card with a program name but no stream names: name and note.
+    Card(0, 2).cardType = 0x61;
+    Channel(0, 2, false, "Packet", "K30", 5460);
+    // A switched-off channel is left out.
+    Card(0, 3).cardType = 0x50;
+    Channel(0, 3, false, "Off", "K07", 1890);
+    Card(0, 3).bytes()[29] = 0x10;
+    Card(0, 3).bytes()[835] = 0x10;
+
+    std::vector<OverviewEntry> analog = printout::CollectAnalog();
+    ASSERT_EQ(analog.size(), 2u);
+    EXPECT_EQ(analog[0].first + " | " + analog[0].second, "K05 | 175,4");
+    EXPECT_EQ(analog[0].name, "Analog B");
+    EXPECT_EQ(analog[1].name, "Twin");
+    std::vector<OverviewEntry> digital = printout::CollectDigital();
+    ASSERT_EQ(digital.size(), 2u);
+    EXPECT_EQ(digital[0].name, "Packet");
+    EXPECT_EQ(digital[1].name, "No program info!");
+    EXPECT_EQ(digital[1].second, "546,0");
+
+    Card(0, 1).bytes()[29] = 0;
+    Name(0, 2, 46, "Stream 1");
+    Name(0, 2, 46 + 21 * 3, "Stream 4");
+    analog = printout::CollectAnalog();
+    digital = printout::CollectDigital();
+    EXPECT_EQ(analog.size(), 1u);
+    ASSERT_EQ(digital.size(), 4u); // Twin, its note, and the two streams
+    EXPECT_EQ(digital[0].name, "Twin");
+    EXPECT_EQ(digital[2].name, "Stream 1");
+    EXPECT_EQ(digital[3].name, "Stream 4");
+}
+
+TEST_F(PrintoutsTest, SlotBlockTexts) {
+    Unit(0).unitType = kUnitTypeQ8;
+    Card(0, 0).cardType = 0x50; // a satellite twin receiver
+    Channel(0, 0, false, "Erste", "K21", 4712);
+    Bcd(0, 0, 27, 950);
+    Bcd(0, 0, 833, 1234);
+    Card(0, 0).bytes()[850] = 1;
+    Card(0, 0).bytes()[835] = 0x10; // channel B off
+    printout::SlotBlock b = printout::DescribeSlot(0, 0);
+    EXPECT_EQ(b.lines, 2);
+    EXPECT_EQ(b.program[0], "Erste [1(A)]");
+    EXPECT_EQ(b.program[1], " [2(B)]"); // no name: only the bracket
+    EXPECT_EQ(b.satFrequency[0], "950 MHz");
+    EXPECT_EQ(b.satFrequency[1], "1.234 MHz");
+    EXPECT_EQ(b.hfFrequency[0], "471,2 MHz - K21");
+    EXPECT_EQ(b.hfFrequency[1], "no RF");
+
+    Card(0, 1).cardType = 0x4C; // carrier form, terrestrial input
+    Bcd(0, 1, 27, 4712);
+    b = printout::DescribeSlot(0, 1);
+    EXPECT_EQ(b.satFrequency[0], "471,25 MHz");
+    EXPECT_EQ(b.program[0], " [Terr][1]");
+    Card(0, 2).cardType = 0x69; // TV form with a high byte 0
+    Bcd(0, 2, 27, 47);
+    EXPECT_EQ(printout::DescribeSlot(0, 2).satFrequency[0], "0047 MHz");
+    Card(0, 3).cardType = 0x81; // ASI output: "ASI" unless switched off
+    EXPECT_EQ(printout::DescribeSlot(0, 3).hfFrequency[0], "ASI");
+    Card(0, 3).bytes()[29] = 0x10;
+    EXPECT_EQ(printout::DescribeSlot(0, 3).hfFrequency[0], "no RF");
+    // A four-input decoder: service input C prints as "-[C]>".
+    Card(0, 4).cardType = 0xC6;
+    Name(0, 4, 0, "Dec");
+    ExtendedCardRecord& ext = g_project.extendedFor(0, 4);
+    Decoder(ext, 0).flags = 3u << kDecInputShift;
+    platform::SetFieldText(Decoder(ext, 0).serviceName, "Arte");
+    b = printout::DescribeSlot(0, 4);
+    EXPECT_EQ(b.lines, 4);
+    EXPECT_TRUE(b.program[0].endsWith("-[C]>Arte")) << b.program[0].toStdString();
+    EXPECT_EQ(b.programFont[0], 28);
+
+    Unit(0).unitType = kUnitTypeQ5; // no brackets in a Q-5 unit
+    EXPECT_EQ(printout::DescribeSlot(0, 0).program[0], "Erste");
+}
+
+TEST_F(PrintoutsTest, SelectionDialog) {
+    Header().unitCount = 3;
+    DruckausgabeDlg dialog(3);
+    dialog.OnInitDialog();
+    auto* first = dialog.findChild<QComboBox*>("1358");
+    auto* last = dialog.findChild<QComboBox*>("1359");
+    ASSERT_EQ(first->count(), 4);
+    EXPECT_EQ(first->itemText(0), "No Printing");
+    EXPECT_EQ(first->itemText(3), "3. Base-unit");
+    EXPECT_EQ(last->count(), 3);
+    EXPECT_EQ(last->currentText(), "3. Base-unit");
+    EXPECT_FALSE(dialog.findChild<QCheckBox*>("1140")->isEnabled());
+    EXPECT_EQ(dialog.windowTitle(), "Selection of printing  lists");
+
+    // Nothing chosen: no print dialog.
+    bool asked = false;
+    printing::SetPrintDialogHandler([&](QPrinter&, printing::PrintChoice*) { return asked = true; });
+    testing_support::AnswerModal("dialog147", [](QDialog* d) {
+        for (const char* box : {"1138", "1139", "1143"})
+            d->findChild<QCheckBox*>(box)->setChecked(false);
+        d->accept();
+    });
+    EXPECT_EQ(printout::RunPrintJob(nullptr), 0);
+    EXPECT_FALSE(asked);
+}
+
+// The demo head-end of the simulator as the project that reads it holds it.
+TEST_F(PrintoutsTest, DemoHeadEnd) {
+    if (!HavePdfTools()) GTEST_SKIP() << "pdftotext is not installed";
+    QString error;
+    auto demo =
+        headend_sim::LoadDescription(TRIMVO_SOURCE_DIR "/tools/headend-sim/sample-headend.txt", &error);
+    ASSERT_TRUE(demo) << error.toStdString();
+    platform::SetFieldText(Header().customerName1, "Hotel Adler");
+    platform::SetFieldText(Header().customerCity, "Springfield");
+    int u = 0;
+    QStringList cardNames[kMaxUnits];
+    for (const auto& device : demo->devices) {
+        auto* unit = dynamic_cast<headend_sim::BaseUnit*>(device.get());
+        if (!unit) continue;
+        const std::map<int, uint8_t> types = {{0x6001, kUnitTypeQ5},
+                                              {0x6004, kUnitTypeW16},
+                                              {0x6005, kUnitTypeQ8},
+                                              {0x6006, kUnitTypeQ2Twin},
+                                              {0x6008, kUnitTypeP1}};
+        Unit(u).unitType = types.at(unit->deviceCode);
+        Header().busAddress[u] = unit->address;
+        g_project.unitIdent[u].firmwareVersion[0] = unit->firmware[0];
+        g_project.unitIdent[u].firmwareVersion[1] = unit->firmware[1];
+        for (int i = 0; i < unit->InputCount() && i < 16; ++i)
+            if (unit->inputs[size_t(i)].name[0])
+                platform::SetFieldText(
+                    Unit(u).satInputs[i].satelliteName,
+                    QString::fromLatin1(reinterpret_cast<const char*>(unit->inputs[size_t(i)].name.data()),
+                                        15)
+                        .remove(QChar(0)));
+        for (int s = 0; s < unit->SlotCount(); ++s) {
+            const headend_sim::Card& card = unit->cards[size_t(s)];
+            Card(u, s).cardType = card.type ? card.type : 1;
+            if (!card.type) continue;
+            g_project.unitIdent[u].cards[s].hardwareVersion = card.hardware;
+            g_project.unitIdent[u].cards[s].cardVersion = card.software;
+            Channel(u, s, false, QStringLiteral("Demo %1-%2 A").arg(u + 1).arg(s + 1), "K21", 4740 + 80 * s);
+            Channel(u, s, true, QStringLiteral("Demo %1-%2 B").arg(u + 1).arg(s + 1), "K22", 4820 + 80 * s);
+            Name(u, s, 46, QStringLiteral("Demo %1-%2 P1").arg(u + 1).arg(s + 1));
+            Bcd(u, s, 288, 9000 + 20 * s);
+            cardNames[u] << CardTypeName(card.type, 0);
+        }
+        ++u;
+    }
+    Header().unitCount = u;
+    ASSERT_EQ(u, 5);
+
+    ScriptedMessageBoxes boxes;
+    boxes.Expect("No services for CAM-Descrambling were found!", platform::IDOK, "Information");
+    const QStringList pages = PrintJob("demo", 1, u);
+    boxes.Verify();
+    const std::vector<OverviewEntry> analog = printout::CollectAnalog();
+    const std::vector<OverviewEntry> digital = printout::CollectDigital();
+    const std::vector<OverviewEntry> radio = printout::CollectRadio();
+    ASSERT_FALSE(analog.empty());
+    ASSERT_FALSE(digital.empty());
+    ASSERT_FALSE(radio.empty());
+    // analog, digital, radio, then one page per unit (no LCN file, no CAM services).
+    ASSERT_EQ(pages.size(), 3 + u);
+    EXPECT_TRUE(pages[0].contains("Analog programs"));
+    EXPECT_TRUE(pages[1].contains("Digital programs"));
+    EXPECT_TRUE(pages[2].contains("Radio programs"));
+    ExpectRowsOnTheirPages(analog, pages, 0);
+    ExpectRowsOnTheirPages(digital, pages, 1);
+    ExpectRowsOnTheirPages(radio, pages, 2);
+    for (int k = 0; k < u; ++k) {
+        const QString& page = pages[3 + k];
+        EXPECT_TRUE(page.contains(QStringLiteral("%1. Unit").arg(k + 1))) << k;
+        for (const QString& name : cardNames[k])
+            EXPECT_TRUE(page.contains(name)) << name.toStdString() << " unit " << k + 1;
+        EXPECT_TRUE(page.contains("Project File: Hotel"));
+        EXPECT_TRUE(page.contains("Hotel Adler"));
+    }
+    EXPECT_TRUE(pages[3].contains("Q-8 - Version 15.40"));
+    EXPECT_TRUE(pages[3].contains("Astra 19.2E"));
+    EXPECT_TRUE(pages[3].contains("Demo 1-3 A [1(A)]"));
+    EXPECT_TRUE(pages[3].contains("unplugged")); // slot 4
+    EXPECT_TRUE(pages[4].contains("LNC-Power for X/Y inputs: OFF"));
+    EXPECT_TRUE(pages[0].contains("Head End: Springfield"));
+}
+
+// 20 units, every slot filled, with an LCN file and CAM services.
+TEST_F(PrintoutsTest, FullProject) {
+    if (!HavePdfTools()) GTEST_SKIP() << "pdftotext is not installed";
+    const uint8_t types[8] = {0x50, 0x61, 0x95, 0xC6, 0x80, 0xF9, 0x58, 0xA2};
+    Header().unitCount = kMaxUnits;
+    Header().busControllerPresent = 1;
+    BusController().controllerType = 3;
+    idFormatHex = 1;
+    for (int u = 0; u < kMaxUnits; ++u) {
+        Unit(u).unitType = kUnitTypeQ8;
+        Header().busAddress[u] = uint8_t(u + 1);
+        for (int s = 0; s < kSlotsPerUnit; ++s) {
+            Card(u, s).cardType = types[s];
+            const int f = 1000 + 10 * (u * 8 + s);
+            Channel(u, s, false, QStringLiteral("P%1-%2A").arg(u + 1).arg(s + 1), "K21", f);
+            Channel(u, s, true, QStringLiteral("P%1-%2B").arg(u + 1).arg(s + 1), "K22", f + 5);
+            Name(u, s, 46, QStringLiteral("F%1-%2").arg(u + 1).arg(s + 1));
+            Bcd(u, s, 288, 8800 + u * 8 + s);
+        }
+        // CAM services of the router in slot 6: CAM 1, service 1000.
+        uint8_t* cam = g_project.extendedFor(u, 5).camInfo;
+        cam[0] = 1;
+        SetWord(cam + 4, 0x0401);
+        SetWord(cam + 6, 1);
+        SetWord(cam + 8, 1000);
+        std::strcpy(reinterpret_cast<char*>(cam + 10),
+                    QStringLiteral("CAM%1").arg(u + 1).toLatin1().constData());
+    }
+    QFile lcn(dir_.path() + "/Hotel.lcn");
+    ASSERT_TRUE(lcn.open(QIODevice::WriteOnly));
+    lcn.write("[LCN-Mode]\r\n0\r\n[ID-Format]\r\nhex\r\n[LCN-Tab]\r\n");
+    for (int k = 1; k <= 91; ++k)
+        lcn.write(QStringLiteral("%1;3fc;1;1;1;LCN Program %1\r\n").arg(k).toLatin1());
+    lcn.close();
+
+    const QStringList pages = PrintJob("full", 1, kMaxUnits);
+    const std::vector<OverviewEntry> analog = printout::CollectAnalog();
+    const std::vector<OverviewEntry> digital = printout::CollectDigital();
+    const std::vector<OverviewEntry> radio = printout::CollectRadio();
+    const int analogPages = printing::PageCount(int(analog.size()), printout::kRowsPerPage);
+    const int digitalPages = printing::PageCount(int(digital.size()), printout::kRowsPerPage);
+    const int radioPages = printing::PageCount(int(radio.size()), printout::kRowsPerPage);
+    const int lcnAt = analogPages + digitalPages + radioPages;
+    ASSERT_EQ(pages.size(), lcnAt + 2 + 1 + kMaxUnits); // LCN 2 pages, CAM 1 page
+    ExpectRowsOnTheirPages(analog, pages, 0);
+    ExpectRowsOnTheirPages(digital, pages, analogPages);
+    ExpectRowsOnTheirPages(radio, pages, analogPages + digitalPages);
+    EXPECT_TRUE(pages[0].contains(QStringLiteral("Seite 1 von %1").arg(analogPages)));
+    EXPECT_TRUE(pages[lcnAt].contains("Seite 1 von 2"));
+    EXPECT_TRUE(pages[lcnAt].contains("LCN Program 90"));
+    EXPECT_FALSE(pages[lcnAt].contains("LCN Program 91"));
+    EXPECT_TRUE(pages[lcnAt + 1].contains("LCN Program 91"));
+    const QString& cam = pages[lcnAt + 2];
+    EXPECT_TRUE(cam.contains("(ID-Format: hexadecimal)"));
+    EXPECT_TRUE(cam.contains("7 / 6 (CAM B)"));
+    EXPECT_TRUE(cam.contains("03E8"));
+    for (int u = 1; u <= kMaxUnits; ++u) {
+        EXPECT_TRUE(cam.contains(QStringLiteral("CAM%1").arg(u))) << u;
+        const QString& page = pages[lcnAt + 3 + u - 1];
+        EXPECT_TRUE(page.contains(QStringLiteral("%1. Unit Q-8").arg(u))) << u;
+        for (int s = 1; s <= 8; ++s)
+            if (types[s - 1] != 0xA2) {
+                EXPECT_TRUE(page.contains(QStringLiteral("P%1-%2A").arg(u).arg(s))) << u << s;
+            }
+    }
+}
+
+// 300 analog programs: four pages of 90, numbered.
+TEST_F(PrintoutsTest, LongAnalogListPaginates) {
+    if (!HavePdfTools()) GTEST_SKIP() << "pdftotext is not installed";
+    int n = 0;
+    for (int u = 0; u < kMaxUnits && n < 300; ++u)
+        for (int s = 0; s < kSlotsPerUnit && n < 300; ++s) {
+            Unit(u).unitType = kUnitTypeQ8;
+            Card(u, s).cardType = 0x50;
+            Channel(u, s, false, QStringLiteral("Analog %1").arg(n + 1, 3, 10, QChar('0')), "K21", 1000 + n);
+            ++n;
+            Channel(u, s, true, QStringLiteral("Analog %1").arg(n + 1, 3, 10, QChar('0')), "K22", 1000 + n);
+            ++n;
+        }
+    const QStringList pages =
+        Print("analog", [](PageCanvas& c) { EXPECT_EQ(printout::PrintAnalogOverview(c), 1); });
+    ASSERT_EQ(pages.size(), 4);
+    for (int p = 0; p < 4; ++p)
+        EXPECT_TRUE(pages[p].contains(QStringLiteral("Seite %1 von 4").arg(p + 1))) << p;
+    EXPECT_TRUE(pages[0].contains("Analog 090"));
+    EXPECT_FALSE(pages[0].contains("Analog 091"));
+    EXPECT_TRUE(pages[1].contains("Analog 091"));
+    EXPECT_TRUE(pages[3].contains("Analog 300"));
+}
+
+TEST_F(PrintoutsTest, NothingToPrint) {
+    const struct {
+        int (*build)(PageCanvas&);
+        const char* text;
+    } cases[] = {{printout::PrintAnalogOverview, "No analog programs were assigned!"},
+                 {printout::PrintDigitalOverview, "No digital programs were assigned!"},
+                 {printout::PrintRadioOverview, "No radio programs were assigned!"},
+                 {printout::PrintLcnList, "No LCN-Informations were found!"},
+                 {printout::PrintCamServices, "No services for CAM-Descrambling were found!"}};
+    for (const auto& c : cases) {
+        ScriptedMessageBoxes boxes;
+        boxes.Expect(c.text, platform::IDOK, "Information");
+        Print("empty", [&](PageCanvas& canvas) { EXPECT_EQ(c.build(canvas), 0); });
+        boxes.Verify();
+    }
+}
+
+// Two copies: uncollated each list twice in a row, collated the whole set twice.
+TEST_F(PrintoutsTest, CopiesAndCollation) {
+    if (!HavePdfTools()) GTEST_SKIP() << "pdftotext is not installed";
+    Header().unitCount = 1;
+    Unit(0).unitType = kUnitTypeQ8;
+    Card(0, 0).cardType = 0x50;
+    Channel(0, 0, false, "Analog", "K05", 1754);
+    Card(0, 1).cardType = 0x61;
+    Channel(0, 1, false, "Digital", "K30", 5460);
+    Card(0, 2).cardType = 0x51;
+    Channel(0, 2, false, "Radio", "FM", 8750);
+    const auto kinds = [](const QStringList& pages) {
+        QString k;
+        for (const QString& p : pages)
+            k += p.contains("Analog programs")    ? 'A'
+                 : p.contains("Digital programs") ? 'D'
+                 : p.contains("Radio programs")   ? 'R'
+                 : p.contains("System overview")  ? 'S'
+                                                  : '?';
+        return k;
+    };
+    ScriptedMessageBoxes boxes;
+    for (int k = 0; k < 4; ++k)
+        boxes.Expect("No services for CAM-Descrambling were found!", platform::IDOK, "Information");
+    EXPECT_EQ(kinds(PrintJob("uncollated", 1, 1, 2, false)), "AADDRRSS");
+    EXPECT_EQ(kinds(PrintJob("collated", 1, 1, 2, true)), "ADRSADRS");
+    boxes.Verify();
+}
+
+} // namespace
