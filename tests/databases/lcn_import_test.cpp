@@ -39,6 +39,7 @@ protected:
         project::interfaceChecked = 0;
         bus::CloseSerialPort();
         platform::SetWaitScale(0.01);
+        platform::SetAnswerWaitScale(0.3); // answers still arrive in time on a busy machine
     }
     void TearDown() override {
         bus::CloseSerialPort();

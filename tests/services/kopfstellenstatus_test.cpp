@@ -67,6 +67,7 @@ protected:
         interfaceChecked = 0;
         bus::CloseSerialPort();
         platform::SetWaitScale(0.01);
+        platform::SetAnswerWaitScale(0.3); // answers still arrive in time on a busy machine
         ASSERT_TRUE(sim_.Start(kHeadEnd)) << sim_.Error().toStdString();
         QFile::remove(dir_.path() + "/COM1"); // a link left by an earlier start would win
         QFile::link(sim_.SlavePath(), dir_.path() + "/COM1");

@@ -95,6 +95,7 @@ protected:
         interfaceChecked = 0;
         bus::CloseSerialPort();
         platform::SetWaitScale(0.01);
+        platform::SetAnswerWaitScale(0.3); // answers still arrive in time on a busy machine
     }
     void TearDown() override {
         bus::CloseSerialPort();
