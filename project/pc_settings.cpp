@@ -8,7 +8,6 @@
 
 #include <QBuffer>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace project {
 namespace {
@@ -64,8 +63,6 @@ int ReadPcSettings() {
 }
 
 void WritePcSettings(bool moveCurrentToTop) {
-    QSaveFile file(SettingsPath());
-    if (!file.open(QIODevice::WriteOnly)) return;
     if (moveCurrentToTop) MoveProjectToTop(recentProjects, BoundedPath(projectPath));
 
     QByteArray bytes = QByteArrayLiteral("[SETUP-PC]\r\n");
@@ -79,8 +76,7 @@ void WritePcSettings(bool moveCurrentToTop) {
         bytes.append(RecentPathBytes(path));
         bytes.append('\n');
     }
-    file.write(bytes);
-    file.commit();
+    platform::WriteFileAtomically(SettingsPath(), bytes);
 }
 
 } // namespace project

@@ -34,7 +34,6 @@ const char kDamagedText[] = "The project file is damaged!";
 const char kSaveFailedText[] = "The file can not be saved!\n\nPerhaps the file is write protected!";
 
 // No project file comes near this; anything larger is not one.
-constexpr qint64 kMaxProjectFileSize = 64 * 1024 * 1024;
 
 constexpr uint8_t kSegmentOptionBit = 0x08;
 
@@ -103,7 +102,9 @@ public:
     // it) and stands behind it; else searches as Seek does.
     bool SeekLastLine(const QByteArray& tag) {
         const QByteArray line = "\r\n" + tag + "\r\n";
-        const qsizetype found = data_.lastIndexOf(line);
+        // The library's backward search must not be given an image shorter
+        // than the line: it would start before the first byte.
+        const qsizetype found = data_.size() >= line.size() ? data_.lastIndexOf(line) : -1;
         if (found >= 0) {
             pos_ = found + line.size();
             return true;
