@@ -351,8 +351,15 @@ void ReadCard(ScratchProject& p, uint8_t version, int u, int s, SectionReader& r
                                 .arg(n)
                                 .arg(kTlvTablesLimit);
             } else {
+                // A table cut short by the file's end keeps the length of what
+                // is there, so that no later save announces bytes it lacks.
+                const QByteArray table = reader.ReadBytes(n);
+                const uint32_t present = uint32_t(table.size());
+                head[1] = uint8_t(present >> 16);
+                head[2] = uint8_t(present >> 8);
+                head[3] = uint8_t(present);
                 sections.hasTlv = true;
-                sections.tlv = QByteArray(reinterpret_cast<const char*>(head), 4) + reader.ReadBytes(n);
+                sections.tlv = QByteArray(reinterpret_cast<const char*>(head), 4) + table;
             }
         }
     }
