@@ -175,7 +175,8 @@ TEST_F(FtpDownload, EndlessListingIsReadUpToItsBound) {
         dialog.findChild<QPushButton*>(QStringLiteral("cancelTransfer"))->click();
         ASSERT_TRUE(ProcessEventsUntil([&] { return !dialog.busy(); }));
     }
-    EXPECT_EQ(Names(Tree(&dialog, 1279)), QStringList({QStringLiteral("Astra.sat"), QStringLiteral("cut.sat")}));
+    EXPECT_EQ(Names(Tree(&dialog, 1279)),
+              QStringList({QStringLiteral("Astra.sat"), QStringLiteral("cut.sat")}));
 }
 
 // Names that differ in case only name one local file: one is offered, the
@@ -194,8 +195,8 @@ TEST_F(FtpDownload, NamesThatDifferInCaseOnlyOfferOneFile) {
     ASSERT_EQ(offered.size(), 2) << offered.join(u',').toStdString();
     const QString astra = offered.contains(QStringLiteral("Astra.sat")) ? QStringLiteral("Astra.sat")
                                                                         : QStringLiteral("ASTRA.sat");
-    EXPECT_TRUE(boxes_.Shown()[1].text.contains(astra == QStringLiteral("Astra.sat") ? QStringLiteral("ASTRA.sat")
-                                                                                     : QStringLiteral("Astra.sat")));
+    EXPECT_TRUE(boxes_.Shown()[1].text.contains(
+        astra == QStringLiteral("Astra.sat") ? QStringLiteral("ASTRA.sat") : QStringLiteral("Astra.sat")));
     dialog.OnSelectAll();
     const QDate today = QDateTime::currentDateTimeUtc().date();
     const QString backup = QString::asprintf("%d_%02d_%02d_old", today.year(), today.month(), today.day());
@@ -242,7 +243,8 @@ TEST_F(FtpDownload, WrongLoginAndMissingFolderAreReported) {
         EXPECT_EQ(Tree(&dialog, 1279)->topLevelItemCount(), 0);
         // The failure's own text, no note left from a step before it.
         ASSERT_EQ(boxes_.Shown().size(), 2u);
-        EXPECT_EQ(boxes_.Shown()[1].text, QStringLiteral("The FTP-Server could not be connected!\n\nLogin denied"));
+        EXPECT_EQ(boxes_.Shown()[1].text,
+                  QStringLiteral("The FTP-Server could not be connected!\n\nLogin denied"));
     }
     ftpDefaultSettings.password = QStringLiteral("s3cret");
     ftpDefaultSettings.directory = QStringLiteral("NOPE");

@@ -181,7 +181,8 @@ TEST_F(FileKindsTest, WritersReplaceOnlyRegularFiles) {
             ASSERT_EQ(stat(path.constData(), &before), 0);
             {
                 ScriptedMessageBoxes boxes;
-                boxes.Expect("This is no regular file; it was left unchanged.", platform::IDOK, "File Error!");
+                boxes.Expect("This is no regular file; it was left unchanged.", platform::IDOK,
+                             "File Error!");
                 const bool written = writer.write();
                 if (writer.reports) EXPECT_FALSE(written);
                 boxes.Verify();
