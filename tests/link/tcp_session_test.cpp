@@ -317,8 +317,9 @@ TEST_F(SessionTest, ImportReplacesOnlyRegularFiles) {
     QDir().mkpath(programDir_.path() + "/BC_Import");
     server_->PutFile("node.dat", Pattern(100));
     const QByteArray node = QFile::encodeName(Imported("node.dat"));
-    if (mknod(node.constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+    if (mknod(node.constData(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
         ASSERT_EQ(mkfifo(node.constData(), 0666), 0);
+    }
     struct stat before = {};
     ASSERT_EQ(stat(node.constData(), &before), 0);
     {

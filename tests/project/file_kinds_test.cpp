@@ -171,8 +171,12 @@ TEST_F(FileKindsTest, WritersReplaceOnlyRegularFiles) {
         for (const char* kind : {"node", "fifo", "link to node"}) {
             SCOPED_TRACE(std::string(writer.name) + " as " + kind);
             const std::string_view k(kind);
-            if (k == "node") ASSERT_TRUE(makeNode(path));
-            if (k == "fifo") ASSERT_EQ(mkfifo(path.constData(), 0600), 0);
+            if (k == "node") {
+                ASSERT_TRUE(makeNode(path));
+            }
+            if (k == "fifo") {
+                ASSERT_EQ(mkfifo(path.constData(), 0600), 0);
+            }
             if (k == "link to node") {
                 ASSERT_TRUE(makeNode(node));
                 ASSERT_EQ(symlink("node", path.constData()), 0);
@@ -184,7 +188,9 @@ TEST_F(FileKindsTest, WritersReplaceOnlyRegularFiles) {
                 boxes.Expect("This is no regular file; it was left unchanged.", platform::IDOK,
                              "File Error!");
                 const bool written = writer.write();
-                if (writer.reports) EXPECT_FALSE(written);
+                if (writer.reports) {
+                    EXPECT_FALSE(written);
+                }
                 boxes.Verify();
             }
             struct stat after = {};
