@@ -213,13 +213,11 @@ bool WriteAll(int fd, const QByteArray& bytes) {
     return true;
 }
 
-} // namespace
-
-bool WriteFileAtomically(const QString& path, const QByteArray& bytes, NewFileMode newMode) {
-    if (path.isEmpty()) return false;
-    const QByteArray target = FollowLinks(EncodeFileName(path));
+// Replaces `target`, which is no link unless `replaceLink`, as the writers below promise.
+bool WriteTarget(const QByteArray& target, const QByteArray& bytes, NewFileMode newMode, bool replaceLink) {
     struct stat old = {};
-    const bool replaces = ::lstat(target.constData(), &old) == 0;
+    bool replaces = ::lstat(target.constData(), &old) == 0;
+    if (replaces && replaceLink && S_ISLNK(old.st_mode)) replaces = false; // the link goes, a new file comes
     if (replaces && !S_ISREG(old.st_mode)) {
         MessageBox(QStringLiteral("The file cannot be saved:\n\n%1\n\nThis is no regular file; it was left "
                                   "unchanged.")
@@ -253,6 +251,18 @@ bool WriteFileAtomically(const QString& path, const QByteArray& bytes, NewFileMo
     if (ok) ok = ::rename(temporary.constData(), target.constData()) == 0;
     if (!ok) ::unlink(temporary.constData());
     return ok;
+}
+
+} // namespace
+
+bool WriteFileAtomically(const QString& path, const QByteArray& bytes, NewFileMode newMode) {
+    if (path.isEmpty()) return false;
+    return WriteTarget(FollowLinks(EncodeFileName(path)), bytes, newMode, false);
+}
+
+bool ReplaceFileAtomically(const QString& path, const QByteArray& bytes) {
+    if (path.isEmpty()) return false;
+    return WriteTarget(EncodeFileName(path), bytes, NewFileMode::Default, true);
 }
 
 } // namespace platform

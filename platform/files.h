@@ -63,4 +63,9 @@ enum class NewFileMode { Default, Private };
 bool WriteFileAtomically(const QString& path, const QByteArray& bytes,
                          NewFileMode newMode = NewFileMode::Default);
 
+// The same, but a link under `path` is itself replaced by the new file and
+// never followed: for files unpacked from outside, which must land where
+// their name says.
+bool ReplaceFileAtomically(const QString& path, const QByteArray& bytes);
+
 } // namespace platform

@@ -215,7 +215,7 @@ ArchiveImportResult ImportProjectArchive(const QString& zipPath, const QString& 
     QDir().mkpath(importDir);
     QDir().mkpath(platform::ResolveCaseInsensitive(importDir, QStringLiteral("Satelliten")));
     for (const StagedEntry& entry : entries) {
-        if (!platform::WriteFileAtomically(entry.target, entry.bytes)) return result;
+        if (!platform::ReplaceFileAtomically(entry.target, entry.bytes)) return result;
     }
     result.status = ArchiveImportStatus::Ok;
     result.projectFile = projectFile;
