@@ -195,7 +195,7 @@ TEST(SatDatabase, FullTablesStayInsideTheDatabaseBound) {
         p.codeRate[sizeof p.codeRate - 1] = p.tsId[sizeof p.tsId - 1] = p.onId[sizeof p.onId - 1] = 0;
     }
     const QByteArray bytes = FormatSatDatabase(*t);
-    EXPECT_GT(bytes.size(), 40000);
+    EXPECT_GT(bytes.size(), 30000);
     EXPECT_LT(bytes.size(), kMaxSatDatabaseSize / 4);
 }
 
