@@ -4,7 +4,7 @@ Usage: ftp_server.py ROOT USER PASSWORD
 Prints "PORT <n>" once it listens. Files whose names begin with "cut" are
 broken off half-way, as by a dropped line, and those beginning with "slow"
 trickle out at 1 KB per 20 ms; those beginning with "flood" are listed
-with their size but send blanks without end, and SIZE is refused for them.
+with their size but send blanks without end, and SIZE is not answered for them.
 The listing also names the file "../Outside.sat" when one lies beside ROOT,
 and a folder holding a file "endless-listing" is listed without end, as
 hostile servers could.
@@ -90,7 +90,7 @@ class TestFS(AbstractedFS):
 class TestHandler(FTPHandler):
     def ftp_SIZE(self, path):
         if os.path.basename(path).lower().startswith("flood"):
-            self.respond("550 SIZE not allowed here.")
+            self.respond("502 SIZE not implemented.")
             return
         return super().ftp_SIZE(path)
 
