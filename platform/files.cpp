@@ -218,6 +218,9 @@ bool WriteTarget(const QByteArray& target, const QByteArray& bytes, NewFileMode 
     struct stat old = {};
     bool replaces = ::lstat(target.constData(), &old) == 0;
     if (replaces && replaceLink && S_ISLNK(old.st_mode)) replaces = false; // the link goes, a new file comes
+    // A folder is refused without a box of its own: every caller reports a
+    // target it cannot write, as it always did for one.
+    if (replaces && S_ISDIR(old.st_mode)) return false;
     if (replaces && !S_ISREG(old.st_mode)) {
         MessageBox(QStringLiteral("The file cannot be saved:\n\n%1\n\nThis is no regular file; it was left "
                                   "unchanged.")

@@ -57,9 +57,9 @@ enum class NewFileMode { Default, Private };
 // where the user may set it (a private file drops what others may do); a new
 // file gets the mode the umask gives, or 0600 when private. A link is followed
 // and the regular file it leads to replaced. Anything else under the name (a
-// device, a FIFO, a socket, a folder) is refused with a message and left as it
-// is. False when refused, when the file is there but not writable, or when
-// anything fails.
+// device, a FIFO, a socket) is refused with a message and left as it is; a
+// folder is refused without one, since every caller reports it. False when refused, when the file is there
+// but not writable, or when anything fails.
 bool WriteFileAtomically(const QString& path, const QByteArray& bytes,
                          NewFileMode newMode = NewFileMode::Default);
 
