@@ -208,7 +208,8 @@ void CAboutDlg::SaveArchive(const QString& name, qint64 size, const QString& tar
             if (!*opened) return;
             platform::FtpSession session(endpoint);
             session.setCancelFlag(&context.cancelFlag());
-            *result = session.download(name, file, [&](qint64 done) { context.progress(done, size); });
+            *result = session.download(
+                name, file, [&](qint64 done) { context.progress(done, size); }, size);
             // Only a complete archive is kept.
             if (result->ok() && size >= 0 && file.size() != size) {
                 result->failure = FtpFailure::Transfer;

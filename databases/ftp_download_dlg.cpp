@@ -10,6 +10,7 @@
 #include "widgets/control_label.h"
 #include "widgets/tree_ctrl_color.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -18,8 +19,8 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSet>
 #include <QShowEvent>
-#include <QTemporaryFile>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cstdio>
@@ -73,19 +74,20 @@ void RunDownloads(const platform::FtpEndpoint& endpoint, const QList<Download>& 
                   const QString& backupFolder, Outcome& outcome, const FtpWorker::Context& context) {
     platform::FtpSession session(endpoint);
     session.setCancelFlag(&context.cancelFlag());
+    QSet<QString> backupsMade;
     for (const Download& d : downloads) {
         if (context.cancelled()) return;
         const QString name = d.file.name;
-        QTemporaryFile part(QFileInfo(d.target).dir().filePath(QStringLiteral(".download-XXXXXX")));
-        if (!part.open()) {
-            outcome.failures << QStringLiteral(
-                "Unable to open file!\n\nPerhaps the file is write protected!");
-            continue;
-        }
+        QByteArray bytes;
+        QBuffer part(&bytes);
+        part.open(QIODevice::ReadWrite);
         context.status(QStringLiteral("Downloading: \"%1\"").arg(name));
         context.progress(0, d.file.size);
-        const FtpResult result =
-            session.download(name, part, [&](qint64 done) { context.progress(done, d.file.size); });
+        // No more than the listing names, and never more than a database holds.
+        const qint64 limit =
+            d.file.size >= 0 ? std::min<qint64>(d.file.size, kMaxSatDatabaseSize) : kMaxSatDatabaseSize;
+        const FtpResult result = session.download(
+            name, part, [&](qint64 done) { context.progress(done, d.file.size); }, limit);
         if (result.failure == FtpFailure::Cancelled) return;
         if (result.failure == FtpFailure::Connect || result.failure == FtpFailure::Directory) {
             outcome.connection = result;
@@ -100,7 +102,6 @@ void RunDownloads(const platform::FtpEndpoint& endpoint, const QList<Download>& 
             outcome.failures << NotLoaded(name, result.errorText);
             continue;
         }
-        part.flush();
         if (d.file.size >= 0 && part.size() != d.file.size) {
             outcome.failures << NotLoaded(name, QStringLiteral("The transfer is incomplete (%1 of %2 bytes).")
                                                     .arg(part.size())
@@ -113,21 +114,22 @@ void RunDownloads(const platform::FtpEndpoint& endpoint, const QList<Download>& 
         }
         context.progress(d.file.size, d.file.size);
 
-        if (QFile::exists(d.target)) {
+        QByteArray installed;
+        if (platform::ReadRegularFile(d.target, kMaxSatDatabaseSize, installed) == platform::FileRead::Ok) {
             const QString backup = QDir(backupFolder).filePath(QFileInfo(d.target).fileName());
-            if (QDir().mkpath(backupFolder)) {
-                QFile::remove(backup);
-                if (QFile::copy(d.target, backup)) ++outcome.moved;
+            // A backup this command made is never replaced: it holds the original.
+            const QString key = backup.toLower();
+            if (!backupsMade.contains(key) && QDir().mkpath(backupFolder) &&
+                platform::WriteFileAtomically(backup, installed)) {
+                backupsMade.insert(key);
+                ++outcome.moved;
             }
         }
-        part.close();
-        if (std::rename(QFile::encodeName(part.fileName()).constData(),
-                        QFile::encodeName(d.target).constData()) != 0) {
+        if (!platform::WriteFileAtomically(d.target, bytes)) {
             outcome.failures << QStringLiteral(
                 "Unable to open file!\n\nPerhaps the file is write protected!");
             continue;
         }
-        part.setAutoRemove(false);
         QFile target(d.target);
         if (d.file.modified.isValid() && target.open(QIODevice::ReadWrite)) {
             target.setFileTime(d.file.modified, QFileDevice::FileModificationTime);
@@ -350,9 +352,19 @@ void FTP_DownloadDlg::OnRefreshViews() {
             serverEntries_.clear();
             serverTree_->clear();
             progress_->setRange(0, int(files->size()));
+            // Local names ignore case: of names that differ in case only, the
+            // first is offered and the others are named as skipped.
+            QSet<QString> localNames;
+            QStringList skipped;
             for (const FtpFileInfo& file : std::as_const(*files)) {
                 // Names from the server become local file names: only plain ones.
                 if (!IsAcceptableServerName(file.name)) continue;
+                const QString localName = file.name.toLower();
+                if (localNames.contains(localName)) {
+                    skipped << file.name;
+                    continue;
+                }
+                localNames.insert(localName);
                 AddEntry(serverTree_, serverEntries_, file);
                 progress_->setValue(int(serverEntries_.size()));
                 if (serverEntries_.size() == kMaxEntries) {
@@ -361,6 +373,13 @@ void FTP_DownloadDlg::OnRefreshViews() {
                                          QStringLiteral("Information"), platform::MB_ICONINFORMATION);
                     break;
                 }
+            }
+            if (!skipped.isEmpty()) {
+                platform::MessageBox(
+                    QStringLiteral("These satellite databases on the FTP-Server differ from another one only "
+                                   "in upper and lower case and are not offered:\n\n%1")
+                        .arg(skipped.join(u'\n')),
+                    QStringLiteral("Information"), platform::MB_ICONINFORMATION);
             }
             {
                 const QSignalBlocker block(serverTree_);

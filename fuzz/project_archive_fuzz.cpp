@@ -7,14 +7,24 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QTemporaryDir>
 #include <cstdint>
 
 namespace {
 
+// A folder in memory where the system has one: the target's time goes to the
+// import, not to the disk.
+QString TemporaryBase() {
+    const QString shm = QStringLiteral("/dev/shm");
+    return QFileInfo(shm).isDir() && QFileInfo(shm).isWritable()
+               ? shm + QStringLiteral("/archive-fuzz-XXXXXX")
+               : QString();
+}
+
 struct ArchiveFuzzFolders {
-    QTemporaryDir root;
+    QTemporaryDir root = TemporaryBase().isEmpty() ? QTemporaryDir() : QTemporaryDir(TemporaryBase());
     QString input = root.filePath(QStringLiteral("input.zip"));
     QString import = root.filePath(QStringLiteral("BC_Import"));
 };

@@ -2,6 +2,7 @@
 // the saved file must load back to the same record: a second save gives the
 // same bytes.
 #include "fuzz/project_round_trip.h"
+#include "link/card_section_codec.h"
 #include "platform/messagebox.h"
 
 #include <cstddef>
@@ -10,6 +11,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     static const bool quiet = [] {
+        // The card sections as the program reads and writes them.
+        bus::InstallCardSectionCodec();
         platform::SetMessageBoxHandler([](const platform::MessageBoxRequest& request) {
             return platform::DefaultAnswer(request.flags);
         });
@@ -19,6 +22,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const QByteArray image(reinterpret_cast<const char*>(data), qsizetype(size));
     using project_round_trip::Outcome;
     const Outcome outcome = project_round_trip::LoadSaveLoadSave(image);
-    if (outcome == Outcome::SavedFileRefused || outcome == Outcome::Changed) std::abort();
+    if (outcome != Outcome::Refused && outcome != Outcome::Stable) std::abort();
     return 0;
 }

@@ -26,8 +26,8 @@ constexpr int kExport = 1;
 constexpr int kImport = 0;
 
 bool Readable(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly);
+    QFile file;
+    return platform::OpenRegularFile(path, file);
 }
 
 void Warn(const QString& text) {
@@ -65,14 +65,11 @@ int SendProjectToBusController(const std::function<void(int)>& progress) {
         projectFileInfo.fileNames << norm + QStringLiteral(".tvn");
 
     const QString infoPath = QDir(programDirectory).filePath(kFileInfoName);
-    QFile info(infoPath);
-    if (!info.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        info.write(projectFileInfo.ToBytes()) != ProjectFileInfo::kSize || !info.flush()) {
+    if (!platform::WriteFileAtomically(infoPath, projectFileInfo.ToBytes())) {
         Warn(QStringLiteral("The info file to be exported cannot be created!\n\n (%1)")
                  .arg(QDir::toNativeSeparators(infoPath)));
         return 1;
     }
-    info.close();
     projectIdCheckArmed = 0;
 
     auto step = [&](int position) {
@@ -111,13 +108,15 @@ int FetchProjectFromBusController() {
     }
     if (r) return r;
 
-    QFile info(ResolveCaseInsensitive(bus::ImportFolder(), kFileInfoName));
+    const QString infoPath = ResolveCaseInsensitive(bus::ImportFolder(), kFileInfoName);
+    QByteArray infoBytes;
     ProjectFileInfo fetched;
-    if (!info.open(QIODevice::ReadOnly) ||
-        !ProjectFileInfo::FromBytes(info.read(ProjectFileInfo::kSize), &fetched)) {
+    if (platform::ReadRegularFile(infoPath, platform::kMaxSettingsFileSize, infoBytes) !=
+            platform::FileRead::Ok ||
+        !ProjectFileInfo::FromBytes(infoBytes.left(ProjectFileInfo::kSize), &fetched)) {
         // Names that are no plain file names never become local paths.
         Warn(QStringLiteral("File to be imported cannot be opened!\n\n (%1)")
-                 .arg(QDir::toNativeSeparators(info.fileName())));
+                 .arg(QDir::toNativeSeparators(infoPath)));
         return 1;
     }
     projectFileInfo = fetched;

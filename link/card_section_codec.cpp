@@ -6,12 +6,42 @@
 #include "link/tlv_transfer.h"
 #include "link/xml_transfer.h"
 
+#include "project/project_record.h"
+
+#include <memory>
 #include <string_view>
 #include <vector>
 
 namespace bus {
 
+namespace {
+
+// The card's records as they were before a message was built for the file:
+// the steps mark what they send as stored in the card and fill defaults, which
+// a save must not do to the project.
+class KeepCardRecords {
+public:
+    KeepCardRecords(int unit, int slot)
+        : unit_(unit), slot_(slot), card_(project::Card(unit, slot)),
+          extended_(std::make_unique<project::ExtendedCardRecord>(project::Extended(unit, slot))) {}
+    ~KeepCardRecords() {
+        project::Card(unit_, slot_) = card_;
+        project::Extended(unit_, slot_) = *extended_;
+    }
+    KeepCardRecords(const KeepCardRecords&) = delete;
+    KeepCardRecords& operator=(const KeepCardRecords&) = delete;
+
+private:
+    int unit_;
+    int slot_;
+    project::CardRecord card_;
+    std::unique_ptr<project::ExtendedCardRecord> extended_;
+};
+
+} // namespace
+
 bool CardSectionCodec::BuildTlvTables(int unit, int slot, QByteArray& message) {
+    const KeepCardRecords keep(unit, slot);
     if (WriteTlvCardParameters(nullptr, 0, unit, slot, false) != 0) return false;
     message = QByteArray(reinterpret_cast<const char*>(TlvMessage()), TlvMessageLength());
     return true;
@@ -26,6 +56,7 @@ bool CardSectionCodec::ParseTlvTables(int unit, int slot, const QByteArray& mess
 }
 
 bool CardSectionCodec::BuildXmlDocument(int unit, int slot, QByteArray& document) {
+    const KeepCardRecords keep(unit, slot);
     if (WriteXmlCardConfiguration(nullptr, 0, unit, slot, false) != 0) return false;
     document = QByteArray(XmlTransferBuffer(), XmlTransferLength());
     return true;

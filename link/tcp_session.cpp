@@ -14,10 +14,10 @@
 #include "project/project_file.h"
 #include "project/project_state.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTcpSocket>
 #include <algorithm>
 #include <cctype>
@@ -199,8 +199,12 @@ int TcpConnect() {
     return SessionOpen() ? kResultOk : kResultNoReply;
 }
 
+// Drops what waits: what the socket holds and what the system has received for it.
 void TcpFlush() {
-    if (socket && socket->isOpen() && socket->bytesAvailable() > 0) socket->readAll();
+    if (!socket || !socket->isOpen()) return;
+    while (socket->state() == QAbstractSocket::ConnectedState && socket->waitForReadyRead(0))
+        socket->readAll();
+    socket->readAll();
 }
 
 int TcpSend(const Telegram& request) {
@@ -293,6 +297,9 @@ int SendSessionCommand(uint8_t command, uint8_t* q, uint8_t* a) {
     const int length = FrameLength(q[2]);
     if (q[2] >= 4) q[length - 1] = Complement(q + 2, q + length - 1);
 
+    // A late answer or a repeated one still waiting would be taken as this
+    // request's answer: drop it first, as before every telegram.
+    TcpFlush();
     const bool sent = Send(q, length);
     Trace(sent ? length : -1);
     if (!sent) return kResultLoginTimeout;
@@ -513,27 +520,20 @@ int Import(const QString& path, const QByteArray& name, bool quiet) {
                 platform::MB_ICONWARNING);
         return kResultNothingToImport;
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        Box(QStringLiteral("File to be imported cannot be saved!\n\n (%1)")
-                .arg(QDir::toNativeSeparators(path)),
-            platform::MB_ICONWARNING);
-        return 1;
-    }
+    QByteArray bytes;
+    bytes.reserve(qsizetype(size));
     for (uint32_t offset = 0; offset < size; offset += kFileBlock) {
         request[2] = 7;
         Put24(request + 6, offset);
         r = SendSessionCommand(0xDA, request, answer);
         const int n = int(std::min<uint32_t>(size - offset, kFileBlock));
-        // The block must be the one asked for and hold its bytes.
-        if (r == kResultOk && (Get24(answer + 6) != offset || answerLength < 9 + n + 1)) r = kResultFileError;
-        if (r != kResultOk) {
-            file.cancelWriting();
-            return r;
-        }
-        if (file.write(reinterpret_cast<const char*>(answer + 9), n) != n) break;
+        // The block's data starts at byte 9; what bytes 6-8 hold is not defined.
+        if (r == kResultOk && answerLength < 9 + n + 1) r = kResultFileError;
+        if (r != kResultOk) return r;
+        bytes.append(reinterpret_cast<const char*>(answer + 9), n);
     }
-    if (!file.commit()) {
+    // The local file is replaced only once every block has arrived.
+    if (!platform::WriteFileAtomically(path, bytes)) {
         Box(QStringLiteral("File to be imported cannot be saved!\n\n (%1)")
                 .arg(QDir::toNativeSeparators(path)),
             platform::MB_ICONWARNING);
@@ -554,10 +554,10 @@ int TransferFileWithBusController(int mode, int kind, const QString& name, bool 
         return 1;
     }
     if (exporting) {
-        QFile file(ExportPath(kind, name));
-        if (!file.open(QIODevice::ReadOnly)) {
+        QFile file;
+        if (!platform::OpenRegularFile(ExportPath(kind, name), file)) {
             Box(QStringLiteral("File to be exported cannot be opened!\n\n (%1)")
-                    .arg(QDir::toNativeSeparators(file.fileName())),
+                    .arg(QDir::toNativeSeparators(ExportPath(kind, name))),
                 platform::MB_ICONWARNING);
             return 1;
         }
@@ -577,8 +577,13 @@ int ImportReplaceStatus() {
 }
 
 void ShowWebReplacements() {
-    QFile file(ImportPath(2, QStringLiteral("replace_status.txt")));
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return;
+    QByteArray bytes;
+    if (platform::ReadRegularFile(ImportPath(2, QStringLiteral("replace_status.txt")),
+                                  platform::kMaxSettingsFileSize, bytes) != platform::FileRead::Ok)
+        return;
+    bytes.replace("\r\n", "\n");
+    QBuffer file(&bytes);
+    file.open(QIODevice::ReadOnly);
     QString text =
         QStringLiteral("Some functions of the Trimvo are disabled because\nof the following active "
                        "replacements (Web-Interface):\n\n");

@@ -1,5 +1,7 @@
 #include "platform/files.h"
 
+#include "platform/messagebox.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -153,6 +155,31 @@ FileRead ReadRegularFile(const QString& path, qint64 maxSize, QByteArray& bytes)
     return FileRead::Ok;
 }
 
+FileRead ReadRegularFileNoLink(const QString& path, qint64 maxSize, QByteArray& bytes) {
+    bytes.clear();
+    if (path.isEmpty()) return FileRead::Missing;
+    const int fd =
+        ::open(EncodeFileName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return FileRead::Missing;
+    struct stat st = {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return FileRead::Missing;
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return FileRead::Missing;
+    }
+    if (file.size() > maxSize) return FileRead::TooLarge;
+    bytes = file.read(maxSize + 1);
+    if (bytes.size() > maxSize) {
+        bytes.clear();
+        return FileRead::TooLarge;
+    }
+    return FileRead::Ok;
+}
+
 namespace {
 
 // The file a link (or a chain of them) finally names; `name` when it is no link.
@@ -186,14 +213,22 @@ bool WriteAll(int fd, const QByteArray& bytes) {
     return true;
 }
 
-} // namespace
-
-bool WriteFileAtomically(const QString& path, const QByteArray& bytes) {
-    if (path.isEmpty()) return false;
-    const QByteArray target = FollowLinks(EncodeFileName(path));
+// Replaces `target`, which is no link unless `replaceLink`, as the writers below promise.
+bool WriteTarget(const QByteArray& target, const QByteArray& bytes, NewFileMode newMode, bool replaceLink) {
     struct stat old = {};
-    const bool replaces = ::stat(target.constData(), &old) == 0;
-    if (replaces && (!S_ISREG(old.st_mode) || ::access(target.constData(), W_OK) != 0)) return false;
+    bool replaces = ::lstat(target.constData(), &old) == 0;
+    if (replaces && replaceLink && S_ISLNK(old.st_mode)) replaces = false; // the link goes, a new file comes
+    // A folder is refused without a box of its own: every caller reports a
+    // target it cannot write, as it always did for one.
+    if (replaces && S_ISDIR(old.st_mode)) return false;
+    if (replaces && !S_ISREG(old.st_mode)) {
+        MessageBox(QStringLiteral("The file cannot be saved:\n\n%1\n\nThis is no regular file; it was left "
+                                  "unchanged.")
+                       .arg(DecodeFileName(target)),
+                   QStringLiteral("File Error!"), MB_OK | MB_ICONWARNING);
+        return false;
+    }
+    if (replaces && ::access(target.constData(), W_OK) != 0) return false;
 
     const qsizetype slash = target.lastIndexOf('/');
     const QByteArray folder = slash >= 0 ? target.left(slash + 1) : QByteArray();
@@ -204,6 +239,9 @@ bool WriteFileAtomically(const QString& path, const QByteArray& bytes) {
     mode_t mode = 0;
     if (replaces) {
         mode = old.st_mode & 07777;
+        if (newMode == NewFileMode::Private) mode &= 0700;
+    } else if (newMode == NewFileMode::Private) {
+        mode = 0600;
     } else {
         const mode_t mask = ::umask(0);
         ::umask(mask);
@@ -216,6 +254,18 @@ bool WriteFileAtomically(const QString& path, const QByteArray& bytes) {
     if (ok) ok = ::rename(temporary.constData(), target.constData()) == 0;
     if (!ok) ::unlink(temporary.constData());
     return ok;
+}
+
+} // namespace
+
+bool WriteFileAtomically(const QString& path, const QByteArray& bytes, NewFileMode newMode) {
+    if (path.isEmpty()) return false;
+    return WriteTarget(FollowLinks(EncodeFileName(path)), bytes, newMode, false);
+}
+
+bool ReplaceFileAtomically(const QString& path, const QByteArray& bytes) {
+    if (path.isEmpty()) return false;
+    return WriteTarget(EncodeFileName(path), bytes, NewFileMode::Default, true);
 }
 
 } // namespace platform

@@ -44,11 +44,28 @@ enum class FileRead { Ok, Missing, TooLarge };
 // `maxSize` bytes.
 FileRead ReadRegularFile(const QString& path, qint64 maxSize, QByteArray& bytes);
 
+// As ReadRegularFile, but `path` must itself be a regular file: a link is
+// never followed and reads as missing.
+FileRead ReadRegularFileNoLink(const QString& path, qint64 maxSize, QByteArray& bytes);
+
+// Who may read a file the writer creates: whoever the umask lets, or the user alone.
+enum class NewFileMode { Default, Private };
+
 // Replaces `path` with `bytes` through a temporary file beside it, renamed
 // over it once every byte is written and synced; a failure leaves the old file
 // as it was. The new file keeps the mode of the one it replaces and its group
-// where the user may set it; a link is followed and its target replaced.
-// False when the file is there but not writable, or anything fails.
-bool WriteFileAtomically(const QString& path, const QByteArray& bytes);
+// where the user may set it (a private file drops what others may do); a new
+// file gets the mode the umask gives, or 0600 when private. A link is followed
+// and the regular file it leads to replaced. Anything else under the name (a
+// device, a FIFO, a socket) is refused with a message and left as it is; a
+// folder is refused without one, since every caller reports it. False when refused, when the file is there
+// but not writable, or when anything fails.
+bool WriteFileAtomically(const QString& path, const QByteArray& bytes,
+                         NewFileMode newMode = NewFileMode::Default);
+
+// The same, but a link under `path` is itself replaced by the new file and
+// never followed: for files unpacked from outside, which must land where
+// their name says.
+bool ReplaceFileAtomically(const QString& path, const QByteArray& bytes);
 
 } // namespace platform

@@ -15,6 +15,8 @@ struct FtpSession::Curl {
     std::function<void(qint64)> progress;
     const std::atomic_bool* cancel = nullptr;
     bool writeFailed = false;
+    bool overLimit = false;
+    qint64 limit = -1; // bytes a download may bring; -1 without a bound
     qint64 received = 0;
     char error[CURL_ERROR_SIZE] = {};
 };
@@ -34,6 +36,11 @@ size_t Receive(char* data, size_t size, size_t count, void* user) {
     auto* c = static_cast<FtpSession::Curl*>(user);
     const size_t bytes = size * count;
     if (Cancelled(c->cancel)) return 0;
+    const qint64 limit = c->sink ? c->limit : FtpSession::kMaxListingBytes;
+    if (limit >= 0 && c->received + qint64(bytes) > limit) {
+        c->overLimit = true;
+        return 0;
+    }
     if (c->sink) {
         if (c->sink->write(data, qint64(bytes)) != qint64(bytes)) {
             c->writeFailed = true;
@@ -72,6 +79,7 @@ FtpFailure Classify(CURLcode code, const FtpSession::Curl& c) {
     case CURLE_ABORTED_BY_CALLBACK:
         return FtpFailure::Cancelled;
     case CURLE_WRITE_ERROR:
+        if (c.overLimit) return FtpFailure::Transfer;
         return c.writeFailed ? FtpFailure::LocalWrite : FtpFailure::Cancelled;
     case CURLE_REMOTE_ACCESS_DENIED: // CWD refused
         return FtpFailure::Directory;
@@ -177,6 +185,7 @@ FtpResult FtpSession::perform(const QString& url) {
     const QByteArray password = endpoint_.password.toUtf8();
     curl_->cancel = cancel_;
     curl_->writeFailed = false;
+    curl_->overLimit = false;
     curl_->received = 0;
     curl_->error[0] = 0;
 
@@ -201,10 +210,12 @@ FtpResult FtpSession::perform(const QString& url) {
 
     const CURLcode code = curl_easy_perform(h);
     result.failure = Classify(code, *curl_);
-    if (!result.ok()) {
-        // The buffer may hold a note of a step curl got past; the code's own text comes first.
+    if (curl_->overLimit && curl_->sink) {
+        result.errorText = QStringLiteral("The server sends more than %1 bytes.").arg(curl_->limit);
+    } else if (!result.ok()) {
+        // The code's own text only: the error buffer may still hold a note of
+        // a step curl got past, which is not what failed.
         result.errorText = QString::fromUtf8(curl_easy_strerror(code));
-        if (curl_->error[0]) result.errorText += QStringLiteral(" (%1)").arg(QString::fromUtf8(curl_->error));
     }
     return result;
 }
@@ -218,6 +229,11 @@ FtpResult FtpSession::list(QList<FtpFileInfo>* files) {
     curl_easy_setopt(curl_->handle, CURLOPT_CUSTOMREQUEST, "MLSD");
     FtpResult result = perform(directoryUrl());
     curl_easy_setopt(curl_->handle, CURLOPT_CUSTOMREQUEST, nullptr);
+    // A listing cut at its bound keeps its complete lines.
+    if (curl_->overLimit) {
+        curl_->listing.truncate(curl_->listing.lastIndexOf('\n') + 1);
+        result = FtpResult{};
+    }
     if (result.ok()) {
         for (const QByteArray& line : curl_->listing.split('\n')) {
             FtpFileInfo info;
@@ -232,8 +248,13 @@ FtpResult FtpSession::list(QList<FtpFileInfo>* files) {
     curl_easy_setopt(curl_->handle, CURLOPT_DIRLISTONLY, 1L);
     result = perform(directoryUrl());
     curl_easy_setopt(curl_->handle, CURLOPT_DIRLISTONLY, 0L);
+    if (curl_->overLimit) {
+        curl_->listing.truncate(curl_->listing.lastIndexOf('\n') + 1);
+        result = FtpResult{};
+    }
     if (!result.ok()) return result;
-    const QList<QByteArray> names = curl_->listing.split('\n');
+    QList<QByteArray> names = curl_->listing.split('\n');
+    if (names.size() > kMaxListedFiles) names.resize(kMaxListedFiles);
     curl_easy_setopt(curl_->handle, CURLOPT_NOBODY, 1L);
     curl_easy_setopt(curl_->handle, CURLOPT_FILETIME, 1L);
     for (QByteArray name : names) {
@@ -256,14 +277,17 @@ FtpResult FtpSession::list(QList<FtpFileInfo>* files) {
     return FtpResult{};
 }
 
-FtpResult FtpSession::download(const QString& name, QIODevice& out, std::function<void(qint64)> progress) {
+FtpResult FtpSession::download(const QString& name, QIODevice& out, std::function<void(qint64)> progress,
+                               qint64 limit) {
     curl_->sink = &out;
+    curl_->limit = limit;
     curl_->progress = std::move(progress);
     curl_easy_setopt(curl_->handle, CURLOPT_NOBODY, 0L);
     curl_easy_setopt(curl_->handle, CURLOPT_DIRLISTONLY, 0L);
     curl_easy_setopt(curl_->handle, CURLOPT_TRANSFERTEXT, 0L); // binary
     FtpResult result = perform(directoryUrl() + QString::fromLatin1(QUrl::toPercentEncoding(name)));
     curl_->sink = nullptr;
+    curl_->limit = -1;
     curl_->progress = nullptr;
     return result;
 }

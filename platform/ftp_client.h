@@ -54,10 +54,19 @@ public:
     // Set while a call runs to stop it; the call then fails with Cancelled.
     void setCancelFlag(const std::atomic_bool* cancel) { cancel_ = cancel; }
 
+    // A listing is read up to this many bytes (some ten thousand lines) and
+    // the files of its complete lines taken; the rest is never received.
+    static constexpr qint64 kMaxListingBytes = 1024 * 1024;
+    // Servers without machine listings are asked about this many files at most.
+    static constexpr int kMaxListedFiles = 1000;
+
     // The files (not folders) of the directory.
     FtpResult list(QList<FtpFileInfo>* files);
     // Writes the file's bytes to `out`; `progress` receives the bytes so far.
-    FtpResult download(const QString& name, QIODevice& out, std::function<void(qint64)> progress = {});
+    // With `limit` >= 0 the transfer stops and fails (Transfer) as soon as the
+    // server sends more than `limit` bytes.
+    FtpResult download(const QString& name, QIODevice& out, std::function<void(qint64)> progress = {},
+                       qint64 limit = -1);
 
     struct Curl; // the libcurl handle and what its callbacks fill
 

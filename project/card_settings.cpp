@@ -7,7 +7,6 @@
 #include "project/project_state.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <algorithm>
 
 namespace project {
@@ -100,13 +99,8 @@ void SaveCardFavourites() {
     out += platform::ToCp1252(projectDirectory);
     out += kLineEnd;
 
-    QSaveFile file(platform::ResolveCaseInsensitive(programDirectory, QStringLiteral("Karten.cfg")));
-    if (!file.open(QIODevice::WriteOnly)) return;
-    if (file.write(out) != out.size()) {
-        file.cancelWriting();
-        return;
-    }
-    file.commit();
+    platform::WriteFileAtomically(
+        platform::ResolveCaseInsensitive(programDirectory, QStringLiteral("Karten.cfg")), out);
 }
 
 bool IsCardTypeFavoured(uint8_t code, uint8_t subtype) {

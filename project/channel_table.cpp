@@ -8,7 +8,6 @@
 
 #include <QBuffer>
 #include <QFile>
-#include <QSaveFile>
 #include <cstring>
 
 namespace project {
@@ -173,13 +172,10 @@ int ChooseTvNorm(const QString& name) {
         return 0;
     }
     platform::SetFieldText(tvNormRunning, name);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return 0;
     QByteArray bytes = QByteArrayLiteral("[TV_Norm]\r\n");
     bytes.append(tvNormRunning, qsizetype(platform::FieldLength(tvNormRunning, sizeof tvNormRunning)));
     bytes.append("\r\n");
-    file.write(bytes);
-    return file.commit() ? 1 : 0;
+    return platform::WriteFileAtomically(path, bytes) ? 1 : 0;
 }
 
 int ReadChannelTableFile() {

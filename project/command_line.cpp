@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -88,8 +89,13 @@ CommandLineResult ParseCommandLine(const QStringList& arguments, const QString& 
 }
 
 bool ReadRemoteStartFile(const QString& path, const QString& programOwnDirectory) {
-    QBuffer file;
-    if (!OpenSettingsFile(path, file)) {
+    // Read, made writable and removed: never through a link, so that a link
+    // dropped in its place can neither feed other lines nor open another file.
+    QByteArray bytes;
+    QBuffer file(&bytes);
+    if (platform::ReadRegularFileNoLink(path, platform::kMaxSettingsFileSize, bytes) !=
+            platform::FileRead::Ok ||
+        !file.open(QIODevice::ReadOnly)) {
         platform::MessageBox(QStringLiteral("Cannot open transmit file file!"), QStringLiteral("File Error!"),
                              platform::MB_OK | platform::MB_ICONWARNING);
         return false;
@@ -107,8 +113,14 @@ bool ReadRemoteStartFile(const QString& path, const QString& programOwnDirectory
     // it: a file dropped on the program never logs in by itself.
     loginAutoConfirm = 0;
     const QByteArray name = platform::EncodeFileName(path);
-    ::chmod(name.constData(), 0644);
-    ::unlink(name.constData());
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st = {};
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        // The owner may write it; nobody else gains a right.
+        (void)::fchmod(fd, (st.st_mode & 07777) | S_IWUSR);
+        ::unlink(name.constData());
+    }
+    if (fd >= 0) ::close(fd);
     return true;
 }
 

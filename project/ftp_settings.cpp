@@ -6,9 +6,9 @@
 #include "project/config_field.h"
 #include "project/project_state.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace project {
@@ -35,9 +35,11 @@ QString FallbackPath(const FtpSettings& s) {
 }
 
 bool ReadFallback(const FtpSettings& s, QString* password) {
-    QFile file(FallbackPath(s));
-    if (!file.open(QIODevice::ReadOnly)) return false;
-    *password = QString::fromUtf8(file.readAll());
+    QByteArray bytes;
+    if (platform::ReadRegularFile(FallbackPath(s), platform::kMaxSettingsFileSize, bytes) !=
+        platform::FileRead::Ok)
+        return false;
+    *password = QString::fromUtf8(bytes);
     return true;
 }
 
@@ -48,16 +50,12 @@ void StorePassword(const FtpSettings& s) {
     }
     const QString path = FallbackPath(s);
     if (path.isEmpty() || !QDir().mkpath(QFileInfo(path).path())) return;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return;
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    file.write(s.password.toUtf8());
-    file.commit();
+    platform::WriteFileAtomically(path, s.password.toUtf8(), platform::NewFileMode::Private);
 }
 
 // The rest of the key's line without its line end, searched from the position
 // the previous key left.
-QString ReadValue(QFile& file, const QByteArray& key) {
+QString ReadValue(QIODevice& file, const QByteArray& key) {
     const QByteArray rest = file.peek(file.size() - file.pos());
     const qsizetype at = rest.indexOf(key);
     if (at < 0) return QString();
@@ -76,8 +74,9 @@ void SetDefaultFtpSettings(FtpSettings& settings) {
 
 FtpSettings ReadFtpSettings() {
     FtpSettings s;
-    QFile file(SettingsPath());
-    if (!file.open(QIODevice::ReadOnly) || !SeekConfigSection(file, QByteArrayLiteral("[FTP_Settings]"))) {
+    QBuffer file;
+    if (!OpenSettingsFile(SettingsPath(), file) ||
+        !SeekConfigSection(file, QByteArrayLiteral("[FTP_Settings]"))) {
         SetDefaultFtpSettings(s);
         return s;
     }
@@ -99,15 +98,12 @@ bool WriteFtpSettings(FtpSettings& settings) {
     const bool defaultPassword = settings.password == ftpDefaultSettings.password;
     if (!defaultPassword) StorePassword(settings);
 
-    QSaveFile file(SettingsPath());
-    if (!file.open(QIODevice::WriteOnly)) return false;
     QByteArray bytes = "[FTP_Settings]\r\n";
     bytes += "Server=" + platform::ToCp1252(settings.server) + "\r\n";
     bytes += "Dir=" + platform::ToCp1252(settings.directory) + "\r\n";
     bytes += "User=" + platform::ToCp1252(settings.user) + "\r\n";
     bytes += "Password=" + (defaultPassword ? platform::ToCp1252(settings.password) : QByteArray()) + "\r\n";
-    file.write(bytes);
-    return file.commit();
+    return platform::WriteFileAtomically(SettingsPath(), bytes);
 }
 
 } // namespace project

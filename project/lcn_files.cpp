@@ -171,11 +171,18 @@ QString LcnDatabasePath(bool imported) {
 }
 
 bool WriteWithOldCopy(const QString& path, const QByteArray& bytes) {
-    if (QFileInfo::exists(path)) {
+    QByteArray previous;
+    switch (platform::ReadRegularFile(path, platform::kMaxSettingsFileSize, previous)) {
+    case platform::FileRead::Ok: {
         const QFileInfo info(path);
         const QString old = info.dir().filePath(info.completeBaseName() + QStringLiteral(".old"));
-        QFile::remove(old);
-        if (!QFile::copy(path, old)) return false;
+        if (!platform::WriteFileAtomically(old, previous)) return false;
+        break;
+    }
+    case platform::FileRead::TooLarge:
+        return false;
+    case platform::FileRead::Missing:
+        break; // nothing to keep; what is no regular file the writer refuses
     }
     return platform::WriteFileAtomically(path, bytes);
 }

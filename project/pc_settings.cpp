@@ -8,7 +8,6 @@
 
 #include <QBuffer>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace project {
 namespace {
@@ -64,23 +63,22 @@ int ReadPcSettings() {
 }
 
 void WritePcSettings(bool moveCurrentToTop) {
-    QSaveFile file(SettingsPath());
-    if (!file.open(QIODevice::WriteOnly)) return;
-    if (moveCurrentToTop) MoveProjectToTop(recentProjects, BoundedPath(projectPath));
+    // The list changes only when it could be written.
+    auto recent = recentProjects;
+    if (moveCurrentToTop) MoveProjectToTop(recent, BoundedPath(projectPath));
 
     QByteArray bytes = QByteArrayLiteral("[SETUP-PC]\r\n");
     bytes.append(interfaceName, sizeof interfaceName);
     bytes.append("\r\n");
     for (int i = 0; i < kRecentProjects; ++i) {
-        const QString& path = recentProjects[std::size_t(i)];
+        const QString& path = recent[std::size_t(i)];
         if (path.isEmpty()) continue;
         bytes.append(ProjectTag(i + 1));
         bytes.append("\r\n");
         bytes.append(RecentPathBytes(path));
         bytes.append('\n');
     }
-    file.write(bytes);
-    file.commit();
+    if (platform::WriteFileAtomically(SettingsPath(), bytes)) recentProjects = recent;
 }
 
 } // namespace project

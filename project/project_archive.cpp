@@ -12,7 +12,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <cstdio>
 #include <minizip/unzip.h>
 #include <minizip/zip.h>
@@ -68,25 +67,40 @@ QString EntryName(const QByteArray& raw, uLong flag) {
 }
 
 struct StagedEntry {
-    QString staged;
+    QByteArray bytes;
     QString target;
 };
 
-// Unpacks the current entry into `path`; false on a read or checksum error.
-bool ExtractCurrent(unzFile zip, const QString& path) {
+// Files beside the project and the databases: LCN tables, the channel table,
+// the controller's file list.
+constexpr qint64 kMaxOtherEntrySize = platform::kMaxSettingsFileSize;
+constexpr int kMaxOtherEntries = 8;
+
+// The largest file of its kind a sound archive holds.
+qint64 MaxEntrySize(const QString& target) {
+    if (target.contains(QLatin1String(".w16"), Qt::CaseInsensitive)) return kMaxProjectFileSize;
+    if (target.endsWith(QLatin1String(".sat"), Qt::CaseInsensitive)) return kMaxSatDatabaseSize;
+    return kMaxOtherEntrySize;
+}
+
+// Unpacks the current entry, at most `limit` bytes of it; false on a read or
+// checksum error, or when the entry holds more.
+bool ExtractCurrent(unzFile zip, qint64 limit, QByteArray& bytes) {
     if (unzOpenCurrentFile(zip) != UNZ_OK) return false;
-    QFile out(path);
-    bool ok = out.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    bool ok = true;
     char buffer[65536];
     for (;;) {
         const int n = unzReadCurrentFile(zip, buffer, sizeof buffer);
         if (n < 0) ok = false;
         if (n <= 0) break;
-        if (ok && out.write(buffer, n) != n) ok = false;
+        if (bytes.size() + n > limit) {
+            ok = false;
+            break;
+        }
+        bytes.append(buffer, n);
     }
     if (unzCloseCurrentFile(zip) != UNZ_OK) ok = false; // also the CRC check
-    out.close();
-    return ok && out.error() == QFileDevice::NoError;
+    return ok;
 }
 
 } // namespace
@@ -168,18 +182,17 @@ ArchiveImportResult ImportProjectArchive(const QString& zipPath, const QString& 
     if (!zip) return result;
 
     result.status = ArchiveImportStatus::Damaged;
-    QDir().mkpath(importDir);
-    QDir().mkpath(platform::ResolveCaseInsensitive(importDir, QStringLiteral("Satelliten")));
-    QTemporaryDir staging(QDir(importDir).filePath(QStringLiteral(".import-XXXXXX")));
-    if (!staging.isValid()) {
-        unzClose(zip);
-        return result;
-    }
-
+    // Each entry is bounded by what a sound file of its kind holds, and so are
+    // their number and their sum: a small archive never fills the disk.
+    const qint64 maxTotal = kMaxProjectFileSize + kMaxArchiveSatellites * kMaxSatDatabaseSize +
+                            kMaxOtherEntries * kMaxOtherEntrySize;
+    const int maxEntries = 1 + kMaxArchiveSatellites + kMaxOtherEntries;
+    qint64 total = 0;
     std::vector<StagedEntry> entries;
     QString projectFile;
     int status = unzGoToFirstFile(zip);
     for (int i = 0; status == UNZ_OK; ++i, status = unzGoToNextFile(zip)) {
+        if (i >= maxEntries) break;
         unz_file_info64 info{};
         char raw[1024];
         if (unzGetCurrentFileInfo64(zip, &info, raw, sizeof raw, nullptr, 0, nullptr, 0) != UNZ_OK ||
@@ -188,19 +201,21 @@ ArchiveImportResult ImportProjectArchive(const QString& zipPath, const QString& 
         const QString name = EntryName(QByteArray(raw, qsizetype(info.size_filename)), info.flag);
         const QString target = ArchiveEntryTarget(name, importDir);
         if (target.isEmpty() || QFileInfo(target).isDir()) break;
-        const QString staged = staging.filePath(QString::number(i));
-        if (!ExtractCurrent(zip, staged)) break;
+        const qint64 limit = std::min(MaxEntrySize(target), maxTotal - total);
+        if (qint64(info.uncompressed_size) > limit) break; // refused before a byte is unpacked
+        StagedEntry entry{{}, target};
+        if (!ExtractCurrent(zip, limit, entry.bytes)) break;
+        total += entry.bytes.size();
         if (target.contains(QLatin1String(".w16"), Qt::CaseInsensitive)) projectFile = target;
-        entries.push_back({staged, target});
+        entries.push_back(std::move(entry));
     }
     unzClose(zip);
     if (status != UNZ_END_OF_LIST_OF_FILE) return result;
 
-    // Renaming replaces a file (or a link) in one step and never writes through it.
+    QDir().mkpath(importDir);
+    QDir().mkpath(platform::ResolveCaseInsensitive(importDir, QStringLiteral("Satelliten")));
     for (const StagedEntry& entry : entries) {
-        if (std::rename(platform::EncodeFileName(entry.staged).constData(),
-                        platform::EncodeFileName(entry.target).constData()) != 0)
-            return result;
+        if (!platform::ReplaceFileAtomically(entry.target, entry.bytes)) return result;
     }
     result.status = ArchiveImportStatus::Ok;
     result.projectFile = projectFile;

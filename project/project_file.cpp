@@ -34,7 +34,6 @@ const char kDamagedText[] = "The project file is damaged!";
 const char kSaveFailedText[] = "The file can not be saved!\n\nPerhaps the file is write protected!";
 
 // No project file comes near this; anything larger is not one.
-constexpr qint64 kMaxProjectFileSize = 64 * 1024 * 1024;
 
 constexpr uint8_t kSegmentOptionBit = 0x08;
 
@@ -103,7 +102,9 @@ public:
     // it) and stands behind it; else searches as Seek does.
     bool SeekLastLine(const QByteArray& tag) {
         const QByteArray line = "\r\n" + tag + "\r\n";
-        const qsizetype found = data_.lastIndexOf(line);
+        // The library's backward search must not be given an image shorter
+        // than the line: it would start before the first byte.
+        const qsizetype found = data_.size() >= line.size() ? data_.lastIndexOf(line) : -1;
         if (found >= 0) {
             pos_ = found + line.size();
             return true;
@@ -350,8 +351,15 @@ void ReadCard(ScratchProject& p, uint8_t version, int u, int s, SectionReader& r
                                 .arg(n)
                                 .arg(kTlvTablesLimit);
             } else {
+                // A table cut short by the file's end keeps the length of what
+                // is there, so that no later save announces bytes it lacks.
+                const QByteArray table = reader.ReadBytes(n);
+                const uint32_t present = uint32_t(table.size());
+                head[1] = uint8_t(present >> 16);
+                head[2] = uint8_t(present >> 8);
+                head[3] = uint8_t(present);
                 sections.hasTlv = true;
-                sections.tlv = QByteArray(reinterpret_cast<const char*>(head), 4) + reader.ReadBytes(n);
+                sections.tlv = QByteArray(reinterpret_cast<const char*>(head), 4) + table;
             }
         }
     }

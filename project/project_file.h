@@ -12,6 +12,9 @@
 
 namespace project {
 
+// No project file comes near this; a larger one is refused as damaged.
+inline constexpr qint64 kMaxProjectFileSize = 64 * 1024 * 1024;
+
 // What the file code needs of the rest of the program. Unset hooks do nothing.
 struct ProjectFileHooks {
     // Around a save while the controller's replacements are applied: put the

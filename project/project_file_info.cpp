@@ -2,11 +2,13 @@
 
 #include "platform/codepage.h"
 #include "platform/files.h"
+#include "project/config_field.h"
 #include "project/project_document.h"
 #include "project/project_record.h"
 #include "project/project_state.h"
 #include "project/stream_texts.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <algorithm>
 #include <cstdio>
@@ -103,8 +105,8 @@ QStringList ProjectSatelliteNames() {
 
 int LoadLcnFile() {
     std::memset(&lcnTable, 0, sizeof lcnTable);
-    QFile file(LcnSidecarPath(projectPath));
-    if (!file.open(QIODevice::ReadOnly)) return 0;
+    QBuffer file;
+    if (!OpenSettingsFile(LcnSidecarPath(projectPath), file)) return 0;
     char c = 0;
     if (SeekSection(file, "[LCN-Mode]", 1, 1) && file.getChar(&c)) lcnTable.mode = uint8_t(c & 0x0F);
     file.seek(0);

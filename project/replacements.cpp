@@ -2,10 +2,12 @@
 
 #include "platform/files.h"
 #include "project/card_record_fields.h"
+#include "project/config_field.h"
 #include "project/project_record.h"
 #include "project/project_state.h"
 #include "project/unit_status.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QList>
 #include <cstring>
@@ -101,8 +103,9 @@ void ApplyReplaceStatusFile() {
     const QString dir = platform::ResolveCaseInsensitive(
         platform::ResolveCaseInsensitive(programDirectory, QStringLiteral("BC_Import")),
         QStringLiteral("tmp"));
-    QFile file(platform::ResolveCaseInsensitive(dir, QStringLiteral("replace_status.txt")));
-    if (!file.open(QIODevice::ReadOnly)) return;
+    QBuffer file;
+    if (!OpenSettingsFile(platform::ResolveCaseInsensitive(dir, QStringLiteral("replace_status.txt")), file))
+        return;
     while (!file.atEnd()) {
         QByteArray line = file.readLine(256);
         while (line.endsWith('\n') || line.endsWith('\r'))

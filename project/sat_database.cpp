@@ -7,7 +7,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <cstring>
 
 namespace project {
@@ -244,20 +243,17 @@ SatFileResult ParseSatDatabase(const QByteArray& bytes, SatDatabaseTables& table
 }
 
 SatFileResult ReadSatDatabase(const QString& path, SatDatabaseTables& tables) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QByteArray bytes;
+    if (platform::ReadRegularFile(path, kMaxSatDatabaseSize, bytes) != platform::FileRead::Ok) {
         tables.clear();
         return SatFileResult::CannotOpen;
     }
-    return ParseSatDatabase(file.readAll(), tables);
+    return ParseSatDatabase(bytes, tables);
 }
 
 SatFileResult WriteSatDatabase(const QString& path, const SatDatabaseTables& tables) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return SatFileResult::CannotWrite;
-    const QByteArray bytes = FormatSatDatabase(tables);
-    if (file.write(bytes) != bytes.size() || !file.commit()) return SatFileResult::CannotWrite;
-    return SatFileResult::Ok;
+    return platform::WriteFileAtomically(path, FormatSatDatabase(tables)) ? SatFileResult::Ok
+                                                                          : SatFileResult::CannotWrite;
 }
 
 SatFileResult SerializeSatDatabase(int storing, const QString& path, SatDatabaseTables& tables) {

@@ -12,6 +12,9 @@ inline constexpr int kSatAnalogPrograms = 120;
 inline constexpr int kSatDigitalPrograms = 150;
 inline constexpr int kSatStreams = 9;
 inline constexpr int kSatNameLength = 15; // satellite names: 1 to 15 characters
+// Both tables full, every field at its longest, come to about 45 KB; no
+// database is larger than this.
+inline constexpr qint64 kMaxSatDatabaseSize = 256 * 1024;
 
 #pragma pack(push, 1)
 struct AnalogSatProgram {

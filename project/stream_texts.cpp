@@ -95,7 +95,7 @@ uint8_t Iso8859_5ToCp1251(uint8_t b) {
 
 // Start of the first copy of `tag` that starts between `from` and `lastStart`
 // (both inclusive), or -1. Reads the file in blocks.
-qint64 FindTag(QFile& file, const QByteArray& tag, qint64 from, qint64 lastStart) {
+qint64 FindTag(QIODevice& file, const QByteArray& tag, qint64 from, qint64 lastStart) {
     constexpr qint64 kBlock = 64 * 1024;
     qint64 pos = from;
     while (pos <= lastStart) {
@@ -167,7 +167,7 @@ int ReadTextLine(char* buffer, int size, QFile& file) {
     return 0;
 }
 
-int SeekSection(QFile& file, const char* tag, int preferSecond, int skipLineEnd) {
+int SeekSection(QIODevice& file, const char* tag, int preferSecond, int skipLineEnd) {
     const QByteArray wanted(tag ? tag : "");
     const qint64 start = file.pos();
     if (wanted.isEmpty()) return 0;

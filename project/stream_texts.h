@@ -31,6 +31,6 @@ int ReadTextLine(char* buffer, int size, QFile& file);
 // CR LF after it with skipLineEnd); with preferSecond a second copy of the tag
 // within 1000 bytes is taken when it holds data. 1 found, 0 not found (the
 // position is unchanged).
-int SeekSection(QFile& file, const char* tag, int preferSecond, int skipLineEnd);
+int SeekSection(QIODevice& file, const char* tag, int preferSecond, int skipLineEnd);
 
 } // namespace project

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTimeZone>
 #include <QTreeWidget>
+#include <sys/stat.h>
 
 using namespace project;
 
@@ -146,6 +147,80 @@ TEST_F(FtpDownload, BrokenTransferKeepsTheInstalledDatabase) {
               QStringList{QStringLiteral("cut.sat")}); // no temporary file, no backup left behind
 }
 
+// A server that lists a database with its size, refuses SIZE and then sends
+// without end: the transfer stops at the listed length and fails.
+TEST_F(FtpDownload, EndlessTransferStopsAtTheListedLength) {
+    PutOnServer(QStringLiteral("flood.sat"), Sample());
+    PutLocal(QStringLiteral("flood.sat"), "installed", kServerTime.addDays(-1));
+    auto dialog = OpenListed();
+    Tick(Tree(dialog.get(), 1279), QStringLiteral("flood.sat"));
+    boxes_.Expect(QStringLiteral("The satellite database could not be loaded:\n\nflood.sat"), platform::IDOK,
+                  QStringLiteral("File Error!"));
+    dialog->OnDownloadSelected();
+    EXPECT_TRUE(ProcessEventsUntil([&] { return !dialog->busy(); }, 20000));
+    dialog->findChild<QPushButton*>(QStringLiteral("cancelTransfer"))->click(); // ends it when still running
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !dialog->busy(); }));
+    boxes_.Verify();
+    EXPECT_EQ(Read(QStringLiteral("Satelliten/flood.sat")), "installed");
+}
+
+// A listing without end is read up to its bound; the files of that part are offered.
+TEST_F(FtpDownload, EndlessListingIsReadUpToItsBound) {
+    PutOnServer(QStringLiteral("endless-listing"), "");
+    boxes_.Expect(QStringLiteral("Refresh FTP-View now?"), platform::IDYES);
+    FTP_DownloadDlg dialog;
+    dialog.show();
+    EXPECT_TRUE(ProcessEventsUntil([&] { return !boxes_.Shown().empty() && !dialog.busy(); }, 20000));
+    if (dialog.busy()) {
+        dialog.findChild<QPushButton*>(QStringLiteral("cancelTransfer"))->click();
+        ASSERT_TRUE(ProcessEventsUntil([&] { return !dialog.busy(); }));
+    }
+    EXPECT_EQ(Names(Tree(&dialog, 1279)),
+              QStringList({QStringLiteral("Astra.sat"), QStringLiteral("cut.sat")}));
+}
+
+// Names that differ in case only name one local file: one is offered, the
+// other named as skipped, and the original database stays in the backup.
+TEST_F(FtpDownload, NamesThatDifferInCaseOnlyOfferOneFile) {
+    PutOnServer(QStringLiteral("ASTRA.sat"), Sample() + "\r\n");
+    const QByteArray old = "SAT-Datei ORVAN\r\n***Analoge Programme***\r\n***Digitale Programme***\r\n";
+    PutLocal(QStringLiteral("Astra.sat"), old, kServerTime.addDays(-30));
+    boxes_.Expect(QStringLiteral("Refresh FTP-View now?"), platform::IDYES)
+        .Expect(QStringLiteral("differ from another one only in upper and lower case"), platform::IDOK,
+                QStringLiteral("Information"));
+    FTP_DownloadDlg dialog;
+    dialog.show();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return boxes_.Shown().size() == 2 && !dialog.busy(); }));
+    const QStringList offered = Names(Tree(&dialog, 1279));
+    ASSERT_EQ(offered.size(), 2) << offered.join(u',').toStdString();
+    const QString astra = offered.contains(QStringLiteral("Astra.sat")) ? QStringLiteral("Astra.sat")
+                                                                        : QStringLiteral("ASTRA.sat");
+    EXPECT_TRUE(boxes_.Shown()[1].text.contains(
+        astra == QStringLiteral("Astra.sat") ? QStringLiteral("ASTRA.sat") : QStringLiteral("Astra.sat")));
+    dialog.OnSelectAll();
+    const QDate today = QDateTime::currentDateTimeUtc().date();
+    const QString backup = QString::asprintf("%d_%02d_%02d_old", today.year(), today.month(), today.day());
+    boxes_.Expect(QStringLiteral("The satellite database could not be loaded:\n\ncut.sat"))
+        .Expect(QStringLiteral("1 satellite database loaded successfully!"), platform::IDOK,
+                QStringLiteral("Information!"));
+    Download(dialog);
+    EXPECT_EQ(Read(QStringLiteral("Satelliten/") + backup + QStringLiteral("/Astra.sat")), old);
+}
+
+// A database new on this computer gets the mode any new file gets.
+TEST_F(FtpDownload, NewDatabaseGetsTheModeOfANewFile) {
+    auto dialog = OpenListed();
+    Tick(Tree(dialog.get(), 1279), QStringLiteral("Astra.sat"));
+    boxes_.Expect(QStringLiteral("1 satellite database loaded successfully!"), platform::IDOK,
+                  QStringLiteral("Information!"));
+    Download(*dialog);
+    const mode_t mask = umask(0);
+    umask(mask);
+    struct stat st = {};
+    ASSERT_EQ(stat(QFile::encodeName(PathOf(QStringLiteral("Satelliten/Astra.sat"))).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+}
+
 TEST_F(FtpDownload, NewerLocalCopyIsKeptWhenTheUserSaysNo) {
     PutLocal(QStringLiteral("Astra.sat"), "mine", kServerTime.addDays(1));
     auto dialog = OpenListed();
@@ -166,6 +241,10 @@ TEST_F(FtpDownload, WrongLoginAndMissingFolderAreReported) {
         dialog.show();
         EXPECT_TRUE(ProcessEventsUntil([&] { return boxes_.Shown().size() == 2 && !dialog.busy(); }));
         EXPECT_EQ(Tree(&dialog, 1279)->topLevelItemCount(), 0);
+        // The failure's own text, no note left from a step before it.
+        ASSERT_EQ(boxes_.Shown().size(), 2u);
+        EXPECT_EQ(boxes_.Shown()[1].text,
+                  QStringLiteral("The FTP-Server could not be connected!\n\nLogin denied"));
     }
     ftpDefaultSettings.password = QStringLiteral("s3cret");
     ftpDefaultSettings.directory = QStringLiteral("NOPE");

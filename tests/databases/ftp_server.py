@@ -3,8 +3,11 @@
 Usage: ftp_server.py ROOT USER PASSWORD
 Prints "PORT <n>" once it listens. Files whose names begin with "cut" are
 broken off half-way, as by a dropped line, and those beginning with "slow"
-trickle out at 1 KB per 20 ms; the listing also names the file
-"../Outside.sat" when one lies beside ROOT, as a hostile server could.
+trickle out at 1 KB per 20 ms; those beginning with "flood" are listed
+with their size but send blanks without end, and SIZE is not answered for them.
+The listing also names the file "../Outside.sat" when one lies beside ROOT,
+and a folder holding a file "endless-listing" is listed without end, as
+hostile servers could.
 """
 import os
 import sys
@@ -46,14 +49,36 @@ class SlowFile:
         return getattr(self._f, attr)
 
 
+class FloodFile:
+    def __init__(self, f):
+        self._f = f
+        self.name = f.name
+
+    def read(self, n=-1):
+        return b" " * 65536
+
+    def __getattr__(self, attr):
+        return getattr(self._f, attr)
+
+
 class TestFS(AbstractedFS):
     def open(self, filename, mode):
         f = super().open(filename, mode)
+        if "r" in mode and os.path.basename(filename).lower().startswith("flood"):
+            return FloodFile(f)
         if "r" in mode and os.path.basename(filename).lower().startswith("cut"):
             return CutFile(f)
         if "r" in mode and os.path.basename(filename).lower().startswith("slow"):
             return SlowFile(f)
         return f
+
+    def format_mlsx(self, basedir, listing, perms, facts, ignore_err=True):
+        yield from super().format_mlsx(basedir, listing, perms, facts, ignore_err)
+        if "endless-listing" in listing:
+            n = 0
+            while True:
+                n += 1
+                yield ("type=file;size=1;modify=20260309120000; filler%d.txt\r\n" % n).encode()
 
     def listdir(self, path):
         names = super().listdir(path)
@@ -62,11 +87,19 @@ class TestFS(AbstractedFS):
         return names
 
 
+class TestHandler(FTPHandler):
+    def ftp_SIZE(self, path):
+        if os.path.basename(path).lower().startswith("flood"):
+            self.respond("502 SIZE not implemented.")
+            return
+        return super().ftp_SIZE(path)
+
+
 def main():
     root, user, password = sys.argv[1:4]
     authorizer = DummyAuthorizer()
     authorizer.add_user(user, password, root, perm="elr")
-    handler = FTPHandler
+    handler = TestHandler
     handler.authorizer = authorizer
     handler.abstracted_fs = TestFS
     handler.permit_foreign_addresses = False

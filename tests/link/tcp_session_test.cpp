@@ -4,6 +4,7 @@
 #include "link/send_telegram.h"
 #include "link/tcp_session.h"
 #include "link/transport.h"
+#include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/keystore.h"
 #include "tests/support/message_boxes.h"
@@ -16,6 +17,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <memory>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 using project::Header;
 using testing_support::ScriptedMessageBoxes;
@@ -265,6 +268,81 @@ TEST_F(SessionTest, DroppedConnectionFailsAndKeepsTheLocalFile) {
     EXPECT_EQ(old.readAll(), QByteArray("the old project"));
     EXPECT_EQ(QDir(programDir_.path() + "/BC_Import").entryList(QDir::Files), QStringList{"project.w16"});
     EXPECT_EQ(bus::sessionCloseRequest, 1);
+}
+
+// A controller that answers a block twice: the copy is no answer to the next
+// block, so a block the controller refuses later fails the export.
+TEST_F(SessionTest, RepeatedBlockAnswerIsNotTakenForTheNextBlock) {
+    WriteProgramFile("three.bin", Pattern(2500)); // three blocks
+    server_->faults.repeatBlock = 0;
+    server_->faults.refuseBlock = 2;
+    EXPECT_EQ(bus::TransferFileWithBusController(1, 0, "three.bin", false), bus::kResultFileError);
+    EXPECT_FALSE(server_->HasFile("three.bin"));
+}
+
+// An answer that comes after its wait ended fails that command only: it is
+// dropped before the next request, which gets its own answer.
+TEST_F(SessionTest, LateBlockAnswerPutsNoLaterCommandBehind) {
+    server_->PutFile("late.dat", Pattern(2500, 3));
+    server_->PutFile("next.dat", Pattern(1500, 5));
+    server_->faults.delayBlock = 1;
+    server_->faults.delayMs = int(6500 * platform::AnswerWaitScale());
+    EXPECT_NE(bus::TransferFileWithBusController(0, 0, "late.dat", false), 0);
+    platform::PumpEventsFor(server_->faults.delayMs); // the late answer arrives meanwhile
+    ASSERT_EQ(bus::TransferFileWithBusController(0, 0, "next.dat", false), 0);
+    QFile imported(Imported("next.dat"));
+    ASSERT_TRUE(imported.open(QIODevice::ReadOnly));
+    EXPECT_EQ(imported.readAll(), Pattern(1500, 5));
+    EXPECT_FALSE(QFile::exists(Imported("late.dat")));
+}
+
+// A block's data starts at byte 9; bytes 6-8 of the answer may hold the
+// offset or nothing.
+TEST_F(SessionTest, ImportTakesBlocksWhateverTheirOffsetBytesHold) {
+    server_->PutFile("big.dat", Pattern(2500, 9));
+    for (bool zero : {false, true}) {
+        SCOPED_TRACE(zero ? "zeros" : "echo");
+        server_->faults.zeroBlockOffset = zero;
+        QFile::remove(Imported("big.dat"));
+        ASSERT_EQ(bus::TransferFileWithBusController(0, 0, "big.dat", false), 0);
+        QFile imported(Imported("big.dat"));
+        ASSERT_TRUE(imported.open(QIODevice::ReadOnly));
+        EXPECT_EQ(imported.readAll(), Pattern(2500, 9));
+    }
+}
+
+// An import goes through the one writer: a device node in the import folder
+// stays what it is, a link to a file is written through.
+TEST_F(SessionTest, ImportReplacesOnlyRegularFiles) {
+    QDir().mkpath(programDir_.path() + "/BC_Import");
+    server_->PutFile("node.dat", Pattern(100));
+    const QByteArray node = QFile::encodeName(Imported("node.dat"));
+    if (mknod(node.constData(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+        ASSERT_EQ(mkfifo(node.constData(), 0666), 0);
+    }
+    struct stat before = {};
+    ASSERT_EQ(stat(node.constData(), &before), 0);
+    {
+        ScriptedMessageBoxes boxes;
+        boxes.Expect("This is no regular file; it was left unchanged.");
+        boxes.Expect("File to be imported cannot be saved!");
+        EXPECT_NE(bus::TransferFileWithBusController(0, 0, "node.dat", false), 0);
+        boxes.Verify();
+    }
+    struct stat after = {};
+    ASSERT_EQ(stat(node.constData(), &after), 0);
+    EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT);
+    EXPECT_EQ(after.st_rdev, before.st_rdev);
+
+    WriteProgramFile("real.dat", "old");
+    server_->PutFile("linked.dat", Pattern(100, 4));
+    ASSERT_EQ(symlink(QFile::encodeName(programDir_.path() + "/real.dat").constData(),
+                      QFile::encodeName(Imported("linked.dat")).constData()),
+              0);
+    ASSERT_EQ(bus::TransferFileWithBusController(0, 0, "linked.dat", false), 0);
+    QFile real(programDir_.path() + "/real.dat");
+    ASSERT_TRUE(real.open(QIODevice::ReadOnly));
+    EXPECT_EQ(real.readAll(), Pattern(100, 4));
 }
 
 TEST_F(SessionTest, TelegramsPassThroughTheSession) {

@@ -7,13 +7,20 @@
 #include "project/card_catalogue.h"
 #include "project/card_settings.h"
 #include "project/command_line.h"
+#include "project/ftp_settings.h"
+#include "project/lcn_files.h"
 #include "project/pc_settings.h"
+#include "project/project_document.h"
 #include "project/project_file.h"
+#include "project/project_file_info.h"
 #include "project/project_record.h"
+#include "project/sat_database.h"
 #include "tests/support/message_boxes.h"
 
 #include <functional>
+#include <memory>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 using namespace project;
@@ -86,6 +93,23 @@ TEST_F(FileKindsTest, SettingsAndTablesThatAreNoRegularFilesReadAsMissing) {
              EXPECT_EQ(LoadProjectFile(programDirectory + "/project.w16"), 0);
              boxes.Verify();
          }},
+        {"trimvo_pc_ftp.cfg",
+         [] {
+             const FtpSettings s = ReadFtpSettings();
+             EXPECT_EQ(s.server, ftpDefaultSettings.server);
+             EXPECT_EQ(s.user, ftpDefaultSettings.user);
+         }},
+        {"plan.lcn",
+         [] {
+             projectPath = programDirectory + "/plan.w16";
+             EXPECT_EQ(LoadLcnFile(), 0);
+             projectPath.clear();
+         }},
+        {"Astra.sat",
+         [] {
+             auto tables = std::make_unique<SatDatabaseTables>();
+             EXPECT_EQ(ReadSatDatabase(programDirectory + "/Astra.sat", *tables), SatFileResult::CannotOpen);
+         }},
     };
     for (const char* kind : {"fifo", "device", "oversized"}) {
         for (const auto& file : files) {
@@ -97,6 +121,146 @@ TEST_F(FileKindsTest, SettingsAndTablesThatAreNoRegularFilesReadAsMissing) {
             QFile::remove(PathOf(QString::fromLatin1(file.name)));
         }
     }
+}
+
+// Every writer of the program's files replaces a regular file, also one a link
+// leads to; a device, a FIFO or a link to either is refused with a message and
+// stays what it was.
+TEST_F(FileKindsTest, WritersReplaceOnlyRegularFiles) {
+    // `write` gives the writer's result; those without one give true.
+    const struct {
+        const char* name;
+        bool reports;
+        std::function<bool()> write;
+    } writers[] = {
+        {"trimvo_pc.cfg", false,
+         [] {
+             WritePcSettings(false);
+             return true;
+         }},
+        {"NORM_TV.CFG", true, [] { return ChooseTvNorm(QStringLiteral("Norm L")) == 1; }},
+        {"Karten.cfg", false,
+         [] {
+             SaveCardFavourites();
+             return true;
+         }},
+        {"trimvo_pc_ftp.cfg", true,
+         [] {
+             FtpSettings s = ftpDefaultSettings;
+             return WriteFtpSettings(s);
+         }},
+        {"Astra.sat", true,
+         [] {
+             auto tables = std::make_unique<SatDatabaseTables>();
+             tables->clear();
+             return WriteSatDatabase(programDirectory + "/Astra.sat", *tables) == SatFileResult::Ok;
+         }},
+        {"plan.lcn", true,
+         [] { return WriteWithOldCopy(programDirectory + "/plan.lcn", "[LCN-Mode]\r\n1\r\n"); }},
+    };
+    // A device node of the test's own (the null device's numbers) where the
+    // system allows one; a FIFO stands in otherwise.
+    auto makeNode = [](const QByteArray& path) {
+        if (mknod(path.constData(), S_IFCHR | 0666, makedev(1, 3)) == 0) return true;
+        return mkfifo(path.constData(), 0666) == 0;
+    };
+    for (const auto& writer : writers) {
+        const QString name = QString::fromLatin1(writer.name);
+        const QByteArray path = QFile::encodeName(PathOf(name));
+        const QByteArray node = QFile::encodeName(PathOf(QStringLiteral("node")));
+        for (const char* kind : {"node", "fifo", "link to node"}) {
+            SCOPED_TRACE(std::string(writer.name) + " as " + kind);
+            const std::string_view k(kind);
+            if (k == "node") {
+                ASSERT_TRUE(makeNode(path));
+            }
+            if (k == "fifo") {
+                ASSERT_EQ(mkfifo(path.constData(), 0600), 0);
+            }
+            if (k == "link to node") {
+                ASSERT_TRUE(makeNode(node));
+                ASSERT_EQ(symlink("node", path.constData()), 0);
+            }
+            struct stat before = {};
+            ASSERT_EQ(stat(path.constData(), &before), 0);
+            {
+                ScriptedMessageBoxes boxes;
+                boxes.Expect("This is no regular file; it was left unchanged.", platform::IDOK,
+                             "File Error!");
+                const bool written = writer.write();
+                if (writer.reports) {
+                    EXPECT_FALSE(written);
+                }
+                boxes.Verify();
+            }
+            struct stat after = {};
+            ASSERT_EQ(stat(path.constData(), &after), 0);
+            EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT);
+            EXPECT_EQ(after.st_rdev, before.st_rdev);
+            unlink(path.constData());
+            unlink(node.constData());
+        }
+        // A link to a regular file: the file gets the bytes, the link stays.
+        WriteFile(QStringLiteral("real"), "old");
+        ASSERT_EQ(symlink("real", path.constData()), 0);
+        {
+            ScriptedMessageBoxes boxes;
+            EXPECT_TRUE(writer.write());
+        }
+        struct stat st = {};
+        ASSERT_EQ(lstat(path.constData(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode));
+        EXPECT_NE(ReadFile(QStringLiteral("real")), QByteArray("old"));
+        unlink(path.constData());
+        QFile::remove(PathOf(QStringLiteral("real")));
+    }
+}
+
+// The remote-start file is read, made writable and removed only as a file of
+// its own: a link to a private file neither feeds its lines in nor opens the
+// file to others.
+TEST_F(FileKindsTest, RemoteStartFileIsNeverTakenThroughALink) {
+    WriteFile(QStringLiteral("private"), "10.0.0.9\nroot\nhunter2\n");
+    const QByteArray secret = QFile::encodeName(PathOf(QStringLiteral("private")));
+    ASSERT_EQ(chmod(secret.constData(), 0600), 0);
+    const QString remote = PathOf(QStringLiteral("remote.zl4"));
+    ASSERT_EQ(symlink("private", QFile::encodeName(remote).constData()), 0);
+    std::strcpy(controllerIp, "");
+    {
+        ScriptedMessageBoxes boxes;
+        boxes.Expect("Cannot open transmit file file!", platform::IDOK, "File Error!");
+        EXPECT_FALSE(ReadRemoteStartFile(remote, programDirectory));
+        boxes.Verify();
+    }
+    struct stat st = {};
+    ASSERT_EQ(stat(secret.constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_STREQ(controllerIp, "");
+    EXPECT_EQ(ReadFile(QStringLiteral("private")), QByteArray("10.0.0.9\nroot\nhunter2\n"));
+
+    // The file itself is read and removed, and nobody else gains a right to it meanwhile.
+    QFile::remove(remote);
+    WriteFile(QStringLiteral("remote.zl4"), "10.0.0.7\ninstaller\nsecret\n");
+    ASSERT_EQ(chmod(QFile::encodeName(remote).constData(), 0400), 0);
+    EXPECT_TRUE(ReadRemoteStartFile(remote, programDirectory));
+    EXPECT_STREQ(controllerIp, "10.0.0.7");
+    EXPECT_FALSE(Exists(QStringLiteral("remote.zl4")));
+}
+
+// A project image shorter than the line that ends every saved project is
+// never searched before its first byte (the image lies in a block of exactly
+// its size, so that the sanitizer sees a read before it).
+TEST_F(FileKindsTest, ProjectImageShorterThanItsLastLineIsReadWithinItsBytes) {
+    const auto previous =
+        platform::SetMessageBoxHandler([](const platform::MessageBoxRequest&) { return platform::IDOK; });
+    for (const std::string_view text : {"[", "[Store", "[Store information]\r\n"}) {
+        SCOPED_TRACE(std::string(text));
+        const auto block = std::make_unique<char[]>(text.size());
+        std::memcpy(block.get(), text.data(), text.size());
+        const QByteArray image = QByteArray::fromRawData(block.get(), qsizetype(text.size()));
+        LoadProjectImage(image, PathOf(QStringLiteral("short.w16")));
+    }
+    platform::SetMessageBoxHandler(previous);
 }
 
 // A project named with bytes that are not UTF-8 is saved, opened from the

@@ -45,6 +45,14 @@ void WriteZip(const QString& path, const QList<std::pair<QByteArray, QByteArray>
     zipClose(zip, nullptr);
 }
 
+// A project and `count` small databases.
+QList<std::pair<QByteArray, QByteArray>> ManyDatabases(int count) {
+    QList<std::pair<QByteArray, QByteArray>> entries{{"/x/Hotel.w16", "p"}};
+    for (int i = 0; i < count; ++i)
+        entries.append({"/x/Satelliten/S" + QByteArray::number(i) + ".sat", "db"});
+    return entries;
+}
+
 // Every file below `dir` with its contents, by relative path.
 QMap<QString, QByteArray> Snapshot(const QString& dir) {
     QMap<QString, QByteArray> files;
@@ -202,6 +210,11 @@ TEST_F(ArchiveTest, HostileOrDamagedArchivesChangeNothing) {
         {"drive letter", {{"/x/Hotel.w16", "p"}, {"C:outside.txt", "evil"}}},
         {"folder entry", {{"/x/Hotel.w16", "p"}, {"/x/sub/", ""}}},
         {"empty name", {{"/x/Hotel.w16", "p"}, {"", "evil"}}},
+        // Small archives that unpack to more than any sound file of their kind.
+        {"database too large",
+         {{"/x/Hotel.w16", "p"}, {"/x/Satelliten/Big.sat", QByteArray(400 * 1024, ' ')}}},
+        {"table too large", {{"/x/Hotel.w16", "p"}, {"/x/Hotel.lcn", QByteArray(2 * 1024 * 1024, ' ')}}},
+        {"too many entries", ManyDatabases(70)},
     };
     for (const auto& c : hostile) {
         QFile::remove(path);

@@ -178,6 +178,27 @@ TEST(SatDatabase, TablesKeepTheirBoundsAndLongFieldsAreCut) {
     EXPECT_EQ(t->digital[149].standard, '2');
 }
 
+// Both tables full, every field at its longest, stay well inside the size
+// above which a file is no database (downloads and archives stop there).
+TEST(SatDatabase, FullTablesStayInsideTheDatabaseBound) {
+    auto t = Tables();
+    std::memset(t.get(), 'X', sizeof *t);
+    for (AnalogSatProgram& p : t->analog) {
+        p.name[sizeof p.name - 1] = p.frequency[sizeof p.frequency - 1] = 0;
+        p.soundCarrier1[sizeof p.soundCarrier1 - 1] = p.soundCarrier2[sizeof p.soundCarrier2 - 1] = 0;
+    }
+    for (DigitalSatProgram& p : t->digital) {
+        p.name[sizeof p.name - 1] = 0;
+        for (auto& stream : p.streams)
+            stream[sizeof stream - 1] = 0;
+        p.frequency[sizeof p.frequency - 1] = p.symbolRate[sizeof p.symbolRate - 1] = 0;
+        p.codeRate[sizeof p.codeRate - 1] = p.tsId[sizeof p.tsId - 1] = p.onId[sizeof p.onId - 1] = 0;
+    }
+    const QByteArray bytes = FormatSatDatabase(*t);
+    EXPECT_GT(bytes.size(), 30000);
+    EXPECT_LT(bytes.size(), kMaxSatDatabaseSize / 4);
+}
+
 // Every read stops at the end of the data: a file cut anywhere is refused,
 // except where it ends after a whole digital record or header line, and
 // nothing half-read stays.

@@ -1,6 +1,7 @@
 #include "tools/headend-sim/controller_session.h"
 
 #include <QHostAddress>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -252,14 +253,25 @@ void ControllerServer::Handle(Client* client, uint8_t command, const QByteArray&
         Log(QStringLiteral("controller: sending %1 (%2 bytes)").arg(fileName).arg(size));
         return Answer(client, command, 0, QByteArray(1, '\0') + Put24(size));
     }
-    if (command == 0xDA) {
+    if (command == 0xDA || command == 0xDB) {
         if (!CountBlock(client)) return;
+        currentBlock_ = blockNumber_++;
+        if (currentBlock_ == faults.refuseBlock)
+            Answer(client, command, 1, {});
+        else
+            AnswerBlock(client, command, f);
+        currentBlock_ = -1;
+    }
+}
+
+void ControllerServer::AnswerBlock(Client* client, uint8_t command, const QByteArray& f) {
+    if (command == 0xDA) {
         const uint32_t offset = Get24(f, 6);
         const QByteArray block = File(client->importName).mid(int(offset), kBlock);
-        return Answer(client, command, 0, Put24(offset) + block.leftJustified(kBlock, '\0'));
+        return Answer(client, command, 0,
+                      Put24(faults.zeroBlockOffset ? 0 : offset) + block.leftJustified(kBlock, '\0'));
     }
     if (command == 0xDB) {
-        if (!CountBlock(client)) return;
         const uint32_t offset = Get24(f, 6);
         if (client->exportName.isEmpty() || offset >= uint32_t(client->exportBytes.size()))
             return Answer(client, command, 1, {});
@@ -276,7 +288,23 @@ void ControllerServer::Handle(Client* client, uint8_t command, const QByteArray&
 }
 
 void ControllerServer::Answer(Client* client, uint8_t command, uint8_t status, const QByteArray& data) {
-    Write(client, BuildSessionAnswer(command, status, data));
+    const QByteArray answer = BuildSessionAnswer(command, status, data);
+    const bool block = currentBlock_ >= 0;
+    if (block && currentBlock_ == faults.delayBlock) {
+        Log(QStringLiteral("controller: block %1 answered %2 ms late")
+                .arg(currentBlock_)
+                .arg(faults.delayMs));
+        QPointer<QTcpSocket> socket = client->socket;
+        QTimer::singleShot(faults.delayMs, this, [socket, answer] {
+            if (socket) socket->write(answer);
+        });
+        return;
+    }
+    Write(client, answer);
+    if (block && currentBlock_ == faults.repeatBlock) {
+        Log(QStringLiteral("controller: block %1 answered twice").arg(currentBlock_));
+        Write(client, answer);
+    }
 }
 
 void ControllerServer::Write(Client* client, const QByteArray& bytes) {

@@ -25,6 +25,12 @@ struct ControllerFaults {
     bool splitAnswers = false; // answers leave in several TCP segments
     bool refuseOpen = false;   // opening any file is refused
     int dropAfterBlocks = -1;  // the connection is cut at this read or write block
+    // Read and write blocks are counted from 0 over the server's life.
+    int refuseBlock = -1; // this block is answered with a refusal
+    int repeatBlock = -1; // the answer to this block leaves twice
+    int delayBlock = -1;  // the answer to this block leaves `delayMs` late
+    int delayMs = 0;
+    bool zeroBlockOffset = false; // read blocks leave bytes 6-8 zero instead of echoing the offset
 };
 
 class ControllerServer : public QObject {
@@ -69,6 +75,7 @@ private:
     void Answer(Client* client, uint8_t command, uint8_t status, const QByteArray& data);
     void Write(Client* client, const QByteArray& bytes);
     bool CountBlock(Client* client);
+    void AnswerBlock(Client* client, uint8_t command, const QByteArray& frame);
     void Log(const QString& text) const;
 
     Bus* bus_;
@@ -80,6 +87,8 @@ private:
     int logins_ = 0;
     int connections_ = 0;
     int blocks_ = 0;
+    int blockNumber_ = 0;
+    int currentBlock_ = -1; // the block being answered, -1 for other commands
     QStringList loginUsers_;
 };
 
