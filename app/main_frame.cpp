@@ -66,6 +66,7 @@
 #include <QStyle>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <cstring>
 
 using namespace project;
@@ -662,6 +663,16 @@ void CMainFrame::createToolBar() {
     }
     for (QAction* a : toolBar_->actions())
         if (!a->isSeparator()) a->setToolTip(QString(a->text()).remove(u'&'));
+    // A screen reader toggles a checkable tool button without clicking it: the
+    // command runs all the same. (A click goes through the command first, so
+    // the button follows it and nothing runs twice.)
+    for (QAction* a : toolBar_->actions()) {
+        auto* button = qobject_cast<QToolButton*>(toolBar_->widgetForAction(a));
+        if (!button) continue;
+        connect(button, &QToolButton::toggled, a, [a](bool checked) {
+            if (a->isCheckable() && checked != a->isChecked()) a->trigger();
+        });
+    }
 
     connect(action(cmd::ToolBar), &QAction::toggled, toolBar_, &QToolBar::setVisible);
 }

@@ -8,6 +8,7 @@
 #include "project/card_texts.h"
 #include "project/card_type_set.h"
 #include "project/channel_table.h"
+#include "project/decoder_record.h"
 #include "project/project_state.h"
 
 #include <cstdlib>
@@ -19,6 +20,7 @@ namespace {
 constexpr TypeSet kStreamCards{0x60,         0x61,         0x62,         0x67, 0x6E, {0x70, 0x73}, 0x76,
                                {0x78, 0x7B}, {0x90, 0x9C}, {0xC0, 0xC3}, 0xD0, 0xF2, {0xF4, 0xFC}};
 constexpr TypeSet kFourOutputCards{0xC0, 0xC3, 0x95, 0x96, 0x97};
+constexpr TypeSet kAnalogOutputDecoders{{0xC6, 0xC9}, 0xCE};
 constexpr TypeSet kFmTypes{0x51, 0x52, 0x54, 0x66, {0x80, 0x84}, 0xA2, {0xDA, 0xDD}};
 constexpr TypeSet kFourInputLabelTypes{{0x95, 0x97}, 0xC0, 0xC3, {0xC6, 0xC9}, 0xCE};
 
@@ -96,8 +98,12 @@ void GetChannelName(int unit, int slot, int channel, int centre) {
         const std::size_t low = channel == 2 ? 32 : 838;
         const ChannelTableRow* row = FindRowByFrequency(b[low + 1], b[low], false);
         StoreLabel(reinterpret_cast<char*>(b + (channel == 2 ? 67 : 873)), 21, row, false);
-        // The decoder cards keep these frequencies in their modulator blocks,
-        // which no stored layout places yet; their labels stay as they are.
+        // The decoder cards keep these outputs' frequencies in their modulator
+        // blocks, and the label in the output's text block.
+        if (row || !kAnalogOutputDecoders.Has(t)) return;
+        const uint16_t word = Modulator(Extended(unit, slot), output).outFrequency;
+        StoreLabel(reinterpret_cast<char*>(ExtBytes(unit, slot) + ExtOutputLabelOffset(output)), 5,
+                   FindRowByFrequency(uint8_t(word >> 8), uint8_t(word), false), false);
         return;
     }
     if (!kFourOutputCards.Has(t)) return;

@@ -7,6 +7,8 @@
 #include "tests/support/gui_app.h"
 #include "tests/support/message_boxes.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QAction>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -16,6 +18,7 @@
 #include <QMenuBar>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QToolBar>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
@@ -193,6 +196,24 @@ TEST_F(FrameCommandsTest, MenuItemsFollowTheStateAndUnbuiltWindowsStayDisabled) 
                    32860, 32859, 32865, 32823, 32773, 32797, 59392, 59393, 32902, 57670, 57664, 32782, 32783,
                    32785, 32820, 32821, 32870, 32866, 32867, 32868, 32869, 32871, 32881})
         EXPECT_NE(frame->action(id), nullptr) << id;
+}
+
+TEST_F(FrameCommandsTest, ToolBarTogglesWorkFromAScreenReader) {
+    Header().unitCount = 2;
+    openMenus();
+    auto* bar = frame->findChild<QToolBar*>(QStringLiteral("toolBar"));
+    ASSERT_NE(bar, nullptr);
+    QWidget* button = bar->widgetForAction(frame->action(cmd::kUnitDisplay[1]));
+    ASSERT_NE(button, nullptr);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button);
+    ASSERT_NE(accessible, nullptr);
+    QAccessibleActionInterface* actions = accessible->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    ASSERT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+    actions->doAction(QAccessibleActionInterface::toggleAction());
+    ASSERT_NE(frame->unitWindow(), nullptr) << "the toggle opens the overview as a click does";
+    EXPECT_EQ(currentUnit, 1);
+    EXPECT_TRUE(frame->unitWindow()->isVisible());
 }
 
 TEST_F(FrameCommandsTest, ActivationSwitchesDatabasesAndItsText) {
