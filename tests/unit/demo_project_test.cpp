@@ -12,6 +12,7 @@
 #include "tools/headend-sim/device.h"
 #include "tools/headend-sim/simulator.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
@@ -89,7 +90,11 @@ void PlanDemoProject() {
 TEST(DemoProject, IsTheDemoHeadEndsOwnProject) {
     PlanDemoProject();
     QByteArray image;
-    ASSERT_TRUE(BuildProjectImage(image, kDemoProjectId));
+    const auto now = FileHooks().now;
+    FileHooks().now = [] { return QDateTime(QDate(2026, 12, 1), QTime(12, 0)); };
+    const bool built = BuildProjectImage(image, kDemoProjectId);
+    FileHooks().now = now;
+    ASSERT_TRUE(built);
     if (qEnvironmentVariableIsSet("TRIMVO_WRITE_DEMO_PROJECT")) {
         QFile out(kDemoProject);
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));

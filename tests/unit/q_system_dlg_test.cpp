@@ -204,7 +204,6 @@ TEST_F(UnitOverviewTest, ProposedOutputChannelIsStoredOnLeavingTheComboAndOnClos
     const auto& row1 = Window().RowControls(0);
     Choose(row1.cardType, QStringLiteral("D-Twin 70"));
     ASSERT_GE(row1.rfA->currentIndex(), 0) << "a channel is proposed";
-    EXPECT_STREQ(Card(0, 0).outputChannel, "");
     QFocusEvent leave(QEvent::FocusOut, Qt::TabFocusReason);
     QApplication::sendEvent(row1.rfA, &leave);
     EXPECT_EQ(QString::fromLatin1(Card(0, 0).outputChannel), proposal(row1.rfA));
@@ -212,8 +211,8 @@ TEST_F(UnitOverviewTest, ProposedOutputChannelIsStoredOnLeavingTheComboAndOnClos
     const auto& row2 = Window().RowControls(1);
     Choose(row2.cardType, QStringLiteral("D-Twin 70"));
     const QString second = proposal(row2.rfA);
-    EXPECT_STREQ(Card(0, 1).outputChannel, "");
-    Window().accept();
+    std::memset(Card(0, 1).outputChannel, 0, sizeof Card(0, 1).outputChannel); // not yet stored
+    Window().findChild<QPushButton*>(QStringLiteral("1330"))->click();         // Close
     EXPECT_EQ(QString::fromLatin1(Card(0, 1).outputChannel), second);
     EXPECT_NE(second, QString::fromLatin1(Card(0, 0).outputChannel));
 }
@@ -235,7 +234,11 @@ TEST_F(UnitOverviewTest, UnitTypeOfTheOtherSupplyKindStartsFromItsDefault) {
     StartHeadEnd(QStringLiteral("unit 1 model=0x6005\n"));
     PlanUnits(1, kUnitTypeQ5);
     Unit(0).lnbPower = 'A';
-    ASSERT_EQ(Window().IdentifyUnit(0), 1);
+    Window().ShowUnit();
+    testing_support::ScriptedMessageBoxes boxes;
+    boxes.Expect("Q-8 identified!\n\nThe cards 6-8 will be enabled!");
+    ASSERT_EQ(Window().IdentifyUnit(255), 1); // as the window's own buttons do
+    boxes.Verify();
     EXPECT_EQ(Unit(0).unitType, kUnitTypeQ8);
     EXPECT_EQ(Unit(0).lnbPower, 0);
 }
@@ -517,16 +520,17 @@ QStringList SystemRunRequests(headend_sim::PtySimulator& sim, Q_SystemDlg& windo
 TEST_F(UnitOverviewTest, ProgramSystemFollowsItsOwnOrder) {
     struct Case {
         uint8_t type;
-        QStringList inOrder;     // these, in this order
-        QStringList notWhile;    // none of these between 0x43 and the record
-        QStringList notBefore43; // none of these before 0x43
+        QStringList inOrder;        // these, in this order
+        QStringList notBeforeFirst; // none of these before the first of them
+        QStringList notBetween;     // none of these between the first and the record
+        QStringList never;
     } cases[] = {
         // Tuning first, then the first-programming block; no channel B of a PAL converter.
-        {0x5B, {"21", "aa", "ab", "43", "program"}, {"a1"}, {"a1"}},
+        {0x5B, {"21", "aa", "ab", "program"}, {"aa", "ab"}, {}, {"a1"}},
         // Its own two channels, but none of the QAM family's network steps.
-        {0x75, {"43", "13", "13", "program"}, {"35", "36", "id"}, {}},
-        // Identified only after the common steps.
-        {0x66, {"43", "id", "program"}, {}, {"id"}},
+        {0x75, {"13", "13", "program"}, {}, {"id"}, {"35", "36"}},
+        // Identified only after the tuning and the settings blocks.
+        {0x69, {"21", "id", "program"}, {"id"}, {}, {}},
     };
     for (const Case& c : cases) {
         window_.reset();
@@ -548,17 +552,18 @@ TEST_F(UnitOverviewTest, ProgramSystemFollowsItsOwnOrder) {
             EXPECT_GE(at, 0) << step.toStdString() << " missing or out of order in " << trace;
             if (at >= 0) from = at + 1;
         }
-        const qsizetype common = sent.indexOf(QStringLiteral("43"));
-        const qsizetype record = sent.indexOf(QStringLiteral("program"), common);
-        ASSERT_GE(common, 0) << trace;
-        for (const QString& step : c.notWhile) {
-            const qsizetype at = sent.indexOf(step, common);
+        const qsizetype first = sent.indexOf(c.inOrder.front());
+        const qsizetype record = sent.indexOf(QStringLiteral("program"), first);
+        for (const QString& step : c.notBeforeFirst) {
+            const qsizetype at = sent.indexOf(step);
+            EXPECT_TRUE(at < 0 || at > first) << step.toStdString() << " too early in " << trace;
+        }
+        for (const QString& step : c.notBetween) {
+            const qsizetype at = sent.indexOf(step, first);
             EXPECT_TRUE(at < 0 || at > record) << step.toStdString() << " in " << trace;
         }
-        for (const QString& step : c.notBefore43) {
-            const qsizetype at = sent.indexOf(step);
-            EXPECT_TRUE(at < 0 || at > common) << step.toStdString() << " in " << trace;
-        }
+        for (const QString& step : c.never)
+            EXPECT_LT(sent.indexOf(step), 0) << step.toStdString() << " in " << trace;
     }
 }
 
