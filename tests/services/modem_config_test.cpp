@@ -3,6 +3,7 @@
 #include "services/modem_config_alarm_dlg.h"
 #include "services/modem_config_dlg.h"
 
+#include "link/bus_controller_transfer.h"
 #include "link/send_telegram.h"
 #include "link/transport.h"
 #include "platform/clock.h"
@@ -392,7 +393,7 @@ TEST_F(ModemConfigZl4Test, ReadOfAProjectWithoutControllerSectionSaysWhyAndKeeps
     info.projectFileName = "Empty.w16";
     session_->server().PutFile("zl4_fileinfo.dat", info.ToBytes());
     session_->server().PutFile("Empty.w16", QByteArray("[Header]\r\n") + QByteArray(64, '\0'));
-    projectFileInfo.projectFileName = "Local.w16";
+    ::projectFileInfo.projectFileName = "Local.w16";
     FillSettings(BusController(), 0);
     BusController().controllerType = 3;
     const BusControllerRecord before = BusController();
@@ -403,7 +404,7 @@ TEST_F(ModemConfigZl4Test, ReadOfAProjectWithoutControllerSectionSaysWhyAndKeeps
     Click(dlg, 4);
     boxes.Verify();
     EXPECT_EQ(std::memcmp(&before, &BusController(), sizeof before), 0);
-    EXPECT_EQ(projectFileInfo.projectFileName, "Local.w16");
+    EXPECT_EQ(::projectFileInfo.projectFileName, "Local.w16");
 }
 
 } // namespace
