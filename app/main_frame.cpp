@@ -664,13 +664,23 @@ void CMainFrame::createToolBar() {
     for (QAction* a : toolBar_->actions())
         if (!a->isSeparator()) a->setToolTip(QString(a->text()).remove(u'&'));
     // A screen reader toggles a checkable tool button without clicking it: the
-    // command runs all the same. (A click goes through the command first, so
-    // the button follows it and nothing runs twice.)
+    // button and its command change state, but the command is not run. A
+    // toggle that no run of the command follows runs it; the states that
+    // updateCommandUi sets run nothing.
     for (QAction* a : toolBar_->actions()) {
         auto* button = qobject_cast<QToolButton*>(toolBar_->widgetForAction(a));
         if (!button) continue;
-        connect(button, &QToolButton::toggled, a, [a](bool checked) {
-            if (a->isCheckable() && checked != a->isChecked()) a->trigger();
+        connect(a, &QAction::triggered, a, [a] { a->setProperty("runs", a->property("runs").toInt() + 1); });
+        connect(button, &QToolButton::toggled, a, [this, a] {
+            if (updatingCommands_ || !a->isCheckable()) return;
+            const int runs = a->property("runs").toInt();
+            QMetaObject::invokeMethod(
+                a,
+                [a, runs] {
+                    if (a->property("runs").toInt() == runs && a->isEnabled())
+                        Q_EMIT a->triggered(a->isChecked());
+                },
+                Qt::QueuedConnection);
         });
     }
 
@@ -714,7 +724,9 @@ void CMainFrame::updateCommandUi() {
         const CommandUi ui = CommandUiFor(id, state);
         // A command whose window is not there yet stays disabled whatever its rule says.
         a->setEnabled(ui.enabled && a->property("built").toBool());
+        updatingCommands_ = true;
         if (ui.checked) a->setChecked(*ui.checked);
+        updatingCommands_ = false;
         if (!ui.text.isEmpty()) a->setText(ui.text);
     }
 }

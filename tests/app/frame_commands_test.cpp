@@ -6,10 +6,12 @@
 #include "project/project_state.h"
 #include "tests/support/gui_app.h"
 #include "tests/support/message_boxes.h"
+#include "unit/q_system_dlg.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QAction>
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -123,7 +125,9 @@ TEST(CommandRulesTest, StatesGiveTheEnabledCheckedAndTextOfEachRuledCommand) {
             const CommandUi ui = CommandUiFor(e.id, c.state);
             EXPECT_EQ(ui.enabled, e.enabled);
             EXPECT_EQ(ui.checked, e.checked);
-            if (e.text) EXPECT_EQ(ui.text, QString::fromUtf8(e.text));
+            if (e.text) {
+                EXPECT_EQ(ui.text, QString::fromUtf8(e.text));
+            }
         }
     }
 }
@@ -211,6 +215,7 @@ TEST_F(FrameCommandsTest, ToolBarTogglesWorkFromAScreenReader) {
     ASSERT_NE(actions, nullptr);
     ASSERT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::toggleAction()));
     actions->doAction(QAccessibleActionInterface::toggleAction());
+    QCoreApplication::processEvents(); // a screen reader's request arrives as an event as well
     ASSERT_NE(frame->unitWindow(), nullptr) << "the toggle opens the overview as a click does";
     EXPECT_EQ(currentUnit, 1);
     EXPECT_TRUE(frame->unitWindow()->isVisible());

@@ -207,7 +207,9 @@ TEST(SignalQuality, ParameterStreamAndXmlReadings) {
         const SignalView& v = meter.View();
         EXPECT_EQ(v.caption, c.caption) << c.snr;
         EXPECT_EQ(v.values[0], c.cn) << c.snr;
-        if (*c.berText) EXPECT_EQ(v.values[1], c.berText) << c.snr;
+        if (*c.berText) {
+            EXPECT_EQ(v.values[1], c.berText) << c.snr;
+        }
         EXPECT_EQ(v.values[2], c.reserve) << c.snr;
     }
 }
