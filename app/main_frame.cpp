@@ -67,6 +67,7 @@
 #include <QStyle>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <cstring>
 
 using namespace project;
@@ -665,6 +666,26 @@ void CMainFrame::createToolBar() {
     }
     for (QAction* a : toolBar_->actions())
         if (!a->isSeparator()) a->setToolTip(QString(a->text()).remove(u'&'));
+    // A screen reader toggles a checkable tool button without clicking it: the
+    // button and its command change state, but the command is not run. A
+    // toggle that no run of the command follows runs it; the states that
+    // updateCommandUi sets run nothing.
+    for (QAction* a : toolBar_->actions()) {
+        auto* button = qobject_cast<QToolButton*>(toolBar_->widgetForAction(a));
+        if (!button) continue;
+        connect(a, &QAction::triggered, a, [a] { a->setProperty("runs", a->property("runs").toInt() + 1); });
+        connect(button, &QToolButton::toggled, a, [this, a] {
+            if (updatingCommands_ || !a->isCheckable()) return;
+            const int runs = a->property("runs").toInt();
+            QMetaObject::invokeMethod(
+                a,
+                [a, runs] {
+                    if (a->property("runs").toInt() == runs && a->isEnabled())
+                        Q_EMIT a->triggered(a->isChecked());
+                },
+                Qt::QueuedConnection);
+        });
+    }
 
     connect(action(cmd::ToolBar), &QAction::toggled, toolBar_, &QToolBar::setVisible);
 }
@@ -706,7 +727,9 @@ void CMainFrame::updateCommandUi() {
         const CommandUi ui = CommandUiFor(id, state);
         // A command whose window is not there yet stays disabled whatever its rule says.
         a->setEnabled(ui.enabled && a->property("built").toBool());
+        updatingCommands_ = true;
         if (ui.checked) a->setChecked(*ui.checked);
+        updatingCommands_ = false;
         if (!ui.text.isEmpty()) a->setText(ui.text);
     }
 }

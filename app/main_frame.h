@@ -249,6 +249,7 @@ private:
     bool startupAdapterFound_ = false;
     uintptr_t rememberedArrival_ = 0;
     bool closing_ = false;
+    bool updatingCommands_ = false; // updateCommandUi sets the checks
     OverviewHooks overviewHooks_;
     // Sends the project until it arrives or the user gives up; with
     // `askLogout` the success box offers to end the session.

@@ -5,6 +5,7 @@
 
 #include "platform/messagebox.h"
 #include "project/project_state.h"
+#include "project/unit_type.h"
 
 namespace bus {
 
@@ -48,7 +49,7 @@ int IdentifyBaseUnit() {
     const uint16_t code = uint16_t(device[0] << 8 | device[1]);
     for (const auto& model : kModels) {
         if (model.code != code) continue;
-        Unit(unit).unitType = model.unitType;
+        project::SetUnitType(Unit(unit), model.unitType);
         if (code == 0x6001) {
             project::q5FirmwareAtLeast4 = firmware(unit)[0] >= 4 ? 1 : 0;
             if (slot >= 5) {

@@ -209,7 +209,7 @@ QByteArray TvChannelLine(const char* rowLabel, uint8_t high, uint8_t low, char k
     label.truncate(3);
     const char digits[] = {char('0' + (high >> 4)), char('0' + (high & 0x0F)), char('0' + (low >> 4)),
                            char('0' + (low & 0x0F))};
-    QByteArray frequency = QByteArray(digits, 3) + '.' + digits[3] + (kind == 'A' ? '5' : '0');
+    QByteArray frequency = QByteArray(digits, 3) + '.' + digits[3] + (kind == 'D' ? '0' : '5');
     if (frequency.startsWith('0')) frequency.remove(0, 1);
     return "{\"" + label + "\", " + frequency + ", " + kind + '}';
 }

@@ -9,6 +9,7 @@
 #include "project/card_settings.h"
 #include "project/card_texts.h"
 #include "project/channel_table.h"
+#include "project/decoder_record.h"
 #include "project/project_state.h"
 #include "project/record_words.h"
 
@@ -86,8 +87,12 @@ void GetChannelName(int unit, int slot, int channel, int centre) {
             FindRowByFrequency(card.byte(card_field::kExtraChannelFrequency, ch, 1),
                                card.byte(card_field::kExtraChannelFrequency, ch, 0), false);
         StoreLabel(card.text(card_field::kServiceNames, ch, 1), 21, row, false);
-        // The decoder cards keep these frequencies in their modulator blocks,
-        // which no stored layout places yet; their labels stay as they are.
+        // The decoder cards keep these outputs' frequencies in their modulator
+        // blocks, and the label in the output's text block.
+        if (row || !kFourOutputDecoderTypes.Has(t)) return;
+        const uint16_t word = Modulator(Extended(unit, slot), output).outFrequency;
+        StoreLabel(reinterpret_cast<char*>(ExtBytes(unit, slot) + ExtOutputLabelOffset(output)), 5,
+                   FindRowByFrequency(uint8_t(word >> 8), uint8_t(word), false), false);
         return;
     }
     if (!kFourInputTypes.Has(t)) return;

@@ -324,14 +324,14 @@ void SignalMeter::ShowClassic(const ClassicReading& r) {
                     else if (x == 2)
                         cn = 27.0;
                     else if (y == 0)
-                        known = false; // no noise figure to divide by: no value
+                        known = false; // no noise figure to divide by: the last value stays
                     else
                         cn = -10 * std::log10(double(x) / (double(y) * y));
                 }
-                v[0] = known ? FormatC("%.1f dB", cn) : std::string();
+                if (known) v[0] = FormatC("%.1f dB", cn);
             }
             ShowDvbS2Extras(r.status);
-            v[2] = known ? ReserveByEsN0(cn, ModcodEntry((r.status >> 2) & 31).esN0, "  ") : std::string();
+            if (known) v[2] = ReserveByEsN0(cn, ModcodEntry((r.status >> 2) & 31).esN0, "  ");
         }
     } else {
         v[0] = v3 < 2400 ? std::string("> 20.0 dB") : FormatC("%.1f dB", Piecewise(kOtherTypes, 15, v3));

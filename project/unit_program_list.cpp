@@ -204,6 +204,38 @@ bool SynchronizeChannel(int unit, int slot, Channel ch, const UnitProgramEntry& 
     return true;
 }
 
+// Inputs 3 and 4 (c = 2, 3) of the four-input cards: name, TS-ID and ON-ID in
+// the extended header's input entry, frequency and symbol rate in the input
+// table. The code rate is not theirs to keep; the search mode follows the kind.
+bool SynchronizeInput(int unit, int slot, int c, const UnitProgramEntry& e, const QString& caption) {
+    uint8_t* ext = Extended(unit, slot).bytes();
+    auto text = [&](int at, int size) {
+        return QByteArray(reinterpret_cast<const char*>(e.bytes + at),
+                          int(qstrnlen(reinterpret_cast<const char*>(e.bytes + at), size_t(size))));
+    };
+    auto bcdWord = [](QByteArray digits) {
+        uint8_t packed[2] = {};
+        DigitsToBcd(digits, packed);
+        return uint16_t(packed[0] << 8 | packed[1]);
+    };
+    uint8_t& mode = ext[78 + 2 * c];
+    if (mode & 0x0C) mode = uint8_t((mode & ~0x0C) | (e.bytes[1] == 2 ? 0x08 : 0x04));
+    uint8_t* table = ext + kExtInputTableOffset + kExtTableEntrySize * std::size_t(c);
+    uint8_t* ids = ext + 86 + 28 * std::size_t(c) + 24;
+    const uint16_t wanted[4] = {bcdWord(text(24, 5).left(4)), bcdWord(text(233, 5).left(4)),
+                                uint16_t(platform::AtoiC(text(244, 6).toStdString())),
+                                uint16_t(platform::AtoiC(text(250, 6).toStdString()))};
+    if (std::memcmp(table, wanted, 4) == 0 && std::memcmp(ids, wanted + 2, 4) == 0) return false;
+    if (platform::MessageBox(
+            QStringLiteral("Should the actual card parameters be updated by\nthe parameters of the "
+                           "satellite database?"),
+            caption, platform::MB_YESNO | platform::MB_ICONQUESTION) != platform::IDYES)
+        return false;
+    std::memcpy(table, wanted, 4);
+    std::memcpy(ids, wanted + 2, 4);
+    return true;
+}
+
 } // namespace
 
 int SynchronizeProgramData() {
@@ -257,6 +289,18 @@ int SynchronizeProgramData() {
                             .arg(FourInputType(t) ? QStringLiteral("A2") : QStringLiteral("B"),
                                  platform::FromCp1252(name.constData(), name.size()));
                     if (SynchronizeChannel(u, s, Channel::B, *e, caption)) ++updated;
+                }
+                for (int c = 2; c < 4 && FourInputType(t); ++c) {
+                    const char* inputName = reinterpret_cast<const char*>(ext + 86 + 28 * c);
+                    if (e->bytes[0] != inputOf(c) || name != Field(inputName, int(kExtInputEntryNameSize)))
+                        continue;
+                    const QString caption = QStringLiteral("%1. Unit, %2. Card (Channel %3%4) / Program: %5")
+                                                .arg(u + 1)
+                                                .arg(s + 1)
+                                                .arg(t == 0x97 ? QStringLiteral("A") : QStringLiteral("B"))
+                                                .arg(t == 0x97 ? c + 1 : c - 1)
+                                                .arg(platform::FromCp1252(name.constData(), name.size()));
+                    if (SynchronizeInput(u, s, c, *e, caption)) ++updated;
                 }
             }
         }

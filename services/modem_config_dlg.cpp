@@ -83,20 +83,33 @@ bool ReadStoredControllerRecord() {
                    QString(), MB_OK | MB_ICONWARNING);
         return false;
     }
+    // The fetched information stays only when the record could be taken.
+    const ProjectFileInfo before = projectFileInfo;
     projectFileInfo = fetched;
-    if (bus::TransferFileWithBusController(kImport, kProjectFolder, fetched.projectFileName, false))
+    auto fail = [&] {
+        projectFileInfo = before;
         return false;
+    };
+    if (bus::TransferFileWithBusController(kImport, kProjectFolder, fetched.projectFileName, false))
+        return fail();
     QFile file(ResolveCaseInsensitive(folder, fetched.projectFileName));
     if (!file.open(QIODevice::ReadOnly)) {
         MessageBox(QStringLiteral("File to be imported cannot be opened!\n\n (%1)")
                        .arg(QDir::toNativeSeparators(file.fileName())),
                    QString(), MB_OK | MB_ICONWARNING);
-        return false;
+        return fail();
     }
     const QByteArray data = file.readAll();
     const QByteArray tag = "[Buscontroller]\r\n";
     const qsizetype at = data.indexOf(tag);
-    if (at < 0 || data.size() - (at + tag.size()) < qsizetype(sizeof(BusControllerRecord))) return false;
+    if (at < 0 || data.size() - (at + tag.size()) < qsizetype(sizeof(BusControllerRecord))) {
+        MessageBox(
+            QStringLiteral("The project \"%1\" on the bus controller holds no configuration of the bus "
+                           "controller!")
+                .arg(fetched.projectFileName),
+            QString(), MB_OK | MB_ICONWARNING);
+        return fail();
+    }
     std::memcpy(&BusController(), data.constData() + at + tag.size(), sizeof(BusControllerRecord));
     return true;
 }

@@ -239,8 +239,9 @@ void Ersatzkartenschaltung::OnActivateSpareCard() {
 
     QString closing;
     const bool switched = Switch(&closing);
-    if (switched) {
-        projectChanged = true;
+    if (switched) projectChanged = true;
+    // A spare whose configuration mode stays on ends the switching without a word.
+    if (switched && !closing.isEmpty()) {
         MessageBox(closing, QStringLiteral("Information!"), MB_OK | MB_ICONWARNING);
         const int failedIndex = failedCard_->currentIndex(), spareIndex = spareCard_->currentIndex();
         FillFailedCardList();
@@ -603,14 +604,18 @@ bool Ersatzkartenschaltung::Switch(QString* closing) {
     *closing = QStringLiteral("The spare card was successful activated!");
     bus::WaitInterruptible(2500);
     Phase({}, 90);
-    if (!useProjectData && Send(0x03, fu, fs) != 0) problems << QStringLiteral("deactivation");
+    if (!useProjectData && Send(0x03, fu, fs) != 0)
+        problems << QStringLiteral("the deactivation of the failed card");
     if (!problems.isEmpty())
         *closing += QStringLiteral("\n\n Please check the deactivation of the failed card!");
     bus::WaitInterruptible(4000);
     Phase({}, 95);
     if (kFmProgramCardTypes.Has(t)) bus::WaitInterruptible(2000);
-    bus::ReadCardStatus(su, ss, false);
+    if (bus::ReadCardStatus(su, ss, false) != bus::kResultOk)
+        problems << QStringLiteral("the status of the spare card");
     Phase({}, 100);
+    if (!problems.isEmpty())
+        *closing += QStringLiteral("\n\nNot done: ") + problems.join(QStringLiteral(", ")) + '.';
     return true;
 }
 

@@ -89,7 +89,6 @@ void Q_SystemDlg::OpenCardDialog(int row) {
     CardRecord& card = Card(unit, slot);
     Q_EMIT projectChanged();
     StoreRowTexts();
-    storeRowOutputChannels();
 
     if (card.cardType == 1) {
         platform::MessageBox(QStringLiteral("No parameters available!"), QStringLiteral("Information!"),

@@ -277,6 +277,144 @@ int Q_SystemDlg::programOneSlot(int s, bool configMode) {
     return 1;
 }
 
+// ------------------------------------------------------------ head-end run
+//
+// Program System programs each card in an order of its own, family by family;
+// the unit's Program above keeps the order the unit's cards were built for.
+
+namespace system_steps {
+
+constexpr TypeSet kPayTvModules{0x51, 0xDA, 0xDB};
+constexpr TypeSet kFmDemodulators{0x50, 0x55, 0x57};
+constexpr TypeSet kPalConverters{{0xD1, 0xD8}, {0xE0, 0xE7}};
+constexpr TypeSet kTunedA{0x5B, 0x5C, {0x69, 0x6C}, {0xD1, 0xD8}, {0xE0, 0xE7}};
+constexpr TypeSet kSettingsBlocks{{0x69, 0x6C}, {0xD1, 0xD8}, 0xDA, 0xDB, {0xE0, 0xE7}};
+constexpr TypeSet kQamFamily{0x62, 0x70, 0x72, 0x73, {0x78, 0x7B}, {0x90, 0x94}, 0xD0, 0xF2, 0xF5, 0xF6};
+constexpr TypeSet kFilterQam{0x76, 0xF4, 0xF7};
+constexpr TypeSet kIdentifiedLate{0x66, {0x68, 0x6C}, {0x80, 0x84}, 0xA2, {0xD1, 0xE7}};
+constexpr TypeSet kTlvCards{0x6E, 0x6F, {0x95, 0x9C}, {0xC0, 0xC4}, {0xF8, 0xFC}};
+constexpr TypeSet kXmlCards{{0xC6, 0xCE}};
+
+// Pay-TV modules: identification and their two blocks.
+bool PayTvModule(int unit, int s) {
+    if (!Identify(unit, s) || !bus::SendCardSubCommand(0xB2, unit, s) ||
+        !bus::SendCardSubCommand(0xB3, unit, s))
+        return false;
+    bus::WaitInterruptible(500);
+    return true;
+}
+
+// Multi-output FM cards: identification and the program slots.
+bool MultiOutputFm(int unit, int s) {
+    return Identify(unit, s) && bus::WriteProgramSlotExtras(unit, s) == 0 &&
+           bus::WriteAuxBlock(unit, s) == 0 && bus::WriteProgramSlots(unit, s) == 0 &&
+           bus::WriteProgramSlotSettings(unit, s) == 0 && bus::WriteOptionByte(unit, s) == 0;
+}
+
+// Tuned transmodulators: channel A's tuning, and for the PAL converters
+// channel B's as well.
+bool TunedChannels(int unit, int s, uint8_t t) {
+    uint8_t* b = Card(unit, s).bytes();
+    if (!Exchange(unit, s, 0x21, b + 45, 1)) return false;
+    if (b[406] && b[407] && !bus::SendCardSubCommand(bus::kSubWriteTunerBlock, unit, s, 0)) return false;
+    if (!kPalConverters.Has(t)) return true;
+    if (CheckChannelAStreamUse(unit, s) != 0 || !Exchange(unit, s, 0xA1, b + 847, 1)) return false;
+    return !(b[1132] && b[1133]) || bus::SendCardSubCommand(bus::kSubWriteTunerBlock, unit, s, 1);
+}
+
+// Cards with a first-programming block: read from the card once, then written.
+bool FirstProgrammingBlock(int unit, int s) {
+    uint8_t* b = Card(unit, s).bytes();
+    if (b[1160] == 0) {
+        if (bus::SendCardSubCommand(0xAA, unit, s) != 1) return false;
+        b[1160] = 1;
+    }
+    return bus::SendCardSubCommand(0xAB, unit, s) == 1;
+}
+
+// The two settings blocks: written once the card's own were read.
+bool SettingsBlocks(int unit, int s) {
+    uint8_t* b = Card(unit, s).bytes();
+    if (b[1161] != 0) return bus::SendCardSubCommand(0x23, unit, s) && bus::SendCardSubCommand(0x25, unit, s);
+    if (!bus::SendCardSubCommand(bus::kSubReadSettingsBlock, unit, s) ||
+        !bus::SendCardSubCommand(0x24, unit, s))
+        return false;
+    b[1161] = 1;
+    return true;
+}
+
+// QAM, filter QAM and 0x75: the main channel's PID sets.
+bool QamMainChannel(int unit, int s, uint8_t t) {
+    if (kFilterQam.Has(t))
+        return bus::CheckPidFilterConfiguration(unit, s, nullptr) && bus::WritePidFilterList(unit, s, 0) &&
+               bus::WriteServiceFilterList(unit, s, 0) && bus::WriteCollectedServiceFilters(unit, s) &&
+               bus::WriteCaSystemIdList(unit, s, 0) && bus::WriteBarkerSiSettings(unit, s);
+    if (t == 0x75) return bus::SendCardSubCommand(0x13, unit, s, 0);
+    return bus::SendCardSubCommand(0x11, unit, s) &&
+           (!kPidRemapCards.Has(t) || bus::WritePidRemapList(unit, s, 0));
+}
+
+// ... and the second (barker) channel.
+bool QamSecondChannel(int unit, int s, uint8_t t) {
+    if (t == 0x62) return true;
+    if (t == 0x75) return bus::SendCardSubCommand(0x13, unit, s, 0x80);
+    if (kFilterQam.Has(t)) return bus::WritePidFilterList(unit, s, 1) && bus::WritePidRemapList(unit, s, 1);
+    return bus::SendCardSubCommand(0x22, unit, s) &&
+           (!kPidRemapCards.Has(t) || bus::WritePidRemapList(unit, s, 1));
+}
+
+} // namespace system_steps
+
+int Q_SystemDlg::programSystemSlot(int s) {
+    using namespace system_steps;
+    const int unit = currentUnit;
+    CardRecord& card = Card(unit, s);
+    const uint8_t t = card.cardType;
+    if (card.deviceParamsStored == 0 && bus::ReadCardInfoBlock(unit, s) != 0) return 0;
+    if (kPayTvModules.Has(t) && !PayTvModule(unit, s)) return 0;
+    if (kMultiOutputFm.Has(t) && !MultiOutputFm(unit, s)) return 0;
+    if (kFmDemodulators.Has(t) && !bus::SendCardSubCommand(0xA1, unit, s)) return 0;
+    if ((t == 0x76 || kPalConverters.Has(t)) && !Identify(unit, s)) return 0;
+    if (kTunedA.Has(t) && !TunedChannels(unit, s, t)) return 0;
+    if (kFirstProgramming.Has(t) && !FirstProgrammingBlock(unit, s)) return 0;
+    if (kSettingsBlocks.Has(t) && !SettingsBlocks(unit, s)) return 0;
+    if (!bus::SendCardSubCommand(0x43, unit, s)) return 0;
+
+    if (kQamFamily.Has(t) || kFilterQam.Has(t) || t == 0x75) {
+        if (!QamMainChannel(unit, s, t)) return 0;
+        stepSlotProgress(s);
+        if (!QamSecondChannel(unit, s, t)) return 0;
+        stepSlotProgress(s);
+    }
+    if (kQamFamily.Has(t) || kFilterQam.Has(t)) {
+        if (!Identify(unit, s)) return 0;
+        stepSlotProgress(s);
+        if (!bus::WriteNetworkName(unit, s)) return 0;
+        stepSlotProgress(s);
+        int streams = 0;
+        if ((Header().nitOptions & 0x01) && !(Header().nitOptions & 0x08)) {
+            streams = bus::SendTransportStreamList(unit, s);
+            if (streams == 0xFF) return 0;
+        }
+        stepSlotProgress(s);
+        if (!bus::SendCardSubCommand(0x35, unit, s, streams)) return 0;
+        stepSlotProgress(s);
+    }
+    if (kIdentifiedLate.Has(t) && !Identify(unit, s)) return 0;
+    if (kFilterQam.Has(t) && !bus::WriteLockIds(unit, s, 0, 1)) return 0;
+    setProgress((s + 1) * progressFactor * 10);
+
+    const int limit = (s + 1) * progressFactor * 10;
+    if (kTlvCards.Has(t) && (!Identify(unit, s) || CheckFilterCardHardware(unit, s) != 0 ||
+                             bus::WriteTlvCardParameters(this, limit, unit, s, true) != 0))
+        return 0;
+    if (kXmlCards.Has(t) && (!Identify(unit, s) || bus::CheckDecoderHardware(unit, s, true) != 0 ||
+                             bus::WriteXmlCardConfiguration(this, limit, unit, s, true) != 0))
+        return 0;
+    if (bus::WriteCardInfoBlock(unit, s) != 0) return 0;
+    return bus::SendTelegram(0x03, unit, s, nullptr, bus::UnitAddress(unit)) == bus::kResultOk ? 1 : 0;
+}
+
 // After a card status read: the status of the parameter-stream cards, and the
 // configuration mode off that the head-end run switched on.
 bool Q_SystemDlg::readStreamCardStatus(int unit, int s, bool configModeOff) {

@@ -309,8 +309,8 @@ int Q_SystemDlg::readOneSlot(int s) {
         GetChannelName(unit, s, 0, 0);
         GetChannelName(unit, s, 1, 0);
         if (read < 0xCA || read > 0xCD) {
-            GetChannelName(unit, s, 2, 1);
-            GetChannelName(unit, s, 3, 1);
+            GetChannelName(unit, s, 2, 0);
+            GetChannelName(unit, s, 3, 0);
         }
     } else {
         GetChannelName(unit, s, 0, 1);
@@ -633,7 +633,7 @@ int Q_SystemDlg::ProgramSystem(int skipUnit) {
         if (!IdentifyUnit(u)) return restore(), 0;
         for (int s = 0; s < identifiedSlotCount; ++s) {
             if (!programCard[size_t(u)][size_t(s)]) continue;
-            if (!programOneSlot(s, false)) return restore(), 0;
+            if (!programSystemSlot(s)) return restore(), 0;
         }
     }
     if (units == 1) {

@@ -14,11 +14,13 @@
 #include "project/output_segments.h"
 #include "project/project_state.h"
 #include "project/unit_status.h"
+#include "project/unit_type.h"
 #include "unit/bereichszuordnung_dlg.h"
 #include "unit/card_type_combo.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -184,6 +186,7 @@ void Q_SystemDlg::buildControls() {
         connect(row.programA, &QComboBox::activated, this, [this, r] { SelectProgram(r, 0); });
         connect(row.programB, &QComboBox::activated, this, [this, r] { SelectProgram(r, 1); });
         connect(row.rfA, &QComboBox::activated, this, [this, r] { onOutputChannelAChanged(r); });
+        row.rfA->installEventFilter(this); // leaving it takes a proposed channel
         connect(row.rfB, &QComboBox::activated, this, [this, r] { onOutputChannelBChanged(r); });
         connect(row.details, &QPushButton::clicked, this, [this, r] { OnDetails(r); });
     }
@@ -342,7 +345,7 @@ void Q_SystemDlg::ShowUnit() {
 void Q_SystemDlg::setLayoutForType(uint8_t unitType, bool fromCombo) {
     const UnitLayout& layout = LayoutOf(unitType);
     hardware_->setEnabled(layout.hardware);
-    Unit(currentUnit).unitType = layout.unitType;
+    SetUnitType(Unit(currentUnit), layout.unitType);
     selectDeviceType();
     m_compact = layout.rows == 5 ? 1 : 0;
     identifiedSlotCount = layout.rows;
@@ -545,6 +548,20 @@ void Q_SystemDlg::accept() {
 }
 
 void Q_SystemDlg::reject() {}
+
+bool Q_SystemDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusOut &&
+        static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
+        for (int r = 0; r < identifiedSlotCount; ++r) {
+            if (watched != rows_[size_t(r)].rfA || updating_) continue;
+            if (AssignOutputChannel(r, 0, false)) {
+                setProgress(0);
+                setStatus(QString());
+            }
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
 
 void Q_SystemDlg::closeEvent(QCloseEvent* event) {
     if (m_busy) {

@@ -119,6 +119,7 @@ protected:
     void accept() override; // Close
     void reject() override; // Escape does nothing
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildControls();
@@ -145,6 +146,8 @@ private:
     // still reports no signal (at most ten waits per status step).
     void waitForInputs(int unit, int slot);
     int programCardSteps(int slot, bool configMode);
+    // The head-end run's own order of programming one card, record sent last.
+    int programSystemSlot(int slot);
     bool readStreamCardStatus(int unit, int slot, bool configModeOff);
     void readUnitStatus();
     void storeRowOutputChannels();

@@ -286,7 +286,7 @@ void Q_SystemDlg::ApplyCardTypeSelection(int row) {
 
 void Q_SystemDlg::selectStoredProgram(QComboBox* combo, const char* name) {
     const QString text = platform::FromCp1252(name, 21);
-    const int index = text.isEmpty() ? -1 : combo->findText(text, Qt::MatchExactly);
+    const int index = text.isEmpty() ? -1 : combo->findText(text, Qt::MatchFixedString);
     if (index >= 0) {
         combo->setCurrentIndex(index);
         return;
@@ -1173,6 +1173,7 @@ void Q_SystemDlg::StoreRowTexts() {
             SetField(channel == 0 ? card.programNameA : card.programNameB, 21, platform::ToCp1252(text));
         }
     }
+    storeRowOutputChannels();
 }
 
 // ---------------------------------------------------------------- device type

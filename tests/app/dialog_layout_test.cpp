@@ -80,7 +80,9 @@ TEST(DialogLayoutTest, ControlsFitTheirTextsAndAreNamed) {
                                                        !qobject_cast<QAbstractButton*>(w)->text().isEmpty());
                 const bool needsName = qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w) ||
                                        qobject_cast<QLineEdit*>(w) || w->objectName() == "1726";
-                if (needsName) EXPECT_TRUE(named) << where;
+                if (needsName) {
+                    EXPECT_TRUE(named) << where;
+                }
             }
             // Labels, buttons and lists are as wide as their texts ask.
             for (QWidget* w : dlg->findChildren<QWidget*>()) {

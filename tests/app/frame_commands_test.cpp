@@ -6,8 +6,12 @@
 #include "project/project_state.h"
 #include "tests/support/gui_app.h"
 #include "tests/support/message_boxes.h"
+#include "unit/q_system_dlg.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QAction>
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -16,6 +20,7 @@
 #include <QMenuBar>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QToolBar>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
@@ -120,7 +125,9 @@ TEST(CommandRulesTest, StatesGiveTheEnabledCheckedAndTextOfEachRuledCommand) {
             const CommandUi ui = CommandUiFor(e.id, c.state);
             EXPECT_EQ(ui.enabled, e.enabled);
             EXPECT_EQ(ui.checked, e.checked);
-            if (e.text) EXPECT_EQ(ui.text, QString::fromUtf8(e.text));
+            if (e.text) {
+                EXPECT_EQ(ui.text, QString::fromUtf8(e.text));
+            }
         }
     }
 }
@@ -192,6 +199,25 @@ TEST_F(FrameCommandsTest, MenuItemsFollowTheStateAndUnbuiltWindowsStayDisabled) 
                    32860, 32859, 32865, 32823, 32773, 32797, 59392, 59393, 32902, 57670, 57664, 32782, 32783,
                    32785, 32820, 32821, 32870, 32866, 32867, 32868, 32869, 32871, 32881})
         EXPECT_NE(frame->action(id), nullptr) << id;
+}
+
+TEST_F(FrameCommandsTest, ToolBarTogglesWorkFromAScreenReader) {
+    Header().unitCount = 2;
+    openMenus();
+    auto* bar = frame->findChild<QToolBar*>(QStringLiteral("toolBar"));
+    ASSERT_NE(bar, nullptr);
+    QWidget* button = bar->widgetForAction(frame->action(cmd::kUnitDisplay[1]));
+    ASSERT_NE(button, nullptr);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button);
+    ASSERT_NE(accessible, nullptr);
+    QAccessibleActionInterface* actions = accessible->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    ASSERT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+    actions->doAction(QAccessibleActionInterface::toggleAction());
+    QCoreApplication::processEvents(); // a screen reader's request arrives as an event as well
+    ASSERT_NE(frame->unitWindow(), nullptr) << "the toggle opens the overview as a click does";
+    EXPECT_EQ(currentUnit, 1);
+    EXPECT_TRUE(frame->unitWindow()->isVisible());
 }
 
 TEST_F(FrameCommandsTest, ActivationSwitchesDatabasesAndItsText) {

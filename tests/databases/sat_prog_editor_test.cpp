@@ -68,7 +68,9 @@ TEST(SoundCarrier, IsNormalisedOrRefused) {
     for (const auto& c : cases) {
         QString text = QString::fromLatin1(c.in);
         EXPECT_EQ(SAT_ProgAnalogDlg::NormaliseSoundCarrier(text), c.out != nullptr) << c.in;
-        if (c.out) EXPECT_EQ(text, QString::fromLatin1(c.out)) << c.in;
+        if (c.out) {
+            EXPECT_EQ(text, QString::fromLatin1(c.out)) << c.in;
+        }
     }
 }
 

@@ -73,7 +73,9 @@ TEST_F(CardSectionCodecTest, EveryFamilySavesLoadsAndSavesTheSameBytes) {
                         first.mid(at + tag.size() + 6, 6) == "<write");
         else
             EXPECT_EQ(body[0], char(kTlvParameterMessage));
-        if (!IsXmlCardType(types[i])) EXPECT_NE(body.mid(1, 3), QByteArray(3, '\0'));
+        if (!IsXmlCardType(types[i])) {
+            EXPECT_NE(body.mid(1, 3), QByteArray(3, '\0'));
+        }
     }
     ASSERT_EQ(LoadProjectImage(first, PathOf("a.w16")), 1);
     EXPECT_EQ(Image(), first);

@@ -120,7 +120,9 @@ TEST_F(ClassicStepsTest, ProgrammeSlotsReadBackForTheSlotsTheCardHas) {
         // Only the 0xA2 family sends the names; it also names its channels.
         const char* name = reinterpret_cast<const char*>(c.bytes() + field::kSlotName + 21);
         EXPECT_STREQ(name, k.type == 0xA2 ? "Service 2" : "");
-        if (k.type == 0xA2) EXPECT_STREQ(c.programNameB, "Service 2");
+        if (k.type == 0xA2) {
+            EXPECT_STREQ(c.programNameB, "Service 2");
+        }
         sim_.Stop();
         bus::CloseSerialPort();
     }

@@ -118,7 +118,9 @@ TEST(Files, NamesThatAreNotUtf8KeepTheirBytes) {
         SCOPED_TRACE(bytes.toHex().toStdString());
         const QString name = platform::DecodeFileName(bytes);
         EXPECT_EQ(platform::EncodeFileName(name), bytes);
-        if (QString::fromUtf8(bytes).toUtf8() == bytes) EXPECT_EQ(name, QString::fromUtf8(bytes));
+        if (QString::fromUtf8(bytes).toUtf8() == bytes) {
+            EXPECT_EQ(name, QString::fromUtf8(bytes));
+        }
     }
 }
 

@@ -158,7 +158,7 @@ TEST_F(ChannelListTest, TvChannelLinesWorkedOutByHand) {
                                 "{\"K27\", 519.25, A}\r\n"
                                 "{\"K4\", 62.20, D}\r\n"
                                 "{\"K4\", 62.25, A}\r\n"
-                                "{\"S21\", 303.20, 0}\r\n"
+                                "{\"S21\", 303.25, 0}\r\n"
                                 "{\"K60\", 783.25, A}";
     EXPECT_EQ(BuildTvChannelList().toStdString(), expected.toStdString());
     EXPECT_EQ(BuildMeasuringHandOver(QStringLiteral("/data/Hotel.w16")).toStdString(),
@@ -166,7 +166,7 @@ TEST_F(ChannelListTest, TvChannelLinesWorkedOutByHand) {
 
     // Units beyond the count do not count: every row is then unused.
     Header().unitCount = 0;
-    EXPECT_EQ(BuildTvChannelList().left(37), QByteArray("{\"K5\", 175.20, 0}\r\n{\"K27\", 519.20, 0}"));
+    EXPECT_EQ(BuildTvChannelList().left(37), QByteArray("{\"K5\", 175.25, 0}\r\n{\"K27\", 519.25, 0}"));
 }
 
 TEST(MeasuringAddOnTest, TheHighestNumberedAddOnIsFound) {

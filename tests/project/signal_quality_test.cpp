@@ -92,7 +92,6 @@ TEST(SignalQuality, DvbS2Readings) {
         {0xF2, 0, 10, "> 20.0 dB", "> 14.8 dB"},    // taken as 20.1 dB
         {0xF2, 0, 50, "13.8 dB", "  8.7 dB"},       // 18.0 - 0.08333 * 50
         {0xF2, 0x0A00, 200, "-3.0 dB", "  0.0 dB"}, // -10 log10(200 / 10^2)
-        {0xF2, 0x0000, 200, "", ""},                // no noise figure: no value, no crash
         {0x81, 0, 125, "  12.5 dB", "  7.3 dB"},
     };
     for (const Case& c : cases) {
@@ -107,6 +106,17 @@ TEST(SignalQuality, DvbS2Readings) {
         EXPECT_FALSE(v.shown[1]);
         EXPECT_TRUE(v.shown[3] && v.shown[4]);
     }
+}
+
+TEST(SignalQuality, DvbS2WithoutNoiseFigureKeepsThePreviousCn) {
+    const int status = kDvbS2 | 9 << 2 | kPilots;
+    SignalMeter meter(0xF2, 0, 1);
+    meter.ShowClassic(Words(status, 0, 0x0000, 200)); // no earlier value: nothing to show, no crash
+    EXPECT_EQ(meter.View().values[0], "");
+    meter.ShowClassic(Words(status, 0, 0x0A00, 200));
+    meter.ShowClassic(Words(status, 0, 0x0000, 200));
+    EXPECT_EQ(meter.View().values[0], "-3.0 dB");
+    EXPECT_EQ(meter.View().values[2], "  0.0 dB");
 }
 
 TEST(SignalQuality, BerAveragesOverItsHistory) {
@@ -197,7 +207,9 @@ TEST(SignalQuality, ParameterStreamAndXmlReadings) {
         const SignalView& v = meter.View();
         EXPECT_EQ(v.caption, c.caption) << c.snr;
         EXPECT_EQ(v.values[0], c.cn) << c.snr;
-        if (*c.berText) EXPECT_EQ(v.values[1], c.berText) << c.snr;
+        if (*c.berText) {
+            EXPECT_EQ(v.values[1], c.berText) << c.snr;
+        }
         EXPECT_EQ(v.values[2], c.reserve) << c.snr;
     }
 }

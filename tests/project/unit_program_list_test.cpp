@@ -134,4 +134,44 @@ TEST_F(UnitProgramListTest, SynchronisationUpdatesMatchingCards) {
     EXPECT_EQ(SynchronizeProgramData(), 0);
 }
 
+TEST_F(UnitProgramListTest, SynchronisationComparesInputsThreeAndFour) {
+    Header().unitCount = 1;
+    Unit(0).unitType = kUnitTypeQ8;
+    for (int i = 0; i < 16; ++i)
+        SetInput(i, "open", 'h');
+    SetInput(0, "Astra", 'h', "09750");
+    struct Case {
+        uint8_t type;
+        const char *input3, *input4;
+    } cases[] = {{0x95, "(Channel B1)", "(Channel B2)"}, {0x97, "(Channel A3)", "(Channel A4)"}};
+    for (const Case& c : cases) {
+        CardRecord& card = Card(0, 0);
+        std::memset(&card, 0, sizeof card);
+        std::memset(Extended(0, 0).bytes(), 0, 512);
+        card.cardType = c.type;
+        uint8_t* ext = Extended(0, 0).bytes();
+        for (int i = 2; i < 4; ++i) {
+            std::strcpy(reinterpret_cast<char*>(ext + 86 + 28 * i), "Below");
+            ext[86 + 28 * i + 22] = 1; // the unit's input 1
+        }
+        ext[78 + 2 * 3] = 0x0C; // input 4 searches DVB-S2 only ...
+        testing_support::ScriptedMessageBoxes boxes;
+        boxes
+            .Expect("Should the actual card parameters be updated", platform::IDYES,
+                    QStringLiteral("1. Unit, 1. Card %1 / Program: Below").arg(c.input3))
+            .Expect("Should the actual card parameters be updated", platform::IDNO,
+                    QStringLiteral("1. Unit, 1. Card %1 / Program: Below").arg(c.input4))
+            .Expect("The program parameters of 1 channel was updated!");
+        EXPECT_EQ(SynchronizeProgramData(), 1);
+        boxes.Verify();
+        const uint8_t* input3 = ext + kExtInputTableOffset + 2 * kExtTableEntrySize;
+        EXPECT_EQ(BcdWordToInt(uint16_t(input3[0] | input3[1] << 8)), 750);
+        EXPECT_EQ(BcdWordToInt(uint16_t(input3[2] | input3[3] << 8)), 2750);
+        EXPECT_EQ(ext[86 + 28 * 2 + 24], 1) << "TS-ID";
+        EXPECT_EQ(ext[86 + 28 * 2 + 26], 2) << "ON-ID";
+        EXPECT_EQ(ext[86 + 28 * 3 + 24], 0) << "input 4 declined";
+        EXPECT_EQ(ext[78 + 2 * 3], 0x04) << "... and follows the DVB-S entry";
+    }
+}
+
 } // namespace

@@ -3,6 +3,7 @@
 #include "services/modem_config_alarm_dlg.h"
 #include "services/modem_config_dlg.h"
 
+#include "link/bus_controller_transfer.h"
 #include "link/send_telegram.h"
 #include "link/transport.h"
 #include "platform/clock.h"
@@ -384,6 +385,26 @@ TEST_F(ModemConfigZl4Test, ReadOfAMissingStoredProjectKeepsTheRecord) {
     Click(dlg, 4);
     boxes.Verify();
     EXPECT_EQ(std::memcmp(&before, &BusController(), sizeof before), 0);
+}
+
+TEST_F(ModemConfigZl4Test, ReadOfAProjectWithoutControllerSectionSaysWhyAndKeepsTheInformation) {
+    // A project without units is stored with its header only.
+    ProjectFileInfo info;
+    info.projectFileName = "Empty.w16";
+    session_->server().PutFile("zl4_fileinfo.dat", info.ToBytes());
+    session_->server().PutFile("Empty.w16", QByteArray("[Header]\r\n") + QByteArray(64, '\0'));
+    ::projectFileInfo.projectFileName = "Local.w16";
+    FillSettings(BusController(), 0);
+    BusController().controllerType = 3;
+    const BusControllerRecord before = BusController();
+    ScriptedMessageBoxes boxes;
+    boxes.Expect(
+        "The project \"Empty.w16\" on the bus controller holds no configuration of the bus controller!");
+    ModemConfigDlg dlg;
+    Click(dlg, 4);
+    boxes.Verify();
+    EXPECT_EQ(std::memcmp(&before, &BusController(), sizeof before), 0);
+    EXPECT_EQ(::projectFileInfo.projectFileName, "Local.w16");
 }
 
 } // namespace

@@ -2,10 +2,12 @@
 
 #include "project/project_state.h"
 #include "project/unit_status.h"
+#include "tools/headend-sim/simulator.h"
 #include "unit/ersatzkartenschaltung.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QProgressBar>
 #include <cstring>
 
 using namespace project;
@@ -85,6 +87,30 @@ TEST_F(SpareCardTest, SpareTakesOverTheFailedCard) {
     EXPECT_TRUE(Card(0, 0).channelFlagsA & 0x10);
     EXPECT_STREQ(Card(0, 1).programNameA, "Das Erste");
     EXPECT_TRUE(dialog.projectChanged);
+}
+
+TEST_F(SpareCardTest, ClosingBoxNamesTheStepThatFailed) {
+    Ersatzkartenschaltung dialog;
+    Choose(dialog, 0, 0, 0, 1);
+    // The failed card refuses its final deactivation (progress 90 comes just before it).
+    auto* progress = dialog.findChild<QProgressBar*>();
+    ASSERT_NE(progress, nullptr);
+    QObject::connect(progress, &QProgressBar::valueChanged, [this](int value) {
+        if (value != 90) return;
+        sim_.Edit([](headend_sim::Simulator& s) {
+            s.bus().UnitAt(1)->faults.refusal = 200;
+            s.bus().UnitAt(1)->faults.refusalCommand = 0x03;
+        });
+    });
+    ScriptedMessageBoxes boxes;
+    boxes.Expect(
+        QStringLiteral("The spare card was successful activated!\n\n Please check the deactivation of "
+                       "the failed card!\n\nNot done: the deactivation of the failed card."));
+    dialog.OnActivateSpareCard();
+    boxes.Verify();
+    EXPECT_EQ(boxes.Shown().back().text.toStdString(),
+              "The spare card was successful activated!\n\n Please check the deactivation of the failed "
+              "card!\n\nNot done: the deactivation of the failed card.");
 }
 
 TEST_F(SpareCardTest, RefusalsLeaveBothRecordsAsTheyWere) {

@@ -4,9 +4,12 @@
 #include "project/project_state.h"
 #include "project/unit_program_list.h"
 #include "tests/support/modal_dialogs.h"
+#include "tools/headend-sim/simulator.h"
 #include "unit/q_system_dlg.h"
 
 #include <QComboBox>
+#include <QDialog>
+#include <QFocusEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
@@ -180,6 +183,63 @@ TEST_F(UnitOverviewTest, MissingProgramNameIsMarked) {
     Choose(row.programA, QStringLiteral("Das Erste"));
     EXPECT_EQ(row.programA->findText(QStringLiteral("?Gone?")), -1);
     EXPECT_EQ(Window().m_missingNames, 0);
+}
+
+TEST_F(UnitOverviewTest, StoredProgramNamesMatchWithoutCase) {
+    PlanUnits(1, kUnitTypeQ8);
+    Card(0, 0).cardType = 0x70;
+    std::strcpy(Card(0, 0).programNameA, "das erste");
+    std::strcpy(Card(0, 0).outputChannel, "K 21");
+    projectIsNew = 0;
+    EXPECT_EQ(Window().RowControls(0).programA->currentText(), "Das Erste");
+    EXPECT_EQ(Window().m_missingNames, 0);
+}
+
+TEST_F(UnitOverviewTest, ProposedOutputChannelIsStoredOnLeavingTheComboAndOnClose) {
+    PlanUnits(1, kUnitTypeQ8);
+    auto proposal = [](const QComboBox* combo) {
+        return combo->currentText().section(QStringLiteral(" /"), 0, 0);
+    };
+    const auto& row1 = Window().RowControls(0);
+    Choose(row1.cardType, QStringLiteral("D-Twin 70"));
+    ASSERT_GE(row1.rfA->currentIndex(), 0) << "a channel is proposed";
+    QFocusEvent leave(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(row1.rfA, &leave);
+    EXPECT_EQ(QString::fromLatin1(Card(0, 0).outputChannel), proposal(row1.rfA));
+
+    const auto& row2 = Window().RowControls(1);
+    Choose(row2.cardType, QStringLiteral("D-Twin 70"));
+    const QString second = proposal(row2.rfA);
+    std::memset(Card(0, 1).outputChannel, 0, sizeof Card(0, 1).outputChannel); // not yet stored
+    Window().findChild<QPushButton*>(QStringLiteral("1330"))->click();         // Close
+    EXPECT_EQ(QString::fromLatin1(Card(0, 1).outputChannel), second);
+    EXPECT_NE(second, QString::fromLatin1(Card(0, 0).outputChannel));
+}
+
+TEST_F(UnitOverviewTest, UnitTypeOfTheOtherSupplyKindStartsFromItsDefault) {
+    PlanUnits(1, kUnitTypeQ5);
+    Unit(0).lnbPower = 'A';
+    auto* device = Window().findChild<QComboBox*>(QStringLiteral("1061"));
+    Choose(device, QStringLiteral("Q-8"));
+    EXPECT_EQ(Unit(0).lnbPower, 0) << "no letter among the supply bits";
+    Unit(0).lnbPower = 0x30;
+    Choose(device, QStringLiteral("W 16"));
+    EXPECT_EQ(Unit(0).lnbPower, 0x30) << "same kind: kept";
+    Choose(device, QStringLiteral("Q-2 twin"));
+    EXPECT_EQ(Unit(0).lnbPower, 'A');
+
+    // The same when the identification finds another unit than planned.
+    window_.reset();
+    StartHeadEnd(QStringLiteral("unit 1 model=0x6005\n"));
+    PlanUnits(1, kUnitTypeQ5);
+    Unit(0).lnbPower = 'A';
+    Window().ShowUnit();
+    testing_support::ScriptedMessageBoxes boxes;
+    boxes.Expect("Q-8 identified!\n\nThe cards 6-8 will be enabled!");
+    ASSERT_EQ(Window().IdentifyUnit(255), 1); // as the window's own buttons do
+    boxes.Verify();
+    EXPECT_EQ(Unit(0).unitType, kUnitTypeQ8);
+    EXPECT_EQ(Unit(0).lnbPower, 0);
 }
 
 TEST_F(UnitOverviewTest, DeviceTypeChangeAsksBeforeDroppingCards) {
@@ -426,6 +486,83 @@ TEST_F(UnitOverviewTest, TransmodulatorOutputModeRoundTrip) {
     EXPECT_EQ(Card(0, 0).cardType, 0x69);
     EXPECT_EQ(Card(0, 0).bytes()[45], 0x03);
     EXPECT_EQ(Card(0, 0).bytes()[1161], 1);
+}
+
+// What Program System sends to one card, in order: sub-commands by number,
+// "id" for the card identification and "program" for the record.
+QStringList SystemRunRequests(headend_sim::PtySimulator& sim, Q_SystemDlg& window) {
+    sim.Edit([](headend_sim::Simulator& s) { s.bus().ClearReceived(); });
+    // The choice of what to program comes up for digital cards: the head-end.
+    QTimer accept;
+    QObject::connect(&accept, &QTimer::timeout, [] {
+        if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) d->accept();
+    });
+    accept.start(10);
+    EXPECT_EQ(window.ProgramSystem(255), 1);
+    accept.stop();
+    QStringList out;
+    sim.Edit([&](headend_sim::Simulator& s) {
+        for (const QByteArray& r : s.bus().Received()) {
+            const uint8_t command = uint8_t(r[4]);
+            if (command == 0xE7 && r.size() > 8)
+                out << QStringLiteral("%1").arg(uint8_t(r[8]), 2, 16, QLatin1Char('0'));
+            else if (command == 0xE6)
+                out << QStringLiteral("id");
+            else if (command == 0x03)
+                out << QStringLiteral("program");
+        }
+    });
+    return out;
+}
+
+TEST_F(UnitOverviewTest, ProgramSystemFollowsItsOwnOrder) {
+    struct Case {
+        uint8_t type;
+        QStringList inOrder;        // these, in this order
+        QStringList notBeforeFirst; // none of these before the first of them
+        QStringList notBetween;     // none of these between the first and the record
+        QStringList never;
+    } cases[] = {
+        // Tuning first, then the first-programming block; no channel B of a PAL converter.
+        {0x5B, {"21", "aa", "ab", "program"}, {"aa", "ab"}, {}, {"a1"}},
+        // Its own two channels, but none of the QAM family's network steps.
+        {0x75, {"13", "13", "program"}, {}, {"id"}, {"35", "36"}},
+        // Identified only after the tuning and the settings blocks.
+        {0x69, {"21", "id", "program"}, {"id"}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        window_.reset();
+        sim_.Stop();
+        StartHeadEnd(
+            QStringLiteral("unit 1 model=0x6005\n  card 1 type=0x%1 hw=1 sw=30\n").arg(c.type, 2, 16));
+        ResetProject();
+        PlanUnits(1, kUnitTypeQ8);
+        Card(0, 0).cardType = c.type;
+        Card(0, 0).deviceParamsStored = 1;
+        std::strcpy(Card(0, 0).outputChannel, "K 21");
+        Window().ShowUnit();
+        const QStringList sent = SystemRunRequests(sim_, Window());
+        const std::string trace =
+            QStringLiteral("%1: ").arg(c.type, 2, 16).toStdString() + sent.join(u' ').toStdString();
+        qsizetype from = 0;
+        for (const QString& step : c.inOrder) {
+            const qsizetype at = sent.indexOf(step, from);
+            EXPECT_GE(at, 0) << step.toStdString() << " missing or out of order in " << trace;
+            if (at >= 0) from = at + 1;
+        }
+        const qsizetype first = sent.indexOf(c.inOrder.front());
+        const qsizetype record = sent.indexOf(QStringLiteral("program"), first);
+        for (const QString& step : c.notBeforeFirst) {
+            const qsizetype at = sent.indexOf(step);
+            EXPECT_TRUE(at < 0 || at > first) << step.toStdString() << " too early in " << trace;
+        }
+        for (const QString& step : c.notBetween) {
+            const qsizetype at = sent.indexOf(step, first);
+            EXPECT_TRUE(at < 0 || at > record) << step.toStdString() << " in " << trace;
+        }
+        for (const QString& step : c.never)
+            EXPECT_LT(sent.indexOf(step), 0) << step.toStdString() << " in " << trace;
+    }
 }
 
 } // namespace

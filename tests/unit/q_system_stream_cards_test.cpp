@@ -8,7 +8,9 @@
 #include "link/card_xml.h"
 #include "link/xml_transfer.h"
 #include "platform/clock.h"
+#include "project/decoder_record.h"
 #include "project/extended_sections.h"
+#include "project/output_streams.h"
 #include "project/project_state.h"
 #include "tools/headend-sim/simulator.h"
 #include "tools/headend-sim/tlv_card.h"
@@ -96,6 +98,9 @@ TEST_F(StreamCardsTest, ProgramUnitThenReadItBackIntoAnEmptyProject) {
     PlanUnits(1, kUnitTypeQ8);
     PlanCard(0, 0xF8);
     PlanCard(1, 0xC6);
+    // The decoder's analog outputs 3 and 4 on the vision carriers of K 41 and K 42.
+    IntToBcdWord(6312, &Modulator(Extended(0, 1), 2).outFrequency);
+    IntToBcdWord(6392, &Modulator(Extended(0, 1), 3).outFrequency);
     Window().ShowUnit();
 
     Window().ProgramUnit();
@@ -117,6 +122,12 @@ TEST_F(StreamCardsTest, ProgramUnitThenReadItBackIntoAnEmptyProject) {
     EXPECT_EQ(Card(0, 1).cardType, 0xC6);
     EXPECT_EQ(std::memcmp(Extended(0, 0).header + 72, plannedRouter->header + 72, 4), 0);
     EXPECT_EQ(WithoutChannelLabels(XmlDocument(1)), WithoutChannelLabels(planned));
+    auto outputLabel = [](int output) {
+        return std::string(
+            reinterpret_cast<const char*>(Extended(0, 1).bytes() + ExtOutputLabelOffset(output)));
+    };
+    EXPECT_EQ(outputLabel(2), "K 41") << "output 3's label from its vision carrier";
+    EXPECT_EQ(outputLabel(3), "K 42");
     // Programmed from what was read, an emptied router keeps the same items.
     CardsStore(true);
     ASSERT_EQ(bus::WriteTlvCardParameters(nullptr, 0, 0, 0, true), 0)

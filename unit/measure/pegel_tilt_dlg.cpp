@@ -23,9 +23,6 @@ namespace lv = project::levels;
 
 namespace {
 
-bool FourOutputs(uint8_t t) {
-    return t >= 0x95 && t <= 0x97;
-}
 bool OneOutput(uint8_t t) {
     return t == 0x6E || t == 0x6F;
 }

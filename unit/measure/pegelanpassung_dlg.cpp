@@ -36,10 +36,6 @@ bool TlvLevels(uint8_t t) {
 bool FourLevels(uint8_t t) {
     return t == 0xC0 || t == 0xC3;
 }
-// Types whose second RF level is stored as listed (byte 401).
-bool PlainSecondLevel(uint8_t t) {
-    return t == 0x58 || t == 0xA0 || t == 0xA1 || t == 0xDA || t == 0xDB;
-}
 bool IfLevelType(uint8_t t) {
     return t == 0x71 || In(t, 0x78, 0x7C) || In(t, 0x90, 0x94) || t == 0xD0 || t == 0xF2 || t == 0xF5 ||
            t == 0xF6;
