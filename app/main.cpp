@@ -1,44 +1,5 @@
-#include "app/main_frame.h"
-#include "link/card_section_codec.h"
-#include "platform/files.h"
-#include "platform/keys.h"
-#include "widgets/messagebox_qt.h"
-
-#include <QApplication>
-#include <QDir>
-#include <QStandardPaths>
-#include <clocale>
-
-namespace {
-// The folder the program's own files live in: the data folder the start
-// script prepared, or the start directory.
-QString programOwnDirectory() {
-    const QByteArray configured = qgetenv("TRIMVO_DATA_DIR");
-    if (!configured.isEmpty()) return QDir(QString::fromLocal8Bit(configured)).absolutePath();
-    const QString standard = QDir::homePath() + QStringLiteral("/.local/share/trimvo");
-    if (QDir(standard).exists()) return standard;
-    return QDir::currentPath();
-}
-} // namespace
+#include "app/program.h"
 
 int main(int argc, char* argv[]) {
-    QApplication app(argc, argv);
-    // Qt took the locale from the environment; numbers are always written the C way.
-    std::setlocale(LC_NUMERIC, "C");
-    Q_INIT_RESOURCE(resources);
-    QApplication::setApplicationName(QStringLiteral("Trimvo Software"));
-    platform::InstallKeyStateFilter(&app);
-    gui::InstallQtMessageBoxes();
-    bus::InstallCardSectionCodec();
-
-    CMainFrame::Options options;
-    // File names are bytes: a project named with bytes that are not UTF-8
-    // must still open (Qt has taken its own options out of argv).
-    for (int i = 1; i < argc; ++i)
-        options.arguments << platform::DecodeFileName(QByteArray(argv[i]));
-    options.programOwnDirectory = programOwnDirectory();
-    auto* frame = new CMainFrame(options);
-    frame->setAttribute(Qt::WA_DeleteOnClose);
-    frame->showMaximized();
-    return app.exec();
+    return app::RunProgram(argc, argv);
 }

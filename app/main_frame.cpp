@@ -9,6 +9,7 @@
 #include "app/help_window.h"
 #include "app/kartenauswahl_dlg.h"
 #include "app/passwortschutz_kxp_dlg.h"
+#include "app/program.h"
 #include "app/projektdaten_dlg.h"
 #include "app/projektuebersicht.h"
 #include "app/seri_portdlg.h"
@@ -60,11 +61,11 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPainterPath>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QStatusBar>
-#include <QStyle>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -107,6 +108,56 @@ QIcon signIcon(const QString& sign, const QColor& colour = QColor(0x1f, 0x4e, 0x
     painter.setFont(font);
     painter.setPen(colour);
     painter.drawText(QRect(0, 0, 24, 24), Qt::AlignCenter, sign);
+    return QIcon(pixmap);
+}
+
+// The pictures of New, Open and Save, drawn like the other buttons. The
+// style's standard icons would look through the desktop's icon themes first,
+// which at start costs more than all the rest of the frame.
+enum class FileSign { New, Open, Save };
+QIcon fileIcon(FileSign sign) {
+    const QColor ink(0x1f, 0x4e, 0x79);
+    QPixmap pixmap(24, 24);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(ink, 1));
+    switch (sign) {
+    case FileSign::New: { // a sheet with its corner turned down
+        QPainterPath sheet;
+        sheet.moveTo(5.5, 2.5);
+        sheet.lineTo(14.5, 2.5);
+        sheet.lineTo(19.5, 7.5);
+        sheet.lineTo(19.5, 21.5);
+        sheet.lineTo(5.5, 21.5);
+        sheet.closeSubpath();
+        painter.setBrush(Qt::white);
+        painter.drawPath(sheet);
+        painter.drawPolyline(QPolygonF({QPointF(14.5, 2.5), QPointF(14.5, 7.5), QPointF(19.5, 7.5)}));
+        break;
+    }
+    case FileSign::Open: { // a folder with its flap open
+        painter.setBrush(QColor(0xe8, 0xb9, 0x4a));
+        painter.drawPolygon(QPolygonF({QPointF(2.5, 5.5), QPointF(8.5, 5.5), QPointF(10.5, 7.5),
+                                       QPointF(19.5, 7.5), QPointF(19.5, 19.5), QPointF(2.5, 19.5)}));
+        painter.setBrush(QColor(0xf6, 0xd7, 0x7e));
+        painter.drawPolygon(
+            QPolygonF({QPointF(5.5, 10.5), QPointF(22.5, 10.5), QPointF(19.5, 19.5), QPointF(2.5, 19.5)}));
+        break;
+    }
+    case FileSign::Save: { // a diskette
+        painter.setBrush(ink);
+        painter.drawRoundedRect(QRectF(3.5, 3.5, 17, 17), 1.5, 1.5);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Qt::white);
+        painter.drawRect(QRectF(7, 4, 10, 6));
+        painter.setBrush(QColor(0x9d, 0xc3, 0xe6));
+        painter.drawRect(QRectF(7, 14, 10, 6));
+        painter.setBrush(ink);
+        painter.drawRect(QRectF(13, 5, 2, 4));
+        break;
+    }
+    }
     return QIcon(pixmap);
 }
 
@@ -200,6 +251,7 @@ CMainFrame::CMainFrame(const Options& options, QWidget* parent) : QMainWindow(pa
     ReadCardSettings();
     LoadChannelTable(true);
     SortCardCatalogue();
+    app::StartupMark("settings");
 
     ProjektdatenDlg::Hooks& projectDialog = ProjektdatenDlg::hooks();
     projectDialog.runningTvNorm = [] { return platform::FieldText(tvNormRunning); };
@@ -249,10 +301,11 @@ CMainFrame::CMainFrame(const Options& options, QWidget* parent) : QMainWindow(pa
 
     loadUsbLibrary(options.hidModuleName.isEmpty() ? platform::hid::DefaultModuleName()
                                                    : options.hidModuleName);
+    app::StartupMark("usb library");
 
     // Window creation.
     setWindowTitle(QStringLiteral("Trimvo Software"));
-    setWindowIcon(QIcon(QStringLiteral(":/icons/trimvo.svg")));
+    setWindowIcon(QIcon(QStringLiteral(":/icons/trimvo.png")));
     view_ = new CChildView(this);
     view_->setObjectName(QStringLiteral("childView"));
     setCentralWidget(view_);
@@ -269,11 +322,14 @@ CMainFrame::CMainFrame(const Options& options, QWidget* parent) : QMainWindow(pa
         RestoreGeometry(this, QRect(area.x(), area.y(), area.width(), area.height() - 80));
     }
 
-    projectOverview_ = new Projektuebersicht(this);
-    projectOverview_->setWindowFlag(Qt::Window);
-    overviewHooks_.takeProjectOpenRequest = [this] { return projectOverview_->TakeOpenRequest(); };
+    // The project overview is built when it is first shown.
+    overviewHooks_.takeProjectOpenRequest = [this] {
+        return projectOverview_ ? projectOverview_->TakeOpenRequest() : QString();
+    };
     if (openOverviewAtStart) {
         openOverviewAtStart = 0;
+        projectOverview_ = new Projektuebersicht(this);
+        projectOverview_->setWindowFlag(Qt::Window);
         projectOverview_->Refill();
         projectOverview_->show();
     }
@@ -615,10 +671,9 @@ void CMainFrame::createToolBar() {
     toolBar_ = addToolBar(QStringLiteral("Symbolleiste"));
     toolBar_->setObjectName(QStringLiteral("toolBar"));
     toolBar_->setIconSize(QSize(24, 24));
-    QStyle* s = style();
-    action(cmd::FileNew)->setIcon(s->standardIcon(QStyle::SP_FileIcon));
-    action(cmd::FileOpen)->setIcon(s->standardIcon(QStyle::SP_DialogOpenButton));
-    action(cmd::FileSave)->setIcon(s->standardIcon(QStyle::SP_DialogSaveButton));
+    action(cmd::FileNew)->setIcon(fileIcon(FileSign::New));
+    action(cmd::FileOpen)->setIcon(fileIcon(FileSign::Open));
+    action(cmd::FileSave)->setIcon(fileIcon(FileSign::Save));
     action(cmd::Print)->setIcon(signIcon(QStringLiteral("P")));
     action(cmd::RemoteProgramming)->setIcon(signIcon(QStringLiteral("M")));
     action(cmd::ChannelOverview)->setIcon(signIcon(QStringLiteral("CH")));

@@ -213,6 +213,7 @@ public:
     void RefreshUnitWindow();
     // Rescans the project overview when it is shown.
     void RefreshProjectOverview();
+    // Null until the overview is first shown.
     Projektuebersicht* projectOverview() const { return projectOverview_; }
 
     // Members named as in the system.
@@ -265,7 +266,7 @@ private:
     void exportChannelList(const QString& suffix, const QByteArray& text);
     void showExportWriteError();
     QString measuringAddOnDirectory_;
-    Projektuebersicht* projectOverview_ = nullptr; // a window of its own, shown with /O
+    Projektuebersicht* projectOverview_ = nullptr; // a window of its own, built when /O shows it
     void updateTitle();
 };
 

@@ -1,46 +1,47 @@
 #include "platform/keystore.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
-#include <qt6keychain/keychain.h>
+#include <QFile>
+#include <dlfcn.h>
 
 namespace platform {
 namespace {
 
-const QString kService = QStringLiteral("trimvo");
-
-// Runs a key-store job to its end. The wait lets paint and timer events
-// through but holds back user input, like the program's other waits.
-bool RunJob(QKeychain::Job& job) {
-    if (!QCoreApplication::instance()) return false;
-    job.setAutoDelete(false);
-    job.setInsecureFallback(false);
-    QEventLoop loop;
-    QObject::connect(&job, &QKeychain::Job::finished, &loop, &QEventLoop::quit);
-    job.start();
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    return job.error() == QKeychain::NoError;
+// The desktop's key store lives in a module loaded on first use, beside the
+// program or in the build's folder. Without it nothing is kept.
+const KeyStoreBackend* DesktopModule() {
+    static const KeyStoreBackend* const backend = []() -> const KeyStoreBackend* {
+        const QString name = QStringLiteral(TRIMVO_KEYSTORE_MODULE);
+        void* module = nullptr;
+        for (const QString& folder :
+             {QCoreApplication::applicationDirPath(), QStringLiteral(TRIMVO_MODULE_DIR)}) {
+            module = dlopen(QFile::encodeName(folder + u'/' + name).constData(), RTLD_NOW | RTLD_LOCAL);
+            if (module) break;
+        }
+        if (!module) return nullptr;
+        using Entry = void (*)(KeyStoreBackend*);
+        const auto entry = reinterpret_cast<Entry>(dlsym(module, "trimvo_desktop_keystore"));
+        if (!entry) return nullptr;
+        auto* loaded = new KeyStoreBackend;
+        entry(loaded);
+        return loaded;
+    }();
+    return backend;
 }
 
 KeyStoreBackend DesktopKeyStore() {
     KeyStoreBackend backend;
     backend.read = [](const QString& key, QString* secret) {
-        QKeychain::ReadPasswordJob job(kService);
-        job.setKey(key);
-        if (!RunJob(job)) return false;
-        *secret = job.textData();
-        return true;
+        const KeyStoreBackend* desktop = DesktopModule();
+        return desktop && desktop->read(key, secret);
     };
     backend.write = [](const QString& key, const QString& secret) {
-        QKeychain::WritePasswordJob job(kService);
-        job.setKey(key);
-        job.setTextData(secret);
-        return RunJob(job);
+        const KeyStoreBackend* desktop = DesktopModule();
+        return desktop && desktop->write(key, secret);
     };
     backend.remove = [](const QString& key) {
-        QKeychain::DeletePasswordJob job(kService);
-        job.setKey(key);
-        return RunJob(job);
+        const KeyStoreBackend* desktop = DesktopModule();
+        return desktop && desktop->remove(key);
     };
     return backend;
 }
