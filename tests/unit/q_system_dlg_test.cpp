@@ -7,6 +7,7 @@
 #include "tools/headend-sim/simulator.h"
 #include "unit/q_system_dlg.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QFocusEvent>
@@ -490,16 +491,13 @@ TEST_F(UnitOverviewTest, TransmodulatorOutputModeRoundTrip) {
 
 // What Program System sends to one card, in order: sub-commands by number,
 // "id" for the card identification and "program" for the record.
-QStringList SystemRunRequests(headend_sim::PtySimulator& sim, Q_SystemDlg& window) {
+QStringList SystemRunRequests(headend_sim::PtySimulator& sim, Q_SystemDlg& window, bool digital) {
     sim.Edit([](headend_sim::Simulator& s) { s.bus().ClearReceived(); });
-    // The choice of what to program comes up for digital cards: the head-end.
-    QTimer accept;
-    QObject::connect(&accept, &QTimer::timeout, [] {
-        if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) d->accept();
-    });
-    accept.start(10);
+    // The choice of what to program comes up for digital cards (0x70 and above): the head-end.
+    testing_support::ModalDialogs modals;
+    if (digital) modals.Expect(QStringLiteral("dialog193"), [](QDialog* d) { d->accept(); });
     EXPECT_EQ(window.ProgramSystem(255), 1);
-    accept.stop();
+    EXPECT_TRUE(modals.Done());
     QStringList out;
     sim.Edit([&](headend_sim::Simulator& s) {
         for (const QByteArray& r : s.bus().Received()) {
@@ -541,7 +539,7 @@ TEST_F(UnitOverviewTest, ProgramSystemFollowsItsOwnOrder) {
         Card(0, 0).deviceParamsStored = 1;
         std::strcpy(Card(0, 0).outputChannel, "K 21");
         Window().ShowUnit();
-        const QStringList sent = SystemRunRequests(sim_, Window());
+        const QStringList sent = SystemRunRequests(sim_, Window(), c.type >= 0x70);
         const std::string trace =
             QStringLiteral("%1: ").arg(c.type, 2, 16).toStdString() + sent.join(u' ').toStdString();
         qsizetype from = 0;
