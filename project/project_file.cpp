@@ -651,6 +651,55 @@ bool IsDeviceParamCardType(uint8_t t) {
     return std::find(std::begin(kTypes), std::end(kTypes), t) != std::end(kTypes);
 }
 
+namespace {
+
+// One card's sections as a save writes them. The card record and the header
+// of the extended record are those that loading the card's messages leaves:
+// reading a message sets fields (the stored-parameters mark, defaults, flags
+// of outputs the card type does not have) that building it does not take
+// from the records, and a file whose records disagree with its own messages
+// would load differently from what it saved. The project itself is left as
+// it was.
+struct CardSectionsToSave {
+    CardRecord record;
+    QByteArray header;
+    QByteArray message;
+    QByteArray document;
+};
+
+bool BuildCardSections(ExtendedSectionCodec& codec, int u, int s, CardSectionsToSave& out) {
+    const uint8_t type = Card(u, s).cardType;
+    out.record = Card(u, s);
+    if (!IsExtendedCardType(type) && !IsXmlCardType(type)) return true;
+    const auto keptExtended = std::make_unique<ExtendedCardRecord>(Extended(u, s));
+    const CardRecord keptCard = Card(u, s);
+    // One message can change what the other is built from (the document sets
+    // flags the parameter tables carry): build from what the last load left
+    // until the messages no longer change.
+    bool built = true;
+    for (int round = 0; built && round < 4; ++round) {
+        QByteArray message;
+        QByteArray document;
+        if (IsExtendedCardType(type))
+            built = codec.BuildTlvTables(u, s, message) && message.size() >= 4 &&
+                    message.size() <= qsizetype(4 + kTlvTablesLimit);
+        if (built && IsXmlCardType(type))
+            built = codec.BuildXmlDocument(u, s, document) && document.size() < qsizetype(kXmlDocumentLimit);
+        if (!built || (round > 0 && message == out.message && document == out.document)) break;
+        out.message = message;
+        out.document = document;
+        if (IsExtendedCardType(type)) codec.ParseTlvTables(u, s, out.message);
+        if (IsXmlCardType(type)) codec.LoadXmlDocument(u, s, type, out.document);
+        out.record = Card(u, s);
+        out.header = QByteArray(reinterpret_cast<const char*>(Extended(u, s).header), kExtendedHeaderSize);
+    }
+    Card(u, s) = keptCard;
+    Extended(u, s) = *keptExtended;
+    return built;
+}
+
+} // namespace
+
 bool BuildProjectImage(QByteArray& image, uint32_t projectId) {
     image.clear();
     // The fixed sections; the extended ones grow the image as needed.
@@ -674,32 +723,25 @@ bool BuildProjectImage(QByteArray& image, uint32_t projectId) {
         w.Section(UnitTag(u + 1));
         w.Bytes(&unit, kUnitSavedHead);
         for (int s = 0; s < kSlotsPerUnit; ++s) {
-            const CardRecord& card = unit.cards[s];
+            const uint8_t type = unit.cards[s].cardType;
+            CardSectionsToSave card;
+            if (!BuildCardSections(codec, u, s, card)) return false;
             w.Section(CardTag(u + 1, s + 1, ""));
-            w.Bytes(&card, sizeof card);
-            const uint8_t type = card.cardType;
+            w.Bytes(&card.record, sizeof card.record);
             if (IsExtendedCardType(type)) {
                 w.Section(CardTag(u + 1, s + 1, "-R"));
-                w.Bytes(Extended(u, s).header, kExtendedHeaderSize);
-                QByteArray message;
-                if (!codec.BuildTlvTables(u, s, message) || message.size() < 4 ||
-                    message.size() > qsizetype(4 + kTlvTablesLimit))
-                    return false;
+                w.Bytes(card.header.constData(), kExtendedHeaderSize);
                 w.Section(CardTag(u + 1, s + 1, "-R_Tab"));
-                w.Bytes(message.constData(), std::size_t(message.size()));
+                w.Bytes(card.message.constData(), std::size_t(card.message.size()));
             }
             if (IsCamCardType(type)) {
                 w.Section(CardTag(u + 1, s + 1, "-R_CAM_Info"), false);
                 w.Bytes(Extended(u, s).camInfo, kCamInfoSize);
             }
             if (IsXmlCardType(type)) {
-                QByteArray document;
-                if (!codec.BuildXmlDocument(u, s, document) ||
-                    document.size() >= qsizetype(kXmlDocumentLimit))
-                    return false;
                 w.Section(CardTag(u + 1, s + 1, "-XML_Tab"));
-                w.Int32(int32_t(document.size()));
-                w.Bytes(document.constData(), std::size_t(document.size()));
+                w.Int32(int32_t(card.document.size()));
+                w.Bytes(card.document.constData(), std::size_t(card.document.size()));
             }
         }
         w.Section(Format("[%d. Einheit / Multischalterdaten]", u + 1));

@@ -13,12 +13,7 @@ using namespace project;
 
 namespace {
 
-// Disabled until the parameter-table messages read back what they were built
-// from: seed-v86-extended.w16 still changes between the first and the second
-// save (+395 and the extended header's tables of its 0xFA card, the channel
-// flags +29 and +835 of its 0xCA card and bytes of that card's table), since
-// reading a message sets fields that building it did not take from the record.
-TEST(ProjectFileCodecCorpus, DISABLED_EveryFileThatLoadsSavesStably) {
+TEST(ProjectFileCodecCorpus, EveryFileThatLoadsSavesStably) {
     const QDir corpus(QStringLiteral(TRIMVO_SOURCE_DIR "/fuzz/corpus/project_file"));
     const QStringList files = corpus.entryList(QDir::Files, QDir::Name);
     ASSERT_FALSE(files.isEmpty());
