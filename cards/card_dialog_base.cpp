@@ -309,6 +309,7 @@ void CardDialogBase::OnProgramCard() {
     if (!closing_) EndSequence(true, completed);
 }
 
-void CardDialogBase::EndSequence(bool, bool) {
-    ShowCardRecord();
+// A Program card that stopped keeps what the user typed on the controls.
+void CardDialogBase::EndSequence(bool program, bool completed) {
+    if (!program || completed) ShowCardRecord();
 }
