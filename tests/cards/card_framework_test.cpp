@@ -15,10 +15,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
-#include <QProgressBar>
-#include <QRegularExpression>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <cstring>
@@ -56,7 +56,8 @@ public:
     void OnSetActive() override { fields_.Show(Card(currentUnit, currentSlot)); }
     int OnKillActive() override {
         if (!Frequency()->text().contains(QRegularExpression(QStringLiteral("^[0-9]")))) {
-            platform::MessageBox(QStringLiteral("Frequency refused"), QStringLiteral("Test"), platform::MB_OK);
+            platform::MessageBox(QStringLiteral("Frequency refused"), QStringLiteral("Test"),
+                                 platform::MB_OK);
             return 0;
         }
         fields_.Store(Card(currentUnit, currentSlot));
@@ -187,8 +188,8 @@ TEST_F(CardFrameworkTest, ReadCardOffersTheInstalledType) {
         Plan(0, 0x60);
         cardRereadPending = 0;
         testing_support::ScriptedMessageBoxes boxes;
-        boxes.Expect("The selected card type and the installed\ncard type are not equal!\n\nContinue?", k.answer,
-                     "Card type D-QAM 61 identified!");
+        boxes.Expect("The selected card type and the installed\ncard type are not equal!\n\nContinue?",
+                     k.answer, "Card type D-QAM 61 identified!");
         TestCard card;
         const int result = Run(card, [&](TestCard& c) {
             c.ReadButton()->click();
@@ -312,7 +313,8 @@ TEST_F(CardFrameworkTest, AFaultInTheMiddleOfProgramCardStopsIt) {
     const Case cases[] = {
         {"silent", [](headend_sim::Device& d) { d.faults.silent = true; }, "Retry?", true},
         {"busy", [](headend_sim::Device& d) { d.faults.busyCount = -1; }, "Retry?", false},
-        {"bad checksum", [](headend_sim::Device& d) { d.faults.badChecksum = true; }, "Checksum Error!", true},
+        {"bad checksum", [](headend_sim::Device& d) { d.faults.badChecksum = true; }, "Checksum Error!",
+         true},
         {"refused", [](headend_sim::Device& d) { d.faults.refusal = 0x81; }, nullptr, false},
     };
     for (const Case& k : cases) {
@@ -345,8 +347,8 @@ TEST_F(CardFrameworkTest, AFaultInTheMiddleOfProgramCardStopsIt) {
 
 namespace {
 TEST(CardDispatchTest, EveryTwinQamCodeOpensTheTwinSheet) {
-    for (int t : {0x62, 0x70, 0x71, 0x72, 0x73, 0x74, 0x78, 0x79, 0x7A, 0x7B, 0x7C, 0x90, 0x91, 0x92, 0x93, 0x94,
-                  0xD0, 0xF2, 0xF5, 0xF6}) {
+    for (int t : {0x62, 0x70, 0x71, 0x72, 0x73, 0x74, 0x78, 0x79, 0x7A, 0x7B,
+                  0x7C, 0x90, 0x91, 0x92, 0x93, 0x94, 0xD0, 0xF2, 0xF5, 0xF6}) {
         const CardDialogClass* c = FindCardDialogClass(uint8_t(t));
         ASSERT_NE(c, nullptr) << t;
         EXPECT_STREQ(c->name, "Karte_D_TWIN_Sheet") << t;

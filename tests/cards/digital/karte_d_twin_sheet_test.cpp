@@ -252,6 +252,9 @@ TEST_F(TwinSheetTest, PagesByCode) {
         {6, "D-Twin 62", {"Parameters", "Options"}, false},
         {7, "D-Twin 71", {"Channel A", "Channel B"}, true},
         {0, "D-Twin 70", {"Channel A", "Channel B", "Options of channel A", "Options of channel B"}, true},
+        {1, "D-Twin 90", {"Channel A", "Channel B", "Options of channel A", "Options of channel B"}, true},
+        {2, "D-Twin 92", {"Channel A", "Channel B", "Options of channel A", "Options of channel B"}, true},
+        {3, "D-Twin 7A", {"Channel A", "Channel B", "Options of channel A", "Options of channel B"}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.type);
