@@ -318,5 +318,56 @@ TEST_F(TwinSheetTest, IdFormatToggleShowsTheStreamIdsInTheOtherBase) {
     idFormatHex = 0;
 }
 
+// With a static NIT the card first collects the network information of its
+// received streams: valid identities become the channels' TS-ID and ON-ID;
+// without a signal the database's stay, with the reason. Either way the
+// sheet reminds of Program System.
+TEST_F(TwinSheetTest, ProgramCardReadsTheNetworkInformationOfTheReceivedStreams) {
+    struct Case {
+        uint8_t statusA, statusB;
+        const char* reason; // null: both channels were read
+        uint16_t tsA, tsB;  // stored afterwards
+    };
+    const Case cases[] = {
+        {0x01, 0x01, nullptr, 0x0401, 0x0402},
+        {0x02, 0x02, "Reason: No SAT-Signal!", 0x0000, 0x0000},
+    };
+    PlanRow(0, QStringLiteral("D-Twin 70"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.statusA));
+        Header().nitOptions = 0x01;
+        CardRecord& card = Card(0, 0);
+        std::strcpy(card.programNameA, "Bouquet 1");
+        std::strcpy(card.programNameB, "Bouquet 2");
+        std::memset(card.bytes() + 244, 0, 4);
+        std::memset(card.bytes() + 1050, 0, 4);
+        // TS-ID, ON-ID (high byte first) and status of channels A, B, 3 and 4.
+        const char ids[20] = {0x04, 0x01, 0x00, 0x01, char(c.statusA),
+                              0x04, 0x02, 0x00, 0x01, char(c.statusB)};
+        sim_.Edit([&](headend_sim::Simulator& s) {
+            s.bus().UnitAt(1)->cards[0].classic.networkIds = QByteArray(ids, 20);
+        });
+        testing_support::ScriptedMessageBoxes boxes;
+        if (c.reason)
+            boxes.Expect(QStringLiteral("It was not possible to read the network information!\n"
+                                        "The network information of the database will be taken.\n\n") +
+                             QString::fromLatin1(c.reason),
+                         platform::IDOK, "1. Base-unit / 1. Plug-in card / Channel A / Channel B");
+        boxes.Expect("To update the network information'\nof all plug-in cards, please use now\nthe function "
+                     "'Program System!",
+                     platform::IDOK, "Information!");
+        Open(0, [&](Karte_D_TWIN_Sheet& s) {
+            Settle();
+            s.ProgramButton()->click();
+            EXPECT_EQ(card.bytes()[244] | card.bytes()[245] << 8, c.tsA);
+            EXPECT_EQ(card.bytes()[1050] | card.bytes()[1051] << 8, c.tsB);
+            EXPECT_EQ(card.bytes()[246] | card.bytes()[247] << 8, c.tsA ? 1 : 0);
+            s.reject();
+        });
+        boxes.Verify();
+    }
+    Header().nitOptions = 0;
+}
+
 } // namespace
 } // namespace unit_test
