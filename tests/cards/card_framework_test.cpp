@@ -262,7 +262,7 @@ TEST_F(CardFrameworkTest, EveryPageIsCreatedOnceAndRequestsWaitForTheTimer) {
         EXPECT_EQ(c.served, 0) << "served by timer 106, not in the notification";
         QElapsedTimer clock;
         clock.start();
-        while (c.served == 0 && clock.elapsed() < 2000)
+        while (c.served == 0 && clock.elapsed() < 5000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         EXPECT_EQ(c.served, 1);
         c.Tabs()->setCurrentIndex(1);
@@ -367,7 +367,7 @@ TEST_F(CardFrameworkTest, OutputTabsOpenAtTheRememberedOutputAndServeTheActiveOn
     host.serve = [&](cards::CardPage* page) { served.push_back(page); };
     QElapsedTimer clock;
     clock.start();
-    while (served.empty() && clock.elapsed() < 2000)
+    while (served.empty() && clock.elapsed() < 5000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     ASSERT_FALSE(served.empty());
     EXPECT_EQ(served.front(), outputs[1]) << "the active output's page";

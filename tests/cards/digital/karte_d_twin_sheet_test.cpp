@@ -36,11 +36,18 @@ const char kTwinCards[] = "unit 1 model=0x6005\n"
                           "  card 8 type=0x71 hw=1 sw=53\n"
                           "  input 0 name=\"Astra 19.2E\" band=h lnb=09750\n";
 
-void Settle(int ms = 250) {
+// Lets the sheet's 100 ms timer run until `done` holds (at most 5 s).
+bool WaitFor(const std::function<bool()>& done) {
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < ms)
+    while (!done() && clock.elapsed() < 5000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+// The first tick, which applies channel B's spacing, has run.
+void FirstTick(Karte_D_TWIN_Sheet& s) {
+    EXPECT_TRUE(WaitFor([&] { return !s.PageA()->Raised(Karte_D_Twin_Page::kOutputChanged); }));
 }
 
 template <typename W> W* On(QWidget* page, int number) {
@@ -112,7 +119,7 @@ TEST_F(TwinSheetTest, ChannelBProgrammedChangesOnlyChannelBBytes) {
         PlanRow(c.row, QString::fromLatin1(c.type));
         std::array<uint8_t, 28> baseline{}, after{};
         Open(c.row, [&](Karte_D_TWIN_Sheet& s) {
-            Settle(); // the first tick sets channel B from channel A
+            FirstTick(s); // channel B set from channel A
             s.ProgramButton()->click();
             baseline = Stored(c.row);
             s.Tabs()->setCurrentIndex(1);
@@ -137,7 +144,7 @@ TEST_F(TwinSheetTest, ReadCardIntoAnEmptyRecordGivesTheSameRecord) {
     cardSetupOptions = 0x01; // OP-ID processing: the CA descriptor group shows
     PlanRow(1, QStringLiteral("D-Twin 90"));
     Open(1, [&](Karte_D_TWIN_Sheet& s) {
-        Settle();
+        FirstTick(s);
         s.Tabs()->setCurrentIndex(0);
         On<QLineEdit>(s.PageA(), 1688)->setText(QStringLiteral("Regional"));
         s.Tabs()->setCurrentIndex(3);
@@ -206,7 +213,7 @@ TEST_F(TwinSheetTest, ChannelBFollowsChannelAOnTheTimer) {
         SCOPED_TRACE(QStringLiteral("%1 %2").arg(c.type, c.grid).toStdString());
         PlanRow(c.row, QString::fromLatin1(c.type));
         Open(c.row, [&](Karte_D_TWIN_Sheet& s) {
-            Settle();
+            FirstTick(s);
             auto* frequency = On<QLineEdit>(s.PageA(), 1218);
             frequency->setText(QString::fromLatin1(c.frequencyA));
             auto* grid = On<QComboBox>(s.PageA(), 1227);
@@ -215,7 +222,7 @@ TEST_F(TwinSheetTest, ChannelBFollowsChannelAOnTheTimer) {
             // "8,00" is in both lists: the plain one counts for the plain cards.
             grid->setCurrentIndex(index);
             Q_EMIT grid->activated(index);
-            Settle();
+            FirstTick(s);
             EXPECT_EQ(frequency->text(), c.shownA);
             s.Tabs()->setCurrentIndex(1);
             EXPECT_EQ(On<QLineEdit>(s.PageB(), 1218)->text(),
@@ -236,8 +243,8 @@ TEST_F(TwinSheetTest, FixedSpacingCardsShowEightMegahertzAndFollowAFreeChannel) 
         std::strcpy(Card(0, 0).outputChannel, "free"); // off the raster
         auto* frequency = On<QLineEdit>(s.PageA(), 1218);
         frequency->setText(QStringLiteral("500,0"));
-        Settle();
-        EXPECT_EQ(On<QLineEdit>(s.PageB(), 1218)->text(), "508,0");
+        auto* b = On<QLineEdit>(s.PageB(), 1218);
+        EXPECT_TRUE(WaitFor([&] { return b->text() == QLatin1String("508,0"); })) << b->text().toStdString();
         s.reject();
     });
 }
@@ -284,7 +291,7 @@ TEST_F(TwinSheetTest, RefusedOutputRateKeepsTheSheetAndSendsNothing) {
     const auto stored = Stored(0);
     testing_support::ScriptedMessageBoxes boxes;
     Open(0, [&](Karte_D_TWIN_Sheet& s) {
-        Settle();
+        FirstTick(s);
         s.Tabs()->setCurrentIndex(1);
         On<QComboBox>(s.PageB(), 1221)->setEditText(QStringLiteral("7,501"));
         boxes.Expect("The entered output symbol rate is invalid!\n\nValid inputs: 1,000 to 7,500 MS/s",
@@ -309,8 +316,7 @@ TEST_F(TwinSheetTest, IdFormatToggleShowsTheStreamIdsInTheOtherBase) {
         auto* ts = On<QLineEdit>(s.OptionsA(), 1300);
         EXPECT_EQ(ts->text(), "1025");
         On<QPushButton>(s.OptionsA(), 1869)->click();
-        Settle();
-        EXPECT_EQ(ts->text(), "0401");
+        EXPECT_TRUE(WaitFor([&] { return ts->text() == QLatin1String("0401"); })) << ts->text().toStdString();
         EXPECT_EQ(On<QPushButton>(s.OptionsB(), 1870)->text(), "hex");
         s.reject();
     });
@@ -357,7 +363,7 @@ TEST_F(TwinSheetTest, ProgramCardReadsTheNetworkInformationOfTheReceivedStreams)
                      "'Program System!",
                      platform::IDOK, "Information!");
         Open(0, [&](Karte_D_TWIN_Sheet& s) {
-            Settle();
+            FirstTick(s);
             s.ProgramButton()->click();
             EXPECT_EQ(card.bytes()[244] | card.bytes()[245] << 8, c.tsA);
             EXPECT_EQ(card.bytes()[1050] | card.bytes()[1051] << 8, c.tsB);
