@@ -1,15 +1,35 @@
 #pragma once
-// What every classic card dialog shares: the card it works on (currentUnit /
-// currentSlot), the caption, the card-status group, the version text, the
-// progress line, Read card and Program card with the whole-record commands,
-// the take-over of an installed card type of another kind and the deferred
-// re-read that the reopened dialog runs from its timer.
+// The card-dialog framework. Every card dialog, plain or a property sheet,
+// derives from CardDialogBase; the sheets from CardSheet (card_sheet.h).
 //
-// A card dialog derives from it, builds its own controls, calls
-// AddCardControls() for the shared ones and implements the two transfers
-// between the record and its controls.
+// How a family is added:
+//  1. Its dialog class derives from CardDialogBase (one window of controls) or
+//     CardSheet (pages). The frame's control numbers (version, progress,
+//     buttons, card type, status group) come as a CardFrameControls; a family
+//     with other numbers passes its own.
+//  2. Its controls are field tables (field_binding.h): one FieldTable per page
+//     with control number, kind, label, channel A and B record positions and
+//     codec. The table builds the controls, shows the record and stores it;
+//     what a table cannot say is a hook in the page's OnSetActive /
+//     OnKillActive (or ShowCardRecord / StoreControls) beside the table.
+//  3. Read card and Program card are step lists (card_sequence.h). The
+//     defaults below are the common sequences: base-unit identification,
+//     card identification 0xE6 (answer 144 gives the "not addressable" box),
+//     take-over of another installed type on Read, refusal of it on Program,
+//     the family's chain from link/card_chains.h, the whole-record commands,
+//     the restart waits and the status read. A family overrides the hooks it
+//     needs (ReadFamily, ProgramFamily, AfterRead...), or replaces the whole
+//     list (ReadSteps / ProgramSteps) when its order differs.
+//  4. Page requests raised by control notifications are served by timer 106
+//     in the family's order (CardSheet::ServeRequests); per-output inner tabs
+//     use OutputTabHost with its 200 ms timer.
+//  5. The dispatch table (card_dialogs.cpp) gets the family's row.
+#include "cards/card_sequence.h"
+
 #include <QDialog>
+#include <QList>
 #include <cstdint>
+#include <memory>
 
 class QLabel;
 class QLineEdit;
@@ -18,10 +38,24 @@ class QPushButton;
 class QTimer;
 class QVBoxLayout;
 
+// Control numbers of the frame of a card dialog; 0 where the frame has none.
+struct CardFrameControls {
+    int cardType = 1119;
+    int version = 1249;
+    int progressText = 1103;
+    int progressBar = 1104;
+    int read = 1125;
+    int program = 1126;
+    int statusCode = 1205; // status group; 0 when the pages show status per channel
+    int statusState = 1204;
+    int statusAdvice = 1206;
+};
+
 class CardDialogBase : public QDialog {
     Q_OBJECT
 public:
-    explicit CardDialogBase(int templateId, QWidget* parent = nullptr);
+    explicit CardDialogBase(int templateId, QWidget* parent = nullptr, CardFrameControls numbers = {});
+    ~CardDialogBase() override;
 
     // The dispatcher's hand-over for the classes that take the card after
     // construction; it also makes that card the current one.
@@ -31,50 +65,85 @@ public:
 
     void OnReadCard();
     void OnProgramCard();
-    // Timer 106: runs the re-read a take-over asked for.
+    // Timer 106 (100 ms): the reopen request first, then the family's
+    // deferred requests (ServeRequests). Waits while a sequence runs.
     void OnTimer();
 
     QPushButton* ReadButton() const { return read_; }
     QPushButton* ProgramButton() const { return program_; }
+    cards::CardSequenceRunner& Runner() { return *runner_; }
 
 protected:
-    // Record -> controls (ending with ShowCardStatus) and controls -> record
-    // (1, or 0 when a value was refused and reported).
+    // Record -> controls (ending with the status display) and controls ->
+    // record (1, or 0 when a value was refused and reported).
     virtual void ShowCardRecord() = 0;
     virtual int StoreControls() = 0;
     // Opening: fill the lists and set what the card type enables. The caption,
     // the buttons of planning-only types and the timer are done here.
     virtual void OnInitDialog() {}
-    // After the same card type was read back: the identification into the
-    // slot's cardIdent (`image` is the card's record from its type byte on).
-    virtual int ReadIdentification(const uint8_t* image);
-    // Before the parameters are written: 0 refuses (the reason was shown).
-    virtual int CheckBeforeProgram(const uint8_t* installed);
-    // After a successful Read card: labels and names looked up again.
-    virtual void AfterReadCard() {}
     // Types that are only planned: Read and Program stay disabled.
     virtual bool PlanningOnly() const { return false; }
     // Families whose Program card the project's write password guards.
     virtual bool AsksWritePassword() const { return false; }
 
+    // The step lists of Read card and Program card. The defaults are the
+    // common sequences described at the head of this file.
+    virtual cards::CardSteps ReadSteps();
+    virtual cards::CardSteps ProgramSteps();
+    // The common end of both: empty progress text, bar 0, then EndSequence.
+    // `completed`: every step went through.
+    virtual void EndSequence(bool program, bool completed);
+
+    // Hooks of the default lists (true goes on).
+    virtual bool BeforeRead() { return true; }          // before the unit's identification
+    virtual bool ReadFamily();                          // after the whole-record read: the family's chain
+    virtual void AfterRead() {}                         // after a complete read, before the redraw
+    virtual bool ProgramFamily();                       // after the type check: the family's chain
+    virtual bool ProgramBeforeRecord() { return true; } // after "The parameters are stored!"
+    virtual bool WaitAfterProgram();                    // restart texts and waits, status read
+    // Served by timer 106 after the reopen request, in the family's order.
+    virtual void ServeRequests() {}
+
+    // Steps and checks the step lists are made of.
+    bool IdentifyUnit();
+    // 0xE6 into the slot's identification; 144 gives the box.
+    bool IdentifyCard();
+    // After IdentifyCard on Read: another installed type is offered for
+    // take-over; Yes closes the dialog (the dispatcher reopens it), No stops.
+    bool TakeOverOtherType();
+    // On Program: another installed type is refused (string 61230).
+    bool RefuseOtherType(uint8_t installedType);
+    bool ReadWholeCard();    // 0x00 into the record, marks the slot read
+    bool ProgramWholeCard(); // 0x03 from the record
+    bool RemoteSupply();     // 0x51 of the unit
+
     void accept() override; // Close stores the controls
+    // Close, Cancel and Escape: configuration mode of the card off.
+    void done(int result) override;
 
     // Status group, version, progress line and the Read / Program / Close
-    // buttons, appended to the dialog's layout.
-    void AddCardControls(QVBoxLayout* layout);
+    // buttons, appended to the dialog's layout. `extraButtons` come before
+    // Close.
+    void AddCardControls(QVBoxLayout* layout, const QList<QPushButton*>& extraButtons = {});
+    // The card-type line (numbers_.cardType) above the sheet or controls.
+    void AddCardTypeLine(QVBoxLayout* layout);
+    // The status group (when the frame has one) from channel A's status.
     void ShowCardStatus();
     void ShowVersion();
+    void ShowCardType();
     void SetProgress(int position);
     void SetProgressText(const QString& text);
+    bool SequenceRunning() const { return runner_->Running(); }
+    const CardFrameControls& Numbers() const { return numbers_; }
 
     int unit_ = 0;
     int slot_ = 0;
 
 private:
-    // 0 when the read failed or the card was taken over (the dialog closes).
-    int readCard();
-    bool showNotAddressable(int result);
+    void stopTimer();
 
+    CardFrameControls numbers_;
+    QLabel* cardType_ = nullptr;
     QLabel* version_ = nullptr;
     QLineEdit* statusCode_ = nullptr;
     QLineEdit* statusState_ = nullptr;
@@ -85,7 +154,7 @@ private:
     QPushButton* program_ = nullptr;
     QPushButton* close_ = nullptr;
     QTimer* timer_ = nullptr;
-    bool busy_ = false; // a device sequence runs; the timer waits
+    std::unique_ptr<cards::CardSequenceRunner> runner_;
     bool closing_ = false;
 };
 

@@ -2,6 +2,7 @@
 
 #include "cards/card_dialog_base.h"
 #include "cards/digital/karte_d_dlg.h"
+#include "cards/digital/karte_d_twin_sheet.h"
 #include "project/card_families.h"
 #include "project/project_state.h"
 
@@ -23,7 +24,7 @@ const Row kTable[] = {
     {project::kAdrTwinSheetTypes, {"Karte_ADR_Twin_Sheet", 173, true, false, nullptr}},
     {project::kDvbPalTwinSheetTypes, {"Karte_DVB_PAL_Twin_Sheet", 212, false, false, nullptr}},
     {project::kSingleQamTypes, {"Karte_D_Dlg", 144, false, false, &Make<Karte_D_Dlg>}},
-    {project::kTwinQamSheetTypes, {"Karte_D_TWIN_Sheet", 163, true, false, nullptr}},
+    {project::kTwinQamSheetTypes, {"Karte_D_TWIN_Sheet", 163, true, false, &Make<Karte_D_TWIN_Sheet>}},
     {project::kQpskPalTypes, {"Karte_QPSK_PAL", 172, false, false, nullptr}},
     {project::kDvbtPalTypes, {"Karte_DVBT_PAL", 196, false, false, nullptr}},
     {project::kTerrTwinSheetTypes, {"Karte_Terr_Twin_Sheet", 242, true, false, nullptr}},

@@ -1,5 +1,7 @@
 #include "project/output_streams.h"
 
+#include "project/decoder_record.h"
+
 #include "platform/codepage.h"
 #include "platform/messagebox.h"
 #include "platform/numbers.h"

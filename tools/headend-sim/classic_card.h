@@ -28,11 +28,14 @@ public:
     Measurements measured;           // what the description sets, answered when no reply is fixed
     QByteArray collectedFilters;     // pages of 0x73 as received
     QByteArray streamList;           // frames of 0x37 as received
+    // Reply to 0x42 (TS-ID, ON-ID high byte first and a status byte per
+    // channel); every channel reports "no signal" when empty.
+    QByteArray networkIds;
     // Cards that give the time of day answer 0xA2 from this clock; the
     // others take 0xA2 as the read of their option byte.
     std::optional<CardClockSetting> clock;
-    QByteArray logBook;              // 8-byte entries: time stamp (high byte first), event, p1-p3
-    int logNotReady = 0;             // log-book requests answered "no data ready" first
+    QByteArray logBook;  // 8-byte entries: time stamp (high byte first), event, p1-p3
+    int logNotReady = 0; // log-book requests answered "no data ready" first
 
 private:
     QByteArray Stored(const QByteArray& key, int size) const;

@@ -1,0 +1,34 @@
+#pragma once
+// Helpers that the card families share: the level and signal-quality
+// dialogs behind their buttons, the error information of the filter cards,
+// and the status display of a channel or input.
+class CLabel;
+class QLineEdit;
+class QPushButton;
+class QWidget;
+
+namespace cards {
+
+// The level-adjustment dialog, modal, without a parent window.
+void OpenLevelDialog();
+
+// Error information of the card's inputs or outputs (after a status read):
+// 0 shown, 2 the status read failed (the transaction has reported it).
+int ShowCardErrorInfo(QWidget* parent, int unit, int slot, bool outputs);
+
+// The signal-quality dialog for one channel of the current card, modal. The
+// caller's refresh flag is set afterwards.
+void OpenSignalQualityDialog(QWidget* parent, int channel, bool* refreshPending = nullptr);
+
+// Status of inputs 1 and 2 of the current card (valid flag set) into the two
+// labels: the state text of (status byte & 0xF2).
+void ShowTunerStatus(CLabel* input1, CLabel* input2);
+
+// One channel's status (0 A, 1 B) of the card into code, state and advice
+// edits, while that channel's status was read. `errorInfo` (may be null) is
+// shown when the first status byte has bit 7 or 4 and an error byte is set,
+// hidden when it has neither bit.
+void ShowChannelStatus(int unit, int slot, int channel, QLineEdit* code, QLineEdit* state, QLineEdit* advice,
+                       QPushButton* errorInfo = nullptr);
+
+} // namespace cards
