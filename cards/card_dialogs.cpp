@@ -1,6 +1,7 @@
 #include "cards/card_dialogs.h"
 
 #include "cards/card_dialog_base.h"
+#include "cards/digital/karte_av_qam_dlg.h"
 #include "cards/digital/karte_d_dlg.h"
 #include "project/card_type_set.h"
 #include "project/project_state.h"
@@ -27,7 +28,7 @@ const Row kTable[] = {
     {{0x66, 0x68}, {"Karte_QPSK_PAL", 172, false, false, nullptr}},
     {{{0x69, 0x6C}}, {"Karte_DVBT_PAL", 196, false, false, nullptr}},
     {{0x6D, 0xA0, 0xA1}, {"Karte_Terr_Twin_Sheet", 242, true, false, nullptr}},
-    {{0x6E, 0x6F}, {"Karte_AV_QAM_Dlg", 279, false, false, nullptr}},
+    {{0x6E, 0x6F}, {"Karte_AV_QAM_Dlg", 279, false, false, &Make<Karte_AV_QAM_Dlg>}},
     {{0x75, 0x76, 0xF4, 0xF7}, {"Karte_D_Twin4_Sheet", 189, true, false, nullptr}},
     {{0x80, {0x82, 0x84}, 0xDC, 0xDD}, {"Karte_Septra_Sheet", 219, false, false, nullptr}},
     {{{0x95, 0x9C}, 0xC0, 0xC3}, {"Karte_Quad_SF_Sheet", 230, true, false, nullptr}},

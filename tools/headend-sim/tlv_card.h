@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QMap>
+#include <array>
 #include <cstdint>
 #include <optional>
 
@@ -34,6 +35,10 @@ public:
     QByteArray logBook; // 8-byte entries
     TlvFaults faults;
     Measurements measured; // items 67 and 81
+    // The card-status item (2): module status 0-3 (bit 7 no signal), the
+    // inputs' extra bytes, the outputs' status bytes, the input and the
+    // module error pairs. At first input 2 has no signal.
+    std::array<uint8_t, 16> status{0, 0x80};
     int resets = 0;
     int configurationMode = 0;
 
