@@ -488,8 +488,8 @@ void BuildEncoder(Context& cx, int d) {
     v.u16(b.encoderFlags);
     v.u8(b.videoInput);
     v.u8(b.audioLevel);
-    for (const uint16_t w : {b.systemBitrate, b.audioBitrate, b.pmtPid, b.videoPid, b.audioPid, b.pcrPid,
-                             b.encoderServiceId})
+    for (const uint16_t w :
+         {b.systemBitrate, b.audioBitrate, b.pmtPid, b.videoPid, b.audioPid, b.pcrPid, b.encoderServiceId})
         v.u16(w);
     v.u8(provider);
     v.raw(b.encoderProviderName, provider);

@@ -145,9 +145,9 @@ static_assert(sizeof(OutputTextBlock) == 194);
 struct EncoderBlock {
     char encoderServiceName[33];
     char encoderProviderName[33];
-    uint8_t videoInput; // 0 YPbPr, 1 CVBS, 2 HDMI
-    int8_t audioLevel;  // dB, -16 ... +16
-    uint16_t encoderFlags; // bit 5 stereo, bit 6 always set, bit 7 scale to SD
+    uint8_t videoInput;     // 0 YPbPr, 1 CVBS, 2 HDMI
+    int8_t audioLevel;      // dB, -16 ... +16
+    uint16_t encoderFlags;  // bit 5 stereo, bit 6 always set, bit 7 scale to SD
     uint16_t systemBitrate; // kbit/s; below 1000: never set
     uint16_t audioBitrate;  // kbit/s
     uint16_t pmtPid;

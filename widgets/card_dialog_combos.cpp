@@ -218,7 +218,8 @@ void SelectSymbolRateCombo(QComboBox* combo, int output) {
     }
     char digits[5];
     BcdToDigits(high, low, digits);
-    const QString text = QString::fromLatin1(digits, 1) + QLatin1Char(',') + QString::fromLatin1(digits + 1, 3);
+    const QString text =
+        QString::fromLatin1(digits, 1) + QLatin1Char(',') + QString::fromLatin1(digits + 1, 3);
     const int index = combo->findText(text);
     combo->setCurrentIndex(index);
     if (index < 0 && combo->isEditable()) combo->setEditText(text);

@@ -1,6 +1,5 @@
 #include "cards/digital/karte_av_qam_dlg.h"
 
-#include "cards/card_helpers.h"
 #include "link/card_actions.h"
 #include "link/card_chains.h"
 #include "link/card_sequences.h"
@@ -16,6 +15,7 @@
 #include "project/project_state.h"
 #include "project/router_record.h"
 #include "project/unit_status.h"
+#include "unit/measure/pegel_tilt_dlg.h"
 #include "widgets/card_dialog_combos.h"
 #include "widgets/control_label.h"
 #include "widgets/output_symbol_rate_combo.h"
@@ -54,8 +54,8 @@ enum IdIndex { kTsId, kOnId, kServiceId, kPmtPid, kVideoPid, kAudioPid, kPcrPid 
 
 const int kIdControls[7] = {2322, 2321, 2319, 1883, 1884, 1885, 1886};
 const int kIdButtons[7] = {2320, 1889, 1890, 1891, 1892, 1893, 1894};
-const char* const kIdLabels[7] = {"TS-ID:",   "ON-ID:",     "Service-ID:", "PMT-PID:",
-                                  "Video-PID:", "Audio-PID:", "PCR-PID:"};
+const char* const kIdLabels[7] = {
+    "TS-ID:", "ON-ID:", "Service-ID:", "PMT-PID:", "Video-PID:", "Audio-PID:", "PCR-PID:"};
 
 CardRecord& CurrentCard() {
     return Card(currentUnit, currentSlot);
@@ -309,7 +309,8 @@ void Karte_AV_QAM_Dlg::OnInitDialog() {
         audioRate_->addItem(QString::asprintf("%d kbps", rate));
     audioMode_->addItems({QStringLiteral("mono"), QStringLiteral("stereo")});
     for (int level = -16; level <= 16; ++level)
-        audioLevel_->addItem(level <= 0 ? QString::asprintf("%d.0 dB", level) : QString::asprintf("+%d.0 dB", level));
+        audioLevel_->addItem(level <= 0 ? QString::asprintf("%d.0 dB", level)
+                                        : QString::asprintf("+%d.0 dB", level));
     FillSymbolRateCombo(symbolRate_, 0);
     FillBandwidthCombo(bandwidth_, 0);
     FillGuardIntervalCombo(guard_);
@@ -370,7 +371,8 @@ void Karte_AV_QAM_Dlg::ShowCardRecord() {
     }
     FillModulationCombo(modulation_);
 
-    rfGroup_->setTitle(cofdm ? QStringLiteral("RF-Output parameter (2K-Mode)") : QStringLiteral("RF-Output parameter"));
+    rfGroup_->setTitle(cofdm ? QStringLiteral("RF-Output parameter (2K-Mode)")
+                             : QStringLiteral("RF-Output parameter"));
     spectrumLabel_->setText(cofdm ? QStringLiteral("Guard interval:") : QStringLiteral("Spectrum:"));
     rateLabel_->setText(cofdm ? QStringLiteral("FEC:") : QStringLiteral("Symbol rate:"));
     for (QWidget* w : {static_cast<QWidget*>(normal_), static_cast<QWidget*>(inverted_),
@@ -447,7 +449,7 @@ int Karte_AV_QAM_Dlg::StoreControls() {
 
     const QByteArray name = platform::ToCp1252(serviceName_->text());
     platform::SetFieldText(e.encoderServiceName, sizeof e.encoderServiceName, name);
-    platform::SetFieldText(card.programNameA, name);
+    platform::SetFieldText(card.programNameA, sizeof card.programNameA, name);
     char* names = reinterpret_cast<char*>(card.bytes() + kServiceNames);
     std::memset(names, 0, 9 * kServiceNameSize);
     platform::SetFieldText(names, kServiceNameSize, name);
@@ -481,10 +483,11 @@ int Karte_AV_QAM_Dlg::StoreControls() {
 }
 
 void Karte_AV_QAM_Dlg::ShowEncoderStatus() {
-    if (!unit_status::ReadState(currentUnit, currentSlot)) return;
+    if (!status::IsRead(currentUnit, currentSlot, 0) && !unit_status::ReadState(currentUnit, currentSlot)) return;
     ShowCardStatus();
     const uint8_t* s = status::StatusBytes(currentUnit);
-    const bool fault = (s[status::FurtherGroups(currentSlot)] & 1) || (s[status::FurtherGroups(currentSlot) + 4] & 1);
+    const bool fault =
+        (s[status::FurtherGroups(currentSlot)] & 1) || (s[status::FurtherGroups(currentSlot) + 4] & 1);
     errorInfo_->setVisible(fault);
 }
 
@@ -504,19 +507,23 @@ void Karte_AV_QAM_Dlg::OnResetCard() {
     RestartCards();
 }
 
+// Level and tilt of the output; nothing comes back into this dialog.
 void Karte_AV_QAM_Dlg::OnLevel() {
-    cards::OpenLevelDialog();
+    Pegel_Tilt dialog(this); // a parent keeps the adjustment modal over this dialog
+    dialog.DoModal();
 }
 
 void Karte_AV_QAM_Dlg::OnErrorInfo() {
     if (bus::ReadCardStatus(currentUnit, currentSlot, false) != bus::kResultOk) return;
-    if (bus::TransferTlvMessage(currentUnit, currentSlot, bus::kTlvRead, kTlvStatusMessage, 2, 0, 0) != 0) return;
+    if (bus::TransferTlvMessage(currentUnit, currentSlot, bus::kTlvRead, kTlvStatusMessage, 2, 0, 0) != 0)
+        return;
     const uint8_t* s = status::StatusBytes(currentUnit);
     const uint8_t* first = s + status::InputErrors(currentSlot);
     const uint8_t* second = s + status::ModuleErrors(currentSlot);
-    const QString caption =
-        QString::asprintf("Error info (0x%.2X/0x%.2X/0x%.2X/0x%.2X)", first[0], first[1], second[0], second[1]);
-    platform::MessageBox(EncoderErrorText(first, second), caption, platform::MB_OK | platform::MB_ICONINFORMATION);
+    const QString caption = QString::asprintf("Error info (0x%.2X/0x%.2X/0x%.2X/0x%.2X)", first[0], first[1],
+                                              second[0], second[1]);
+    platform::MessageBox(EncoderErrorText(first, second), caption,
+                         platform::MB_OK | platform::MB_ICONINFORMATION);
     ShowEncoderStatus();
 }
 
@@ -525,17 +532,27 @@ cards::CardSteps Karte_AV_QAM_Dlg::ReadSteps() {
         {10, QStringLiteral("Reading the card parameters..."), [this] { return IdentifyUnit(); }},
         {20, {}, [this] { return IdentifyCard(); }},
         {-1, {}, [this] { return TakeOverOtherType(); }},
-        {30, {}, [this] {
+        {30,
+         {},
+         [this] {
              Runner().SetStepSize(5);
              return true;
          }},
         {-1, {}, [this] { return bus::ReadCardChain(unit_, slot_, &Runner(), 70) != 0; }},
-        // The whole record after the items: a failure has been reported by the transaction.
-        {70, {}, [this] {
-             return bus::SendTelegram(0x00, unit_, slot_, nullptr, Header().busAddress[unit_]) == bus::kResultOk;
+        // The whole record after the items; a failure has been reported by the
+        // transaction and gets no box of its own.
+        {70,
+         {},
+         [this] {
+             if (bus::SendTelegram(0x00, unit_, slot_, nullptr, Header().busAddress[unit_]) != bus::kResultOk)
+                 return false;
+             unit_status::SetSlotRead(unit_, slot_, true, CurrentCard().cardSubtype);
+             return true;
          }},
         {90, {}, [this] { return bus::ReadCardStatus(unit_, slot_, false) == bus::kResultOk; }},
-        {-1, {}, [this] {
+        {-1,
+         {},
+         [this] {
              GetChannelName(unit_, slot_, 0, 1);
              return true;
          }},
@@ -545,7 +562,8 @@ cards::CardSteps Karte_AV_QAM_Dlg::ReadSteps() {
 
 cards::CardSteps Karte_AV_QAM_Dlg::ProgramSteps() {
     return {
-        {10, QStringLiteral("Programming the card parameters..."), [this] {
+        {10, QStringLiteral("Programming the card parameters..."),
+         [this] {
              if (StoreControls() != 1) return false;
              repaint();
              return true;
@@ -554,12 +572,16 @@ cards::CardSteps Karte_AV_QAM_Dlg::ProgramSteps() {
         {20, {}, [this] { return RemoteSupply(); }},
         {30, {}, [this] { return IdentifyCard(); }},
         {-1, {}, [this] { return RefuseOtherType(); }},
-        {-1, {}, [this] {
+        {-1,
+         {},
+         [this] {
              Runner().SetStepSize(5);
              return bus::WriteCardChain(unit_, slot_, &Runner(), 75) != 0;
          }},
         {80, QStringLiteral("The parameters are stored!"), [this] { return ProgramWholeCard(); }},
-        {-1, {}, [this] {
+        {-1,
+         {},
+         [this] {
              bus::WaitInterruptible(3000);
              SetProgress(90);
              SetProgressText(QStringLiteral("The card is restarted!"));

@@ -56,26 +56,26 @@ private:
     std::array<QLineEdit*, 7> ids_{};
     std::array<QPushButton*, 7> idButtons_{};
 
-    QGroupBox* rfGroup_ = nullptr;          // 2385
-    QLabel* outputChannel_ = nullptr;       // 1127
-    QCheckBox* active_ = nullptr;           // 1162
-    QLineEdit* outputFrequency_ = nullptr;  // 1124
-    QLabel* spectrumLabel_ = nullptr;       // 2380, "Guard interval:" on COFDM
-    QRadioButton* normal_ = nullptr;        // 1133
-    QRadioButton* inverted_ = nullptr;      // 1132
-    QComboBox* guard_ = nullptr;            // 1142
-    QLabel* rateLabel_ = nullptr;           // 2381, "FEC:" on COFDM
-    QComboBox* symbolRate_ = nullptr;       // 1131
-    QLabel* symbolRateUnit_ = nullptr;      // 2382
-    QComboBox* codeRate_ = nullptr;         // 1143
-    QComboBox* modulation_ = nullptr;       // 1130
-    QLabel* bandwidthLabel_ = nullptr;      // 2383
-    QComboBox* bandwidth_ = nullptr;        // 1141
-    QLabel* bandwidthUnit_ = nullptr;       // 2384
+    QGroupBox* rfGroup_ = nullptr;         // 2385
+    QLabel* outputChannel_ = nullptr;      // 1127
+    QCheckBox* active_ = nullptr;          // 1162
+    QLineEdit* outputFrequency_ = nullptr; // 1124
+    QLabel* spectrumLabel_ = nullptr;      // 2380, "Guard interval:" on COFDM
+    QRadioButton* normal_ = nullptr;       // 1133
+    QRadioButton* inverted_ = nullptr;     // 1132
+    QComboBox* guard_ = nullptr;           // 1142
+    QLabel* rateLabel_ = nullptr;          // 2381, "FEC:" on COFDM
+    QComboBox* symbolRate_ = nullptr;      // 1131
+    QLabel* symbolRateUnit_ = nullptr;     // 2382
+    QComboBox* codeRate_ = nullptr;        // 1143
+    QComboBox* modulation_ = nullptr;      // 1130
+    QLabel* bandwidthLabel_ = nullptr;     // 2383
+    QComboBox* bandwidth_ = nullptr;       // 1141
+    QLabel* bandwidthUnit_ = nullptr;      // 2384
 
-    QCheckBox* asiActive_ = nullptr;   // 1163
-    QLineEdit* dataRate_ = nullptr;    // 2323
-    QComboBox* tsFormat_ = nullptr;    // 1139
+    QCheckBox* asiActive_ = nullptr;    // 1163
+    QLineEdit* dataRate_ = nullptr;     // 2323
+    QComboBox* tsFormat_ = nullptr;     // 1139
     QComboBox* packetLength_ = nullptr; // 1140
 
     QPushButton* errorInfo_ = nullptr; // 1887

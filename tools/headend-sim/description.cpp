@@ -224,7 +224,8 @@ bool Parser::CardStatusOptions(const Line& l, Card& card) {
     card.classic.status[1] = status[1];
     if (l.options.contains("tlvstatus")) {
         const QStringList bytes = l.options["tlvstatus"].split(u',');
-        if (!card.tlv || bytes.size() > 16) return Fail("tlvstatus= takes up to 16 bytes of a parameter-stream card");
+        if (!card.tlv || bytes.size() > 16)
+            return Fail("tlvstatus= takes up to 16 bytes of a parameter-stream card");
         for (int k = 0; k < bytes.size(); ++k) {
             int b = 0;
             if (!Number(bytes[k], 0, 255, &b)) return false;

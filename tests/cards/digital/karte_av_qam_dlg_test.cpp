@@ -143,9 +143,7 @@ protected:
         });
         return card;
     }
-    QByteArray Item(int slot, int tag, int key) {
-        return Stored(slot).tlv->items.value(Bytes({tag, key}));
-    }
+    QByteArray Item(int slot, int tag, int key) { return Stored(slot).tlv->items.value(Bytes({tag, key})); }
     int Requests() {
         int n = 0;
         sim_.Edit([&](headend_sim::Simulator& s) { n = int(s.bus().Received().size()); });
@@ -258,12 +256,13 @@ TEST_F(EncoderDialogTest, ProgramThenReadBackIntoAnEmptyRecord) {
         const uint8_t qamImage[] = {0x6E, 0, 0, 0x60, 0, 0, 0, 0x50, 0x75, 0x68, 0x40, 0x47};
         const uint8_t cofdmImage[] = {0x6F, 0, 0, 0x40, 0, 0, 0, 0x11, 0x00, 0x22, 0x40, 0x47};
         for (int k = 0; k < 12; ++k)
-            EXPECT_EQ(stored.parameters[size_t(k + 1)], (qam ? qamImage : cofdmImage)[k]) << "image byte " << k + 1;
+            EXPECT_EQ(stored.parameters[size_t(k + 1)], (qam ? qamImage : cofdmImage)[k])
+                << "image byte " << k + 1;
 
         // The encoder item: index, flags (bit 6, mono), input CVBS, level +3,
         // 8000 and 192 kbit/s, the PIDs and service id, then both names.
-        QByteArray encoder = Bytes({0, 0x00, 0x40, 1, 3, 0x1F, 0x40, 0x00, 0xC0, 0x02, 0x00, 0x02, 0x01, 0x02,
-                                    0x02, 0x02, 0x01, 0x01, 0x00, 6});
+        QByteArray encoder = Bytes({0,    0x00, 0x40, 1,    3,    0x1F, 0x40, 0x00, 0xC0, 0x02,
+                                    0x00, 0x02, 0x01, 0x02, 0x02, 0x02, 0x01, 0x01, 0x00, 6});
         encoder += "Trimvo";
         encoder += char(29);
         encoder += "Hotel lobby camera, east wing";
@@ -329,7 +328,8 @@ TEST_F(EncoderDialogTest, RefusedRateKeepsTheDialogAndSendsNothing) {
     const Case cases[] = {
         {"9,000", "10,000", "The entered output symbol rate is invalid!\n\nValid inputs: 1,000 to 7,500 MS/s",
          "Error RF-Output A !"},
-        {"6,900", "150", "The entered output data rate is invalid!\n\nMax. Input: 100,000 Mbit/s", "Output A (ASI)"},
+        {"6,900", "150", "The entered output data rate is invalid!\n\nMax. Input: 100,000 Mbit/s",
+         "Output A (ASI)"},
     };
     const Code c = kCodes[0];
     for (const Case& k : cases) {
@@ -363,12 +363,14 @@ TEST_F(EncoderDialogTest, RefusedRateKeepsTheDialogAndSendsNothing) {
 // their first 32 characters, and the next field is read where it lies.
 TEST_F(EncoderDialogTest, OverlongNamesFromTheCardAreBounded) {
     const Code c = kCodes[1];
-    QByteArray item = Bytes({0, 0x00, 0x60, 0, 0xFE, 0x13, 0x88, 0x00, 0x80, 0x01, 0x01, 0x01, 0x02, 0x01, 0x03,
-                             0x01, 0x02, 0x01, 0x00, 40});
+    QByteArray item = Bytes({0,    0x00, 0x60, 0,    0xFE, 0x13, 0x88, 0x00, 0x80, 0x01,
+                             0x01, 0x01, 0x02, 0x01, 0x03, 0x01, 0x02, 0x01, 0x00, 40});
     item += QByteArray(40, 'P');
     item += char(5);
     item += "Lobby";
-    sim_.Edit([&](headend_sim::Simulator& s) { s.bus().UnitAt(1)->cards[size_t(c.slot)].tlv->items[Bytes({80, 0})] = item; });
+    sim_.Edit([&](headend_sim::Simulator& s) {
+        s.bus().UnitAt(1)->cards[size_t(c.slot)].tlv->items[Bytes({80, 0})] = item;
+    });
     DialogScript script;
     script.Then([](QDialog& d) {
         Click(d, "1125");
