@@ -1,9 +1,12 @@
 #include "cards/card_dialog_base.h"
 
 #include "link/card_actions.h"
+#include "link/card_chains.h"
+#include "link/card_sequences.h"
 #include "link/send_telegram.h"
 #include "link/unit_ident.h"
 #include "platform/messagebox.h"
+#include "project/card_catalogue.h"
 #include "project/card_texts.h"
 #include "project/project_state.h"
 #include "project/unit_status.h"
@@ -24,8 +27,6 @@ using namespace project;
 
 namespace {
 
-const QString kNotAddressable = QStringLiteral("The card is not addressable!");
-
 uint8_t Address(int unit) {
     return Header().busAddress[unit];
 }
@@ -37,7 +38,8 @@ QString CardDialogCaption(int slot) {
            QStringLiteral(". Plug-in card");
 }
 
-CardDialogBase::CardDialogBase(int templateId, QWidget* parent) : QDialog(parent) {
+CardDialogBase::CardDialogBase(int templateId, QWidget* parent, CardFrameControls numbers)
+    : QDialog(parent), numbers_(numbers) {
     setObjectName(QStringLiteral("dialog%1").arg(templateId));
     unit_ = currentUnit;
     slot_ = currentSlot;
@@ -45,7 +47,10 @@ CardDialogBase::CardDialogBase(int templateId, QWidget* parent) : QDialog(parent
     timer_->setObjectName(QStringLiteral("timer106"));
     timer_->setInterval(100);
     connect(timer_, &QTimer::timeout, this, &CardDialogBase::OnTimer);
+    runner_ = std::make_unique<cards::CardSequenceRunner>(nullptr, nullptr);
 }
+
+CardDialogBase::~CardDialogBase() = default;
 
 void CardDialogBase::SetCurrentCard(int unit, int slot) {
     currentUnit = unit_ = unit;
@@ -62,46 +67,62 @@ int CardDialogBase::DoModal() {
     read_->setEnabled(!planned);
     program_->setEnabled(!planned);
     timer_->start();
+    ShowCardType();
     ShowCardRecord();
     return exec();
 }
 
-void CardDialogBase::AddCardControls(QVBoxLayout* layout) {
+void CardDialogBase::AddCardTypeLine(QVBoxLayout* layout) {
+    auto* row = new QHBoxLayout;
+    cardType_ = Numbered(new QLabel(this), numbers_.cardType);
+    row->addWidget(LabelFor(QStringLiteral("Card type:"), cardType_, this));
+    row->addWidget(cardType_, 1);
+    layout->addLayout(row);
+}
+
+void CardDialogBase::AddCardControls(QVBoxLayout* layout, const QList<QPushButton*>& extraButtons) {
     auto* versionRow = new QHBoxLayout;
-    version_ = Numbered(new QLabel(this), 1249);
+    version_ = Numbered(new QLabel(this), numbers_.version);
     versionRow->addWidget(LabelFor(QStringLiteral("Version:"), version_, this));
     versionRow->addWidget(version_, 1);
     layout->addLayout(versionRow);
 
-    auto* status = new QGroupBox(QStringLiteral("Card status"), this);
-    auto* grid = new QGridLayout(status);
-    statusCode_ = Numbered(new QLineEdit(status), 1205);
-    statusState_ = Numbered(new QLineEdit(status), 1204);
-    statusAdvice_ = Numbered(new QLineEdit(status), 1206);
-    for (QLineEdit* e : {statusCode_, statusState_, statusAdvice_})
-        e->setReadOnly(true);
-    statusCode_->setMaximumWidth(60);
-    grid->addWidget(LabelFor(QStringLiteral("Error code"), statusCode_, status), 0, 0);
-    grid->addWidget(statusCode_, 0, 1);
-    grid->addWidget(statusState_, 0, 2);
-    statusState_->setAccessibleName(QStringLiteral("Card state"));
-    grid->addWidget(statusAdvice_, 1, 0, 1, 3);
-    statusAdvice_->setAccessibleName(QStringLiteral("Advice"));
-    layout->addWidget(status);
+    if (numbers_.statusCode) {
+        auto* status = new QGroupBox(QStringLiteral("Card status"), this);
+        auto* grid = new QGridLayout(status);
+        statusCode_ = Numbered(new QLineEdit(status), numbers_.statusCode);
+        statusState_ = Numbered(new QLineEdit(status), numbers_.statusState);
+        statusAdvice_ = Numbered(new QLineEdit(status), numbers_.statusAdvice);
+        for (QLineEdit* e : {statusCode_, statusState_, statusAdvice_})
+            e->setReadOnly(true);
+        statusCode_->setMaximumWidth(60);
+        grid->addWidget(LabelFor(QStringLiteral("Error code"), statusCode_, status), 0, 0);
+        grid->addWidget(statusCode_, 0, 1);
+        grid->addWidget(statusState_, 0, 2);
+        statusState_->setAccessibleName(QStringLiteral("Card state"));
+        grid->addWidget(statusAdvice_, 1, 0, 1, 3);
+        statusAdvice_->setAccessibleName(QStringLiteral("Advice"));
+        layout->addWidget(status);
+    }
 
-    progressText_ = Numbered(new QLabel(this), 1103);
-    progress_ = Numbered(new QProgressBar(this), 1104);
+    progressText_ = Numbered(new QLabel(this), numbers_.progressText);
+    progress_ = Numbered(new QProgressBar(this), numbers_.progressBar);
     progress_->setAccessibleName(QStringLiteral("Progress"));
     progress_->setTextVisible(false);
+    progress_->setRange(0, 100);
     progress_->setValue(0);
     layout->addWidget(progressText_);
     layout->addWidget(progress_);
+    runner_ = std::make_unique<cards::CardSequenceRunner>(progressText_, progress_);
 
     auto* buttons = new QHBoxLayout;
-    read_ = Numbered(new QPushButton(QStringLiteral("&Read card"), this), 1125);
-    program_ = Numbered(new QPushButton(QStringLiteral("&Program card"), this), 1126);
+    read_ = Numbered(new QPushButton(QStringLiteral("&Read card"), this), numbers_.read);
+    program_ = Numbered(new QPushButton(QStringLiteral("&Program card"), this), numbers_.program);
     close_ = Numbered(new QPushButton(QStringLiteral("&Close"), this), 1);
-    for (QPushButton* b : {read_, program_, close_}) {
+    QList<QPushButton*> all{read_, program_};
+    all += extraButtons;
+    all += close_;
+    for (QPushButton* b : all) {
         b->setAccessibleName(AccessibleText(b->text()));
         b->setAutoDefault(false);
         buttons->addWidget(b);
@@ -114,24 +135,46 @@ void CardDialogBase::AddCardControls(QVBoxLayout* layout) {
 }
 
 void CardDialogBase::accept() {
-    if (StoreControls() == 1) QDialog::accept();
+    if (StoreControls() == 1) {
+        stopTimer();
+        QDialog::accept();
+    }
+}
+
+void CardDialogBase::stopTimer() {
+    timer_->stop();
+}
+
+void CardDialogBase::done(int result) {
+    stopTimer();
+    // The mode is one program-wide state; only a card that is in it is sent
+    // the switch.
+    bus::SetCardConfigMode(unit_, slot_, false, false);
+    QDialog::done(result);
 }
 
 void CardDialogBase::SetProgress(int position) {
-    progress_->setValue(position);
+    runner_->SetPosition(position);
 }
 
 void CardDialogBase::SetProgressText(const QString& text) {
-    progressText_->setText(text);
+    if (progressText_) progressText_->setText(text);
 }
 
 void CardDialogBase::ShowVersion() {
+    if (!version_) return;
     const bool known = g_project.unitIdent[unit_].cards[slot_].hardwareVersion != 0;
     version_->setText(known ? FormatFirmwareVersion(unit_, slot_) : QString());
 }
 
+void CardDialogBase::ShowCardType() {
+    if (!cardType_) return;
+    const CardRecord& card = Card(unit_, slot_);
+    cardType_->setText(CardTypeName(card.cardType, card.cardSubtype));
+}
+
 void CardDialogBase::ShowCardStatus() {
-    if (!unit_status::ReadState(unit_, slot_)) return;
+    if (!statusCode_ || !unit_status::ReadState(unit_, slot_)) return;
     QString code, advice, state;
     const CardRecord& card = Card(unit_, slot_);
     DescribeCardStatus(unit_status::StatusByte(unit_, slot_, 0), card.cardType, 0, code, advice, state);
@@ -140,111 +183,132 @@ void CardDialogBase::ShowCardStatus() {
     statusAdvice_->setText(advice);
 }
 
-bool CardDialogBase::showNotAddressable(int result) {
-    if (result == bus::kResultNoCard)
-        platform::MessageBox(kNotAddressable, QStringLiteral("Information!"),
-                             platform::MB_OK | platform::MB_ICONWARNING);
-    return result == bus::kResultOk;
+bool CardDialogBase::IdentifyUnit() {
+    return bus::IdentifyBaseUnit() != 0;
 }
 
-int CardDialogBase::ReadIdentification(const uint8_t*) {
-    return bus::SendTelegram(0xE6, unit_, slot_, &g_project.unitIdent[unit_].cards[slot_].cardType,
-                             Address(unit_)) == bus::kResultOk;
+bool CardDialogBase::IdentifyCard() {
+    if (!cards::CardBusStep(bus::SendTelegram(0xE6, unit_, slot_,
+                                              &g_project.unitIdent[unit_].cards[slot_].cardType,
+                                              Address(unit_))))
+        return false;
+    ShowVersion();
+    return true;
 }
 
-int CardDialogBase::CheckBeforeProgram(const uint8_t*) {
-    return 1;
+bool CardDialogBase::TakeOverOtherType() {
+    if (g_project.unitIdent[unit_].cards[slot_].cardType == Card(unit_, slot_).cardType) return true;
+    if (AcceptIdentifiedCardType()) {
+        // The dispatcher opens the dialog of the taken-over type; the controls
+        // are not stored.
+        closing_ = true;
+        QDialog::accept();
+    }
+    return false;
+}
+
+bool CardDialogBase::RefuseOtherType(uint8_t installedType) {
+    if (installedType == Card(unit_, slot_).cardType) return true;
+    platform::MessageBox(QStringLiteral("The selected card type and the installed card type are not equal!"),
+                         QString::number(slot_ + 1) + QStringLiteral(". Plug-in card"),
+                         platform::MB_OK | platform::MB_ICONWARNING);
+    return false;
+}
+
+bool CardDialogBase::ReadWholeCard() {
+    if (!cards::CardBusStep(bus::SendTelegram(0x00, unit_, slot_, nullptr, Address(unit_)))) return false;
+    unit_status::SetSlotRead(unit_, slot_, true, Card(unit_, slot_).cardSubtype);
+    return true;
+}
+
+bool CardDialogBase::ProgramWholeCard() {
+    return cards::CardBusStep(bus::SendTelegram(0x03, unit_, slot_, nullptr, Address(unit_)));
+}
+
+bool CardDialogBase::RemoteSupply() {
+    return bus::TransferRemoteSupply(0x51, unit_, false) != 0;
+}
+
+bool CardDialogBase::ReadFamily() {
+    return bus::ReadCardChain(unit_, slot_, runner_.get(), 95) != 0;
+}
+
+bool CardDialogBase::ProgramFamily() {
+    return bus::WriteCardChain(unit_, slot_, runner_.get(), 80) != 0;
+}
+
+bool CardDialogBase::WaitAfterProgram() {
+    bus::WaitInterruptible(3000);
+    SetProgress(90);
+    SetProgressText(QStringLiteral("The card is restarted!"));
+    SetProgress(100);
+    bus::WaitInterruptible(4000);
+    return bus::ReadCardStatus(unit_, slot_, true) == bus::kResultOk;
+}
+
+cards::CardSteps CardDialogBase::ReadSteps() {
+    return {
+        {10, QStringLiteral("Reading the card parameters..."), [this] { return BeforeRead(); }},
+        {20, {}, [this] { return IdentifyUnit(); }},
+        {-1, {}, [this] { return IdentifyCard(); }},
+        {-1, {}, [this] { return TakeOverOtherType(); }},
+        {30, {}, [this] { return ReadWholeCard(); }},
+        {-1, {}, [this] { return ReadFamily(); }},
+        {100, {}, [this] {
+             AfterRead();
+             return true;
+         }},
+    };
+}
+
+cards::CardSteps CardDialogBase::ProgramSteps() {
+    return {
+        {-1, {}, [this] { return !AsksWritePassword() || AskProjectPassword(this); }},
+        {5, QStringLiteral("Programming the card parameters..."), [this] { return StoreControls() == 1; }},
+        {10, {}, [this] { return IdentifyUnit(); }},
+        {-1, {}, [this] { return RemoteSupply(); }},
+        {-1, {}, [this] { return IdentifyCard(); }},
+        {-1, {}, [this] { return RefuseOtherType(g_project.unitIdent[unit_].cards[slot_].cardType); }},
+        {-1, {}, [this] { return ProgramFamily(); }},
+        {85, QStringLiteral("The parameters are stored!"), [this] { return ProgramBeforeRecord(); }},
+        {-1, {}, [this] { return ProgramWholeCard(); }},
+        {-1, {}, [this] { return WaitAfterProgram(); }},
+    };
 }
 
 void CardDialogBase::OnTimer() {
-    if (busy_ || closing_ || !cardRereadPending) return;
-    cardRereadPending = 0;
-    OnReadCard();
-}
-
-int CardDialogBase::readCard() {
-    SetProgressText(QStringLiteral("Reading the card parameters..."));
-    SetProgress(30);
-    if (!bus::IdentifyBaseUnit()) return 0;
-    SetProgress(70);
-    CardRecord& card = Card(unit_, slot_);
-    const uint8_t planned = card.cardType;
-    if (!showNotAddressable(bus::SendTelegram(0x00, unit_, slot_, nullptr, Address(unit_)))) return 0;
-    unit_status::SetSlotRead(unit_, slot_, true, card.cardSubtype);
-
-    if (card.cardType != planned) {
-        g_project.unitIdent[unit_].cards[slot_].cardType = card.cardType;
-        if (AcceptIdentifiedCardType()) {
-            // The dispatcher opens the dialog of the taken-over type; the
-            // controls are not stored.
-            closing_ = true;
-            QDialog::accept();
-            return 0;
-        }
-        // Declined: the plan keeps its type.
-        card.cardType = planned;
-        return 0;
+    if (runner_->Running() || closing_) return;
+    if (cardRereadPending) {
+        cardRereadPending = 0;
+        OnReadCard();
+        return;
     }
-    SetProgress(80);
-    if (!ReadIdentification(card.bytes() + offsetof(CardRecord, cardType))) return 0;
-    SetProgress(100);
-    AfterReadCard();
-    SetProgress(100);
-    ShowCardRecord();
-    return 1;
+    ServeRequests();
 }
 
 void CardDialogBase::OnReadCard() {
-    if (busy_) return;
-    busy_ = true;
-    readCard();
-    busy_ = false;
-    SetProgress(0);
-    SetProgressText(QString());
+    if (runner_->Running()) return;
+    bool completed = false;
+    const cards::CardSteps steps = ReadSteps();
+    runner_->SetStepSize(1);
+    completed = runner_->Run(steps, [this] {
+        SetProgressText(QString());
+        SetProgress(0);
+    });
+    if (!closing_) EndSequence(false, completed);
 }
 
 void CardDialogBase::OnProgramCard() {
-    if (busy_) return;
-    busy_ = true;
-    auto run = [this] {
-        if (AsksWritePassword() && !AskProjectPassword(this)) return;
-        SetProgressText(QStringLiteral("Programming the card parameters..."));
-        SetProgress(20);
-        if (!bus::IdentifyBaseUnit()) return;
-        SetProgress(30);
-        if (!bus::TransferRemoteSupply(0x51, unit_, false)) return;
-        // A refused output symbol rate has been reported; the stored one is
-        // programmed.
-        StoreControls();
-        SetProgress(45);
-        uint8_t installed[150] = {};
-        if (!showNotAddressable(bus::SendTelegram(0xA0, unit_, slot_, installed, Address(unit_)))) return;
-        CardRecord& card = Card(unit_, slot_);
-        if (installed[0] != card.cardType) {
-            platform::MessageBox(
-                QStringLiteral("The selected card type and the installed card type are not equal!"),
-                QString::number(slot_ + 1) + QStringLiteral(". Plug-in card"),
-                platform::MB_OK | platform::MB_ICONWARNING);
-            return;
-        }
-        SetProgress(55);
-        if (!ReadIdentification(installed)) return;
-        ShowVersion();
-        if (!CheckBeforeProgram(installed)) return;
-        SetProgress(60);
-        SetProgressText(QStringLiteral("The parameters are stored!"));
-        if (bus::SendTelegram(0x03, unit_, slot_, nullptr, Address(unit_)) != bus::kResultOk) return;
-        bus::WaitInterruptible(3000);
-        SetProgress(85);
-        SetProgressText(QStringLiteral("The card is restarted!"));
-        bus::WaitInterruptible(3000);
-        SetProgress(100);
-        if (!showNotAddressable(bus::SendTelegram(0x00, unit_, slot_, nullptr, Address(unit_)))) return;
-        unit_status::SetSlotRead(unit_, slot_, true, card.cardSubtype);
-        ShowCardRecord();
-    };
-    run();
-    busy_ = false;
-    SetProgress(0);
-    SetProgressText(QString());
+    if (runner_->Running()) return;
+    const cards::CardSteps steps = ProgramSteps();
+    runner_->SetStepSize(1);
+    const bool completed = runner_->Run(steps, [this] {
+        SetProgressText(QString());
+        SetProgress(0);
+    });
+    if (!closing_) EndSequence(true, completed);
+}
+
+void CardDialogBase::EndSequence(bool, bool) {
+    ShowCardRecord();
 }

@@ -27,6 +27,7 @@
 #include "cards/card_sequence.h"
 
 #include <QDialog>
+#include <QList>
 #include <cstdint>
 #include <memory>
 
@@ -90,13 +91,15 @@ protected:
     virtual cards::CardSteps ReadSteps();
     virtual cards::CardSteps ProgramSteps();
     // The common end of both: empty progress text, bar 0, then EndSequence.
-    virtual void EndSequence(bool programmed) { (void)programmed; }
+    // `completed`: every step went through.
+    virtual void EndSequence(bool program, bool completed);
 
     // Hooks of the default lists (true goes on).
     virtual bool BeforeRead() { return true; }    // before the unit's identification
     virtual bool ReadFamily();                     // after the whole-record read: the family's chain
     virtual void AfterRead() {}                    // after a complete read, before the redraw
     virtual bool ProgramFamily();                  // after the type check: the family's chain
+    virtual bool ProgramBeforeRecord() { return true; } // after "The parameters are stored!"
     virtual bool WaitAfterProgram();               // restart texts and waits, status read
     // Served by timer 106 after the reopen request, in the family's order.
     virtual void ServeRequests() {}
@@ -108,8 +111,8 @@ protected:
     // After IdentifyCard on Read: another installed type is offered for
     // take-over; Yes closes the dialog (the dispatcher reopens it), No stops.
     bool TakeOverOtherType();
-    // After IdentifyCard on Program: another installed type is refused.
-    bool RefuseOtherType();
+    // On Program: another installed type is refused (string 61230).
+    bool RefuseOtherType(uint8_t installedType);
     bool ReadWholeCard();    // 0x00 into the record, marks the slot read
     bool ProgramWholeCard(); // 0x03 from the record
     bool RemoteSupply();     // 0x51 of the unit
@@ -122,21 +125,22 @@ protected:
     // buttons, appended to the dialog's layout. `extraButtons` come before
     // Close.
     void AddCardControls(QVBoxLayout* layout, const QList<QPushButton*>& extraButtons = {});
-    // The card-type, version and progress line without the status group, for
-    // sheets that show status per channel.
+    // The card-type line (numbers_.cardType) above the sheet or controls.
+    void AddCardTypeLine(QVBoxLayout* layout);
+    // The status group (when the frame has one) from channel A's status.
     void ShowCardStatus();
     void ShowVersion();
     void ShowCardType();
     void SetProgress(int position);
     void SetProgressText(const QString& text);
-    bool SequenceRunning() const;
+    bool SequenceRunning() const { return runner_->Running(); }
     const CardFrameControls& Numbers() const { return numbers_; }
 
     int unit_ = 0;
     int slot_ = 0;
 
 private:
-    bool runSequence(const cards::CardSteps& steps, bool program);
+    void stopTimer();
 
     CardFrameControls numbers_;
     QLabel* cardType_ = nullptr;

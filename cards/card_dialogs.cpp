@@ -3,6 +3,7 @@
 #include "cards/card_dialog_base.h"
 #include "cards/digital/karte_av_qam_dlg.h"
 #include "cards/digital/karte_d_dlg.h"
+#include "cards/digital/karte_d_twin_sheet.h"
 #include "project/card_type_set.h"
 #include "project/project_state.h"
 
@@ -24,7 +25,7 @@ const Row kTable[] = {
     {{0x51, 0x52, 0x54}, {"Karte_ADR_Twin_Sheet", 173, true, false, nullptr}},
     {{0x5B, 0x5C, 0x81, {0xD1, 0xDB}, {0xDE, 0xE7}}, {"Karte_DVB_PAL_Twin_Sheet", 212, false, false, nullptr}},
     {{0x60, 0x61, 0x67}, {"Karte_D_Dlg", 144, false, false, &Make<Karte_D_Dlg>}},
-    {{0x62, {0x70, 0x74}, {0x78, 0x7C}, {0x90, 0x94}, 0xD0, 0xF2, 0xF5, 0xF6}, {"Karte_D_TWIN_Sheet", 163, true, false, nullptr}},
+    {{0x62, {0x70, 0x74}, {0x78, 0x7C}, {0x90, 0x94}, 0xD0, 0xF2, 0xF5, 0xF6}, {"Karte_D_TWIN_Sheet", 163, true, false, &Make<Karte_D_TWIN_Sheet>}},
     {{0x66, 0x68}, {"Karte_QPSK_PAL", 172, false, false, nullptr}},
     {{{0x69, 0x6C}}, {"Karte_DVBT_PAL", 196, false, false, nullptr}},
     {{0x6D, 0xA0, 0xA1}, {"Karte_Terr_Twin_Sheet", 242, true, false, nullptr}},

@@ -12,7 +12,7 @@
 //   Bit        one bit (`shift`) of a byte; `invert` shows the bit cleared as ticked
 //   BitField   `width` bits from `shift` of a byte, as a list index
 //   ListIndex  a whole byte as a list index
-//   Bcd        `digits` packed BCD digits, low byte first, with a comma after
+//   Bcd        four packed BCD digits, low byte first, with a comma after
 //              `comma` digits (0: none)
 //   Text       fixed-length text of `width` bytes (the last one 0)
 //   Hex16      a 16-bit word as four upper-case hexadecimal digits; a text
@@ -74,11 +74,16 @@ public:
     void Store(project::CardRecord& card) const;
 
     QWidget* Control(int number) const;
+    // Shows or hides a row's control with its label and unit text.
+    void SetRowVisible(int number, bool visible) const;
+    // Retitles a row's label.
+    void SetLabel(int number, const QString& text) const;
     const FieldTable& Table() const { return table_; }
 
     // The codecs on their own, for hooks and tests.
     static QString BcdText(const uint8_t* lowHigh, int digits, int comma);
-    static void StoreBcdText(const QString& text, uint8_t* lowHigh, int digits);
+    // Four digits; `comma` digits stand before the comma (0: all digits, right-aligned).
+    static void StoreBcdText(const QString& text, uint8_t* lowHigh, int comma);
     static QString Hex16Text(uint16_t value);
     // false: not a hexadecimal number ("%hx" rules); `value` unchanged.
     static bool ParseHex16(const QString& text, uint16_t& value);
@@ -89,6 +94,8 @@ private:
     const FieldTable& table_;
     int channel_;
     std::vector<QWidget*> controls_;
+    std::vector<QWidget*> labels_; // label and unit text of each row, null where none
+    std::vector<QWidget*> units_;
 };
 
 } // namespace cards

@@ -1,5 +1,7 @@
 #include "project/output_streams.h"
 
+#include "project/decoder_record.h"
+
 #include "platform/codepage.h"
 #include "platform/messagebox.h"
 #include "platform/numbers.h"
@@ -96,8 +98,13 @@ void GetChannelName(int unit, int slot, int channel, int centre) {
         const std::size_t low = channel == 2 ? 32 : 838;
         const ChannelTableRow* row = FindRowByFrequency(b[low + 1], b[low], false);
         StoreLabel(reinterpret_cast<char*>(b + (channel == 2 ? 67 : 873)), 21, row, false);
-        // The decoder cards keep these frequencies in their modulator blocks,
-        // which no stored layout places yet; their labels stay as they are.
+        // The decoder cards keep the frequency of outputs 3 and 4 in their
+        // modulator blocks; the label goes into the output table.
+        if (row || !(TypeSet{{0xC6, 0xC9}, 0xCE}.Has(t))) return;
+        const uint16_t word = Modulator(Extended(unit, slot), output).outFrequency;
+        const ChannelTableRow* modulatorRow = FindRowByFrequency(uint8_t(word >> 8), uint8_t(word), false);
+        StoreLabel(reinterpret_cast<char*>(ExtBytes(unit, slot) + ExtOutputLabelOffset(output)), 5, modulatorRow,
+                   false);
         return;
     }
     if (!kFourOutputCards.Has(t)) return;

@@ -149,7 +149,7 @@ void StoreInputCombo(QComboBox* combo, int channel) {
     if (XyUnit()) {
         uint8_t& flags = b[channel ? 835 : 29];
         flags = uint8_t((flags & ~0x03) | std::clamp(index, 0, 3));
-    } else {
+    } else if (index >= 0) { // nothing chosen: a stored input beyond the list stays
         b[channel ? 850 : 38] = uint8_t(index);
     }
 }

@@ -32,7 +32,8 @@ void FillChannelGridCombo(QComboBox* combo);
 // " / <frequency> MHz" when asked, then the closing "free " or "FM " entry.
 void FillOutputChannelList(int first, int last, int channelB, QComboBox* combo, int centre,
                            int withFrequency);
-// The card's input in an input combo, and back.
+// The card's input in an input combo, and back. With nothing chosen the
+// stored input number stays (X on the X/Y units).
 void SelectInputCombo(QComboBox* combo, int channelB);
 void StoreInputCombo(QComboBox* combo, int channel);
 // Empties the combo first.

@@ -1,5 +1,6 @@
 #include "cards/digital/karte_d_dlg.h"
 
+#include "link/send_telegram.h"
 #include "platform/codepage.h"
 #include "platform/messagebox.h"
 #include "project/bcd_conversions.h"
@@ -7,6 +8,7 @@
 #include "project/card_texts.h"
 #include "project/output_streams.h"
 #include "project/project_state.h"
+#include "widgets/ask_project_password.h"
 #include "widgets/card_dialog_combos.h"
 #include "widgets/control_label.h"
 #include "widgets/output_symbol_rate_combo.h"
@@ -28,7 +30,6 @@ using namespace project;
 
 namespace {
 
-constexpr uint8_t kInputBits = 0x03;
 constexpr uint8_t kLncPower = 0x08;
 constexpr uint8_t kOutputOff = 0x10;
 constexpr uint8_t kInverted = 0x20;
@@ -36,11 +37,6 @@ constexpr uint8_t kTransparent = 0x40;
 
 CardRecord& CurrentCard() {
     return Card(currentUnit, currentSlot);
-}
-
-bool XyInputs() {
-    const uint8_t t = Unit(currentUnit).unitType;
-    return t == kUnitTypeQ5 || t == kUnitTypeQ2Twin;
 }
 
 // Four packed BCD digits (high byte first) with a comma after `before` digits.
@@ -217,7 +213,7 @@ void Karte_D_Dlg::ShowCardRecord() {
     programName_->setText(platform::FieldText(card.programNameA));
     ShowVersion();
     satFrequency_->setText(GetChannelFrequencyText(0));
-    input_->setCurrentIndex(XyInputs() ? flags & kInputBits : card.inputNumberA);
+    SelectInputCombo(input_, 0);
     transparent_->setChecked(flags & kTransparent);
     (flags & kInverted ? inverted_ : normal_)->setChecked(true);
     active_->setChecked(!(flags & kOutputOff));
@@ -246,11 +242,7 @@ int Karte_D_Dlg::StoreControls() {
     platform::SetFieldText(card.programNameA, programName_->text());
     StoreFrequencyText(satFrequency_->text(), 0);
     card.channelFlagsA &= kLncPower;
-    const int input = input_->currentIndex();
-    if (XyInputs())
-        card.channelFlagsA |= uint8_t(std::max(0, input) & kInputBits);
-    else if (input >= 0) // a stored index beyond the list stays
-        card.inputNumberA = uint8_t(input);
+    StoreInputCombo(input_, 0);
     if (transparent_->isChecked()) card.channelFlagsA |= kTransparent;
     if (inverted_->isChecked()) card.channelFlagsA |= kInverted;
     if (!active_->isChecked()) card.channelFlagsA |= kOutputOff;
@@ -285,16 +277,16 @@ void Karte_D_Dlg::OnSelchangeModulation() {
     if (transparent_->isChecked()) ShowCardRecord();
 }
 
-int Karte_D_Dlg::ReadIdentification(const uint8_t* image) {
-    if (!OldCard(image)) return CardDialogBase::ReadIdentification(image);
+bool Karte_D_Dlg::readIdentification(const uint8_t* image) {
+    if (!OldCard(image)) return IdentifyCard();
     UnitIdentSlot& ident = g_project.unitIdent[currentUnit].cards[currentSlot];
     ident.hardwareVersion = 0x10;
     ident.cardVersion = uint8_t(image[12] - 0x80);
-    return 1;
+    return true;
 }
 
-int Karte_D_Dlg::CheckBeforeProgram(const uint8_t* installed) {
-    if (installed[0] != 0x60) return 1;
+bool Karte_D_Dlg::checkBeforeProgram(const uint8_t* installed) {
+    if (installed[0] != 0x60) return true;
     const QString title = QStringLiteral("Plug-in card not programmed!");
     const unsigned icon = platform::MB_OK | platform::MB_ICONWARNING;
     if (installed[12] < 0x91 && (!active_->isChecked() || inverted_->isChecked())) {
@@ -303,19 +295,81 @@ int Karte_D_Dlg::CheckBeforeProgram(const uint8_t* installed) {
                            "spectrum are only\n supported on the card version 1.10 or "
                            "higher!\n\nContinue with the other cards?"),
             title, icon);
-        return 0;
+        return false;
     }
     if (installed[12] < 0xB0 && transparent_->isChecked()) {
         platform::MessageBox(
             QStringLiteral(
                 "The transparent data mode is only supported\non the card version 3.00 or higher!"),
             title, icon);
-        return 0;
+        return false;
     }
-    return 1;
+    return true;
 }
 
-void Karte_D_Dlg::AfterReadCard() {
-    GetChannelName(currentUnit, currentSlot, 0, 1);
-    TakeProgramNameFromSatDatabase(0, 1);
+// A different type in the record after the read is offered for take-over;
+// declined, the plan keeps its type.
+bool Karte_D_Dlg::readWholeCardKeepingType() {
+    CardRecord& card = CurrentCard();
+    const uint8_t planned = card.cardType;
+    if (!ReadWholeCard()) return false;
+    if (card.cardType == planned) return true;
+    g_project.unitIdent[unit_].cards[slot_].cardType = card.cardType;
+    card.cardType = planned;
+    TakeOverOtherType();
+    return false;
+}
+
+cards::CardSteps Karte_D_Dlg::ReadSteps() {
+    return {
+        {30, QStringLiteral("Reading the card parameters..."), [this] { return IdentifyUnit(); }},
+        {70, {}, [this] { return readWholeCardKeepingType(); }},
+        {80, {}, [this] { return readIdentification(CurrentCard().bytes() + offsetof(CardRecord, cardType)); }},
+        {100, {}, [this] {
+             GetChannelName(currentUnit, currentSlot, 0, 1);
+             TakeProgramNameFromSatDatabase(0, 1);
+             ShowCardRecord();
+             return true;
+         }},
+    };
+}
+
+cards::CardSteps Karte_D_Dlg::ProgramSteps() {
+    return {
+        {-1, {}, [this] { return !AsksWritePassword() || AskProjectPassword(this); }},
+        {20, QStringLiteral("Programming the card parameters..."), [this] { return IdentifyUnit(); }},
+        {30, {}, [this] {
+             if (!RemoteSupply()) return false;
+             // A refused output symbol rate has been reported; the stored one
+             // is programmed.
+             StoreControls();
+             return true;
+         }},
+        {45, {}, [this] {
+             std::memset(installed_, 0, sizeof installed_);
+             return cards::CardBusStep(bus::SendTelegram(0xA0, unit_, slot_, installed_,
+                                                         Header().busAddress[unit_])) &&
+                    RefuseOtherType(installed_[0]);
+         }},
+        {55, {}, [this] {
+             if (!readIdentification(installed_)) return false;
+             ShowVersion();
+             return checkBeforeProgram(installed_);
+         }},
+        {60, QStringLiteral("The parameters are stored!"), [this] {
+             if (bus::SendTelegram(0x03, unit_, slot_, nullptr, Header().busAddress[unit_]) != bus::kResultOk)
+                 return false;
+             bus::WaitInterruptible(3000);
+             return true;
+         }},
+        {85, QStringLiteral("The card is restarted!"), [this] {
+             bus::WaitInterruptible(3000);
+             return true;
+         }},
+        {100, {}, [this] {
+             if (!ReadWholeCard()) return false;
+             ShowCardRecord();
+             return true;
+         }},
+    };
 }

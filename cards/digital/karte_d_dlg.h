@@ -22,13 +22,23 @@ protected:
     void ShowCardRecord() override;
     int StoreControls() override;
     void OnInitDialog() override;
-    int ReadIdentification(const uint8_t* image) override;
-    int CheckBeforeProgram(const uint8_t* installed) override;
-    void AfterReadCard() override;
     bool PlanningOnly() const override;
+    // This card's own sequences: the whole record (0x00) before the
+    // identification, the type check on a scratch read (0xA0), and Program
+    // card going on after a refused output rate with the rate stored before.
+    cards::CardSteps ReadSteps() override;
+    cards::CardSteps ProgramSteps() override;
+    void EndSequence(bool, bool) override {}
 
 private:
     void buildControls();
+    // Old type-0x60 cards answer no identification; their version travels in
+    // the input-index byte of the record.
+    bool readIdentification(const uint8_t* image);
+    bool checkBeforeProgram(const uint8_t* installed);
+    bool readWholeCardKeepingType();
+
+    uint8_t installed_[150] = {};
 
     QLabel* programName_ = nullptr;        // 1120
     QLineEdit* satFrequency_ = nullptr;    // 1121

@@ -3,6 +3,7 @@
 #include "project/bcd_conversions.h"
 #include "project/card_settings.h"
 #include "project/channel_table.h"
+#include "project/decoder_record.h"
 #include "project/project_state.h"
 #include "tests/support/message_boxes.h"
 
@@ -69,6 +70,34 @@ TEST_F(OutputStreamsTest, ChannelNameFromFrequency) {
     SetFrequency(card, 848, 4792);
     GetChannelName(1, 2, 1, 0);
     EXPECT_STREQ(card.outputChannelB, "K 22");
+}
+
+// Outputs 3 and 4 of the decoder cards: the frequency of the card's own
+// fields first, then that of the output's modulator block.
+TEST_F(OutputStreamsTest, DecoderOutputsFallBackToTheModulatorBlock) {
+    struct Case {
+        uint8_t type;
+        int recordFrequency;
+        uint16_t modulatorWord; // packed BCD, 0.1 MHz
+        const char* name;       // the 21-character name of output 3
+        const char* label;      // the output table's label of output 3
+    } cases[] = {
+        {0xC6, 4712, 0x4792, "K 21", "x"},   // found in the card's fields: the table keeps its label
+        {0xC6, 1234, 0x4792, "free", "K 22"}, // the modulator block's frequency
+        {0xCE, 1234, 0x1234, "free", "free"},
+        {0xCA, 1234, 0x4792, "free", "x"}, // not a type with that block
+    };
+    for (const auto& c : cases) {
+        CardRecord& card = Card(1, 2);
+        card.cardType = c.type;
+        SetFrequency(card, 32, c.recordFrequency);
+        Modulator(Extended(1, 2), 2).outFrequency = c.modulatorWord;
+        char* label = reinterpret_cast<char*>(Extended(1, 2).bytes() + ExtOutputLabelOffset(2));
+        std::strcpy(label, "x");
+        GetChannelName(1, 2, 2, 0);
+        EXPECT_STREQ(reinterpret_cast<char*>(card.bytes() + 67), c.name) << int(c.type);
+        EXPECT_STREQ(label, c.label) << int(c.type) << " " << c.recordFrequency;
+    }
 }
 
 TEST_F(OutputStreamsTest, ChannelGridIndex) {

@@ -140,6 +140,18 @@ TEST_F(CardDialogCombosTest, InputSelectionRoundTrip) {
         EXPECT_EQ(Card(1, 2).channelFlagsA & 0xF0, 0xF0); // the other flag bits stay
     }
     EXPECT_EQ(Card(1, 2).inputNumberA, 3);
+
+    // Nothing chosen (a stored input beyond the list shows no entry): the
+    // stored input stays on the numbered units, X is taken on the X/Y units.
+    for (uint8_t unitType : {kUnitTypeQ8, kUnitTypeQ5}) {
+        SetType(0x70, unitType);
+        Card(1, 2).inputNumberA = 20;
+        Card(1, 2).channelFlagsA = 0xF2;
+        combo.setCurrentIndex(-1);
+        StoreInputCombo(&combo, 0);
+        EXPECT_EQ(Card(1, 2).inputNumberA, 20) << int(unitType);
+        EXPECT_EQ(Card(1, 2).channelFlagsA, unitType == kUnitTypeQ5 ? 0xF0 : 0xF2);
+    }
 }
 
 TEST_F(CardDialogCombosTest, OutputChannelLists) {

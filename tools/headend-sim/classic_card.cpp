@@ -148,6 +148,7 @@ std::optional<QByteArray> ClassicCardMemory::Answer(uint8_t sub, const QByteArra
     case 0x44:
         return Stored(Key(0x44), 9);
     case 0x42: { // network ids of channels A, B, 3 and 4: TS-ID, ON-ID (high first), flags
+        if (!networkIds.isEmpty()) return networkIds;
         // The card has no received stream to report: every channel says "no signal".
         QByteArray ids(20, '\0');
         for (int channel = 0; channel < 4; ++channel)

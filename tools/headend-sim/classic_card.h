@@ -28,6 +28,9 @@ public:
     Measurements measured;           // what the description sets, answered when no reply is fixed
     QByteArray collectedFilters;     // pages of 0x73 as received
     QByteArray streamList;           // frames of 0x37 as received
+    // Reply to 0x42 (TS-ID, ON-ID high byte first and a status byte per
+    // channel); every channel reports "no signal" when empty.
+    QByteArray networkIds;
     // Cards that give the time of day answer 0xA2 from this clock; the
     // others take 0xA2 as the read of their option byte.
     std::optional<CardClockSetting> clock;

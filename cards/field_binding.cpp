@@ -1,0 +1,268 @@
+#include "cards/field_binding.h"
+
+#include "platform/codepage.h"
+#include "project/project_record.h"
+#include "widgets/control_label.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <cctype>
+
+namespace cards {
+
+namespace {
+
+int BitsOf(const uint8_t* b, const FieldBinding& f) {
+    return (b[0] >> f.shift) & ((1 << f.width) - 1);
+}
+
+void SetBits(uint8_t* b, const FieldBinding& f, int value) {
+    const int mask = ((1 << f.width) - 1) << f.shift;
+    b[0] = uint8_t((b[0] & ~mask) | ((value << f.shift) & mask));
+}
+
+QString TextOf(const QWidget* w) {
+    if (auto* e = qobject_cast<const QLineEdit*>(w)) return e->text();
+    if (auto* l = qobject_cast<const QLabel*>(w)) return l->text();
+    if (auto* c = qobject_cast<const QComboBox*>(w)) return c->currentText();
+    return {};
+}
+
+void SetTextOf(QWidget* w, const QString& text) {
+    if (auto* e = qobject_cast<QLineEdit*>(w)) e->setText(text);
+    if (auto* l = qobject_cast<QLabel*>(w)) l->setText(text);
+    if (auto* c = qobject_cast<QComboBox*>(w)) {
+        const int index = c->findText(text);
+        c->setCurrentIndex(index);
+        if (index < 0 && c->isEditable()) c->setEditText(text);
+    }
+}
+
+// The control's value as a list position or a tick: -1 when nothing is chosen.
+int IndexOf(const QWidget* w) {
+    if (auto* b = qobject_cast<const QCheckBox*>(w)) return b->isChecked() ? 1 : 0;
+    if (auto* c = qobject_cast<const QComboBox*>(w)) return c->currentIndex();
+    return -1;
+}
+
+void SetIndexOf(QWidget* w, int index) {
+    if (auto* b = qobject_cast<QCheckBox*>(w)) b->setChecked(index != 0);
+    if (auto* c = qobject_cast<QComboBox*>(w)) c->setCurrentIndex(index < c->count() ? index : -1);
+}
+
+} // namespace
+
+int FieldBinder::Build(QWidget* page, QGridLayout* grid, int row) {
+    controls_.clear();
+    labels_.clear();
+    units_.clear();
+    for (const FieldBinding& b : table_) {
+        QWidget* control = nullptr;
+        switch (b.kind) {
+        case ControlKind::Edit: {
+            auto* e = new QLineEdit(page);
+            if (b.limit > 0) e->setMaxLength(b.limit);
+            control = e;
+            break;
+        }
+        case ControlKind::Static:
+            control = new QLabel(page);
+            break;
+        case ControlKind::Check:
+            control = new QCheckBox(QString::fromLatin1(b.label), page);
+            control->setAccessibleName(AccessibleText(QString::fromLatin1(b.label)));
+            break;
+        case ControlKind::Combo:
+        case ControlKind::EditCombo: {
+            auto* c = new QComboBox(page);
+            c->setEditable(b.kind == ControlKind::EditCombo);
+            control = c;
+            break;
+        }
+        }
+        Numbered(control, b.control);
+        controls_.push_back(control);
+        QWidget* label = nullptr;
+        QWidget* unit = nullptr;
+        if (b.kind == ControlKind::Check) {
+            grid->addWidget(control, row, 1, 1, 2);
+        } else {
+            if (b.label) {
+                label = LabelFor(QString::fromLatin1(b.label), control, page);
+                grid->addWidget(label, row, 0);
+            }
+            grid->addWidget(control, row, 1);
+            if (b.unit) {
+                unit = new QLabel(QString::fromLatin1(b.unit), page);
+                grid->addWidget(unit, row, 2);
+            }
+        }
+        labels_.push_back(label);
+        units_.push_back(unit);
+        ++row;
+    }
+    return row;
+}
+
+QWidget* FieldBinder::Control(int number) const {
+    for (std::size_t i = 0; i < table_.size() && i < controls_.size(); ++i)
+        if (table_[i].control == number) return controls_[i];
+    return nullptr;
+}
+
+void FieldBinder::SetRowVisible(int number, bool visible) const {
+    for (std::size_t i = 0; i < table_.size() && i < controls_.size(); ++i) {
+        if (table_[i].control != number) continue;
+        for (QWidget* w : {controls_[i], labels_[i], units_[i]})
+            if (w) w->setVisible(visible);
+    }
+}
+
+void FieldBinder::SetLabel(int number, const QString& text) const {
+    for (std::size_t i = 0; i < table_.size() && i < controls_.size(); ++i) {
+        if (table_[i].control != number || !labels_[i]) continue;
+        static_cast<QLabel*>(labels_[i])->setText(text);
+        controls_[i]->setAccessibleName(AccessibleText(text));
+    }
+}
+
+void FieldBinder::Show(const project::CardRecord& card) const {
+    const uint8_t* r = card.bytes();
+    for (std::size_t i = 0; i < table_.size() && i < controls_.size(); ++i) {
+        const FieldBinding& b = table_[i];
+        const int at = field(b);
+        if (at < 0) continue;
+        QWidget* w = controls_[i];
+        switch (b.codec) {
+        case Codec::Bit:
+            SetIndexOf(w, ((r[at] >> b.shift) & 1) != (b.invert ? 1 : 0) ? 1 : 0);
+            break;
+        case Codec::BitField:
+            SetIndexOf(w, BitsOf(r + at, b));
+            break;
+        case Codec::ListIndex:
+            SetIndexOf(w, r[at]);
+            break;
+        case Codec::Bcd:
+            SetTextOf(w, BcdText(r + at, b.digits, b.comma));
+            break;
+        case Codec::Text:
+            SetTextOf(w, platform::FieldText(reinterpret_cast<const char*>(r + at), std::size_t(b.width)));
+            break;
+        case Codec::Hex16:
+            SetTextOf(w, Hex16Text(uint16_t(r[at] | r[at + 1] << 8)));
+            break;
+        }
+    }
+}
+
+void FieldBinder::Store(project::CardRecord& card) const {
+    uint8_t* r = card.bytes();
+    for (std::size_t i = 0; i < table_.size() && i < controls_.size(); ++i) {
+        const FieldBinding& b = table_[i];
+        const int at = field(b);
+        // A hidden row is not the card's: it stores nothing.
+        if (at < 0 || b.kind == ControlKind::Static || controls_[i]->isHidden()) continue;
+        const QWidget* w = controls_[i];
+        switch (b.codec) {
+        case Codec::Bit: {
+            const int index = IndexOf(w);
+            if (index < 0) break;
+            const bool set = (index != 0) != b.invert;
+            r[at] = uint8_t(set ? r[at] | 1 << b.shift : r[at] & ~(1 << b.shift));
+            break;
+        }
+        case Codec::BitField: {
+            const int index = IndexOf(w);
+            if (index >= 0) SetBits(r + at, b, index);
+            break;
+        }
+        case Codec::ListIndex: {
+            const int index = IndexOf(w);
+            if (index >= 0) r[at] = uint8_t(index);
+            break;
+        }
+        case Codec::Bcd:
+            StoreBcdText(TextOf(w), r + at, b.comma);
+            break;
+        case Codec::Text:
+            platform::SetFieldText(reinterpret_cast<char*>(r + at), std::size_t(b.width), TextOf(w));
+            break;
+        case Codec::Hex16: {
+            uint16_t value = uint16_t(r[at] | r[at + 1] << 8);
+            if (ParseHex16(TextOf(w), value)) {
+                r[at] = uint8_t(value);
+                r[at + 1] = uint8_t(value >> 8);
+            }
+            break;
+        }
+        }
+    }
+}
+
+QString FieldBinder::BcdText(const uint8_t* lowHigh, int digits, int comma) {
+    QString text;
+    for (int i = digits - 1; i >= 0; --i) {
+        const uint8_t byte = lowHigh[i / 2];
+        text += QChar(u'0' + ((i % 2) ? byte >> 4 : byte & 0x0F));
+    }
+    if (comma > 0 && comma < digits) text.insert(comma, QLatin1Char(','));
+    return text;
+}
+
+// `comma` digits before the comma (0: the text is all digits, right-aligned).
+void FieldBinder::StoreBcdText(const QString& text, uint8_t* lowHigh, int comma) {
+    const int digits = 4;
+    QString whole = text.trimmed(), fraction;
+    const int at = whole.indexOf(QLatin1Char(','));
+    if (at >= 0) {
+        fraction = whole.mid(at + 1);
+        whole = whole.left(at);
+    }
+    QString all;
+    if (comma > 0) {
+        all = whole.right(comma).rightJustified(comma, QLatin1Char('0')) +
+              fraction.left(digits - comma).leftJustified(digits - comma, QLatin1Char('0'));
+    } else {
+        all = (whole + fraction).right(digits).rightJustified(digits, QLatin1Char('0'));
+    }
+    int nibbles[4];
+    for (int i = 0; i < digits; ++i) {
+        const QChar c = all.at(i);
+        nibbles[i] = c.isDigit() ? c.digitValue() : 0;
+    }
+    lowHigh[1] = uint8_t(nibbles[0] << 4 | nibbles[1]);
+    lowHigh[0] = uint8_t(nibbles[2] << 4 | nibbles[3]);
+}
+
+QString FieldBinder::Hex16Text(uint16_t value) {
+    return QString::asprintf("%.4X", unsigned(value));
+}
+
+bool FieldBinder::ParseHex16(const QString& text, uint16_t& value) {
+    const QByteArray t = text.toLatin1();
+    int i = 0;
+    while (i < t.size() && (t[i] == ' ' || t[i] == '\t'))
+        ++i;
+    bool negative = false;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) negative = t[i++] == '-';
+    if (i + 1 < t.size() && t[i] == '0' && (t[i + 1] == 'x' || t[i + 1] == 'X')) {
+        const char after = i + 2 < t.size() ? t[i + 2] : 0;
+        if (std::isxdigit(static_cast<unsigned char>(after))) i += 2;
+    }
+    unsigned long v = 0;
+    int n = 0;
+    for (; i < t.size() && std::isxdigit(static_cast<unsigned char>(t[i])); ++i, ++n) {
+        const char c = t[i];
+        v = v * 16 + unsigned(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
+        v &= 0xFFFFFFFFul;
+    }
+    if (n == 0) return false;
+    value = uint16_t(negative ? 0u - unsigned(v) : unsigned(v));
+    return true;
+}
+
+} // namespace cards

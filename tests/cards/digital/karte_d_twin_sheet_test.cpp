@@ -1,0 +1,311 @@
+// The twin QAM sheet, opened from the unit overview's rows and run against
+// the simulated cards over a pseudo-terminal.
+#include "tests/unit/unit_fixture.h"
+
+#include "cards/digital/karte_d_twin_page.h"
+#include "cards/digital/karte_d_twin_sheet.h"
+#include "project/bcd_conversions.h"
+#include "project/project_state.h"
+#include "tests/support/qt_app_fixture.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <cstring>
+#include <functional>
+
+using namespace project;
+
+namespace unit_test {
+namespace {
+
+// One card of each input kind, and the codes with their own rules.
+const char kTwinCards[] = "unit 1 model=0x6005\n"
+                          "  card 1 type=0x70 hw=1 sw=30\n"
+                          "  card 2 type=0x90 hw=1 sw=40\n"
+                          "  card 3 type=0x92 hw=1 sw=40\n"
+                          "  card 4 type=0x7A hw=1 sw=30\n"
+                          "  card 5 type=0xF2 hw=1 sw=20\n"
+                          "  card 6 type=0x72 hw=1 sw=30\n"
+                          "  card 7 type=0x62 hw=1 sw=53\n"
+                          "  card 8 type=0x71 hw=1 sw=53\n"
+                          "  input 0 name=\"Astra 19.2E\" band=h lnb=09750\n";
+
+void Settle(int ms = 250) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+template <typename W> W* On(QWidget* page, int number) {
+    W* w = page->findChild<W*>(QString::number(number));
+    EXPECT_NE(w, nullptr) << "control " << number;
+    return w;
+}
+
+class TwinSheetTest : public UnitOverviewTest {
+protected:
+    void SetUp() override {
+        UnitOverviewTest::SetUp();
+        StartHeadEnd(QString::fromLatin1(kTwinCards));
+        PlanUnits(1, kUnitTypeQ8);
+    }
+    void TearDown() override {
+        serviceControls = 0;
+        cardSetupOptions = 0;
+        testing_support::AllModalsAnswered();
+        UnitOverviewTest::TearDown();
+    }
+    void PlanRow(int row, const QString& type) {
+        const auto& r = Window().RowControls(row);
+        Choose(r.cardType, type);
+        Choose(r.rfA, QStringLiteral("K 21 /"));
+    }
+    std::array<uint8_t, 28> Stored(int slot) {
+        std::array<uint8_t, 28> p{};
+        sim_.Edit([&](headend_sim::Simulator& s) { p = s.bus().UnitAt(1)->cards[size_t(slot)].parameters; });
+        return p;
+    }
+    // Opens the row's dialog; `inside` acts on the sheet and must end it.
+    void Open(int row, std::function<void(Karte_D_TWIN_Sheet&)> inside) {
+        testing_support::AnswerModal(QStringLiteral("dialog163"), [&](QDialog* d) {
+            auto* sheet = qobject_cast<Karte_D_TWIN_Sheet*>(d);
+            ASSERT_NE(sheet, nullptr);
+            inside(*sheet);
+            if (sheet->isVisible()) {
+                ADD_FAILURE() << "the sheet stayed open";
+                sheet->reject();
+            }
+        });
+        QPushButton* details = Window().RowControls(row).details;
+        ASSERT_TRUE(details->isEnabled());
+        details->click();
+        EXPECT_TRUE(testing_support::AllModalsAnswered());
+    }
+    static void Close(Karte_D_TWIN_Sheet& s) {
+        s.findChildren<QPushButton*>(QStringLiteral("1")).front()->click();
+    }
+};
+
+// Channel B's output modulation and symbol rate, programmed on a card of
+// each input kind, reach the card in channel B's bytes of the record image
+// only: +845 (modulation << 4) at position 21, +846/+847 (6,111 MS/s, low
+// byte first) at 22 and 23.
+TEST_F(TwinSheetTest, ChannelBProgrammedChangesOnlyChannelBBytes) {
+    const struct {
+        int row;
+        const char* type;
+    } cases[] = {{0, "D-Twin 70"}, {1, "D-Twin 90"}, {2, "D-Twin 92"}, {3, "D-Twin 7A"}, {4, "D-Twin F2"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        PlanRow(c.row, QString::fromLatin1(c.type));
+        std::array<uint8_t, 28> baseline{}, after{};
+        Open(c.row, [&](Karte_D_TWIN_Sheet& s) {
+            Settle(); // the first tick sets channel B from channel A
+            s.ProgramButton()->click();
+            baseline = Stored(c.row);
+            s.Tabs()->setCurrentIndex(1);
+            On<QComboBox>(s.PageB(), 1222)->setCurrentIndex(5); // 256 QAM
+            On<QComboBox>(s.PageB(), 1221)->setEditText(QStringLiteral("6,111"));
+            s.ProgramButton()->click();
+            after = Stored(c.row);
+            Close(s);
+        });
+        std::array<uint8_t, 28> expected = baseline;
+        expected[21] = 0x50;
+        expected[22] = 0x11;
+        expected[23] = 0x61;
+        EXPECT_EQ(after, expected);
+        EXPECT_EQ(Card(0, c.row).bytes()[845], 0x50);
+    }
+}
+
+// Read card into an emptied record gives back what Program card sent,
+// including the sub-command blocks (program filter, remapping, CA).
+TEST_F(TwinSheetTest, ReadCardIntoAnEmptyRecordGivesTheSameRecord) {
+    cardSetupOptions = 0x01; // OP-ID processing: the CA descriptor group shows
+    PlanRow(1, QStringLiteral("D-Twin 90"));
+    Open(1, [&](Karte_D_TWIN_Sheet& s) {
+        Settle();
+        s.Tabs()->setCurrentIndex(0);
+        On<QLineEdit>(s.PageA(), 1688)->setText(QStringLiteral("Regional"));
+        s.Tabs()->setCurrentIndex(3);
+        On<QLineEdit>(s.OptionsB(), 1229)->setText(QStringLiteral("0100"));
+        On<QLineEdit>(s.OptionsB(), 1233)->setText(QStringLiteral("0200"));
+        On<QLineEdit>(s.OptionsB(), 1234)->setText(QStringLiteral("0300"));
+        s.OptionsB()->catProcessing->click();
+        On<QLineEdit>(s.OptionsB(), 1384)->setText(QStringLiteral("0B00"));
+        s.ProgramButton()->click();
+        Close(s);
+    });
+    const CardRecord programmed = Card(0, 1);
+    EXPECT_STREQ(programmed.programNameA, "Regional");
+    EXPECT_EQ(programmed.bytes()[1042], 0x00);
+    EXPECT_EQ(programmed.bytes()[1043], 0x01);
+    EXPECT_EQ(programmed.bytes()[1058], 0x00);
+    EXPECT_EQ(programmed.bytes()[1059], 0x0B);
+    EXPECT_EQ(programmed.bytes()[261] & 0x20, 0x20);
+
+    std::memset(&Card(0, 1), 0, sizeof(CardRecord));
+    Window().ShowUnit();
+    testing_support::ScriptedMessageBoxes boxes;
+    boxes.Expect("Should be read out the card type?", platform::IDYES, "Unknown card type!");
+    Open(1, [](Karte_D_TWIN_Sheet& s) {
+        s.ReadButton()->click();
+        s.reject();
+    });
+    boxes.Verify();
+    const CardRecord& read = Card(0, 1);
+    const struct {
+        int from, to;
+        const char* what;
+    } areas[] = {{26, 30, "type, input frequency, flags"},
+                 {36, 46, "output and input parameters"},
+                 {236, 244, "program filter A"},
+                 {261, 266, "CA descriptor A"},
+                 {752, 756, "first remapping pair A"},
+                 {833, 836, "input frequency and flags B"},
+                 {842, 852, "parameters B"},
+                 {1042, 1050, "program filter B"},
+                 {1058, 1062, "CA descriptor B"},
+                 {1562, 1566, "first remapping pair B"}};
+    for (const auto& a : areas)
+        for (int i = a.from; i < a.to; ++i)
+            EXPECT_EQ(read.bytes()[i], programmed.bytes()[i]) << a.what << " +" << i;
+}
+
+TEST_F(TwinSheetTest, ChannelBFollowsChannelAOnTheTimer) {
+    serviceControls = 1; // the output frequencies may be typed
+    struct Case {
+        int row;
+        const char* type;
+        const char* frequencyA;
+        const char* grid;
+        const char* shownA; // after the tick
+        int b;              // channel B in 0.1 MHz
+    };
+    const Case cases[] = {
+        {5, "D-Twin 72", "306,3", "8,25", "306,2", 3145}, // wide raster: 306,2 + 8,2 + 0,051
+        {5, "D-Twin 72", "306,0", "7,00", "306,0", 3130},
+        {1, "D-Twin 90", "474,0", "4,00", "474,0", 4780},
+        {1, "D-Twin 90", "474,0", "8,00", "474,0", 4820},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 %2").arg(c.type, c.grid).toStdString());
+        PlanRow(c.row, QString::fromLatin1(c.type));
+        Open(c.row, [&](Karte_D_TWIN_Sheet& s) {
+            Settle();
+            auto* frequency = On<QLineEdit>(s.PageA(), 1218);
+            frequency->setText(QString::fromLatin1(c.frequencyA));
+            auto* grid = On<QComboBox>(s.PageA(), 1227);
+            EXPECT_TRUE(grid->isEnabled());
+            const int index = grid->findText(QString::fromLatin1(c.grid), Qt::MatchExactly);
+            // "8,00" is in both lists: the plain one counts for the plain cards.
+            grid->setCurrentIndex(index);
+            Q_EMIT grid->activated(index);
+            Settle();
+            EXPECT_EQ(frequency->text(), c.shownA);
+            s.Tabs()->setCurrentIndex(1);
+            EXPECT_EQ(On<QLineEdit>(s.PageB(), 1218)->text(),
+                      cards::FieldBinder::BcdText(Card(0, c.row).bytes() + 848, 4, 3));
+            s.reject();
+        });
+        EXPECT_EQ(BcdBytesToInt(Card(0, c.row).bytes()[849], Card(0, c.row).bytes()[848]), c.b);
+    }
+}
+
+TEST_F(TwinSheetTest, FixedSpacingCardsShowEightMegahertzAndFollowAFreeChannel) {
+    PlanRow(0, QStringLiteral("D-Twin 70"));
+    std::strcpy(Card(0, 0).outputChannel, "free");
+    Open(0, [](Karte_D_TWIN_Sheet& s) {
+        auto* grid = On<QComboBox>(s.PageA(), 1227);
+        EXPECT_FALSE(grid->isEnabled());
+        EXPECT_EQ(grid->currentText(), "8,00");
+        auto* frequency = On<QLineEdit>(s.PageA(), 1218);
+        EXPECT_TRUE(frequency->isEnabled()) << "a free channel takes a typed frequency";
+        frequency->setText(QStringLiteral("500,0"));
+        Settle();
+        EXPECT_EQ(On<QLineEdit>(s.PageB(), 1218)->text(), "508,0");
+        s.reject();
+    });
+}
+
+TEST_F(TwinSheetTest, PagesByCode) {
+    const struct {
+        int row;
+        const char* type;
+        QStringList tabs;
+        bool gridShown;
+    } cases[] = {
+        {6, "D-Twin 62", {"Parameters", "Options"}, false},
+        {7, "D-Twin 71", {"Channel A", "Channel B"}, true},
+        {0, "D-Twin 70", {"Channel A", "Channel B", "Options of channel A", "Options of channel B"}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        PlanRow(c.row, QString::fromLatin1(c.type));
+        Open(c.row, [&](Karte_D_TWIN_Sheet& s) {
+            QStringList tabs;
+            for (int i = 0; i < s.Tabs()->count(); ++i)
+                tabs << s.Tabs()->tabText(i);
+            EXPECT_EQ(tabs, c.tabs);
+            EXPECT_EQ(On<QComboBox>(s.PageA(), 1227)->isVisibleTo(&s), c.gridShown);
+            if (const QByteArray dir = qgetenv("TRIMVO_RENDER_DIR"); !dir.isEmpty())
+                for (int i = 0; i < s.Tabs()->count(); ++i) {
+                    s.Tabs()->setCurrentIndex(i);
+                    s.grab().save(QStringLiteral("%1/twin-%2-page%3.png")
+                                      .arg(QString::fromLocal8Bit(dir), QString::fromLatin1(c.type).right(2))
+                                      .arg(i));
+                }
+            s.reject();
+        });
+    }
+}
+
+// A refused output symbol rate keeps the sheet open and sends nothing.
+TEST_F(TwinSheetTest, RefusedOutputRateKeepsTheSheetAndSendsNothing) {
+    PlanRow(0, QStringLiteral("D-Twin 70"));
+    const auto stored = Stored(0);
+    testing_support::ScriptedMessageBoxes boxes;
+    Open(0, [&](Karte_D_TWIN_Sheet& s) {
+        Settle();
+        s.Tabs()->setCurrentIndex(1);
+        On<QComboBox>(s.PageB(), 1221)->setEditText(QStringLiteral("7,501"));
+        boxes.Expect("The entered output symbol rate is invalid!\n\nValid inputs: 1,000 to 7,500 MS/s",
+                     platform::IDOK, "Error RF-Output B !");
+        s.ProgramButton()->click();
+        boxes.Expect("The entered output symbol rate is invalid!", platform::IDOK, "Error RF-Output B !");
+        Close(s);
+        EXPECT_TRUE(s.isVisible());
+        s.reject();
+    });
+    boxes.Verify();
+    EXPECT_EQ(Stored(0), stored);
+}
+
+TEST_F(TwinSheetTest, IdFormatToggleShowsTheStreamIdsInTheOtherBase) {
+    PlanRow(1, QStringLiteral("D-Twin 90"));
+    Card(0, 1).bytes()[244] = 0x01; // TS-ID 0x0401
+    Card(0, 1).bytes()[245] = 0x04;
+    idFormatHex = 0;
+    Open(1, [](Karte_D_TWIN_Sheet& s) {
+        s.Tabs()->setCurrentIndex(2);
+        auto* ts = On<QLineEdit>(s.OptionsA(), 1300);
+        EXPECT_EQ(ts->text(), "1025");
+        On<QPushButton>(s.OptionsA(), 1869)->click();
+        Settle();
+        EXPECT_EQ(ts->text(), "0401");
+        EXPECT_EQ(On<QPushButton>(s.OptionsB(), 1870)->text(), "hex");
+        s.reject();
+    });
+    EXPECT_EQ(Card(0, 1).bytes()[244], 0x01) << "the stored value does not change";
+    idFormatHex = 0;
+}
+
+} // namespace
+} // namespace unit_test
