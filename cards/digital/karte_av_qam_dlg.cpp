@@ -571,7 +571,7 @@ cards::CardSteps Karte_AV_QAM_Dlg::ProgramSteps() {
         {-1, {}, [this] { return IdentifyUnit(); }},
         {20, {}, [this] { return RemoteSupply(); }},
         {30, {}, [this] { return IdentifyCard(); }},
-        {-1, {}, [this] { return RefuseOtherType(); }},
+        {-1, {}, [this] { return RefuseOtherType(g_project.unitIdent[unit_].cards[slot_].cardType); }},
         {-1,
          {},
          [this] {

@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -79,7 +80,7 @@ void Click(QDialog& dialog, const char* id) {
     Control<QPushButton>(dialog, id)->click();
 }
 // What a user does: choose an entry of a drop-down list.
-void Choose(QDialog& dialog, const char* id, const char* text) {
+void Pick(QDialog& dialog, const char* id, const char* text) {
     auto* combo = Control<QComboBox>(dialog, id);
     const int index = combo->findText(QString::fromLatin1(text));
     ASSERT_GE(index, 0) << id << " has no " << text;
@@ -210,12 +211,12 @@ TEST_F(EncoderDialogTest, ProgramThenReadBackIntoAnEmptyRecord) {
         const bool qam = c.type == 0x6E;
         DialogScript script;
         script.Then([&](QDialog& d) {
-            Choose(d, "1134", "CVBS");
+            Pick(d, "1134", "CVBS");
             EXPECT_FALSE(Control<QComboBox>(d, "1138")->isHidden());
-            Choose(d, "1138", "+3.0 dB");
-            Choose(d, "1135", "8000 kbps");
-            Choose(d, "1136", "192 kbps");
-            Choose(d, "1137", "mono");
+            Pick(d, "1138", "+3.0 dB");
+            Pick(d, "1135", "8000 kbps");
+            Pick(d, "1136", "192 kbps");
+            Pick(d, "1137", "mono");
             Type(d, "2316", "Hotel lobby camera, east wing"); // 29 characters
             Type(d, "2317", "Trimvo");
             Click(d, "2320");
@@ -230,18 +231,18 @@ TEST_F(EncoderDialogTest, ProgramThenReadBackIntoAnEmptyRecord) {
             Type(d, "1886", "0201");
             if (qam) {
                 Control<QRadioButton>(d, "1132")->setChecked(true);
-                Choose(d, "1130", "256 QAM");
+                Pick(d, "1130", "256 QAM");
                 Control<QComboBox>(d, "1131")->setEditText(QStringLiteral("6,875"));
             } else {
-                Choose(d, "1130", "16 QAM");
-                Choose(d, "1141", "7");
-                Choose(d, "1142", "1/8");
-                Choose(d, "1143", "3/4");
+                Pick(d, "1130", "16 QAM");
+                Pick(d, "1141", "7");
+                Pick(d, "1142", "1/8");
+                Pick(d, "1143", "3/4");
             }
             Control<QCheckBox>(d, "1163")->setChecked(true);
             Type(d, "2323", "38,5");
-            Choose(d, "1139", "Packet (burst)");
-            Choose(d, "1140", "204 Bytes");
+            Pick(d, "1139", "Packet (burst)");
+            Pick(d, "1140", "204 Bytes");
             Click(d, "1126");
             EXPECT_EQ(Text(d, "1205"), "00");
             Click(d, "1");
@@ -306,7 +307,9 @@ TEST_F(EncoderDialogTest, ProgramThenReadBackIntoAnEmptyRecord) {
         EXPECT_EQ(read.channelFlagsA, planned.channelFlagsA);
         EXPECT_EQ(read.area43, planned.area43);
         EXPECT_EQ(read.outputSymbolRateA[1], planned.outputSymbolRateA[1]);
-        if (qam) EXPECT_EQ(read.outputSymbolRateA[0], planned.outputSymbolRateA[0]);
+        if (qam) {
+            EXPECT_EQ(read.outputSymbolRateA[0], planned.outputSymbolRateA[0]);
+        }
         EXPECT_EQ(std::memcmp(read.outputFrequencyA, planned.outputFrequencyA, 2), 0);
         EXPECT_STREQ(read.programNameA, planned.programNameA);
         EXPECT_EQ(std::memcmp(read.bytes() + 46, planned.bytes() + 46, 9 * 21), 0);
