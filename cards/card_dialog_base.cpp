@@ -188,9 +188,8 @@ bool CardDialogBase::IdentifyUnit() {
 }
 
 bool CardDialogBase::IdentifyCard() {
-    if (!cards::CardBusStep(bus::SendTelegram(0xE6, unit_, slot_,
-                                              &g_project.unitIdent[unit_].cards[slot_].cardType,
-                                              Address(unit_))))
+    if (!cards::CardBusStep(bus::SendTelegram(
+            0xE6, unit_, slot_, &g_project.unitIdent[unit_].cards[slot_].cardType, Address(unit_))))
         return false;
     ShowVersion();
     return true;
@@ -254,7 +253,9 @@ cards::CardSteps CardDialogBase::ReadSteps() {
         {-1, {}, [this] { return TakeOverOtherType(); }},
         {30, {}, [this] { return ReadWholeCard(); }},
         {-1, {}, [this] { return ReadFamily(); }},
-        {100, {}, [this] {
+        {100,
+         {},
+         [this] {
              AfterRead();
              return true;
          }},
@@ -309,6 +310,7 @@ void CardDialogBase::OnProgramCard() {
     if (!closing_) EndSequence(true, completed);
 }
 
-void CardDialogBase::EndSequence(bool, bool) {
-    ShowCardRecord();
+// A Program card that stopped keeps what the user typed on the controls.
+void CardDialogBase::EndSequence(bool program, bool completed) {
+    if (!program || completed) ShowCardRecord();
 }

@@ -95,12 +95,12 @@ protected:
     virtual void EndSequence(bool program, bool completed);
 
     // Hooks of the default lists (true goes on).
-    virtual bool BeforeRead() { return true; }    // before the unit's identification
-    virtual bool ReadFamily();                     // after the whole-record read: the family's chain
-    virtual void AfterRead() {}                    // after a complete read, before the redraw
-    virtual bool ProgramFamily();                  // after the type check: the family's chain
+    virtual bool BeforeRead() { return true; }          // before the unit's identification
+    virtual bool ReadFamily();                          // after the whole-record read: the family's chain
+    virtual void AfterRead() {}                         // after a complete read, before the redraw
+    virtual bool ProgramFamily();                       // after the type check: the family's chain
     virtual bool ProgramBeforeRecord() { return true; } // after "The parameters are stored!"
-    virtual bool WaitAfterProgram();               // restart texts and waits, status read
+    virtual bool WaitAfterProgram();                    // restart texts and waits, status read
     // Served by timer 106 after the reopen request, in the family's order.
     virtual void ServeRequests() {}
 

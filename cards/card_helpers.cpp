@@ -27,18 +27,24 @@ struct ErrorLine {
 
 // In the order the lines are shown.
 constexpr ErrorLine kOutputErrors[] = {
-    {0, 7, "SRAM Interface 1"},        {0, 6, "SRAM Interface 2"},
-    {0, 3, "Processor-TSP Interface"}, {0, 2, "TSP Software version"},
-    {0, 1, "TSP Software"},            {0, 0, "TSP Hardware"},
-    {1, 7, "Temperature sensor"},      {1, 6, "Prozessor-Flash Interface"},
-    {1, 5, "Oszillator frequency"},    {1, 3, "I2C-Bus Expander B"},
-    {1, 2, "I2C-Bus Expander A"},      {1, 1, "RF-Converter B"},
+    {0, 7, "SRAM Interface 1"},
+    {0, 6, "SRAM Interface 2"},
+    {0, 3, "Processor-TSP Interface"},
+    {0, 2, "TSP Software version"},
+    {0, 1, "TSP Software"},
+    {0, 0, "TSP Hardware"},
+    {1, 7, "Temperature sensor"},
+    {1, 6, "Prozessor-Flash Interface"},
+    {1, 5, "Oszillator frequency"},
+    {1, 3, "I2C-Bus Expander B"},
+    {1, 2, "I2C-Bus Expander A"},
+    {1, 1, "RF-Converter B"},
     {1, 0, "RF-Converter A"},
 };
 constexpr ErrorLine kAsiInputErrors[] = {
     {0, 2, "ASI Software version"}, {0, 1, "ASI Software"}, {0, 0, "ASI Hardware"}};
 constexpr ErrorLine kInputErrors[] = {
-    {1, 6, "Expander"}, {1, 5, "Tuner 4"},      {1, 4, "Tuner 3"},      {1, 3, "Tuner 2"},
+    {1, 6, "Expander"}, {1, 5, "Tuner 4"},       {1, 4, "Tuner 3"},       {1, 3, "Tuner 2"},
     {1, 2, "Tuner 1"},  {1, 1, "Demodulator 2"}, {1, 0, "Demodulator 1"},
 };
 
@@ -93,15 +99,16 @@ void ShowChannelStatus(int unit, int slot, int channel, QLineEdit* code, QLineEd
                        QPushButton* errorInfo) {
     if (status::IsRead(unit, slot, channel)) {
         QString codeText, adviceText, stateText;
-        DescribeCardStatus(unit_status::StatusByte(unit, slot, channel), Card(unit, slot).cardType, 0, codeText,
-                           adviceText, stateText);
+        DescribeCardStatus(unit_status::StatusByte(unit, slot, channel), Card(unit, slot).cardType, 0,
+                           codeText, adviceText, stateText);
         code->setText(codeText);
         state->setText(stateText);
         advice->setText(adviceText);
     }
     if (!errorInfo) return;
     const uint8_t first = unit_status::StatusByte(unit, slot, 0);
-    const bool errors = unit_status::SecondRowByte(unit, slot, 0) || unit_status::SecondRowByte(unit, slot, 1);
+    const bool errors =
+        unit_status::SecondRowByte(unit, slot, 0) || unit_status::SecondRowByte(unit, slot, 1);
     if ((first & 0x90) && errors)
         errorInfo->setVisible(true);
     else if (!(first & 0x90))

@@ -28,7 +28,7 @@ void ShowTunerStatus(CLabel* input1, CLabel* input2);
 // edits, while that channel's status was read. `errorInfo` (may be null) is
 // shown when the first status byte has bit 7 or 4 and an error byte is set,
 // hidden when it has neither bit.
-void ShowChannelStatus(int unit, int slot, int channel, QLineEdit* code, QLineEdit* state,
-                       QLineEdit* advice, QPushButton* errorInfo = nullptr);
+void ShowChannelStatus(int unit, int slot, int channel, QLineEdit* code, QLineEdit* state, QLineEdit* advice,
+                       QPushButton* errorInfo = nullptr);
 
 } // namespace cards

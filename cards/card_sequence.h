@@ -22,8 +22,8 @@ class QProgressBar;
 namespace cards {
 
 struct CardStep {
-    int position = -1;       // progress bar when the step starts; -1 leaves it
-    QString text;            // progress text when the step starts; empty leaves it
+    int position = -1;            // progress bar when the step starts; -1 leaves it
+    QString text;                 // progress text when the step starts; empty leaves it
     std::function<bool()> action; // false stops the sequence
 };
 using CardSteps = std::vector<CardStep>;

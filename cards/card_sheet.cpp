@@ -66,7 +66,8 @@ CardPage* CardSheet::Page(int index) const {
 bool CardSheet::SetActivePage(int index) {
     if (index < 0 || index >= tabs_->count()) return false;
     if (index == active_ && Page(index)->Created()) return true;
-    if (active_ >= 0 && active_ < tabs_->count() && Page(active_)->Created() && Page(active_)->OnKillActive() == 0)
+    if (active_ >= 0 && active_ < tabs_->count() && Page(active_)->Created() &&
+        Page(active_)->OnKillActive() == 0)
         return false;
     switching_ = true;
     tabs_->setCurrentIndex(index);

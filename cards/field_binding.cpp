@@ -64,7 +64,11 @@ int FieldBinder::Build(QWidget* page, QGridLayout* grid, int row) {
         switch (b.kind) {
         case ControlKind::Edit: {
             auto* e = new QLineEdit(page);
-            if (b.limit > 0) e->setMaxLength(b.limit);
+            if (b.limit > 0) {
+                e->setMaxLength(b.limit);
+                // Room for every character the field takes.
+                e->setMinimumWidth(e->fontMetrics().horizontalAdvance(QLatin1Char('0')) * (b.limit + 2) + 12);
+            }
             control = e;
             break;
         }

@@ -41,18 +41,18 @@ enum class ControlKind {
 enum class Codec { Bit, BitField, ListIndex, Bcd, Text, Hex16 };
 
 struct FieldBinding {
-    int control;       // control number, the widget's objectName
+    int control; // control number, the widget's objectName
     ControlKind kind;
     const char* label; // label text (the check box's own text for Check)
     int fieldA;        // record position for channel A, -1 none
     int fieldB;        // record position for channel B, -1 none
     Codec codec;
-    int shift = 0;     // Bit, BitField: lowest bit
-    int width = 1;     // BitField: bits; Text: bytes of the field
-    int digits = 4;    // Bcd: digits
-    int comma = 0;     // Bcd: digits before the comma
-    bool invert = false; // Bit: ticked means the bit is clear
-    int limit = 0;     // Edit: characters, 0 no limit
+    int shift = 0;              // Bit, BitField: lowest bit
+    int width = 1;              // BitField: bits; Text: bytes of the field
+    int digits = 4;             // Bcd: digits
+    int comma = 0;              // Bcd: digits before the comma
+    bool invert = false;        // Bit: ticked means the bit is clear
+    int limit = 0;              // Edit: characters, 0 no limit
     const char* unit = nullptr; // text right of the control ("MHz")
 };
 

@@ -35,8 +35,8 @@ uint16_t BigEndian(const uint8_t* b) {
 } // namespace
 
 bool IsQamTwinFamily(uint8_t t) {
-    return t == 0x62 || In(t, 0x70, 0x74) || In(t, 0x78, 0x7C) || In(t, 0x90, 0x94) || t == 0xD0 || t == 0xF2 ||
-           t == 0xF5 || t == 0xF6;
+    return t == 0x62 || In(t, 0x70, 0x74) || In(t, 0x78, 0x7C) || In(t, 0x90, 0x94) || t == 0xD0 ||
+           t == 0xF2 || t == 0xF5 || t == 0xF6;
 }
 
 bool HasQamOptionSteps(uint8_t t) {
@@ -98,7 +98,8 @@ int WriteQamOptionChain(int unit, int slot, SequenceProgress* progress, int limi
     StepProgressUpTo(progress, limit);
     if (t != 0x62 && !SendCardSubCommand(0x22, unit, slot)) return 0;
     StepProgressUpTo(progress, limit);
-    if (HasRemapLists(t) && (!WritePidRemapList(unit, slot, 0) || !WritePidRemapList(unit, slot, 1))) return 0;
+    if (HasRemapLists(t) && (!WritePidRemapList(unit, slot, 0) || !WritePidRemapList(unit, slot, 1)))
+        return 0;
     StepProgressUpTo(progress, limit);
     if (!WriteNetworkName(unit, slot)) return 0;
     int streams = 0;
@@ -119,7 +120,8 @@ int ReadCardChain(int unit, int slot, SequenceProgress* progress, int limit) {
 
 int WriteCardChain(int unit, int slot, SequenceProgress* progress, int limit) {
     const uint8_t t = Card(unit, slot).cardType;
-    if (IsQamTwinFamily(t)) return WriteQamCaChain(unit, slot) && WriteQamOptionChain(unit, slot, progress, limit);
+    if (IsQamTwinFamily(t))
+        return WriteQamCaChain(unit, slot) && WriteQamOptionChain(unit, slot, progress, limit);
     if (IsEncoderFamily(t)) return WriteEncoderChain(unit, slot, progress, limit);
     return 1;
 }

@@ -103,8 +103,8 @@ void GetChannelName(int unit, int slot, int channel, int centre) {
         if (row || !(TypeSet{{0xC6, 0xC9}, 0xCE}.Has(t))) return;
         const uint16_t word = Modulator(Extended(unit, slot), output).outFrequency;
         const ChannelTableRow* modulatorRow = FindRowByFrequency(uint8_t(word >> 8), uint8_t(word), false);
-        StoreLabel(reinterpret_cast<char*>(ExtBytes(unit, slot) + ExtOutputLabelOffset(output)), 5, modulatorRow,
-                   false);
+        StoreLabel(reinterpret_cast<char*>(ExtBytes(unit, slot) + ExtOutputLabelOffset(output)), 5,
+                   modulatorRow, false);
         return;
     }
     if (!kFourOutputCards.Has(t)) return;

@@ -324,8 +324,12 @@ cards::CardSteps Karte_D_Dlg::ReadSteps() {
     return {
         {30, QStringLiteral("Reading the card parameters..."), [this] { return IdentifyUnit(); }},
         {70, {}, [this] { return readWholeCardKeepingType(); }},
-        {80, {}, [this] { return readIdentification(CurrentCard().bytes() + offsetof(CardRecord, cardType)); }},
-        {100, {}, [this] {
+        {80,
+         {},
+         [this] { return readIdentification(CurrentCard().bytes() + offsetof(CardRecord, cardType)); }},
+        {100,
+         {},
+         [this] {
              GetChannelName(currentUnit, currentSlot, 0, 1);
              TakeProgramNameFromSatDatabase(0, 1);
              ShowCardRecord();
@@ -338,35 +342,45 @@ cards::CardSteps Karte_D_Dlg::ProgramSteps() {
     return {
         {-1, {}, [this] { return !AsksWritePassword() || AskProjectPassword(this); }},
         {20, QStringLiteral("Programming the card parameters..."), [this] { return IdentifyUnit(); }},
-        {30, {}, [this] {
+        {30,
+         {},
+         [this] {
              if (!RemoteSupply()) return false;
              // A refused output symbol rate has been reported; the stored one
              // is programmed.
              StoreControls();
              return true;
          }},
-        {45, {}, [this] {
+        {45,
+         {},
+         [this] {
              std::memset(installed_, 0, sizeof installed_);
-             return cards::CardBusStep(bus::SendTelegram(0xA0, unit_, slot_, installed_,
-                                                         Header().busAddress[unit_])) &&
+             return cards::CardBusStep(
+                        bus::SendTelegram(0xA0, unit_, slot_, installed_, Header().busAddress[unit_])) &&
                     RefuseOtherType(installed_[0]);
          }},
-        {55, {}, [this] {
+        {55,
+         {},
+         [this] {
              if (!readIdentification(installed_)) return false;
              ShowVersion();
              return checkBeforeProgram(installed_);
          }},
-        {60, QStringLiteral("The parameters are stored!"), [this] {
+        {60, QStringLiteral("The parameters are stored!"),
+         [this] {
              if (bus::SendTelegram(0x03, unit_, slot_, nullptr, Header().busAddress[unit_]) != bus::kResultOk)
                  return false;
              bus::WaitInterruptible(3000);
              return true;
          }},
-        {85, QStringLiteral("The card is restarted!"), [this] {
+        {85, QStringLiteral("The card is restarted!"),
+         [this] {
              bus::WaitInterruptible(3000);
              return true;
          }},
-        {100, {}, [this] {
+        {100,
+         {},
+         [this] {
              if (!ReadWholeCard()) return false;
              ShowCardRecord();
              return true;

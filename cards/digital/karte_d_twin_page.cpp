@@ -433,11 +433,12 @@ int Karte_D_Twin_Page::StoreChannel() {
         if (t != 0x7A) {
             StoreOutputFrequency(inputFrequency->text(), c);
             if (kDvbC.Has(t)) {
-                if (cableModulation->currentIndex() >= 0) r[kCodeRate[c]] = uint8_t(cableModulation->currentIndex());
+                if (cableModulation->currentIndex() >= 0)
+                    r[kCodeRate[c]] = uint8_t(cableModulation->currentIndex());
             } else {
-                r[kTerrestrial[c]] = uint8_t(std::max(0, bandwidth->currentIndex()) << 4 |
-                                             std::max(0, fftMode->currentIndex()) << 6 |
-                                             std::max(0, guard->currentIndex()));
+                r[kTerrestrial[c]] =
+                    uint8_t(std::max(0, bandwidth->currentIndex()) << 4 |
+                            std::max(0, fftMode->currentIndex()) << 6 | std::max(0, guard->currentIndex()));
             }
         }
     }
@@ -473,7 +474,7 @@ void Karte_D_Twin_Page::ApplyInputChannel() {
         if (platform::FieldText(row.label, sizeof row.label) != chosen) continue;
         inputFrequency->setText(platform::FieldText(row.centreText, sizeof row.centreText));
         bandwidth->setCurrentIndex(bandwidth->findText(row.centreBcd[0] >= 0x30 ? QStringLiteral("8 MHz")
-                                                                                 : QStringLiteral("7 MHz")));
+                                                                                : QStringLiteral("7 MHz")));
         return;
     }
 }
@@ -527,6 +528,7 @@ void Karte_D_Twin_Page_opt::build() {
     formatOn = Numbered(new QPushButton(QStringLiteral("dez."), tsGroup), 1870);
     for (QLineEdit* e : {tsId, onId}) {
         e->setMaxLength(5);
+        e->setMinimumWidth(e->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 7 + 12);
         e->setEnabled(false);
     }
     ts->addWidget(LabelFor(QStringLiteral("Transport Stream ID:"), tsId, tsGroup), 0, 0);
@@ -537,14 +539,17 @@ void Karte_D_Twin_Page_opt::build() {
     ts->addWidget(formatOn, 1, 2);
     layout->addWidget(tsGroup, 1, 0);
 
-    caGroup = Numbered(new QGroupBox(QStringLiteral("Parameter of the processed CA_descriptor()"), this), 1382);
+    caGroup =
+        Numbered(new QGroupBox(QStringLiteral("Parameter of the processed CA_descriptor()"), this), 1382);
     auto* ca = new QGridLayout(caGroup);
     catProcessing = Numbered(new QCheckBox(QStringLiteral("CAT processing"), caGroup), 1383);
     catProcessing->setAccessibleName(QStringLiteral("CAT processing"));
     caSystemId = Numbered(new QLineEdit(caGroup), 1384);
     operatorId = Numbered(new QLineEdit(caGroup), 1386);
-    caSystemId->setMaxLength(4);
-    operatorId->setMaxLength(4);
+    for (QLineEdit* e : {caSystemId, operatorId}) {
+        e->setMaxLength(4);
+        e->setMinimumWidth(e->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 6 + 12);
+    }
     auto* systemLabel = Numbered(LabelFor(QStringLiteral("CA_system_ID:"), caSystemId, caGroup), 1385);
     auto* operatorLabel = Numbered(LabelFor(QStringLiteral("Operator_ID:"), operatorId, caGroup), 1387);
     ca->addWidget(catProcessing, 0, 0, 1, 3);
@@ -692,7 +697,8 @@ void ShowCaDescriptorControls(QWidget* page, int channel) {
     if (t == 0x74 || t == 0x7C) {
         for (int n = 1229; n <= 1232; ++n)
             if (QWidget* w = Find<QWidget>(page, n)) w->setEnabled(false);
-        if (auto* g = qobject_cast<QGroupBox*>(group)) g->setTitle(QStringLiteral("Parameter of the internet service"));
+        if (auto* g = qobject_cast<QGroupBox*>(group))
+            g->setTitle(QStringLiteral("Parameter of the internet service"));
         if (auto* b = Find<QCheckBox>(page, 1383)) b->setText(QStringLiteral("Internet ID editing"));
         if (auto* l = Find<QLabel>(page, 1385)) l->setText(QStringLiteral("Net provider ID:"));
         if (auto* l = Find<QLabel>(page, 1387)) l->setText(QStringLiteral("Net ID:"));

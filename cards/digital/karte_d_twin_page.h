@@ -35,35 +35,35 @@ public:
     int channel() const { return channel_; }
     QWidget* Control(int number) const;
 
-    QLabel* programName = nullptr;     // 1210
-    QLineEdit* typedName = nullptr;    // 1688
-    QLineEdit* satFrequency = nullptr; // 1211
-    QComboBox* inputChannel = nullptr; // 1863
-    QLineEdit* inputFrequency = nullptr; // 1864
-    QComboBox* input = nullptr;        // 1226
-    QComboBox* bandwidth = nullptr;    // 1865
-    QLineEdit* satRate = nullptr;      // 1214
-    QLineEdit* cableRate = nullptr;    // 1988
-    QComboBox* fftMode = nullptr;      // 1866
+    QLabel* programName = nullptr;        // 1210
+    QLineEdit* typedName = nullptr;       // 1688
+    QLineEdit* satFrequency = nullptr;    // 1211
+    QComboBox* inputChannel = nullptr;    // 1863
+    QLineEdit* inputFrequency = nullptr;  // 1864
+    QComboBox* input = nullptr;           // 1226
+    QComboBox* bandwidth = nullptr;       // 1865
+    QLineEdit* satRate = nullptr;         // 1214
+    QLineEdit* cableRate = nullptr;       // 1988
+    QComboBox* fftMode = nullptr;         // 1866
     QComboBox* cableModulation = nullptr; // 1989
-    QComboBox* viterbi = nullptr;      // 1215
-    QComboBox* guard = nullptr;        // 1867
-    QComboBox* searchMode = nullptr;   // 1228
-    QLabel* outputChannel = nullptr;   // 1216
-    QCheckBox* active = nullptr;       // 1217
+    QComboBox* viterbi = nullptr;         // 1215
+    QComboBox* guard = nullptr;           // 1867
+    QComboBox* searchMode = nullptr;      // 1228
+    QLabel* outputChannel = nullptr;      // 1216
+    QCheckBox* active = nullptr;          // 1217
     QLineEdit* outputFrequency = nullptr; // 1218
-    QComboBox* grid = nullptr;         // 1227
-    QComboBox* rfFilter = nullptr;     // 1630
-    QRadioButton* normal = nullptr;    // 1219
-    QRadioButton* inverted = nullptr;  // 1220
-    QComboBox* outputRate = nullptr;   // 1221
-    QComboBox* adaptive = nullptr;     // 1632
-    QComboBox* modulation = nullptr;   // 1222
-    QPushButton* level = nullptr;      // 1631
-    QLineEdit* statusCode = nullptr;   // 1223
-    QLineEdit* statusState = nullptr;  // 1224
-    QLineEdit* statusAdvice = nullptr; // 1225
-    QPushButton* errorInfo = nullptr;  // 1636
+    QComboBox* grid = nullptr;            // 1227
+    QComboBox* rfFilter = nullptr;        // 1630
+    QRadioButton* normal = nullptr;       // 1219
+    QRadioButton* inverted = nullptr;     // 1220
+    QComboBox* outputRate = nullptr;      // 1221
+    QComboBox* adaptive = nullptr;        // 1632
+    QComboBox* modulation = nullptr;      // 1222
+    QPushButton* level = nullptr;         // 1631
+    QLineEdit* statusCode = nullptr;      // 1223
+    QLineEdit* statusState = nullptr;     // 1224
+    QLineEdit* statusAdvice = nullptr;    // 1225
+    QPushButton* errorInfo = nullptr;     // 1636
 
 private:
     void build();

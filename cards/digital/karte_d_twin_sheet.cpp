@@ -154,7 +154,9 @@ cards::CardSteps Karte_D_TWIN_Sheet::ReadSteps() {
         {-1, {}, [this] { return IdentifyCard(); }},
         {-1, {}, [this] { return TakeOverOtherType(); }},
         {30, {}, [this] { return ReadWholeCard(); }},
-        {50, {}, [this] {
+        {50,
+         {},
+         [this] {
              readNames();
              Runner().SetStepSize(10);
              return bus::ReadQamChain(unit_, slot_, &Runner(), 90) != 0;
@@ -224,7 +226,8 @@ bool Karte_D_TWIN_Sheet::programNetworkInformation() {
 
 cards::CardSteps Karte_D_TWIN_Sheet::ProgramSteps() {
     return {
-        {5, QStringLiteral("Programming the card parameters..."), [this] {
+        {5, QStringLiteral("Programming the card parameters..."),
+         [this] {
              if (!StorePages()) return false;
              repaint();
              return true;
@@ -235,7 +238,8 @@ cards::CardSteps Karte_D_TWIN_Sheet::ProgramSteps() {
         {-1, {}, [this] { return RefuseOtherType(g_project.unitIdent[unit_].cards[slot_].cardType); }},
         {-1, {}, [this] { return bus::WriteQamCaChain(unit_, slot_) != 0; }},
         {-1, {}, [this] { return programNetworkInformation(); }},
-        {30, QStringLiteral("Programming the card parameters..."), [this] {
+        {30, QStringLiteral("Programming the card parameters..."),
+         [this] {
              Runner().SetStepSize(5);
              return bus::WriteQamOptionChain(unit_, slot_, &Runner(), 80) != 0;
          }},
@@ -256,9 +260,10 @@ void Karte_D_TWIN_Sheet::EndSequence(bool program, bool) {
     if (optB_) optB_->ShowOptions();
     const uint8_t nit = Header().nitOptions;
     if ((nit & 0x01) && !(nit & 0x08))
-        platform::MessageBox(QStringLiteral("To update the network information'\nof all plug-in cards, please "
-                                            "use now\nthe function 'Program System!"),
-                             QStringLiteral("Information!"), platform::MB_OK | platform::MB_ICONWARNING);
+        platform::MessageBox(
+            QStringLiteral("To update the network information'\nof all plug-in cards, please "
+                           "use now\nthe function 'Program System!"),
+            QStringLiteral("Information!"), platform::MB_OK | platform::MB_ICONWARNING);
 }
 
 void Karte_D_TWIN_Sheet::toggleIdFormat() {

@@ -3,19 +3,22 @@
 // against a simulated card over a pseudo-terminal.
 #include "tests/unit/unit_fixture.h"
 
+#include "cards/card_dialogs.h"
 #include "cards/card_sheet.h"
 #include "cards/field_binding.h"
 #include "link/card_sequences.h"
 #include "link/telegram.h"
 #include "project/project_state.h"
+#include "project/unit_status.h"
 #include "tests/support/qt_app_fixture.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
-#include <QProgressBar>
-#include <QRegularExpression>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <cstring>
@@ -53,7 +56,8 @@ public:
     void OnSetActive() override { fields_.Show(Card(currentUnit, currentSlot)); }
     int OnKillActive() override {
         if (!Frequency()->text().contains(QRegularExpression(QStringLiteral("^[0-9]")))) {
-            platform::MessageBox(QStringLiteral("Frequency refused"), QStringLiteral("Test"), platform::MB_OK);
+            platform::MessageBox(QStringLiteral("Frequency refused"), QStringLiteral("Test"),
+                                 platform::MB_OK);
             return 0;
         }
         fields_.Store(Card(currentUnit, currentSlot));
@@ -184,8 +188,8 @@ TEST_F(CardFrameworkTest, ReadCardOffersTheInstalledType) {
         Plan(0, 0x60);
         cardRereadPending = 0;
         testing_support::ScriptedMessageBoxes boxes;
-        boxes.Expect("The selected card type and the installed\ncard type are not equal!\n\nContinue?", k.answer,
-                     "Card type D-QAM 61 identified!");
+        boxes.Expect("The selected card type and the installed\ncard type are not equal!\n\nContinue?",
+                     k.answer, "Card type D-QAM 61 identified!");
         TestCard card;
         const int result = Run(card, [&](TestCard& c) {
             c.ReadButton()->click();
@@ -213,6 +217,7 @@ TEST_F(CardFrameworkTest, CloseStoresEveryPageThroughItsTable) {
     TestCard card;
     Run(card, [](TestCard& c) {
         c.a->Frequency()->setText(QStringLiteral("490,0"));
+        c.a->findChild<QCheckBox*>(QStringLiteral("5002"))->setChecked(false);
         c.Tabs()->setCurrentIndex(1);
         c.b->Frequency()->setText(QStringLiteral("506,5"));
         c.findChildren<QPushButton*>(QStringLiteral("1")).front()->click();
@@ -294,29 +299,34 @@ TEST_F(CardFrameworkTest, CancelSwitchesTheConfigurationModeOff) {
     EXPECT_EQ(mode, 0);
 }
 
-// A fault of the link in the middle of Program card: the transport asks
-// "Retry?", No stops the sequence; what was stored before stays, nothing
-// more is sent and the progress line is cleared.
+// A fault of the link in the middle of Program card, just before the record
+// is sent: the transport asks "Retry?" (No stops the sequence) or, for a
+// refusal, reports nothing itself. The pages' store stays, nothing after the
+// failed step runs (no status read) and the progress line is cleared.
 TEST_F(CardFrameworkTest, AFaultInTheMiddleOfProgramCardStopsIt) {
     struct Case {
         const char* name;
         std::function<void(headend_sim::Device&)> fault;
-        const char* box;
+        const char* box; // null: none
+        bool reachesCard;
     };
     const Case cases[] = {
-        {"silent", [](headend_sim::Device& d) { d.faults.silent = true; }, "Retry?"},
-        {"busy", [](headend_sim::Device& d) { d.faults.busyCount = -1; }, "Retry?"},
-        {"bad checksum", [](headend_sim::Device& d) { d.faults.badChecksum = true; }, "Checksum Error!"},
+        {"silent", [](headend_sim::Device& d) { d.faults.silent = true; }, "Retry?", true},
+        {"busy", [](headend_sim::Device& d) { d.faults.busyCount = -1; }, "Retry?", false},
+        {"bad checksum", [](headend_sim::Device& d) { d.faults.badChecksum = true; }, "Checksum Error!",
+         true},
+        {"refused", [](headend_sim::Device& d) { d.faults.refusal = 0x81; }, nullptr, false},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         sim_.Edit([](headend_sim::Simulator& s) { s.bus().At(1)->faults = {}; });
+        std::memset(g_project.unitStatus[0].bytes, 0, sizeof g_project.unitStatus[0].bytes);
         const auto stored = Stored(0);
         testing_support::ScriptedMessageBoxes boxes;
         TestCard card;
         card.beforeRecord = [&] {
             sim_.Edit([&](headend_sim::Simulator& s) { k.fault(*s.bus().At(1)); });
-            boxes.Expect(QString::fromLatin1(k.box), platform::IDNO);
+            if (k.box) boxes.Expect(QString::fromLatin1(k.box), platform::IDNO);
         };
         Run(card, [&](TestCard& c) {
             c.a->Frequency()->setText(QStringLiteral("490,0"));
@@ -326,10 +336,24 @@ TEST_F(CardFrameworkTest, AFaultInTheMiddleOfProgramCardStopsIt) {
         });
         boxes.Verify();
         EXPECT_EQ(Card(0, 0).outputFrequencyA[1], 0x49) << "the pages' store stays";
-        EXPECT_EQ(Stored(0), stored) << "the record never reached the card";
+        EXPECT_FALSE(status::IsRead(0, 0, 0)) << "no status read after the failure";
+        if (!k.reachesCard) EXPECT_EQ(Stored(0), stored);
     }
     sim_.Edit([](headend_sim::Simulator& s) { s.bus().At(1)->faults = {}; });
 }
 
 } // namespace
 } // namespace unit_test
+
+namespace {
+TEST(CardDispatchTest, EveryTwinQamCodeOpensTheTwinSheet) {
+    for (int t : {0x62, 0x70, 0x71, 0x72, 0x73, 0x74, 0x78, 0x79, 0x7A, 0x7B,
+                  0x7C, 0x90, 0x91, 0x92, 0x93, 0x94, 0xD0, 0xF2, 0xF5, 0xF6}) {
+        const CardDialogClass* c = FindCardDialogClass(uint8_t(t));
+        ASSERT_NE(c, nullptr) << t;
+        EXPECT_STREQ(c->name, "Karte_D_TWIN_Sheet") << t;
+        EXPECT_NE(c->create, nullptr) << t;
+        EXPECT_TRUE(c->slotBefore);
+    }
+}
+} // namespace

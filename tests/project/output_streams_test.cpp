@@ -82,7 +82,7 @@ TEST_F(OutputStreamsTest, DecoderOutputsFallBackToTheModulatorBlock) {
         const char* name;       // the 21-character name of output 3
         const char* label;      // the output table's label of output 3
     } cases[] = {
-        {0xC6, 4712, 0x4792, "K 21", "x"},   // found in the card's fields: the table keeps its label
+        {0xC6, 4712, 0x4792, "K 21", "x"},    // found in the card's fields: the table keeps its label
         {0xC6, 1234, 0x4792, "free", "K 22"}, // the modulator block's frequency
         {0xCE, 1234, 0x1234, "free", "free"},
         {0xCA, 1234, 0x4792, "free", "x"}, // not a type with that block

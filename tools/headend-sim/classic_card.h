@@ -34,8 +34,8 @@ public:
     // Cards that give the time of day answer 0xA2 from this clock; the
     // others take 0xA2 as the read of their option byte.
     std::optional<CardClockSetting> clock;
-    QByteArray logBook;              // 8-byte entries: time stamp (high byte first), event, p1-p3
-    int logNotReady = 0;             // log-book requests answered "no data ready" first
+    QByteArray logBook;  // 8-byte entries: time stamp (high byte first), event, p1-p3
+    int logNotReady = 0; // log-book requests answered "no data ready" first
 
 private:
     QByteArray Stored(const QByteArray& key, int size) const;

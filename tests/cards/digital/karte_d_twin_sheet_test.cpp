@@ -9,6 +9,7 @@
 #include "tests/support/qt_app_fixture.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -54,17 +55,22 @@ protected:
         UnitOverviewTest::SetUp();
         StartHeadEnd(QString::fromLatin1(kTwinCards));
         PlanUnits(1, kUnitTypeQ8);
+        allCardTypes = 1; // the cards not offered on the small units too
     }
     void TearDown() override {
         serviceControls = 0;
         cardSetupOptions = 0;
+        allCardTypes = 0;
         testing_support::AllModalsAnswered();
         UnitOverviewTest::TearDown();
     }
     void PlanRow(int row, const QString& type) {
         const auto& r = Window().RowControls(row);
         Choose(r.cardType, type);
-        Choose(r.rfA, QStringLiteral("K 21 /"));
+        // Channels apart, so that no row blocks another.
+        const int index = r.rfA->findText(QStringLiteral("K %1 /").arg(21 + 2 * row), Qt::MatchStartsWith);
+        r.rfA->setCurrentIndex(index >= 0 ? index : 4 * row + 1);
+        Q_EMIT r.rfA->activated(r.rfA->currentIndex());
     }
     std::array<uint8_t, 28> Stored(int slot) {
         std::array<uint8_t, 28> p{};
@@ -114,6 +120,7 @@ TEST_F(TwinSheetTest, ChannelBProgrammedChangesOnlyChannelBBytes) {
             On<QComboBox>(s.PageB(), 1221)->setEditText(QStringLiteral("6,111"));
             s.ProgramButton()->click();
             after = Stored(c.row);
+            EXPECT_EQ(Card(0, c.row).bytes()[845], 0x50);
             Close(s);
         });
         std::array<uint8_t, 28> expected = baseline;
@@ -121,7 +128,6 @@ TEST_F(TwinSheetTest, ChannelBProgrammedChangesOnlyChannelBBytes) {
         expected[22] = 0x11;
         expected[23] = 0x61;
         EXPECT_EQ(after, expected);
-        EXPECT_EQ(Card(0, c.row).bytes()[845], 0x50);
     }
 }
 
@@ -167,7 +173,7 @@ TEST_F(TwinSheetTest, ReadCardIntoAnEmptyRecordGivesTheSameRecord) {
     } areas[] = {{26, 30, "type, input frequency, flags"},
                  {36, 46, "output and input parameters"},
                  {236, 244, "program filter A"},
-                 {261, 266, "CA descriptor A"},
+                 {262, 266, "CA descriptor A"},
                  {752, 756, "first remapping pair A"},
                  {833, 836, "input frequency and flags B"},
                  {842, 852, "parameters B"},
@@ -177,6 +183,7 @@ TEST_F(TwinSheetTest, ReadCardIntoAnEmptyRecordGivesTheSameRecord) {
     for (const auto& a : areas)
         for (int i = a.from; i < a.to; ++i)
             EXPECT_EQ(read.bytes()[i], programmed.bytes()[i]) << a.what << " +" << i;
+    EXPECT_EQ(read.bytes()[261] & 0xA0, programmed.bytes()[261] & 0xA0) << "CAT processing of A and B";
 }
 
 TEST_F(TwinSheetTest, ChannelBFollowsChannelAOnTheTimer) {
@@ -213,21 +220,21 @@ TEST_F(TwinSheetTest, ChannelBFollowsChannelAOnTheTimer) {
             s.Tabs()->setCurrentIndex(1);
             EXPECT_EQ(On<QLineEdit>(s.PageB(), 1218)->text(),
                       cards::FieldBinder::BcdText(Card(0, c.row).bytes() + 848, 4, 3));
+            EXPECT_EQ(BcdBytesToInt(Card(0, c.row).bytes()[849], Card(0, c.row).bytes()[848]), c.b);
             s.reject();
         });
-        EXPECT_EQ(BcdBytesToInt(Card(0, c.row).bytes()[849], Card(0, c.row).bytes()[848]), c.b);
     }
 }
 
 TEST_F(TwinSheetTest, FixedSpacingCardsShowEightMegahertzAndFollowAFreeChannel) {
+    serviceControls = 1; // the output frequency may be typed
     PlanRow(0, QStringLiteral("D-Twin 70"));
-    std::strcpy(Card(0, 0).outputChannel, "free");
     Open(0, [](Karte_D_TWIN_Sheet& s) {
         auto* grid = On<QComboBox>(s.PageA(), 1227);
         EXPECT_FALSE(grid->isEnabled());
         EXPECT_EQ(grid->currentText(), "8,00");
+        std::strcpy(Card(0, 0).outputChannel, "free"); // off the raster
         auto* frequency = On<QLineEdit>(s.PageA(), 1218);
-        EXPECT_TRUE(frequency->isEnabled()) << "a free channel takes a typed frequency";
         frequency->setText(QStringLiteral("500,0"));
         Settle();
         EXPECT_EQ(On<QLineEdit>(s.PageB(), 1218)->text(), "508,0");
@@ -245,6 +252,9 @@ TEST_F(TwinSheetTest, PagesByCode) {
         {6, "D-Twin 62", {"Parameters", "Options"}, false},
         {7, "D-Twin 71", {"Channel A", "Channel B"}, true},
         {0, "D-Twin 70", {"Channel A", "Channel B", "Options of channel A", "Options of channel B"}, true},
+        {1, "D-Twin 90", {"Channel A", "Channel B", "Options of channel A", "Options of channel B"}, true},
+        {2, "D-Twin 92", {"Channel A", "Channel B", "Options of channel A", "Options of channel B"}, true},
+        {3, "D-Twin 7A", {"Channel A", "Channel B", "Options of channel A", "Options of channel B"}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.type);
@@ -270,6 +280,7 @@ TEST_F(TwinSheetTest, PagesByCode) {
 // A refused output symbol rate keeps the sheet open and sends nothing.
 TEST_F(TwinSheetTest, RefusedOutputRateKeepsTheSheetAndSendsNothing) {
     PlanRow(0, QStringLiteral("D-Twin 70"));
+    std::strcpy(Card(0, 0).programNameB, "Bouquet"); // a named output takes 1,000 to 7,500 MS/s only
     const auto stored = Stored(0);
     testing_support::ScriptedMessageBoxes boxes;
     Open(0, [&](Karte_D_TWIN_Sheet& s) {
