@@ -483,12 +483,20 @@ int Karte_AV_QAM_Dlg::StoreControls() {
 }
 
 void Karte_AV_QAM_Dlg::ShowEncoderStatus() {
-    if (!status::IsRead(currentUnit, currentSlot, 0) && !unit_status::ReadState(currentUnit, currentSlot)) return;
+    if (!status::IsRead(currentUnit, currentSlot, 0) && !unit_status::ReadState(currentUnit, currentSlot))
+        return;
     ShowCardStatus();
     const uint8_t* s = status::StatusBytes(currentUnit);
     const bool fault =
         (s[status::FurtherGroups(currentSlot)] & 1) || (s[status::FurtherGroups(currentSlot) + 4] & 1);
     errorInfo_->setVisible(fault);
+}
+
+void Karte_AV_QAM_Dlg::EndSequence(bool program, bool) {
+    if (program)
+        ShowEncoderStatus();
+    else
+        ShowCardRecord();
 }
 
 void Karte_AV_QAM_Dlg::OnSelchangeInput() {

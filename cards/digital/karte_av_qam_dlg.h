@@ -33,6 +33,8 @@ protected:
     void OnInitDialog() override;
     cards::CardSteps ReadSteps() override;
     cards::CardSteps ProgramSteps() override;
+    // Read card redraws everything, Program card only the status.
+    void EndSequence(bool program, bool completed) override;
 
 private:
     void buildControls();

@@ -358,7 +358,9 @@ TEST_F(EncoderDialogTest, RefusedRateKeepsTheDialogAndSendsNothing) {
         uint32_t rate;
         std::memcpy(&rate, Extended(0, c.slot).bytes() + ext::OutputFlags(1) + 4, 4);
         EXPECT_EQ(rate, 10000u) << "the refused rate never reached the record";
-        EXPECT_EQ(Card(0, c.slot).outputSymbolRateA[1], 0) << "nor the refused symbol rate";
+        // A valid symbol rate before a refused ASI rate is kept, as every field
+        // stored before a refusal.
+        EXPECT_EQ(Card(0, c.slot).outputSymbolRateA[1], k.symbolRate[0] == '6' ? 0x69 : 0);
     }
 }
 
