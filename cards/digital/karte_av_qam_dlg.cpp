@@ -171,6 +171,7 @@ bool Karte_AV_QAM_Dlg::Cofdm() const {
 
 void Karte_AV_QAM_Dlg::buildControls() {
     auto* layout = new QVBoxLayout(this);
+    AddCardTypeLine(layout);
     auto* columns = new QHBoxLayout;
 
     // The encoder: source, rates, names and the stream's identities.
@@ -199,8 +200,15 @@ void Karte_AV_QAM_Dlg::buildControls() {
     addRow("Audio-Bitrate:", audioRate_);
     addRow("Audio-Mode:", audioMode_);
     audioLevelLabel_ = Numbered(addRow("Audio-Hub:", audioLevel_), 2318);
-    addRow("Service name:", serviceName_);
-    addRow("Provider name:", providerName_);
+    // Names of up to 32 characters take the button column too.
+    for (QLineEdit* name : {serviceName_, providerName_}) {
+        enc->addWidget(LabelFor(name == serviceName_ ? QStringLiteral("Service name:")
+                                                     : QStringLiteral("Provider name:"),
+                                name, encoder),
+                       row, 0);
+        enc->addWidget(name, row++, 1, 1, 2);
+        name->setMinimumWidth(name->fontMetrics().horizontalAdvance(QString(32, QLatin1Char('x'))));
+    }
     for (int k = 0; k < 7; ++k) {
         ids_[size_t(k)] = NewEdit(encoder, kIdControls[k], k <= kServiceId ? 5 : 4);
         idButtons_[size_t(k)] = Numbered(new QPushButton(QStringLiteral("dez."), encoder), kIdButtons[k]);
