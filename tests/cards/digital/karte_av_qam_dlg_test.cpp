@@ -416,6 +416,100 @@ TEST_F(EncoderDialogTest, ErrorInfoListsTheCardsFaults) {
     EXPECT_TRUE(script.Done());
 }
 
+// Codes a project file or the card may bring out of range show the card's
+// fallbacks and are stored in range; an unlisted audio rate becomes 128.
+TEST_F(EncoderDialogTest, OutOfRangeCodesShowTheFallbacksAndStoreInRange) {
+    const Code c = kCodes[1];
+    CardRecord& card = Card(0, c.slot);
+    card.area43 = 0x33;               // bandwidth code 3, constellation 3
+    card.outputSymbolRateA[1] = 0x45; // guard code 4, code rate 5
+    EncoderBlock& e = Encoder(Extended(0, c.slot));
+    e.systemBitrate = 6000;
+    e.audioBitrate = 100;
+    DialogScript script;
+    script.Then([](QDialog& d) {
+        EXPECT_EQ(Text(d, "1130"), "16 QAM");
+        EXPECT_EQ(Text(d, "1141"), "8");
+        EXPECT_EQ(Text(d, "1142"), "1/4");
+        EXPECT_EQ(Text(d, "1143"), "2/3");
+        EXPECT_EQ(Text(d, "1135"), "6000 kbps");
+        EXPECT_EQ(Text(d, "1136"), "128 kbps");
+        Click(d, "1");
+    });
+    Details(c.slot);
+    EXPECT_TRUE(script.Done());
+    EXPECT_EQ(card.area43, 0x01) << "16 QAM, 8 MHz";
+    EXPECT_EQ(card.outputSymbolRateA[1], 0x31) << "guard 1/4, code rate 2/3";
+    EXPECT_EQ(e.audioBitrate, 128);
+    EXPECT_EQ(e.encoderFlags & 0x40, 0x40);
+}
+
+TEST_F(EncoderDialogTest, NumberBaseToggleAndInputChangeStoreAtOnce) {
+    const Code c = kCodes[0];
+    testing_support::ScriptedMessageBoxes boxes;
+    DialogScript script;
+    script.Then([&](QDialog& d) {
+        Click(d, "1890"); // any of the seven buttons
+        EXPECT_EQ(Text(d, "2322"), "0012");
+        Type(d, "2322", "0010");
+        Click(d, "2320");
+        EXPECT_EQ(Text(d, "2322"), "16");
+        EXPECT_EQ(Control<QPushButton>(d, "1891")->text(), "dec.");
+        EXPECT_EQ(idFormatHex, 0);
+        Click(d, "1889");
+        EXPECT_EQ(Text(d, "2322"), "0010");
+
+        // A new input stores every control at once, with its refusals.
+        Pick(d, "1134", "CVBS");
+        EXPECT_FALSE(Control<QComboBox>(d, "1138")->isHidden());
+        Type(d, "2316", "Lobby");
+        Control<QComboBox>(d, "1131")->setEditText(QStringLiteral("8,000"));
+        boxes.Expect("The entered output symbol rate is invalid!", platform::IDOK, "Error RF-Output A !");
+        Pick(d, "1134", "HDMI");
+        boxes.Verify();
+        EXPECT_TRUE(Control<QComboBox>(d, "1138")->isHidden());
+        d.reject();
+    });
+    Details(c.slot);
+    EXPECT_TRUE(script.Done());
+    EXPECT_EQ(Encoder(Extended(0, c.slot)).videoInput, 2) << "stored before the refusal";
+    EXPECT_STREQ(Card(0, c.slot).programNameA, "Lobby");
+    uint16_t tsId;
+    std::memcpy(&tsId, Extended(0, c.slot).bytes() + ext::OutputModeMark(1) + 4, 2);
+    EXPECT_EQ(tsId, 16);
+}
+
+// The slot of the QAM encoder holds a COFDM encoder: Program card refuses and
+// writes nothing, Read card offers the installed type.
+TEST_F(EncoderDialogTest, AnotherInstalledCodeIsRefusedOnProgramAndOfferedOnRead) {
+    const Code c = kCodes[0];
+    sim_.Edit([&](headend_sim::Simulator& s) {
+        headend_sim::Card card = s.bus().UnitAt(1)->cards[size_t(c.slot)];
+        card.type = 0x6F;
+        card.tlv.reset();
+        s.bus().UnitAt(1)->Install(c.slot + 1, card);
+    });
+    testing_support::ScriptedMessageBoxes boxes;
+    DialogScript script;
+    script.Then([&](QDialog& d) {
+        boxes.Expect("The selected card type and the installed card type are not equal!", platform::IDOK,
+                     "3. Plug-in card");
+        Click(d, "1126");
+        boxes.Verify();
+        boxes.Expect("The selected card type and the installed\ncard type are not equal!\n\nContinue?",
+                     platform::IDNO, "Card type AV-QAM 6F identified!");
+        Click(d, "1125");
+        boxes.Verify();
+        d.reject();
+    });
+    Details(c.slot);
+    EXPECT_TRUE(script.Done());
+    const headend_sim::Card stored = Stored(c.slot);
+    EXPECT_TRUE(stored.tlv->items.isEmpty()) << "no item was written";
+    EXPECT_EQ(stored.parameters[8], 0) << "nor the record";
+    EXPECT_EQ(Card(0, c.slot).cardType, 0x6E);
+}
+
 TEST(EncoderErrorTextTest, EveryBitInTheCardsOrder) {
     const uint8_t none[2] = {0, 0};
     const uint8_t first[2] = {0xFF, 0x04};
