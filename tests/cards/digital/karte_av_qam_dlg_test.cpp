@@ -4,6 +4,8 @@
 // card's image and item tables.
 #include "tests/unit/unit_fixture.h"
 
+#include "tests/support/dialog_script.h"
+
 #include "cards/digital/karte_av_qam_dlg.h"
 #include "project/project_state.h"
 #include "project/router_record.h"
@@ -33,52 +35,9 @@ const char kUnitWithEncoders[] = "unit 1 model=0x6005\n"
                                  "  card 3 type=0x6E hw=1 sw=14\n"
                                  "  card 4 type=0x6F hw=1 sw=14\n";
 
-// Runs one action on each card dialog as it opens, from inside its modal loop.
-class DialogScript {
-public:
-    DialogScript() {
-        timer_.setInterval(5);
-        QObject::connect(&timer_, &QTimer::timeout, [this] { poll(); });
-        timer_.start();
-    }
-    void Then(std::function<void(QDialog&)> action) { actions_.push_back(std::move(action)); }
-    bool Done() const { return actions_.empty(); }
-
-private:
-    void poll() {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!dialog || dialog == last_ || running_) return;
-        last_ = dialog;
-        if (actions_.empty()) {
-            ADD_FAILURE() << "a dialog opened that the test did not expect";
-            dialog->reject();
-            return;
-        }
-        auto action = std::move(actions_.front());
-        actions_.pop_front();
-        running_ = true;
-        action(*dialog);
-        running_ = false;
-        if (dialog->isVisible()) {
-            ADD_FAILURE() << "the dialog stayed open";
-            dialog->reject();
-        }
-    }
-
-    QTimer timer_;
-    std::deque<std::function<void(QDialog&)>> actions_;
-    QPointer<QDialog> last_;
-    bool running_ = false;
-};
-
-template <typename W> W* Control(QDialog& dialog, const char* id) {
-    W* w = dialog.findChild<W*>(QString::fromLatin1(id));
-    EXPECT_NE(w, nullptr) << "control " << id;
-    return w;
-}
-void Click(QDialog& dialog, const char* id) {
-    Control<QPushButton>(dialog, id)->click();
-}
+using testing_support::Click;
+using testing_support::Control;
+using testing_support::DialogScript;
 // What a user does: choose an entry of a drop-down list.
 void Pick(QDialog& dialog, const char* id, const char* text) {
     auto* combo = Control<QComboBox>(dialog, id);

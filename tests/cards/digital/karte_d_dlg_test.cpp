@@ -2,6 +2,8 @@
 // and run against the simulated card over a pseudo-terminal.
 #include "tests/unit/unit_fixture.h"
 
+#include "tests/support/dialog_script.h"
+
 #include "cards/digital/karte_d_dlg.h"
 #include "project/bcd_conversions.h"
 #include "project/project_state.h"
@@ -34,57 +36,9 @@ const char kUnitWithQamCards[] = "unit 1 model=0x6005\n"
 // The first cards of the type take only the upper special channels.
 const QString kS25 = QStringLiteral("S 25 /");
 
-// Runs one action on each card dialog as it opens (the dispatcher may open
-// several in a row), from inside its modal loop.
-class DialogScript {
-public:
-    DialogScript() {
-        timer_.setInterval(5);
-        QObject::connect(&timer_, &QTimer::timeout, [this] { poll(); });
-        timer_.start();
-    }
-    void Then(std::function<void(QDialog&)> action) { actions_.push_back(std::move(action)); }
-    int Opened() const { return opened_; }
-    bool Done() const { return actions_.empty(); }
-
-private:
-    void poll() {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!dialog || dialog == last_ || running_) return;
-        last_ = dialog;
-        ++opened_;
-        if (actions_.empty()) {
-            ADD_FAILURE() << "a dialog opened that the test did not expect";
-            dialog->reject();
-            return;
-        }
-        auto action = std::move(actions_.front());
-        actions_.pop_front();
-        running_ = true;
-        action(*dialog);
-        running_ = false;
-        if (dialog->isVisible()) { // the action must end the dialog; a test never hangs on it
-            ADD_FAILURE() << "the dialog stayed open";
-            dialog->reject();
-        }
-    }
-
-    QTimer timer_;
-    std::deque<std::function<void(QDialog&)>> actions_;
-    QPointer<QDialog> last_;
-    int opened_ = 0;
-    bool running_ = false;
-};
-
-template <typename W> W* Control(QDialog& dialog, const char* id) {
-    W* w = dialog.findChild<W*>(QString::fromLatin1(id));
-    EXPECT_NE(w, nullptr) << "control " << id;
-    return w;
-}
-
-void Click(QDialog& dialog, const char* id) {
-    Control<QPushButton>(dialog, id)->click();
-}
+using testing_support::Click;
+using testing_support::Control;
+using testing_support::DialogScript;
 
 // Lets the dialog's 100 ms timer run the re-read a take-over asked for.
 void WaitForReread() {
