@@ -20,9 +20,11 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <cstring>
 #include <functional>
+#include <vector>
 
 using namespace project;
 
@@ -260,7 +262,7 @@ TEST_F(CardFrameworkTest, EveryPageIsCreatedOnceAndRequestsWaitForTheTimer) {
         EXPECT_EQ(c.served, 0) << "served by timer 106, not in the notification";
         QElapsedTimer clock;
         clock.start();
-        while (c.served == 0 && clock.elapsed() < 2000)
+        while (c.served == 0 && clock.elapsed() < 5000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         EXPECT_EQ(c.served, 1);
         c.Tabs()->setCurrentIndex(1);
@@ -337,9 +339,39 @@ TEST_F(CardFrameworkTest, AFaultInTheMiddleOfProgramCardStopsIt) {
         boxes.Verify();
         EXPECT_EQ(Card(0, 0).outputFrequencyA[1], 0x49) << "the pages' store stays";
         EXPECT_FALSE(status::IsRead(0, 0, 0)) << "no status read after the failure";
-        if (!k.reachesCard) EXPECT_EQ(Stored(0), stored);
+        if (!k.reachesCard) {
+            EXPECT_EQ(Stored(0), stored);
+        }
     }
     sim_.Edit([](headend_sim::Simulator& s) { s.bus().At(1)->faults = {}; });
+}
+
+TEST_F(CardFrameworkTest, OutputTabsOpenAtTheRememberedOutputAndServeTheActiveOne) {
+    TestCard card; // a sheet starts at the first output
+    EXPECT_EQ(cards::lastOutputTab, 0);
+    cards::OutputTabHost host;
+    std::vector<TestPage*> outputs;
+    for (int i = 0; i < 3; ++i) {
+        outputs.push_back(new TestPage(0));
+        host.AddOutput(outputs.back());
+    }
+    EXPECT_EQ(host.Tabs()->tabText(2), "Output C");
+    cards::lastOutputTab = 2;
+    host.ShowRemembered();
+    EXPECT_EQ(host.Active(), 2);
+    EXPECT_EQ(outputs[2]->initialised, 1);
+    host.Tabs()->setCurrentIndex(1);
+    EXPECT_EQ(cards::lastOutputTab, 1) << "remembered for the next host";
+
+    std::vector<cards::CardPage*> served;
+    host.serve = [&](cards::CardPage* page) { served.push_back(page); };
+    QElapsedTimer clock;
+    clock.start();
+    while (served.empty() && clock.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_FALSE(served.empty());
+    EXPECT_EQ(served.front(), outputs[1]) << "the active output's page";
+    EXPECT_EQ(host.findChild<QTimer*>(QStringLiteral("timer106"))->interval(), 200);
 }
 
 } // namespace

@@ -36,11 +36,18 @@ const char kTwinCards[] = "unit 1 model=0x6005\n"
                           "  card 8 type=0x71 hw=1 sw=53\n"
                           "  input 0 name=\"Astra 19.2E\" band=h lnb=09750\n";
 
-void Settle(int ms = 250) {
+// Lets the sheet's 100 ms timer run until `done` holds (at most 5 s).
+bool WaitFor(const std::function<bool()>& done) {
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < ms)
+    while (!done() && clock.elapsed() < 5000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+// The first tick, which applies channel B's spacing, has run.
+void FirstTick(Karte_D_TWIN_Sheet& s) {
+    EXPECT_TRUE(WaitFor([&] { return !s.PageA()->Raised(Karte_D_Twin_Page::kOutputChanged); }));
 }
 
 template <typename W> W* On(QWidget* page, int number) {
@@ -112,7 +119,7 @@ TEST_F(TwinSheetTest, ChannelBProgrammedChangesOnlyChannelBBytes) {
         PlanRow(c.row, QString::fromLatin1(c.type));
         std::array<uint8_t, 28> baseline{}, after{};
         Open(c.row, [&](Karte_D_TWIN_Sheet& s) {
-            Settle(); // the first tick sets channel B from channel A
+            FirstTick(s); // channel B set from channel A
             s.ProgramButton()->click();
             baseline = Stored(c.row);
             s.Tabs()->setCurrentIndex(1);
@@ -137,7 +144,7 @@ TEST_F(TwinSheetTest, ReadCardIntoAnEmptyRecordGivesTheSameRecord) {
     cardSetupOptions = 0x01; // OP-ID processing: the CA descriptor group shows
     PlanRow(1, QStringLiteral("D-Twin 90"));
     Open(1, [&](Karte_D_TWIN_Sheet& s) {
-        Settle();
+        FirstTick(s);
         s.Tabs()->setCurrentIndex(0);
         On<QLineEdit>(s.PageA(), 1688)->setText(QStringLiteral("Regional"));
         s.Tabs()->setCurrentIndex(3);
@@ -206,7 +213,7 @@ TEST_F(TwinSheetTest, ChannelBFollowsChannelAOnTheTimer) {
         SCOPED_TRACE(QStringLiteral("%1 %2").arg(c.type, c.grid).toStdString());
         PlanRow(c.row, QString::fromLatin1(c.type));
         Open(c.row, [&](Karte_D_TWIN_Sheet& s) {
-            Settle();
+            FirstTick(s);
             auto* frequency = On<QLineEdit>(s.PageA(), 1218);
             frequency->setText(QString::fromLatin1(c.frequencyA));
             auto* grid = On<QComboBox>(s.PageA(), 1227);
@@ -215,7 +222,7 @@ TEST_F(TwinSheetTest, ChannelBFollowsChannelAOnTheTimer) {
             // "8,00" is in both lists: the plain one counts for the plain cards.
             grid->setCurrentIndex(index);
             Q_EMIT grid->activated(index);
-            Settle();
+            FirstTick(s);
             EXPECT_EQ(frequency->text(), c.shownA);
             s.Tabs()->setCurrentIndex(1);
             EXPECT_EQ(On<QLineEdit>(s.PageB(), 1218)->text(),
@@ -236,8 +243,8 @@ TEST_F(TwinSheetTest, FixedSpacingCardsShowEightMegahertzAndFollowAFreeChannel) 
         std::strcpy(Card(0, 0).outputChannel, "free"); // off the raster
         auto* frequency = On<QLineEdit>(s.PageA(), 1218);
         frequency->setText(QStringLiteral("500,0"));
-        Settle();
-        EXPECT_EQ(On<QLineEdit>(s.PageB(), 1218)->text(), "508,0");
+        auto* b = On<QLineEdit>(s.PageB(), 1218);
+        EXPECT_TRUE(WaitFor([&] { return b->text() == QLatin1String("508,0"); })) << b->text().toStdString();
         s.reject();
     });
 }
@@ -284,7 +291,7 @@ TEST_F(TwinSheetTest, RefusedOutputRateKeepsTheSheetAndSendsNothing) {
     const auto stored = Stored(0);
     testing_support::ScriptedMessageBoxes boxes;
     Open(0, [&](Karte_D_TWIN_Sheet& s) {
-        Settle();
+        FirstTick(s);
         s.Tabs()->setCurrentIndex(1);
         On<QComboBox>(s.PageB(), 1221)->setEditText(QStringLiteral("7,501"));
         boxes.Expect("The entered output symbol rate is invalid!\n\nValid inputs: 1,000 to 7,500 MS/s",
@@ -309,13 +316,63 @@ TEST_F(TwinSheetTest, IdFormatToggleShowsTheStreamIdsInTheOtherBase) {
         auto* ts = On<QLineEdit>(s.OptionsA(), 1300);
         EXPECT_EQ(ts->text(), "1025");
         On<QPushButton>(s.OptionsA(), 1869)->click();
-        Settle();
-        EXPECT_EQ(ts->text(), "0401");
+        EXPECT_TRUE(WaitFor([&] { return ts->text() == QLatin1String("0401"); })) << ts->text().toStdString();
         EXPECT_EQ(On<QPushButton>(s.OptionsB(), 1870)->text(), "hex");
         s.reject();
     });
     EXPECT_EQ(Card(0, 1).bytes()[244], 0x01) << "the stored value does not change";
     idFormatHex = 0;
+}
+
+// With a static NIT the card first collects the network information of its
+// received streams: valid identities become the channels' TS-ID and ON-ID;
+// without a signal the database's stay, with the reason. Either way the
+// sheet reminds of Program System.
+TEST_F(TwinSheetTest, ProgramCardReadsTheNetworkInformationOfTheReceivedStreams) {
+    struct Case {
+        uint8_t statusA, statusB;
+        const char* reason; // null: both channels were read
+        uint16_t tsA, tsB;  // stored afterwards
+    };
+    const Case cases[] = {
+        {0x01, 0x01, nullptr, 0x0401, 0x0402},
+        {0x02, 0x02, "Reason: No SAT-Signal!", 0x0000, 0x0000},
+    };
+    PlanRow(0, QStringLiteral("D-Twin 70"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.statusA));
+        Header().nitOptions = 0x01;
+        CardRecord& card = Card(0, 0);
+        std::strcpy(card.programNameA, "Bouquet 1");
+        std::strcpy(card.programNameB, "Bouquet 2");
+        std::memset(card.bytes() + 244, 0, 4);
+        std::memset(card.bytes() + 1050, 0, 4);
+        // TS-ID, ON-ID (high byte first) and status of channels A, B, 3 and 4.
+        const char ids[20] = {0x04, 0x01, 0x00, 0x01, char(c.statusA),
+                              0x04, 0x02, 0x00, 0x01, char(c.statusB)};
+        sim_.Edit([&](headend_sim::Simulator& s) {
+            s.bus().UnitAt(1)->cards[0].classic.networkIds = QByteArray(ids, 20);
+        });
+        testing_support::ScriptedMessageBoxes boxes;
+        if (c.reason)
+            boxes.Expect(QStringLiteral("It was not possible to read the network information!\n"
+                                        "The network information of the database will be taken.\n\n") +
+                             QString::fromLatin1(c.reason),
+                         platform::IDOK, "1. Base-unit / 1. Plug-in card / Channel A / Channel B");
+        boxes.Expect("To update the network information'\nof all plug-in cards, please use now\nthe function "
+                     "'Program System!",
+                     platform::IDOK, "Information!");
+        Open(0, [&](Karte_D_TWIN_Sheet& s) {
+            FirstTick(s);
+            s.ProgramButton()->click();
+            EXPECT_EQ(card.bytes()[244] | card.bytes()[245] << 8, c.tsA);
+            EXPECT_EQ(card.bytes()[1050] | card.bytes()[1051] << 8, c.tsB);
+            EXPECT_EQ(card.bytes()[246] | card.bytes()[247] << 8, c.tsA ? 1 : 0);
+            s.reject();
+        });
+        boxes.Verify();
+    }
+    Header().nitOptions = 0;
 }
 
 } // namespace
