@@ -174,7 +174,8 @@ void CardDialogBase::ShowCardType() {
 }
 
 void CardDialogBase::ShowCardStatus() {
-    if (!statusCode_ || !unit_status::ReadState(unit_, slot_)) return;
+    // Read with the whole record, or by a status read (0xE8, the card-status item).
+    if (!statusCode_ || (!unit_status::ReadState(unit_, slot_) && !status::IsRead(unit_, slot_, 0))) return;
     QString code, advice, state;
     const CardRecord& card = Card(unit_, slot_);
     DescribeCardStatus(unit_status::StatusByte(unit_, slot_, 0), card.cardType, 0, code, advice, state);

@@ -1,6 +1,7 @@
 #include "cards/card_dialogs.h"
 
 #include "cards/card_dialog_base.h"
+#include "cards/digital/karte_av_qam_dlg.h"
 #include "cards/digital/karte_d_dlg.h"
 #include "cards/digital/karte_d_twin_sheet.h"
 #include "project/card_families.h"
@@ -28,7 +29,7 @@ const Row kTable[] = {
     {project::kQpskPalTypes, {"Karte_QPSK_PAL", 172, false, false, nullptr}},
     {project::kDvbtPalTypes, {"Karte_DVBT_PAL", 196, false, false, nullptr}},
     {project::kTerrTwinSheetTypes, {"Karte_Terr_Twin_Sheet", 242, true, false, nullptr}},
-    {project::kAvQamTypes, {"Karte_AV_QAM_Dlg", 279, false, false, nullptr}},
+    {project::kAvQamTypes, {"Karte_AV_QAM_Dlg", 279, false, false, &Make<Karte_AV_QAM_Dlg>}},
     {project::kTwin4SheetTypes, {"Karte_D_Twin4_Sheet", 189, true, false, nullptr}},
     {project::kSeptraSheetTypes, {"Karte_Septra_Sheet", 219, false, false, nullptr}},
     {project::kQuadSfSheetTypes, {"Karte_Quad_SF_Sheet", 230, true, false, nullptr}},

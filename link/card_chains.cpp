@@ -1,4 +1,5 @@
 #include "link/card_chains.h"
+#include "link/card_chains_encoder.h"
 
 #include "link/card_subcommand.h"
 #include "link/classic_card_steps.h"
@@ -113,6 +114,7 @@ int WriteQamOptionChain(int unit, int slot, SequenceProgress* progress, int limi
 int ReadCardChain(int unit, int slot, SequenceProgress* progress, int limit) {
     const uint8_t t = Card(unit, slot).cardType;
     if (IsQamTwinFamily(t)) return ReadQamChain(unit, slot, progress, limit);
+    if (IsEncoderFamily(t)) return ReadEncoderChain(unit, slot, progress, limit);
     return 1;
 }
 
@@ -120,6 +122,7 @@ int WriteCardChain(int unit, int slot, SequenceProgress* progress, int limit) {
     const uint8_t t = Card(unit, slot).cardType;
     if (IsQamTwinFamily(t))
         return WriteQamCaChain(unit, slot) && WriteQamOptionChain(unit, slot, progress, limit);
+    if (IsEncoderFamily(t)) return WriteEncoderChain(unit, slot, progress, limit);
     return 1;
 }
 

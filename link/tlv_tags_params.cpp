@@ -490,33 +490,41 @@ void ParseModulator(Context& cx, Reader& in) {
 
 void BuildEncoder(Context& cx, int d) {
     const project::EncoderBlock& b = project::Encoder(cx.ext);
-    const int lengthA = int(strnlen(b.textA, sizeof b.textA - 1));
-    const int lengthB = int(strnlen(b.textB, sizeof b.textB - 1));
+    const int provider = int(strnlen(b.encoderProviderName, sizeof b.encoderProviderName - 1));
+    const int service = int(strnlen(b.encoderServiceName, sizeof b.encoderServiceName - 1));
     Value& v = NewValue();
     v.u8(d);
-    v.u16(b.words[0]);
-    v.u8(b.bytes[0]);
-    v.u8(b.bytes[1]);
-    for (int k = 1; k < 8; ++k)
-        v.u16(b.words[k]);
-    v.u8(lengthA);
-    v.raw(b.textA, lengthA);
-    v.u8(lengthB);
-    v.raw(b.textB, lengthB);
-    Emit(80, v, 21 + lengthA + lengthB, true);
+    v.u16(b.encoderFlags);
+    v.u8(b.videoInput);
+    v.u8(b.audioLevel);
+    for (const uint16_t w :
+         {b.systemBitrate, b.audioBitrate, b.pmtPid, b.videoPid, b.audioPid, b.pcrPid, b.encoderServiceId})
+        v.u16(w);
+    v.u8(provider);
+    v.raw(b.encoderProviderName, provider);
+    v.u8(service);
+    v.raw(b.encoderServiceName, service);
+    Emit(80, v, 21 + provider + service, true);
 }
 
+// Names longer than their fields keep their first 32 characters; the rest is
+// passed over by its length.
 void ParseEncoder(Context& cx, Reader& in) {
     if (in.length <= 1) return in.skip(std::min(in.length, in.end - in.pos));
     project::EncoderBlock b{};
     in.u8(); // the index
-    b.words[0] = uint16_t(in.u16());
-    b.bytes[0] = uint8_t(in.u8());
-    b.bytes[1] = uint8_t(in.u8());
-    for (int k = 1; k < 8; ++k)
-        b.words[k] = uint16_t(in.u16());
-    in.bytes(b.textA, in.u8(), int(sizeof b.textA) - 1);
-    in.bytes(b.textB, in.u8(), int(sizeof b.textB) - 1);
+    b.encoderFlags = uint16_t(in.u16());
+    b.videoInput = uint8_t(in.u8());
+    b.audioLevel = int8_t(in.u8());
+    b.systemBitrate = uint16_t(in.u16());
+    b.audioBitrate = uint16_t(in.u16());
+    b.pmtPid = uint16_t(in.u16());
+    b.videoPid = uint16_t(in.u16());
+    b.audioPid = uint16_t(in.u16());
+    b.pcrPid = uint16_t(in.u16());
+    b.encoderServiceId = uint16_t(in.u16());
+    in.bytes(b.encoderProviderName, in.u8(), int(sizeof b.encoderProviderName) - 1);
+    in.bytes(b.encoderServiceName, in.u8(), int(sizeof b.encoderServiceName) - 1);
     if (in.ok) project::Encoder(cx.ext) = b;
 }
 

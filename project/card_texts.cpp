@@ -130,8 +130,12 @@ int CheckAsiOutputRate(int outputIndex, const QString& text, int* dest) {
         digits.remove(comma, 1);
     }
     const long value = platform::AtoiC(digits.toStdString()) * factor;
-    *dest = int(value);
-    if (value <= 100000) return 1;
+    // A refused rate never reaches the record: a later Cancel would keep it
+    // and Program unit would send it.
+    if (value <= 100000) {
+        *dest = int(value);
+        return 1;
+    }
     platform::MessageBox(
         QStringLiteral("The entered output data rate is invalid!\n\nMax. Input: 100,000 Mbit/s"),
         QString::asprintf("Output %X (ASI)", outputIndex + 10), platform::MB_OK | platform::MB_ICONWARNING);

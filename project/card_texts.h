@@ -23,8 +23,8 @@ QString CardErrorFlagsText(uint8_t error1, uint8_t error2);
 QString FormatFirmwareVersion(int unit, int slot);
 
 // Output data rate in Mbit/s ("auto", "50", "50,5", "100,000") into kbit/s.
-// 1 valid; 0 above 100000 kbit/s (the box has been shown; the refused value is
-// still stored, as the callers expect). "auto" leaves dest untouched.
+// 1 valid; 0 above 100000 kbit/s (the box has been shown and dest keeps its
+// value). "auto" leaves dest untouched.
 int CheckAsiOutputRate(int outputIndex, const QString& text, int* dest);
 
 // Sound carrier in MHz for channel 0 or 1 of the current card: brought into

@@ -141,13 +141,23 @@ struct OutputTextBlock {
 };
 static_assert(sizeof(OutputTextBlock) == 194);
 
+// The audio/video encoder cards' parameters.
 struct EncoderBlock {
-    char textB[33];
-    char textA[33];
-    uint8_t bytes[2];
-    uint16_t words[8];
+    char encoderServiceName[33];
+    char encoderProviderName[33];
+    uint8_t videoInput;     // 0 YPbPr, 1 CVBS, 2 HDMI
+    int8_t audioLevel;      // dB, -16 ... +16
+    uint16_t encoderFlags;  // bit 5 stereo, bit 6 always set, bit 7 scale to SD
+    uint16_t systemBitrate; // kbit/s; below 1000: never set
+    uint16_t audioBitrate;  // kbit/s
+    uint16_t pmtPid;
+    uint16_t videoPid;
+    uint16_t audioPid;
+    uint16_t pcrPid;
+    uint16_t encoderServiceId;
 };
 static_assert(sizeof(EncoderBlock) == 84);
+static_assert(offsetof(EncoderBlock, encoderFlags) == 68 && offsetof(EncoderBlock, encoderServiceId) == 82);
 
 #pragma pack(pop)
 

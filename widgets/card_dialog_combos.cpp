@@ -4,6 +4,7 @@
 #include "project/card_texts.h"
 #include "project/channel_table.h"
 #include "project/project_state.h"
+#include "project/router_record.h"
 #include "widgets/clabel.h"
 
 #include <QAbstractButton>
@@ -186,4 +187,40 @@ void UpdateIdFormatButtons(QWidget* page) {
 void ShowStatusText(uint8_t code, CLabel* label) {
     label->SetText(StatusLabelText(code));
     label->SetBold(code != 0);
+}
+
+void FillSymbolRateCombo(QComboBox* combo, int alternative) {
+    if (alternative == 0)
+        AddAll(combo, {"1,725", "3,450", "5,175", "6,900"});
+    else
+        AddAll(combo, {"4,375", "5,000", "6,500", "6,875", "6,950", "7,000", "7,146"});
+}
+
+void SelectSymbolRateCombo(QComboBox* combo, int output) {
+    uint8_t low = 0;
+    uint8_t high = 0;
+    if (output == 0 || output == 1) {
+        const uint8_t* b = CurrentBytes() + (output == 0 ? 44 : 846);
+        low = b[0];
+        high = b[1];
+    } else if (output == 2 || output == 3) {
+        const uint16_t word = ExtOutput(Extended(currentUnit, currentSlot), output + 1).symbolRate;
+        low = uint8_t(word);
+        high = uint8_t(word >> 8);
+    }
+    if (high == 0) {
+        combo->setCurrentIndex(combo->findText(QStringLiteral("6,900")));
+        return;
+    }
+    char digits[5];
+    BcdToDigits(high, low, digits);
+    const QString text =
+        QString::fromLatin1(digits, 1) + QLatin1Char(',') + QString::fromLatin1(digits + 1, 3);
+    const int index = combo->findText(text);
+    combo->setCurrentIndex(index);
+    if (index < 0 && combo->isEditable()) combo->setEditText(text);
+}
+
+void FillNoYesCombo(QComboBox* combo) {
+    AddAll(combo, {"No", "Yes"});
 }

@@ -43,3 +43,14 @@ void FillAudioModeCombo(QComboBox* combo);
 void UpdateIdFormatButtons(QWidget* page);
 // State text of a status code into a label, bold when the code is not 0.
 void ShowStatusText(uint8_t code, CLabel* label);
+
+// Output pages of the QAM, router and service-filter cards.
+// Output symbol rates in MS/s: alternative 0 the four QAM rates, 1 the seven
+// rates of the routers' second output list.
+void FillSymbolRateCombo(QComboBox* combo, int alternative);
+// Output n's stored rate (0 channel A, 1 channel B, 2 and 3 outputs 3 and 4
+// of the four-output cards) as "d,ddd": its entry is selected; a rate that
+// was never stored selects "6,900"; a rate that is not listed stands in the
+// edit field with no entry selected.
+void SelectSymbolRateCombo(QComboBox* combo, int output);
+void FillNoYesCombo(QComboBox* combo);

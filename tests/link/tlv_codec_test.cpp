@@ -242,11 +242,11 @@ void FillCard(uint8_t* r, uint8_t* e, project::ExtendedCardRecord& x) {
     for (int k = 0; k < 6; ++k)
         e[72 + k] = uint8_t(0x05 + 0x10 * k);
     project::EncoderBlock& enc = project::Encoder(x);
-    std::strcpy(enc.textA, "Provider");
-    std::strcpy(enc.textB, "Service name");
-    enc.bytes[0] = 3, enc.bytes[1] = 4;
-    for (int k = 0; k < 8; ++k)
-        enc.words[k] = uint16_t(0x0100 * k + 7);
+    std::strcpy(enc.encoderProviderName, "Provider");
+    std::strcpy(enc.encoderServiceName, "Service name");
+    enc.videoInput = 3, enc.audioLevel = 4;
+    enc.encoderFlags = 0x0007, enc.systemBitrate = 0x0107, enc.audioBitrate = 0x0207, enc.pmtPid = 0x0307;
+    enc.videoPid = 0x0407, enc.audioPid = 0x0507, enc.pcrPid = 0x0607, enc.encoderServiceId = 0x0707;
     project::ServiceFilterTable& f = project::ServiceFilter(x, 3, 2);
     f.mode = 1, f.count = 2, f.services[0].serviceId = 77, f.services[0].flags = 0x82;
     f.services[0].components[1] = {0x44, 0x55, 0};
@@ -433,7 +433,7 @@ TEST_F(TlvCodecTest, HostileCountsStayInsideTheTables) {
          {78, 10, 1, 'a', 'b', 'c', 'd', 'e', 9, 200, 'x', 'y', 'z'},
          [&] { EXPECT_EQ(project::OutputTexts(x, 1).texts[0][20], 0); }},
         {"encoder texts", filled(80, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 100, 1),
-         [&] { EXPECT_EQ(project::Encoder(x).textA[32], 0); }},
+         [&] { EXPECT_EQ(project::Encoder(x).encoderProviderName[32], 0); }},
         {"long-form length past the message", {4, 0x83, 0xFF, 0xFF, 0xFF, 1}, [] {}},
     };
     for (const Case& c : cases) {

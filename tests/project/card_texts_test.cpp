@@ -75,8 +75,8 @@ TEST(CardTextsTest, AsiOutputRate) {
         const char* text;
         int result, rate;
     } cases[] = {
-        {"100,000", 1, 100000}, {"50", 1, 50000}, {"50,5", 1, 50500},     {"50,25", 1, 50250},
-        {"12.5", 1, 12500},     {"auto", 1, -1},  {"100,001", 0, 100001},
+        {"100,000", 1, 100000}, {"50", 1, 50000}, {"50,5", 1, 50500}, {"50,25", 1, 50250},
+        {"12.5", 1, 12500},     {"auto", 1, -1},  {"100,001", 0, -1},
     };
     for (const auto& c : cases) {
         testing_support::ScriptedMessageBoxes boxes;

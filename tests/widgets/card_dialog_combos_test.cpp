@@ -2,6 +2,7 @@
 
 #include "project/channel_table.h"
 #include "project/project_state.h"
+#include "project/router_record.h"
 #include "tests/support/qt_app_fixture.h"
 #include "widgets/clabel.h"
 
@@ -178,6 +179,46 @@ TEST_F(CardDialogCombosTest, StatusLabel) {
     ShowStatusText(0x22, &label);
     EXPECT_EQ(label.text(), " (0x22) -> Hardware Error!");
     EXPECT_TRUE(label.font().bold());
+}
+
+// The output pages' symbol-rate list: a stored rate is selected, one that is
+// not listed stands in the edit field, a rate never stored shows 6,900.
+TEST_F(CardDialogCombosTest, SymbolRateOfEachOutput) {
+    struct Case {
+        int output;
+        uint8_t low, high;
+        int alternative;
+        int index;
+        const char* text;
+    } cases[] = {
+        {0, 0x25, 0x17, 0, 0, "1,725"}, {0, 0x00, 0x00, 0, 3, "6,900"}, {0, 0x11, 0x61, 0, -1, "6,111"},
+        {1, 0x50, 0x34, 0, 1, "3,450"}, {2, 0x75, 0x68, 1, 3, "6,875"}, {3, 0x46, 0x71, 1, 6, "7,146"},
+        {3, 0x00, 0x00, 1, -1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ResetProject();
+        currentUnit = 1;
+        currentSlot = 2;
+        SetType(0x97);
+        uint8_t* card = Card(1, 2).bytes();
+        if (c.output <= 1) {
+            card[c.output == 0 ? 44 : 846] = c.low;
+            card[c.output == 0 ? 45 : 847] = c.high;
+        } else {
+            ExtOutput(Extended(1, 2), c.output + 1).symbolRate = uint16_t(c.high << 8 | c.low);
+        }
+        QComboBox combo;
+        combo.setEditable(true);
+        FillSymbolRateCombo(&combo, c.alternative);
+        EXPECT_EQ(combo.count(), c.alternative == 0 ? 4 : 7);
+        SelectSymbolRateCombo(&combo, c.output);
+        EXPECT_EQ(combo.currentIndex(), c.index);
+        EXPECT_EQ(combo.currentText(), QString::fromLatin1(c.text));
+    }
+    QComboBox noYes;
+    FillNoYesCombo(&noYes);
+    EXPECT_EQ(Items(noYes), QStringList({"No", "Yes"}));
 }
 
 } // namespace

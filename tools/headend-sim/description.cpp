@@ -180,7 +180,7 @@ bool Parser::CardLine(const Line& l) {
     QByteArray option;
     if (!Known(l,
                {"type", "hw", "sw", "option", "extra", "busy", "badcrc", "clock", "status", "notready",
-                "logentries"},
+                "logentries", "tlvstatus"},
                {"busy", "badcrc", "endless", "unclosed", "noac3"}) ||
         !Number(l.position, 1, unit->SlotCount(), &slot))
         return false;
@@ -223,6 +223,16 @@ bool Parser::CardStatusOptions(const Line& l, Card& card) {
         return false;
     card.classic.status[0] = status[0];
     card.classic.status[1] = status[1];
+    if (l.options.contains("tlvstatus")) {
+        const QStringList bytes = l.options["tlvstatus"].split(u',');
+        if (!card.tlv || bytes.size() > 16)
+            return Fail("tlvstatus= takes up to 16 bytes of a parameter-stream card");
+        for (int k = 0; k < bytes.size(); ++k) {
+            int b = 0;
+            if (!Number(bytes[k], 0, 255, &b)) return false;
+            card.tlv->status[size_t(k)] = uint8_t(b);
+        }
+    }
     for (int k = 0; k < entries; ++k) {
         const char entry[8] = {0, 0, char(k >> 8), char(k), 1, 0, 0, 0};
         (KeepsLogAsItem(card.type) && card.tlv ? card.tlv->logBook : card.classic.logBook).append(entry, 8);

@@ -21,10 +21,13 @@
 //       close, noac3 reports no AC-3 decoder in the hardware information
 //   measure INPUT KEY=VALUE ...
 //       what the card above measures at input 1-4 (keys in measurement.h)
-//   card ... [status=B0,B1] [notready=N] [logentries=N]
+//   card ... [status=B0,B1] [notready=N] [logentries=N] [tlvstatus=B0,...]
 //       status: the card's first two status bytes; notready: log-book requests
 //       answered without data first; logentries: N entries of event 1 whose
-//       time stamp is their number
+//       time stamp is their number; tlvstatus: the first (up to 16) bytes of
+//       a parameter-stream card's status item: module status 0-3, the inputs'
+//       extra bytes 4-7, the outputs' status bytes 8-11, the input error pair
+//       12-13 and the module error pair 14-15
 //   log STAMP EVENT [P1 [P2 [P3]]]
 //       one more log-book entry of the card above; STAMP is the 32-bit time
 //       stamp as sent (classic cards: day << 16 | packed time; four-input and

@@ -151,11 +151,8 @@ bool TlvCard::Speaks(uint8_t type) {
 QByteArray TlvCard::Query(uint8_t tag, const QByteArray& p) const {
     const int first = p.isEmpty() ? 0 : uint8_t(p[0]);
     switch (tag) {
-    case 2: { // all modules fine, input 2 without signal
-        QByteArray v(16, '\0');
-        v[1] = char(0x80);
-        return Item(2, v);
-    }
+    case 2:
+        return Item(2, QByteArray(reinterpret_cast<const char*>(status.data()), int(status.size())));
     case 3:
         return Item(3, logBook);
     case 65:

@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QMap>
+#include <array>
 #include <cstdint>
 #include <optional>
 
@@ -52,6 +53,10 @@ public:
     // after the first three bytes (high first), status, TS-ID, ON-ID, count,
     // then per service id, type, name length and name.
     QByteArray ServiceList(int input) const;
+    // The card-status item (2): module status 0-3 (bit 7 no signal), the
+    // inputs' extra bytes, the outputs' status bytes, the input and the
+    // module error pairs. At first input 2 has no signal.
+    std::array<uint8_t, 16> status{0, 0x80};
     int resets = 0;
     int configurationMode = 0;
 

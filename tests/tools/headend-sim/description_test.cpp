@@ -32,6 +32,11 @@ TEST(DescriptionTest, SampleDescribesEveryKindOfDevice) {
     const int slotCounts[] = {8, 5, 8, 2, 1};
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(dynamic_cast<BaseUnit&>(*d->devices[size_t(i)]).SlotCount(), slotCounts[i]) << i;
+    const auto& encoders = dynamic_cast<BaseUnit&>(*d->devices[2]).cards;
+    ASSERT_TRUE(encoders[3].tlv && encoders[4].tlv);
+    EXPECT_EQ(encoders[3].tlv->status[1], 0x80);
+    EXPECT_EQ(encoders[4].tlv->status[8], 1) << "output 1 reports a fault";
+    EXPECT_EQ(encoders[4].tlv->status[14], 0x80);
     EXPECT_EQ(dynamic_cast<Splitter&>(*d->devices[5]).configuration, 0x04);
     EXPECT_EQ(dynamic_cast<BusController&>(*d->devices[6]).identificationCode, "12345678");
 }
