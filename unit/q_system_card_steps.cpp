@@ -372,11 +372,11 @@ int Q_SystemDlg::programSystemSlot(int s) {
     const uint8_t t = card.cardType;
     if (card.deviceParamsStored == 0 && bus::ReadCardInfoBlock(unit, s) != 0) return 0;
     if (kPayTvModules.Has(t) && !PayTvModule(unit, s)) return 0;
-    if (kMultiOutputFm.Has(t) && !MultiOutputFm(unit, s)) return 0;
+    if (kFmProgramCardTypes.Has(t) && !MultiOutputFm(unit, s)) return 0;
     if (kFmDemodulators.Has(t) && !bus::SendCardSubCommand(0xA1, unit, s)) return 0;
     if ((t == 0x76 || kPalConverters.Has(t)) && !Identify(unit, s)) return 0;
     if (kTunedA.Has(t) && !TunedChannels(unit, s, t)) return 0;
-    if (kFirstProgramming.Has(t) && !FirstProgrammingBlock(unit, s)) return 0;
+    if (kSettingsBlockTypes.Has(t) && !FirstProgrammingBlock(unit, s)) return 0;
     if (kSettingsBlocks.Has(t) && !SettingsBlocks(unit, s)) return 0;
     if (!bus::SendCardSubCommand(0x43, unit, s)) return 0;
 
