@@ -13,6 +13,7 @@
 #include "project/project_state.h"
 #include "services/druckausgabe_dlg.h"
 #include "tests/support/message_boxes.h"
+#include "tests/support/modal_dialogs.h"
 #include "tests/support/qt_app_fixture.h"
 #include "tools/headend-sim/description.h"
 #include "widgets/page_canvas.h"
@@ -106,7 +107,8 @@ protected:
             choice->collate = collate;
             return true;
         });
-        testing_support::AnswerModal("dialog147", [&](QDialog* d) {
+        testing_support::ModalDialogs modals;
+        modals.Expect("dialog147", [&](QDialog* d) {
             for (const char* box : {"1138", "1139", "1143", "1140", "1141"})
                 if (auto* b = d->findChild<QCheckBox*>(box); b && b->isEnabled()) b->setChecked(true);
             d->findChild<QComboBox*>("1358")->setCurrentIndex(first);
@@ -114,7 +116,8 @@ protected:
             d->accept();
         });
         EXPECT_EQ(printout::RunPrintJob(nullptr), 1);
-        EXPECT_TRUE(testing_support::AllModalsAnswered());
+        EXPECT_TRUE(modals.Done());
+        modals.Verify();
         Picture(name);
         return PdfPages(pdf);
     }
@@ -258,12 +261,14 @@ TEST_F(PrintoutsTest, SelectionDialog) {
     // Nothing chosen: no print dialog.
     bool asked = false;
     printing::SetPrintDialogHandler([&](QPrinter&, printing::PrintChoice*) { return asked = true; });
-    testing_support::AnswerModal("dialog147", [](QDialog* d) {
+    testing_support::ModalDialogs modals;
+    modals.Expect("dialog147", [](QDialog* d) {
         for (const char* box : {"1138", "1139", "1143"})
             d->findChild<QCheckBox*>(box)->setChecked(false);
         d->accept();
     });
     EXPECT_EQ(printout::RunPrintJob(nullptr), 0);
+    modals.Verify();
     EXPECT_FALSE(asked);
 }
 

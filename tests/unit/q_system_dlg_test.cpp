@@ -7,6 +7,7 @@
 #include "tools/headend-sim/simulator.h"
 #include "unit/q_system_dlg.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QFocusEvent>
