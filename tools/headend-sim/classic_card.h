@@ -20,6 +20,8 @@ public:
     // The reply data to one sub-command (without count and sub-command), or
     // nothing when the card does not take it.
     std::optional<QByteArray> Answer(uint8_t sub, const QByteArray& data);
+    // Fills the block that read sub-command `readSub` answers, as if it had been written.
+    void SetBlock(uint8_t readSub, const QByteArray& bytes) { blocks_[QByteArray(1, char(readSub))] = bytes; }
 
     std::array<uint8_t, 4> status{}; // the four bytes of card status (0xE8)
     uint8_t configMode = 0;          // last configuration-mode byte (0x79)
@@ -31,8 +33,8 @@ public:
     // Cards that give the time of day answer 0xA2 from this clock; the
     // others take 0xA2 as the read of their option byte.
     std::optional<CardClockSetting> clock;
-    QByteArray logBook;              // 8-byte entries: time stamp (high byte first), event, p1-p3
-    int logNotReady = 0;             // log-book requests answered "no data ready" first
+    QByteArray logBook;  // 8-byte entries: time stamp (high byte first), event, p1-p3
+    int logNotReady = 0; // log-book requests answered "no data ready" first
 
 private:
     QByteArray Stored(const QByteArray& key, int size) const;

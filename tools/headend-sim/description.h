@@ -25,6 +25,12 @@
 //       status: the card's first two status bytes; notready: log-book requests
 //       answered without data first; logentries: N entries of event 1 whose
 //       time stamp is their number
+//   card ... [fmout=F1,F2,...]
+//       the card's FM output frequencies in MHz (87.50 to 108.00, 10 kHz
+//       steps), as the program reads them back: the first two are channels A
+//       and B of the card image (one only on cards answering 14 parameters),
+//       the third to eighth the further programs of the cards with several FM
+//       programs (auxiliary block). An output not given reads 100.00 MHz.
 //   log STAMP EVENT [P1 [P2 [P3]]]
 //       one more log-book entry of the card above; STAMP is the 32-bit time
 //       stamp as sent (classic cards: day << 16 | packed time; four-input and
