@@ -267,6 +267,7 @@ TEST_F(PrintoutsTest, SelectionDialog) {
         d->accept();
     });
     EXPECT_EQ(printout::RunPrintJob(nullptr), 0);
+    modals.Verify();
     EXPECT_FALSE(asked);
 }
 

@@ -6,11 +6,14 @@
 // and commit resources/demo/Demo.w16.
 #include "tests/unit/unit_fixture.h"
 
+#include "project/card_outputs.h"
 #include "project/project_file.h"
 #include "project/project_state.h"
+#include "tests/support/modal_dialogs.h"
 #include "tools/headend-sim/description.h"
 #include "tools/headend-sim/device.h"
 #include "tools/headend-sim/simulator.h"
+#include "unit/q_kanal_prog_tab_dlg.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -106,20 +109,61 @@ TEST(DemoProject, IsTheDemoHeadEndsOwnProject) {
     ResetProject();
 }
 
-class DemoProjectTest : public UnitOverviewTest {};
+class DemoProjectTest : public UnitOverviewTest {
+protected:
+    // The demo as `scripts/run --demo` starts it, read with Read System.
+    void ReadDemoSystem() {
+        StartHeadEnd(DemoHeadEnd());
+        for (const QString& name :
+             QDir(TRIMVO_SOURCE_DIR "/tools/headend-sim/demo-satellites").entryList(QDir::Files))
+            QFile::copy(TRIMVO_SOURCE_DIR "/tools/headend-sim/demo-satellites/" + name,
+                        programDir_.filePath(QStringLiteral("Satelliten/") + name));
+        ASSERT_EQ(LoadProjectFile(kDemoProject), 1);
+        Window().ShowUnit();
+        Window()
+            .findChild<QPushButton*>(QStringLiteral("1176"))
+            ->click(); // any "does not reply" fails the test
+    }
+};
 
 TEST_F(DemoProjectTest, ReadSystemReadsEveryUnitAtOnce) {
-    StartHeadEnd(DemoHeadEnd());
-    for (const QString& name :
-         QDir(TRIMVO_SOURCE_DIR "/tools/headend-sim/demo-satellites").entryList(QDir::Files))
-        QFile::copy(TRIMVO_SOURCE_DIR "/tools/headend-sim/demo-satellites/" + name,
-                    programDir_.filePath(QStringLiteral("Satelliten/") + name));
-    ASSERT_EQ(LoadProjectFile(kDemoProject), 1);
-    Window().ShowUnit();
-    Window().findChild<QPushButton*>(QStringLiteral("1176"))->click(); // any "does not reply" fails the test
+    ReadDemoSystem();
     EXPECT_EQ(Card(0, 0).cardType, 0x81);
     EXPECT_EQ(Card(2, 7).cardType, 0xD1);
     EXPECT_EQ(Card(4, 0).cardType, 0xA2);
+}
+
+// The demo's FM cards read back on frequencies of their own, far enough apart:
+// closing a card dialog runs the spacing check without a warning.
+TEST_F(DemoProjectTest, ClosingTheQamCardDialogFindsTheFmSpacingValid) {
+    ReadDemoSystem();
+    ASSERT_EQ(Card(0, 2).cardType, 0x61);
+    QWidget frame;
+    Q_KanalProgTabDlg overview(&frame);
+    overview.CreateModeless();
+    fmSpacingWarnings = 1;
+    frequencyCheckPending = 0;
+
+    testing_support::ScriptedMessageBoxes boxes; // none expected
+    testing_support::ModalDialogs modals;
+    modals.Expect(QStringLiteral("dialog144"), [](QDialog* dialog) { dialog->reject(); });
+    Window().OnDetails(2);
+    modals.Verify();
+    EXPECT_EQ(frequencyCheckPending, 1);
+    overview.OnTimer();
+    EXPECT_EQ(frequencyCheckPending, 0);
+    EXPECT_EQ(overview.frequencyView, 0);
+    EXPECT_TRUE(boxes.Shown().empty());
+
+    // Every FM output of the demo has its own frequency.
+    overview.BuildFrequencyRows();
+    overview.SortFrequencyRows();
+    QStringList fm;
+    for (int i = 0; i < overview.frequencyRowCount; ++i)
+        if (overview.frequencyRows[size_t(i)].flags & Q_KanalProgTabDlg::kFm)
+            fm << QString::fromLatin1(overview.frequencyRows[size_t(i)].frequencyText);
+    EXPECT_EQ(fm.join(u' ').toStdString(), "88.50 92.30 94.80 99.20 103.60 106.40");
+    overview.DestroyWindow();
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QMap>
 #include <QStringList>
+#include <cmath>
 
 namespace headend_sim {
 namespace {
@@ -65,6 +66,7 @@ private:
     bool MeasureLine(const Line& l);
     bool StatusOptions(const Line& l, std::array<uint8_t, 2>* temperatures, uint8_t* faultBits);
     bool CardStatusOptions(const Line& l, Card& card);
+    bool FmOutputs(const Line& l, Card& card);
     bool LogLine(const Line& l);
     bool ServiceLine(const Line& l);
 
@@ -180,7 +182,7 @@ bool Parser::CardLine(const Line& l) {
     QByteArray option;
     if (!Known(l,
                {"type", "hw", "sw", "option", "extra", "busy", "badcrc", "clock", "status", "notready",
-                "logentries", "tlvstatus"},
+                "logentries", "tlvstatus", "fmout"},
                {"busy", "badcrc", "endless", "unclosed", "noac3"}) ||
         !Number(l.position, 1, unit->SlotCount(), &slot))
         return false;
@@ -199,7 +201,41 @@ bool Parser::CardLine(const Line& l) {
         return Fail("clock is HH:MM, HH:MM/MJD or none");
     unit->Install(slot, card);
     lastCard_ = &unit->cards[size_t(slot - 1)];
-    return CardStatusOptions(l, *lastCard_) && CardFaults(l, *lastCard_);
+    return CardStatusOptions(l, *lastCard_) && CardFaults(l, *lastCard_) && FmOutputs(l, *lastCard_);
+}
+
+// fmout=F1[,F2[,...F8]]: the card's FM output frequencies in MHz, 87.50 to
+// 108.00 in steps of 10 kHz. The card keeps them as four BCD digits of 10 kHz
+// (100 MHz and above less 100 MHz), low pair first: the first two at
+// parameters 11-12 and 24-25 of the card image, the third to eighth at bytes
+// 2-3 of the 4-byte entries of the auxiliary block (read sub-command 0x00).
+bool Parser::FmOutputs(const Line& l, Card& card) {
+    if (!l.options.contains("fmout")) return true;
+    const QStringList values = l.options["fmout"].split(u',');
+    const int most = ReadCardParameterCount(card.type) == 27 ? 8 : 1;
+    if (values.size() > most)
+        return Fail(most == 1 ? QStringLiteral("fmout= takes one frequency on this card type")
+                              : QStringLiteral("fmout= takes at most eight frequencies"));
+    QByteArray aux(24, '\0');
+    for (int k = 0; k < values.size(); ++k) {
+        bool ok = false;
+        const double mhz = values[k].toDouble(&ok);
+        const int step = ok ? int(std::lround(mhz * 100)) : 0;
+        if (!ok || step < 8750 || step > 10800 || std::abs(mhz * 100 - step) > 1e-6)
+            return Fail(QStringLiteral("\"%1\" is no FM frequency from 87.50 to 108.00 MHz").arg(values[k]));
+        const int v = step >= 10000 ? step - 10000 : step;
+        const uint8_t high = uint8_t((v / 1000) << 4 | (v / 100) % 10);
+        const uint8_t low = uint8_t((v / 10) % 10 << 4 | v % 10);
+        if (k < 2) {
+            card.parameters[size_t(k == 0 ? 11 : 24)] = low;
+            card.parameters[size_t(k == 0 ? 12 : 25)] = high;
+        } else {
+            aux[4 * (k - 2) + 2] = char(low);
+            aux[4 * (k - 2) + 3] = char(high);
+        }
+    }
+    if (values.size() > 2) card.classic.SetBlock(0x00, aux);
+    return true;
 }
 
 // temperature=A,B (the two sensors) and fault=N or status=N (the fault bits).

@@ -28,6 +28,12 @@
 //       a parameter-stream card's status item: module status 0-3, the inputs'
 //       extra bytes 4-7, the outputs' status bytes 8-11, the input error pair
 //       12-13 and the module error pair 14-15
+//   card ... [fmout=F1,F2,...]
+//       the card's FM output frequencies in MHz (87.50 to 108.00, 10 kHz
+//       steps), as the program reads them back: the first two are channels A
+//       and B of the card image (one only on cards answering 14 parameters),
+//       the third to eighth the further programs of the cards with several FM
+//       programs (auxiliary block). An output not given reads 100.00 MHz.
 //   log STAMP EVENT [P1 [P2 [P3]]]
 //       one more log-book entry of the card above; STAMP is the 32-bit time
 //       stamp as sent (classic cards: day << 16 | packed time; four-input and

@@ -55,10 +55,6 @@ bool StoreEntry(InputEntry& entry, const QByteArray& data) {
     return true;
 }
 
-bool IsTwin(uint8_t type) {
-    return (type >= 0x50 && type <= 0x58) || type == 0x5B || type == 0x5C;
-}
-
 struct Model {
     uint16_t code;
     int slotCount;
@@ -95,6 +91,11 @@ std::optional<Reply> Device::Handle(const Request& request) {
     default:
         return HandleOwn(request);
     }
+}
+
+int ReadCardParameterCount(uint8_t type) {
+    const bool twin = (type >= 0x50 && type <= 0x58) || type == 0x5B || type == 0x5C;
+    return twin || type >= 0x60 ? 27 : 14;
 }
 
 bool BaseUnit::IsModel(uint16_t code) {
@@ -167,7 +168,7 @@ std::optional<Reply> BaseUnit::HandleOwn(const Request& request) {
         if (d.size() != 1) return std::nullopt;
         const Card* card = CardAt(uint8_t(d[0]));
         const uint8_t type = card ? card->type : 0;
-        const int count = IsTwin(type) || type >= 0x60 ? 27 : 14;
+        const int count = ReadCardParameterCount(type);
         QByteArray data(1 + count, '\0');
         data[0] = d[0];
         if (card) data.replace(1, count, Bytes(card->parameters).mid(1, count));

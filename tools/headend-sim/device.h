@@ -78,6 +78,10 @@ struct Card {
     std::shared_ptr<XmlCard> xml;
 };
 
+// How many parameters a card of this type answers to read card: 27 for the
+// twin cards and the types from 0x60, 14 for the others.
+int ReadCardParameterCount(uint8_t type);
+
 class BaseUnit : public Device {
 public:
     // Models by device code: 0x6001, 0x6004, 0x6005, 0x6006, 0x6008.

@@ -105,6 +105,37 @@ TEST(DescriptionTest, MeasureLinesSetTheAnswersOfEachDialect) {
                                                                                 "000000000000");
 }
 
+// FM output frequencies as four BCD digits of 10 kHz, low pair first, 100 MHz
+// and above less 100 MHz: channels A and B in the card image, the further
+// programs in the auxiliary block.
+TEST(DescriptionTest, FmOutputFrequencies) {
+    QString error;
+    auto d = ParseDescription("unit 1 model=0x6005\n"
+                              "card 1 type=0x52 fmout=88.50,104.50\n"
+                              "card 2 type=0xA2 fmout=87.5,99.20,100.00,108\n"
+                              "card 3 type=0x4A fmout=95.05\n"
+                              "card 4 type=0x52\n",
+                              &error);
+    ASSERT_TRUE(d) << error.toStdString();
+    auto& unit = dynamic_cast<BaseUnit&>(*d->devices[0]);
+    const auto image = [&](int slot, int at) { return unit.cards[size_t(slot)].parameters[size_t(at)]; };
+    EXPECT_EQ(image(0, 11), 0x50);
+    EXPECT_EQ(image(0, 12), 0x88);
+    EXPECT_EQ(image(0, 24), 0x50);
+    EXPECT_EQ(image(0, 25), 0x04);
+    EXPECT_EQ(image(1, 11), 0x50);
+    EXPECT_EQ(image(1, 12), 0x87);
+    EXPECT_EQ(image(1, 24), 0x20);
+    EXPECT_EQ(image(1, 25), 0x99);
+    EXPECT_EQ(image(2, 11), 0x05);
+    EXPECT_EQ(image(2, 12), 0x95);
+    EXPECT_EQ(unit.cards[1].classic.Answer(0x00, {})->toHex(),
+              "000000000000000800000000000000000000000000000000");
+    // A card without the key keeps its image and auxiliary block empty.
+    EXPECT_EQ(image(3, 11) | image(3, 12) | image(3, 24) | image(3, 25), 0);
+    EXPECT_EQ(unit.cards[3].classic.Answer(0x00, {}), QByteArray(24, '\0'));
+}
+
 TEST(DescriptionTest, MistakesNameTheirLine) {
     const struct {
         const char* text;
@@ -135,6 +166,14 @@ TEST(DescriptionTest, MistakesNameTheirLine) {
         {"unit 1 model=0x6005\ncard 1 type=0x81\nmeasure 1 snr=high", "line 3: measure snr= takes a number"},
         {"unit 1 model=0x6005\ncard 1 type=0x81\nmeasure 1 hue=3", "line 3: measure takes no hue="},
         {"unit 1 model=0x6005\ncard 1 type=0xA2\nmeasure 1 fm=1,2", "line 3: fm= takes six bytes"},
+        {"unit 1 model=0x6005\ncard 1 type=0x52 fmout=87.40", "line 2: \"87.40\" is no FM frequency"},
+        {"unit 1 model=0x6005\ncard 1 type=0x52 fmout=88.50,108.01", "line 2: \"108.01\" is no FM frequency"},
+        {"unit 1 model=0x6005\ncard 1 type=0x52 fmout=88.505", "line 2: \"88.505\" is no FM frequency"},
+        {"unit 1 model=0x6005\ncard 1 type=0x52 fmout=FM1", "line 2: \"FM1\" is no FM frequency"},
+        {"unit 1 model=0x6005\ncard 1 type=0x4A fmout=88.50,92.30",
+         "line 2: fmout= takes one frequency on this card type"},
+        {"unit 1 model=0x6005\ncard 1 type=0xA2 fmout=88,89,90,91,92,93,94,95,96",
+         "line 2: fmout= takes at most eight frequencies"},
     };
     for (const auto& c : cases) {
         QString error;
