@@ -85,9 +85,6 @@ static_assert(kInfoBlockValid.a == offsetof(CardRecord, deviceParamsStored));
 static_assert(kServiceNames.At(Channel::A, kServiceNameCount) == kProgramFilterPids.a - 1);
 static_assert(kServiceNames.At(Channel::B, kServiceNameCount) <= int(sizeof(CardRecord)));
 
-// Offset of channel B's copy of an area that channel A keeps at `a`.
-inline constexpr int kChannelB = 806;
-
 inline constexpr int kChannelFlagsA = 29; // bit 4: channel B lock check off
 inline constexpr int kProgramNameA = 0;
 inline constexpr int kProgramNameB = 806;

@@ -175,7 +175,6 @@ struct CardRecord {
         return bytes() + f.At(channel, i);
     }
 };
-inline constexpr std::size_t kChannelBOffset = 806;
 static_assert(sizeof(CardRecord) == 1616);
 static_assert(offsetof(CardRecord, outputChannel) == 21);
 static_assert(offsetof(CardRecord, cardType) == 26);

@@ -1,5 +1,7 @@
 #include "cards/digital/karte_d_dlg.h"
 
+#include "cards/field_binding.h"
+
 #include "link/send_telegram.h"
 #include "platform/codepage.h"
 #include "platform/messagebox.h"
@@ -37,15 +39,6 @@ constexpr uint8_t kTransparent = 0x40;
 
 CardRecord& CurrentCard() {
     return Card(currentUnit, currentSlot);
-}
-
-// Four packed BCD digits (high byte first) with a comma after `before` digits.
-QString BcdText(const uint8_t* lowHigh, int before) {
-    char digits[5];
-    BcdToDigits(lowHigh[1], lowHigh[0], digits);
-    QString text = QString::fromLatin1(digits, 4);
-    text.insert(before, QLatin1Char(','));
-    return text;
 }
 
 // Old type-0x60 cards answer no identification; their version travels in the
@@ -217,14 +210,14 @@ void Karte_D_Dlg::ShowCardRecord() {
     transparent_->setChecked(flags & kTransparent);
     (flags & kInverted ? inverted_ : normal_)->setChecked(true);
     active_->setChecked(!(flags & kOutputOff));
-    inputRate_->setText(BcdText(card.inputSymbolRateA, 2));
+    inputRate_->setText(cards::FieldBinder::BcdText(card.inputSymbolRateA, 4, 2));
     viterbi_->setCurrentIndex(0);
     if (const int rate = CodeRateIndex(card.codeRateA); rate >= 0) viterbi_->setCurrentIndex(rate);
     outputChannel_->setText(platform::FieldText(card.outputChannel));
-    outputFrequency_->setText(BcdText(card.outputFrequencyA, 3) +
+    outputFrequency_->setText(cards::FieldBinder::BcdText(card.outputFrequencyA, 4, 3) +
                               (serviceControls ? QStringLiteral("0") : QString()));
 
-    const QString rate = BcdText(card.outputSymbolRateA, 1);
+    const QString rate = cards::FieldBinder::BcdText(card.outputSymbolRateA, 4, 1);
     outputRate_->setCurrentIndex(outputRate_->findText(rate));
     if (flags & kTransparent) {
         ComputeTransparentSymbolRate(outputRate_);
