@@ -7,14 +7,23 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <cstdint>
 #include <cstring>
 
 namespace {
 
+// In memory where the system offers it: the files are written for every input.
+QString Template() {
+    const QString shm = QStringLiteral("/dev/shm");
+    return QFileInfo(shm).isDir() && QFileInfo(shm).isWritable()
+               ? shm + QStringLiteral("/settings-fuzz-XXXXXX")
+               : QDir::tempPath() + QStringLiteral("/settings-fuzz-XXXXXX");
+}
+
 const QString& Directory() {
-    static QTemporaryDir dir;
+    static QTemporaryDir dir(Template());
     static const QString path = dir.path();
     return path;
 }
