@@ -222,8 +222,10 @@ TEST(Waits, PumpTimersAndStopEarly) {
     platform::SetWaitScale(1.0);
     int fired = 0;
     QTimer::singleShot(5, [&] { ++fired; });
-    EXPECT_FALSE(platform::PumpEvents(40));
+    // A busy machine may run the timer late: the wait ends as soon as it has fired.
+    EXPECT_TRUE(platform::PumpEvents(10000, [&] { return fired > 0; }));
     EXPECT_EQ(fired, 1) << "timer events must pass during a wait";
+    EXPECT_FALSE(platform::PumpEvents(20)); // a wait without a stop runs to its end
 
     platform::SetKeyHeld(platform::HeldKey::A, true);
     EXPECT_TRUE(platform::PumpEvents(60000, [] { return platform::IsKeyHeld(platform::HeldKey::A); }));
