@@ -244,16 +244,7 @@ int Q_SystemDlg::programCardSteps(int s, bool configMode) {
         stepSlotProgress(s);
         if (!Identify(unit, s)) return 0;
         stepSlotProgress(s);
-        if (!bus::WriteNetworkName(unit, s)) return 0;
-        stepSlotProgress(s);
-        int streams = 0;
-        if ((Header().nitOptions & 0x01) && !(Header().nitOptions & 0x08)) {
-            streams = bus::SendTransportStreamList(unit, s);
-            if (streams == 0xFF) return 0;
-        }
-        stepSlotProgress(s);
-        if (!bus::SendCardSubCommand(0x35, unit, s, streams)) return 0;
-        stepSlotProgress(s);
+        if (!writeNetworkSteps(unit, s)) return 0;
     }
     if (kKxpTypes.Has(t) && !bus::WriteLockIds(unit, s, 0, 1)) return 0;
     const int limit = (s + 1) * progressFactor * 10;
@@ -365,6 +356,22 @@ bool QamSecondChannel(int unit, int s, uint8_t t) {
 
 } // namespace system_steps
 
+// The network name, the transport-stream list of a static NIT and the
+// network-information request (0x35) of a QAM card.
+int Q_SystemDlg::writeNetworkSteps(int unit, int s) {
+    if (!bus::WriteNetworkName(unit, s)) return 0;
+    stepSlotProgress(s);
+    int streams = 0;
+    if ((Header().nitOptions & 0x01) && !(Header().nitOptions & 0x08)) {
+        streams = bus::SendTransportStreamList(unit, s);
+        if (streams == 0xFF) return 0;
+    }
+    stepSlotProgress(s);
+    if (!bus::SendCardSubCommand(0x35, unit, s, streams)) return 0;
+    stepSlotProgress(s);
+    return 1;
+}
+
 int Q_SystemDlg::programSystemSlot(int s) {
     using namespace system_steps;
     const int unit = currentUnit;
@@ -389,16 +396,7 @@ int Q_SystemDlg::programSystemSlot(int s) {
     if (kQamFamily.Has(t) || kFilterQam.Has(t)) {
         if (!Identify(unit, s)) return 0;
         stepSlotProgress(s);
-        if (!bus::WriteNetworkName(unit, s)) return 0;
-        stepSlotProgress(s);
-        int streams = 0;
-        if ((Header().nitOptions & 0x01) && !(Header().nitOptions & 0x08)) {
-            streams = bus::SendTransportStreamList(unit, s);
-            if (streams == 0xFF) return 0;
-        }
-        stepSlotProgress(s);
-        if (!bus::SendCardSubCommand(0x35, unit, s, streams)) return 0;
-        stepSlotProgress(s);
+        if (!writeNetworkSteps(unit, s)) return 0;
     }
     if (kIdentifiedLate.Has(t) && !Identify(unit, s)) return 0;
     if (kFilterQam.Has(t) && !bus::WriteLockIds(unit, s, 0, 1)) return 0;

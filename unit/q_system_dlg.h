@@ -148,6 +148,7 @@ private:
     int programCardSteps(int slot, bool configMode);
     // The head-end run's own order of programming one card, record sent last.
     int programSystemSlot(int slot);
+    int writeNetworkSteps(int unit, int slot);
     bool readStreamCardStatus(int unit, int slot, bool configModeOff);
     void readUnitStatus();
     void storeRowOutputChannels();
