@@ -149,7 +149,8 @@ void CardDialogBase::done(int result) {
     stopTimer();
     // The mode is one program-wide state; only a card that is in it is sent
     // the switch.
-    bus::SetCardConfigMode(unit_, slot_, false, false);
+    if (result == QDialog::Accepted || ConfigModeOffOnCancel())
+        bus::SetCardConfigMode(unit_, slot_, false, false);
     QDialog::done(result);
 }
 

@@ -85,6 +85,8 @@ protected:
     virtual bool PlanningOnly() const { return false; }
     // Families whose Program card the project's write password guards.
     virtual bool AsksWritePassword() const { return false; }
+    // Families whose Cancel and Escape leave the card in configuration mode.
+    virtual bool ConfigModeOffOnCancel() const { return true; }
 
     // The step lists of Read card and Program card. The defaults are the
     // common sequences described at the head of this file.

@@ -3,6 +3,7 @@
 #include "cards/card_dialog_base.h"
 #include "cards/digital/karte_av_qam_dlg.h"
 #include "cards/digital/karte_d_dlg.h"
+#include "cards/digital/karte_d_twin4_sheet.h"
 #include "cards/digital/karte_d_twin_sheet.h"
 #include "project/card_families.h"
 #include "project/project_state.h"
@@ -30,7 +31,7 @@ const Row kTable[] = {
     {project::kDvbtPalTypes, {"Karte_DVBT_PAL", 196, false, false, nullptr}},
     {project::kTerrTwinSheetTypes, {"Karte_Terr_Twin_Sheet", 242, true, false, nullptr}},
     {project::kAvQamTypes, {"Karte_AV_QAM_Dlg", 279, false, false, &Make<Karte_AV_QAM_Dlg>}},
-    {project::kTwin4SheetTypes, {"Karte_D_Twin4_Sheet", 189, true, false, nullptr}},
+    {project::kTwin4SheetTypes, {"Karte_D_Twin4_Sheet", 189, true, false, &Make<Karte_D_Twin4_Sheet>}},
     {project::kSeptraSheetTypes, {"Karte_Septra_Sheet", 219, false, false, nullptr}},
     {project::kQuadSfSheetTypes, {"Karte_Quad_SF_Sheet", 230, true, false, nullptr}},
     {project::kQuadFmqSheetTypes, {"Karte_Quad_FMQ_Sheet", 273, false, false, nullptr}},

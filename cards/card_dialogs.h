@@ -23,3 +23,11 @@ const CardDialogClass* FindCardDialogClass(uint8_t cardType);
 // current slot first for the classes that take it before construction), runs
 // it modally and destroys it.
 void RunCardDialog(const CardDialogClass& dialogClass, int unit, int slot);
+
+class QWidget;
+namespace cards {
+// The program installs the log-book window of the services layer here; card
+// dialogs open it through OpenLogBook (card_helpers.h).
+using LogBookOpener = void (*)(QWidget* parent);
+void SetLogBookOpener(LogBookOpener opener);
+} // namespace cards

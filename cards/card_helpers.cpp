@@ -1,4 +1,5 @@
 #include "cards/card_helpers.h"
+#include "cards/card_dialogs.h"
 
 #include "link/tlv_transfer.h"
 #include "platform/messagebox.h"
@@ -16,6 +17,18 @@
 using namespace project;
 
 namespace cards {
+
+namespace {
+LogBookOpener logBookOpener = nullptr;
+}
+
+void SetLogBookOpener(LogBookOpener opener) {
+    logBookOpener = opener;
+}
+
+void OpenLogBook(QWidget* parent) {
+    if (logBookOpener) logBookOpener(parent);
+}
 
 namespace {
 

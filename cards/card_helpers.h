@@ -9,6 +9,10 @@ class QWidget;
 
 namespace cards {
 
+// The current card's log book, through the opener the program installed
+// (SetLogBookOpener, card_dialogs.h); without one nothing opens.
+void OpenLogBook(QWidget* parent);
+
 // The level-adjustment dialog, modal, without a parent window.
 void OpenLevelDialog();
 

@@ -69,6 +69,7 @@ private:
     bool FmOutputs(const Line& l, Card& card);
     bool LogLine(const Line& l);
     bool ServiceLine(const Line& l);
+    bool StreamLine(const Line& l);
 
     HeadEndDescription result_;
     Device* last_ = nullptr;   // the device that card and input lines belong to
@@ -333,6 +334,15 @@ bool Parser::ServiceLine(const Line& l) {
     return true;
 }
 
+// stream ...: what the twin-4 card above receives (twin4_card.h).
+bool Parser::StreamLine(const Line& l) {
+    if (!lastCard_ || !lastCard_->twin4) return Fail("a stream line belongs below a twin-4 card");
+    QStringList flags = l.flags;
+    if (!l.position.isEmpty()) flags.prepend(l.position);
+    const QString problem = lastCard_->twin4->ParseLine(flags, l.options);
+    return problem.isEmpty() || Fail(problem);
+}
+
 // The fault switches of a card line go to the dialect the card speaks.
 bool Parser::CardFaults(const Line& l, Card& card) {
     const bool tlvOnly = l.flags.contains("endless");
@@ -478,7 +488,8 @@ std::optional<HeadEndDescription> Parser::Run(const QString& text, QString* erro
             else
                 l.options.insert(t.left(eq), t.mid(eq + 1));
         }
-        if (l.keyword != "card" && l.keyword != "measure" && l.keyword != "log" && l.keyword != "service")
+        if (l.keyword != "card" && l.keyword != "measure" && l.keyword != "log" && l.keyword != "service" &&
+            l.keyword != "stream")
             lastCard_ = nullptr;
         bool ok = false;
         if (l.keyword == "unit")
@@ -499,6 +510,8 @@ std::optional<HeadEndDescription> Parser::Run(const QString& text, QString* erro
             ok = LogLine(l);
         else if (l.keyword == "service")
             ok = ServiceLine(l);
+        else if (l.keyword == "stream")
+            ok = StreamLine(l);
         else
             ok = Fail(QStringLiteral("unknown line \"%1\"").arg(l.keyword));
         if (!ok) break;

@@ -44,6 +44,13 @@
 //       the service-list pages of sub-command 0x50; \xNN in TEXT stands for
 //       any byte (up to 255 of them). Inputs without service lines carry three
 //       sample services.
+//   stream [service=ID name=TEXT pids=TYPE/PID,...] [pidsA=PID,...] [pidsB=PID,...]
+//          [ids=TSID,ONID] [nosignal] [nosignalB] [newinfo] [fifo=BYTES] [maxfill=BYTES]
+//          [lost=N] [output=Y,X] [shares=A,B] [pidshares=A,B] [mode=A,B] [notready=N]
+//          [announce=SERVICES,PIDSA,PIDSB]
+//       what the twin-4 card above (0x75, 0x76, 0xF4, 0xF7) receives and
+//       measures; the keys are explained in twin4_card.h. Without stream
+//       lines the card reports no signal.
 //   input INDEX name=TEXT [band=LETTER] [lnb=TEXT]
 //       a satellite input entry of the unit or splitter above (splitter: 0 = X, 1 = Y)
 //   splitter ADDRESS [firmware=B1,B2] [modules=1|2] [currents=X,Y,MAX] [temperature=A,B]

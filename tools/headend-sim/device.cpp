@@ -115,6 +115,7 @@ void BaseUnit::Install(int slot, const Card& card) {
     c.parameters[1] = card.type;
     if (!c.tlv && TlvCard::Speaks(card.type)) c.tlv = std::make_shared<TlvCard>(card.type);
     if (card.type >= 0xC6 && card.type <= 0xCE && !c.xml) c.xml = std::make_shared<XmlCard>(card.type);
+    if (!c.twin4 && Twin4Card::Speaks(card.type)) c.twin4 = std::make_shared<Twin4Card>();
 }
 
 std::optional<Reply> BaseUnit::HandleCardFrame(const Request& request) {
@@ -134,13 +135,16 @@ std::optional<Reply> BaseUnit::HandleCardFrame(const Request& request) {
     }
     if (d.size() < 3 || uint8_t(d[1]) != d.size() - 2) return std::nullopt;
     const uint8_t sub = uint8_t(d[2]);
+    uint8_t answered = sub;
     const std::optional<QByteArray> reply = sub == 0x70                ? LogBookAnswer(*card, d.mid(3))
                                             : sub == 0x50 && card->tlv ? ServiceListAnswer(*card, d.mid(3))
-                                                                       : card->classic.Answer(sub, d.mid(3));
+                                            : card->twin4
+                                                ? card->twin4->Answer(sub, d.mid(3), card->classic, &answered)
+                                                : card->classic.Answer(sub, d.mid(3));
     if (!reply || reply->size() > 140) return std::nullopt;
     QByteArray data = d.left(1);
     data += char(reply->size());
-    data += char(sub);
+    data += char(answered);
     return Done(data + *reply);
 }
 

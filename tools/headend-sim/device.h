@@ -5,6 +5,7 @@
 #include "tools/headend-sim/classic_card.h"
 #include "tools/headend-sim/telegram.h"
 #include "tools/headend-sim/tlv_card.h"
+#include "tools/headend-sim/twin4_card.h"
 #include "tools/headend-sim/xml_card.h"
 
 #include <QByteArray>
@@ -76,6 +77,8 @@ struct Card {
     std::shared_ptr<TlvCard> tlv; // the parameter-stream side of the card types that have one
     // Four-input decoder cards (0xC6-0xCE) speak XML documents over 0x05.
     std::shared_ptr<XmlCard> xml;
+    // The twin-4 QAM cards report the streams they receive.
+    std::shared_ptr<Twin4Card> twin4;
 };
 
 // How many parameters a card of this type answers to read card: 27 for the

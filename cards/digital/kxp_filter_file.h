@@ -1,0 +1,38 @@
+#pragma once
+// The KXP filter file of a twin-4 QAM card: bracketed section names, each
+// followed by its list of 16-bit little-endian values, from "[KXP_Header]"
+// to "[END]". A file with all lists empty is 135 bytes.
+#include <QByteArray>
+#include <QString>
+
+class QIODevice;
+class QPainter;
+class PageCanvas;
+
+namespace project {
+struct CardRecord;
+}
+
+namespace kxp {
+
+inline constexpr int kEmptyFileSize = 135;
+
+// The file as Save writes it from the card's record.
+QByteArray FileBytes(const project::CardRecord& card);
+
+enum class LoadResult { Loaded, NoHeader, Damaged };
+// Reads a file into the card's filter lists. The lists are read into a
+// scratch copy first: a count above a list's capacity or a section that ends
+// early refuses the file (Damaged) and the record stays as it was. Sections
+// that are missing keep their lists. The CA descriptor parameters ("[OP_ID]")
+// are taken only with `opIdProcessing`.
+LoadResult Load(QIODevice& file, project::CardRecord& card, bool opIdProcessing);
+
+// Writes the file through a temporary file and a rename; false (and the old
+// file untouched) when anything failed.
+bool Save(const QString& path, const project::CardRecord& card);
+
+// The printed filter page of card `slot` of `unit`.
+void PrintFilterPage(PageCanvas& canvas, int unit, int slot);
+
+} // namespace kxp

@@ -1,0 +1,210 @@
+// The twin-4 QAM sheet with its channel, options and KXP pages and the
+// stream information, opened from the unit overview's rows and run against
+// the simulated cards over a pseudo-terminal.
+#include "tests/unit/unit_fixture.h"
+
+#include "cards/digital/karte_d_twin4_page.h"
+#include "cards/digital/karte_d_twin4_sheet.h"
+#include "cards/digital/karte_d_twin4_si.h"
+#include "cards/digital/karte_d_twin4_tree.h"
+#include "project/card_record_fields.h"
+#include "project/project_state.h"
+#include "tests/support/modal_dialogs.h"
+#include "tests/support/qt_app_fixture.h"
+#include "widgets/page_canvas.h"
+#include "widgets/tree_ctrl_color.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPrinter>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTreeWidget>
+#include <cstring>
+#include <functional>
+
+using namespace project;
+namespace field = project::card_field;
+
+namespace unit_test {
+namespace {
+
+// One card of each type; the filter card 0x76 receives three services.
+const char kTwin4Cards[] =
+    "unit 1 model=0x6005\n"
+    "  card 1 type=0x75 hw=1 sw=24\n"
+    "  card 2 type=0x76 hw=1 sw=24\n"
+    "  stream ids=0x0441,0x0001 fifo=10152 shares=512,256 mode=0x11,0x00\n"
+    "  stream service=0x6D66 name=\"Das Erste HD\" pids=2/0x1388,27/0x1389,27/0x1389,4/0x138A\n"
+    "  stream service=0x6D67 name=arte pids=2/0x1392,27/0x1393,27/0x1393,4/0x1394\n"
+    "  stream pidsA=0x0000,0x0010,0x1388,0x1389,0x138A pidsB=0x0000,0x0010,0x0100,0x0101\n"
+    "  card 3 type=0xF4 hw=1 sw=24\n"
+    "  card 4 type=0xF7 hw=1 sw=24\n"
+    "  input 0 name=\"Astra 19.2E\" band=h lnb=09750\n";
+
+bool WaitFor(const std::function<bool()>& done, int ms = 5000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+template <typename W> W* On(QWidget* page, int number) {
+    W* w = page->findChild<W*>(QString::number(number));
+    EXPECT_NE(w, nullptr) << "control " << number;
+    return w;
+}
+
+// Answers the text entry with `text`.
+std::function<void(QDialog*)> Type(const QString& text) {
+    return [text](QDialog* d) {
+        d->findChild<QLineEdit*>(QStringLiteral("1102"))->setText(text);
+        d->accept();
+    };
+}
+
+void Render(QWidget& w, const QString& name) {
+    if (const QByteArray dir = qgetenv("TRIMVO_RENDER_DIR"); !dir.isEmpty())
+        w.grab().save(QStringLiteral("%1/%2.png").arg(QString::fromLocal8Bit(dir), name));
+}
+
+class Twin4SheetTest : public UnitOverviewTest {
+protected:
+    void SetUp() override {
+        UnitOverviewTest::SetUp();
+        StartHeadEnd(QString::fromLatin1(kTwin4Cards));
+        PlanUnits(1, kUnitTypeQ8);
+        allCardTypes = 1;
+        Karte_D_Twin4_Page_Tree::chooseFile = {};
+    }
+    void TearDown() override {
+        serviceControls = 0;
+        cardSetupOptions = 0;
+        allCardTypes = 0;
+        Karte_D_Twin4_Page_Tree::chooseFile = {};
+        printing::SetPrintDialogHandler({});
+        UnitOverviewTest::TearDown();
+    }
+    void PlanRow(int row, const QString& type) {
+        const auto& r = Window().RowControls(row);
+        Choose(r.cardType, type);
+        const int index = r.rfA->findText(QStringLiteral("K %1 /").arg(21 + 2 * row), Qt::MatchStartsWith);
+        r.rfA->setCurrentIndex(index >= 0 ? index : 4 * row + 1);
+        Q_EMIT r.rfA->activated(r.rfA->currentIndex());
+        // The barker's lock identifiers, as the satellite database gives them.
+        field::SetWord(Card(0, row), field::kLockTsIdB, 0x03F2);
+        field::SetWord(Card(0, row), field::kLockOnIdB, 0x0001);
+    }
+    headend_sim::Card& SimCard(int slot) {
+        headend_sim::Card* c = nullptr;
+        sim_.Edit([&](headend_sim::Simulator& s) { c = &s.bus().UnitAt(1)->cards[size_t(slot)]; });
+        return *c;
+    }
+    // What the simulated card answers to a read sub-command.
+    QByteArray Answer(int slot, uint8_t sub, const QByteArray& data = {}) {
+        QByteArray a;
+        sim_.Edit([&](headend_sim::Simulator& s) {
+            a = s.bus().UnitAt(1)->cards[size_t(slot)].classic.Answer(sub, data).value_or(QByteArray());
+        });
+        return a;
+    }
+    void Open(int row, std::function<void(Karte_D_Twin4_Sheet&, testing_support::ModalDialogs&)> inside) {
+        testing_support::ModalDialogs modals;
+        modals.Expect(QStringLiteral("dialog189"), [&](QDialog* d) {
+            auto* sheet = qobject_cast<Karte_D_Twin4_Sheet*>(d);
+            ASSERT_NE(sheet, nullptr);
+            inside(*sheet, modals);
+            if (sheet->isVisible()) {
+                ADD_FAILURE() << "the sheet stayed open";
+                sheet->reject();
+            }
+        });
+        QPushButton* details = Window().RowControls(row).details;
+        ASSERT_TRUE(details->isEnabled());
+        details->click();
+        EXPECT_TRUE(modals.Done());
+    }
+    static void Close(Karte_D_Twin4_Sheet& s) {
+        s.findChildren<QPushButton*>(QStringLiteral("1")).front()->click();
+    }
+    // Goes to the KXP page from a channel page; the stream information
+    // opens and `inside` answers it.
+    static void ToKxpPage(Karte_D_Twin4_Sheet& s, testing_support::ModalDialogs& modals,
+                          std::function<void(Karte_D_Twin4_SI&)> inside = {}) {
+        s.Tabs()->setCurrentIndex(0);
+        EXPECT_TRUE(WaitFor([&] { return s.leftChannelPages == 1; }));
+        const int before = modals.Answered();
+        modals.Expect(QStringLiteral("dialog207"), [inside](QDialog* d) {
+            if (inside) inside(*static_cast<Karte_D_Twin4_SI*>(d));
+            if (d->isVisible()) d->reject();
+        });
+        s.Tabs()->setCurrentIndex(2);
+        EXPECT_TRUE(WaitFor([&] { return modals.Answered() > before && s.Tree()->acknowledged == 0; }));
+    }
+};
+
+TEST_F(Twin4SheetTest, PagesAndControlsByType) {
+    const struct {
+        int row;
+        const char* type;
+        const char* third;
+        bool rfFilter, level, searchMode;
+    } cases[] = {
+        {0, "D-Twin4 75", "Options", false, false, false},
+        {1, "D-Twin4 76", "KXP-Function", false, false, false},
+        {2, "D-Twin4 F4", "KXP-Function", false, true, true},
+        {3, "D-Twin4 F7", "KXP-Function", true, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        PlanRow(c.row, QString::fromLatin1(c.type));
+        Open(c.row, [&](Karte_D_Twin4_Sheet& s, testing_support::ModalDialogs& modals) {
+            EXPECT_EQ(s.windowTitle(), QStringLiteral("Parameters of the %1. Plug-in card").arg(c.row + 1));
+            ASSERT_EQ(s.Tabs()->count(), 3);
+            EXPECT_EQ(s.Tabs()->tabText(1), "Channel B");
+            EXPECT_EQ(s.Tabs()->tabText(2), c.third);
+            for (Karte_D_Twin4_Page* page : {s.PageA(), s.PageB()}) {
+                EXPECT_EQ(page->rfFilter->isVisibleTo(page), c.rfFilter);
+                EXPECT_EQ(page->level->isVisibleTo(page), c.level);
+                EXPECT_EQ(page->searchMode->isEnabled(), c.searchMode);
+                EXPECT_FALSE(page->grid->isVisibleTo(page));
+            }
+            EXPECT_FALSE(s.PageA()->tsId->isVisibleTo(s.PageA()));
+            EXPECT_EQ(s.PageB()->tsId->text(), "1010  (03F2 hex)");
+            EXPECT_EQ(s.PageB()->outputGroup->title(), "No RF-Output paramters!");
+            for (QWidget* w :
+                 {static_cast<QWidget*>(s.PageB()->active), static_cast<QWidget*>(s.PageB()->outputRate),
+                  static_cast<QWidget*>(s.PageB()->modulation), static_cast<QWidget*>(s.PageB()->normal)})
+                EXPECT_FALSE(w->isEnabled());
+            const QString name = QString::fromLatin1(c.type).right(2);
+            Render(s, QStringLiteral("twin4-%1-channelA").arg(name));
+            s.Tabs()->setCurrentIndex(1);
+            Render(s, QStringLiteral("twin4-%1-channelB").arg(name));
+            if (c.row == 0) {
+                s.Tabs()->setCurrentIndex(2);
+                Render(s, QStringLiteral("twin4-75-options"));
+            } else {
+                ToKxpPage(s, modals, [&](Karte_D_Twin4_SI& si) {
+                    if (c.row == 1) {
+                        si.OnReadStreamInfo();
+                        si.dropTree->expandAll();
+                        Render(si, QStringLiteral("twin4-stream-information"));
+                    }
+                });
+                Render(s, QStringLiteral("twin4-%1-kxp").arg(name));
+            }
+            s.reject();
+        });
+    }
+}
+
+} // namespace
+} // namespace unit_test
