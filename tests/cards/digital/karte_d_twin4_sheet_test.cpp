@@ -206,5 +206,108 @@ TEST_F(Twin4SheetTest, PagesAndControlsByType) {
     }
 }
 
+// Program card on a filter card with every page changed: the simulated card
+// keeps the lists, the CA descriptor, the barker SI settings, the lock
+// identifiers and the record image as worked out by hand; Read card into an
+// emptied record gives the same record back.
+TEST_F(Twin4SheetTest, ProgramCardSendsEveryPageAndReadCardGivesItBack) {
+    cardSetupOptions = 0x01; // OP-ID processing: the CA descriptor is edited
+    serviceControls = 1;     // the code rates may be chosen
+    PlanRow(1, QStringLiteral("D-Twin4 76"));
+    testing_support::ScriptedMessageBoxes boxes;
+    Open(1, [&](Karte_D_Twin4_Sheet& s, testing_support::ModalDialogs& modals) {
+        Karte_D_Twin4_Page& a = *s.PageA();
+        a.modulation->setCurrentIndex(5); // 256 QAM
+        a.outputRate->setCurrentIndex(a.outputRate->findText(QStringLiteral("5,175")));
+        a.inverted->setChecked(true);
+        a.viterbi->setCurrentIndex(3); // 3/4
+        s.Tabs()->setCurrentIndex(1);
+        s.PageB()->viterbi->setCurrentIndex(2); // 2/3
+        ToKxpPage(s, modals);
+        Karte_D_Twin4_Page_Tree& kxp = *s.Tree();
+        modals.Expect(QStringLiteral("dialog136"), Type(QStringLiteral("6d66")));
+        On<QPushButton>(&kxp, 1499)->click();
+        modals.Expect(QStringLiteral("dialog136"), Type(QStringLiteral("1389")));
+        On<QPushButton>(&kxp, 1619)->click();
+        modals.Expect(QStringLiteral("dialog136"), Type(QStringLiteral("0100")));
+        modals.Expect(QStringLiteral("dialog136"), Type(QStringLiteral("0200")));
+        On<QPushButton>(&kxp, 1502)->click();
+        modals.Expect(QStringLiteral("dialog136"), Type(QStringLiteral("0B00")));
+        On<QPushButton>(&kxp, 1505)->click();
+        EXPECT_EQ(kxp.passPids->itemText(0), "0100") << "the remapped PID passes";
+        EXPECT_EQ(kxp.remapping->itemText(0), "0100 ==> 0200");
+        EXPECT_TRUE(kxp.caGroup->isVisibleTo(&kxp));
+        kxp.catProcessing->click();
+        kxp.caSystemId->setText(QStringLiteral("0B00"));
+        kxp.operatorId->setText(QStringLiteral("0001"));
+        EXPECT_EQ(kxp.changed, 1);
+        // The new PID 0x0200 of the remapping is not dropped from channel A.
+        boxes.Expect("All Pass-Filters are not drop!", platform::IDYES);
+        s.ProgramButton()->click();
+        EXPECT_EQ(kxp.changed, 0);
+        Close(s);
+    });
+    boxes.Verify();
+
+    const struct {
+        uint8_t sub;
+        QByteArray request, answer;
+    } lists[] = {
+        {0x68, QByteArray("\x00", 1), QByteArray("\x00\x01\x6D\x66", 4)},         // service IDs
+        {0x6A, QByteArray("\x00", 1), QByteArray("\x00\x01\x13\x89", 4)},         // drop PIDs
+        {0x6A, QByteArray("\x80", 1), QByteArray("\x80\x01\x01\x00", 4)},         // barker pass PIDs
+        {0x6C, QByteArray("\x80", 1), QByteArray("\x80\x01\x01\x00\x02\x00", 6)}, // barker remapping
+        {0x74, QByteArray("\x00", 1), QByteArray("\x00\x01\x0B\x00", 4)},         // CA_system_IDs
+        {0x44, {}, QByteArray("\x81\x0B\x00\x00\x01\x00\x00\x00\x00", 9)},        // CA descriptor
+        {0x76, {}, QByteArray("\x00", 1)},                                        // barker SI flags
+        {0x4A, {}, QByteArray("\x00\x00\x00\x00\x01\x03\xF2\x00\x01\x01", 10)},   // lock identifiers
+    };
+    for (const auto& l : lists)
+        EXPECT_EQ(Answer(1, l.sub, l.request).toHex(' '), l.answer.toHex(' '))
+            << "sub-command " << int(l.sub);
+    const uint16_t nitPid = Header().nitPid;
+    EXPECT_EQ(Answer(1, 0x36).toHex(' '),
+              QByteArray::fromHex(QStringLiteral("0000%1").arg(nitPid, 4, 16, QLatin1Char('0')).toLatin1())
+                  .toHex(' '));
+    std::array<uint8_t, 28> image{};
+    sim_.Edit([&](headend_sim::Simulator& sim) { image = sim.bus().UnitAt(1)->cards[1].parameters; });
+    EXPECT_EQ(image[4] & 0x30, 0x20) << "channel A inverted and active";
+    EXPECT_EQ(image[7], 0x34) << "code rate A";
+    EXPECT_EQ(image[8], 0x50) << "256 QAM";
+    EXPECT_EQ(image[9], 0x75) << "5,175 MS/s low byte";
+    EXPECT_EQ(image[10], 0x51);
+    EXPECT_EQ(image[17] & 0x30, 0x30) << "channel B off with the spectrum bit";
+    EXPECT_EQ(image[20], 0x23) << "code rate B";
+
+    const CardRecord programmed = Card(0, 1);
+    std::memset(&Card(0, 1), 0, sizeof(CardRecord));
+    Window().ShowUnit();
+    boxes.Expect("Should be read out the card type?", platform::IDYES, "Unknown card type!");
+    Open(1, [](Karte_D_Twin4_Sheet& s, testing_support::ModalDialogs&) {
+        s.ReadButton()->click();
+        s.reject();
+    });
+    boxes.Verify();
+    const CardRecord& read = Card(0, 1);
+    const struct {
+        int from, to;
+        const char* what;
+    } areas[] = {{26, 27, "type"},
+                 {40, 46, "input and output parameters A"},
+                 {262, 266, "CA descriptor"},
+                 {554, 558, "drop PIDs"},
+                 {620, 624, "service IDs"},
+                 {784, 788, "CA IDs"},
+                 {842, 845, "parameters B"},
+                 {1363, 1368, "barker SI and pass PIDs"},
+                 {1560, 1566, "barker remapping"}};
+    for (const auto& area : areas)
+        for (int i = area.from; i < area.to; ++i)
+            EXPECT_EQ(read.bytes()[i], programmed.bytes()[i]) << area.what << " +" << i;
+    EXPECT_EQ(read.bytes()[261] & 0x80, 0x80) << "CAT processing";
+    EXPECT_EQ(field::Word(read, field::kLockTsIdA), 0x0441) << "the identifiers the card reports";
+    EXPECT_EQ(field::Word(read, field::kLockOnIdA), 0x0001);
+}
+
 } // namespace
 } // namespace unit_test
