@@ -7,6 +7,8 @@
 #include "cards/digital/karte_d_twin4_sheet.h"
 #include "cards/digital/karte_d_twin4_si.h"
 #include "cards/digital/karte_d_twin4_tree.h"
+#include "link/card_sequences.h"
+#include "platform/codepage.h"
 #include "project/card_record_fields.h"
 #include "project/project_state.h"
 #include "tests/support/modal_dialogs.h"
@@ -307,6 +309,164 @@ TEST_F(Twin4SheetTest, ProgramCardSendsEveryPageAndReadCardGivesItBack) {
     EXPECT_EQ(read.bytes()[261] & 0x80, 0x80) << "CAT processing";
     EXPECT_EQ(field::Word(read, field::kLockTsIdA), 0x0441) << "the identifiers the card reports";
     EXPECT_EQ(field::Word(read, field::kLockOnIdA), 0x0001);
+}
+
+// The options page of 0x75: Add and Delete write the record at once, the
+// eleventh PID is refused, Program PID-Filter sends both lists (bit 15 marks
+// an entry in use) unless the user stops at the warning about a pass PID
+// that is not dropped; Read card reads them back; an empty FIFO shows 0.
+TEST_F(Twin4SheetTest, OptionListsOf75) {
+    PlanRow(0, QStringLiteral("D-Twin4 75"));
+    testing_support::ScriptedMessageBoxes boxes;
+    Open(0, [&](Karte_D_Twin4_Sheet& s, testing_support::ModalDialogs& modals) {
+        s.Tabs()->setCurrentIndex(2);
+        Karte_D_Twin4_Page_Opt& o = *s.Options();
+        EXPECT_EQ(o.dropList->currentText(), "none");
+        for (const char* pid : {"1389", "100"}) {
+            modals.Expect(QStringLiteral("dialog136"), Type(QString::fromLatin1(pid)));
+            On<QPushButton>(&o, 1493)->click();
+            o.dropList->hidePopup();
+        }
+        modals.Expect(QStringLiteral("dialog136"), Type(QStringLiteral("0100")));
+        On<QPushButton>(&o, 1495)->click();
+        o.passList->hidePopup();
+        EXPECT_EQ(field::Word(Card(0, 0), 266), 0x9389) << "written at once";
+        EXPECT_EQ(field::Word(Card(0, 0), 268), 0x8100);
+
+        boxes.Expect("PID-Filter erfolgreich programmiert!", platform::IDOK, "Information");
+        On<QPushButton>(&o, 1418)->click();
+        boxes.Verify();
+        EXPECT_EQ(Answer(0, 0x12, QByteArray(1, 0)).toHex(), "0093898100" + QByteArray(32, '0'));
+        EXPECT_EQ(Answer(0, 0x12, QByteArray(1, char(0x80))).toHex(), "808100" + QByteArray(36, '0'));
+
+        o.dropList->setCurrentIndex(1); // 0100
+        On<QPushButton>(&o, 1494)->click();
+        o.dropList->hidePopup();
+        boxes.Expect("All Pass-Filters are not drop!\n\nContinue?", platform::IDNO, "PID-Filter Warning!");
+        On<QPushButton>(&o, 1418)->click();
+        boxes.Verify();
+        EXPECT_EQ(Answer(0, 0x12, QByteArray(1, 0)).toHex(), "0093898100" + QByteArray(32, '0'))
+            << "not sent";
+
+        for (int i = 0; i < 10; ++i)
+            field::SetWord(Card(0, 0), 266 + 2 * i, uint16_t(0x8000 | (0x20 + i)));
+        o.ShowLists();
+        boxes.Expect("Max. 10 PIDs possible!", platform::IDOK, "Information");
+        On<QPushButton>(&o, 1493)->click();
+        o.dropList->hidePopup();
+        boxes.Verify();
+
+        std::memset(Card(0, 0).bytes() + 266, 0, 20);
+        s.ReadButton()->click();
+        EXPECT_EQ(o.dropList->itemText(0), "1389");
+        EXPECT_EQ(o.dropList->itemText(1), "0100");
+        EXPECT_EQ(o.passList->itemText(0), "0100");
+
+        On<QPushButton>(&o, 1417)->click();
+        EXPECT_EQ(o.fillMax->text(), "0") << "no packet, not -1";
+        EXPECT_TRUE(o.Measuring());
+        s.Tabs()->setCurrentIndex(0);
+        EXPECT_FALSE(o.Measuring()) << "leaving the page stops it";
+        s.reject();
+    });
+    boxes.Verify();
+}
+
+// Close with a changed filter set offers to program the card and stays open;
+// the next Close switches the configuration mode off. Escape leaves the card
+// in configuration mode.
+TEST_F(Twin4SheetTest, CloseAsksToTransmitAChangedFilterSet) {
+    PlanRow(1, QStringLiteral("D-Twin4 76"));
+    const auto configMode = [&] {
+        uint8_t mode = 0;
+        sim_.Edit(
+            [&](headend_sim::Simulator& sim) { mode = sim.bus().UnitAt(1)->cards[1].classic.configMode; });
+        return mode;
+    };
+    // The mode is one program-wide state: start from "off" whatever ran before.
+    ASSERT_EQ(bus::SetCardConfigMode(0, 1, false, true), 1);
+    testing_support::ScriptedMessageBoxes boxes;
+    Open(1, [&](Karte_D_Twin4_Sheet& s, testing_support::ModalDialogs& modals) {
+        ToKxpPage(s, modals);
+        On<QPushButton>(s.Tree(), 1506)->click(); // Delete on "all" still counts as a change
+        boxes.Expect("Transmit the Service-/ PID-Filter parameters  into the plug-in card?", platform::IDYES,
+                     "Service-/ PID-Filter changed!");
+        boxes.Expect("All Pass-Filters are not drop!", platform::IDYES);
+        Close(s);
+        EXPECT_TRUE(s.isVisible());
+        EXPECT_EQ(s.Tree()->changed, 0);
+        EXPECT_EQ(configMode(), 1);
+        Close(s);
+        EXPECT_FALSE(s.isVisible());
+    });
+    boxes.Verify();
+    EXPECT_EQ(configMode(), 0);
+
+    Open(1, [&](Karte_D_Twin4_Sheet& s, testing_support::ModalDialogs&) {
+        s.ReadButton()->click();
+        EXPECT_EQ(configMode(), 1);
+        s.reject();
+    });
+    EXPECT_EQ(configMode(), 1) << "Escape leaves the mode on";
+}
+
+// A refused output symbol rate stops Program card before any telegram.
+TEST_F(Twin4SheetTest, RefusedOutputRateSendsNothing) {
+    PlanRow(2, QStringLiteral("D-Twin4 F4"));
+    platform::SetFieldText(Card(0, 2).programNameA,
+                           "Bouquet"); // a named output takes 1,000 to 7,500 MS/s only
+    std::array<uint8_t, 28> before{}, after{};
+    sim_.Edit([&](headend_sim::Simulator& sim) { before = sim.bus().UnitAt(1)->cards[2].parameters; });
+    testing_support::ScriptedMessageBoxes boxes;
+    Open(2, [&](Karte_D_Twin4_Sheet& s, testing_support::ModalDialogs&) {
+        s.PageA()->outputRate->setEditText(QStringLiteral("7,501"));
+        boxes.Expect("The entered output symbol rate is invalid!");
+        s.ProgramButton()->click();
+        boxes.Expect("The entered output symbol rate is invalid!");
+        Close(s);
+        EXPECT_TRUE(s.isVisible());
+        s.reject();
+    });
+    boxes.Verify();
+    sim_.Edit([&](headend_sim::Simulator& sim) { after = sim.bus().UnitAt(1)->cards[2].parameters; });
+    EXPECT_EQ(after, before);
+    EXPECT_TRUE(Answer(2, 0x36).startsWith(QByteArray(4, 0))) << "no 0x35";
+}
+
+// With a static NIT the card first learns the network information of its
+// source, unless the barker passes PID 0x0010: then 0x35 goes out with 0.
+TEST_F(Twin4SheetTest, NetworkStepOfProgramCard) {
+    const struct {
+        bool barkerPassesNit;
+        uint8_t nitBits; // 0x35: a PID 0x0010 dropped from channel A clears the NIT bits
+        uint16_t tsId;   // lock identifier of channel A afterwards
+    } cases[] = {{true, 0x00, 0x0000}, {false, 0x01, 0x0441}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.barkerPassesNit);
+        PlanRow(1, QStringLiteral("D-Twin4 76"));
+        Header().nitOptions = 0x01;
+        platform::SetFieldText(Card(0, 1).programNameA, "Das Erste");
+        field::SetWord(Card(0, 1), field::kLockTsIdA, 0);
+        field::SetWord(Card(0, 1), field::kPidPassList.count, c.barkerPassesNit ? 1 : 0);
+        field::SetWord(Card(0, 1), field::kPidPassList.values, 0x0010);
+        field::SetWord(Card(0, 1), field::kPidDropList.count, c.barkerPassesNit ? 1 : 0);
+        field::SetWord(Card(0, 1), field::kPidDropList.values, 0x0010);
+        testing_support::ScriptedMessageBoxes boxes;
+        if (!c.barkerPassesNit) boxes.Expect("All Pass-Filters are not drop!", platform::IDYES);
+        Open(1, [&](Karte_D_Twin4_Sheet& s, testing_support::ModalDialogs&) {
+            s.ProgramButton()->click();
+            s.reject();
+        });
+        boxes.Verify();
+        QByteArray frames;
+        sim_.Edit(
+            [&](headend_sim::Simulator& sim) { frames = sim.bus().UnitAt(1)->cards[1].classic.streamList; });
+        const int sent = c.barkerPassesNit ? 0 : int(frames.size() / 20);
+        EXPECT_EQ(uint8_t(Answer(1, 0x36)[0]), c.nitBits);
+        EXPECT_EQ(uint8_t(Answer(1, 0x36)[1]), sent);
+        EXPECT_EQ(field::Word(Card(0, 1), field::kLockTsIdA), c.tsId);
+        Header().nitOptions = 0;
+    }
 }
 
 } // namespace
