@@ -99,8 +99,10 @@ public:
     CLabel* newInfoLabel = nullptr;            // 1104
     QPushButton* measureButton = nullptr;      // 1594
 
-protected:
+    // Close: the ticks go into the card's filter lists.
     void accept() override;
+
+protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

@@ -13,6 +13,8 @@
 #include "project/project_state.h"
 #include "tests/support/modal_dialogs.h"
 #include "tests/support/qt_app_fixture.h"
+#include "tools/headend-sim/twin4_card.h"
+#include "widgets/clabel.h"
 #include "widgets/page_canvas.h"
 #include "widgets/tree_ctrl_color.h"
 
@@ -467,6 +469,153 @@ TEST_F(Twin4SheetTest, NetworkStepOfProgramCard) {
         EXPECT_EQ(field::Word(Card(0, 1), field::kLockTsIdA), c.tsId);
         Header().nitOptions = 0;
     }
+}
+
+// Arriving at the KXP page from a channel page opens the stream information
+// once; its ticks are merged into the filter lists on Close, keeping the
+// entries the card does not report, and the KXP page takes the change over.
+TEST_F(Twin4SheetTest, StreamInformationTicksMergeIntoTheFilterLists) {
+    PlanRow(1, QStringLiteral("D-Twin4 76"));
+    CardRecord& card = Card(0, 1);
+    field::SetWord(card, field::kServiceFilterA.count, 1);
+    field::SetWord(card, field::kServiceFilterA.values, 0x1234); // a service the card no longer reports
+    field::SetWord(card, field::kPidPassList.count, 1);
+    field::SetWord(card, field::kPidPassList.values, 0x0777);
+    Open(1, [&](Karte_D_Twin4_Sheet& s, testing_support::ModalDialogs& modals) {
+        ToKxpPage(s, modals, [&](Karte_D_Twin4_SI& si) {
+            si.OnReadStreamInfo();
+            ASSERT_EQ(si.Services().size(), 2u);
+            EXPECT_EQ(si.Services()[0].name, "Das Erste HD");
+            ASSERT_EQ(si.Services()[1].pids.size(), 4u);
+            EXPECT_EQ(si.Services()[1].pids[0].streamType, 256) << "PMT PID";
+            EXPECT_EQ(si.Services()[1].pids[1].streamType, 257) << "PCR PID";
+            ASSERT_EQ(si.PidsB().size(), 4u);
+            si.ClickCheck(true, si.Services()[1].item); // drop arte
+            si.ClickCheck(false, si.PidsB()[2].item);   // pass 0x0100 ...
+            modals.Expect(QStringLiteral("dialog136"), Type(QStringLiteral("0200")));
+            si.OnPidRemapping(); // ... as 0x0200
+            EXPECT_TRUE(WaitFor([&] { return si.changed == 1 && si.PidsB()[2].passed; }));
+            EXPECT_TRUE(si.Services()[1].pids[3].dropped) << "the service's PIDs follow it";
+            EXPECT_EQ(si.PidsB()[2].item->text(0), "PID (0x0100) ==> PID (0x0200)");
+            Render(si, QStringLiteral("twin4-stream-information-ticked"));
+            si.accept();
+        });
+        EXPECT_EQ(s.Tree()->changed, 1);
+        EXPECT_EQ(s.Tree()->services->itemText(0), "1234");
+        EXPECT_EQ(s.Tree()->services->itemText(1), "6D67");
+        // Staying on the page opens nothing; coming back from a channel page does.
+        const int answered = modals.Answered();
+        WaitFor([] { return false; }, 400);
+        EXPECT_EQ(modals.Answered(), answered);
+        ToKxpPage(s, modals);
+        s.reject();
+    });
+    const struct {
+        field::ListArea area;
+        std::vector<uint16_t> values;
+    } lists[] = {{field::kServiceFilterA, {0x1234, 0x6D67}}, // stored again from the sorted page
+                 {field::kPidPassList, {0x0100, 0x0777}},
+                 {field::kPidRemapBarker, {0x0100, 0x0200}},
+                 {field::kPidDropList, {}}};
+    for (const auto& l : lists) {
+        const int stride = l.area.values == field::kPidRemapBarker.values ? 2 : 1;
+        ASSERT_EQ(field::Word(card, l.area.count) * stride, int(l.values.size())) << l.area.count;
+        for (size_t i = 0; i < l.values.size(); ++i)
+            EXPECT_EQ(field::Word(card, l.area.values + 2 * int(i)), l.values[i]) << l.area.count;
+    }
+}
+
+// Counts above the tables' capacity stop at 128 services and 511 PIDs;
+// "not ready" answers are waited out; names keep only the printable bytes
+// of their own answer.
+TEST_F(Twin4SheetTest, StreamInformationFromAnOverlongOrBusyCard) {
+    sim_.Edit([](headend_sim::Simulator& sim) {
+        headend_sim::Twin4Card& t = *sim.bus().UnitAt(1)->cards[1].twin4;
+        t.services[0].name = QByteArray(40, 'L');
+        t.services[1].name = QByteArray("\x01"
+                                        "ar\x85te",
+                                        6);
+        t.announce[0] = 130;
+        t.announce[1] = 0xFFFE;
+        t.notReady = 2;
+    });
+    PlanRow(1, QStringLiteral("D-Twin4 76"));
+    Open(1, [&](Karte_D_Twin4_Sheet& s, testing_support::ModalDialogs& modals) {
+        ToKxpPage(s, modals, [&](Karte_D_Twin4_SI& si) {
+            si.OnReadStreamInfo();
+            ASSERT_EQ(si.Services().size(), 128u);
+            EXPECT_EQ(si.Services()[0].name, QByteArray(35, 'L'));
+            EXPECT_EQ(si.Services()[1].name, "arte");
+            EXPECT_EQ(si.Services()[2].name, "") << "nothing of the answers before";
+            si.pidViewButton->click();
+            EXPECT_EQ(si.PidsA().size(), 511u);
+            si.reject();
+        });
+        s.reject();
+    });
+}
+
+// "Set Service/PID-Filter" of the stream information asks the project's
+// write password like the card's other filter programming: refused, nothing
+// is sent.
+TEST_F(Twin4SheetTest, StreamInformationSetFilterAsksTheWritePassword) {
+    PlanRow(1, QStringLiteral("D-Twin4 76"));
+    Header().writePasswordSet = 1;
+    std::memcpy(Header().writePassword, "\x01\x02\x03\x04\x05\x06", 7);
+    writePasswordEntered = 0;
+    testing_support::ScriptedMessageBoxes boxes;
+    Open(1, [&](Karte_D_Twin4_Sheet& s, testing_support::ModalDialogs& modals) {
+        ToKxpPage(s, modals, [&](Karte_D_Twin4_SI& si) {
+            si.OnReadStreamInfo();
+            si.ClickCheck(true, si.Services()[0].item);
+            modals.Expect(QStringLiteral("dialog201"), [](QDialog* d) { d->reject(); });
+            On<QPushButton>(&si, 1596)->click();
+            si.reject();
+        });
+        s.reject();
+    });
+    boxes.Verify();
+    EXPECT_EQ(Answer(1, 0x68, QByteArray(1, 0)).toHex(), "0000") << "no service filter sent";
+    Header().writePasswordSet = 0;
+}
+
+// The data rates: channel rate N x share / 1024 against the output capacity,
+// the FIFO in per cent of 5400 packets.
+TEST_F(Twin4SheetTest, StreamInformationDataRates) {
+    PlanRow(1, QStringLiteral("D-Twin4 76"));
+    uint8_t* r = Card(0, 1).bytes();
+    r[40] = 0x50; // 27,50 MS/s
+    r[41] = 0x27;
+    r[42] = 0x34; // 3/4
+    Open(1, [&](Karte_D_Twin4_Sheet& s, testing_support::ModalDialogs& modals) {
+        s.PageA()->modulation->setCurrentIndex(3); // 64 QAM
+        s.PageA()->outputRate->setCurrentIndex(3); // 6,900
+        ASSERT_EQ(s.StorePages(), 1);
+        ToKxpPage(s, modals, [&](Karte_D_Twin4_SI& si) {
+            si.OnMeasure();
+            si.OnTimer114();
+            // N = 27500 x 3/4 x 2 x 188/204 = 38014.7 kbit/s; with share 512 of
+            // 1024 19007.4 kbit/s of C = 6900 x 6 x 188/204 = 38152.9 kbit/s.
+            EXPECT_EQ(si.rates[0]->text(), "49.8%");
+            EXPECT_EQ(si.rates[1]->text(), "19.007");
+            EXPECT_EQ(si.fifoPercent->text(), "< 1.0%");
+            EXPECT_EQ(si.fifoPackets->text(), "53");
+            Render(si, QStringLiteral("twin4-stream-information-rates"));
+            si.OnMeasure();
+            EXPECT_EQ(si.rates[0]->text(), "");
+            si.reject();
+        });
+        s.reject();
+    });
+}
+
+TEST(ModcodEfficiencyTest, BitsPerSymbolTimesCodeRate) {
+    const struct {
+        int modcod;
+        double efficiency;
+    } cases[] = {{0, 0}, {2, 0.667}, {4, 1.0}, {13, 2.0}, {28, 4.5}, {29, 0}, {31, 0.25}};
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(ModcodEfficiency(c.modcod), c.efficiency) << c.modcod;
 }
 
 } // namespace
