@@ -25,6 +25,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPageSize>
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
@@ -616,6 +617,85 @@ TEST(ModcodEfficiencyTest, BitsPerSymbolTimesCodeRate) {
     } cases[] = {{0, 0}, {2, 0.667}, {4, 1.0}, {13, 2.0}, {28, 4.5}, {29, 0}, {31, 0.25}};
     for (const auto& c : cases)
         EXPECT_DOUBLE_EQ(ModcodEfficiency(c.modcod), c.efficiency) << c.modcod;
+}
+
+// The KXP page keeps its lists in a file and prints them: Save, Load (a
+// damaged file is refused and changes nothing), a failed Save says so, and
+// the printout lists every filter.
+TEST_F(Twin4SheetTest, KxpPageSavesLoadsAndPrints) {
+    PlanRow(1, QStringLiteral("D-Twin4 76"));
+    CardRecord& card = Card(0, 1);
+    field::SetWord(card, field::kPidDropList.count, 1);
+    field::SetWord(card, field::kPidDropList.values, 0x1389);
+    field::SetWord(card, field::kPidPassList.count, 1);
+    field::SetWord(card, field::kPidPassList.values, 0x0100);
+    field::SetWord(card, field::kPidRemapBarker.count, 1);
+    field::SetWord(card, field::kPidRemapBarker.values, 0x0100);
+    field::SetWord(card, field::kPidRemapBarker.values + 2, 0x0200);
+    platform::SetFieldText(card.programNameA, "Das Erste");
+    platform::SetFieldText(Header().customerCity, "Springfield");
+    const QString file = programDir_.filePath("filter.kxp");
+    const QString damaged = programDir_.filePath("damaged.kxp");
+    QString chosen;
+    Karte_D_Twin4_Page_Tree::chooseFile = [&](bool, const QString&) { return chosen; };
+    testing_support::ScriptedMessageBoxes boxes;
+    Open(1, [&](Karte_D_Twin4_Sheet& s, testing_support::ModalDialogs& modals) {
+        ToKxpPage(s, modals);
+        Karte_D_Twin4_Page_Tree& kxp = *s.Tree();
+        chosen = file;
+        boxes.Expect("KXP-Konfiguration saved successful!", platform::IDOK, "Information");
+        kxp.OnSaveKxp();
+        On<QPushButton>(&kxp, 1620)->click(); // the drop PID goes
+        EXPECT_EQ(kxp.dropPids->currentText(), "none");
+        boxes.Expect("KXP-Konfiguration loaded successful!", platform::IDOK, "Information");
+        kxp.OnLoadKxp();
+        EXPECT_EQ(kxp.dropPids->currentText(), "1389");
+
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        QByteArray bytes = f.readAll();
+        bytes.replace(QByteArray("[PID_F_Nutz]\r\n\x01", 15), QByteArray("[PID_F_Nutz]\r\n\x21", 15));
+        QFile out(damaged);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+        out.close();
+        chosen = damaged;
+        const CardRecord before = card;
+        boxes.Expect("No valid KXP-configuration file!", platform::IDOK, "Information");
+        kxp.OnLoadKxp();
+        EXPECT_EQ(std::memcmp(&card, &before, sizeof card), 0);
+
+        chosen = programDir_.path(); // a directory: the file cannot be written
+        boxes.Expect("KXP-Konfiguration could not be saved!", platform::IDOK, "Information");
+        kxp.OnSaveKxp();
+
+        if (QProcess::execute("pdftotext", {"-v"}) >= 0) {
+            const QString pdf = programDir_.filePath("filter.pdf");
+            printing::SetPrintDialogHandler([&](QPrinter& printer, printing::PrintChoice*) {
+                printer.setOutputFormat(QPrinter::PdfFormat);
+                printer.setOutputFileName(pdf);
+                printer.setPageSize(QPageSize(QPageSize::A4));
+                return true;
+            });
+            kxp.OnPrint();
+            QProcess text;
+            text.start("pdftotext", {"-layout", pdf, "-"});
+            ASSERT_TRUE(text.waitForFinished(20000));
+            const QString page = QString::fromUtf8(text.readAllStandardOutput());
+            for (const char* expected :
+                 {"Service-/PID-Filter", "1. Unit / 2. Card / Channel",
+                  "Das Erste / Channel:", "SI-Processing: on", "Service-Filter of channel A: none",
+                  "Drop-Filter of channel A:", "0x1389", "Pass-Filter of channel B source:", "0x0100=>0x0200",
+                  "Pass-Filter CA_System_ID (CAT): all", "Head End: Springfield", "Printed on"})
+                EXPECT_TRUE(page.contains(QLatin1String(expected))) << expected << "\n" << page.toStdString();
+            if (qEnvironmentVariableIsSet("TRIMVO_RENDER_DIR"))
+                QProcess::execute(
+                    "pdftoppm",
+                    {"-png", "-r", "50", pdf, qEnvironmentVariable("TRIMVO_RENDER_DIR") + "/twin4-printout"});
+        }
+        s.reject();
+    });
+    boxes.Verify();
 }
 
 } // namespace
