@@ -170,7 +170,8 @@ void Karte_D_Twin4_SI::build() {
         t->installEventFilter(this);
     }
     dropTree->setMinimumWidth(360);
-    passTree->setMinimumWidth(240);
+    passTree->setMinimumWidth(
+        passTree->fontMetrics().horizontalAdvance(QStringLiteral("PID (0x0000) ==> PID (0x0000)")) + 80);
 
     newInfoLabel =
         Numbered(new CLabel(QStringLiteral("Es liegen neue Serviceinformationen vor!"), this), 1104);
