@@ -485,6 +485,10 @@ void Karte_D_Twin4_Page_Opt::StopMeasurement() {
 
 void Karte_D_Twin4_Page_Opt::OnTimer() {
     timer_->stop();
+    if (busy && busy()) {
+        timer_->start(1000);
+        return;
+    }
     std::fill(std::begin(bus::CardSubFrame), std::end(bus::CardSubFrame), uint8_t(0));
     if (bus::SendCardSubCommand(0x48, currentUnit, currentSlot) != 1) {
         StopMeasurement();

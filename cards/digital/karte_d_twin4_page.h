@@ -7,6 +7,8 @@
 #include "cards/card_sheet.h"
 #include "cards/field_binding.h"
 
+#include <functional>
+
 class QComboBox;
 class QCheckBox;
 class QGroupBox;
@@ -85,6 +87,8 @@ public:
     void OnTimer();
     void StopMeasurement();
     bool Measuring() const { return measuring_; }
+    // True while the sheet runs a device sequence: the measurement waits.
+    std::function<bool()> busy;
 
     QComboBox* dropList = nullptr;   // 1492
     QComboBox* passList = nullptr;   // 1497

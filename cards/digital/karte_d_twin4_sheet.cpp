@@ -61,6 +61,7 @@ Karte_D_Twin4_Sheet::Karte_D_Twin4_Sheet(QWidget* parent) : CardSheet(189, paren
     AddPage(pageB_, QStringLiteral("Channel B"));
     if (t == 0x75) {
         options_ = new Karte_D_Twin4_Page_Opt;
+        options_->busy = [this] { return SequenceRunning(); };
         AddPage(options_, QStringLiteral("Options"));
     } else {
         tree_ = new Karte_D_Twin4_Page_Tree;

@@ -359,6 +359,15 @@ TEST_F(Twin4SheetTest, OptionListsOf75) {
         o.dropList->hidePopup();
         boxes.Verify();
 
+        Card(0, 4).cardType = 0x75;
+        Card(0, 5).cardType = 0x76;
+        boxes.Expect("Shall the Drop- and Pass-Filter be taken over", platform::IDYES, "PID-Filter!");
+        On<QPushButton>(&o, 1419)->click();
+        boxes.Verify();
+        EXPECT_EQ(std::memcmp(Card(0, 4).bytes() + 266, Card(0, 0).bytes() + 266, 20), 0);
+        EXPECT_EQ(std::memcmp(Card(0, 4).bytes() + 1062, Card(0, 0).bytes() + 1062, 20), 0);
+        EXPECT_EQ(field::Word(Card(0, 5), 266), 0) << "only cards of the same type";
+
         std::memset(Card(0, 0).bytes() + 266, 0, 20);
         s.ReadButton()->click();
         EXPECT_EQ(o.dropList->itemText(0), "1389");
@@ -693,6 +702,82 @@ TEST_F(Twin4SheetTest, KxpPageSavesLoadsAndPrints) {
                     "pdftoppm",
                     {"-png", "-r", "50", pdf, qEnvironmentVariable("TRIMVO_RENDER_DIR") + "/twin4-printout"});
         }
+        s.reject();
+    });
+    boxes.Verify();
+}
+
+// Editing the KXP page's lists: no duplicates, the editor's limits, the
+// placeholders, and a remapping whose PID the full pass list cannot take.
+TEST_F(Twin4SheetTest, KxpListEditing) {
+    PlanRow(1, QStringLiteral("D-Twin4 76"));
+    CardRecord& card = Card(0, 1);
+    field::SetWord(card, field::kPidPassList.count, 32);
+    for (int i = 0; i < 32; ++i)
+        field::SetWord(card, field::kPidPassList.values + 2 * i, uint16_t(0x0400 + i));
+    testing_support::ScriptedMessageBoxes boxes;
+    Open(1, [&](Karte_D_Twin4_Sheet& s, testing_support::ModalDialogs& modals) {
+        ToKxpPage(s, modals);
+        Karte_D_Twin4_Page_Tree& kxp = *s.Tree();
+        for (int i = 0; i < 2; ++i) {
+            modals.Expect(QStringLiteral("dialog136"), Type(QStringLiteral("1389")));
+            On<QPushButton>(&kxp, 1619)->click();
+        }
+        EXPECT_EQ(kxp.dropPids->count(), 1) << "the same PID twice";
+        for (const char* id : {"0B00", "0500", "1800", "0100"}) {
+            modals.Expect(QStringLiteral("dialog136"), Type(QString::fromLatin1(id)));
+            On<QPushButton>(&kxp, 1505)->click();
+        }
+        EXPECT_EQ(kxp.caIds->itemText(0), "0100") << "kept sorted";
+        boxes.Expect("Max. 4 IDs possible!", platform::IDOK, "Information");
+        On<QPushButton>(&kxp, 1505)->click();
+        kxp.caIds->hidePopup();
+        boxes.Verify();
+        for (int i = 0; i < 4; ++i)
+            On<QPushButton>(&kxp, 1506)->click();
+        EXPECT_EQ(kxp.caIds->currentText(), "all");
+        modals.Expect(QStringLiteral("dialog136"), Type(QStringLiteral("0100")));
+        modals.Expect(QStringLiteral("dialog136"), Type(QStringLiteral("0200")));
+        boxes.Expect("Der Pass-Filter f\u00fcr das Remapping kann nicht gesetzt werden!", platform::IDOK,
+                     QString::fromUtf8("Max. 32 Pass-Filter m\u00f6glich!"));
+        On<QPushButton>(&kxp, 1502)->click();
+        boxes.Verify();
+        EXPECT_EQ(kxp.remapping->currentText(), "none");
+        s.reject();
+    });
+}
+
+// After "Reset card" two polls are skipped and the first notice of new
+// stream information is answered with a service-list request; a later
+// notice shows the label of the service view.
+TEST_F(Twin4SheetTest, StreamInformationPollingAfterARestart) {
+    PlanRow(1, QStringLiteral("D-Twin4 76"));
+    const auto setNewInfo = [&](bool on) {
+        sim_.Edit([&](headend_sim::Simulator& sim) { sim.bus().UnitAt(1)->cards[1].twin4->newInfo = on; });
+    };
+    testing_support::ScriptedMessageBoxes boxes;
+    Open(1, [&](Karte_D_Twin4_Sheet& s, testing_support::ModalDialogs& modals) {
+        ToKxpPage(s, modals, [&](Karte_D_Twin4_SI& si) {
+            boxes.Expect("All Plug-In cards of the actual Unit will be restarted!", platform::IDYES,
+                         "Do card restart?");
+            boxes.Expect("Die cards were restarted!", platform::IDOK, "Information");
+            si.OnResetCard();
+            EXPECT_EQ(SimCard(1).classic.restarts, 1);
+            setNewInfo(true);
+            si.OnTimer119();
+            si.OnTimer119();
+            EXPECT_EQ(si.skipTicks, 0);
+            EXPECT_EQ(si.afterRestart, 1) << "the skipped polls asked nothing";
+            si.OnTimer119();
+            EXPECT_EQ(si.afterRestart, 0);
+            EXPECT_EQ(si.newInfoAvailable, 0);
+            EXPECT_FALSE(si.newInfoLabel->isVisibleTo(&si));
+            setNewInfo(true);
+            si.OnTimer119();
+            EXPECT_EQ(si.newInfoAvailable, 1);
+            EXPECT_TRUE(si.newInfoLabel->isVisibleTo(&si));
+            si.reject();
+        });
         s.reject();
     });
     boxes.Verify();
