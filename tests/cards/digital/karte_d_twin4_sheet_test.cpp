@@ -91,6 +91,10 @@ protected:
         Karte_D_Twin4_Page_Tree::chooseFile = {};
     }
     void TearDown() override {
+        // Escape leaves a card in configuration mode, and the mode is one
+        // program-wide state: switch it off for the tests that follow.
+        for (int slot = 0; slot < 4; ++slot)
+            bus::SetCardConfigMode(0, slot, false, true);
         serviceControls = 0;
         cardSetupOptions = 0;
         allCardTypes = 0;
