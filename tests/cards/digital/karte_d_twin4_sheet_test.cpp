@@ -250,6 +250,7 @@ TEST_F(Twin4SheetTest, ProgramCardSendsEveryPageAndReadCardGivesItBack) {
         kxp.caSystemId->setText(QStringLiteral("0B00"));
         kxp.operatorId->setText(QStringLiteral("0001"));
         EXPECT_EQ(kxp.changed, 1);
+        Render(s, QStringLiteral("twin4-76-kxp-edited"));
         // The new PID 0x0200 of the remapping is not dropped from channel A.
         boxes.Expect("All Pass-Filters are not drop!", platform::IDYES);
         s.ProgramButton()->click();
