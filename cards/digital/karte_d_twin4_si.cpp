@@ -274,6 +274,27 @@ void Karte_D_Twin4_SI::build() {
     connect(timer114_, &QTimer::timeout, this, &Karte_D_Twin4_SI::OnTimer114);
 }
 
+// Emptying a tree also forgets every handle to its items.
+void Karte_D_Twin4_SI::clearDropTree() {
+    dropTree->clear();
+    for (Service& s : services_) {
+        s.item = nullptr;
+        for (Pid& p : s.pids)
+            p.item = nullptr;
+    }
+    for (Pid& p : pidsA_)
+        p.item = nullptr;
+    caret_[1] = nullptr;
+    expandPending_ = nullptr;
+}
+
+void Karte_D_Twin4_SI::clearPassTree() {
+    passTree->clear();
+    for (BarkerPid& b : pidsB_)
+        b.item = nullptr;
+    caret_[0] = nullptr;
+}
+
 bool Karte_D_Twin4_SI::notReady() const {
     return CardSubFrame[1] == 0xFF;
 }
@@ -386,7 +407,7 @@ bool Karte_D_Twin4_SI::readNeededStreamInfo() {
 
 void Karte_D_Twin4_SI::OnServiceView() {
     pidView = 0;
-    dropTree->clear();
+    clearDropTree();
     repaint();
     if (running_) return;
     running_ = true;
@@ -397,7 +418,7 @@ void Karte_D_Twin4_SI::OnServiceView() {
 void Karte_D_Twin4_SI::OnPidView() {
     pidView = 1;
     newInfoLabel->hide();
-    dropTree->clear();
+    clearDropTree();
     repaint();
     if (running_) return;
     running_ = true;
@@ -408,17 +429,9 @@ void Karte_D_Twin4_SI::OnPidView() {
 bool Karte_D_Twin4_SI::readServices() {
     const int unit = currentUnit, slot = currentSlot;
     progressText->setText(QStringLiteral("Service IDs werden gelesen.."));
+    clearDropTree();
     compare_ = services_;
     services_.clear();
-    // Forget the items of the trees: they are rebuilt.
-    for (Service& s : compare_) {
-        s.item = nullptr;
-        for (Pid& p : s.pids)
-            p.item = nullptr;
-    }
-    dropTree->clear();
-    caret_[1] = nullptr;
-    expandPending_ = nullptr;
 
     QElapsedTimer clock;
     clock.start();
@@ -536,12 +549,10 @@ bool Karte_D_Twin4_SI::readPidList(int channel) {
                                   : QStringLiteral("PIDs vom Nutzkanal werden gelesen.."));
     if (channel) {
         pidsB_.clear();
-        passTree->clear();
-        caret_[0] = nullptr;
+        clearPassTree();
     } else {
         pidsA_.clear();
-        dropTree->clear();
-        caret_[1] = nullptr;
+        clearDropTree();
     }
     QElapsedTimer clock;
     clock.start();
@@ -591,10 +602,8 @@ bool Karte_D_Twin4_SI::readPidList(int channel) {
 }
 
 void Karte_D_Twin4_SI::showStreamTrees() {
-    const CardRecord& card = TheCard();
-    (void)card;
     if (pidView) {
-        dropTree->clear();
+        clearDropTree();
         for (size_t i = 0; i < pidsA_.size(); ++i) {
             Pid& p = pidsA_[i];
             p.dropped = ListHoldsPid(field::kPidDropList, p.pid);
@@ -604,7 +613,7 @@ void Karte_D_Twin4_SI::showStreamTrees() {
             styleItem(dropTree, p.item, p.dropped, false);
         }
     } else {
-        dropTree->clear();
+        clearDropTree();
         for (size_t i = 0; i < services_.size(); ++i) {
             Service& s = services_[i];
             s.dropped = ListHoldsValue(field::kServiceFilterA, s.id);
@@ -623,9 +632,7 @@ void Karte_D_Twin4_SI::showStreamTrees() {
             }
         }
     }
-    caret_[1] = nullptr;
-    passTree->clear();
-    caret_[0] = nullptr;
+    clearPassTree();
     const auto& remap = field::kPidRemapBarker;
     for (size_t i = 0; i < pidsB_.size(); ++i) {
         BarkerPid& b = pidsB_[i];

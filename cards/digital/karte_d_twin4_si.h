@@ -107,6 +107,8 @@ protected:
 
 private:
     void build();
+    void clearDropTree();
+    void clearPassTree();
     bool waitForStreamInfo(bool checkAll);
     bool readNeededStreamInfo();
     bool readServices();

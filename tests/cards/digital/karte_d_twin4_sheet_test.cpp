@@ -788,5 +788,34 @@ TEST_F(Twin4SheetTest, StreamInformationPollingAfterARestart) {
     boxes.Verify();
 }
 
+// A view switch whose reading fails leaves the service tree empty: the ticks
+// served afterwards must not reach the items that went with it.
+TEST_F(Twin4SheetTest, StreamInformationAfterAFailedViewSwitch) {
+    PlanRow(1, QStringLiteral("D-Twin4 76"));
+    const auto notReady = [&](int n) {
+        sim_.Edit([n](headend_sim::Simulator& sim) { sim.bus().UnitAt(1)->cards[1].twin4->notReady = n; });
+    };
+    testing_support::ScriptedMessageBoxes boxes;
+    Open(1, [&](Karte_D_Twin4_Sheet& s, testing_support::ModalDialogs& modals) {
+        ToKxpPage(s, modals, [&](Karte_D_Twin4_SI& si) {
+            si.OnReadStreamInfo();
+            si.ClickCheck(true, si.Services()[0].pids[1].item); // the selected PID
+            si.OnMeasure();
+            notReady(1000);
+            boxes.Expect("Please check the SAT-Signal of channel A source!", platform::IDOK,
+                         "Bad SAT-Signal!");
+            si.pidViewButton->click();
+            boxes.Verify();
+            notReady(0);
+            si.OnTimer118();
+            si.OnTimer114();
+            EXPECT_EQ(si.dropTree->topLevelItemCount(), 0);
+            EXPECT_EQ(si.selectedPidLabel->text(), "Selektierte PID:");
+            si.reject();
+        });
+        s.reject();
+    });
+}
+
 } // namespace
 } // namespace unit_test
