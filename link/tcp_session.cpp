@@ -9,6 +9,7 @@
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/messagebox.h"
+#include "platform/tcp_socket.h"
 #include "project/controller_password.h"
 #include "project/project_document.h"
 #include "project/project_file.h"
@@ -18,7 +19,6 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
-#include <QTcpSocket>
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -41,7 +41,10 @@ constexpr int kSessionWaitMs = 5500;
 constexpr int kMaxNameLength = 200; // LEN = name length + 9 must stay below the long-frame marks
 constexpr char kFirmwareSite[] = "(see the firmware page of the controller's supplier)";
 
-QTcpSocket* socket = nullptr;
+// Lives as long as the program, like the session it carries.
+platform::TcpSocket* socket = nullptr;
+constexpr auto Connected = platform::TcpSocket::State::Connected;
+constexpr auto Unconnected = platform::TcpSocket::State::Unconnected;
 bool sessionValid = false; // the session counts as open until it is closed here
 int answerLength = 0;      // bytes of the last session answer
 std::function<bool(LoginMembers&)> loginDialog;
@@ -52,11 +55,11 @@ struct WaitScope {
     ~WaitScope() { --waitDepth; }
 };
 
-QTcpSocket& Socket() {
+platform::TcpSocket& Socket() {
     if (!socket) {
-        socket = new QTcpSocket;
+        socket = platform::NewTcpSocket().release();
         // The controller closed the connection: the frame timer closes the session.
-        QObject::connect(socket, &QTcpSocket::disconnected, [] {
+        socket->OnDisconnected([] {
             if (sessionValid) sessionCloseRequest = 1;
         });
     }
@@ -90,41 +93,40 @@ uint8_t Complement(const uint8_t* begin, const uint8_t* end) {
 // `length(len)` gives the frame's byte count. Returns the bytes received.
 int Collect(uint8_t* buffer, int capacity, int waitMs, int (*length)(uint8_t)) {
     const WaitScope busy;
-    QTcpSocket& s = Socket();
+    platform::TcpSocket& s = Socket();
     int got = 0;
     auto complete = [&] {
-        if (s.bytesAvailable() > 0 && got < capacity) {
+        if (s.BytesAvailable() > 0 && got < capacity) {
             const int want = got < 3 ? 3 - got : std::min(capacity, length(buffer[2])) - got;
             if (want > 0)
-                got += int(std::max<qint64>(0, s.read(reinterpret_cast<char*>(buffer) + got, want)));
+                got += int(std::max<qint64>(0, s.Read(reinterpret_cast<char*>(buffer) + got, want)));
         }
         if (got >= 3 && got >= std::min(capacity, length(buffer[2]))) return true;
-        return s.bytesAvailable() == 0 && s.state() != QAbstractSocket::ConnectedState;
+        return s.BytesAvailable() == 0 && s.CurrentState() != Connected;
     };
     const DeviceClock clock(waitMs);
     while (!complete()) {
         if (clock.Expired()) break;
         // Read again at once when a part arrived; otherwise let events in.
-        if (s.bytesAvailable() == 0)
-            platform::PumpEventsFor(std::max<qint64>(1, clock.ScaledLeftMs()), [&] {
-                return s.bytesAvailable() > 0 || s.state() != QAbstractSocket::ConnectedState;
-            });
+        if (s.BytesAvailable() == 0)
+            platform::PumpEventsFor(std::max<qint64>(1, clock.ScaledLeftMs()),
+                                    [&] { return s.BytesAvailable() > 0 || s.CurrentState() != Connected; });
     }
     return got;
 }
 
 bool Send(const uint8_t* bytes, int n) {
-    QTcpSocket& s = Socket();
-    if (s.state() != QAbstractSocket::ConnectedState) return false;
-    if (s.write(reinterpret_cast<const char*>(bytes), n) != n) return false;
-    s.flush();
+    platform::TcpSocket& s = Socket();
+    if (s.CurrentState() != Connected) return false;
+    if (s.Write(reinterpret_cast<const char*>(bytes), n) != n) return false;
+    s.Flush();
     return true;
 }
 
 void Trace(int sent) {
     if (!project::traceEnabled) return;
     const QString request = QStringLiteral("Send = %1").arg(sent);
-    const QString answer = QStringLiteral("Send-Error= %1").arg(sent < 0 ? int(Socket().error()) : 0);
+    const QString answer = QStringLiteral("Send-Error= %1").arg(sent < 0 ? int(Socket().Error()) : 0);
     BusTrace::Instance().Append(request, answer);
     WriteDebugFile(request, answer);
 }
@@ -201,10 +203,10 @@ int TcpConnect() {
 
 // Drops what waits: what the socket holds and what the system has received for it.
 void TcpFlush() {
-    if (!socket || !socket->isOpen()) return;
-    while (socket->state() == QAbstractSocket::ConnectedState && socket->waitForReadyRead(0))
-        socket->readAll();
-    socket->readAll();
+    if (!socket || !socket->IsOpen()) return;
+    while (socket->CurrentState() == Connected && socket->WaitForReadyRead(0))
+        socket->ReadAll();
+    socket->ReadAll();
 }
 
 int TcpSend(const Telegram& request) {
@@ -249,7 +251,7 @@ bool SessionWaiting() {
 }
 
 void CloseSession() {
-    if (socket) socket->abort();
+    if (socket) socket->Abort();
     if (sessionValid) sessionStateChanged = 1;
     sessionValid = false;
     project::sessionOpen = 0;
@@ -367,18 +369,15 @@ int LoginToBusController() {
     }
     SetFieldText(header.controllerIp, m.ip);
 
-    QTcpSocket& s = Socket();
-    s.abort();
-    s.connectToHost(m.ip, controllerPort);
+    platform::TcpSocket& s = Socket();
+    s.Abort();
+    s.ConnectToHost(m.ip, controllerPort);
     const WaitScope busy;
     const DeviceClock connectClock(kConnectWaitMs);
     if (!WaitUntil(connectClock,
-                   [&] {
-                       return s.state() == QAbstractSocket::ConnectedState ||
-                              s.state() == QAbstractSocket::UnconnectedState;
-                   }) ||
-        s.state() != QAbstractSocket::ConnectedState) {
-        s.abort();
+                   [&] { return s.CurrentState() == Connected || s.CurrentState() == Unconnected; }) ||
+        s.CurrentState() != Connected) {
+        s.Abort();
         LoginMessage(kResultNoConnection);
         return kResultNoConnection;
     }

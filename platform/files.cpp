@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 
 #include <cerrno>
 #include <dirent.h>
@@ -141,18 +142,33 @@ bool OpenRegularFile(const QString& path, QFile& file) {
     return true;
 }
 
-FileRead ReadRegularFile(const QString& path, qint64 maxSize, QByteArray& bytes) {
-    bytes.clear();
-    QFile file;
-    if (!OpenRegularFile(path, file)) return FileRead::Missing;
+namespace {
+
+// Reads an open file to its end, refusing more than `maxSize` bytes. It reads
+// to the end rather than trust the size, as the file may grow meanwhile, but
+// takes memory as the file's size asks, not the bound at once.
+FileRead ReadToEnd(QFile& file, qint64 maxSize, QByteArray& bytes) {
     if (file.size() > maxSize) return FileRead::TooLarge;
-    // Read to the end rather than trust the size: the file may grow meanwhile.
-    bytes = file.read(maxSize + 1);
+    bytes = file.read(file.size() + 1);
+    while (bytes.size() <= maxSize) {
+        const QByteArray more = file.read(std::min<qint64>(maxSize + 1 - bytes.size(), 64 * 1024));
+        if (more.isEmpty()) break;
+        bytes += more;
+    }
     if (bytes.size() > maxSize) {
         bytes.clear();
         return FileRead::TooLarge;
     }
     return FileRead::Ok;
+}
+
+} // namespace
+
+FileRead ReadRegularFile(const QString& path, qint64 maxSize, QByteArray& bytes) {
+    bytes.clear();
+    QFile file;
+    if (!OpenRegularFile(path, file)) return FileRead::Missing;
+    return ReadToEnd(file, maxSize, bytes);
 }
 
 FileRead ReadRegularFileNoLink(const QString& path, qint64 maxSize, QByteArray& bytes) {
@@ -171,13 +187,7 @@ FileRead ReadRegularFileNoLink(const QString& path, qint64 maxSize, QByteArray& 
         ::close(fd);
         return FileRead::Missing;
     }
-    if (file.size() > maxSize) return FileRead::TooLarge;
-    bytes = file.read(maxSize + 1);
-    if (bytes.size() > maxSize) {
-        bytes.clear();
-        return FileRead::TooLarge;
-    }
-    return FileRead::Ok;
+    return ReadToEnd(file, maxSize, bytes);
 }
 
 namespace {

@@ -1,8 +1,6 @@
 #include "platform/keystore.h"
 
-#include <QCoreApplication>
-#include <QFile>
-#include <dlfcn.h>
+#include "platform/modules.h"
 
 namespace platform {
 namespace {
@@ -11,16 +9,9 @@ namespace {
 // program or in the build's folder. Without it nothing is kept.
 const KeyStoreBackend* DesktopModule() {
     static const KeyStoreBackend* const backend = []() -> const KeyStoreBackend* {
-        const QString name = QStringLiteral(TRIMVO_KEYSTORE_MODULE);
-        void* module = nullptr;
-        for (const QString& folder :
-             {QCoreApplication::applicationDirPath(), QStringLiteral(TRIMVO_MODULE_DIR)}) {
-            module = dlopen(QFile::encodeName(folder + u'/' + name).constData(), RTLD_NOW | RTLD_LOCAL);
-            if (module) break;
-        }
-        if (!module) return nullptr;
         using Entry = void (*)(KeyStoreBackend*);
-        const auto entry = reinterpret_cast<Entry>(dlsym(module, "trimvo_desktop_keystore"));
+        const auto entry =
+            reinterpret_cast<Entry>(ModuleEntry(TRIMVO_KEYSTORE_MODULE, "trimvo_desktop_keystore"));
         if (!entry) return nullptr;
         auto* loaded = new KeyStoreBackend;
         entry(loaded);

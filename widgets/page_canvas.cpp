@@ -2,15 +2,16 @@
 
 #include "project/project_state.h"
 
+#include "platform/modules.h"
+#include "widgets/printer_module.h"
+
 #include <QDir>
 #include <QFontMetricsF>
-#include <QPrintDialog>
-#include <QPrinter>
-#include <QPrinterInfo>
+#include <QPagedPaintDevice>
 
-PageCanvas::PageCanvas(QPrinter& printer) : printer_(printer) {
+PageCanvas::PageCanvas(QPagedPaintDevice& printer) : printer_(printer) {
     painter_.begin(&printer);
-    scale_ = printer.resolution() / 254.0;
+    scale_ = printer.logicalDpiY() / 254.0;
     QPen pen(Qt::black);
     pen.setWidthF(std::max(1.0, 2 * scale_)); // 0.2 mm lines
     painter_.setPen(pen);
@@ -65,42 +66,45 @@ PrintDialogHandler& Handler() {
     static PrintDialogHandler handler;
     return handler;
 }
-} // namespace
 
-QPrinter& SharedPrinter() {
-    static QPrinter printer(QPrinter::HighResolution);
-    return printer;
+// The printer module, loaded with the first printout; nullptr when missing.
+const PrinterModule* Module() {
+    static const PrinterModule* const module = []() -> const PrinterModule* {
+        using Entry = void (*)(PrinterModule*);
+        const auto entry =
+            reinterpret_cast<Entry>(platform::ModuleEntry(TRIMVO_PRINTER_MODULE, "trimvo_printer_module"));
+        if (!entry) {
+            qWarning("The printer module %s is missing: nothing can be printed.", TRIMVO_PRINTER_MODULE);
+            return nullptr;
+        }
+        auto* loaded = new PrinterModule;
+        entry(loaded);
+        return loaded;
+    }();
+    return module;
 }
+
+} // namespace
 
 PrintDialogHandler SetPrintDialogHandler(PrintDialogHandler handler) {
     return std::exchange(Handler(), std::move(handler));
 }
 
 bool ShowPrintDialog(QWidget* parent, PrintChoice* choice) {
-    QPrinter& printer = SharedPrinter();
-    if (Handler()) return Handler()(printer, choice);
+    const PrinterModule* module = Module();
+    if (!module) return false;
     // Without an installed printer the dialog offers the PDF file it writes.
-    if (printer.outputFormat() == QPrinter::NativeFormat && QPrinterInfo::availablePrinterNames().isEmpty()) {
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(
-            QDir(project::programDirectory).absoluteFilePath(QStringLiteral("Druck.pdf")));
-    }
-    QPrintDialog dialog(&printer, parent);
-    if (dialog.exec() != QDialog::Accepted) return false;
-    choice->copies = std::max(1, printer.copyCount());
-    choice->collate = printer.collateCopies();
-    return true;
+    return module->runDialog(parent, choice, Handler(),
+                             QDir(project::programDirectory).absoluteFilePath(QStringLiteral("Druck.pdf")));
 }
 
 bool PrintDocument(QWidget* parent, const std::function<void(PageCanvas&)>& pages) {
     PrintChoice choice;
     if (!ShowPrintDialog(parent, &choice)) return false;
-    QPrinter& printer = SharedPrinter();
-    printer.setDocName(QStringLiteral("Druck"));
     // Collated copies are made here; uncollated ones by the printer.
     const int runs = choice.collate ? choice.copies : 1;
-    if (choice.collate) printer.setCopyCount(1);
-    PageCanvas canvas(printer);
+    Module()->startJob(QStringLiteral("Druck"), choice.collate);
+    PageCanvas canvas(*Module()->printer());
     if (!canvas.IsActive()) return false;
     for (int k = 0; k < runs; ++k)
         pages(canvas);
@@ -109,10 +113,10 @@ bool PrintDocument(QWidget* parent, const std::function<void(PageCanvas&)>& page
 }
 
 bool PrintPageGroups(const PrintChoice& choice, const std::vector<PageGroup>& groups) {
-    QPrinter& printer = SharedPrinter();
-    printer.setDocName(QStringLiteral("Druck"));
-    printer.setCopyCount(1);
-    PageCanvas canvas(printer);
+    const PrinterModule* module = Module();
+    if (!module) return false;
+    module->startJob(QStringLiteral("Druck"), true);
+    PageCanvas canvas(*module->printer());
     if (!canvas.IsActive()) return false;
     const int copies = std::max(1, choice.copies);
     if (choice.collate) {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <vector>
 
+class QPagedPaintDevice;
 class QPrinter;
 class QWidget;
 
@@ -18,8 +19,9 @@ public:
     enum Align { Left, Centre, Right };
     static QString FontFamily(); // "Liberation Sans"
 
-    // Starts painting on `printer` (its document must not be open yet).
-    explicit PageCanvas(QPrinter& printer);
+    // Starts painting on `printer` (a printer or a PDF writer whose document
+    // is not open yet).
+    explicit PageCanvas(QPagedPaintDevice& printer);
     ~PageCanvas();
     bool IsActive() const { return painter_.isActive(); }
 
@@ -36,7 +38,7 @@ public:
 private:
     QPointF Device(int x, int y) const { return QPointF(x * scale_, -y * scale_); }
 
-    QPrinter& printer_;
+    QPagedPaintDevice& printer_;
     QPainter painter_;
     double scale_ = 1.0; // device pixels per 0.1 mm
     int pagesStarted_ = 0;
@@ -44,14 +46,12 @@ private:
 
 namespace printing {
 
-// The program's one printer setting, shared by every printout.
-QPrinter& SharedPrinter();
-
 struct PrintChoice {
     int copies = 1;
     bool collate = false;
 };
-// Shows the print dialog on the shared printer; false when cancelled.
+// Shows the print dialog on the program's one printer, shared by every
+// printout; false when cancelled.
 // Tests replace the dialog (for example to print into a PDF file).
 bool ShowPrintDialog(QWidget* parent, PrintChoice* choice);
 using PrintDialogHandler = std::function<bool(QPrinter& printer, PrintChoice* choice)>;
