@@ -51,6 +51,8 @@ struct CardFrameControls {
     int statusAdvice = 1206;
 };
 
+QString CardDialogCaption(int slot);
+
 class CardDialogBase : public QDialog {
     Q_OBJECT
 public:
@@ -85,6 +87,8 @@ protected:
     virtual bool PlanningOnly() const { return false; }
     // Families whose Program card the project's write password guards.
     virtual bool AsksWritePassword() const { return false; }
+    // The window caption set when the dialog opens.
+    virtual QString Caption() const { return CardDialogCaption(slot_); }
 
     // The step lists of Read card and Program card. The defaults are the
     // common sequences described at the head of this file.
