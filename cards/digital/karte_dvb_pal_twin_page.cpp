@@ -108,7 +108,6 @@ void Karte_DVB_PAL_Twin_Page::build() {
         1720);
     useChannelA->setAccessibleName(QStringLiteral("Use transport stream of channel A"));
     in->addWidget(useChannelA, row++, 0, 1, 3);
-    in->setRowStretch(row, 1);
     left->addWidget(inputGroup);
 
     selectionGroup = Numbered(new QGroupBox(QStringLiteral("Program stream selection"), this), 1991);
@@ -127,6 +126,7 @@ void Karte_DVB_PAL_Twin_Page::build() {
     }
     sel->addLayout(flags, row, 0, 1, 3);
     left->addWidget(selectionGroup);
+    left->addStretch(1);
     columns->addLayout(left, 3);
 
     auto* outGroup = new QGroupBox(QStringLiteral("Output parameters"), this);
