@@ -185,7 +185,7 @@ bool Parser::CardLine(const Line& l) {
     if (!Known(l,
                {"type", "hw", "sw", "option", "extra", "busy", "badcrc", "clock", "status", "notready",
                 "logentries", "tlvstatus", "fmout", "programs", "searchbusy", "namedelay"},
-               {"busy", "badcrc", "endless", "unclosed", "noac3", "searchzero"}) ||
+               {"busy", "badcrc", "endless", "unclosed", "noac3", "searchzero", "ci"}) ||
         !Number(l.position, 1, unit->SlotCount(), &slot))
         return false;
     if (!l.options.contains("type")) return Fail("card needs type=");
@@ -211,9 +211,10 @@ bool Parser::CardLine(const Line& l) {
 // inputs A and B), searchbusy=N, namedelay=N, searchzero; status= holds.
 bool Parser::DecoderOptions(const Line& l, Card& card) {
     const bool any = l.options.contains("programs") || l.options.contains("searchbusy") ||
-                     l.options.contains("namedelay") || l.flags.contains("searchzero");
+                     l.options.contains("namedelay") || l.flags.contains("searchzero") ||
+                     l.flags.contains("ci");
     if (!card.dvbPal)
-        return !any || Fail("programs, searchbusy, namedelay and searchzero belong to decoder cards");
+        return !any || Fail("programs, searchbusy, namedelay, searchzero and ci belong to decoder cards");
     DvbPalCard& d = *card.dvbPal;
     if (l.options.contains("programs")) {
         const QStringList parts = l.options["programs"].split(u',');
@@ -223,6 +224,7 @@ bool Parser::DecoderOptions(const Line& l, Card& card) {
         d.generated = {a, b};
     }
     d.searchZero = l.flags.contains("searchzero");
+    d.ciExpansion = l.flags.contains("ci");
     d.fixedStatus = l.options.contains("status");
     return Option(l, "searchbusy", 0, 100, &d.searchBusy) && Option(l, "namedelay", 0, 100, &d.nameDelay);
 }

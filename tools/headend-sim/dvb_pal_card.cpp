@@ -138,12 +138,13 @@ std::optional<QByteArray> DvbPalCard::Frame(uint8_t sub, const QByteArray& d, Cl
         ch.zeroReports = 1;
         return Reply(sub, QByteArray(1, char(std::min(ch.found, 255))));
     }
-    case 0x05: { // a program's name and a terminator
+    case 0x05: { // a program's name and a terminator; "???" keeps the query
         if (size != 0) return std::nullopt;
         QByteArray name;
         if (ch.queried >= 1 && ch.queried <= std::min<int>(ch.found, int(list.size()))) {
             int& reads = ch.nameReads[size_t(ch.queried)];
-            name = reads++ < nameDelay ? QByteArray("???") : list[size_t(ch.queried - 1)].name;
+            if (reads++ < nameDelay) return Reply(sub, QByteArray("???", 4));
+            name = list[size_t(ch.queried - 1)].name;
         } else if (const DvbPalProgram* p = Selected(c)) {
             name = p->name;
         }
@@ -221,6 +222,9 @@ std::optional<QByteArray> DvbPalCard::Frame(uint8_t sub, const QByteArray& d, Cl
         if (size != 1) return std::nullopt;
         ch.tvNorm = arg;
         return Reply(sub, {});
+    case 0x28: // the CI expansion, bit 0
+        if (size != 0 || c == 1) return std::nullopt;
+        return Reply(sub, QByteArray(1, char(ciExpansion ? 1 : 0)));
     default:
         return std::nullopt;
     }

@@ -43,6 +43,7 @@ public:
     bool searchZero = false;                            // after its first report the search says 0 programs
     int nameDelay = 0;        // name reads of a program answered "???" after a search
     bool fixedStatus = false; // status= of the description holds
+    bool ciExpansion = false; // a CI expansion is fitted
 
     // Per channel.
     struct Channel {
