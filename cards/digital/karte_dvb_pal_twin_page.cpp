@@ -38,7 +38,7 @@ void AddTexts(QComboBox* combo, std::initializer_list<const char*> texts) {
 const cards::FieldTable kInputTable = {
     {1556, ControlKind::Static, "Program packet:", 0, 806, Codec::Text, 0, 21},
     {1507, ControlKind::Edit, "Program packet:", 0, 806, Codec::Text, 0, 21, 4, 0, false, 20},
-    {1560, ControlKind::Edit, "SAT-Frequency:", -1, -1, Codec::Bcd, 0, 1, 4, 0, false, 4, "MHz"},
+    {1560, ControlKind::Edit, "SAT-Frequency:", -1, -1, Codec::Bcd, 0, 1, 4, 0, false, 4},
     {1042, ControlKind::Combo, "Input channel:", -1, -1, Codec::ListIndex},
     {1036, ControlKind::Edit, nullptr, -1, -1, Codec::Bcd, 0, 1, 4, 3, false, 5, "MHz"},
     {1562, ControlKind::Combo, "Input:", -1, -1, Codec::ListIndex},
@@ -102,6 +102,9 @@ void Karte_DVB_PAL_Twin_Page::build() {
     inputGroup = Numbered(new QGroupBox(QStringLiteral("Input parameters"), this), 1992);
     auto* in = new QGridLayout(inputGroup);
     int row = inputFields_.Build(inputGroup, in, 0);
+    // The satellite frequency's unit, hidden where the row shows the input kind.
+    satUnit = Numbered(new QLabel(QStringLiteral("MHz"), inputGroup), 1558);
+    in->addWidget(satUnit, 2, 2);
     useChannelA = Numbered(
         new QCheckBox(QStringLiteral("Use transport stream of channel A\n(only with CI-Extension available)"),
                       inputGroup),

@@ -52,6 +52,7 @@ public:
     QLabel* satName = nullptr;             // 1556
     QLineEdit* name = nullptr;             // 1507
     QLineEdit* satFrequency = nullptr;     // 1560
+    QLabel* satUnit = nullptr;             // 1558
     QComboBox* inputChannel = nullptr;     // 1042
     QLineEdit* inputFrequency = nullptr;   // 1036
     QComboBox* input = nullptr;            // 1562

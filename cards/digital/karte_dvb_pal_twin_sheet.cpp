@@ -170,8 +170,8 @@ void Karte_DVB_PAL_Twin_Sheet::OnInitDialog() {
         page->options->setEnabled(false);
         page->rds->setEnabled(false);
     }
-    connect(pageB_->useChannelA, &QCheckBox::clicked, this, [this] { storeChannel(1); });
     CreatePages(0);
+    ShowVersion();
 }
 
 void Karte_DVB_PAL_Twin_Sheet::ShowCardRecord() {
@@ -280,6 +280,7 @@ void Karte_DVB_PAL_Twin_Sheet::ShowChannel(int c) {
     in.SetRowVisible(1042, cable || terr);
     in.SetRowVisible(1036, cable || terr);
     in.SetRowVisible(1560, sat || base || asiIn);
+    page->satUnit->setVisible(sat);
     if (sat) {
         in.SetLabel(1560, QStringLiteral("SAT-Frequency:"));
         page->satFrequency->setText(GetChannelFrequencyText(c));

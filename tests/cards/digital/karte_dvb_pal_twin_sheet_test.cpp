@@ -23,6 +23,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <string>
 
 using namespace project;
 
@@ -480,6 +481,39 @@ TEST_F(DecoderSheetTest, OldFmBoardIsWarnedAndProgrammed) {
     EXPECT_EQ(SimCard(5).parameters[10], 15) << "-9 + 0,5 x 15 = -1,5 dB";
 }
 
+// The simulated cards answer Program unit and Read unit of the overview: TV
+// norms and stream selections go to the card, the card's current services
+// and selections come back.
+TEST_F(DecoderSheetTest, ProgramUnitAndReadUnit) {
+    PlanRow(0, "D5");
+    uint8_t* r = Card(0, 0).bytes();
+    r[45] = 1;  // SECAM on channel A
+    r[847] = 2; // SECAM_L on channel B
+    r[406] = 2; // channel A: second audio, first subtitle
+    r[407] = 1;
+    Window().ProgramUnit();
+    EXPECT_EQ(Window().m_busy, 0);
+    const headend_sim::Card card = SimCard(0);
+    EXPECT_EQ(card.dvbPal->channels[0].tvNorm, 1);
+    EXPECT_EQ(card.dvbPal->channels[1].tvNorm, 2);
+    EXPECT_EQ(card.dvbPal->channels[0].audio, 2);
+    EXPECT_TRUE(card.dvbPal->channels[0].subtitlesOn);
+
+    ResetProject();
+    PlanUnits(1, kUnitTypeQ8);
+    Window().ShowUnit();
+    Window().ReadUnit();
+    const uint8_t* read = Card(0, 0).bytes();
+    EXPECT_EQ(Card(0, 0).cardType, 0xD5);
+    EXPECT_EQ(read[45], 1);
+    EXPECT_EQ(read[847], 2);
+    EXPECT_STREQ(reinterpret_cast<const char*>(read + 852), "Das Erste");
+    EXPECT_STREQ(reinterpret_cast<const char*>(read + 936), "BR");
+    EXPECT_EQ(read[406], 2) << "second audio";
+    EXPECT_EQ(read[407], 1) << "first subtitle";
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(read + 408), 6), "engdeu");
+}
+
 // Pictures of every page of one card of each kind.
 TEST_F(DecoderSheetTest, Pictures) {
     const QByteArray dir = qgetenv("TRIMVO_RENDER_DIR");
@@ -515,6 +549,8 @@ const char kSearchCards[] = "unit 1 model=0x6005\n"
                             "  program 1 name=\"ABCDEFGHIJKLMNOPQRST\" audio=deu:0x101\n"
                             "  program 1 name=\"Zweites Programm Nr2\" audio=deu:0x201\n"
                             "  card 4 type=0xD5 hw=1 sw=0x20 searchzero\n"
+                            "  card 5 type=0xD3 hw=1 sw=0x20\n"
+                            "  program 1 scrambled name=\"Pay TV\" audio=deu:0x101\n"
                             "  input 0 name=\"Astra 19.2E\" band=h lnb=09750\n";
 
 class DecoderSearchTest : public DecoderSheetTest {
@@ -580,6 +616,24 @@ TEST_F(DecoderSearchTest, CardThatKeepsReportingNoProgramsEndsTheSearch) {
         EXPECT_TRUE(WaitFor([&] { return boxes.Shown().size() == 1; }, 30000));
         EXPECT_FALSE(s.Page(0)->programList);
         s.reject();
+    });
+    boxes.Verify();
+}
+
+// After the first Program card whose channel decodes nothing, the sheet
+// advises a channel search once.
+TEST_F(DecoderSearchTest, ProgramCardAdvisesTheSearchOnce) {
+    PlanRow(4, "D3");
+    testing_support::ScriptedMessageBoxes boxes;
+    boxes.Expect("Please start the channel search to select a program stream!", platform::IDOK,
+                 "Information");
+    Open(4, [&](Sheet& s) {
+        EXPECT_TRUE(s.SearchAdvicePending());
+        s.ProgramButton()->click();
+        EXPECT_FALSE(s.SearchAdvicePending());
+        EXPECT_EQ(s.Page(0)->statusState->text(), "Scrambled Signal or service not present!");
+        s.ProgramButton()->click();
+        Close(s);
     });
     boxes.Verify();
 }
