@@ -529,6 +529,8 @@ TEST_F(DecoderSheetTest, Pictures) {
                 s.Page(0)->search->click();
                 WaitFor([&] { return s.Page(0)->programList; }, 20000);
                 s.Page(0)->program->hidePopup();
+                Pick(s.Page(0)->program, QStringLiteral("ZDF"));
+                WaitFor([&] { return s.Page(0)->tv->isChecked(); });
             }
             for (int i = 0; i < s.Tabs()->count(); ++i) {
                 s.Tabs()->setCurrentIndex(i);
