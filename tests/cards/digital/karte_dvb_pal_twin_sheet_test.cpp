@@ -178,6 +178,18 @@ TEST_F(DecoderSheetTest, ProgramCardSendsTheCardImage) {
          // audio mode Stereo, level 18 (27 levels); channel B untouched shows its defaults:
          // video level 100, Stereo, level 20.
          {{1, 0x5B}, {5, 120}, {9, 0x01}, {10, 0x12}, {18, 100}, {22, 0x01}, {23, 0x14}}},
+        {2,
+         "D1",
+         [](Sheet& s) {
+             Page* a = s.Page(0);
+             a->satFrequency->setText(QStringLiteral("1234"));
+             a->satRate->setText(QStringLiteral("27,505"));
+             Pick(a->viterbi, QStringLiteral("3/4"));
+             Pick(a->input, QStringLiteral("2"));
+         },
+         // SAT frequency 1234 MHz, rate 27,50 with the fifth digit 5 in record byte 44, which
+         // the satellite types send as data byte 8; Viterbi 3/4; input 2 as input number 1.
+         {{1, 0xD1}, {2, 0x34}, {3, 0x12}, {5, 0x50}, {6, 0x27}, {7, 0x34}, {8, 0x50}, {13, 0x01}}},
         {4,
          "DE",
          [](Sheet& s) {
