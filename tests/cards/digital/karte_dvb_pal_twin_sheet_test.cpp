@@ -24,6 +24,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <tuple>
 
 using namespace project;
 
@@ -454,6 +455,33 @@ TEST_F(DecoderSheetTest, ChannelBFollowsAFreeChannelA) {
     });
     EXPECT_EQ(Card(0, 0).bytes()[848], 0x40);
     EXPECT_EQ(Card(0, 0).bytes()[849], 0x31);
+}
+
+// An input channel gives the input frequency (its centre frequency) and the
+// bandwidth: 7 MHz below 300 MHz, 8 MHz above. Opened again, the stored
+// frequency shows its channel.
+TEST_F(DecoderSheetTest, InputChannelGivesFrequencyAndBandwidth) {
+    PlanRow(1, "E0");
+    Open(1, [&](Sheet& s) {
+        Page* a = s.Page(0);
+        for (const auto& [channel, centre, bandwidth] :
+             {std::tuple{"K 21", "474,0", "8 MHz"}, std::tuple{"K 5", "177,5", "7 MHz"}}) {
+            Pick(a->inputChannel, QString::fromLatin1(channel));
+            EXPECT_TRUE(WaitFor([&] { return a->inputFrequency->text() == QLatin1String(centre); }))
+                << a->inputFrequency->text().toStdString();
+            EXPECT_EQ(a->bandwidth->currentText(), bandwidth);
+            EXPECT_FALSE(a->inputFrequency->isEnabled());
+        }
+        Close(s);
+    });
+    EXPECT_EQ(Card(0, 1).bytes()[27], 0x75);
+    EXPECT_EQ(Card(0, 1).bytes()[28], 0x17);
+    EXPECT_EQ(Card(0, 1).bytes()[41] & 0x30, 0x10);
+    Open(1, [&](Sheet& s) {
+        EXPECT_EQ(s.Page(0)->inputChannel->currentText(), "K 5");
+        EXPECT_FALSE(s.Page(0)->inputFrequency->isEnabled());
+        s.reject();
+    });
 }
 
 // "Redundancy for channel A" switches B off and marks A; "normal operation"
