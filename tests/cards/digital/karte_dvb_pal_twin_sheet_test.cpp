@@ -34,7 +34,7 @@ namespace {
 // One card of each input and output kind.
 const char kDecoderCards[] = "unit 1 model=0x6005\n"
                              "  card 1 type=0xD5 hw=1 sw=0x20\n"
-                             "  card 2 type=0xE0 hw=1 sw=0x20\n"
+                             "  card 2 type=0xE0 hw=1 sw=0x20 ci\n"
                              "  program 1 name=\"Das Erste HD\" audio=deu:0x1402,mis:0x1403 subtitles=deu\n"
                              "  program 1 name=\"ZDF\" audio=deu:0x1202,eng:0x1203 subtitles=deu,eng\n"
                              "  program 1 radio name=\"Bayern 3\" audio=deu:0x0901\n"
@@ -268,6 +268,7 @@ TEST_F(DecoderSheetTest, ReadCardIntoAnEmptyRecordGivesTheSameRecord) {
     boxes.Expect("Should be read out the card type?", platform::IDYES, "Unknown card type!");
     Open(1, [](Sheet& s) {
         s.ReadButton()->click();
+        EXPECT_EQ(s.findChild<QLabel*>(QStringLiteral("1721"))->text(), "CI-Extension installed!");
         s.reject();
     });
     boxes.Verify();
@@ -580,6 +581,28 @@ TEST_F(DecoderSheetTest, Pictures) {
             }
             s.reject();
         });
+    }
+}
+
+// The first rule that matches names a channel's state; bit 3 alone on
+// channel B leaves the texts as they were.
+TEST(DescribeTwinPalStatusTest, FirstMatchingRule) {
+    const struct {
+        uint8_t status;
+        int channel;
+        const char* state;
+    } cases[] = {{0x00, 0, "OK"},
+                 {0x10, 0, "Hardware error!"},
+                 {0x0A, 0, "The CI-Extension is incompatible!"},
+                 {0x0A, 1, "No Input-Signal!"},
+                 {0x05, 1, "Scrambled Signal or service not present!"},
+                 {0x01, 0, "Channel filter not installed!"},
+                 {0x08, 1, "before"}};
+    for (const auto& c : cases) {
+        QString code, advice = QStringLiteral("before"), state = QStringLiteral("before");
+        DescribeTwinPalStatus(c.status, c.channel, code, advice, state);
+        EXPECT_EQ(state, c.state) << int(c.status) << " channel " << c.channel;
+        EXPECT_EQ(code, QString::asprintf("%.2X", unsigned(c.status)));
     }
 }
 
