@@ -62,7 +62,7 @@ int CardDialogBase::DoModal() {
     slot_ = currentSlot;
     progress_->setRange(0, 100);
     OnInitDialog();
-    setWindowTitle(CardDialogCaption(slot_));
+    setWindowTitle(Caption());
     const bool planned = PlanningOnly();
     read_->setEnabled(!planned);
     program_->setEnabled(!planned);

@@ -51,6 +51,8 @@ struct CardFrameControls {
     int statusAdvice = 1206;
 };
 
+QString CardDialogCaption(int slot);
+
 class CardDialogBase : public QDialog {
     Q_OBJECT
 public:
@@ -87,6 +89,8 @@ protected:
     virtual bool AsksWritePassword() const { return false; }
     // Families whose Cancel and Escape leave the card in configuration mode.
     virtual bool ConfigModeOffOnCancel() const { return true; }
+    // The window caption set when the dialog opens.
+    virtual QString Caption() const { return CardDialogCaption(slot_); }
 
     // The step lists of Read card and Program card. The defaults are the
     // common sequences described at the head of this file.

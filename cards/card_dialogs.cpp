@@ -5,6 +5,7 @@
 #include "cards/digital/karte_d_dlg.h"
 #include "cards/digital/karte_d_twin4_sheet.h"
 #include "cards/digital/karte_d_twin_sheet.h"
+#include "cards/digital/karte_dvb_pal_twin_sheet.h"
 #include "project/card_families.h"
 #include "project/project_state.h"
 
@@ -24,7 +25,7 @@ const Row kTable[] = {
     {project::kAnalogCardTypes, {"Karte_A_Dlg", 131, false, false, nullptr}},
     {project::kTwinAnalogSheetTypes, {"Karte_A_TWIN_Sheet", 168, true, false, nullptr}},
     {project::kAdrTwinSheetTypes, {"Karte_ADR_Twin_Sheet", 173, true, false, nullptr}},
-    {project::kDvbPalTwinSheetTypes, {"Karte_DVB_PAL_Twin_Sheet", 212, false, false, nullptr}},
+    {project::kDvbPalTwinSheetTypes, {"Karte_DVB_PAL_Twin_Sheet", 212, false, false, &Make<Karte_DVB_PAL_Twin_Sheet>}},
     {project::kSingleQamTypes, {"Karte_D_Dlg", 144, false, false, &Make<Karte_D_Dlg>}},
     {project::kTwinQamSheetTypes, {"Karte_D_TWIN_Sheet", 163, true, false, &Make<Karte_D_TWIN_Sheet>}},
     {project::kQpskPalTypes, {"Karte_QPSK_PAL", 172, false, false, nullptr}},

@@ -70,6 +70,8 @@ private:
     bool LogLine(const Line& l);
     bool ServiceLine(const Line& l);
     bool StreamLine(const Line& l);
+    bool DecoderOptions(const Line& l, Card& card);
+    bool ProgramLine(const Line& l);
 
     HeadEndDescription result_;
     Device* last_ = nullptr;   // the device that card and input lines belong to
@@ -183,8 +185,8 @@ bool Parser::CardLine(const Line& l) {
     QByteArray option;
     if (!Known(l,
                {"type", "hw", "sw", "option", "extra", "busy", "badcrc", "clock", "status", "notready",
-                "logentries", "tlvstatus", "fmout"},
-               {"busy", "badcrc", "endless", "unclosed", "noac3"}) ||
+                "logentries", "tlvstatus", "fmout", "programs", "searchbusy", "namedelay"},
+               {"busy", "badcrc", "endless", "unclosed", "noac3", "searchzero", "ci"}) ||
         !Number(l.position, 1, unit->SlotCount(), &slot))
         return false;
     if (!l.options.contains("type")) return Fail("card needs type=");
@@ -202,7 +204,54 @@ bool Parser::CardLine(const Line& l) {
         return Fail("clock is HH:MM, HH:MM/MJD or none");
     unit->Install(slot, card);
     lastCard_ = &unit->cards[size_t(slot - 1)];
-    return CardStatusOptions(l, *lastCard_) && CardFaults(l, *lastCard_) && FmOutputs(l, *lastCard_);
+    return CardStatusOptions(l, *lastCard_) && CardFaults(l, *lastCard_) && FmOutputs(l, *lastCard_) &&
+           DecoderOptions(l, *lastCard_);
+}
+
+// The twin decoder cards: programs=A,B (that many programs "Program n" on
+// inputs A and B), searchbusy=N, namedelay=N, searchzero; status= holds.
+bool Parser::DecoderOptions(const Line& l, Card& card) {
+    const bool any = l.options.contains("programs") || l.options.contains("searchbusy") ||
+                     l.options.contains("namedelay") || l.flags.contains("searchzero") ||
+                     l.flags.contains("ci");
+    if (!card.dvbPal)
+        return !any || Fail("programs, searchbusy, namedelay, searchzero and ci belong to decoder cards");
+    DvbPalCard& d = *card.dvbPal;
+    if (l.options.contains("programs")) {
+        const QStringList parts = l.options["programs"].split(u',');
+        int a = 0, b = 0;
+        if (parts.size() != 2) return Fail("programs= takes A,B");
+        if (!Number(parts[0], 0, 255, &a) || !Number(parts[1], 0, 255, &b)) return false;
+        d.generated = {a, b};
+    }
+    d.searchZero = l.flags.contains("searchzero");
+    d.ciExpansion = l.flags.contains("ci");
+    d.fixedStatus = l.options.contains("status");
+    return Option(l, "searchbusy", 0, 100, &d.searchBusy) && Option(l, "namedelay", 0, 100, &d.nameDelay);
+}
+
+// program INPUT [radio] [scrambled] name=TEXT [audio=LANG:PID,...]
+// [subtitles=LANG,...]: one more program that input 1 (channel A) or 2
+// (channel B) of the decoder card above receives.
+bool Parser::ProgramLine(const Line& l) {
+    if (!lastCard_ || !lastCard_->dvbPal) return Fail("a program line belongs below a decoder card");
+    if (!Known(l, {"name", "audio", "subtitles"}, {"radio", "scrambled"})) return false;
+    int input = 0;
+    if (!Number(l.position, 1, 2, &input)) return false;
+    DvbPalProgram p;
+    if (!Text(l, "name", 40, &p.name)) return false;
+    p.radio = l.flags.contains("radio");
+    p.scrambled = l.flags.contains("scrambled");
+    for (const QString& a : l.options.value("audio").split(u',', Qt::SkipEmptyParts)) {
+        const QStringList parts = a.split(u':');
+        int pid = 0;
+        if (parts.size() != 2 || !Number(parts[1], 0, 0x1FFF, &pid)) return Fail("audio= takes LANG:PID,...");
+        p.audios.emplace_back(parts[0].toLatin1(), uint16_t(pid));
+    }
+    for (const QString& s : l.options.value("subtitles").split(u',', Qt::SkipEmptyParts))
+        p.subtitles.push_back(s.toLatin1());
+    lastCard_->dvbPal->programs[size_t(input - 1)].push_back(p);
+    return true;
 }
 
 // fmout=F1[,F2[,...F8]]: the card's FM output frequencies in MHz, 87.50 to
@@ -489,7 +538,7 @@ std::optional<HeadEndDescription> Parser::Run(const QString& text, QString* erro
                 l.options.insert(t.left(eq), t.mid(eq + 1));
         }
         if (l.keyword != "card" && l.keyword != "measure" && l.keyword != "log" && l.keyword != "service" &&
-            l.keyword != "stream")
+            l.keyword != "stream" && l.keyword != "program")
             lastCard_ = nullptr;
         bool ok = false;
         if (l.keyword == "unit")
@@ -512,6 +561,8 @@ std::optional<HeadEndDescription> Parser::Run(const QString& text, QString* erro
             ok = ServiceLine(l);
         else if (l.keyword == "stream")
             ok = StreamLine(l);
+        else if (l.keyword == "program")
+            ok = ProgramLine(l);
         else
             ok = Fail(QStringLiteral("unknown line \"%1\"").arg(l.keyword));
         if (!ok) break;
@@ -520,6 +571,10 @@ std::optional<HeadEndDescription> Parser::Run(const QString& text, QString* erro
         if (error) *error = error_;
         return std::nullopt;
     }
+    for (auto& device : result_.devices)
+        if (auto* unit = dynamic_cast<BaseUnit*>(device.get()))
+            for (Card& card : unit->cards)
+                if (card.dvbPal) card.dvbPal->Finish(card.classic);
     return std::move(result_);
 }
 

@@ -34,6 +34,20 @@
 //       and B of the card image (one only on cards answering 14 parameters),
 //       the third to eighth the further programs of the cards with several FM
 //       programs (auxiliary block). An output not given reads 100.00 MHz.
+//   card ... [programs=A,B] [searchbusy=N] [namedelay=N] [searchzero] [ci]
+//       twin decoder cards (0x5B, 0x5C, 0x81, 0xD1-0xDB, 0xDE-0xE7): A and B
+//       programs named "Program n" on inputs A and B (three sample programs
+//       each when neither this nor program lines say otherwise); a channel
+//       search answers "busy" to its first N polls (2 when not given), then
+//       "running" once, then the number of programs; namedelay: after a search
+//       each program's name reads "???" N times first; searchzero: every
+//       report after the search's first says 0 programs. An input without
+//       programs reports no signal, a channel decoding no program or a
+//       scrambled one "service not present" (unless status= is given); ci:
+//       a CI expansion is fitted.
+//   program INPUT [radio] [scrambled] name=TEXT [audio=LANG:PID,...] [subtitles=LANG,...]
+//       one more program that input 1 (A) or 2 (B) of the decoder card above
+//       receives; the card decodes the first program of each input at start
 //   log STAMP EVENT [P1 [P2 [P3]]]
 //       one more log-book entry of the card above; STAMP is the 32-bit time
 //       stamp as sent (classic cards: day << 16 | packed time; four-input and

@@ -116,6 +116,7 @@ void BaseUnit::Install(int slot, const Card& card) {
     if (!c.tlv && TlvCard::Speaks(card.type)) c.tlv = std::make_shared<TlvCard>(card.type);
     if (card.type >= 0xC6 && card.type <= 0xCE && !c.xml) c.xml = std::make_shared<XmlCard>(card.type);
     if (!c.twin4 && Twin4Card::Speaks(card.type)) c.twin4 = std::make_shared<Twin4Card>();
+    if (DvbPalCard::Speaks(card.type) && !c.dvbPal) c.dvbPal = std::make_shared<DvbPalCard>(card.type);
 }
 
 std::optional<Reply> BaseUnit::HandleCardFrame(const Request& request) {
@@ -136,6 +137,9 @@ std::optional<Reply> BaseUnit::HandleCardFrame(const Request& request) {
     if (d.size() < 3 || uint8_t(d[1]) != d.size() - 2) return std::nullopt;
     const uint8_t sub = uint8_t(d[2]);
     uint8_t answered = sub;
+    if (card->dvbPal)
+        if (std::optional<QByteArray> frame = card->dvbPal->Frame(sub, d.mid(3), card->classic))
+            return Done(d.left(1) + *frame);
     const std::optional<QByteArray> reply = sub == 0x70                ? LogBookAnswer(*card, d.mid(3))
                                             : sub == 0x50 && card->tlv ? ServiceListAnswer(*card, d.mid(3))
                                             : card->twin4

@@ -3,6 +3,7 @@
 // its own memory: base units with their cards, SAT IF splitters and the bus
 // controller.
 #include "tools/headend-sim/classic_card.h"
+#include "tools/headend-sim/dvb_pal_card.h"
 #include "tools/headend-sim/telegram.h"
 #include "tools/headend-sim/tlv_card.h"
 #include "tools/headend-sim/twin4_card.h"
@@ -79,6 +80,8 @@ struct Card {
     std::shared_ptr<XmlCard> xml;
     // The twin-4 QAM cards report the streams they receive.
     std::shared_ptr<Twin4Card> twin4;
+    // The twin decoder cards answer their channel sub-commands themselves.
+    std::shared_ptr<DvbPalCard> dvbPal;
 };
 
 // How many parameters a card of this type answers to read card: 27 for the
