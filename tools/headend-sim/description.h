@@ -34,6 +34,13 @@
 //       and B of the card image (one only on cards answering 14 parameters),
 //       the third to eighth the further programs of the cards with several FM
 //       programs (auxiliary block). An output not given reads 100.00 MHz.
+//   card ... [subtype=C] [sound=F1,F2]
+//       analog cards (0x40-0x58): subtype the character the card keeps in
+//       its subtype byte (0x43, 0x4B: '1', '2', '6', '8'); sound the two sound
+//       carriers in MHz (5.000 to 9.999) of both channels. The single-channel
+//       cards answer their firmware version (0x80 | sw) in the input byte on
+//       the units with X/Y inputs, 0x4C and 0x4D their first status byte in the
+//       subtype byte.
 //   log STAMP EVENT [P1 [P2 [P3]]]
 //       one more log-book entry of the card above; STAMP is the 32-bit time
 //       stamp as sent (classic cards: day << 16 | packed time; four-input and

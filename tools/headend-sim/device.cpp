@@ -1,5 +1,6 @@
 #include "tools/headend-sim/device.h"
 
+#include "tools/headend-sim/analog_card.h"
 #include "tools/headend-sim/status_answers.h"
 
 #include <algorithm>
@@ -134,9 +135,11 @@ std::optional<Reply> BaseUnit::HandleCardFrame(const Request& request) {
     }
     if (d.size() < 3 || uint8_t(d[1]) != d.size() - 2) return std::nullopt;
     const uint8_t sub = uint8_t(d[2]);
-    const std::optional<QByteArray> reply = sub == 0x70                ? LogBookAnswer(*card, d.mid(3))
-                                            : sub == 0x50 && card->tlv ? ServiceListAnswer(*card, d.mid(3))
-                                                                       : card->classic.Answer(sub, d.mid(3));
+    std::optional<QByteArray> reply = AnalogSubAnswer(*card, sub, d.mid(3));
+    if (!reply)
+        reply = sub == 0x70                ? LogBookAnswer(*card, d.mid(3))
+                : sub == 0x50 && card->tlv ? ServiceListAnswer(*card, d.mid(3))
+                                           : card->classic.Answer(sub, d.mid(3));
     if (!reply || reply->size() > 140) return std::nullopt;
     QByteArray data = d.left(1);
     data += char(reply->size());
@@ -172,6 +175,7 @@ std::optional<Reply> BaseUnit::HandleOwn(const Request& request) {
         QByteArray data(1 + count, '\0');
         data[0] = d[0];
         if (card) data.replace(1, count, Bytes(card->parameters).mid(1, count));
+        if (card) PatchAnalogReadAnswer(*this, *card, data);
         return Done(data);
     }
     case 0x03: { // program card: slot, parameters 1-14 or 1-27; the installed type stays
