@@ -8,6 +8,7 @@
 #include "platform/messagebox.h"
 #include "project/bcd_conversions.h"
 #include "project/card_catalogue.h"
+#include "project/card_texts.h"
 #include "project/card_type_set.h"
 #include "project/channel_table.h"
 #include "project/output_streams.h"
@@ -288,6 +289,19 @@ bool Karte_A_Dlg::StoreDialogValues() {
     uint8_t* r = card.bytes();
     const uint8_t t = card.cardType;
 
+    // Both carriers are checked before anything is stored, so that a refusal
+    // leaves the record as it was.
+    QString carriers[2] = {carrier1_->text(), carrier2_->text()};
+    if (!kTerrestrial.Has(t)) {
+        for (int k = 0; k < 2; ++k) {
+            if (NormaliseSoundCarrierText(carriers[k])) continue;
+            platform::MessageBox(k == 0 ? QStringLiteral("The 1. sound carrier is invalid!")
+                                        : QStringLiteral("The 2. sound carrier is invalid!"),
+                                 QStringLiteral("Wrong input!"), platform::MB_OK);
+            return false;
+        }
+    }
+
     r[29] &= kLncPower;
     if (HasXyInputs(Unit(currentUnit).unitType))
         r[29] = uint8_t(std::max(0, input_->currentIndex()));
@@ -299,16 +313,8 @@ bool Karte_A_Dlg::StoreDialogValues() {
 
     if (!kTerrestrial.Has(t)) {
         StoreFrequencyText(satFrequency_->text(), 0);
-        if (!analog::StoreCarrier(carrier1_->text(), r + 30)) {
-            platform::MessageBox(QStringLiteral("The 1. sound carrier is invalid!"),
-                                 QStringLiteral("Wrong input!"), platform::MB_OK);
-            return false;
-        }
-        if (!analog::StoreCarrier(carrier2_->text(), r + 32)) {
-            platform::MessageBox(QStringLiteral("The 2. sound carrier is invalid!"),
-                                 QStringLiteral("Wrong input!"), platform::MB_OK);
-            return false;
-        }
+        analog::StoreCarrier(carriers[0], r + 30);
+        analog::StoreCarrier(carriers[1], r + 32);
         carrier1_->setText(analog::CarrierText(r + 30));
         carrier2_->setText(analog::CarrierText(r + 32));
         if (videoSource_->currentIndex() == 1) r[29] |= kExternal;
