@@ -88,7 +88,7 @@ void Karte_A_Dlg::build() {
     layout->addLayout(nameRow);
 
     auto* columns = new QHBoxLayout;
-    auto* inGroup = new QGroupBox(QStringLiteral("Satellite input"), this);
+    auto* inGroup = new QGroupBox(QStringLiteral("Input"), this);
     auto* in = new QGridLayout(inGroup);
     input_ = Numbered(new QComboBox(inGroup), 1635);
     satFrequency_ = Numbered(new QLineEdit(inGroup), 1029);
@@ -97,6 +97,7 @@ void Karte_A_Dlg::build() {
     channelFreq_ = Numbered(new QLineEdit(inGroup), 1036);
     channelFreq_->setMaxLength(5);
     channelFreq_->setAccessibleName(QStringLiteral("Input channel frequency"));
+    inputChannel_->setAccessibleName(QStringLiteral("Input channel"));
     carrier1_ = Numbered(new QLineEdit(inGroup), 1032);
     carrier2_ = Numbered(new QLineEdit(inGroup), 1033);
     for (QLineEdit* e : {satFrequency_, channelFreq_, carrier1_, carrier2_})

@@ -215,6 +215,7 @@ void RDS_InfomationenDlg::build() {
         streamLabels_[r.label - 2032] = label;
         ++row;
     }
+    stream->setColumnStretch(1, 1);
     analyse_ = Numbered(new QPushButton(QStringLiteral("&Analyse data stream"), streamGroup_), 1752);
     analyse_->setAccessibleName(QStringLiteral("Analyse data stream"));
     analyse_->setAutoDefault(false);
