@@ -132,6 +132,25 @@ TEST_F(FmTwinSheetTest, OutputAndRdsDataReachTheCard) {
     // first eight name characters; channel B: PI 1001, no name.
     EXPECT_EQ(card.classic.Block(0xB0).toHex(), "12110540524144494f204f4e");
     EXPECT_EQ(card.classic.Block(0xB1).toHex(), "100100000000000000000000");
+
+    // Read into an empty record: the same record and RDS data.
+    const CardRecord programmed = Card(0, 0);
+    std::memset(&Card(0, 0), 0, sizeof(CardRecord));
+    Card(0, 0).cardType = 0x51;
+    Window().ShowUnit();
+    Open(0, QStringLiteral("ADR-Twin 51"), [&](Karte_ADR_Twin_Sheet& s, testing_support::ModalDialogs&) {
+        s.ReadButton()->click();
+        EXPECT_EQ(s.ChannelPage(0)->outputFrequency->text(), "108,00");
+        EXPECT_EQ(s.ChannelPage(0)->rdsName->text(), "RADIO ON");
+        s.reject();
+    });
+    const uint8_t* r = Card(0, 0).bytes();
+    const uint8_t* p = programmed.bytes();
+    for (const auto& [from, to] :
+         {std::pair{26, 39}, std::pair{833, 841}, std::pair{848, 851}, std::pair{266, 269}})
+        for (int i = from; i <= to; ++i)
+            EXPECT_EQ(r[i], p[i]) << "+" << i;
+    EXPECT_EQ(std::memcmp(r + 915, p + 915, 8), 0);
 }
 
 // The terrestrial card keeps its input (stored on every unit type), and FM
