@@ -388,7 +388,18 @@ void RDS_InfomationenDlg::StoreRdsData() {
     SetWordAt(at.sources, sources);
 }
 
+// A hexadecimal PI code without a number is refused; the entries keep the
+// last code that was one.
+bool RDS_InfomationenDlg::piCodeValid() {
+    uint16_t pi = 0;
+    if (!hex_->isChecked() || cards::FieldBinder::ParseHex16(piCode_->text(), pi)) return true;
+    platform::MessageBox(QStringLiteral("The PI-Code is not a hexadecimal number!"),
+                         QStringLiteral("Wrong input!"), platform::MB_OK | platform::MB_ICONWARNING);
+    return false;
+}
+
 void RDS_InfomationenDlg::accept() {
+    if (!piCodeValid()) return;
     StoreRdsData();
     QDialog::accept();
 }
@@ -410,7 +421,7 @@ bool RDS_InfomationenDlg::checkInstalledCard() {
 }
 
 void RDS_InfomationenDlg::OnProgramRdsData() {
-    if (programmingFlag != 0 || busy_) return;
+    if (programmingFlag != 0 || busy_ || !piCodeValid()) return;
     busy_ = true;
     const int unit = currentUnit, slot = currentSlot;
     StoreRdsData();

@@ -104,6 +104,7 @@ private:
     void enablePiInputs();
     void applySdtState();
     bool checkInstalledCard();
+    bool piCodeValid();
     uint8_t type() const;
 
     bool busy_ = false;

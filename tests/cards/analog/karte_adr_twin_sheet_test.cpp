@@ -232,6 +232,13 @@ TEST_F(FmTwinSheetTest, ProgramRdsDataChecksTheInstalledCardFirst) {
         On<QCheckBox>(d, 1509)->click();
         EXPECT_FALSE(On<QComboBox>(d, 1498)->isEnabled());
         QLineEdit* pi = On<QLineEdit>(d, 1508);
+        pi->setText(QStringLiteral("G"));
+        Q_EMIT pi->textEdited(pi->text());
+        EXPECT_EQ(On<QLineEdit>(d, 1500)->text(), "1") << "no number: the entries stay";
+        boxes.Expect("The PI-Code is not a hexadecimal number!", platform::IDOK, "Wrong input!");
+        Close(*d);
+        boxes.Verify();
+        EXPECT_TRUE(d->isVisible());
         pi->setText(QStringLiteral("D1F3"));
         Q_EMIT pi->textEdited(pi->text());
         EXPECT_EQ(On<QComboBox>(d, 1498)->currentText(), "(13) Deutschland");
