@@ -141,6 +141,10 @@ void CardDialogBase::accept() {
     }
 }
 
+void CardDialogBase::SetTimerInterval(int milliseconds) {
+    timer_->setInterval(milliseconds);
+}
+
 void CardDialogBase::stopTimer() {
     timer_->stop();
 }

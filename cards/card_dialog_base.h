@@ -140,6 +140,8 @@ protected:
     void SetProgress(int position);
     void SetProgressText(const QString& text);
     bool SequenceRunning() const { return runner_->Running(); }
+    // Timer 106's period for the families whose sheet ticks slower than 100 ms.
+    void SetTimerInterval(int milliseconds);
     const CardFrameControls& Numbers() const { return numbers_; }
 
     int unit_ = 0;

@@ -1,5 +1,8 @@
 #include "cards/card_dialogs.h"
 
+#include "cards/analog/karte_a_dlg.h"
+#include "cards/analog/karte_a_twin_sheet.h"
+#include "cards/analog/karte_adr_twin_sheet.h"
 #include "cards/card_dialog_base.h"
 #include "cards/digital/karte_av_qam_dlg.h"
 #include "cards/digital/karte_d_dlg.h"
@@ -22,9 +25,9 @@ struct Row {
 
 // clang-format off
 const Row kTable[] = {
-    {project::kAnalogCardTypes, {"Karte_A_Dlg", 131, false, false, nullptr}},
-    {project::kTwinAnalogSheetTypes, {"Karte_A_TWIN_Sheet", 168, true, false, nullptr}},
-    {project::kAdrTwinSheetTypes, {"Karte_ADR_Twin_Sheet", 173, true, false, nullptr}},
+    {project::kAnalogCardTypes, {"Karte_A_Dlg", 131, false, false, &Make<Karte_A_Dlg>}},
+    {project::kTwinAnalogSheetTypes, {"Karte_A_TWIN_Sheet", 168, true, false, &Make<Karte_A_TWIN_Sheet>}},
+    {project::kAdrTwinSheetTypes, {"Karte_ADR_Twin_Sheet", 173, true, false, &Make<Karte_ADR_Twin_Sheet>}},
     {project::kDvbPalTwinSheetTypes, {"Karte_DVB_PAL_Twin_Sheet", 212, false, false, &Make<Karte_DVB_PAL_Twin_Sheet>}},
     {project::kSingleQamTypes, {"Karte_D_Dlg", 144, false, false, &Make<Karte_D_Dlg>}},
     {project::kTwinQamSheetTypes, {"Karte_D_TWIN_Sheet", 163, true, false, &Make<Karte_D_TWIN_Sheet>}},

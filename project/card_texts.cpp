@@ -153,6 +153,22 @@ int CheckSoundCarrierText(QString& text, int channel) {
     return 1;
 }
 
+int NormaliseSoundCarrierText(QString& text) {
+    QString t = text.trimmed();
+    t.replace(QLatin1Char('.'), QLatin1Char(','));
+    const QString whole = t.section(QLatin1Char(','), 0, 0);
+    const QString fraction = t.contains(QLatin1Char(',')) ? t.section(QLatin1Char(','), 1) : QString();
+    // "06,5" is still 6,5 MHz: leading zeros do not count.
+    QString digit = whole;
+    while (digit.size() > 1 && digit.startsWith(QLatin1Char('0')))
+        digit.remove(0, 1);
+    if (digit.size() != 1 || digit[0] < u'5' || digit[0] > u'9' || fraction.size() > 3) return 0;
+    for (const QChar c : fraction)
+        if (!c.isDigit()) return 0;
+    text = digit + QLatin1Char(',') + fraction.leftJustified(3, QLatin1Char('0'));
+    return 1;
+}
+
 QString StatusLabelText(uint8_t code) {
     QString codeText, advice, state;
     DescribeCardStatus(code, Card(currentUnit, currentSlot).cardType, 0, codeText, advice, state);

@@ -31,6 +31,10 @@ int CheckAsiOutputRate(int outputIndex, const QString& text, int* dest);
 // the form "5,500"; 0 when its integer part is not 5 ... 10. Accepted as it is
 // when the channel's flag byte is not 0.
 int CheckSoundCarrierText(QString& text, int channel);
+// A sound carrier of the analog and FM cards, whatever the channel's flags:
+// one digit 5 ... 9, then at most three decimals after ',' or '.'. Brought into
+// the form "6,550" (1); 0 refuses it and leaves the text.
+int NormaliseSoundCarrierText(QString& text);
 
 // Status label text of the four-input cards: the state, framed with the code
 // when the code is above 15.

@@ -111,6 +111,25 @@ TEST(CardTextsTest, SoundCarrierText) {
     ResetProject();
 }
 
+// The analog cards check every carrier: the flag byte does not matter, and
+// "6,55" must not pack as 0,655 MHz.
+TEST(CardTextsTest, AnalogSoundCarrierIsCheckedAndNormalised) {
+    const struct {
+        const char* in;
+        int result;
+        const char* out;
+    } cases[] = {
+        {"6,55", 1, "6,550"}, {"5", 1, "5,000"}, {"9,999", 1, "9,999"},   {"6.5", 1, "6,500"},
+        {"06,5", 1, "6,500"}, {"4,5", 0, "4,5"}, {"10", 0, "10"},         {"10,0", 0, "10,0"},
+        {"6,5x", 0, "6,5x"},  {"", 0, ""},       {"6,5555", 0, "6,5555"}, {",5", 0, ",5"},
+    };
+    for (const auto& c : cases) {
+        QString text = QString::fromLatin1(c.in);
+        EXPECT_EQ(NormaliseSoundCarrierText(text), c.result) << c.in;
+        EXPECT_EQ(text, c.out) << c.in;
+    }
+}
+
 TEST(CardTextsTest, BcdFrequencyTexts) {
     struct Case {
         uint8_t high, low;

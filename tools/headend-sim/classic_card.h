@@ -22,6 +22,8 @@ public:
     std::optional<QByteArray> Answer(uint8_t sub, const QByteArray& data);
     // Fills the block that read sub-command `readSub` answers, as if it had been written.
     void SetBlock(uint8_t readSub, const QByteArray& bytes) { blocks_[QByteArray(1, char(readSub))] = bytes; }
+    // The block that read sub-command `readSub` answers from (empty when never written).
+    QByteArray Block(uint8_t readSub) const { return Stored(QByteArray(1, char(readSub)), 0); }
 
     std::array<uint8_t, 4> status{}; // the four bytes of card status (0xE8)
     uint8_t configMode = 0;          // last configuration-mode byte (0x79)

@@ -1,5 +1,6 @@
 #include "tools/headend-sim/description.h"
 
+#include "tools/headend-sim/analog_card.h"
 #include "tools/headend-sim/status_answers.h"
 
 #include <QFile>
@@ -67,6 +68,7 @@ private:
     bool StatusOptions(const Line& l, std::array<uint8_t, 2>* temperatures, uint8_t* faultBits);
     bool CardStatusOptions(const Line& l, Card& card);
     bool FmOutputs(const Line& l, Card& card);
+    bool AnalogOptions(const Line& l, Card& card);
     bool LogLine(const Line& l);
     bool ServiceLine(const Line& l);
     bool StreamLine(const Line& l);
@@ -185,7 +187,8 @@ bool Parser::CardLine(const Line& l) {
     QByteArray option;
     if (!Known(l,
                {"type", "hw", "sw", "option", "extra", "busy", "badcrc", "clock", "status", "notready",
-                "logentries", "tlvstatus", "fmout", "programs", "searchbusy", "namedelay"},
+                "logentries", "tlvstatus", "fmout", "programs", "searchbusy", "namedelay", "subtype",
+                "sound"},
                {"busy", "badcrc", "endless", "unclosed", "noac3", "searchzero", "ci"}) ||
         !Number(l.position, 1, unit->SlotCount(), &slot))
         return false;
@@ -205,7 +208,7 @@ bool Parser::CardLine(const Line& l) {
     unit->Install(slot, card);
     lastCard_ = &unit->cards[size_t(slot - 1)];
     return CardStatusOptions(l, *lastCard_) && CardFaults(l, *lastCard_) && FmOutputs(l, *lastCard_) &&
-           DecoderOptions(l, *lastCard_);
+           DecoderOptions(l, *lastCard_) && AnalogOptions(l, *lastCard_);
 }
 
 // The twin decoder cards: programs=A,B (that many programs "Program n" on
@@ -285,6 +288,28 @@ bool Parser::FmOutputs(const Line& l, Card& card) {
         }
     }
     if (values.size() > 2) card.classic.SetBlock(0x00, aux);
+    return true;
+}
+
+// subtype=C (the subtype character in parameter 14, +39) and sound=F1,F2
+// (both channels' sound carriers in MHz, 5.000 to 9.999) of an analog card.
+bool Parser::AnalogOptions(const Line& l, Card& card) {
+    if (!l.options.contains("subtype") && !l.options.contains("sound")) return true;
+    if (!IsAnalogCard(card.type)) return Fail("subtype= and sound= belong to analog cards (0x40-0x58)");
+    QByteArray subtype;
+    if (!Text(l, "subtype", 1, &subtype)) return false;
+    if (!subtype.isEmpty()) card.parameters[14] = uint8_t(subtype[0]);
+    if (!l.options.contains("sound")) return true;
+    const QStringList values = l.options["sound"].split(u',');
+    int carriers[2] = {};
+    for (int k = 0; k < 2; ++k) {
+        bool ok = values.size() == 2;
+        const double mhz = ok ? values[k].toDouble(&ok) : 0;
+        carriers[k] = int(std::lround(mhz * 1000));
+        if (!ok || carriers[k] < 5000 || carriers[k] > 9999)
+            return Fail(QStringLiteral("sound= takes two carriers from 5.000 to 9.999 MHz"));
+    }
+    SetSoundCarriers(card, carriers[0], carriers[1]);
     return true;
 }
 

@@ -48,6 +48,13 @@
 //   program INPUT [radio] [scrambled] name=TEXT [audio=LANG:PID,...] [subtitles=LANG,...]
 //       one more program that input 1 (A) or 2 (B) of the decoder card above
 //       receives; the card decodes the first program of each input at start
+//   card ... [subtype=C] [sound=F1,F2]
+//       analog cards (0x40-0x58): subtype the character the card keeps in
+//       its subtype byte (0x43, 0x4B: '1', '2', '6', '8'); sound the two sound
+//       carriers in MHz (5.000 to 9.999) of both channels. The single-channel
+//       cards answer their firmware version (0x80 | sw) in the input byte on
+//       the units with X/Y inputs, 0x4C and 0x4D their first status byte in the
+//       subtype byte.
 //   log STAMP EVENT [P1 [P2 [P3]]]
 //       one more log-book entry of the card above; STAMP is the 32-bit time
 //       stamp as sent (classic cards: day << 16 | packed time; four-input and

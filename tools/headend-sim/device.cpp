@@ -1,5 +1,6 @@
 #include "tools/headend-sim/device.h"
 
+#include "tools/headend-sim/analog_card.h"
 #include "tools/headend-sim/status_answers.h"
 
 #include <algorithm>
@@ -140,11 +141,12 @@ std::optional<Reply> BaseUnit::HandleCardFrame(const Request& request) {
     if (card->dvbPal)
         if (std::optional<QByteArray> frame = card->dvbPal->Frame(sub, d.mid(3), card->classic))
             return Done(d.left(1) + *frame);
-    const std::optional<QByteArray> reply = sub == 0x70                ? LogBookAnswer(*card, d.mid(3))
-                                            : sub == 0x50 && card->tlv ? ServiceListAnswer(*card, d.mid(3))
-                                            : card->twin4
-                                                ? card->twin4->Answer(sub, d.mid(3), card->classic, &answered)
-                                                : card->classic.Answer(sub, d.mid(3));
+    std::optional<QByteArray> reply = AnalogSubAnswer(*card, sub, d.mid(3));
+    if (!reply)
+        reply = sub == 0x70                ? LogBookAnswer(*card, d.mid(3))
+                : sub == 0x50 && card->tlv ? ServiceListAnswer(*card, d.mid(3))
+                : card->twin4              ? card->twin4->Answer(sub, d.mid(3), card->classic, &answered)
+                                           : card->classic.Answer(sub, d.mid(3));
     if (!reply || reply->size() > 140) return std::nullopt;
     QByteArray data = d.left(1);
     data += char(reply->size());
@@ -180,6 +182,7 @@ std::optional<Reply> BaseUnit::HandleOwn(const Request& request) {
         QByteArray data(1 + count, '\0');
         data[0] = d[0];
         if (card) data.replace(1, count, Bytes(card->parameters).mid(1, count));
+        if (card) PatchAnalogReadAnswer(*this, *card, data);
         return Done(data);
     }
     case 0x03: { // program card: slot, parameters 1-14 or 1-27; the installed type stays

@@ -1,0 +1,57 @@
+#include "tools/headend-sim/analog_card.h"
+
+#include "tools/headend-sim/device.h"
+
+namespace headend_sim {
+namespace {
+
+bool SingleChannel(uint8_t type) {
+    return (type >= 0x40 && type <= 0x45) || (type >= 0x4A && type <= 0x4D);
+}
+
+bool XyModel(uint16_t model) {
+    return model == 0x6001 || model == 0x6006;
+}
+
+uint8_t Bcd(int value) {
+    return uint8_t((value / 10) << 4 | value % 10);
+}
+
+} // namespace
+
+bool IsAnalogCard(uint8_t type) {
+    return SingleChannel(type) || (type >= 0x50 && type <= 0x58);
+}
+
+void PatchAnalogReadAnswer(const BaseUnit& unit, const Card& card, QByteArray& answer) {
+    if (!SingleChannel(card.type) || answer.size() < 15) return;
+    if (XyModel(unit.deviceCode)) answer[13] = char(0x80 | card.software);
+    if (card.type == 0x4C || card.type == 0x4D) answer[14] = char(card.classic.status[0]);
+}
+
+std::optional<QByteArray> AnalogSubAnswer(Card& card, uint8_t sub, const QByteArray& data) {
+    if (!IsAnalogCard(card.type)) return std::nullopt;
+    if (sub == 0x30) {
+        if (data.size() != 12) return std::nullopt;
+        card.classic.SetBlock(0x30, data);
+        return QByteArray();
+    }
+    const bool vps = card.type == 0x50 || card.type == 0x55 || card.type == 0x57;
+    if (sub == 0xA2 && vps && !card.classic.clock) {
+        CardClockSetting none;
+        none.valid = false;
+        return ClockReply(none);
+    }
+    return std::nullopt;
+}
+
+void SetSoundCarriers(Card& card, int first, int second) {
+    for (int base : {5, 18}) {
+        card.parameters[size_t(base)] = Bcd(first % 100);
+        card.parameters[size_t(base + 1)] = Bcd(first / 100);
+        card.parameters[size_t(base + 2)] = Bcd(second % 100);
+        card.parameters[size_t(base + 3)] = Bcd(second / 100);
+    }
+}
+
+} // namespace headend_sim
