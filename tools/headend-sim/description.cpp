@@ -69,6 +69,7 @@ private:
     bool FmOutputs(const Line& l, Card& card);
     bool LogLine(const Line& l);
     bool ServiceLine(const Line& l);
+    bool ProgramLine(const Line& l);
 
     HeadEndDescription result_;
     Device* last_ = nullptr;   // the device that card and input lines belong to
@@ -182,7 +183,7 @@ bool Parser::CardLine(const Line& l) {
     QByteArray option;
     if (!Known(l,
                {"type", "hw", "sw", "option", "extra", "busy", "badcrc", "clock", "status", "notready",
-                "logentries", "tlvstatus", "fmout"},
+                "logentries", "tlvstatus", "fmout", "searchpolls", "switchwait"},
                {"busy", "badcrc", "endless", "unclosed", "noac3"}) ||
         !Number(l.position, 1, unit->SlotCount(), &slot))
         return false;
@@ -201,6 +202,11 @@ bool Parser::CardLine(const Line& l) {
         return Fail("clock is HH:MM, HH:MM/MJD or none");
     unit->Install(slot, card);
     lastCard_ = &unit->cards[size_t(slot - 1)];
+    if ((l.options.contains("searchpolls") || l.options.contains("switchwait")) && !lastCard_->terrPal)
+        return Fail("searchpolls= and switchwait= belong to the DVB-T-to-PAL cards");
+    if (lastCard_->terrPal && (!Option(l, "searchpolls", 0, 100, &lastCard_->terrPal->searchBusyPolls) ||
+                               !Option(l, "switchwait", 0, 100, &lastCard_->terrPal->switchWait)))
+        return false;
     return CardStatusOptions(l, *lastCard_) && CardFaults(l, *lastCard_) && FmOutputs(l, *lastCard_);
 }
 
@@ -331,6 +337,13 @@ bool Parser::ServiceLine(const Line& l) {
     if (name.size() > 255) return Fail("a service name holds at most 255 bytes");
     lastCard_->tlv->received[input].append({id, type, name, 0, l.flags.contains("scrambled")});
     return true;
+}
+
+// program CHANNEL ...: one more program the DVB-T-to-PAL card above finds.
+bool Parser::ProgramLine(const Line& l) {
+    if (!lastCard_ || !lastCard_->terrPal) return Fail("a program line belongs below a DVB-T-to-PAL card");
+    QString why;
+    return ParseTerrProgram(l.position, l.options, l.flags, *lastCard_->terrPal, &why) || Fail(why);
 }
 
 // The fault switches of a card line go to the dialect the card speaks.
@@ -478,7 +491,8 @@ std::optional<HeadEndDescription> Parser::Run(const QString& text, QString* erro
             else
                 l.options.insert(t.left(eq), t.mid(eq + 1));
         }
-        if (l.keyword != "card" && l.keyword != "measure" && l.keyword != "log" && l.keyword != "service")
+        if (l.keyword != "card" && l.keyword != "measure" && l.keyword != "log" && l.keyword != "service" &&
+            l.keyword != "program")
             lastCard_ = nullptr;
         bool ok = false;
         if (l.keyword == "unit")
@@ -499,6 +513,8 @@ std::optional<HeadEndDescription> Parser::Run(const QString& text, QString* erro
             ok = LogLine(l);
         else if (l.keyword == "service")
             ok = ServiceLine(l);
+        else if (l.keyword == "program")
+            ok = ProgramLine(l);
         else
             ok = Fail(QStringLiteral("unknown line \"%1\"").arg(l.keyword));
         if (!ok) break;

@@ -95,6 +95,7 @@ std::optional<Reply> Device::Handle(const Request& request) {
 
 int ReadCardParameterCount(uint8_t type) {
     const bool twin = (type >= 0x50 && type <= 0x58) || type == 0x5B || type == 0x5C;
+    if (TerrPalCard::Speaks(type)) return 14;
     return twin || type >= 0x60 ? 27 : 14;
 }
 
@@ -115,6 +116,7 @@ void BaseUnit::Install(int slot, const Card& card) {
     c.parameters[1] = card.type;
     if (!c.tlv && TlvCard::Speaks(card.type)) c.tlv = std::make_shared<TlvCard>(card.type);
     if (card.type >= 0xC6 && card.type <= 0xCE && !c.xml) c.xml = std::make_shared<XmlCard>(card.type);
+    if (TerrPalCard::Speaks(card.type) && !c.terrPal) c.terrPal = std::make_shared<TerrPalCard>();
 }
 
 std::optional<Reply> BaseUnit::HandleCardFrame(const Request& request) {
@@ -125,6 +127,7 @@ std::optional<Reply> BaseUnit::HandleCardFrame(const Request& request) {
     if (card->type == 0) return Reply{kNoCard, {}};
     if (request.command == 0xE8) {
         if (d.size() != 1) return std::nullopt;
+        if (card->terrPal) card->classic.status[0] = card->terrPal->Status(card->parameters);
         return Done(d + Bytes(card->classic.status));
     }
     if (request.command == 0xEA) {
@@ -134,6 +137,13 @@ std::optional<Reply> BaseUnit::HandleCardFrame(const Request& request) {
     }
     if (d.size() < 3 || uint8_t(d[1]) != d.size() - 2) return std::nullopt;
     const uint8_t sub = uint8_t(d[2]);
+    if (card->terrPal) {
+        if (const std::optional<TerrReply> own = card->terrPal->Answer(card->parameters, sub, d.mid(3))) {
+            if (own->status) return Reply{own->status, {}};
+            // The count covers the sub-command too: one byte more than the data.
+            return Done(d.left(1) + char(own->data.size() + 1) + char(sub) + own->data + QByteArray(1, '\0'));
+        }
+    }
     const std::optional<QByteArray> reply = sub == 0x70                ? LogBookAnswer(*card, d.mid(3))
                                             : sub == 0x50 && card->tlv ? ServiceListAnswer(*card, d.mid(3))
                                                                        : card->classic.Answer(sub, d.mid(3));
@@ -172,6 +182,7 @@ std::optional<Reply> BaseUnit::HandleOwn(const Request& request) {
         QByteArray data(1 + count, '\0');
         data[0] = d[0];
         if (card) data.replace(1, count, Bytes(card->parameters).mid(1, count));
+        if (card && card->terrPal) data[14] = char(card->terrPal->Status(card->parameters));
         return Done(data);
     }
     case 0x03: { // program card: slot, parameters 1-14 or 1-27; the installed type stays
@@ -180,6 +191,7 @@ std::optional<Reply> BaseUnit::HandleOwn(const Request& request) {
         if (card->type == 0) return Reply{kNoCard, {}};
         for (int i = 2; i < d.size(); ++i)
             card->parameters[size_t(i)] = uint8_t(d[i]);
+        if (card->terrPal) card->terrPal->Programmed(card->parameters);
         return Done();
     }
     case 0x04: { // parameter-stream frame for the card in data byte 0

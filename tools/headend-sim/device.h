@@ -4,6 +4,7 @@
 // controller.
 #include "tools/headend-sim/classic_card.h"
 #include "tools/headend-sim/telegram.h"
+#include "tools/headend-sim/terr_card.h"
 #include "tools/headend-sim/tlv_card.h"
 #include "tools/headend-sim/xml_card.h"
 
@@ -76,10 +77,12 @@ struct Card {
     std::shared_ptr<TlvCard> tlv; // the parameter-stream side of the card types that have one
     // Four-input decoder cards (0xC6-0xCE) speak XML documents over 0x05.
     std::shared_ptr<XmlCard> xml;
+    // DVB-T-to-PAL cards (0x69-0x6C): search, program choice and option blocks.
+    std::shared_ptr<TerrPalCard> terrPal;
 };
 
 // How many parameters a card of this type answers to read card: 27 for the
-// twin cards and the types from 0x60, 14 for the others.
+// twin cards and the types from 0x60 (but 0x69-0x6C), 14 for the others.
 int ReadCardParameterCount(uint8_t type);
 
 class BaseUnit : public Device {
