@@ -5,6 +5,7 @@
 #include "cards/digital/karte_dvbt_pal.h"
 #include "cards/digital/karte_dvbt_pal_optionen.h"
 #include "platform/clock.h"
+#include "project/card_record_fields.h"
 #include "project/project_state.h"
 #include "tests/support/modal_dialogs.h"
 #include "tests/support/qt_app_fixture.h"
@@ -91,6 +92,7 @@ protected:
     }
     void Open(int row, std::function<void(Karte_DVBT_PAL&)> inside) {
         testing_support::ModalDialogs modals;
+        modals_ = &modals;
         modals.Expect(QStringLiteral("dialog196"), [&](QDialog* d) {
             auto* dialog = qobject_cast<Karte_DVBT_PAL*>(d);
             ASSERT_NE(dialog, nullptr);
@@ -105,19 +107,19 @@ protected:
     }
     // Runs the options dialog of the open card dialog.
     void Options(Karte_DVBT_PAL& d, std::function<void(Karte_DVBT_PAL_Optionen&)> inside) {
-        testing_support::ModalDialogs modals;
-        modals.Expect(QStringLiteral("dialog202"), [&](QDialog* o) {
+        modals_->Expect(QStringLiteral("dialog202"), [&](QDialog* o) {
             auto* options = qobject_cast<Karte_DVBT_PAL_Optionen*>(o);
             ASSERT_NE(options, nullptr);
             inside(*options);
             if (options->isVisible()) options->reject();
         });
         Click(&d, 1559);
-        EXPECT_TRUE(modals.Done());
+        EXPECT_TRUE(modals_->Done());
     }
     static void Close(QDialog& d) { On<QPushButton>(&d, 1)->click(); }
 
     const char* description_ = kCards;
+    testing_support::ModalDialogs* modals_ = nullptr; // the script of the open card dialog
 };
 
 // A DVB-T card tuned to K 21 with 8 MHz, 8k and guard 1/4, stereo sound at
@@ -303,7 +305,7 @@ TEST_F(DvbtPalTest, OptionsReachTheCardAsTheirTwelveByteBlocks) {
             On<QCheckBox>(&o, 1558)->click(); // manual selection
             On<QLineEdit>(&o, 1591)->setText(QStringLiteral("1FFF"));
             On<QLineEdit>(&o, 1590)->setText(QStringLiteral("2000"));
-            On<QLineEdit>(&o, 1589)->setText(QStringLiteral("0x100"));
+            On<QLineEdit>(&o, 1589)->setText(QStringLiteral("100"));
             On<QCheckBox>(&o, 1568)->click(); // CNI 0FDC fixed
             On<QLineEdit>(&o, 1598)->setText(QStringLiteral("fdc"));
             Pick(On<QComboBox>(&o, 1641), QStringLiteral("16:9 Format"));

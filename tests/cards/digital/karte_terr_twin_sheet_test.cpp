@@ -10,6 +10,7 @@
 #include "tests/support/qt_app_fixture.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -174,8 +175,9 @@ TEST_F(TerrTwinTest, ProgramCardSendsBothChannelsAndReadCardGivesThemBack) {
         EXPECT_EQ(On<QLineEdit>(s.PageB(), 1837)->text(), QStringLiteral("047,0"));
         s.reject();
     });
-    EXPECT_EQ(std::memcmp(Card(0, 2).bytes() + 26, programmed.bytes() + 26, 20), 0);
-    EXPECT_EQ(std::memcmp(Card(0, 2).bytes() + 833, programmed.bytes() + 833, 19), 0);
+    // The channels' fields (the image also repeats +40..+45 at +30..+35).
+    for (int at : {26, 27, 28, 29, 36, 37, 38, 40, 41, 833, 834, 835, 842, 843, 848, 849})
+        EXPECT_EQ(Card(0, 2).bytes()[at], programmed.bytes()[at]) << "+" << at;
 }
 
 // Bandwidth nibble and AGC as shown, and as stored again on Close.
