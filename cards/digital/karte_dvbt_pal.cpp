@@ -263,6 +263,10 @@ void Karte_DVBT_PAL::buildControls() {
     levelControl_ = button("&Level control", 1626);
     layout->addLayout(tools);
     AddCardControls(layout);
+    // Room for "9999,9" in the frequency and rate fields.
+    const int digits = fontMetrics().horizontalAdvance(QStringLiteral("99999,9")) + 12;
+    for (QLineEdit* e : {inputFrequency_, satFrequency_, cableRate_, satRate_, outputFrequency_})
+        e->setMinimumWidth(digits);
 
     connect(search, &QPushButton::clicked, this, &Karte_DVBT_PAL::OnStartChannelSearch);
     connect(restart, &QPushButton::clicked, this, [] { RestartCards(); });

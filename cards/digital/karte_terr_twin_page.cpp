@@ -131,6 +131,9 @@ Karte_Terr_Twin_Page::Karte_Terr_Twin_Page(int channel, QWidget* parent)
     layout->addWidget(status);
     layout->addStretch(1);
 
+    const int digits = fontMetrics().horizontalAdvance(QStringLiteral("99999,9")) + 12;
+    inputFrequency->setMinimumWidth(digits);
+    outputFrequency->setMinimumWidth(digits);
     fillCombos();
     connect(inputChannel, &QComboBox::activated, this, [this] { Raise(kInputChannelChanged); });
     connect(mode, &QComboBox::activated, this, [this] { Raise(kModeChanged); });

@@ -158,6 +158,8 @@ TEST_F(DvbtPalTest, ProgramCardSendsTheImageAndReadCardGivesTheRecordBack) {
         EXPECT_EQ(On<QComboBox>(&d, 1042)->currentText(), QStringLiteral("K 21"));
         EXPECT_EQ(On<QComboBox>(&d, 1313)->currentText(), QStringLiteral("Das Erste"));
         EXPECT_EQ(On<QLineEdit>(&d, 1281)->text(), QStringLiteral("OK"));
+        if (const QByteArray dir = qgetenv("TRIMVO_RENDER_DIR"); !dir.isEmpty())
+            d.grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/dvbt-pal-read.png"));
         d.reject();
     });
     const CardRecord& read = Card(0, 0);
@@ -167,6 +169,47 @@ TEST_F(DvbtPalTest, ProgramCardSendsTheImageAndReadCardGivesTheRecordBack) {
     EXPECT_STREQ(read.text(card_field::kCurrentService), "Das Erste");
     EXPECT_STREQ(read.text(card_field::kAudioText), "PID 101 - deu");
     EXPECT_STREQ(read.text(card_field::kSubtitleText), "keine / no");
+}
+
+// The input rows follow the card type; only 0x6C offers the RF filter and
+// the level control.
+TEST_F(DvbtPalTest, InputRowsFollowTheType) {
+    const struct {
+        int row;
+        const char* type;
+        QStringList labels; // 1557, 1561, 1565, 1568
+        const char* rate;   // 1563 or 1567, empty when hidden
+        bool rfFilter;
+    } cases[] = {
+        {0, "T-PAL 69", {"Input channel:", "Bandwidth:", "Mode:", "Guardinterval:"}, "", false},
+        {4, "T-PAL 6A", {"Input channel:", "Symbol rate:", "Modulation:", ""}, "6900", false},
+        {1, "T-PAL 6B", {"SAT-Frequency:", "Input:", "Symbol rate:", "Viterbi rate:"}, "27,500", false},
+        {5, "T-PAL 6C", {"SAT-Frequency:", "Input:", "Symbol rate:", "Viterbi rate:"}, "27,500", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        PlanRow(c.row, c.type);
+        uint8_t* r = Card(0, c.row).bytes();
+        const bool cable = QByteArray(c.type).endsWith("6A");
+        if (c.row) { // 6900 kS/s, 27,500 MS/s
+            r[40] = cable ? 0x00 : 0x50;
+            r[41] = cable ? 0x69 : 0x27;
+        }
+        Open(c.row, [&](Karte_DVBT_PAL& d) {
+            QStringList labels;
+            for (int n : {1557, 1561, 1565, 1568})
+                labels << On<QLabel>(&d, n)->text();
+            EXPECT_EQ(labels, c.labels);
+            QLineEdit* rate = On<QLineEdit>(&d, cable ? 1563 : 1567);
+            EXPECT_EQ(rate->isVisibleTo(&d) ? rate->text() : QString(), QString::fromLatin1(c.rate));
+            EXPECT_EQ(On<QComboBox>(&d, 1625)->isVisibleTo(&d), c.rfFilter);
+            EXPECT_EQ(On<QPushButton>(&d, 1626)->isVisibleTo(&d), c.rfFilter);
+            if (const QByteArray dir = qgetenv("TRIMVO_RENDER_DIR"); !dir.isEmpty())
+                d.grab().save(QStringLiteral("%1/dvbt-pal-%2.png")
+                                  .arg(QString::fromLocal8Bit(dir), QString::fromLatin1(c.type).right(2)));
+            d.reject();
+        });
+    }
 }
 
 // The search lists what the card finds; choosing a program switches the card
@@ -310,6 +353,8 @@ TEST_F(DvbtPalTest, OptionsReachTheCardAsTheirTwelveByteBlocks) {
             On<QLineEdit>(&o, 1598)->setText(QStringLiteral("fdc"));
             Pick(On<QComboBox>(&o, 1641), QStringLiteral("16:9 Format"));
             Pick(On<QComboBox>(&o, 1640), QStringLiteral("Colour bar 75%"));
+            if (const QByteArray dir = qgetenv("TRIMVO_RENDER_DIR"); !dir.isEmpty())
+                o.grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/dvbt-pal-options.png"));
             Close(o);
         });
         d.ProgramButton()->click();

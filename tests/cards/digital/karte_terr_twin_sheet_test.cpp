@@ -125,6 +125,13 @@ TEST_F(TerrTwinTest, PagesAndRfFilterFollowTheType) {
             EXPECT_EQ(tabs, c.tabs);
             EXPECT_EQ(On<QComboBox>(s.PageA(), 1844)->isVisibleTo(s.PageA()), c.rfFilter);
             EXPECT_EQ(On<QLabel>(s.PageA(), 1854)->isVisibleTo(s.PageA()), c.rfFilter);
+            if (const QByteArray dir = qgetenv("TRIMVO_RENDER_DIR"); !dir.isEmpty())
+                for (int i = 0; i < s.Tabs()->count(); ++i) {
+                    s.Tabs()->setCurrentIndex(i);
+                    s.grab().save(QStringLiteral("%1/terr-twin-%2-page%3.png")
+                                      .arg(QString::fromLocal8Bit(dir), QString::fromLatin1(c.type).right(2))
+                                      .arg(i));
+                }
             s.reject();
         });
     }
