@@ -326,6 +326,34 @@ TEST_F(DvbtPalManyProgramsTest, SearchListsNinetyNineNamesCutToTwentyCharacters)
     });
 }
 
+// A card that answers "not switched" to the first two switch requests after
+// a search is asked again until it switches.
+class DvbtPalSlowSwitchTest : public DvbtPalTest {
+protected:
+    void SetUp() override {
+        text_ = QByteArray(kCards).replace("card 1 type=0x69 hw=1 sw=0x30",
+                                           "card 1 type=0x69 hw=1 sw=0x30 switchwait=3");
+        description_ = text_.constData();
+        DvbtPalTest::SetUp();
+    }
+    QByteArray text_;
+};
+
+TEST_F(DvbtPalSlowSwitchTest, ProgramChoiceRepeatsTheSwitchUntilTheCardTakesIt) {
+    PlanRow(0, "T-PAL 69");
+    platform::SetWaitScale(0.01);
+    Open(0, [&](Karte_DVBT_PAL& d) {
+        Pick(On<QComboBox>(&d, 1042), QStringLiteral("K 21"));
+        d.ProgramButton()->click();
+        Click(&d, 1314); // its own switch request is the first refused
+        On<QComboBox>(&d, 1313)->hidePopup();
+        Pick(On<QComboBox>(&d, 1313), QStringLiteral("ZDF"));
+        EXPECT_EQ(Simulated(0).terrPal->onAir, 2);
+        EXPECT_EQ(On<QComboBox>(&d, 1319)->currentText(), QStringLiteral("PID 111 - deu"));
+        d.reject();
+    });
+}
+
 // First opening writes the defaults (VPS, lines 17, 18, 330 and 331, block 2
 // present); the stores go to the card as the hand-worked blocks.
 TEST_F(DvbtPalTest, OptionsReachTheCardAsTheirTwelveByteBlocks) {
