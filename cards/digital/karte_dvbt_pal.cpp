@@ -232,20 +232,11 @@ void Karte_DVBT_PAL::buildControls() {
     }
     layout->addWidget(streamGroup);
 
-    auto* statusGroup = new QGroupBox(QStringLiteral("Card status"), this);
-    auto* status = new QGridLayout(statusGroup);
-    statusCode_ = Numbered(new QLineEdit(statusGroup), 1283);
-    statusState_ = Numbered(new QLineEdit(statusGroup), 1281);
-    statusAdvice_ = Numbered(new QLineEdit(statusGroup), 1282);
-    for (QLineEdit* e : {statusCode_, statusState_, statusAdvice_})
-        e->setReadOnly(true);
-    statusCode_->setMaximumWidth(60);
-    status->addWidget(LabelFor(QStringLiteral("Error code"), statusCode_, statusGroup), 0, 0);
-    status->addWidget(statusCode_, 0, 1);
-    status->addWidget(statusState_, 0, 2);
-    statusState_->setAccessibleName(QStringLiteral("Card state"));
-    status->addWidget(statusAdvice_, 1, 0, 1, 3);
-    statusAdvice_->setAccessibleName(QStringLiteral("Advice"));
+    cards::StatusEdits status;
+    QGroupBox* statusGroup = cards::BuildStatusGroup(this, 1283, 1281, 1282, status);
+    statusCode_ = status.code;
+    statusState_ = status.state;
+    statusAdvice_ = status.advice;
     layout->addWidget(statusGroup);
 
     auto* tools = new QHBoxLayout;

@@ -114,20 +114,11 @@ Karte_Terr_Twin_Page::Karte_Terr_Twin_Page(int channel, QWidget* parent)
     grid->setColumnStretch(1, 1);
     layout->addLayout(grid);
 
-    auto* status = new QGroupBox(QStringLiteral("Card status"), this);
-    auto* statusGrid = new QGridLayout(status);
-    statusCode = Numbered(new QLineEdit(status), 1847);
-    statusState = Numbered(new QLineEdit(status), 1845);
-    statusAdvice = Numbered(new QLineEdit(status), 1846);
-    for (QLineEdit* e : {statusCode, statusState, statusAdvice})
-        e->setReadOnly(true);
-    statusCode->setMaximumWidth(60);
-    statusGrid->addWidget(LabelFor(QStringLiteral("Error code"), statusCode, status), 0, 0);
-    statusGrid->addWidget(statusCode, 0, 1);
-    statusGrid->addWidget(statusState, 0, 2);
-    statusState->setAccessibleName(QStringLiteral("Card state"));
-    statusGrid->addWidget(statusAdvice, 1, 0, 1, 3);
-    statusAdvice->setAccessibleName(QStringLiteral("Advice"));
+    cards::StatusEdits edits;
+    QGroupBox* status = cards::BuildStatusGroup(this, 1847, 1845, 1846, edits);
+    statusCode = edits.code;
+    statusState = edits.state;
+    statusAdvice = edits.advice;
     layout->addWidget(status);
     layout->addStretch(1);
 
