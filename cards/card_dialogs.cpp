@@ -9,6 +9,8 @@
 #include "cards/digital/karte_d_twin4_sheet.h"
 #include "cards/digital/karte_d_twin_sheet.h"
 #include "cards/digital/karte_dvb_pal_twin_sheet.h"
+#include "cards/digital/karte_dvbt_pal.h"
+#include "cards/digital/karte_terr_twin_sheet.h"
 #include "project/card_families.h"
 #include "project/project_state.h"
 
@@ -32,8 +34,8 @@ const Row kTable[] = {
     {project::kSingleQamTypes, {"Karte_D_Dlg", 144, false, false, &Make<Karte_D_Dlg>}},
     {project::kTwinQamSheetTypes, {"Karte_D_TWIN_Sheet", 163, true, false, &Make<Karte_D_TWIN_Sheet>}},
     {project::kQpskPalTypes, {"Karte_QPSK_PAL", 172, false, false, nullptr}},
-    {project::kDvbtPalTypes, {"Karte_DVBT_PAL", 196, false, false, nullptr}},
-    {project::kTerrTwinSheetTypes, {"Karte_Terr_Twin_Sheet", 242, true, false, nullptr}},
+    {project::kDvbtPalTypes, {"Karte_DVBT_PAL", 196, false, false, &Make<Karte_DVBT_PAL>}},
+    {project::kTerrTwinSheetTypes, {"Karte_Terr_Twin_Sheet", 242, true, false, &Make<Karte_Terr_Twin_Sheet>}},
     {project::kAvQamTypes, {"Karte_AV_QAM_Dlg", 279, false, false, &Make<Karte_AV_QAM_Dlg>}},
     {project::kTwin4SheetTypes, {"Karte_D_Twin4_Sheet", 189, true, false, &Make<Karte_D_Twin4_Sheet>}},
     {project::kSeptraSheetTypes, {"Karte_Septra_Sheet", 219, false, false, nullptr}},

@@ -10,7 +10,10 @@
 #include "unit/measure/pegelanpassung_dlg.h"
 #include "widgets/card_dialog_combos.h"
 #include "widgets/clabel.h"
+#include "widgets/control_label.h"
 
+#include <QGridLayout>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -126,6 +129,24 @@ void ShowChannelStatus(int unit, int slot, int channel, QLineEdit* code, QLineEd
         errorInfo->setVisible(true);
     else if (!(first & 0x90))
         errorInfo->setVisible(false);
+}
+
+QGroupBox* BuildStatusGroup(QWidget* parent, int code, int state, int advice, StatusEdits& edits) {
+    auto* group = new QGroupBox(QStringLiteral("Card status"), parent);
+    auto* grid = new QGridLayout(group);
+    edits.code = Numbered(new QLineEdit(group), code);
+    edits.state = Numbered(new QLineEdit(group), state);
+    edits.advice = Numbered(new QLineEdit(group), advice);
+    for (QLineEdit* e : {edits.code, edits.state, edits.advice})
+        e->setReadOnly(true);
+    edits.code->setMaximumWidth(60);
+    edits.state->setAccessibleName(QStringLiteral("Card state"));
+    edits.advice->setAccessibleName(QStringLiteral("Advice"));
+    grid->addWidget(LabelFor(QStringLiteral("Error code"), edits.code, group), 0, 0);
+    grid->addWidget(edits.code, 0, 1);
+    grid->addWidget(edits.state, 0, 2);
+    grid->addWidget(edits.advice, 1, 0, 1, 3);
+    return group;
 }
 
 } // namespace cards

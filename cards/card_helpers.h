@@ -3,6 +3,7 @@
 // dialogs behind their buttons, the error information of the filter cards,
 // and the status display of a channel or input.
 class CLabel;
+class QGroupBox;
 class QLineEdit;
 class QPushButton;
 class QWidget;
@@ -34,5 +35,15 @@ void ShowTunerStatus(CLabel* input1, CLabel* input2);
 // hidden when it has neither bit.
 void ShowChannelStatus(int unit, int slot, int channel, QLineEdit* code, QLineEdit* state, QLineEdit* advice,
                        QPushButton* errorInfo = nullptr);
+
+// The numbered edits of a "Card status" group: code, state and advice.
+struct StatusEdits {
+    QLineEdit* code = nullptr;
+    QLineEdit* state = nullptr;
+    QLineEdit* advice = nullptr;
+};
+// A "Card status" group of read-only edits (code and state on the first
+// line, advice on the second) with these control numbers.
+QGroupBox* BuildStatusGroup(QWidget* parent, int code, int state, int advice, StatusEdits& edits);
 
 } // namespace cards

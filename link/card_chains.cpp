@@ -1,6 +1,7 @@
 #include "link/card_chains.h"
 #include "link/card_chains_analog.h"
 #include "link/card_chains_dvb_pal.h"
+#include "link/card_chains_dvbt_pal.h"
 #include "link/card_chains_encoder.h"
 #include "link/card_chains_twin4.h"
 
@@ -121,6 +122,7 @@ int ReadCardChain(int unit, int slot, SequenceProgress* progress, int limit) {
     if (IsTwin4Family(t)) return ReadTwin4Chain(unit, slot, progress, limit);
     if (IsDvbPalFamily(t)) return ReadDvbPalChain(unit, slot, progress, limit);
     if (IsAnalogTwinFamily(t) || IsFmTwinFamily(t)) return ReadAnalogChain(unit, slot, progress, limit);
+    if (IsDvbtPalFamily(t)) return ReadDvbtPalChain(unit, slot, progress, limit);
     return 1;
 }
 
@@ -132,6 +134,7 @@ int WriteCardChain(int unit, int slot, SequenceProgress* progress, int limit) {
     if (IsTwin4Family(t)) return WriteTwin4Chain(unit, slot, progress, limit);
     if (IsDvbPalFamily(t)) return WriteDvbPalChain(unit, slot, progress, limit);
     if (IsAnalogTwinFamily(t) || IsFmTwinFamily(t)) return WriteAnalogChain(unit, slot, progress, limit);
+    if (IsDvbtPalFamily(t)) return WriteDvbtPalChain(unit, slot, progress, limit);
     return 1;
 }
 

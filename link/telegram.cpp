@@ -220,7 +220,11 @@ int buildProgramCard(uint8_t* d, int unit, int slot) {
 // Read card: the answer into a card image (the record itself for 0x00).
 void storeCardImage(uint8_t* img, uint8_t command, int unit, int slot, const uint8_t* a) {
     const uint8_t type = a[7];
+    // The DVB-T-to-PAL cards send their code rate where the record keeps the
+    // service flags; those come from their own query and must survive a read.
+    const uint8_t serviceFlags = img[32];
     std::memcpy(img + 26, a + 7, 14);
+    if (in(type, 0x69, 0x6C)) img[32] = serviceFlags;
     if (type < 0x60) {
         if (isTwin(type)) {
             std::memcpy(img + 833, a + 21, 9);
@@ -233,7 +237,9 @@ void storeCardImage(uint8_t* img, uint8_t command, int unit, int slot, const uin
         if (!kept) img[i] = a[11 + (i - 40)];
     }
     if (command != 0x00) return;
-    if (type == 0x68 || type == 0x6B || type == 0x6C)
+    if (type == 0x6B || type == 0x6C) // image byte 7 of their 14
+        img[842] = a[14];
+    else if (type == 0x68)
         img[842] = a[22];
     else if (sendsLevelInByte44(type))
         img[44] = a[22];

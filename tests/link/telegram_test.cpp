@@ -496,6 +496,37 @@ TEST_F(TelegramTest, OldLevelCardGetsTheLevelAsCodeAndReadsItBack) {
     EXPECT_EQ(Card(0, 0).bytes()[35], 17); // code 2 -> 17
 }
 
+// A read of a DVB-T-to-PAL card: the 14 image bytes at +26, bytes 4-9 again
+// at +40, image byte 7 as the fifth symbol-rate digit of the satellite types,
+// and the service flags at +32 (where the image carries the code rate) kept.
+TEST_F(TelegramTest, DvbtPalReadTakesTheFifthDigitFromImageByteSevenAndKeepsServiceFlags) {
+    const struct {
+        uint8_t type;
+        uint8_t digit5; // +842 afterwards
+    } cases[] = {{0x6B, 0x07}, {0x6C, 0x07}, {0x69, 0xEE}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.type));
+        project::ResetProject();
+        uint8_t* r = Card(0, 0).bytes();
+        r[26] = c.type;
+        r[32] = 0x03;  // radio, scrambled
+        r[842] = 0xEE; // untouched unless the type keeps a fifth digit
+        const Bytes image{c.type, 0x50, 0x11, 0x02, 0x75, 0x27, 0x34,
+                          0x07,   0x01, 0x14, 0x25, 0x06, 0x01, 0x04};
+        Bytes data{1};
+        data.insert(data.end(), image.begin(), image.end());
+        bus::AnswerTelegram a{};
+        const Bytes answer = link_test::Answer(1, 0, 0, data);
+        std::memcpy(a.bytes, answer.data(), answer.size());
+        a.received = int(answer.size());
+        ASSERT_EQ(bus::StoreAnswer(0x00, 0, 0, nullptr, a), 0);
+        const Bytes expected{c.type, 0x50, 0x11, 0x02, 0x75, 0x27, 0x03, 0x07, 0x01, 0x14,
+                             0x25,   0x06, 0x01, 0x04, 0x75, 0x27, 0x34, 0x07, 0x01, 0x14};
+        EXPECT_EQ(Bytes(r + 26, r + 46), expected);
+        EXPECT_EQ(r[842], c.digit5);
+    }
+}
+
 TEST_F(TelegramTest, OversizedCallerBlocksMakeNoTelegram) {
     bus::Telegram t;
     uint8_t q[256] = {};

@@ -316,7 +316,7 @@ TEST_F(PrintoutsTest, DemoHeadEnd) {
         ++u;
     }
     Header().unitCount = u;
-    ASSERT_EQ(u, 8);
+    ASSERT_EQ(u, 9);
 
     ScriptedMessageBoxes boxes;
     boxes.Expect("No services for CAM-Descrambling were found!", platform::IDOK, "Information");

@@ -74,6 +74,7 @@ private:
     bool StreamLine(const Line& l);
     bool DecoderOptions(const Line& l, Card& card);
     bool ProgramLine(const Line& l);
+    bool TerrProgramLine(const Line& l);
 
     HeadEndDescription result_;
     Device* last_ = nullptr;   // the device that card and input lines belong to
@@ -186,9 +187,9 @@ bool Parser::CardLine(const Line& l) {
     int slot = 0, type = 0, hw = 0, sw = 0, extra = 0;
     QByteArray option;
     if (!Known(l,
-               {"type", "hw", "sw", "option", "extra", "busy", "badcrc", "clock", "status", "notready",
-                "logentries", "tlvstatus", "fmout", "programs", "searchbusy", "namedelay", "subtype",
-                "sound"},
+               {"type",       "hw",        "sw",       "option",     "extra",       "busy",      "badcrc",
+                "clock",      "status",    "notready", "logentries", "tlvstatus",   "fmout",     "programs",
+                "searchbusy", "namedelay", "subtype",  "sound",      "searchpolls", "switchwait"},
                {"busy", "badcrc", "endless", "unclosed", "noac3", "searchzero", "ci"}) ||
         !Number(l.position, 1, unit->SlotCount(), &slot))
         return false;
@@ -207,6 +208,11 @@ bool Parser::CardLine(const Line& l) {
         return Fail("clock is HH:MM, HH:MM/MJD or none");
     unit->Install(slot, card);
     lastCard_ = &unit->cards[size_t(slot - 1)];
+    if ((l.options.contains("searchpolls") || l.options.contains("switchwait")) && !lastCard_->terrPal)
+        return Fail("searchpolls= and switchwait= belong to the DVB-T-to-PAL cards");
+    if (lastCard_->terrPal && (!Option(l, "searchpolls", 0, 100, &lastCard_->terrPal->searchBusyPolls) ||
+                               !Option(l, "switchwait", 0, 100, &lastCard_->terrPal->switchWait)))
+        return false;
     return CardStatusOptions(l, *lastCard_) && CardFaults(l, *lastCard_) && FmOutputs(l, *lastCard_) &&
            DecoderOptions(l, *lastCard_) && AnalogOptions(l, *lastCard_);
 }
@@ -237,6 +243,7 @@ bool Parser::DecoderOptions(const Line& l, Card& card) {
 // [subtitles=LANG,...]: one more program that input 1 (channel A) or 2
 // (channel B) of the decoder card above receives.
 bool Parser::ProgramLine(const Line& l) {
+    if (lastCard_ && lastCard_->terrPal) return TerrProgramLine(l);
     if (!lastCard_ || !lastCard_->dvbPal) return Fail("a program line belongs below a decoder card");
     if (!Known(l, {"name", "audio", "subtitles"}, {"radio", "scrambled"})) return false;
     int input = 0;
@@ -417,6 +424,12 @@ bool Parser::StreamLine(const Line& l) {
     return problem.isEmpty() || Fail(problem);
 }
 
+// program CHANNEL ...: one more program the DVB-T-to-PAL card above finds.
+bool Parser::TerrProgramLine(const Line& l) {
+    QString why;
+    return ParseTerrProgram(l.position, l.options, l.flags, *lastCard_->terrPal, &why) || Fail(why);
+}
+
 // The fault switches of a card line go to the dialect the card speaks.
 bool Parser::CardFaults(const Line& l, Card& card) {
     const bool tlvOnly = l.flags.contains("endless");
@@ -564,6 +577,7 @@ std::optional<HeadEndDescription> Parser::Run(const QString& text, QString* erro
         }
         if (l.keyword != "card" && l.keyword != "measure" && l.keyword != "log" && l.keyword != "service" &&
             l.keyword != "stream" && l.keyword != "program")
+            l.keyword != "program")
             lastCard_ = nullptr;
         bool ok = false;
         if (l.keyword == "unit")

@@ -72,6 +72,16 @@
 //       what the twin-4 card above (0x75, 0x76, 0xF4, 0xF7) receives and
 //       measures; the keys are explained in twin4_card.h. Without stream
 //       lines the card reports no signal.
+//   card ... [searchpolls=N] [switchwait=N]
+//       DVB-T-to-PAL cards (0x69-0x6C): N search polls answered busy before
+//       the result (2 when not given); N switch requests after a search
+//       answered "not switched" (0 when not given)
+//   program CHANNEL [name=TEXT] [radio] [scrambled] [audio=PID:LANG,...] [subtitles=LANG,...]
+//       one more program the DVB-T-to-PAL card above finds on the input
+//       channel whose frequency has the four BCD digits CHANNEL (4740 for
+//       474,0 MHz; the MHz of the SAT IF on 0x6B/0x6C); a line without name=
+//       is a channel with a signal and no program. The card puts out the first
+//       program of a newly programmed channel.
 //   input INDEX name=TEXT [band=LETTER] [lnb=TEXT]
 //       a satellite input entry of the unit or splitter above (splitter: 0 = X, 1 = Y)
 //   splitter ADDRESS [firmware=B1,B2] [modules=1|2] [currents=X,Y,MAX] [temperature=A,B]

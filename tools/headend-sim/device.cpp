@@ -96,6 +96,7 @@ std::optional<Reply> Device::Handle(const Request& request) {
 
 int ReadCardParameterCount(uint8_t type) {
     const bool twin = (type >= 0x50 && type <= 0x58) || type == 0x5B || type == 0x5C;
+    if (TerrPalCard::Speaks(type)) return 14;
     return twin || type >= 0x60 ? 27 : 14;
 }
 
@@ -118,6 +119,7 @@ void BaseUnit::Install(int slot, const Card& card) {
     if (card.type >= 0xC6 && card.type <= 0xCE && !c.xml) c.xml = std::make_shared<XmlCard>(card.type);
     if (!c.twin4 && Twin4Card::Speaks(card.type)) c.twin4 = std::make_shared<Twin4Card>();
     if (DvbPalCard::Speaks(card.type) && !c.dvbPal) c.dvbPal = std::make_shared<DvbPalCard>(card.type);
+    if (TerrPalCard::Speaks(card.type) && !c.terrPal) c.terrPal = std::make_shared<TerrPalCard>();
 }
 
 std::optional<Reply> BaseUnit::HandleCardFrame(const Request& request) {
@@ -128,6 +130,7 @@ std::optional<Reply> BaseUnit::HandleCardFrame(const Request& request) {
     if (card->type == 0) return Reply{kNoCard, {}};
     if (request.command == 0xE8) {
         if (d.size() != 1) return std::nullopt;
+        if (card->terrPal) card->classic.status[0] = card->terrPal->Status(card->parameters);
         return Done(d + Bytes(card->classic.status));
     }
     if (request.command == 0xEA) {
@@ -141,6 +144,13 @@ std::optional<Reply> BaseUnit::HandleCardFrame(const Request& request) {
     if (card->dvbPal)
         if (std::optional<QByteArray> frame = card->dvbPal->Frame(sub, d.mid(3), card->classic))
             return Done(d.left(1) + *frame);
+    if (card->terrPal) {
+        if (const std::optional<TerrReply> own = card->terrPal->Answer(card->parameters, sub, d.mid(3))) {
+            if (own->status) return Reply{own->status, {}};
+            // The count covers the sub-command too: one byte more than the data.
+            return Done(d.left(1) + char(own->data.size() + 1) + char(sub) + own->data + QByteArray(1, '\0'));
+        }
+    }
     std::optional<QByteArray> reply = AnalogSubAnswer(*card, sub, d.mid(3));
     if (!reply)
         reply = sub == 0x70                ? LogBookAnswer(*card, d.mid(3))
@@ -183,6 +193,7 @@ std::optional<Reply> BaseUnit::HandleOwn(const Request& request) {
         data[0] = d[0];
         if (card) data.replace(1, count, Bytes(card->parameters).mid(1, count));
         if (card) PatchAnalogReadAnswer(*this, *card, data);
+        if (card && card->terrPal) data[14] = char(card->terrPal->Status(card->parameters));
         return Done(data);
     }
     case 0x03: { // program card: slot, parameters 1-14 or 1-27; the installed type stays
@@ -191,6 +202,7 @@ std::optional<Reply> BaseUnit::HandleOwn(const Request& request) {
         if (card->type == 0) return Reply{kNoCard, {}};
         for (int i = 2; i < d.size(); ++i)
             card->parameters[size_t(i)] = uint8_t(d[i]);
+        if (card->terrPal) card->terrPal->Programmed(card->parameters);
         return Done();
     }
     case 0x04: { // parameter-stream frame for the card in data byte 0

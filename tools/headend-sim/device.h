@@ -5,6 +5,7 @@
 #include "tools/headend-sim/classic_card.h"
 #include "tools/headend-sim/dvb_pal_card.h"
 #include "tools/headend-sim/telegram.h"
+#include "tools/headend-sim/terr_card.h"
 #include "tools/headend-sim/tlv_card.h"
 #include "tools/headend-sim/twin4_card.h"
 #include "tools/headend-sim/xml_card.h"
@@ -82,10 +83,12 @@ struct Card {
     std::shared_ptr<Twin4Card> twin4;
     // The twin decoder cards answer their channel sub-commands themselves.
     std::shared_ptr<DvbPalCard> dvbPal;
+    // DVB-T-to-PAL cards (0x69-0x6C): search, program choice and option blocks.
+    std::shared_ptr<TerrPalCard> terrPal;
 };
 
 // How many parameters a card of this type answers to read card: 27 for the
-// twin cards and the types from 0x60, 14 for the others.
+// twin cards and the types from 0x60 (but 0x69-0x6C), 14 for the others.
 int ReadCardParameterCount(uint8_t type);
 
 class BaseUnit : public Device {

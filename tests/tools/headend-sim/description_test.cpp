@@ -10,7 +10,7 @@ TEST(DescriptionTest, SampleDescribesEveryKindOfDevice) {
     QString error;
     auto d = LoadDescription(TRIMVO_SOURCE_DIR "/tools/headend-sim/sample-headend.txt", &error);
     ASSERT_TRUE(d) << error.toStdString();
-    ASSERT_EQ(d->devices.size(), 10u);
+    ASSERT_EQ(d->devices.size(), 11u);
     ASSERT_TRUE(d->modem);
     EXPECT_EQ(d->modem->number, "0123456");
 
@@ -185,6 +185,52 @@ TEST(DescriptionTest, MistakesNameTheirLine) {
         QString error;
         EXPECT_FALSE(ParseDescription(c.text, &error)) << c.text;
         EXPECT_TRUE(error.startsWith(c.error)) << c.text << " gave: " << error.toStdString();
+    }
+}
+
+// Program lines of the DVB-T-to-PAL cards: the channel's programs with
+// their audio streams and subtitles; a line without a name is a channel with
+// a signal and no program.
+TEST(DescriptionTest, ProgramLinesOfTheDvbtPalCards) {
+    QString error;
+    auto d = ParseDescription("unit 1 model=0x6005\n"
+                              "card 1 type=0x69 searchpolls=0 switchwait=3\n"
+                              "program 4740 name=\"Das Erste\" audio=101:deu,102:eng subtitles=deu\n"
+                              "program 4820 radio scrambled\n",
+                              &error);
+    ASSERT_TRUE(d) << error.toStdString();
+    const auto& card = dynamic_cast<BaseUnit&>(*d->devices[0]).cards[0];
+    ASSERT_TRUE(card.terrPal);
+    EXPECT_EQ(card.terrPal->searchBusyPolls, 0);
+    EXPECT_EQ(card.terrPal->switchWait, 3);
+    ASSERT_EQ(card.terrPal->programs.size(), 2u);
+    const TerrProgram& p = card.terrPal->programs[0];
+    EXPECT_EQ(p.channel, 4740);
+    EXPECT_EQ(p.name, "Das Erste");
+    ASSERT_EQ(p.audio.size(), 2u);
+    EXPECT_EQ(p.audio[1].first, 102);
+    EXPECT_EQ(p.audio[1].second, "eng");
+    EXPECT_EQ(p.subtitles, QList<QByteArray>{"deu"});
+    EXPECT_TRUE(card.terrPal->programs[1].name.isEmpty());
+    EXPECT_TRUE(card.terrPal->programs[1].radio && card.terrPal->programs[1].scrambled);
+
+    const struct {
+        const char* text;
+        const char* error;
+    } wrong[] = {
+        {"unit 1 model=0x6005\ncard 1 type=0x70\nprogram 4740 name=A\n",
+         "line 3: a program line belongs below a DVB-T-to-PAL card"},
+        {"unit 1 model=0x6005\ncard 1 type=0x69\nprogram 4740 audio=101\n",
+         "line 3: audio= takes PID:LANGUAGE"},
+        {"unit 1 model=0x6005\ncard 1 type=0x69\nprogram 47400\n",
+         "line 3: program takes the input frequency"},
+        {"unit 1 model=0x6005\ncard 1 type=0x70 searchpolls=1\n",
+         "line 2: searchpolls= and switchwait= belong"},
+    };
+    for (const auto& c : wrong) {
+        EXPECT_FALSE(ParseDescription(QString::fromLatin1(c.text), &error)) << c.text;
+        EXPECT_TRUE(error.startsWith(QString::fromLatin1(c.error)))
+            << c.text << " gave: " << error.toStdString();
     }
 }
 

@@ -1,0 +1,110 @@
+#include "link/card_chains_dvbt_pal.h"
+
+#include "link/card_subcommand.h"
+#include "link/classic_card_steps.h"
+#include "link/send_telegram.h"
+#include "link/sequence_progress.h"
+#include "project/card_record_fields.h"
+#include "project/project_state.h"
+#include "project/stream_texts.h"
+
+#include <QByteArray>
+#include <algorithm>
+#include <cstring>
+
+namespace bus {
+
+namespace field = project::card_field;
+using project::Card;
+using project::CardRecord;
+
+namespace {
+
+constexpr int kNameLength = 20;
+// Inside the stream block at +406: the audio and the subtitle language.
+constexpr int kAudioLanguage = 408;
+constexpr int kSubtitleLanguage = 411;
+
+void SetText(CardRecord& c, project::TextField f, const QByteArray& text) {
+    char* to = c.text(f);
+    std::memset(to, 0, size_t(f.size));
+    std::memcpy(to, text.constData(), size_t(std::min<qsizetype>(text.size(), f.size - 1)));
+}
+
+} // namespace
+
+bool IsDvbtPalFamily(uint8_t t) {
+    return t >= 0x69 && t <= 0x6C;
+}
+
+int ReadDvbtProgramName(int unit, int slot, int n, char* target) {
+    if (n != 0) {
+        const uint8_t number = uint8_t(n);
+        if (const int r = ExchangeCardSubFrame(unit, slot, 0x00, &number, 1); r != kResultOk) return r;
+        WaitInterruptible(150);
+    }
+    if (const int r = ExchangeCardSubFrame(unit, slot, 0x05, nullptr, 0); r != kResultOk) return r;
+    const int length = std::clamp(CardSubFrame[0] - 1, 0, kNameLength);
+    std::memset(target, 0, kNameLength + 1);
+    std::memcpy(target, CardSubFrame + 2, size_t(length));
+    target[kNameLength] = 0;
+    project::ConvertCyrillicText(target, int(std::strlen(target)));
+    return kResultOk;
+}
+
+int ReadDvbtServiceFlags(int unit, int slot) {
+    const int r = ExchangeCardSubFrame(unit, slot, 0x06, nullptr, 0);
+    if (r == kResultOk) Card(unit, slot).byte(field::kServiceFlags) = CardSubFrame[13];
+    return r;
+}
+
+int ReadDvbtStreamBlock(int unit, int slot) {
+    if (!SendCardSubCommand(kSubReadTunerBlock, unit, slot)) return kResultInvalidData;
+    CardRecord& c = Card(unit, slot);
+    const int pid = CardSubFrame[0] > 9 ? CardSubFrame[12] | CardSubFrame[13] << 8 : 0;
+    const auto language = [&](int at) {
+        const char* text = reinterpret_cast<const char*>(c.bytes() + at);
+        return QByteArray(text, qsizetype(qstrnlen(text, 3)));
+    };
+    const QByteArray audio = pid ? "PID " + QByteArray::number(pid) + " - " : QByteArray();
+    SetText(c, field::kAudioText, audio + language(kAudioLanguage));
+    const QByteArray subtitle = language(kSubtitleLanguage);
+    SetText(c, field::kSubtitleText, subtitle == "???" ? QByteArray("keine / no") : subtitle);
+    return kResultOk;
+}
+
+int ReadDvbtPalChain(int unit, int slot, SequenceProgress* progress, int limit) {
+    CardRecord& c = Card(unit, slot);
+    if (ExchangeCardSubFrame(unit, slot, 0x20, nullptr, 0) != kResultOk) return 0;
+    c.bytes()[kDvbtPalTvNorm] = CardSubFrame[2];
+    StepProgressUpTo(progress, limit);
+    if (ReadDvbtProgramName(unit, slot, 0, c.text(field::kCurrentService)) != kResultOk) return 0;
+    StepProgressUpTo(progress, limit);
+    if (!SendCardSubCommand(kSubReadSettingsBlock, unit, slot) || !SendCardSubCommand(0x24, unit, slot))
+        return 0;
+    c.byte(field::kOptionBlocksRead) = 1;
+    StepProgressUpTo(progress, limit);
+    if (ReadCardInfoBlock(unit, slot) != 0) return 0;
+    StepProgressUpTo(progress, limit);
+    if (ReadDvbtStreamBlock(unit, slot) != kResultOk) return 0;
+    return ReadDvbtServiceFlags(unit, slot) == kResultOk ? 1 : 0;
+}
+
+int WriteDvbtPalChain(int unit, int slot, SequenceProgress* progress, int limit) {
+    CardRecord& c = Card(unit, slot);
+    if (c.deviceParamsStored == 0 && ReadCardInfoBlock(unit, slot) != 0) return 0;
+    if (c.byte(field::kOptionBlocksRead) == 0) {
+        // The card's own option values are fetched before the first write.
+        if (!SendCardSubCommand(kSubReadSettingsBlock, unit, slot) || !SendCardSubCommand(0x24, unit, slot))
+            return 0;
+        c.byte(field::kOptionBlocksRead) = 1;
+    }
+    if (!SendCardSubCommand(0x23, unit, slot) || !SendCardSubCommand(0x25, unit, slot)) return 0;
+    StepProgressUpTo(progress, limit);
+    const uint8_t norm = c.bytes()[kDvbtPalTvNorm];
+    if (ExchangeCardSubFrame(unit, slot, 0x21, &norm, 1) != kResultOk) return 0;
+    StepProgressUpTo(progress, limit);
+    return WriteCardInfoBlock(unit, slot) == 0 ? 1 : 0;
+}
+
+} // namespace bus

@@ -1,0 +1,481 @@
+// The DVB-T-to-PAL cards and their options dialog, opened from the unit
+// overview's rows and run against the simulated cards over a pseudo-terminal.
+#include "tests/unit/unit_fixture.h"
+
+#include "cards/digital/karte_dvbt_pal.h"
+#include "cards/digital/karte_dvbt_pal_optionen.h"
+#include "platform/clock.h"
+#include "project/card_record_fields.h"
+#include "project/project_state.h"
+#include "tests/support/modal_dialogs.h"
+#include "tests/support/qt_app_fixture.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShortcut>
+#include <array>
+#include <cstring>
+#include <functional>
+
+using namespace project;
+
+namespace unit_test {
+namespace {
+
+// The terrestrial card finds three programs on K 21 (474,0 MHz); K 22 carries
+// a signal without programs; nothing is on the other channels.
+const char kCards[] = "unit 1 model=0x6005\n"
+                      "  card 1 type=0x69 hw=1 sw=0x30\n"
+                      "  program 4740 name=\"Das Erste\" audio=101:deu,102:eng subtitles=deu,eng\n"
+                      "  program 4740 name=\"ZDF\" audio=111:deu\n"
+                      "  program 4740 name=\"Deutschlandfunk\" radio audio=121:deu\n"
+                      "  program 4820\n"
+                      "  card 2 type=0x6B hw=1 sw=0x30\n"
+                      "  program 1744 name=\"Das Erste\" audio=101:deu\n"
+                      "  card 3 type=0x69 hw=1 sw=0x30\n"
+                      "  card 4 type=0x69 hw=1 sw=0x30\n"
+                      "  card 5 type=0x6A hw=1 sw=0x30\n"
+                      "  input 0 name=\"Astra 19.2E\" band=h lnb=09750\n";
+
+template <typename W> W* On(QWidget* dialog, int number) {
+    W* w = dialog->findChild<W*>(QString::number(number));
+    EXPECT_NE(w, nullptr) << "control " << number;
+    return w;
+}
+
+// What a user does: choose the entry with this text.
+void Pick(QComboBox* combo, const QString& text) {
+    const int index = combo->findText(text);
+    ASSERT_GE(index, 0) << text.toStdString() << " not in " << combo->objectName().toStdString();
+    combo->setCurrentIndex(index);
+    Q_EMIT combo->activated(index);
+}
+
+void Click(QWidget* dialog, int number) {
+    On<QPushButton>(dialog, number)->click();
+}
+
+class DvbtPalTest : public UnitOverviewTest {
+protected:
+    void SetUp() override {
+        UnitOverviewTest::SetUp();
+        StartHeadEnd(QString::fromLatin1(description_));
+        PlanUnits(1, kUnitTypeQ8);
+        Unit(0).lnbPower = 'A';
+        allCardTypes = 1;
+    }
+    void TearDown() override {
+        allCardTypes = 0;
+        busyPassThrough = 0;
+        UnitOverviewTest::TearDown();
+    }
+    void PlanRow(int row, const char* type) {
+        Choose(Window().RowControls(row).cardType, QString::fromLatin1(type));
+        // Known bytes where the dialog keeps what the record holds; output on K 21.
+        uint8_t* r = Card(0, row).bytes();
+        std::memset(r + 27, 0, 19);
+        r[36] = 0x12;
+        r[37] = 0x47;
+        std::strcpy(Card(0, row).outputChannel, "K 21");
+    }
+    headend_sim::Card Simulated(int slot) {
+        headend_sim::Card card;
+        sim_.Edit([&](headend_sim::Simulator& s) { card = s.bus().UnitAt(1)->cards[size_t(slot)]; });
+        return card;
+    }
+    std::vector<uint8_t> Image(int slot) {
+        const auto p = Simulated(slot).parameters;
+        return std::vector<uint8_t>(p.begin() + 1, p.begin() + 15);
+    }
+    void Open(int row, std::function<void(Karte_DVBT_PAL&)> inside) {
+        testing_support::ModalDialogs modals;
+        modals_ = &modals;
+        modals.Expect(QStringLiteral("dialog196"), [&](QDialog* d) {
+            auto* dialog = qobject_cast<Karte_DVBT_PAL*>(d);
+            ASSERT_NE(dialog, nullptr);
+            inside(*dialog);
+            if (dialog->isVisible()) {
+                ADD_FAILURE() << "the dialog stayed open";
+                dialog->reject();
+            }
+        });
+        Window().RowControls(row).details->click();
+        EXPECT_TRUE(modals.Done());
+    }
+    // Runs the options dialog of the open card dialog.
+    void Options(Karte_DVBT_PAL& d, std::function<void(Karte_DVBT_PAL_Optionen&)> inside) {
+        modals_->Expect(QStringLiteral("dialog202"), [&](QDialog* o) {
+            auto* options = qobject_cast<Karte_DVBT_PAL_Optionen*>(o);
+            ASSERT_NE(options, nullptr);
+            inside(*options);
+            if (options->isVisible()) options->reject();
+        });
+        Click(&d, 1559);
+        EXPECT_TRUE(modals_->Done());
+    }
+    static void Close(QDialog& d) { On<QPushButton>(&d, 1)->click(); }
+
+    const char* description_ = kCards;
+    testing_support::ModalDialogs* modals_ = nullptr; // the script of the open card dialog
+};
+
+// A DVB-T card tuned to K 21 with 8 MHz, 8k and guard 1/4, stereo sound at
+// 0 dB and SECAM reaches the card as the 14-byte image worked out from the
+// image table: type, 474,0 MHz low pair first, flags, byte 4 (+40) 0, the
+// DVB-T byte 2 x 16 + 1 x 64 + 0 = 0x60, code rate 0, byte 7 (+43) 0, audio
+// mode 1, deviation 20, output 471,2 MHz, input 0, status 0. Read card into an
+// empty record gives the record again.
+TEST_F(DvbtPalTest, ProgramCardSendsTheImageAndReadCardGivesTheRecordBack) {
+    PlanRow(0, "T-PAL 69");
+    Open(0, [&](Karte_DVBT_PAL& d) {
+        Pick(On<QComboBox>(&d, 1042), QStringLiteral("K 21"));
+        EXPECT_EQ(On<QLineEdit>(&d, 1036)->text(), QStringLiteral("474,0"));
+        EXPECT_EQ(On<QComboBox>(&d, 1506)->currentText(), QStringLiteral("8 MHz"));
+        Pick(On<QComboBox>(&d, 1505), QStringLiteral("8k"));
+        Pick(On<QComboBox>(&d, 1504), QStringLiteral("1/4"));
+        Pick(On<QComboBox>(&d, 1316), QStringLiteral("Stereo"));
+        Pick(On<QComboBox>(&d, 1312), QStringLiteral("  0,0 dB"));
+        Pick(On<QComboBox>(&d, 1323), QStringLiteral("SECAM"));
+        On<QLineEdit>(&d, 1507)->setText(QStringLiteral("Multiplex K21"));
+        d.ProgramButton()->click();
+        Close(d);
+    });
+    const std::vector<uint8_t> expected{0x69, 0x40, 0x47, 0x00, 0x00, 0x60, 0x00,
+                                        0x00, 0x01, 0x14, 0x12, 0x47, 0x00, 0x00};
+    EXPECT_EQ(Image(0), expected);
+    EXPECT_EQ(Simulated(0).terrPal->tvNorm, 1);
+    // The option blocks went as the card gave them (read before the first write).
+    EXPECT_EQ(Card(0, 0).byte(card_field::kOptionBlocksRead), 1);
+
+    const CardRecord programmed = Card(0, 0);
+    std::memset(&Card(0, 0), 0, sizeof(CardRecord));
+    Card(0, 0).cardType = 0x69;
+    Open(0, [&](Karte_DVBT_PAL& d) {
+        d.ReadButton()->click();
+        EXPECT_EQ(On<QComboBox>(&d, 1042)->currentText(), QStringLiteral("K 21"));
+        EXPECT_EQ(On<QComboBox>(&d, 1313)->currentText(), QStringLiteral("Das Erste"));
+        EXPECT_EQ(On<QLineEdit>(&d, 1281)->text(), QStringLiteral("OK"));
+        if (const QByteArray dir = qgetenv("TRIMVO_RENDER_DIR"); !dir.isEmpty())
+            d.grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/dvbt-pal-read.png"));
+        d.reject();
+    });
+    const CardRecord& read = Card(0, 0);
+    EXPECT_EQ(std::memcmp(read.bytes() + 26, programmed.bytes() + 26, 20), 0);
+    EXPECT_EQ(read.bytes()[845], 1);
+    EXPECT_EQ(std::memcmp(read.bytes() + 1082, programmed.bytes() + 1082, 50), 0);
+    EXPECT_STREQ(read.text(card_field::kCurrentService), "Das Erste");
+    EXPECT_STREQ(read.text(card_field::kAudioText), "PID 101 - deu");
+    EXPECT_STREQ(read.text(card_field::kSubtitleText), "keine / no");
+}
+
+// The input rows follow the card type; only 0x6C offers the RF filter and
+// the level control.
+TEST_F(DvbtPalTest, InputRowsFollowTheType) {
+    const struct {
+        int row;
+        const char* type;
+        QStringList labels; // 1557, 1561, 1565, 1568
+        const char* rate;   // 1563 or 1567, empty when hidden
+        bool rfFilter;
+    } cases[] = {
+        {0, "T-PAL 69", {"Input channel:", "Bandwidth:", "Mode:", "Guardinterval:"}, "", false},
+        {4, "T-PAL 6A", {"Input channel:", "Symbol rate:", "Modulation:", ""}, "6900", false},
+        {1, "T-PAL 6B", {"SAT-Frequency:", "Input:", "Symbol rate:", "Viterbi rate:"}, "27,500", false},
+        {5, "T-PAL 6C", {"SAT-Frequency:", "Input:", "Symbol rate:", "Viterbi rate:"}, "27,500", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        PlanRow(c.row, c.type);
+        uint8_t* r = Card(0, c.row).bytes();
+        const bool cable = QByteArray(c.type).endsWith("6A");
+        if (c.row) { // 6900 kS/s, 27,500 MS/s
+            r[40] = cable ? 0x00 : 0x50;
+            r[41] = cable ? 0x69 : 0x27;
+        }
+        Open(c.row, [&](Karte_DVBT_PAL& d) {
+            QStringList labels;
+            for (int n : {1557, 1561, 1565, 1568})
+                labels << On<QLabel>(&d, n)->text();
+            EXPECT_EQ(labels, c.labels);
+            QLineEdit* rate = On<QLineEdit>(&d, cable ? 1563 : 1567);
+            EXPECT_EQ(rate->isVisibleTo(&d) ? rate->text() : QString(), QString::fromLatin1(c.rate));
+            EXPECT_EQ(On<QComboBox>(&d, 1625)->isVisibleTo(&d), c.rfFilter);
+            EXPECT_EQ(On<QPushButton>(&d, 1626)->isVisibleTo(&d), c.rfFilter);
+            if (const QByteArray dir = qgetenv("TRIMVO_RENDER_DIR"); !dir.isEmpty())
+                d.grab().save(QStringLiteral("%1/dvbt-pal-%2.png")
+                                  .arg(QString::fromLocal8Bit(dir), QString::fromLatin1(c.type).right(2)));
+            d.reject();
+        });
+    }
+}
+
+// The search lists what the card finds; choosing a program switches the card
+// and fills audio and subtitles; Close keeps the choices. The radio service's
+// flags (+32) survive Program card's read-back, whose image carries the code
+// rate in that byte.
+TEST_F(DvbtPalTest, SearchChoosesTheProgramAndItsFlagsSurviveTheReadBack) {
+    PlanRow(0, "T-PAL 69");
+    Open(0, [&](Karte_DVBT_PAL& d) {
+        Pick(On<QComboBox>(&d, 1042), QStringLiteral("K 21"));
+        d.ProgramButton()->click();
+        Click(&d, 1314);
+        QComboBox* programs = On<QComboBox>(&d, 1313);
+        programs->hidePopup();
+        ASSERT_EQ(programs->count(), 3);
+        EXPECT_EQ(programs->itemText(2), QStringLiteral("Deutschlandfunk"));
+        EXPECT_EQ(programs->currentText(), QStringLiteral("Das Erste")) << "the program on air stays chosen";
+        EXPECT_EQ(busyPassThrough, 0);
+
+        Pick(programs, QStringLiteral("Deutschlandfunk"));
+        EXPECT_EQ(Simulated(0).terrPal->onAir, 3);
+        EXPECT_TRUE(On<QCheckBox>(&d, 1309)->isChecked());
+        EXPECT_EQ(On<QComboBox>(&d, 1319)->currentText(), QStringLiteral("PID 121 - deu"));
+        EXPECT_EQ(On<QComboBox>(&d, 1315)->currentText(), QStringLiteral("keine / no"));
+
+        d.ProgramButton()->click();
+        EXPECT_EQ(Card(0, 0).byte(card_field::kServiceFlags), 0x01);
+        EXPECT_TRUE(On<QCheckBox>(&d, 1309)->isChecked());
+        Close(d);
+    });
+    EXPECT_STREQ(Card(0, 0).text(card_field::kCurrentService), "Deutschlandfunk");
+    EXPECT_STREQ(Card(0, 0).text(card_field::kAudioText), "PID 121 - deu");
+    EXPECT_STREQ(Card(0, 0).text(card_field::kSubtitleText), "keine / no");
+}
+
+// A search on a channel without signal stops at once; one with a signal but
+// no programs polls 31 times, gives the card its image again at polls 10 and
+// 20, and ends with the failure message; the pass-through of busy answers is
+// off again either way.
+TEST_F(DvbtPalTest, SearchWithoutSignalOrProgramsFails) {
+    const struct {
+        const char* channel;
+        bool advice; // Program card finds the card without a decodable service
+        const char* text;
+        const char* title;
+        int searches, programmings;
+    } cases[] = {
+        {"K 23", false, "The channel search stopped!", "No Input-Signal!", 0, 0},
+        {"K 22", true,
+         "No program streams!\n\nPlease check the Input-Signal and the parameters of the transponder!",
+         "Channel search failed!", 1, 2},
+    };
+    PlanRow(0, "T-PAL 69");
+    platform::SetWaitScale(0.01);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.channel);
+        Open(0, [&](Karte_DVBT_PAL& d) {
+            Pick(On<QComboBox>(&d, 1042), QString::fromLatin1(c.channel));
+            {
+                testing_support::ScriptedMessageBoxes boxes;
+                if (c.advice)
+                    boxes.Expect(
+                        QStringLiteral("Please start the channel search to select a program stream!"),
+                        platform::IDOK, QStringLiteral("Information"));
+                d.ProgramButton()->click();
+                boxes.Verify();
+            }
+            const auto before = *Simulated(0).terrPal;
+            testing_support::ScriptedMessageBoxes boxes;
+            boxes.Expect(QString::fromLatin1(c.text), platform::IDOK, QString::fromLatin1(c.title));
+            Click(&d, 1314);
+            boxes.Verify();
+            const auto after = *Simulated(0).terrPal;
+            EXPECT_EQ(busyPassThrough, 0);
+            EXPECT_EQ(after.searches - before.searches, c.searches);
+            EXPECT_EQ(after.programmings - before.programmings, c.programmings);
+            EXPECT_FALSE(On<QComboBox>(&d, 1313)->isEnabled());
+            d.reject();
+        });
+    }
+}
+
+// A card that reports 150 programs with long names: names 1 ... 99 are read
+// and listed, each cut to 20 characters.
+class DvbtPalManyProgramsTest : public DvbtPalTest {
+protected:
+    void SetUp() override {
+        text_ = "unit 1 model=0x6005\n  card 1 type=0x69 hw=1 sw=0x30 searchpolls=0\n";
+        for (int n = 1; n <= 150; ++n)
+            text_ +=
+                QStringLiteral("  program 4740 name=\"Program %1 with a very long name\" audio=101:deu\n")
+                    .arg(n, 3, 10, QLatin1Char('0'))
+                    .toLatin1();
+        description_ = text_.constData();
+        DvbtPalTest::SetUp();
+    }
+    QByteArray text_;
+};
+
+TEST_F(DvbtPalManyProgramsTest, SearchListsNinetyNineNamesCutToTwentyCharacters) {
+    PlanRow(0, "T-PAL 69");
+    platform::SetWaitScale(0.01);
+    Open(0, [&](Karte_DVBT_PAL& d) {
+        Pick(On<QComboBox>(&d, 1042), QStringLiteral("K 21"));
+        d.ProgramButton()->click();
+        Click(&d, 1314);
+        QComboBox* programs = On<QComboBox>(&d, 1313);
+        programs->hidePopup();
+        EXPECT_EQ(d.ProgramsFound(), 150);
+        ASSERT_EQ(programs->count(), 99);
+        EXPECT_EQ(programs->itemText(0), QStringLiteral("Program 001 with a v"));
+        EXPECT_EQ(programs->itemText(98), QStringLiteral("Program 099 with a v"));
+        d.reject();
+    });
+}
+
+// A card that answers "not switched" to the first two switch requests after
+// a search is asked again until it switches.
+class DvbtPalSlowSwitchTest : public DvbtPalTest {
+protected:
+    void SetUp() override {
+        text_ = QByteArray(kCards).replace("card 1 type=0x69 hw=1 sw=0x30",
+                                           "card 1 type=0x69 hw=1 sw=0x30 switchwait=3");
+        description_ = text_.constData();
+        DvbtPalTest::SetUp();
+    }
+    QByteArray text_;
+};
+
+TEST_F(DvbtPalSlowSwitchTest, ProgramChoiceRepeatsTheSwitchUntilTheCardTakesIt) {
+    PlanRow(0, "T-PAL 69");
+    platform::SetWaitScale(0.01);
+    Open(0, [&](Karte_DVBT_PAL& d) {
+        Pick(On<QComboBox>(&d, 1042), QStringLiteral("K 21"));
+        d.ProgramButton()->click();
+        Click(&d, 1314); // its own switch request is the first refused
+        On<QComboBox>(&d, 1313)->hidePopup();
+        Pick(On<QComboBox>(&d, 1313), QStringLiteral("ZDF"));
+        EXPECT_EQ(Simulated(0).terrPal->onAir, 2);
+        EXPECT_EQ(On<QComboBox>(&d, 1319)->currentText(), QStringLiteral("PID 111 - deu"));
+        d.reject();
+    });
+}
+
+// First opening writes the defaults (VPS, lines 17, 18, 330 and 331, block 2
+// present); the stores go to the card as the hand-worked blocks.
+TEST_F(DvbtPalTest, OptionsReachTheCardAsTheirTwelveByteBlocks) {
+    PlanRow(0, "T-PAL 69");
+    Open(0, [&](Karte_DVBT_PAL& d) {
+        Options(d, [&](Karte_DVBT_PAL_Optionen& o) {
+            EXPECT_TRUE(On<QCheckBox>(&o, 1556)->isChecked());
+            EXPECT_EQ(On<QLineEdit>(&o, 1592)->text(), QStringLiteral("17"));
+            EXPECT_EQ(On<QLineEdit>(&o, 1593)->text(), QStringLiteral("18"));
+            EXPECT_EQ(On<QLineEdit>(&o, 1594)->text(), QStringLiteral("330"));
+            EXPECT_EQ(On<QLineEdit>(&o, 1596)->text(), QStringLiteral("331"));
+            EXPECT_EQ(On<QLineEdit>(&o, 1597)->text(), QStringLiteral("332"));
+            EXPECT_TRUE(On<QComboBox>(&o, 1641)->isEnabled()) << "block 2 present";
+            EXPECT_EQ(On<QComboBox>(&o, 1642)->count(), 0);
+            EXPECT_EQ(On<QLineEdit>(&o, 1598)->text(), QStringLiteral("000"));
+
+            On<QCheckBox>(&o, 1557)->setChecked(false); // teletext off
+            On<QCheckBox>(&o, 1561)->click();           // SIN X/X in line 335
+            On<QLineEdit>(&o, 1594)->setText(QStringLiteral("335"));
+            On<QCheckBox>(&o, 1558)->click(); // manual selection
+            On<QLineEdit>(&o, 1591)->setText(QStringLiteral("1FFF"));
+            On<QLineEdit>(&o, 1590)->setText(QStringLiteral("2000"));
+            On<QLineEdit>(&o, 1589)->setText(QStringLiteral("100"));
+            On<QCheckBox>(&o, 1568)->click(); // CNI 0FDC fixed
+            On<QLineEdit>(&o, 1598)->setText(QStringLiteral("fdc"));
+            Pick(On<QComboBox>(&o, 1641), QStringLiteral("16:9 Format"));
+            Pick(On<QComboBox>(&o, 1640), QStringLiteral("Colour bar 75%"));
+            if (const QByteArray dir = qgetenv("TRIMVO_RENDER_DIR"); !dir.isEmpty())
+                o.grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/dvbt-pal-options.png"));
+            Close(o);
+        });
+        d.ProgramButton()->click();
+        Close(d);
+    });
+    // Block 1: VPS, teletext off, manual, SIN X/X and block 2: 0x01 | 0x02 |
+    // 0x04 | 0x20 | 0x40; PIDs 1FFF, 2000 -> 0, 0100, 0; lines 17, 18, 335.
+    const std::array<uint8_t, 12> block1{0x67, 0x1F, 0xFF, 0x00, 0x00, 0x01,
+                                         0x00, 0x00, 0x00, 0x11, 0x12, 0xCF};
+    // Block 2: colour bar 2 x 16 + CNI fixed 0x80; ramp line 332 (0xCC, stored
+    // unticked too); CCIR 331 line 0xCB; CNI 0F DC; WSS 3; no bottom mask.
+    const std::array<uint8_t, 12> block2{0xA0, 0xCC, 0x00, 0xCB, 0x0F, 0xDC,
+                                         0x03, 0x00, 0x00, 0x00, 0x00, 0x00};
+    const auto card = Simulated(0);
+    EXPECT_EQ(card.terrPal->block1, block1);
+    EXPECT_EQ(card.terrPal->block2, block2);
+}
+
+// The test-line checks refuse the store after the flags byte went in.
+TEST_F(DvbtPalTest, OptionsRefuseTestLinesOutsideTheListAndTwiceTheSameLine) {
+    const struct {
+        int check1, line1, check2, line2;
+        const char* value;
+        const char* text;
+    } cases[] = {
+        {1559, 1592, 0, 0, "19", "The test lines could only be inserted in the\nfollowing lines"},
+        {1559, 1592, 1561, 1594, "330", "Attention, only one test line for each data line is valid!"},
+    };
+    PlanRow(0, "T-PAL 69");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        Card(0, 0).byte(card_field::kOptionBlocksRead) = 0;
+        Open(0, [&](Karte_DVBT_PAL& d) {
+            Options(d, [&](Karte_DVBT_PAL_Optionen& o) {
+                On<QCheckBox>(&o, 1556)->setChecked(false); // VPS off
+                for (auto [check, line] : {std::pair{c.check1, c.line1}, std::pair{c.check2, c.line2}}) {
+                    if (!check) continue;
+                    On<QCheckBox>(&o, check)->click();
+                    On<QLineEdit>(&o, line)->setText(QString::fromLatin1(c.value));
+                }
+                testing_support::ScriptedMessageBoxes boxes;
+                boxes.Expect(QString::fromLatin1(c.text), platform::IDOK,
+                             QStringLiteral("Information (Test lines)"));
+                Close(o);
+                boxes.Verify();
+                EXPECT_TRUE(o.isVisible()) << "the dialog stays open";
+                EXPECT_EQ(Card(0, 0).bytes()[1082] & 0x01, 0) << "VPS already stored";
+                o.reject();
+            });
+            d.reject();
+        });
+    }
+}
+
+// Alt+C copies both channels' blocks into the other cards of the type, which
+// keep the copy: opening a copied card's options shows it, not the defaults.
+TEST_F(DvbtPalTest, CopyOptionsGoesToTheCardsOfTheSameTypeAndIsKept) {
+    PlanRow(0, "T-PAL 69");
+    PlanRow(1, "T-PAL 6B");
+    PlanRow(2, "T-PAL 69");
+    PlanRow(3, "T-PAL 69");
+    PlanRow(4, "T-PAL 6A");
+    Open(0, [&](Karte_DVBT_PAL& d) {
+        Options(d, [&](Karte_DVBT_PAL_Optionen& o) {
+            On<QCheckBox>(&o, 1556)->setChecked(false);
+            On<QCheckBox>(&o, 1562)->setChecked(true); // no OSD messages
+            testing_support::ScriptedMessageBoxes boxes;
+            boxes.Expect(QStringLiteral(
+                             "Copy the options of this plug-in card in all\nplug-in cards of the same type"),
+                         platform::IDYES, QStringLiteral("Copy options"));
+            boxes.Expect(QStringLiteral("Options in 2 plug-in card[s] copied!"), platform::IDOK,
+                         QStringLiteral("Information"));
+            o.findChild<QShortcut*>(QStringLiteral("32884"))->activated();
+            boxes.Verify();
+            Close(o);
+        });
+        d.reject();
+    });
+    for (int slot : {2, 3}) {
+        EXPECT_EQ(std::memcmp(Card(0, slot).bytes() + 1082, Card(0, 0).bytes() + 1082, 50), 0) << slot;
+        EXPECT_EQ(Card(0, slot).byte(card_field::kOptionBlocksRead), 1) << slot;
+    }
+    EXPECT_EQ(Card(0, 1).bytes()[1082], 0) << "another type is not touched";
+    EXPECT_EQ(Card(0, 4).bytes()[1082], 0);
+    Open(2, [&](Karte_DVBT_PAL& d) {
+        Options(d, [&](Karte_DVBT_PAL_Optionen& o) {
+            EXPECT_FALSE(On<QCheckBox>(&o, 1556)->isChecked());
+            EXPECT_TRUE(On<QCheckBox>(&o, 1562)->isChecked());
+            o.reject();
+        });
+        d.reject();
+    });
+}
+
+} // namespace
+} // namespace unit_test
