@@ -100,7 +100,8 @@ public:
         QCheckBox* lock = nullptr;       // 1760, 1763, 1767, 1770
         QPushButton* signal = nullptr;   // 1759, 1762, 1766, 1769
         QGroupBox* group = nullptr;
-        std::vector<QWidget*> tuner; // the controls of a tuner input
+        std::vector<QWidget*> tuner;  // the controls of a tuner input
+        std::vector<QWidget*> packet; // the typed program packet of an ASI input, with its label
     };
     std::array<Input, 4> inputs;
 
