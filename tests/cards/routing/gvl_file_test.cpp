@@ -5,6 +5,8 @@
 #include "project/project_record.h"
 #include "project/record_words.h"
 
+#include <QDir>
+#include <QFile>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
@@ -242,4 +244,32 @@ TEST(GvlFile, CardWideChoicesInForceAreKept) {
     EXPECT_EQ(project::Word(si + 18), 8);
     EXPECT_EQ(project::Word(si + 10), 16);
     EXPECT_EQ(project::Word(si + 12), 0x0123);
+}
+
+// The fuzz corpus of the file: each input loads into every output without
+// leaving a count beyond its table, or is refused.
+TEST(GvlFile, CorpusLoadsWithinTheTables) {
+    const QDir dir(QStringLiteral(TRIMVO_SOURCE_DIR "/fuzz/corpus/gvl_file"));
+    const QStringList names = dir.entryList(QDir::Files);
+    ASSERT_FALSE(names.isEmpty());
+    for (const QString& name : names) {
+        QFile f(dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        for (int output = 0; output < 4; ++output) {
+            auto e = NewRecord();
+            if (ApplyGvlFile(bytes, *e, output) != GvlLoad::Loaded) continue;
+            for (int b = 0; b < 16; ++b) {
+                EXPECT_LE(e->bytes()[kServices + 16904 * b + 6], 128) << name.toStdString();
+                EXPECT_LE(e->bytes()[kServiceRemaps + 514 * b], 128) << name.toStdString();
+                EXPECT_LE(e->bytes()[kCaPass + 34 * b + 1], 16) << name.toStdString();
+                EXPECT_LE(e->bytes()[kCaOperators + 66 * b], 16) << name.toStdString();
+            }
+        }
+    }
+    auto e = NewRecord();
+    QFile seed(dir.filePath(QStringLiteral("seed-header-repetition.gvl")));
+    ASSERT_TRUE(seed.open(QIODevice::ReadOnly));
+    EXPECT_EQ(ApplyGvlFile(seed.readAll(), *e, 1), GvlLoad::Loaded);
+    EXPECT_EQ(project::Word(e->bytes() + 256 + 2), 300); // PAT of output B
 }
