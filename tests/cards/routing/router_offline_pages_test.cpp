@@ -281,3 +281,34 @@ TEST_F(RouterOfflineTest, CatDialogEditsTheCatInputAndChecksOperatorIds) {
 
 } // namespace
 } // namespace router_test
+
+namespace router_test {
+namespace {
+
+// The two-output router limits one PID per output: its count lies at byte 4
+// and its PID at byte 8 of the output's 104-byte block at the record's end.
+TEST_F(RouterOfflineTest, TwoOutputRouterKeepsOneSecondaryPidPerOutput) {
+    CardRec().cardType = 0xC1;
+    EnableInputs(0x3);
+    Karte_Router_Offline_Page* b = Page(1);
+    ASSERT_TRUE(b->secondaryPids->isVisibleTo(b));
+    {
+        ModalDialogs modals;
+        Type(modals, "0100");
+        routing::AddFilterListEntry(b, b->secondaryPids, 1, routing::kListSecondaryPid);
+        modals.Verify();
+    }
+    ScriptedMessageBoxes boxes;
+    boxes.Expect(QStringLiteral("Max. 1 PID possible!"));
+    routing::AddFilterListEntry(b, b->secondaryPids, 1, routing::kListSecondaryPid);
+    boxes.Verify();
+    b->StoreOffline();
+    const uint8_t* block = ExtBytes() + 479928 - 4 * 104 + 104;
+    EXPECT_EQ(block[4], 1);
+    EXPECT_EQ(block[5] | block[6] | block[7], 0);
+    EXPECT_EQ(block[8], 0x00);
+    EXPECT_EQ(block[9], 0x01);
+}
+
+} // namespace
+} // namespace router_test
