@@ -12,10 +12,12 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QThread>
 #include <cstring>
 
 namespace router_test {
@@ -148,6 +150,33 @@ TEST_F(RouterConfigTest, CatSourceInputCCopiesItsCaTables) {
         EXPECT_EQ(routing::OpIdListBlock(Ext(), 1, i).pairs[0][0], 0x0100);
     }
     EXPECT_EQ(routing::CaIdSelectBlock(Ext(), 0, 0).count, 0);
+}
+
+// A click on "SI-/PSI-Processing" is served by the page's timer: switched on,
+// the sources become "auto"; switched off again, they take the input routed
+// whole into the output (here input C, a drop filter).
+TEST_F(RouterConfigTest, ProcessingSwitchedOffTakesTheRoutedInput) {
+    EnableInputs(0xF);
+    routing::ServiceBlock(Ext(), 0, 2).mode = 1;
+    project::SetWord(ExtBytes() + 328, 0x0010); // SI/PSI tables buffered
+    project::SetWord(ExtBytes() + 328 + 2, 2);  // PAT from input B
+    P* a = Page(0);
+    auto served = [&](auto done) {
+        for (int k = 0; k < 100 && !done(); ++k) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            QThread::msleep(10);
+        }
+        return done();
+    };
+    a->siProcessing->click();
+    ASSERT_TRUE(served([&] { return a->rows[P::kPat].source->currentText() == QStringLiteral("auto"); }));
+    EXPECT_EQ(Si(0, 0), 0x0011);
+    a->siProcessing->click();
+    ASSERT_TRUE(served([&] { return a->rows[P::kPat].source->currentText() == QStringLiteral("Input C"); }));
+    EXPECT_EQ(Si(0, 0), 0x0010);
+    EXPECT_EQ(Si(0, 1), 3);  // PAT
+    EXPECT_EQ(Si(0, 7), 3);  // SDTactual
+    EXPECT_EQ(Si(0, 11), 3); // BAT
 }
 
 // Save and load through the page's buttons and the file dialog.
