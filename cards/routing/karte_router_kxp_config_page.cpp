@@ -256,7 +256,8 @@ void Karte_Router_KXP_Config_Page::build() {
     mode->addItems({QStringLiteral("auto"), QStringLiteral("manuell")});
     standardRates = Numbered(new QPushButton(QStringLiteral("Set standard repeat rates"), tables), 1771);
     auto* modeRow = new QHBoxLayout;
-    modeRow->addWidget(LabelFor(QStringLiteral("Mode:"), mode, tables));
+    modeLabel_ = LabelFor(QStringLiteral("Mode:"), mode, tables);
+    modeRow->addWidget(modeLabel_);
     modeRow->addWidget(mode);
     modeRow->addWidget(standardRates);
     modeRow->addStretch(1);
@@ -375,6 +376,7 @@ void Karte_Router_KXP_Config_Page::applyVisibility() {
     const bool any = si || nit || eit;
     ratesLabel->setVisible(any);
     mode->setVisible(any);
+    modeLabel_->setVisible(any);
     standardRates->setVisible(any);
     siProcessing->setVisible(si);
     nitProcessing->setVisible(nit);

@@ -84,6 +84,7 @@ private:
     void checkNitSwitchOff(bool buffering);
 
     int output_;
+    QLabel* modeLabel_ = nullptr;
 };
 
 // The rate of a table as typed: 1 within 25 ... maximum ms, else the message

@@ -41,8 +41,9 @@ QString AskGvlPath(QWidget* parent, bool save) {
 
 void UpdateOutputTabs(cards::OutputTabHost* host, const std::function<cards::CardPage*(int)>& make) {
     const int active = host->Active();
-    const bool c = IsOutputCPresent(project::currentUnit, project::currentSlot);
-    const bool d = IsOutputDPresent(project::currentUnit, project::currentSlot);
+    const bool two = IsTwoOutputRouter(project::currentUnit, project::currentSlot);
+    const bool c = !two && IsOutputCPresent(project::currentUnit, project::currentSlot);
+    const bool d = !two && IsOutputDPresent(project::currentUnit, project::currentSlot);
     if (c && host->Count() < 3) host->AddOutput(make(2));
     if (d && host->Count() < 4) host->AddOutput(make(3));
     if (!d && host->Count() > 3) host->RemoveOutput(3);
@@ -104,7 +105,9 @@ void Karte_Router_KXP_Config_Sheet::OnSetActive() {
 int Karte_Router_KXP_Config_Sheet::OnKillActive() {
     for (int o = 0; o < outputs_->Count(); ++o)
         if (!StoreConfigPage(o, false)) return 0;
-    if (outputs_->Active() >= 0) cards::lastOutputTab = outputs_->Active();
+    // The two-output router leaves the remembered tab to the timer.
+    if (outputs_->Active() >= 0 && !IsTwoOutputRouter(project::currentUnit, project::currentSlot))
+        cards::lastOutputTab = outputs_->Active();
     return 1;
 }
 

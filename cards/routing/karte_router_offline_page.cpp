@@ -27,10 +27,6 @@ namespace {
 
 constexpr int kInputRadios[4] = {1829, 1828, 1827, 1826};
 
-bool TwoOutputType(uint8_t t) {
-    return t == 0xC1 || t == 0xC2;
-}
-
 // "%hx ==> %hx" of a remapping entry.
 bool ScanPair(const QString& text, uint16_t& from, uint16_t& to) {
     const QByteArray t = text.toLatin1();
@@ -145,7 +141,7 @@ void Karte_Router_Offline_Page::build() {
     connect(del, &QPushButton::clicked, this, [this] { DeleteSelectedListEntry(secondaryPids, false); });
     layout->addWidget(rateGroup_);
     layout->addStretch(1);
-    rateGroup_->setVisible(TwoOutputType(CurrentCard().cardType));
+    rateGroup_->setVisible(IsTwoOutputRouter(project::currentUnit, project::currentSlot));
 }
 
 void Karte_Router_Offline_Page::setRadio(int input) {
@@ -360,8 +356,12 @@ void Karte_Router_Offline_Page::onFilterType(bool toDrop) {
 }
 
 int CheckOfflineConflicts() {
+    return CheckOfflineConflicts(4);
+}
+
+int CheckOfflineConflicts(int outputs) {
     project::ExtendedCardRecord& e = CurrentExt();
-    for (int o = 0; o < 4; ++o) {
+    for (int o = 0; o < std::min(outputs, 4); ++o) {
         if (o >= 2 && e.bytes()[kBypassInput + std::size_t(o - 2)] != 0) continue;
         std::vector<uint16_t> ids;
         std::vector<uint16_t> pids;

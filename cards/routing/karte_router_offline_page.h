@@ -52,3 +52,5 @@ private:
 // Warns of a service ID or PID that reaches an output more than once. 1, or 0
 // when the user cancelled the check.
 int CheckOfflineConflicts();
+// The same for the first `outputs` outputs (the two-output router: 2).
+int CheckOfflineConflicts(int outputs);

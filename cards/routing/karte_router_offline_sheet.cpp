@@ -1,6 +1,7 @@
 #include "cards/routing/karte_router_offline_page.h"
 #include "cards/routing/router_plan_pages.h"
 #include "cards/routing/router_plan_record.h"
+#include "project/project_state.h"
 
 #include <QTimer>
 #include <QVBoxLayout>
@@ -58,6 +59,10 @@ int Karte_Router_Offline_Sheet::OnKillActive() {
     const uint8_t* h = CurrentExt().bytes();
     StoreOfflinePage(0);
     StoreOfflinePage(1);
+    if (IsTwoOutputRouter(project::currentUnit, project::currentSlot)) {
+        CheckOfflineConflicts(2); // warns only; the remembered tab stays the timer's
+        return 1;
+    }
     if (outputs_->Count() > 2 && h[kBypassInput] == 0) StoreOfflinePage(2);
     if (outputs_->Count() > 3 && h[kBypassInput + 1] == 0) StoreOfflinePage(3);
     if (CheckOfflineConflicts() && outputs_->Active() >= 0) cards::lastOutputTab = outputs_->Active();

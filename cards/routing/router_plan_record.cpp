@@ -21,4 +21,9 @@ int IsOutputDPresent(int unit, int slot) {
     return (project::Extended(unit, slot).bytes()[kGlobalOtherProcessing] & 1) ? 0 : 1;
 }
 
+bool IsTwoOutputRouter(int unit, int slot) {
+    const uint8_t t = project::Card(unit, slot).cardType;
+    return t == 0xC1 || t == 0xC2;
+}
+
 } // namespace routing

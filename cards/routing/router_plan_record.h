@@ -103,6 +103,10 @@ inline void SetRate(project::ExtendedCardRecord& e, int o, int word, uint16_t va
 int IsOutputCPresent(int unit, int slot);
 int IsOutputDPresent(int unit, int slot);
 
+// The two-output router (types 0xC1, 0xC2): its routing pages show outputs A
+// and B only.
+bool IsTwoOutputRouter(int unit, int slot);
+
 // Tables of output o and input i (both from 0).
 inline project::ServiceFilterTable& ServiceBlock(project::ExtendedCardRecord& e, int o, int i) {
     return project::ServiceFilter(e, o + 1, i + 1);

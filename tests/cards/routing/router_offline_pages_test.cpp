@@ -312,3 +312,23 @@ TEST_F(RouterOfflineTest, TwoOutputRouterKeepsOneSecondaryPidPerOutput) {
 
 } // namespace
 } // namespace router_test
+
+namespace router_test {
+namespace {
+
+// The two-output router's routing pages hold outputs A and B whatever the
+// header bytes of the four-output router say.
+TEST_F(RouterOfflineTest, TwoOutputRouterShowsOutputsAAndBOnly) {
+    for (uint8_t type : {uint8_t(0xC1), uint8_t(0xC2), uint8_t(0xF8)}) {
+        CardRec().cardType = type;
+        PlanSheet& sheet = Sheet(3);
+        const int want = type == 0xF8 ? 4 : 2;
+        EXPECT_EQ(sheet.config->Outputs()->Count(), want) << int(type);
+        sheet.SetActivePage(4);
+        EXPECT_EQ(sheet.offline->Outputs()->Count(), want) << int(type);
+        sheet_.reset();
+    }
+}
+
+} // namespace
+} // namespace router_test
