@@ -9,6 +9,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QLineEdit>
 #include <QRegularExpression>
@@ -38,6 +39,7 @@ void Save(QWidget* w, const QString& name) {
     const QString dir = qEnvironmentVariable("TRIMVO_RENDER_DIR");
     if (dir.isEmpty()) return;
     QDir().mkpath(dir);
+    QCoreApplication::processEvents(); // the layouts that the texts asked for
     w->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 
@@ -73,6 +75,14 @@ TEST_F(RouterPicturesTest, PagesAreNamedAndFit) {
     sheet.config->OnSetActive();
     Save(&sheet, QStringLiteral("router-gvl-configuration-buffered"));
     CheckNamed(a, "router-gvl-configuration-buffered");
+
+    // Global processing with one ASI output: the mode shows, output D's port goes.
+    sheet.SetActivePage(0);
+    sheet.hardware->globalOther->click();
+    Save(&sheet, QStringLiteral("router-hardware-global"));
+    CheckNamed(sheet.hardware, "router-hardware-global");
+    EXPECT_TRUE(sheet.hardware->mode->isVisible());
+    EXPECT_FALSE(sheet.hardware->portD->isVisible());
 
     testing_support::ModalDialogs modals;
     modals.Expect(QStringLiteral("dialog249"), [](QDialog* d) {
