@@ -1,8 +1,10 @@
 #include "app/program.h"
 #include "app/main_frame.h"
+#include "cards/card_dialogs.h"
 #include "link/card_section_codec.h"
 #include "platform/files.h"
 #include "platform/keys.h"
+#include "services/logbuch_dlg.h"
 #include "widgets/messagebox_qt.h"
 
 #include <QApplication>
@@ -49,6 +51,10 @@ int RunProgram(int argc, char* argv[]) {
     platform::InstallKeyStateFilter(&application);
     gui::InstallQtMessageBoxes();
     bus::InstallCardSectionCodec();
+    cards::openCardLogBook = [](QWidget* parent) {
+        LogbuchDlg dialog(parent);
+        dialog.exec();
+    };
     StartupMark("application");
 
     CMainFrame::Options options;

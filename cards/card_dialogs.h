@@ -6,6 +6,7 @@
 #include <memory>
 
 class CardDialogBase;
+class QWidget;
 
 struct CardDialogClass {
     const char* name;     // the dialog class
@@ -23,3 +24,10 @@ const CardDialogClass* FindCardDialogClass(uint8_t cardType);
 // current slot first for the classes that take it before construction), runs
 // it modally and destroys it.
 void RunCardDialog(const CardDialogClass& dialogClass, int unit, int slot);
+
+namespace cards {
+// Opens the log book of the current card; set by the program at start (the
+// log book lives above the card dialogs). While it is null, card dialogs
+// hide their Logbook button.
+extern void (*openCardLogBook)(QWidget* parent);
+} // namespace cards
