@@ -41,7 +41,7 @@ uint16_t& SiWord(int o) {
 }
 
 bool AskValue(QWidget* parent, const QString& prompt, uint16_t& value, bool pid) {
-    TexteingabeDlg dialog(0, parent);
+    TexteingabeDlg dialog(32767, parent); // no limit of its own
     dialog.title = QStringLiteral("Data Input");
     dialog.promptText = prompt;
     if (dialog.exec() != QDialog::Accepted) return false;

@@ -4,6 +4,7 @@
 #include "cards/stream_tree_style.h"
 #include "link/send_telegram.h"
 #include "link/tlv_transfer.h"
+#include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/messagebox.h"
 #include "project/online_tables.h"
@@ -306,7 +307,7 @@ void Karte_Quad_SF_Online::OnReadStreamInfo() {
                 done[i] = (src.flags & 0x01) && !(src.flags & 0x02) && src.serviceCount != kServices + 1;
             }
             if (done[0] && done[1] && done[2] && done[3]) break;
-            if (clock.elapsed() >= settleMs + 5000) break;
+            if (clock.elapsed() >= qint64((settleMs + 5000) * platform::WaitScale())) break;
             bus::WaitInterruptible(1000);
         }
         settleMs = 0;

@@ -44,7 +44,7 @@ const char kQuadCards[] = "unit 1 model=0x6005\n"
                           "  service 1 0x0102 name=\"arte\"\n"
                           "  card 4 type=0x9A hw=1 sw=30\n"
                           "  card 5 type=0xC3 hw=1 sw=30 tlvstatus=0,0,0,0 hostile\n"
-                          "  card 6 type=0x95 hw=1 sw=30\n"
+                          "  card 6 type=0x96 hw=1 sw=30\n"
                           "  input 0 name=\"Astra 19.2E\" band=h lnb=09750\n";
 
 bool WaitFor(const std::function<bool()>& done, int ms = 5000) {
@@ -97,6 +97,7 @@ protected:
     }
     void Open(int row, std::function<void(Karte_Quad_SF_Sheet&)> inside) {
         testing_support::ModalDialogs modals;
+        modals_ = &modals;
         modals.Expect(QStringLiteral("dialog230"), [&](QDialog* d) {
             auto* sheet = qobject_cast<Karte_Quad_SF_Sheet*>(d);
             ASSERT_NE(sheet, nullptr);
@@ -110,7 +111,10 @@ protected:
         ASSERT_TRUE(details->isEnabled());
         details->click();
         EXPECT_TRUE(modals.Done());
+        modals_ = nullptr;
     }
+    // The script of the open sheet: dialogs the sheet opens are queued on it.
+    testing_support::ModalDialogs* modals_ = nullptr;
     static void Close(Karte_Quad_SF_Sheet& s) {
         s.findChildren<QPushButton*>(QStringLiteral("1")).front()->click();
     }
@@ -204,6 +208,7 @@ TEST_F(QuadSfSheetTest, ReadCardIntoAnEmptyRecordGivesTheSameRecord) {
 // card is sent nothing.
 TEST_F(QuadSfSheetTest, RefusedSymbolRateKeepsThePageAndSendsNothing) {
     PlanRow(0, QStringLiteral("Quad-SF 98"));
+    std::strcpy(Card(0, 0).programNameA, "Paket A"); // a named output has its rate checked
     testing_support::ScriptedMessageBoxes boxes;
     boxes.Expect("The entered output symbol rate is invalid!");
     Open(0, [&](Karte_Quad_SF_Sheet& s) {
@@ -226,7 +231,7 @@ TEST_F(QuadSfSheetTest, PidRemapAddLimitByType) {
         int row;
         const char* type;
         bool refused;
-    } cases[] = {{1, "Quad-SF 9C", true}, {5, "Quad-SF 95", false}};
+    } cases[] = {{1, "Quad-SF 9C", true}, {5, "Quad-SF 96", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.type);
         PlanRow(c.row, QString::fromLatin1(c.type));
@@ -237,22 +242,22 @@ TEST_F(QuadSfSheetTest, PidRemapAddLimitByType) {
             remap.pairs[k][1] = uint16_t(0x200 + k);
         }
         testing_support::ScriptedMessageBoxes boxes;
-        testing_support::ModalDialogs prompts;
         if (c.refused) boxes.Expect("Max. 4 ID-Remappings possible!", platform::IDOK, "Information");
         Open(c.row, [&](Karte_Quad_SF_Sheet& s) {
             s.Tabs()->setCurrentIndex(2);
             auto* page = s.ConfigPage()->ConfigPage(0);
             if (!c.refused) {
-                prompts.Expect(QStringLiteral("dialog136"), [](QDialog* d) {
+                modals_->Expect(QStringLiteral("dialog136"), [](QDialog* d) {
                     d->findChild<QLineEdit*>(QStringLiteral("1102"))->setText(QStringLiteral("0104"));
                     d->accept();
                 });
-                prompts.Expect(QStringLiteral("dialog136"), [](QDialog* d) {
+                modals_->Expect(QStringLiteral("dialog136"), [](QDialog* d) {
                     d->findChild<QLineEdit*>(QStringLiteral("1102"))->setText(QStringLiteral("1FFF"));
                     d->accept();
                 });
             }
             page->addRemap->click();
+            EXPECT_TRUE(modals_->Done());
             EXPECT_EQ(page->pidRemaps->count(), c.refused ? 4 : 5);
             Close(s);
         });
@@ -330,7 +335,9 @@ TEST_F(QuadSfSheetTest, OnlineReadSelectAndExport) {
         EXPECT_STREQ(r.services[1].name, "arte");
 
         Karte_Quad_SF_Online_Routing* page = online->Routing(0);
-        ASSERT_TRUE(WaitFor([&] { return page->serviceTree->topLevelItemCount() == 1; }));
+        // The first tick after the read rebuilds the trees.
+        ASSERT_TRUE(
+            WaitFor([&] { return !page->pageSwitched && page->serviceTree->topLevelItemCount() == 1; }));
         QTreeWidgetItem* arte = page->serviceTree->topLevelItem(0)->child(1);
         arte->setCheckState(0, Qt::Checked);
         ASSERT_TRUE(WaitFor([&] {
