@@ -138,8 +138,10 @@ Karte_Quad_SF_Output::Karte_Quad_SF_Output(QWidget* parent) : CardPage(260, pare
         if (k % 2 == 0) {
             const int pair = k / 2;
             grid_[pair] = Numbered(new QComboBox(o.group), pair ? 1243 : 1242);
-            gridLabel_[pair] = Numbered(LabelFor(QStringLiteral("Channel grid A/B:"), grid_[pair], o.group),
-                                        pair ? 2102 : 2100);
+            gridLabel_[pair] = Numbered(
+                LabelFor(pair ? QStringLiteral("Channel grid B1/B2:") : QStringLiteral("Channel grid A1/A2:"),
+                         grid_[pair], o.group),
+                pair ? 2102 : 2100);
             rf_[pair] = Numbered(new QComboBox(o.group), pair ? 2015 : 1630);
             rfLabel_[pair] =
                 Numbered(LabelFor(pair ? QStringLiteral("RF-Filter B:") : QStringLiteral("RF-Filter A:"),

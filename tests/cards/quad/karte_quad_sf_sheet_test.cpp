@@ -408,7 +408,7 @@ TEST_F(QuadSfSheetTest, Pictures) {
         const char* type;
         const char* name;
     } cases[] = {
-        {5, "Quad-SF 95", "quad_sf_95"}, {3, "Quad-SF 9A", "quad_sf_9a"}, {2, "Quad-SF C0", "quad_sf_c0"}};
+        {5, "Quad-SF 96", "quad_sf_96"}, {3, "Quad-SF 9A", "quad_sf_9a"}, {2, "Quad-SF C0", "quad_sf_c0"}};
     for (const auto& c : cases) {
         PlanRow(c.row, QString::fromLatin1(c.type));
         if (c.row == 2) Extended(0, 2).bytes()[78] = 0x01;
