@@ -399,6 +399,27 @@ TEST_F(QuadSfSheetTest, HostileAnswersStayInsideTheTables) {
     boxes.Verify();
 }
 
+// Opening clears what the inputs received last time; Reset card on 0xC0
+// restarts the card by its control message and waits 15 s (scaled here).
+TEST_F(QuadSfSheetTest, OpeningClearsReceivedIdsAndResetRestartsTheCard) {
+    PlanRow(2, QStringLiteral("Quad-SF C0"));
+    std::memset(Extended(0, 2).bytes() + 8, 0x5A, 32);
+    testing_support::ScriptedMessageBoxes boxes;
+    boxes.Expect("The card was restarted!", platform::IDOK, "Information");
+    Open(2, [&](Karte_Quad_SF_Sheet& s) {
+        // TS-ID and ON-ID of each input, 8 bytes apart; what lies between stays.
+        for (int i = 8; i < 40; ++i)
+            EXPECT_EQ(Extended(0, 2).bytes()[i], (i - 8) % 8 < 4 ? 0 : 0x5A) << "+" << i;
+        s.ResetButton()->click();
+        EXPECT_EQ(s.OnlinePage()->settleMs, 15000);
+        s.reject();
+    });
+    boxes.Verify();
+    int resets = 0;
+    sim_.Edit([&](headend_sim::Simulator& sim) { resets = sim.bus().UnitAt(1)->cards[2].tlv->resets; });
+    EXPECT_EQ(resets, 1);
+}
+
 // Pictures of every page of each layout, for looking at.
 TEST_F(QuadSfSheetTest, Pictures) {
     const QString dir = qEnvironmentVariable("TRIMVO_RENDER_DIR");
