@@ -277,7 +277,8 @@ TEST_F(QuadSfSheetTest, ProgramFromTheOnlinePageKeepsItsServiceFilter) {
         f.mode = 0; // pass
         f.count = 1;
         f.services[0].serviceId = 0x0101;
-        EXPECT_EQ(s.ValidatePages(), 1);
+        s.ProgramButton()->click();
+        EXPECT_EQ(s.ActivePage(), 3);
         EXPECT_EQ(f.count, 1);
         EXPECT_EQ(f.services[0].serviceId, 0x0101);
         s.Tabs()->setCurrentIndex(2);
@@ -285,6 +286,13 @@ TEST_F(QuadSfSheetTest, ProgramFromTheOnlinePageKeepsItsServiceFilter) {
         EXPECT_EQ(f.count, 0);
         s.reject();
     });
+    // Service filter of output 1, input 1, in the one combined message:
+    // [c 1][d 1][mode 0: pass][TS-ID 0000][ON-ID 0000][count 1][SID 0101][flags 00].
+    QByteArray filter;
+    sim_.Edit([&](headend_sim::Simulator& sim) {
+        filter = sim.bus().UnitAt(1)->cards[2].tlv->items.value(Hex("810101"));
+    });
+    EXPECT_EQ(filter.toHex(), Hex("010100" "0000" "0000" "01" "0101" "00").toHex());
 }
 
 // The bandwidth follows a chosen channel by its text: 8 MHz from 300 MHz
