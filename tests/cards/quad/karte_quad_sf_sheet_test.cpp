@@ -11,9 +11,11 @@
 #include "project/online_tables.h"
 #include "project/project_state.h"
 #include "project/router_record.h"
+#include "project/unit_program_list.h"
 #include "tests/support/modal_dialogs.h"
 #include "tests/support/qt_app_fixture.h"
 #include "tools/headend-sim/tlv_card.h"
+#include "widgets/clabel.h"
 #include "widgets/tree_ctrl_color.h"
 
 #include <QApplication>
@@ -292,7 +294,13 @@ TEST_F(QuadSfSheetTest, ProgramFromTheOnlinePageKeepsItsServiceFilter) {
     sim_.Edit([&](headend_sim::Simulator& sim) {
         filter = sim.bus().UnitAt(1)->cards[2].tlv->items.value(Hex("810101"));
     });
-    EXPECT_EQ(filter.toHex(), Hex("010100" "0000" "0000" "01" "0101" "00").toHex());
+    EXPECT_EQ(filter.toHex(), Hex("010100"
+                                  "0000"
+                                  "0000"
+                                  "01"
+                                  "0101"
+                                  "00")
+                                  .toHex());
 }
 
 // The bandwidth follows a chosen channel by its text: 8 MHz from 300 MHz
@@ -357,6 +365,13 @@ TEST_F(QuadSfSheetTest, OnlineReadSelectAndExport) {
         online->chooseExportFile = [&](const QString&) { return exportPath; };
         page->exportRequested = true;
         ASSERT_TRUE(WaitFor([&] { return QFile::exists(exportPath); }));
+
+        // The 10 s watch: the card reports new stream information on input 1.
+        sim_.Edit([](headend_sim::Simulator& sim) { sim.bus().UnitAt(1)->cards[2].tlv->status[0] = 0x04; });
+        EXPECT_TRUE(online->pollingArmed);
+        online->PollNewStreamInfo();
+        EXPECT_TRUE(online->NewInformationLabel()->isVisibleTo(online));
+        EXPECT_FALSE(online->pollingArmed);
         s.Tabs()->setCurrentIndex(0); // leaving stores the selection
         s.reject();
     });
@@ -426,6 +441,44 @@ TEST_F(QuadSfSheetTest, OpeningClearsReceivedIdsAndResetRestartsTheCard) {
     int resets = 0;
     sim_.Edit([&](headend_sim::Simulator& sim) { resets = sim.bus().UnitAt(1)->cards[2].tlv->resets; });
     EXPECT_EQ(resets, 1);
+}
+
+// A transponder picked from the unit's satellite program list fills the
+// channel; the highest card input wired to its satellite input wins.
+TEST_F(QuadSfSheetTest, ProgramPacketFromTheSatelliteList) {
+    PlanRow(5, QStringLiteral("Quad-SF 96"));
+    LoadUnitSatelliteDatabases(0);
+    Open(5, [&](Karte_Quad_SF_Sheet& s) {
+        Karte_Quad_SF_Input* in = s.SatInputPage();
+        for (int k : {0, 2}) { // In1 and In3 on "Astra 19.2E"
+            QComboBox* wiring = in->InputSelection(k);
+            wiring->setCurrentIndex(1);
+            Q_EMIT wiring->activated(1);
+        }
+        const auto& a2 = in->ChannelControls(1);
+        a2.frontend->click();
+        const int index = a2.packet->findText(QStringLiteral("ZDFvision"), Qt::MatchExactly);
+        ASSERT_GE(index, 0);
+        a2.packet->setCurrentIndex(index);
+        Q_EMIT a2.packet->activated(index);
+        EXPECT_EQ(a2.tsId->text(), "0437"); // 1079
+        EXPECT_EQ(a2.onId->text(), "0001");
+        EXPECT_EQ(a2.frequency->text(), "2204"); // 11954 - 9750 MHz
+        EXPECT_EQ(a2.search->currentText(), "DVB-S");
+        EXPECT_EQ(a2.symbolRate->text(), "27,50");
+        EXPECT_EQ(a2.input->currentText(), "In3");
+        Close(s);
+    });
+    const CardRecord& card = Card(0, 5);
+    EXPECT_STREQ(card.programNameB, "ZDFvision");
+    EXPECT_EQ(card.bytes()[834], 0x22);
+    EXPECT_EQ(card.bytes()[833], 0x04);
+    EXPECT_STREQ(reinterpret_cast<const char*>(card.bytes() + 852), "ZDF");
+    EXPECT_STREQ(reinterpret_cast<const char*>(card.bytes() + 894), "KiKA");
+    const uint8_t* e = Extended(0, 5).bytes();
+    EXPECT_EQ(e[80] | e[81] << 8, 0x0205) << "In3, DVB-S, frontend on";
+    EXPECT_EQ(e[108], 1) << "In1 wired to satellite input 1";
+    EXPECT_EQ(e[164], 1) << "In3 wired to satellite input 1";
 }
 
 // Pictures of every page of each layout, for looking at.
