@@ -55,6 +55,18 @@ bool AskValue(QWidget* parent, const QString& prompt, uint16_t& value, bool pid)
     return true;
 }
 
+// A hexadecimal text into `field`; a text without a number is refused with a
+// message and the field keeps its value.
+void ReadHex(const QString& text, uint16_t& field) {
+    uint16_t v = field;
+    if (cards::ScanHex16(text, v)) {
+        field = v;
+        return;
+    }
+    platform::MessageBox(QStringLiteral("No valid number: ") + text, QString(),
+                         platform::MB_OK | platform::MB_ICONWARNING);
+}
+
 // "%hx ==> %hx" of a remap entry text.
 bool ParsePair(const QString& text, uint16_t& from, uint16_t& to) {
     const int arrow = int(text.indexOf(QStringLiteral("==>")));
@@ -393,8 +405,8 @@ void Karte_Quad_SF_Config_Sheet::StoreConfigPage(Karte_Quad_SF_Config_Page* p, i
     op.count = (SiWord(o) & 0x08) ? 1 : 0;
     uint16_t caId = op.pairs[0][0];
     uint16_t operatorId = op.pairs[0][1];
-    cards::ScanHex16(p->caSystemId->text(), caId);
-    cards::ScanHex16(p->operatorId->text(), operatorId);
+    ReadHex(p->caSystemId->text(), caId);
+    ReadHex(p->operatorId->text(), operatorId);
     op.pairs[0][0] = caId;
     op.pairs[0][1] = operatorId;
 

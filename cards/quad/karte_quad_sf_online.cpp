@@ -180,6 +180,10 @@ Karte_Quad_SF_Online::Karte_Quad_SF_Online(QWidget* parent)
 
 Karte_Quad_SF_Online::~Karte_Quad_SF_Online() = default;
 
+bool Karte_Quad_SF_Online::deviceBusy() const {
+    return inDevicePart_ || (sheetBusy && sheetBusy());
+}
+
 StreamInfoRecord& Karte_Quad_SF_Online::Record(int output, int input) {
     return records_[std::size_t(4 * output + input)];
 }
@@ -259,6 +263,14 @@ void Karte_Quad_SF_Online::takeStreamInfo(int i) {
 }
 
 void Karte_Quad_SF_Online::OnReadStreamInfo() {
+    if (deviceBusy()) return;
+    // The watch and the measurement wait while the read runs.
+    inDevicePart_ = true;
+    readStreamInfo();
+    inDevicePart_ = false;
+}
+
+void Karte_Quad_SF_Online::readStreamInfo() {
     StoreOnlineSelections();
     newInfo_->setVisible(false);
     const bool reread = streamInfoRead;
@@ -721,7 +733,7 @@ void Karte_Quad_SF_Online::serve(cards::CardPage* active) {
         page->checkboxChanged = false;
         switchMeasurement();
     }
-    if (listsToSend && streamInfoRead && !inDevicePart_) sendMeasurementLists();
+    if (listsToSend && streamInfoRead && !deviceBusy()) sendMeasurementLists();
 }
 
 void Karte_Quad_SF_Online::switchMeasurement() {
@@ -782,7 +794,7 @@ void Karte_Quad_SF_Online::sendMeasurementLists() {
 }
 
 void Karte_Quad_SF_Online::OnMeasureTimer() {
-    if (!measuring || inDevicePart_) return;
+    if (!measuring || deviceBusy()) return;
     inDevicePart_ = true;
     const int unit = Unit(), slot = Slot();
     if (listsToSend && streamInfoRead) {
@@ -854,7 +866,7 @@ void Karte_Quad_SF_Online::applyMeasuredDataRates() {
 }
 
 void Karte_Quad_SF_Online::PollNewStreamInfo() {
-    if (!streamInfoRead || !pollingArmed || inDevicePart_) return;
+    if (!streamInfoRead || !pollingArmed || deviceBusy()) return;
     inDevicePart_ = true;
     pollingArmed = false;
     const int unit = Unit(), slot = Slot();

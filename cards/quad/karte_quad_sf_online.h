@@ -135,6 +135,9 @@ public:
     bool measuring = false;
     bool listsToSend = false;
     bool ratesValid = false;
+    // True while the sheet talks to the card (Read, Program, Reset card): the
+    // page's timers then leave the bus alone.
+    std::function<bool()> sheetBusy;
     // Where the export goes: proposal -> chosen path, empty when cancelled.
     std::function<QString(const QString& proposal)> chooseExportFile;
     // Directory of the last export, kept while the program runs.
@@ -142,6 +145,8 @@ public:
 
 private:
     void serve(cards::CardPage* page);
+    bool deviceBusy() const;
+    void readStreamInfo();
     void takeStreamInfo(int input);
     void markNew();
     void rebuildInputTrees();

@@ -69,6 +69,7 @@ Karte_Quad_SF_Sheet::Karte_Quad_SF_Sheet(QWidget* parent) : CardSheet(230, paren
     AddPage(config_, QStringLiteral("SI-/PSI-Configuration"));
     if (OnlineType(t)) {
         online_ = new Karte_Quad_SF_Online;
+        online_->sheetBusy = [this] { return SequenceRunning() || resetting_; };
         AddPage(online_, QStringLiteral("Online-Routing"));
     }
 }
@@ -276,7 +277,12 @@ void Karte_Quad_SF_Sheet::OnResetCard() {
         RestartCards();
         return;
     }
-    if (bus::ResetQuadSfCard(unit_, slot_) != 0) return;
+    resetting_ = true;
+    const int result = bus::ResetQuadSfCard(unit_, slot_);
+    if (result != 0) {
+        resetting_ = false;
+        return;
+    }
     if (online_) online_->streamInfoRead = false;
     SetProgressText(QStringLiteral("The card is restarted.."));
     for (int p = 10; p <= 100; p += 10) {
@@ -284,6 +290,7 @@ void Karte_Quad_SF_Sheet::OnResetCard() {
         bus::WaitInterruptible(1500);
     }
     SetProgress(0);
+    resetting_ = false;
     if (online_) online_->settleMs = 15000;
     SetProgressText(QString());
     platform::MessageBox(QStringLiteral("The card was restarted!"), QStringLiteral("Information"),

@@ -55,4 +55,5 @@ private:
     Karte_Quad_SF_Online* online_ = nullptr;
     QPushButton* reset_ = nullptr;
     QPushButton* logbook_ = nullptr;
+    bool resetting_ = false;
 };
