@@ -206,24 +206,71 @@ TEST_F(QuadSfSheetTest, ReadCardIntoAnEmptyRecordGivesTheSameRecord) {
     EXPECT_EQ(Extended(0, 0).bytes()[40], header[40]) << "TS-ID of output 1";
 }
 
-// A refused output symbol rate keeps the user on the output page, and the
-// card is sent nothing.
-TEST_F(QuadSfSheetTest, RefusedSymbolRateKeepsThePageAndSendsNothing) {
+// A refused output symbol rate or frequency keeps the user on the output
+// page, and the card is sent nothing.
+TEST_F(QuadSfSheetTest, RefusedOutputValuesKeepThePageAndSendNothing) {
+    const struct {
+        int control;
+        const char* text;
+        const char* message;
+        const char* title;
+    } cases[] = {{1221, "9,999", "The entered output symbol rate is invalid!", "Error RF-Output A !"},
+                 {1218, "900,0", "The entered output frequency is invalid!", "Ouput A"}};
     PlanRow(0, QStringLiteral("Quad-SF 98"));
     std::strcpy(Card(0, 0).programNameA, "Paket A"); // a named output has its rate checked
-    testing_support::ScriptedMessageBoxes boxes;
-    boxes.Expect("The entered output symbol rate is invalid!");
-    Open(0, [&](Karte_Quad_SF_Sheet& s) {
-        s.Tabs()->setCurrentIndex(1);
-        On<QComboBox>(s.OutputPage(), 1221)->setEditText(QStringLiteral("9,999"));
-        s.ProgramButton()->click();
-        EXPECT_EQ(s.ActivePage(), 1);
-        EXPECT_EQ(s.Tabs()->currentIndex(), 1);
-        s.reject();
-    });
-    boxes.Verify();
-    EXPECT_TRUE(Item(0, 69, 1).isEmpty());
-    EXPECT_TRUE(Item(0, 4, 0).isEmpty());
+    std::strcpy(Card(0, 0).outputChannel, "free");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        testing_support::ScriptedMessageBoxes boxes;
+        boxes.Expect(QString::fromLatin1(c.message), platform::IDOK, QString::fromLatin1(c.title));
+        Open(0, [&](Karte_Quad_SF_Sheet& s) {
+            s.Tabs()->setCurrentIndex(1);
+            if (auto* combo = qobject_cast<QComboBox*>(On<QWidget>(s.OutputPage(), c.control)))
+                combo->setEditText(QString::fromLatin1(c.text));
+            else
+                On<QLineEdit>(s.OutputPage(), c.control)->setText(QString::fromLatin1(c.text));
+            s.ProgramButton()->click();
+            EXPECT_EQ(s.ActivePage(), 1);
+            EXPECT_EQ(s.Tabs()->currentIndex(), 1);
+            s.reject();
+        });
+        boxes.Verify();
+        EXPECT_TRUE(Item(0, 69, 1).isEmpty());
+        EXPECT_TRUE(Item(0, 4, 0).isEmpty());
+    }
+}
+
+// The second output of a pair follows the first by the grid; 0x97 chains
+// all four outputs 8 MHz apart.
+TEST_F(QuadSfSheetTest, PartnerOutputsFollowTheFirst) {
+    const struct {
+        int row;
+        const char* type;
+        const char* grid; // of pair A, empty on 0x97
+        std::vector<const char*> after;
+    } cases[] = {{5, "Quad-SF 96", "8,00", {"306,0", "314,0"}},
+                 {5, "Quad-SF 96", "4,00", {"306,0", "310,0"}},
+                 {6, "Quad-SF 97", "", {"306,0", "314,0", "322,0", "330,0"}}};
+    const int frequency[4] = {1218, 1224, 1236, 1237};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        PlanRow(c.row, QString::fromLatin1(c.type));
+        std::strcpy(Card(0, c.row).outputChannel, "free");
+        Open(c.row, [&](Karte_Quad_SF_Sheet& s) {
+            s.Tabs()->setCurrentIndex(1);
+            Karte_Quad_SF_Output* out = s.OutputPage();
+            if (c.grid[0]) {
+                const int index = out->Grid(0)->findText(QString::fromLatin1(c.grid), Qt::MatchExactly);
+                out->Grid(0)->setCurrentIndex(index);
+            }
+            auto* first = On<QLineEdit>(out, frequency[0]);
+            first->setText(QStringLiteral("306,0"));
+            Q_EMIT first->textEdited(first->text());
+            for (std::size_t k = 0; k < c.after.size(); ++k)
+                EXPECT_EQ(On<QLineEdit>(out, frequency[k])->text(), c.after[k]) << "output " << k + 1;
+            s.reject();
+        });
+    }
 }
 
 // Add takes four PID remappings on the ASI type (which stores four) and
