@@ -528,6 +528,41 @@ TEST_F(QuadSfSheetTest, ProgramPacketFromTheSatelliteList) {
     EXPECT_EQ(e[164], 1) << "In3 wired to satellite input 1";
 }
 
+// Leaving the SI/PSI tab checks what output A1 would carry twice: a passed
+// service and a remap onto its id conflict (Cancel ends the check, the tab is
+// left all the same); two PIDs remapped to 1FFF do not.
+TEST_F(QuadSfSheetTest, OfflineConflictCheckOnLeavingTheSiPsiTab) {
+    PlanRow(2, QStringLiteral("Quad-SF C0"));
+    ExtendedCardRecord& e = Extended(0, 2);
+    e.bytes()[328] = 0x33; // SI/PSI processing on
+    ServiceFilterTable& f = ServiceFilter(e, 1, 1);
+    f.mode = 0; // pass
+    f.count = 1;
+    f.services[0].serviceId = 0x0001;
+    ServiceIdRemapTable& sids = ServiceIdRemap(e, 1, 1);
+    sids.count = 1;
+    sids.pairs[0][0] = 0x0002;
+    sids.pairs[0][1] = 0x0001;
+    PidRemapTable& pids = PidRemap(e, 1, 1);
+    pids.count = 2;
+    pids.pairs[0][0] = 0x0100;
+    pids.pairs[0][1] = 0x1FFF;
+    pids.pairs[1][0] = 0x0101;
+    pids.pairs[1][1] = 0x1FFF;
+    testing_support::ScriptedMessageBoxes boxes;
+    boxes.Expect("The Servic-ID (0x0001) is passed serveral times in output A!", platform::IDCANCEL,
+                 "PID-Conflict (Offline-Routing)");
+    Open(2, [&](Karte_Quad_SF_Sheet& s) {
+        s.Tabs()->setCurrentIndex(2);
+        s.Tabs()->setCurrentIndex(0);
+        EXPECT_EQ(s.ActivePage(), 0);
+        s.reject();
+    });
+    boxes.Verify();
+    EXPECT_EQ(f.count, 1);
+    EXPECT_EQ(pids.count, 2);
+}
+
 // Pictures of every page of each layout, for looking at.
 TEST_F(QuadSfSheetTest, Pictures) {
     const QString dir = qEnvironmentVariable("TRIMVO_RENDER_DIR");
