@@ -11,6 +11,7 @@
 #include "cards/digital/karte_dvb_pal_twin_sheet.h"
 #include "cards/digital/karte_dvbt_pal.h"
 #include "cards/digital/karte_terr_twin_sheet.h"
+#include "cards/quad/karte_quad_sf_sheet.h"
 #include "project/card_families.h"
 #include "project/project_state.h"
 
@@ -39,7 +40,7 @@ const Row kTable[] = {
     {project::kAvQamTypes, {"Karte_AV_QAM_Dlg", 279, false, false, &Make<Karte_AV_QAM_Dlg>}},
     {project::kTwin4SheetTypes, {"Karte_D_Twin4_Sheet", 189, true, false, &Make<Karte_D_Twin4_Sheet>}},
     {project::kSeptraSheetTypes, {"Karte_Septra_Sheet", 219, false, false, nullptr}},
-    {project::kQuadSfSheetTypes, {"Karte_Quad_SF_Sheet", 230, true, false, nullptr}},
+    {project::kQuadSfSheetTypes, {"Karte_Quad_SF_Sheet", 230, true, false, &Make<Karte_Quad_SF_Sheet>}},
     {project::kQuadFmqSheetTypes, {"Karte_Quad_FMQ_Sheet", 273, false, false, nullptr}},
     {project::kQuadRSheetTypes, {"Karte_Quad_R_Sheet", 230, true, false, nullptr}},
     {project::kServFilterSheetTypes, {"Karte_ServFilter_Sheet", 230, true, true, nullptr}},

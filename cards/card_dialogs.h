@@ -6,6 +6,7 @@
 #include <memory>
 
 class CardDialogBase;
+class QWidget;
 
 struct CardDialogClass {
     const char* name;     // the dialog class

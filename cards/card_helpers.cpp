@@ -29,6 +29,10 @@ void SetLogBookOpener(LogBookOpener opener) {
     logBookOpener = opener;
 }
 
+bool CanOpenLogBook() {
+    return logBookOpener != nullptr;
+}
+
 void OpenLogBook(QWidget* parent) {
     if (logBookOpener) logBookOpener(parent);
 }

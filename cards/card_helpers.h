@@ -13,6 +13,8 @@ namespace cards {
 // The current card's log book, through the opener the program installed
 // (SetLogBookOpener, card_dialogs.h); without one nothing opens.
 void OpenLogBook(QWidget* parent);
+// Whether the program installed a log-book window (dialogs hide their Logbook button without one).
+bool CanOpenLogBook();
 
 // The level-adjustment dialog, modal, without a parent window.
 void OpenLevelDialog();

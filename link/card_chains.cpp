@@ -3,6 +3,7 @@
 #include "link/card_chains_dvb_pal.h"
 #include "link/card_chains_dvbt_pal.h"
 #include "link/card_chains_encoder.h"
+#include "link/card_chains_quad_sf.h"
 #include "link/card_chains_twin4.h"
 
 #include "link/card_subcommand.h"
@@ -123,6 +124,7 @@ int ReadCardChain(int unit, int slot, SequenceProgress* progress, int limit) {
     if (IsDvbPalFamily(t)) return ReadDvbPalChain(unit, slot, progress, limit);
     if (IsAnalogTwinFamily(t) || IsFmTwinFamily(t)) return ReadAnalogChain(unit, slot, progress, limit);
     if (IsDvbtPalFamily(t)) return ReadDvbtPalChain(unit, slot, progress, limit);
+    if (IsQuadSfFamily(t)) return ReadQuadSfChain(unit, slot, progress, limit);
     return 1;
 }
 
@@ -135,6 +137,7 @@ int WriteCardChain(int unit, int slot, SequenceProgress* progress, int limit) {
     if (IsDvbPalFamily(t)) return WriteDvbPalChain(unit, slot, progress, limit);
     if (IsAnalogTwinFamily(t) || IsFmTwinFamily(t)) return WriteAnalogChain(unit, slot, progress, limit);
     if (IsDvbtPalFamily(t)) return WriteDvbtPalChain(unit, slot, progress, limit);
+    if (IsQuadSfFamily(t)) return WriteQuadSfChain(unit, slot, progress, limit);
     return 1;
 }
 

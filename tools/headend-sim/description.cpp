@@ -190,7 +190,7 @@ bool Parser::CardLine(const Line& l) {
                {"type",       "hw",        "sw",       "option",     "extra",       "busy",      "badcrc",
                 "clock",      "status",    "notready", "logentries", "tlvstatus",   "fmout",     "programs",
                 "searchbusy", "namedelay", "subtype",  "sound",      "searchpolls", "switchwait"},
-               {"busy", "badcrc", "endless", "unclosed", "noac3", "searchzero", "ci"}) ||
+               {"busy", "badcrc", "endless", "hostile", "unclosed", "noac3", "searchzero", "ci"}) ||
         !Number(l.position, 1, unit->SlotCount(), &slot))
         return false;
     if (!l.options.contains("type")) return Fail("card needs type=");
@@ -432,7 +432,7 @@ bool Parser::TerrProgramLine(const Line& l) {
 
 // The fault switches of a card line go to the dialect the card speaks.
 bool Parser::CardFaults(const Line& l, Card& card) {
-    const bool tlvOnly = l.flags.contains("endless");
+    const bool tlvOnly = l.flags.contains("endless") || l.flags.contains("hostile");
     const bool xmlOnly = l.flags.contains("unclosed") || l.flags.contains("noac3");
     const bool any = tlvOnly || xmlOnly || l.flags.contains("busy") || l.flags.contains("badcrc") ||
                      l.options.contains("busy") || l.options.contains("badcrc");
@@ -440,13 +440,14 @@ bool Parser::CardFaults(const Line& l, Card& card) {
     if (card.tlv && !xmlOnly) {
         TlvFaults& f = card.tlv->faults;
         f.endless = l.flags.contains("endless");
+        f.hostile = l.flags.contains("hostile");
         if (l.flags.contains("busy")) f.busy = -1;
         if (l.flags.contains("badcrc")) f.badCrc = -1;
         return Option(l, "busy", 1, 1000, &f.busy) && Option(l, "badcrc", 1, 1000, &f.badCrc);
     }
     if (card.xml && !tlvOnly) return XmlCardFaultsLine(l, card);
     if (xmlOnly) return Fail("unclosed and noac3 belong to XML cards (0xC6-0xCE)");
-    if (card.xml) return Fail("endless belongs to cards with parameter streams");
+    if (card.xml) return Fail("endless and hostile belong to cards with parameter streams");
     return Fail("busy, badcrc and endless belong to cards with parameter streams or XML documents");
 }
 

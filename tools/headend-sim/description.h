@@ -17,7 +17,9 @@
 //       CARD FAULTS (parameter-stream and XML cards): busy[=N] | badcrc[=N]
 //       busy answers N frames (all) "busy", badcrc spoils the CRC of N (all)
 //       further answers; parameter-stream cards: endless announces an answer
-//       that never ends; XML cards (0xC6-0xCE): unclosed read answers never
+//       that never ends, hostile answers stream information (65) and data
+//       rates (68) with counts above every bound (200 services, 70 streams,
+//       40 CA entries, 60-character names, 1100 rates); XML cards (0xC6-0xCE): unclosed read answers never
 //       close, noac3 reports no AC-3 decoder in the hardware information
 //   measure INPUT KEY=VALUE ...
 //       what the card above measures at input 1-4 (keys in measurement.h)

@@ -1,6 +1,7 @@
 #include "tools/headend-sim/tlv_card.h"
 
 #include "tools/headend-sim/device.h"
+#include "tools/headend-sim/quad_sf_card.h"
 
 #include <algorithm>
 
@@ -150,6 +151,8 @@ bool TlvCard::Speaks(uint8_t type) {
 
 QByteArray TlvCard::Query(uint8_t tag, const QByteArray& p) const {
     const int first = p.isEmpty() ? 0 : uint8_t(p[0]);
+    if (faults.hostile && (tag == 65 || tag == 68))
+        return Item(tag, tag == 65 ? HostileStreamInfo(first) : HostileDataRates(first));
     switch (tag) {
     case 2:
         return Item(2, QByteArray(reinterpret_cast<const char*>(status.data()), int(status.size())));

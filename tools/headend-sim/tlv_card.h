@@ -29,6 +29,7 @@ struct TlvFaults {
     bool endless = false; // the answer announces more than any buffer and never ends
     int badCrc = 0;       // this many further answer blocks carry a wrong CRC; -1 = all
     int busy = 0;         // this many frames are answered "busy" first; -1 = always
+    bool hostile = false; // stream-information and measurement answers beyond every bound
 };
 
 class TlvCard {

@@ -1,0 +1,92 @@
+#include "cards/filter_list_helpers.h"
+
+#include "platform/messagebox.h"
+#include "project/project_state.h"
+
+#include <QComboBox>
+
+namespace cards {
+namespace {
+
+int DigitValue(QChar c, int base) {
+    const char16_t u = c.unicode();
+    int v = -1;
+    if (u >= '0' && u <= '9') v = u - '0';
+    if (u >= 'a' && u <= 'f') v = u - 'a' + 10;
+    if (u >= 'A' && u <= 'F') v = u - 'A' + 10;
+    return v < base ? v : -1;
+}
+
+bool Scan(const QString& text, int base, uint16_t& value) {
+    int pos = 0;
+    while (pos < text.size() && text[pos].isSpace())
+        ++pos;
+    bool negative = false;
+    if (pos < text.size() && (text[pos] == u'+' || text[pos] == u'-')) {
+        negative = text[pos] == u'-';
+        ++pos;
+    }
+    if (base == 16 && pos + 1 < text.size() && text[pos] == u'0' &&
+        (text[pos + 1] == u'x' || text[pos + 1] == u'X') && pos + 2 < text.size() &&
+        DigitValue(text[pos + 2], 16) >= 0)
+        pos += 2;
+    uint32_t v = 0;
+    int digits = 0;
+    for (; pos < text.size(); ++pos) {
+        const int d = DigitValue(text[pos], base);
+        if (d < 0) break;
+        v = v * uint32_t(base) + uint32_t(d);
+        ++digits;
+    }
+    if (digits == 0) return false;
+    value = uint16_t(negative ? 0u - v : v);
+    return true;
+}
+
+} // namespace
+
+bool ScanHex16(const QString& text, uint16_t& value) {
+    return Scan(text, 16, value);
+}
+
+bool ScanDec16(const QString& text, uint16_t& value) {
+    return Scan(text, 10, value);
+}
+
+QString IdText(uint16_t value) {
+    return project::idFormatHex ? QString::asprintf("%.4X", unsigned(value))
+                                : QString::asprintf("%.4d", unsigned(value));
+}
+
+bool ParseIdText(const QString& text, uint16_t& value) {
+    if (!project::idFormatHex) {
+        for (const QChar c : text)
+            if (c.isLetter()) {
+                platform::MessageBox(QStringLiteral("Characters are not allowed by the decimal input!"),
+                                     QString(), platform::MB_OK | platform::MB_ICONWARNING);
+                return false;
+            }
+    }
+    uint16_t v = value;
+    if (!(project::idFormatHex ? ScanHex16(text, v) : ScanDec16(text, v))) {
+        platform::MessageBox(QStringLiteral("No valid number: ") + text, QString(),
+                             platform::MB_OK | platform::MB_ICONWARNING);
+        return false;
+    }
+    value = v;
+    return true;
+}
+
+bool IsFilterListEmpty(QComboBox* combo) {
+    if (combo->count() == 0) return true;
+    const QString first = combo->itemText(0);
+    return first.contains(u'e') || first.contains(u'l');
+}
+
+void DeleteSelectedListEntry(QComboBox* combo, bool allFlag) {
+    if (!IsFilterListEmpty(combo) && combo->currentIndex() >= 0) combo->removeItem(combo->currentIndex());
+    if (combo->count() == 0) combo->addItem(allFlag ? QStringLiteral("all") : QStringLiteral("none"));
+    combo->setCurrentIndex(0);
+}
+
+} // namespace cards

@@ -1,0 +1,32 @@
+#pragma once
+// List and number helpers of the filter pages that the router, service-filter
+// and four-input service-filter cards share: the placeholder lists "none" and
+// "all", and the TS-ID / ON-ID / SID / PID texts that follow idFormatHex.
+#include <QString>
+#include <cstdint>
+
+class QComboBox;
+
+namespace cards {
+
+// "%hx" and "%hd" as the C scanner reads them: leading blanks, the longest
+// valid prefix, 16-bit wrap ("12G4" -> 0x12). False when the text holds no
+// number at all; `value` is then left as it was.
+bool ScanHex16(const QString& text, uint16_t& value);
+bool ScanDec16(const QString& text, uint16_t& value);
+
+// An id text in the form idFormatHex chooses ("%.4X" or "%.4d").
+QString IdText(uint16_t value);
+// Reads an id text by idFormatHex into `value`. Hexadecimal letters in
+// decimal mode give "Characters are not allowed by the decimal input!"; a
+// text without a number gives "No valid number: <text>". After a message
+// the result is false and `value` keeps its old content.
+bool ParseIdText(const QString& text, uint16_t& value);
+
+// True while the list shows only its placeholder ("none" or "all").
+bool IsFilterListEmpty(QComboBox* combo);
+// Deletes the selected entry unless the list shows its placeholder; an
+// emptied list gets "all" (allFlag) or "none"; the first entry is selected.
+void DeleteSelectedListEntry(QComboBox* combo, bool allFlag);
+
+} // namespace cards

@@ -1,0 +1,453 @@
+#include "cards/quad/karte_quad_sf_input.h"
+
+#include "cards/card_helpers.h"
+#include "cards/filter_list_helpers.h"
+#include "cards/quad/quad_sf_fields.h"
+#include "platform/codepage.h"
+#include "platform/numbers.h"
+#include "project/bcd_conversions.h"
+#include "project/project_state.h"
+#include "widgets/card_dialog_combos.h"
+#include "widgets/clabel.h"
+#include "widgets/control_label.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cstring>
+
+using namespace project;
+using namespace quad_sf;
+
+namespace {
+
+constexpr int kGroup[4] = {2096, 2097, 2099, 2098};
+constexpr int kPacket[4] = {1236, 1237, 1238, 1239};
+constexpr int kFrequency[4] = {1211, 1212, 1222, 1225};
+constexpr int kInput[4] = {1226, 1227, 1230, 1233};
+constexpr int kSearch[4] = {1228, 1229, 1231, 1234};
+constexpr int kSymbolRate[4] = {1214, 1216, 1223, 1232};
+constexpr int kViterbi[4] = {1215, 1217, 1224, 1235};
+constexpr int kFrontend[4] = {1761, 1764, 1768, 1771};
+constexpr int kLock[4] = {1760, 1763, 1767, 1770};
+constexpr int kStatus[4] = {1765, 1714, 1715, 1716};
+constexpr int kQuality[4] = {1759, 1762, 1766, 1769};
+constexpr int kInLabel[4] = {2306, 2307, 2308, 2309};
+constexpr const char* kChannelTitle[4] = {"Channel A1", "Channel A2", "Channel B1", "Channel B2"};
+
+// Where channel c keeps its name, its expected IDs and its stream names.
+char* NameField(int c) {
+    if (c == 0) return Rec().programNameA;
+    if (c == 1) return Rec().programNameB;
+    return reinterpret_cast<char*>(E() + ChannelBlock(c));
+}
+std::size_t NameSize(int c) {
+    return c < 2 ? 21 : 21;
+}
+uint8_t* IdsField(int c) {
+    if (c == 0) return R() + 244;
+    if (c == 1) return R() + 1050;
+    return E() + ChannelBlock(c) + 24;
+}
+char* StreamName(int c, int n) {
+    if (c == 0) return reinterpret_cast<char*>(R() + 46 + 21 * n);
+    if (c == 1) return reinterpret_cast<char*>(R() + 852 + 21 * n);
+    return reinterpret_cast<char*>(E() + 305389 + 194 * c + 21 * n);
+}
+
+QString EntryText(const UnitProgramEntry* e, int at, int size) {
+    return platform::FieldText(reinterpret_cast<const char*>(e->bytes + at), std::size_t(size));
+}
+
+// The satellite input number (1-16, 0 open) wired to card input k.
+int WiredInput(int k) {
+    return EWord(ChannelBlock(k) + 22) & 0x1F;
+}
+
+QComboBox* MakeCombo(QWidget* parent, int id) {
+    auto* c = Numbered(new QComboBox(parent), id);
+    c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    c->setMinimumContentsLength(6);
+    return c;
+}
+
+} // namespace
+
+Karte_Quad_SF_Input::Karte_Quad_SF_Input(QWidget* parent) : CardPage(259, parent) {
+    auto* layout = new QVBoxLayout(this);
+    auto* inputs = new QHBoxLayout;
+    const char* inTexts[4] = {"In1:", "In2:", "In3:", "In4:"};
+    for (int k = 0; k < 4; ++k) {
+        in_[k] = MakeCombo(this, 1218 + k);
+        in_[k]->setMinimumContentsLength(14);
+        inLabel_[k] = Numbered(LabelFor(QString::fromLatin1(inTexts[k]), in_[k], this), kInLabel[k]);
+        inputs->addWidget(inLabel_[k]);
+        inputs->addWidget(in_[k], 1);
+        connect(in_[k], &QComboBox::activated, this, [this] { OnInputSelectionChanged(); });
+    }
+    layout->addLayout(inputs);
+
+    auto* grid = new QGridLayout;
+    for (int c = 0; c < 4; ++c) {
+        Channel& ch = ch_[c];
+        ch.group = Numbered(new QGroupBox(QString::fromLatin1(kChannelTitle[c]), this), kGroup[c]);
+        auto* g = new QGridLayout(ch.group);
+        g->setVerticalSpacing(2);
+        ch.packet = MakeCombo(ch.group, kPacket[c]);
+        ch.packet->setMinimumContentsLength(16);
+        ch.frequency = Numbered(new QLineEdit(ch.group), kFrequency[c]);
+        ch.frequency->setMaxLength(5);
+        ch.input = MakeCombo(ch.group, kInput[c]);
+        ch.search = MakeCombo(ch.group, kSearch[c]);
+        ch.symbolRate = Numbered(new QLineEdit(ch.group), kSymbolRate[c]);
+        ch.symbolRate->setMaxLength(6);
+        ch.viterbi = MakeCombo(ch.group, kViterbi[c]);
+        ch.tsId = Numbered(new QLineEdit(ch.group), 1300 + 2 * c);
+        ch.onId = Numbered(new QLineEdit(ch.group), 1301 + 2 * c);
+        ch.tsId->setMaxLength(5);
+        ch.onId->setMaxLength(5);
+        ch.idFormat = Numbered(new QPushButton(QStringLiteral("hex."), ch.group), 1690 + c);
+        ch.idFormat->setAccessibleName(QStringLiteral("ID format ") + QString::fromLatin1(kChannelTitle[c]));
+        ch.frontend = Numbered(new QCheckBox(QStringLiteral("Frontend active"), ch.group), kFrontend[c]);
+        ch.lock = Numbered(new QCheckBox(QStringLiteral("Lock on TS-/ ON-ID"), ch.group), kLock[c]);
+        ch.quality = Numbered(new QPushButton(QStringLiteral("Check signal quality"), ch.group), kQuality[c]);
+        status_[c] = Numbered(new CLabel(ch.group), kStatus[c]);
+        status_[c]->setAccessibleName(QStringLiteral("Status ") + QString::fromLatin1(kChannelTitle[c]));
+        int row = 0;
+        g->addWidget(LabelFor(QStringLiteral("Program packet:"), ch.packet, ch.group), row, 0);
+        g->addWidget(ch.packet, row++, 1, 1, 3);
+        g->addWidget(LabelFor(QStringLiteral("SAT-Frequency:"), ch.frequency, ch.group), row, 0);
+        g->addWidget(ch.frequency, row, 1);
+        g->addWidget(LabelFor(QStringLiteral("Input:"), ch.input, ch.group), row, 2);
+        g->addWidget(ch.input, row++, 3);
+        g->addWidget(LabelFor(QStringLiteral("Search mode:"), ch.search, ch.group), row, 0);
+        g->addWidget(ch.search, row, 1);
+        g->addWidget(LabelFor(QStringLiteral("Symbol rate:"), ch.symbolRate, ch.group), row, 2);
+        g->addWidget(ch.symbolRate, row++, 3);
+        g->addWidget(LabelFor(QStringLiteral("Viterbi rate:"), ch.viterbi, ch.group), row, 0);
+        g->addWidget(ch.viterbi, row++, 1);
+        g->addWidget(LabelFor(QStringLiteral("TS-ID:"), ch.tsId, ch.group), row, 0);
+        g->addWidget(ch.tsId, row, 1);
+        g->addWidget(LabelFor(QStringLiteral("ON-ID:"), ch.onId, ch.group), row, 2);
+        g->addWidget(ch.onId, row, 3);
+        g->addWidget(ch.idFormat, row++, 4);
+        g->addWidget(ch.frontend, row, 0, 1, 2);
+        g->addWidget(ch.lock, row++, 2, 1, 2);
+        g->addWidget(status_[c], row, 0, 1, 3);
+        g->addWidget(ch.quality, row++, 3, 1, 2);
+        grid->addWidget(ch.group, c / 2, c % 2);
+
+        connect(ch.packet, &QComboBox::activated, this, [this, c] { OnProgramPacketChosen(c); });
+        connect(ch.frontend, &QCheckBox::clicked, this, [this, c] { OnFrontendSwitched(c); });
+        connect(ch.idFormat, &QPushButton::clicked, this, &Karte_Quad_SF_Input::OnToggleIdFormat);
+        connect(ch.quality, &QPushButton::clicked, this,
+                [this, c] { cards::OpenSignalQualityDialog(this, c, &refreshPending); });
+    }
+    layout->addLayout(grid);
+    auto* bottom = new QHBoxLayout;
+    errorInfo_ = Numbered(new QPushButton(QStringLiteral("Error info"), this), 1886);
+    errorInfo_->setVisible(false);
+    connect(errorInfo_, &QPushButton::clicked, this,
+            [this] { cards::ShowCardErrorInfo(this, currentUnit, currentSlot, false); });
+    bottom->addStretch(1);
+    bottom->addWidget(errorInfo_);
+    layout->addLayout(bottom);
+    layout->addStretch(1);
+}
+
+QString Karte_Quad_SF_Input::channelName(int c) const {
+    return platform::FieldText(NameField(c), NameSize(c));
+}
+
+void Karte_Quad_SF_Input::OnInitPage() {
+    refreshPending = false;
+    const uint8_t t = Type();
+    fourChannels_ = t != 0x98 && t != 0x99;
+    const BaseUnitRecord& unit = Unit(currentUnit);
+    for (int k = 0; k < 4; ++k) {
+        in_[k]->clear();
+        in_[k]->addItem(QStringLiteral("open"));
+        inputCount_[k] = 1;
+        inputNumbers_[k][0] = 0;
+    }
+    for (int i = 0; i < 16; ++i) {
+        const SatInputEntry& s = unit.satInputs[i];
+        const QString name = platform::FieldText(s.satelliteName);
+        if (name.isEmpty() || name == QLatin1String("open")) continue;
+        QString text = name;
+        switch (s.polarisation) {
+        case 'H':
+            text += QStringLiteral(" - horz./ High");
+            break;
+        case 'V':
+            text += QStringLiteral(" - vert./ High");
+            break;
+        case 'h':
+            text += QStringLiteral(" - horz./ Low");
+            break;
+        case 'v':
+            text += QStringLiteral(" - vert./ Low");
+            break;
+        default:
+            break;
+        }
+        for (int k = 0; k < 4; ++k) {
+            if (k >= 2 && i >= 8 && !(unit.unitOptionFlags & 0x02)) continue;
+            in_[k]->addItem(text);
+            inputNumbers_[k][inputCount_[k]++] = i + 1;
+        }
+    }
+    if (fourChannels_) FillProgramPacketLists();
+    for (Channel& ch : ch_) {
+        ch.input->clear();
+        FillCardInputCombo(ch.input);
+        ch.viterbi->clear();
+        FillCodeRateCombo(ch.viterbi, 1);
+        ch.search->clear();
+        FillSearchModeCombo(ch.search);
+    }
+}
+
+void Karte_Quad_SF_Input::FillProgramPacketLists() {
+    QStringList names;
+    const UnitProgramList& list = unitProgramLists[currentUnit];
+    for (int k = 0; k < list.count && k < kMaxUnitPrograms; ++k) {
+        const UnitProgramEntry* e = list.entries[k];
+        if (!e || (e->bytes[1] != 1 && e->bytes[1] != 2)) continue;
+        const int number = e->bytes[0] + 1;
+        bool wired = false;
+        for (int in = 0; in < 4; ++in)
+            wired = wired || WiredInput(in) == number;
+        if (wired) names << EntryText(e, 2, 21);
+    }
+    std::sort(names.begin(), names.end());
+    for (Channel& ch : ch_) {
+        ch.packet->clear();
+        ch.packet->addItems(names);
+    }
+}
+
+void Karte_Quad_SF_Input::showProgramPacket(int c) {
+    QComboBox* combo = ch_[c].packet;
+    const QString name = channelName(c);
+    if (!fourChannels_) {
+        combo->clear();
+        combo->addItem(name);
+        combo->setCurrentIndex(0);
+        return;
+    }
+    int index = combo->findText(name, Qt::MatchExactly);
+    if (index < 0 && !name.isEmpty()) {
+        const QString framed = QLatin1Char('?') + name + QLatin1Char('?');
+        index = combo->findText(framed, Qt::MatchExactly);
+        if (index < 0) {
+            combo->addItem(framed);
+            index = combo->count() - 1;
+        }
+    }
+    combo->setCurrentIndex(index);
+}
+
+void Karte_Quad_SF_Input::storeProgramPacket(int c, char* destination) {
+    const QString text = ch_[c].packet->currentText();
+    if (text.startsWith(QLatin1Char('?')) || text.endsWith(QLatin1Char('?'))) return;
+    if (text.size() <= 20) platform::SetFieldText(destination, 21, text);
+}
+
+void Karte_Quad_SF_Input::selectSatInput(int k) {
+    int number;
+    if (fourChannels_) {
+        number = WiredInput(k);
+    } else {
+        const bool xy = HasXyInputs(Unit(currentUnit).unitType);
+        const int stored = xy ? (R()[k ? 835 : 29] & 0x03) : R()[k ? 850 : 38];
+        number = stored + 1;
+    }
+    int index = -1;
+    for (int n = 0; n < inputCount_[k]; ++n)
+        if (inputNumbers_[k][n] == number) index = n;
+    in_[k]->setCurrentIndex(index);
+}
+
+void Karte_Quad_SF_Input::showIds() {
+    for (int c = 0; c < (fourChannels_ ? 4 : 2); ++c) {
+        const uint8_t* ids = IdsField(c);
+        ch_[c].tsId->setText(cards::IdText(Word(ids)));
+        ch_[c].onId->setText(cards::IdText(Word(ids + 2)));
+    }
+}
+
+void Karte_Quad_SF_Input::storeIds() {
+    for (int c = 0; c < (fourChannels_ ? 4 : 2); ++c) {
+        uint8_t* ids = IdsField(c);
+        uint16_t ts = Word(ids);
+        uint16_t on = Word(ids + 2);
+        cards::ParseIdText(ch_[c].tsId->text(), ts);
+        cards::ParseIdText(ch_[c].onId->text(), on);
+        SetWord(ids, ts);
+        SetWord(ids + 2, on);
+        if (c < 2) {
+            SetEWord(ChannelBlock(c) + 24, ts);
+            SetEWord(ChannelBlock(c) + 26, on);
+        }
+        FillOutputIdsFrom(c, ts, on);
+    }
+}
+
+void Karte_Quad_SF_Input::enableChannel(int c) {
+    Channel& ch = ch_[c];
+    const bool on = ch.frontend->isChecked();
+    ch.packet->setEnabled(on && fourChannels_);
+    for (QWidget* w : std::initializer_list<QWidget*>{ch.tsId, ch.onId, ch.idFormat, ch.frequency, ch.input,
+                                                      ch.search, ch.symbolRate, ch.lock, ch.quality})
+        w->setEnabled(on);
+    ch.viterbi->setEnabled(false);
+}
+
+void Karte_Quad_SF_Input::OnSetActive() {
+    loading_ = true;
+    const uint8_t t = Type();
+    fourChannels_ = t != 0x98 && t != 0x99;
+    for (Channel& ch : ch_)
+        ch.lock->setVisible(OnlineType(t));
+    ch_[2].group->setTitle(t == 0x97 ? QStringLiteral("Channel A3") : QStringLiteral("Channel B1"));
+    ch_[3].group->setTitle(t == 0x97 ? QStringLiteral("Channel A4") : QStringLiteral("Channel B2"));
+    if (!fourChannels_) {
+        inLabel_[0]->setText(QStringLiteral("A:"));
+        inLabel_[1]->setText(QStringLiteral("B:"));
+        ch_[0].group->setTitle(QStringLiteral("Channel A"));
+        ch_[1].group->setTitle(QStringLiteral("Channel B"));
+    } else {
+        inLabel_[0]->setText(QStringLiteral("In1:"));
+        inLabel_[1]->setText(QStringLiteral("In2:"));
+        ch_[0].group->setTitle(QStringLiteral("Channel A1"));
+        ch_[1].group->setTitle(QStringLiteral("Channel A2"));
+    }
+    in_[0]->setEnabled(fourChannels_);
+    in_[1]->setEnabled(fourChannels_);
+    for (int k = 2; k < 4; ++k) {
+        in_[k]->setVisible(fourChannels_);
+        inLabel_[k]->setVisible(fourChannels_);
+        ch_[k].group->setVisible(fourChannels_);
+    }
+    UpdateIdFormatButtons(this);
+    showIds();
+    for (int k = 0; k < (fourChannels_ ? 4 : 2); ++k)
+        selectSatInput(k);
+    for (int c = 0; c < (fourChannels_ ? 4 : 2); ++c) {
+        Channel& ch = ch_[c];
+        const uint16_t mode = EWord(ModeWord(c));
+        showProgramPacket(c);
+        ch.frequency->setText(GetChannelFrequencyText(c));
+        if (fourChannels_)
+            ch.input->setCurrentIndex((mode >> 8) & 0x03);
+        else
+            SelectInputCombo(ch.input, c);
+        ch.search->setCurrentIndex(std::min((mode >> 2) & 0x03, 2));
+        ch.symbolRate->setText(FormatInputSymbolRate(c, 0));
+        ch.viterbi->setCurrentIndex(0);
+        ch.frontend->setChecked(mode & 0x01);
+        ch.lock->setChecked(OnlineType(t) && (mode & 0x02));
+        enableChannel(c);
+    }
+    loading_ = false;
+}
+
+int Karte_Quad_SF_Input::OnKillActive() {
+    const uint8_t t = Type();
+    if (fourChannels_) {
+        for (int k = 0; k < 4; ++k) {
+            const int index = in_[k]->currentIndex();
+            const int number = index >= 0 && index < inputCount_[k] ? inputNumbers_[k][index] : 0;
+            SetEWord(ChannelBlock(k) + 22, uint16_t(number));
+        }
+        R()[38] = uint8_t(E()[ChannelBlock(0) + 22] - 1);
+        R()[850] = uint8_t(E()[ChannelBlock(1) + 22] - 1);
+    }
+    storeIds();
+    for (int c = 0; c < (fourChannels_ ? 4 : 2); ++c) {
+        Channel& ch = ch_[c];
+        storeProgramPacket(c, NameField(c));
+        StoreFrequencyText(ch.frequency->text(), c);
+        uint16_t mode;
+        if (fourChannels_) {
+            mode = uint16_t(std::max(ch.input->currentIndex(), 0) << 8);
+        } else {
+            mode = 0;
+            StoreInputCombo(ch.input, c);
+        }
+        mode |= uint16_t(std::max(ch.search->currentIndex(), 0) << 2);
+        if (ch.frontend->isChecked()) mode |= 0x01;
+        if (OnlineType(t) && ch.lock->isChecked()) mode |= 0x02;
+        SetEWord(ModeWord(c), mode);
+        QString rate = ch.symbolRate->text();
+        if (NormaliseSymbolRateText(rate)) StoreInputSymbolRate(rate, c, 0);
+        if (c < 2) StoreCodeRateFromCombo(ch.viterbi, c);
+    }
+    return 1;
+}
+
+void Karte_Quad_SF_Input::OnProgramPacketChosen(int c) {
+    Channel& ch = ch_[c];
+    if (ch.packet->count() == 0) return;
+    int s[4];
+    for (int k = 0; k < 4; ++k)
+        s[k] = WiredInput(k) - 1;
+    const QString text = ch.packet->currentText();
+    const UnitProgramList& list = unitProgramLists[currentUnit];
+    const UnitProgramEntry* found = nullptr;
+    for (int k = 0; k < list.count && k < kMaxUnitPrograms && !found; ++k) {
+        const UnitProgramEntry* e = list.entries[k];
+        if (!e || (e->bytes[1] != 1 && e->bytes[1] != 2)) continue;
+        const int input = e->bytes[0];
+        if (input != s[0] && input != s[1] && input != s[2] && input != s[3]) continue;
+        if (EntryText(e, 2, 21) == text) found = e;
+    }
+    if (!found) return;
+    const int input = found->bytes[0];
+    ch.input->setCurrentIndex(input == s[3] ? 3 : input == s[2] ? 2 : input == s[1] ? 1 : 0);
+    const auto number = [&](int at) {
+        return uint16_t(platform::AtoiC(EntryText(found, at, 6).toStdString()));
+    };
+    ch.tsId->setText(cards::IdText(number(244)));
+    ch.onId->setText(cards::IdText(number(250)));
+    ch.frequency->setText(EntryText(found, 24, 5).left(4));
+    ch.search->setCurrentIndex(found->bytes[1]);
+    const double rate = double(platform::AtoiC(EntryText(found, 233, 6).toStdString())) / 1000.0;
+    ch.symbolRate->setText(QString::asprintf("%.2f", rate).replace(QLatin1Char('.'), QLatin1Char(',')));
+    for (int n = 0; n < 9; ++n) {
+        char* dest = StreamName(c, n);
+        std::memset(dest, 0, 21);
+        const char* source = reinterpret_cast<const char*>(found->bytes + 44 + 21 * n);
+        std::memcpy(dest, source, std::min<std::size_t>(qstrnlen(source, 21), 20));
+    }
+}
+
+void Karte_Quad_SF_Input::OnFrontendSwitched(int c) {
+    if (!ch_[c].frontend->isChecked() && !ConfirmFrontendOff(c, fourChannels_ ? 4 : 2)) {
+        ch_[c].frontend->setChecked(true);
+        return;
+    }
+    OnKillActive();
+    OnSetActive();
+}
+
+void Karte_Quad_SF_Input::OnInputSelectionChanged() {
+    OnKillActive();
+    FillProgramPacketLists();
+    OnSetActive();
+}
+
+void Karte_Quad_SF_Input::OnToggleIdFormat() {
+    storeIds();
+    idFormatHex = idFormatHex ? 0 : 1;
+    showIds();
+    UpdateIdFormatButtons(this);
+}

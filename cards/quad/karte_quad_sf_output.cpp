@@ -1,0 +1,403 @@
+#include "cards/quad/karte_quad_sf_output.h"
+
+#include "cards/card_helpers.h"
+#include "cards/quad/quad_sf_fields.h"
+#include "platform/codepage.h"
+#include "platform/messagebox.h"
+#include "project/bcd_conversions.h"
+#include "project/card_settings.h"
+#include "project/card_texts.h"
+#include "project/channel_table.h"
+#include "project/output_streams.h"
+#include "project/project_state.h"
+#include "unit/measure/pegel_tilt_dlg.h"
+#include "unit/measure/pegelanpassung_dlg.h"
+#include "widgets/card_dialog_combos.h"
+#include "widgets/clabel.h"
+#include "widgets/control_label.h"
+#include "widgets/output_symbol_rate_combo.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+using namespace project;
+using namespace quad_sf;
+
+namespace {
+
+struct Ids {
+    int group, channel, frequency, modulation, symbolRate, normal, inverted, active, status, level;
+};
+constexpr Ids kIds[4] = {
+    {2082, 1216, 1218, 1222, 1221, 1219, 1220, 1217, 1784, 1884},
+    {2083, 1229, 1224, 1228, 1227, 1225, 1226, 1223, 1766, 1634},
+    {2008, 1230, 1236, 1234, 1238, 1231, 1233, 2012, 2006, 1635},
+    {2009, 1232, 1237, 1235, 1239, 1240, 1241, 2013, 2011, 1637},
+};
+constexpr const char* kTitle[4] = {"Output A1", "Output A2", "Output B1", "Output B2"};
+
+bool WithRfFilter(uint8_t t) {
+    return t == 0x95 || t == 0x99 || t == 0x9B || t == 0x9C || t == 0xC0;
+}
+bool WithRfFilterB(uint8_t t) {
+    return t == 0xC0 || t == 0x95;
+}
+bool WideRaster() {
+    return cardSetupOptions & kSetupDifferentOutputParameters;
+}
+
+double NumberOf(QString text) {
+    text.replace(QLatin1Char(','), QLatin1Char('.'));
+    return text.toDouble();
+}
+
+QString LabelAt(int k) {
+    switch (k) {
+    case 0:
+        return platform::FieldText(Rec().outputChannel, 5);
+    case 1:
+        return platform::FieldText(Rec().outputChannelB, 5);
+    default:
+        return platform::FieldText(reinterpret_cast<const char*>(E() + ExtOutputLabelOffset(k)), 5);
+    }
+}
+
+// Output word k (0-3) of the extended header.
+constexpr std::size_t OutputWord(int k) {
+    return 200 + 8 * std::size_t(k);
+}
+
+void SelectLabel(QComboBox* combo, const QString& label) {
+    const int index = combo->findText(label, Qt::MatchExactly);
+    combo->setCurrentIndex(index >= 0 ? index : combo->count() - 1);
+}
+
+// The centre frequency text of the channel-table row with this label.
+QString CentreTextOf(const QString& label) {
+    for (int i = 0; i < channelRowCount && i < kChannelTableSize; ++i) {
+        const ChannelTableRow& row = channelTable[std::size_t(i)];
+        if (platform::FieldText(row.label2, 6) == label || platform::FieldText(row.label, 6) == label)
+            return platform::FieldText(row.centreText, 6);
+    }
+    return QString();
+}
+
+} // namespace
+
+Karte_Quad_SF_Output::Karte_Quad_SF_Output(QWidget* parent) : CardPage(260, parent) {
+    auto* layout = new QVBoxLayout(this);
+    auto* grid = new QGridLayout;
+    for (int k = 0; k < 4; ++k) {
+        const Ids& n = kIds[k];
+        Output& o = out_[k];
+        o.group = Numbered(new QGroupBox(QString::fromLatin1(kTitle[k]), this), n.group);
+        auto* g = new QGridLayout(o.group);
+        g->setVerticalSpacing(2);
+        o.channel = Numbered(new QComboBox(o.group), n.channel);
+        o.frequency = Numbered(new QLineEdit(o.group), n.frequency);
+        o.frequency->setMaxLength(5);
+        o.modulation = Numbered(new QComboBox(o.group), n.modulation);
+        o.symbolRate = Numbered(new QComboBox(o.group), n.symbolRate);
+        o.symbolRate->setEditable(true);
+        o.normal = Numbered(new QRadioButton(QStringLiteral("&norm"), o.group), n.normal);
+        o.inverted = Numbered(new QRadioButton(QStringLiteral("&inv"), o.group), n.inverted);
+        auto* spectrum = new QButtonGroup(o.group);
+        spectrum->addButton(o.normal, 0);
+        spectrum->addButton(o.inverted, 1);
+        o.active = Numbered(new QCheckBox(QStringLiteral("Output active"), o.group), n.active);
+        o.status = Numbered(new CLabel(o.group), n.status);
+        o.status->setAccessibleName(QStringLiteral("Status ") + QString::fromLatin1(kTitle[k]));
+        o.level = Numbered(new QPushButton(QStringLiteral("Level"), o.group), n.level);
+        int r = 0;
+        g->addWidget(LabelFor(QStringLiteral("Channel:"), o.channel, o.group), r, 0);
+        g->addWidget(o.channel, r, 1);
+        g->addWidget(LabelFor(QStringLiteral("Frequency:"), o.frequency, o.group), r, 2);
+        g->addWidget(o.frequency, r, 3);
+        g->addWidget(new QLabel(QStringLiteral("MHz"), o.group), r++, 4);
+        g->addWidget(LabelFor(QStringLiteral("Modulation:"), o.modulation, o.group), r, 0);
+        g->addWidget(o.modulation, r, 1);
+        g->addWidget(LabelFor(QStringLiteral("Symbol rate:"), o.symbolRate, o.group), r, 2);
+        g->addWidget(o.symbolRate, r, 3);
+        g->addWidget(new QLabel(QStringLiteral("MS/s"), o.group), r++, 4);
+        auto* spectrumLabel = new QLabel(QStringLiteral("Spectrum:"), o.group);
+        g->addWidget(spectrumLabel, r, 0);
+        g->addWidget(o.normal, r, 1);
+        g->addWidget(o.inverted, r++, 2);
+        g->addWidget(o.active, r, 0, 1, 2);
+        g->addWidget(o.level, r++, 3, 1, 2);
+        g->addWidget(o.status, r++, 0, 1, 5);
+        if (k % 2 == 0) {
+            const int pair = k / 2;
+            grid_[pair] = Numbered(new QComboBox(o.group), pair ? 1243 : 1242);
+            gridLabel_[pair] = Numbered(
+                LabelFor(pair ? QStringLiteral("Channel grid B1/B2:") : QStringLiteral("Channel grid A1/A2:"),
+                         grid_[pair], o.group),
+                pair ? 2102 : 2100);
+            rf_[pair] = Numbered(new QComboBox(o.group), pair ? 2015 : 1630);
+            rfLabel_[pair] =
+                Numbered(LabelFor(pair ? QStringLiteral("RF-Filter B:") : QStringLiteral("RF-Filter A:"),
+                                  rf_[pair], o.group),
+                         pair ? 2094 : 1629);
+            g->addWidget(gridLabel_[pair], r, 0);
+            g->addWidget(grid_[pair], r++, 1);
+            g->addWidget(rfLabel_[pair], r, 0);
+            g->addWidget(rf_[pair], r++, 1);
+            connect(o.channel, &QComboBox::activated, this, [this, pair] { OnOutputChannelChosen(pair); });
+            connect(grid_[pair], &QComboBox::activated, this, [this, pair] { OnGridChanged(pair); });
+            connect(o.frequency, &QLineEdit::textEdited, this, [this, pair] { OnFrequencyTyped(pair); });
+        }
+        grid->addWidget(o.group, k / 2, k % 2, Qt::AlignTop);
+        connect(o.level, &QPushButton::clicked, this, &Karte_Quad_SF_Output::openLevel);
+    }
+    layout->addLayout(grid);
+    auto* bottom = new QHBoxLayout;
+    errorInfo_ = Numbered(new QPushButton(QStringLiteral("Error info"), this), 1886);
+    errorInfo_->setVisible(false);
+    connect(errorInfo_, &QPushButton::clicked, this,
+            [this] { cards::ShowCardErrorInfo(this, currentUnit, currentSlot, true); });
+    bottom->addStretch(1);
+    bottom->addWidget(errorInfo_);
+    layout->addLayout(bottom);
+    layout->addStretch(1);
+}
+
+void Karte_Quad_SF_Output::OnInitPage() {
+    const uint8_t t = Type();
+    for (int k = 0; k < 4; ++k) {
+        Output& o = out_[k];
+        o.channel->clear();
+        FillOutputChannelList(0, 100, k % 2, o.channel, 1, 0);
+        FillModulationCombo(o.modulation);
+        o.symbolRate->clear();
+        FillSymbolRateCombo(o.symbolRate, WideRaster() ? 1 : 0);
+    }
+    for (int pair = 0; pair < 2; ++pair) {
+        grid_[pair]->clear();
+        FillChannelGridCombo(grid_[pair]);
+        rf_[pair]->clear();
+        FillNoYesCombo(rf_[pair]);
+        const bool hidden = t == 0x96 || t == 0x97 || t == 0x98 || t == 0x9A || t == 0xC3;
+        rf_[pair]->setVisible(!hidden);
+        rfLabel_[pair]->setVisible(!hidden);
+    }
+}
+
+void Karte_Quad_SF_Output::showOutput(int k) {
+    Output& o = out_[k];
+    const uint8_t t = Type();
+    uint8_t flagsByte = 0;
+    int modulation = 3;
+    QString frequency;
+    switch (k) {
+    case 0:
+        flagsByte = R()[29];
+        if (R()[45] != 0) modulation = R()[43] >> 4;
+        frequency = FormatBcdFrequency(R() + 37, 0);
+        break;
+    case 1:
+        flagsByte = R()[835];
+        if (R()[847] != 0) modulation = R()[845] >> 4;
+        frequency = FormatBcdFrequency(R() + 849, 0);
+        break;
+    default: {
+        const std::size_t base = k == 2 ? 305372 : 305378;
+        if (EWord(base + 2) != 0) modulation = E()[base + 4] >> 4;
+        frequency = FormatBcdWordFrequency(E() + base, 0);
+        break;
+    }
+    }
+    const QString label = LabelAt(k);
+    SelectLabel(o.channel, label);
+    o.modulation->setCurrentIndex(std::min(modulation, o.modulation->count() - 1));
+    o.frequency->setText(frequency);
+    o.frequency->setEnabled(label == QLatin1String("free") && !(t == 0x97 && k >= 2));
+    SelectSymbolRateCombo(o.symbolRate, k);
+    bool inverted, active;
+    if (k < 2) {
+        if (k == 0 && WithRfFilter(t)) rf_[0]->setCurrentIndex((flagsByte & 0x40) ? 0 : 1);
+        inverted = flagsByte & 0x20;
+        active = !(flagsByte & 0x10);
+    } else {
+        const uint16_t word = EWord(OutputWord(k));
+        if (k == 2 && WithRfFilterB(t)) rf_[1]->setCurrentIndex((word & 0x04) ? 1 : 0);
+        inverted = word & 0x02;
+        active = word & 0x01;
+    }
+    o.normal->setChecked(!inverted);
+    o.inverted->setChecked(inverted);
+    o.active->setChecked(active);
+}
+
+void Karte_Quad_SF_Output::OnSetActive() {
+    const uint8_t t = Type();
+    fourOutputs_ = !TwoOutputs(t);
+    const bool chained = t == 0x97;
+    gridLabel_[0]->setVisible(!chained);
+    grid_[0]->setVisible(!chained);
+    out_[2].channel->setEnabled(!chained);
+    out_[2].group->setTitle(chained ? QStringLiteral("Output A3") : QStringLiteral("Output B1"));
+    out_[3].group->setTitle(chained ? QStringLiteral("Output A4") : QStringLiteral("Output B2"));
+    out_[0].group->setTitle(fourOutputs_ ? QStringLiteral("Output A1") : QStringLiteral("Output A"));
+    out_[1].group->setTitle(fourOutputs_ ? QStringLiteral("Output A2") : QStringLiteral("Output B"));
+    gridLabel_[0]->setText(fourOutputs_ ? QStringLiteral("Channel grid A/B:")
+                                        : QStringLiteral("Channel grid:"));
+    rfLabel_[0]->setText(fourOutputs_ ? QStringLiteral("RF-Filter A:") : QStringLiteral("RF-Filter:"));
+    out_[2].group->setVisible(fourOutputs_);
+    out_[3].group->setVisible(fourOutputs_);
+    out_[0].channel->setEnabled(fourOutputs_);
+    out_[1].channel->setEnabled(false);
+    out_[3].channel->setEnabled(false);
+    showOutput(0);
+    grid_[0]->setCurrentIndex(GetChannelGridIndex(0));
+    showOutput(1);
+    if (fourOutputs_) {
+        showOutput(2);
+        grid_[1]->setCurrentIndex(GetChannelGridIndex(2));
+        showOutput(3);
+    }
+}
+
+int Karte_Quad_SF_Output::CheckOutputFrequency(const QString& text, bool active, int output) {
+    if (!initialised || !active || Type() != 0x98) return 1;
+    const double f = NumberOf(text.left(6));
+    if (f >= 47.0 && f <= 870.0) return 1;
+    platform::MessageBox(
+        QStringLiteral("The entered output frequency is invalid!\n\nValid inputs: 47,0 to 870,0 MHz"),
+        QString::asprintf("Ouput %X", unsigned(10 + output)), platform::MB_OK | platform::MB_ICONINFORMATION);
+    return 0;
+}
+
+bool Karte_Quad_SF_Output::storeOutput(int k) {
+    Output& o = out_[k];
+    const uint8_t t = Type();
+    const int modulation = std::max(o.modulation->currentIndex(), 0);
+    const bool active = o.active->isChecked();
+    const bool inverted = o.inverted->isChecked();
+    switch (k) {
+    case 0:
+        R()[43] = uint8_t(modulation << 4);
+        R()[43] |= WideRaster() ? 3 : uint8_t(std::max(grid_[0]->currentIndex(), 0) & 0x03);
+        break;
+    case 1:
+        R()[845] = uint8_t(modulation << 4);
+        break;
+    case 2:
+        E()[305376] = uint8_t(modulation << 4);
+        E()[305376] |= WideRaster() ? 3 : uint8_t(std::max(grid_[1]->currentIndex(), 0) & 0x03);
+        break;
+    default:
+        E()[305382] = uint8_t(modulation << 4);
+        break;
+    }
+    if (k < 2 && !CheckOutputFrequency(o.frequency->text(), active, k)) return false;
+    if (k < 2) {
+        TextToBcd(o.frequency->text(), R() + (k ? 849 : 37), 0);
+    } else {
+        uint16_t word = 0;
+        FrequencyTextToBcdWord(o.frequency->text(), &word, 0);
+        SetEWord(k == 2 ? 305372 : 305378, word);
+    }
+    GetChannelName(currentUnit, currentSlot, k, 1);
+    // A refused rate keeps the user on the page: nothing half-stored goes out.
+    if (!StoreOutputSymbolRate(this, o.symbolRate, k)) return false;
+    if (k < 2) {
+        uint8_t& flags = R()[k ? 835 : 29];
+        const bool rf = WithRfFilter(t);
+        const int rfIndex = std::max(rf_[0]->currentIndex(), 0);
+        flags &= 0x0F;
+        flags |= uint8_t(rf ? (1 - rfIndex) << 6 : 0x40);
+        if (inverted) flags |= 0x20;
+        if (!active) flags |= 0x10;
+        uint16_t word = uint16_t(EWord(OutputWord(k)) & ~0x7F);
+        if (rf && rfIndex) word |= 0x04;
+        if (inverted) word |= 0x02;
+        if (active) word |= 0x01;
+        SetEWord(OutputWord(k), word);
+    } else {
+        uint16_t word = uint16_t(EWord(OutputWord(k)) & ~0x7F);
+        if (WithRfFilterB(t) && rf_[1]->currentIndex() == 1) word |= 0x04;
+        if (inverted) word |= 0x02;
+        if (active) word |= 0x01;
+        SetEWord(OutputWord(k), word);
+    }
+    return true;
+}
+
+int Karte_Quad_SF_Output::OnKillActive() {
+    for (int k = 0; k < (fourOutputs_ ? 4 : 2); ++k)
+        if (!storeOutput(k)) return 0;
+    return 1;
+}
+
+void Karte_Quad_SF_Output::SetPartnerOutput(const QString& source, QComboBox* grid, QComboBox* partnerChannel,
+                                            QLineEdit* partnerText) {
+    const double f = NumberOf(source);
+    double s;
+    if (Type() == 0x97) {
+        s = 8.0;
+    } else if (WideRaster()) {
+        static const double kSpacing[] = {7, 8, 8.2, 8.5, 8.7, 9, 9.2, 9.5, 9.7, 10};
+        const int index = grid->currentIndex();
+        s = index >= 0 && index < 10 && index != 2 ? kSpacing[index] : 8.2;
+    } else {
+        s = NumberOf(grid->currentText());
+    }
+    QString text = QString::asprintf("%.1f", f + s);
+    text.replace(QLatin1Char('.'), QLatin1Char(','));
+    partnerText->setText(text);
+    // The entry of the row with that centre frequency, by its label; "free"
+    // when no row has it.
+    for (int i = 0; i < channelRowCount && i < kChannelTableSize; ++i) {
+        const ChannelTableRow& row = channelTable[std::size_t(i)];
+        if (platform::FieldText(row.centreText, 6) != text) continue;
+        const int index = partnerChannel->findText(platform::FieldText(row.label2, 6), Qt::MatchExactly);
+        if (index >= 0) {
+            partnerChannel->setCurrentIndex(index);
+            return;
+        }
+    }
+    partnerChannel->setCurrentIndex(partnerChannel->count() - 1);
+}
+
+void Karte_Quad_SF_Output::OnOutputChannelChosen(int pair) {
+    Output& first = out_[2 * pair];
+    if (first.channel->currentIndex() == first.channel->count() - 1) {
+        first.frequency->setEnabled(true);
+    } else {
+        first.frequency->setText(CentreTextOf(first.channel->currentText()));
+        first.frequency->setEnabled(false);
+    }
+    OnGridChanged(pair);
+}
+
+void Karte_Quad_SF_Output::OnGridChanged(int pair) {
+    const int k = 2 * pair;
+    SetPartnerOutput(out_[k].frequency->text(), grid_[pair], out_[k + 1].channel, out_[k + 1].frequency);
+    if (Type() == 0x97 && pair == 0) {
+        SetPartnerOutput(out_[1].frequency->text(), grid_[0], out_[2].channel, out_[2].frequency);
+        SetPartnerOutput(out_[2].frequency->text(), grid_[1], out_[3].channel, out_[3].frequency);
+    }
+}
+
+void Karte_Quad_SF_Output::OnFrequencyTyped(int pair) {
+    OnGridChanged(pair);
+}
+
+void Karte_Quad_SF_Output::openLevel() {
+    if (OnlineType(Type())) {
+        Pegelanpassung dialog(nullptr);
+        dialog.DoModal();
+    } else {
+        Pegel_Tilt dialog(nullptr);
+        dialog.DoModal();
+    }
+}

@@ -1,0 +1,598 @@
+// The four-input service-filter sheet, opened from the unit overview's rows
+// and run against the simulated cards over a pseudo-terminal.
+#include "tests/unit/unit_fixture.h"
+
+#include "cards/quad/karte_quad_sf_config.h"
+#include "cards/quad/karte_quad_sf_input.h"
+#include "cards/quad/karte_quad_sf_m_input.h"
+#include "cards/quad/karte_quad_sf_online.h"
+#include "cards/quad/karte_quad_sf_output.h"
+#include "cards/quad/karte_quad_sf_sheet.h"
+#include "project/online_tables.h"
+#include "project/project_state.h"
+#include "project/router_record.h"
+#include "project/unit_program_list.h"
+#include "tests/support/modal_dialogs.h"
+#include "tests/support/qt_app_fixture.h"
+#include "tools/headend-sim/tlv_card.h"
+#include "widgets/clabel.h"
+#include "widgets/tree_ctrl_color.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+#include <cstring>
+#include <functional>
+
+using namespace project;
+
+namespace unit_test {
+namespace {
+
+// One card of each type group; the 0xC0 card receives two named services on
+// input 1, the 0xC3 card answers beyond every bound.
+const char kQuadCards[] = "unit 1 model=0x6005\n"
+                          "  card 1 type=0x98 hw=1 sw=30\n"
+                          "  card 2 type=0x9C hw=1 sw=30\n"
+                          "  card 3 type=0xC0 hw=1 sw=30\n"
+                          "  service 1 0x0101 name=\"Das Erste\"\n"
+                          "  service 1 0x0102 name=\"arte\"\n"
+                          "  card 4 type=0x9A hw=1 sw=30\n"
+                          "  card 5 type=0xC3 hw=1 sw=30 tlvstatus=0,0,0,0 hostile\n"
+                          "  card 6 type=0x96 hw=1 sw=30\n"
+                          "  input 0 name=\"Astra 19.2E\" band=h lnb=09750\n";
+
+bool WaitFor(const std::function<bool()>& done, int ms = 5000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+template <typename W> W* On(QWidget* page, int number) {
+    W* w = page->findChild<W*>(QString::number(number));
+    EXPECT_NE(w, nullptr) << "control " << number;
+    return w;
+}
+
+QByteArray Hex(const char* text) {
+    return QByteArray::fromHex(text);
+}
+
+class QuadSfSheetTest : public UnitOverviewTest {
+protected:
+    void SetUp() override {
+        UnitOverviewTest::SetUp();
+        StartHeadEnd(QString::fromLatin1(kQuadCards));
+        PlanUnits(1, kUnitTypeQ8);
+        allCardTypes = 1;
+        idFormatHex = 1;
+    }
+    void TearDown() override {
+        allCardTypes = 0;
+        idFormatHex = 0;
+        UnitOverviewTest::TearDown();
+    }
+    void PlanRow(int row, const QString& type) {
+        const auto& r = Window().RowControls(row);
+        Choose(r.cardType, type);
+        const int index = r.rfA->findText(QStringLiteral("K %1 /").arg(21 + 2 * row), Qt::MatchStartsWith);
+        r.rfA->setCurrentIndex(index >= 0 ? index : 4 * row + 1);
+        Q_EMIT r.rfA->activated(r.rfA->currentIndex());
+    }
+    // The parameter item the simulated card keeps under [tag][number].
+    QByteArray Item(int slot, int tag, int number) {
+        QByteArray value;
+        sim_.Edit([&](headend_sim::Simulator& s) {
+            auto& card = s.bus().UnitAt(1)->cards[size_t(slot)];
+            value = card.tlv->items.value(QByteArray(1, char(tag)) + char(number));
+        });
+        return value;
+    }
+    void Open(int row, std::function<void(Karte_Quad_SF_Sheet&)> inside) {
+        testing_support::ModalDialogs modals;
+        modals_ = &modals;
+        modals.Expect(QStringLiteral("dialog230"), [&](QDialog* d) {
+            auto* sheet = qobject_cast<Karte_Quad_SF_Sheet*>(d);
+            ASSERT_NE(sheet, nullptr);
+            inside(*sheet);
+            if (sheet->isVisible()) {
+                ADD_FAILURE() << "the sheet stayed open";
+                sheet->reject();
+            }
+        });
+        QPushButton* details = Window().RowControls(row).details;
+        ASSERT_TRUE(details->isEnabled());
+        details->click();
+        EXPECT_TRUE(modals.Done());
+        modals_ = nullptr;
+    }
+    // The script of the open sheet: dialogs the sheet opens are queued on it.
+    testing_support::ModalDialogs* modals_ = nullptr;
+    static void Close(Karte_Quad_SF_Sheet& s) {
+        s.findChildren<QPushButton*>(QStringLiteral("1")).front()->click();
+    }
+    // What the user types on the input and output pages of the 0x98 card.
+    static void EnterTwoChannelValues(Karte_Quad_SF_Sheet& s) {
+        s.Tabs()->setCurrentIndex(0);
+        QWidget* in = s.SatInputPage();
+        auto* frontend = On<QCheckBox>(in, 1761);
+        if (!frontend->isChecked()) frontend->click();
+        On<QLineEdit>(in, 1300)->setText(QStringLiteral("1234"));
+        On<QLineEdit>(in, 1301)->setText(QStringLiteral("0085"));
+        On<QLineEdit>(in, 1211)->setText(QStringLiteral("1234"));
+        On<QComboBox>(in, 1228)->setCurrentIndex(2); // DVB-S2
+        On<QLineEdit>(in, 1214)->setText(QStringLiteral("27,500"));
+        s.Tabs()->setCurrentIndex(1);
+        QWidget* out = s.OutputPage();
+        On<QLineEdit>(out, 1218)->setText(QStringLiteral("306,0"));
+        On<QComboBox>(out, 1222)->setCurrentIndex(5); // 256 QAM
+        On<QComboBox>(out, 1221)->setEditText(QStringLiteral("6,111"));
+        auto* active = On<QCheckBox>(out, 1217);
+        if (!active->isChecked()) active->click();
+    }
+};
+
+// Items worked out by hand from the item tables: satellite input 1 is
+// [1][TS-ID 1234][ON-ID 0085][settings: DVB-S2 << 2 | frontend = 0009]
+// [1234 MHz = 04D2][27,50 MS/s x 10 = 27500 = 6B6C][code rate auto 00];
+// QAM output 1 is [1][TS-ID 1234][ON-ID 0085, taken from input A][tilt 00]
+// [flags: on = 01][306,0 MHz = 3060 x 100 = 0004AB50][6,111 = 17DF][256 QAM 05]
+// [level 00].
+TEST_F(QuadSfSheetTest, ProgramCardSendsTheTypedValues) {
+    PlanRow(0, QStringLiteral("Quad-SF 98"));
+    std::strcpy(Card(0, 0).outputChannel, "free");
+    Open(0, [&](Karte_Quad_SF_Sheet& s) {
+        EnterTwoChannelValues(s);
+        s.ProgramButton()->click();
+        Close(s);
+    });
+    EXPECT_EQ(Item(0, 72, 1).toHex(), Hex("01123400850009"
+                                          "04d26b6c00")
+                                          .toHex());
+    EXPECT_EQ(Item(0, 69, 1).toHex(), Hex("0112340085"
+                                          "0001"
+                                          "0004ab50"
+                                          "17df"
+                                          "05"
+                                          "00")
+                                          .toHex());
+    EXPECT_TRUE(Item(0, 69, 3).isEmpty()) << "a two-output card programs outputs 1 and 2 only";
+}
+
+TEST_F(QuadSfSheetTest, ReadCardIntoAnEmptyRecordGivesTheSameRecord) {
+    PlanRow(0, QStringLiteral("Quad-SF 98"));
+    std::strcpy(Card(0, 0).outputChannel, "free");
+    Open(0, [&](Karte_Quad_SF_Sheet& s) {
+        EnterTwoChannelValues(s);
+        s.ProgramButton()->click();
+        Close(s);
+    });
+    const CardRecord programmed = Card(0, 0);
+    std::vector<uint8_t> header(Extended(0, 0).bytes(), Extended(0, 0).bytes() + 504);
+
+    std::memset(&Card(0, 0), 0, sizeof(CardRecord));
+    std::memset(Extended(0, 0).bytes(), 0, 504);
+    Window().ShowUnit();
+    testing_support::ScriptedMessageBoxes boxes;
+    boxes.Expect("Should be read out the card type?", platform::IDYES, "Unknown card type!");
+    Open(0, [](Karte_Quad_SF_Sheet& s) {
+        s.ReadButton()->click();
+        s.reject();
+    });
+    boxes.Verify();
+    const CardRecord& read = Card(0, 0);
+    const struct {
+        int from, to;
+        const char* what;
+    } areas[] = {{26, 29, "type, input frequency"},
+                 {36, 38, "output frequency"},
+                 {40, 42, "input symbol rate"},
+                 {44, 46, "output symbol rate"},
+                 {244, 248, "expected TS-ID and ON-ID of A"}};
+    for (const auto& a : areas)
+        for (int i = a.from; i < a.to; ++i)
+            EXPECT_EQ(read.bytes()[i], programmed.bytes()[i]) << a.what << " +" << i;
+    EXPECT_EQ(read.bytes()[43] >> 4, programmed.bytes()[43] >> 4) << "modulation";
+    EXPECT_EQ(Extended(0, 0).bytes()[78], header[78]) << "mode word of A";
+    EXPECT_EQ(Extended(0, 0).bytes()[40], header[40]) << "TS-ID of output 1";
+}
+
+// A refused output symbol rate or frequency keeps the user on the output
+// page, and the card is sent nothing.
+TEST_F(QuadSfSheetTest, RefusedOutputValuesKeepThePageAndSendNothing) {
+    const struct {
+        int control;
+        const char* text;
+        const char* message;
+        const char* title;
+    } cases[] = {{1221, "9,999", "The entered output symbol rate is invalid!", "Error RF-Output A !"},
+                 {1218, "900,0", "The entered output frequency is invalid!", "Ouput A"}};
+    PlanRow(0, QStringLiteral("Quad-SF 98"));
+    std::strcpy(Card(0, 0).programNameA, "Paket A"); // a named output has its rate checked
+    std::strcpy(Card(0, 0).outputChannel, "free");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        testing_support::ScriptedMessageBoxes boxes;
+        boxes.Expect(QString::fromLatin1(c.message), platform::IDOK, QString::fromLatin1(c.title));
+        Open(0, [&](Karte_Quad_SF_Sheet& s) {
+            s.Tabs()->setCurrentIndex(1);
+            if (auto* combo = qobject_cast<QComboBox*>(On<QWidget>(s.OutputPage(), c.control)))
+                combo->setEditText(QString::fromLatin1(c.text));
+            else
+                On<QLineEdit>(s.OutputPage(), c.control)->setText(QString::fromLatin1(c.text));
+            s.ProgramButton()->click();
+            EXPECT_EQ(s.ActivePage(), 1);
+            EXPECT_EQ(s.Tabs()->currentIndex(), 1);
+            s.reject();
+        });
+        boxes.Verify();
+        EXPECT_TRUE(Item(0, 69, 1).isEmpty());
+        EXPECT_TRUE(Item(0, 4, 0).isEmpty());
+    }
+}
+
+// The second output of a pair follows the first by the grid; 0x97 chains
+// all four outputs 8 MHz apart.
+TEST_F(QuadSfSheetTest, PartnerOutputsFollowTheFirst) {
+    const struct {
+        int row;
+        const char* type;
+        const char* grid; // of pair A, empty on 0x97
+        std::vector<const char*> after;
+    } cases[] = {{5, "Quad-SF 96", "8,00", {"306,0", "314,0"}},
+                 {5, "Quad-SF 96", "4,00", {"306,0", "310,0"}},
+                 {6, "Quad-SF 97", "", {"306,0", "314,0", "322,0", "330,0"}}};
+    const int frequency[4] = {1218, 1224, 1236, 1237};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        PlanRow(c.row, QString::fromLatin1(c.type));
+        std::strcpy(Card(0, c.row).outputChannel, "free");
+        Open(c.row, [&](Karte_Quad_SF_Sheet& s) {
+            s.Tabs()->setCurrentIndex(1);
+            Karte_Quad_SF_Output* out = s.OutputPage();
+            if (c.grid[0]) {
+                const int index = out->Grid(0)->findText(QString::fromLatin1(c.grid), Qt::MatchExactly);
+                out->Grid(0)->setCurrentIndex(index);
+            }
+            auto* first = On<QLineEdit>(out, frequency[0]);
+            first->setText(QStringLiteral("306,0"));
+            Q_EMIT first->textEdited(first->text());
+            for (std::size_t k = 0; k < c.after.size(); ++k)
+                EXPECT_EQ(On<QLineEdit>(out, frequency[k])->text(), c.after[k]) << "output " << k + 1;
+            s.reject();
+        });
+    }
+}
+
+// Add takes four PID remappings on the ASI type (which stores four) and
+// eight on the others.
+TEST_F(QuadSfSheetTest, PidRemapAddLimitByType) {
+    const struct {
+        int row;
+        const char* type;
+        bool refused;
+    } cases[] = {{1, "Quad-SF 9C", true}, {5, "Quad-SF 96", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        PlanRow(c.row, QString::fromLatin1(c.type));
+        PidRemapTable& remap = PidRemap(Extended(0, c.row), 1, 1);
+        remap.count = 4;
+        for (int k = 0; k < 4; ++k) {
+            remap.pairs[k][0] = uint16_t(0x100 + k);
+            remap.pairs[k][1] = uint16_t(0x200 + k);
+        }
+        testing_support::ScriptedMessageBoxes boxes;
+        if (c.refused) boxes.Expect("Max. 4 ID-Remappings possible!", platform::IDOK, "Information");
+        Open(c.row, [&](Karte_Quad_SF_Sheet& s) {
+            s.Tabs()->setCurrentIndex(2);
+            auto* page = s.ConfigPage()->ConfigPage(0);
+            if (!c.refused) {
+                modals_->Expect(QStringLiteral("dialog136"), [](QDialog* d) {
+                    d->findChild<QLineEdit*>(QStringLiteral("1102"))->setText(QStringLiteral("0104"));
+                    d->accept();
+                });
+                modals_->Expect(QStringLiteral("dialog136"), [](QDialog* d) {
+                    d->findChild<QLineEdit*>(QStringLiteral("1102"))->setText(QStringLiteral("1FFF"));
+                    d->accept();
+                });
+            }
+            page->addRemap->click();
+            EXPECT_TRUE(modals_->Done());
+            EXPECT_EQ(page->pidRemaps->count(), c.refused ? 4 : 5);
+            Close(s);
+        });
+        boxes.Verify();
+        EXPECT_EQ(remap.count, c.refused ? 4 : 5);
+    }
+}
+
+// On 0xC0 the online page's selection reaches the service filter; Program
+// card from the online page must not overwrite it with the SI/PSI page's
+// older controls.
+TEST_F(QuadSfSheetTest, ProgramFromTheOnlinePageKeepsItsServiceFilter) {
+    PlanRow(2, QStringLiteral("Quad-SF C0"));
+    Open(2, [&](Karte_Quad_SF_Sheet& s) {
+        s.Tabs()->setCurrentIndex(3);
+        ServiceFilterTable& f = ServiceFilter(Extended(0, 2), 1, 1);
+        f.mode = 0; // pass
+        f.count = 1;
+        f.services[0].serviceId = 0x0101;
+        s.ProgramButton()->click();
+        EXPECT_EQ(s.ActivePage(), 3);
+        EXPECT_EQ(f.count, 1);
+        EXPECT_EQ(f.services[0].serviceId, 0x0101);
+        s.Tabs()->setCurrentIndex(2);
+        s.Tabs()->setCurrentIndex(0); // leaving the SI/PSI tab stores its pages
+        EXPECT_EQ(f.count, 0);
+        s.reject();
+    });
+    // Service filter of output 1, input 1, in the one combined message:
+    // [c 1][d 1][mode 0: pass][TS-ID 0000][ON-ID 0000][count 1][SID 0101][flags 00].
+    QByteArray filter;
+    sim_.Edit([&](headend_sim::Simulator& sim) {
+        filter = sim.bus().UnitAt(1)->cards[2].tlv->items.value(Hex("810101"));
+    });
+    EXPECT_EQ(filter.toHex(), Hex("010100"
+                                  "0000"
+                                  "0000"
+                                  "01"
+                                  "0101"
+                                  "00")
+                                  .toHex());
+}
+
+// The bandwidth follows a chosen channel by its text: 8 MHz from 300 MHz
+// on, 7 MHz below, also in the DVB-T2 list that starts with 5 MHz.
+TEST_F(QuadSfSheetTest, ChosenChannelSetsTheBandwidthByText) {
+    PlanRow(3, QStringLiteral("Quad-SF 9A"));
+    Extended(0, 3).bytes()[72] = 0x25; // DVB-T2 receiver
+    Extended(0, 3).bytes()[78] = 0x01; // frontend on
+    Open(3, [&](Karte_Quad_SF_Sheet& s) {
+        QWidget* in = s.CableInputPage();
+        auto* channel = On<QComboBox>(in, 2393);
+        auto* bandwidth = On<QComboBox>(in, 2414);
+        EXPECT_EQ(bandwidth->itemText(0), "5 MHz");
+        const struct {
+            const char* label;
+            const char* expected;
+        } cases[] = {{"K 21", "8 MHz"}, {"K 5", "7 MHz"}};
+        for (const auto& c : cases) {
+            const int index = channel->findText(QString::fromLatin1(c.label), Qt::MatchExactly);
+            ASSERT_GE(index, 0) << c.label;
+            channel->setCurrentIndex(index);
+            Q_EMIT channel->activated(index);
+            EXPECT_EQ(bandwidth->currentText(), c.expected) << c.label;
+        }
+        s.reject();
+    });
+}
+
+// Stream information of the 0xC0 card: input 1's two services, input 2
+// without signal; a selection on output A1 becomes a pass filter; the export
+// is the hand-written text with CR LF line ends.
+TEST_F(QuadSfSheetTest, OnlineReadSelectAndExport) {
+    PlanRow(2, QStringLiteral("Quad-SF C0"));
+    std::strcpy(Card(0, 2).programNameA, "Paket A");
+    Extended(0, 2).bytes()[78] = 0x01; // input 1 active
+    Extended(0, 2).bytes()[80] = 0x01; // input 2 active, without signal in the simulation
+    const QString exportPath = QDir(programDir_.path()).filePath(QStringLiteral("streams.txt"));
+    testing_support::ScriptedMessageBoxes boxes;
+    boxes.Expect("No Input signal!", platform::IDOK, "Channel A2");
+    Open(2, [&](Karte_Quad_SF_Sheet& s) {
+        s.Tabs()->setCurrentIndex(3);
+        Karte_Quad_SF_Online* online = s.OnlinePage();
+        On<QPushButton>(online, 1783)->click();
+        ASSERT_TRUE(online->streamInfoRead);
+        const quad_sf::StreamInfoRecord& r = online->Record(0, 0);
+        ASSERT_EQ(r.serviceCount, 2);
+        EXPECT_EQ(r.tsId, 0x0401);
+        EXPECT_STREQ(r.services[1].name, "arte");
+
+        Karte_Quad_SF_Online_Routing* page = online->Routing(0);
+        // The first tick after the read rebuilds the trees.
+        ASSERT_TRUE(
+            WaitFor([&] { return !page->pageSwitched && page->serviceTree->topLevelItemCount() == 1; }));
+        QTreeWidgetItem* arte = page->serviceTree->topLevelItem(0)->child(1);
+        arte->setCheckState(0, Qt::Checked);
+        ASSERT_TRUE(WaitFor([&] {
+            return page->outputTree->topLevelItemCount() == 1 &&
+                   page->outputTree->topLevelItem(0)->childCount() == 1;
+        }));
+        EXPECT_EQ(page->outputTree->topLevelItem(0)->child(0)->text(0), "0x0102 - arte");
+
+        online->chooseExportFile = [&](const QString&) { return exportPath; };
+        page->exportRequested = true;
+        ASSERT_TRUE(WaitFor([&] { return QFile::exists(exportPath); }));
+
+        // The 10 s watch: the card reports new stream information on input 1.
+        sim_.Edit([](headend_sim::Simulator& sim) { sim.bus().UnitAt(1)->cards[2].tlv->status[0] = 0x04; });
+        EXPECT_TRUE(online->pollingArmed);
+        online->PollNewStreamInfo();
+        EXPECT_TRUE(online->NewInformationLabel()->isVisibleTo(online));
+        EXPECT_FALSE(online->pollingArmed);
+        s.Tabs()->setCurrentIndex(0); // leaving stores the selection
+        s.reject();
+    });
+    boxes.Verify();
+    const ServiceFilterTable& f = ServiceFilter(Extended(0, 2), 1, 1);
+    EXPECT_EQ(f.mode & 0x01, 0) << "pass mode";
+    ASSERT_EQ(f.count, 1);
+    EXPECT_EQ(f.services[0].serviceId, 0x0102);
+    EXPECT_EQ(f.tsId, 0x0401);
+
+    QFile file(exportPath);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("Paket A - (TS-ID: 0x0401 | ON-ID:  0x0001)\r\n"
+                                         "(TV) 0x0101 - Das Erste\r\n"
+                                         "(TV) 0x0102 - arte\r\n"
+                                         "\r\n"));
+}
+
+// A card whose answers exceed every table: what is kept stays inside them,
+// and the data rates use no more values than PIDs were asked for.
+TEST_F(QuadSfSheetTest, HostileAnswersStayInsideTheTables) {
+    PlanRow(4, QStringLiteral("Quad-SF C3"));
+    Extended(0, 4).bytes()[78] = 0x01;
+    testing_support::ScriptedMessageBoxes boxes;
+    boxes.Expect("of the following input channels failed:\n\nChannel A1\n", platform::IDNO, "Information");
+    Open(4, [&](Karte_Quad_SF_Sheet& s) {
+        s.Tabs()->setCurrentIndex(3);
+        Karte_Quad_SF_Online* online = s.OnlinePage();
+        On<QPushButton>(online, 1783)->click();
+        const quad_sf::StreamInfoRecord& r = online->Record(0, 0);
+        EXPECT_EQ(r.serviceCount, 129);
+        EXPECT_EQ(r.Services(), 128);
+        EXPECT_EQ(r.caCount, 16);
+        EXPECT_EQ(std::strlen(r.services[0].name), 35u);
+        EXPECT_EQ(r.services[0].streamCount, 64);
+
+        Karte_Quad_SF_Online_Routing* page = online->Routing(0);
+        page->measure->click();
+        ASSERT_TRUE(WaitFor([&] { return online->ratesValid; }));
+        const DataRateTable& t = g_online.dataRates[0];
+        EXPECT_LE(t.pidCount, 513);
+        // PID 0 is the first listed: the card's first value, 1000, x 752.
+        EXPECT_EQ(online->Record(1, 0).rate > 0, true);
+        page->measure->click();
+        ASSERT_TRUE(WaitFor([&] { return !online->MeasureTimer()->isActive(); }));
+        s.reject();
+    });
+    boxes.Verify();
+}
+
+// Opening clears what the inputs received last time; Reset card on 0xC0
+// restarts the card by its control message and waits 15 s (scaled here).
+TEST_F(QuadSfSheetTest, OpeningClearsReceivedIdsAndResetRestartsTheCard) {
+    PlanRow(2, QStringLiteral("Quad-SF C0"));
+    std::memset(Extended(0, 2).bytes() + 8, 0x5A, 32);
+    testing_support::ScriptedMessageBoxes boxes;
+    boxes.Expect("The card was restarted!", platform::IDOK, "Information");
+    Open(2, [&](Karte_Quad_SF_Sheet& s) {
+        // TS-ID and ON-ID of each input, 8 bytes apart; what lies between stays.
+        for (int i = 8; i < 40; ++i)
+            EXPECT_EQ(Extended(0, 2).bytes()[i], (i - 8) % 8 < 4 ? 0 : 0x5A) << "+" << i;
+        s.ResetButton()->click();
+        EXPECT_EQ(s.OnlinePage()->settleMs, 15000);
+        s.reject();
+    });
+    boxes.Verify();
+    int resets = 0;
+    sim_.Edit([&](headend_sim::Simulator& sim) { resets = sim.bus().UnitAt(1)->cards[2].tlv->resets; });
+    EXPECT_EQ(resets, 1);
+}
+
+// A transponder picked from the unit's satellite program list fills the
+// channel; the highest card input wired to its satellite input wins.
+TEST_F(QuadSfSheetTest, ProgramPacketFromTheSatelliteList) {
+    PlanRow(5, QStringLiteral("Quad-SF 96"));
+    LoadUnitSatelliteDatabases(0);
+    Open(5, [&](Karte_Quad_SF_Sheet& s) {
+        Karte_Quad_SF_Input* in = s.SatInputPage();
+        for (int k : {0, 2}) { // In1 and In3 on "Astra 19.2E"
+            QComboBox* wiring = in->InputSelection(k);
+            wiring->setCurrentIndex(1);
+            Q_EMIT wiring->activated(1);
+        }
+        const auto& a2 = in->ChannelControls(1);
+        a2.frontend->click();
+        const int index = a2.packet->findText(QStringLiteral("ZDFvision"), Qt::MatchExactly);
+        ASSERT_GE(index, 0);
+        a2.packet->setCurrentIndex(index);
+        Q_EMIT a2.packet->activated(index);
+        EXPECT_EQ(a2.tsId->text(), "0437"); // 1079
+        EXPECT_EQ(a2.onId->text(), "0001");
+        EXPECT_EQ(a2.frequency->text(), "2204"); // 11954 - 9750 MHz
+        EXPECT_EQ(a2.search->currentText(), "DVB-S");
+        EXPECT_EQ(a2.symbolRate->text(), "27,50");
+        EXPECT_EQ(a2.input->currentText(), "In3");
+        Close(s);
+    });
+    const CardRecord& card = Card(0, 5);
+    EXPECT_STREQ(card.programNameB, "ZDFvision");
+    EXPECT_EQ(card.bytes()[834], 0x22);
+    EXPECT_EQ(card.bytes()[833], 0x04);
+    EXPECT_STREQ(reinterpret_cast<const char*>(card.bytes() + 852), "ZDF");
+    EXPECT_STREQ(reinterpret_cast<const char*>(card.bytes() + 894), "KiKA");
+    const uint8_t* e = Extended(0, 5).bytes();
+    EXPECT_EQ(e[80] | e[81] << 8, 0x0205) << "In3, DVB-S, frontend on";
+    EXPECT_EQ(e[108], 1) << "In1 wired to satellite input 1";
+    EXPECT_EQ(e[164], 1) << "In3 wired to satellite input 1";
+}
+
+// Leaving the SI/PSI tab checks what output A1 would carry twice: a passed
+// service and a remap onto its id conflict (Cancel ends the check, the tab is
+// left all the same); two PIDs remapped to 1FFF do not.
+TEST_F(QuadSfSheetTest, OfflineConflictCheckOnLeavingTheSiPsiTab) {
+    PlanRow(2, QStringLiteral("Quad-SF C0"));
+    ExtendedCardRecord& e = Extended(0, 2);
+    e.bytes()[328] = 0x33; // SI/PSI processing on
+    ServiceFilterTable& f = ServiceFilter(e, 1, 1);
+    f.mode = 0; // pass
+    f.count = 1;
+    f.services[0].serviceId = 0x0001;
+    ServiceIdRemapTable& sids = ServiceIdRemap(e, 1, 1);
+    sids.count = 1;
+    sids.pairs[0][0] = 0x0002;
+    sids.pairs[0][1] = 0x0001;
+    PidRemapTable& pids = PidRemap(e, 1, 1);
+    pids.count = 2;
+    pids.pairs[0][0] = 0x0100;
+    pids.pairs[0][1] = 0x1FFF;
+    pids.pairs[1][0] = 0x0101;
+    pids.pairs[1][1] = 0x1FFF;
+    testing_support::ScriptedMessageBoxes boxes;
+    boxes.Expect("The Servic-ID (0x0001) is passed serveral times in output A!", platform::IDCANCEL,
+                 "PID-Conflict (Offline-Routing)");
+    Open(2, [&](Karte_Quad_SF_Sheet& s) {
+        s.Tabs()->setCurrentIndex(2);
+        s.Tabs()->setCurrentIndex(0);
+        EXPECT_EQ(s.ActivePage(), 0);
+        s.reject();
+    });
+    boxes.Verify();
+    EXPECT_EQ(f.count, 1);
+    EXPECT_EQ(pids.count, 2);
+}
+
+// Pictures of every page of each layout, for looking at.
+TEST_F(QuadSfSheetTest, Pictures) {
+    const QString dir = qEnvironmentVariable("TRIMVO_RENDER_DIR");
+    if (dir.isEmpty()) GTEST_SKIP() << "TRIMVO_RENDER_DIR not set";
+    const struct {
+        int row;
+        const char* type;
+        const char* name;
+    } cases[] = {
+        {5, "Quad-SF 96", "quad_sf_96"}, {3, "Quad-SF 9A", "quad_sf_9a"}, {2, "Quad-SF C0", "quad_sf_c0"}};
+    for (const auto& c : cases) {
+        PlanRow(c.row, QString::fromLatin1(c.type));
+        if (c.row == 2) Extended(0, 2).bytes()[78] = 0x01;
+        Open(c.row, [&](Karte_Quad_SF_Sheet& s) {
+            s.resize(s.sizeHint().expandedTo(QSize(900, 640)));
+            for (int p = 0; p < s.PageCount(); ++p) {
+                s.Tabs()->setCurrentIndex(p);
+                if (c.row == 2 && p == 3) {
+                    On<QPushButton>(s.OnlinePage(), 1783)->click();
+                    WaitFor(
+                        [&] { return s.OnlinePage()->Routing(0)->serviceTree->topLevelItemCount() == 1; });
+                }
+                QCoreApplication::processEvents();
+                s.grab().save(
+                    QDir(dir).filePath(QStringLiteral("%1_page%2.png").arg(QLatin1String(c.name)).arg(p)));
+            }
+            s.reject();
+        });
+    }
+}
+
+} // namespace
+} // namespace unit_test
