@@ -578,7 +578,6 @@ std::optional<HeadEndDescription> Parser::Run(const QString& text, QString* erro
         }
         if (l.keyword != "card" && l.keyword != "measure" && l.keyword != "log" && l.keyword != "service" &&
             l.keyword != "stream" && l.keyword != "program")
-            l.keyword != "program")
             lastCard_ = nullptr;
         bool ok = false;
         if (l.keyword == "unit")
