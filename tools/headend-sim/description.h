@@ -43,7 +43,9 @@
 //       receives at input 1-4, answered to stream-information queries and to
 //       the service-list pages of sub-command 0x50; \xNN in TEXT stands for
 //       any byte (up to 255 of them). Inputs without service lines carry three
-//       sample services.
+//       sample services. Below a decoder card (0xC6-0xCE) also
+//       [audio=LANG/PID/TYPE,...] [subtitles=LANG,...]: the service's audio
+//       streams and subtitles in its stream information; type=1 is TV
 //   input INDEX name=TEXT [band=LETTER] [lnb=TEXT]
 //       a satellite input entry of the unit or splitter above (splitter: 0 = X, 1 = Y)
 //   splitter ADDRESS [firmware=B1,B2] [modules=1|2] [currents=X,Y,MAX] [temperature=A,B]

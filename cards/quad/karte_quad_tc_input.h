@@ -1,0 +1,70 @@
+#pragma once
+// The "Input parameter" page of the four-input decoder cards with two
+// satellite inputs.
+#include "cards/card_sheet.h"
+
+#include <QString>
+
+class CLabel;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// The controls of one card input.
+struct DecoderInputControls {
+    QGroupBox* group = nullptr;
+    QLabel* packetName = nullptr;
+    QLineEdit* tsId = nullptr;
+    QLineEdit* onId = nullptr;
+    QPushButton* idFormat = nullptr;
+    QLineEdit* frequency = nullptr;
+    QComboBox* rfInput = nullptr;
+    QComboBox* searchMode = nullptr;
+    QLineEdit* symbolRate = nullptr;
+    QComboBox* viterbi = nullptr;
+    QCheckBox* frontend = nullptr;
+    QPushButton* quality = nullptr;
+    CLabel* status = nullptr;
+};
+
+// The input pages' common part: the status labels and the refresh request
+// raised after a signal-quality measurement.
+class DecoderInputPage : public cards::CardPage {
+    Q_OBJECT
+public:
+    using cards::CardPage::CardPage;
+    enum Request { kRefreshStatus = 0 };
+
+    virtual void ShowInputStatus() = 0;
+    int InputCount() const { return inputs_; }
+    DecoderInputControls& Input(int i) { return in_[i]; }
+
+protected:
+    // The signal-quality dialog of input i; the status is refreshed afterwards.
+    void checkSignalQuality(int i);
+    // TS-ID and ON-ID texts of input i in the display format, and back
+    // (false: a text holds no number; the message was shown).
+    void showIds(int i, uint16_t ts, uint16_t on);
+    bool storeIds(int i, uint16_t& ts, uint16_t& on);
+    void showStatus(int inputs);
+
+    DecoderInputControls in_[4];
+    int inputs_ = 2;
+};
+
+class Karte_Quad_TC_Input : public DecoderInputPage {
+    Q_OBJECT
+public:
+    explicit Karte_Quad_TC_Input(QWidget* parent = nullptr);
+
+    void OnInitPage() override;
+    void OnSetActive() override;
+    int OnKillActive() override;
+    void ShowInputStatus() override;
+
+private:
+    void frontendClicked();
+};
