@@ -90,6 +90,7 @@ protected:
     }
     void Open(int row, std::function<void(Karte_Quad_TC_Sheet&)> inside) {
         testing_support::ModalDialogs modals;
+        modals_ = &modals;
         modals.Expect(QStringLiteral("dialog230"), [&](QDialog* d) {
             auto* sheet = qobject_cast<Karte_Quad_TC_Sheet*>(d);
             ASSERT_NE(sheet, nullptr);
@@ -104,6 +105,21 @@ protected:
         details->click();
         EXPECT_TRUE(modals.Done());
     }
+    // The options of output A1, opened from the program selection.
+    void WithOptions(Karte_Quad_TC_Sheet& s, const std::function<void(Karte_Quad_TC_Options&)>& inside) {
+        Karte_Quad_TC_ProgSelect* p = s.ProgSelectPage();
+        ToPage(s, p);
+        const int before = modals_->Answered();
+        modals_->Expect(QStringLiteral("dialog270"), [&](QDialog* d) {
+            auto* options = qobject_cast<Karte_Quad_TC_Options*>(d);
+            ASSERT_NE(options, nullptr);
+            inside(*options);
+            if (options->isVisible()) options->reject();
+        });
+        p->out[0].options->click();
+        EXPECT_EQ(modals_->Answered(), before + 1);
+    }
+    testing_support::ModalDialogs* modals_ = nullptr;
     static void Close(Karte_Quad_TC_Sheet& s) {
         s.findChildren<QPushButton*>(QStringLiteral("1")).front()->click();
     }
@@ -222,7 +238,9 @@ TEST_F(DecoderSheetTest, ReadCardIntoAnEmptyRecordGivesTheSameRecord) {
         EXPECT_EQ(d.flags, was->flags);
         // The document carries the numbers of the lines switched on only.
         for (int k = 0; k < 6; ++k)
-            if (was->flags & (kDecTestLine0 << k)) EXPECT_EQ(d.testLineValue[k], was->testLineValue[k]);
+            if (was->flags & (kDecTestLine0 << k)) {
+                EXPECT_EQ(d.testLineValue[k], was->testLineValue[k]);
+            }
     }
 }
 
@@ -325,6 +343,67 @@ TEST_F(DecoderSheetTest, ReadStreamInfoWithoutActiveInputAsksNothingOfTheCard) {
         Close(s);
     });
     EXPECT_EQ(Documents(0), 0);
+}
+
+// Closing the options keeps the subtitle the program selection chose.
+TEST_F(DecoderSheetTest, OptionsKeepTheSubtitleAndStoreWhatTheyShow) {
+    PlanRow(0, QStringLiteral("Quad-Dec C6"));
+    SetWord(Extended(0, 0).bytes() + ExtInputFlagsWord(1), 1); // input B active
+    DecoderBlock& d = Decoder(Extended(0, 0), 0);
+    d.flags = kDecSubtitleOn | 1u << kDecInputShift;
+    std::memcpy(d.subtitleLang, "deu", 4);
+    d.sid = 0x0101;
+    Open(0, [&](Karte_Quad_TC_Sheet& s) {
+        WithOptions(s, [](Karte_Quad_TC_Options& o) {
+            // A fresh block: normal speed, white text on grey, 75% background.
+            EXPECT_EQ(o.speed->currentText(), QStringLiteral("normal"));
+            EXPECT_EQ(o.colour[0]->currentText(), QStringLiteral("white"));
+            EXPECT_EQ(o.colour[1]->currentText(), QStringLiteral("grey"));
+            EXPECT_EQ(o.transparency[1]->currentText(), QStringLiteral("75%"));
+            Pick(o.manual, QStringLiteral("Input B"));
+            EXPECT_TRUE(o.pid[0]->isEnabled());
+            o.pid[0]->setText(QStringLiteral("1FFF"));
+            o.textActive->click();
+            o.tickerText->setText(QStringLiteral("<b>Caf\u00e9</b>"));
+            o.findChild<QPushButton*>(QStringLiteral("1"))->click();
+        });
+        Close(s);
+    });
+    EXPECT_TRUE(d.flags & kDecSubtitleOn);
+    EXPECT_TRUE(d.flags & kDecByPids);
+    EXPECT_EQ((d.flags >> kDecInputShift) & 7, 2u);
+    EXPECT_EQ(d.videoPid, 0x1FFF);
+    EXPECT_EQ(d.osdSpeed, 6);
+    EXPECT_STREQ(d.osdText, "<b>Caf\xE9</b>");
+}
+
+// Only the lines the card can insert pass Close; a refused one keeps the dialog.
+TEST_F(DecoderSheetTest, OptionsRefuseTestLinesTheCardCannotInsert) {
+    PlanRow(0, QStringLiteral("Quad-Dec C6"));
+    const struct {
+        const char* line;
+        bool accepted;
+    } cases[] = {{"0", false}, {"23", false}, {"22", true}, {"335", true}, {"x", false}};
+    Open(0, [&](Karte_Quad_TC_Sheet& s) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.line);
+            WithOptions(s, [&](Karte_Quad_TC_Options& o) {
+                o.lineOn[3]->setChecked(true); // CCIR 331
+                o.lineNumber[3]->setText(QString::fromLatin1(c.line));
+                testing_support::ScriptedMessageBoxes boxes;
+                if (!c.accepted)
+                    boxes.Expect(
+                        "The test lines could only be inserted in the\nfollowing lines: 17, 18, 22, 329, "
+                        "330, 331, 335!",
+                        platform::IDOK, "Information (Test lines)");
+                o.findChild<QPushButton*>(QStringLiteral("1"))->click();
+                boxes.Verify();
+                EXPECT_EQ(o.isVisible(), !c.accepted);
+            });
+        }
+        Close(s);
+    });
+    EXPECT_EQ(Decoder(Extended(0, 0), 0).testLineValue[3], 335);
 }
 
 TEST_F(DecoderSheetTest, DecoderErrorsInBitOrder) {
