@@ -16,8 +16,10 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <cstring>
 #include <functional>
@@ -404,6 +406,46 @@ TEST_F(DecoderSheetTest, OptionsRefuseTestLinesTheCardCannotInsert) {
         Close(s);
     });
     EXPECT_EQ(Decoder(Extended(0, 0), 0).testLineValue[3], 335);
+}
+
+// Every page and the options dialog, on a type of each output kind: the
+// visible numbered controls lie inside the window. With TRIMVO_RENDER_DIR
+// set, pictures of them are saved there.
+TEST_F(DecoderSheetTest, EveryPageFitsItsWindow) {
+    const QString renderDir = qEnvironmentVariable("TRIMVO_RENDER_DIR");
+    const QRegularExpression number(QStringLiteral("^[0-9]+$"));
+    auto check = [&](QWidget* window, const QString& name) {
+        const QRect inside = window->rect();
+        for (QWidget* w : window->findChildren<QWidget*>(number)) {
+            if (!w->isVisible()) continue;
+            const QRect r(w->mapTo(window, QPoint(0, 0)), w->size());
+            EXPECT_TRUE(inside.contains(r)) << name.toStdString() << "/" << w->objectName().toStdString();
+        }
+        if (!renderDir.isEmpty())
+            window->grab().save(renderDir + QLatin1Char('/') + name + QStringLiteral(".png"));
+    };
+    const struct {
+        int row;
+        const char* type;
+    } cases[] = {{0, "Quad-Dec C6"}, {1, "Quad-Dec CB"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        PlanRow(c.row, QString::fromLatin1(c.type));
+        Open(c.row, [&](Karte_Quad_TC_Sheet& s) {
+            for (int page = 0; page < s.PageCount(); ++page) {
+                s.Tabs()->setCurrentIndex(page);
+                QCoreApplication::processEvents();
+                check(
+                    &s,
+                    QStringLiteral("decoder-%1-page%2").arg(QString::fromLatin1(c.type).right(2)).arg(page));
+            }
+            WithOptions(s, [&](Karte_Quad_TC_Options& o) {
+                QCoreApplication::processEvents();
+                check(&o, QStringLiteral("decoder-%1-options").arg(QString::fromLatin1(c.type).right(2)));
+            });
+            Close(s);
+        });
+    }
 }
 
 TEST_F(DecoderSheetTest, DecoderErrorsInBitOrder) {
