@@ -1,9 +1,11 @@
 #pragma once
-// The "Input parameter" page of the four-input decoder cards with two
-// satellite inputs.
+// The "Input parameter" pages of the four-input decoder cards: two satellite
+// inputs (Karte_Quad_TC_Input), or four satellite inputs fed from the base
+// unit's satellite inputs and program list (Karte_Quad_TC_Input_4).
 #include "cards/card_sheet.h"
 
 #include <QString>
+#include <vector>
 
 class CLabel;
 class QCheckBox;
@@ -16,7 +18,9 @@ class QPushButton;
 // The controls of one card input.
 struct DecoderInputControls {
     QGroupBox* group = nullptr;
-    QLabel* packetName = nullptr;
+    QLabel* packetName = nullptr; // two-input page
+    QComboBox* source = nullptr;  // four-input page: the unit's satellite input
+    QComboBox* packet = nullptr;  // four-input page: the program packet
     QLineEdit* tsId = nullptr;
     QLineEdit* onId = nullptr;
     QPushButton* idFormat = nullptr;
@@ -67,4 +71,28 @@ public:
 
 private:
     void frontendClicked();
+};
+
+class Karte_Quad_TC_Input_4 : public DecoderInputPage {
+    Q_OBJECT
+public:
+    explicit Karte_Quad_TC_Input_4(QWidget* parent = nullptr);
+
+    void OnInitPage() override;
+    void OnSetActive() override;
+    int OnKillActive() override;
+    void ShowInputStatus() override;
+
+    void FillProgramPacketCombos();
+    // A packet chosen for input n: its tuning, identities and stream names.
+    void ApplyProgramPacket(int n);
+    // A frontend switched off: the filters fed by its input go, after asking.
+    void ConfirmDeleteInputFilters(int n);
+
+private:
+    void selectProgramPacket(int n, const QString& name);
+    int sourceOf(int n) const; // the stored source selection (satellite input + 1, 0 open)
+    void sourceChanged();
+
+    std::vector<int> sourceTable_[4]; // combo index -> satellite input + 1 (0 = open)
 };

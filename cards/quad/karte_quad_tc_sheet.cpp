@@ -44,10 +44,11 @@ Karte_Quad_TC_Sheet::Karte_Quad_TC_Sheet(QWidget* parent) : CardSheet(230, paren
     AddPage(hardware_, QStringLiteral("Hardware information"));
     // The cable/terrestrial types (0xCC, 0xCD) get their input page with the
     // four-input service-filter cards' terrestrial page.
-    if (!IsTerrestrialDecoderType(t) && t != 0xC8 && t != 0xC9) {
+    if (t == 0xC8 || t == 0xC9)
+        input_ = new Karte_Quad_TC_Input_4;
+    else if (!IsTerrestrialDecoderType(t))
         input_ = new Karte_Quad_TC_Input;
-        AddPage(input_, QStringLiteral("Input parameter"));
-    }
+    if (input_) AddPage(input_, QStringLiteral("Input parameter"));
     output_ = new Karte_Quad_TC_Output;
     output_->frequencyCheck = IsTerrestrialDecoderType(t);
     AddPage(output_, QStringLiteral("Output parameter"));

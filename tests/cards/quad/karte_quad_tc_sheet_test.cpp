@@ -37,6 +37,7 @@ const char kDecoderCards[] =
     "  service 2 0x0201 scrambled name=\"Kino\" audio=fra/0x202/mpg\n"
     "  card 2 type=0xCB hw=1 sw=34\n"
     "  card 3 type=0xCC hw=1 sw=34\n"
+    "  card 4 type=0xC8 hw=1 sw=34\n"
     "  input 0 name=\"Astra 19.2E\" band=h lnb=09750\n";
 
 template <typename W> W* On(QWidget* page, int number) {
@@ -246,6 +247,66 @@ TEST_F(DecoderSheetTest, ReadCardIntoAnEmptyRecordGivesTheSameRecord) {
     }
 }
 
+// The four-input page takes the packet from the unit's program list: the
+// packet's input, tuning and identities go out in the input section.
+const char kInput1FromPacket[] = "<input num=\"1\">\n"
+                                 "<in_on>on</in_on>\n"
+                                 "<card_connect_info>1</card_connect_info>\n"
+                                 "<card_in_sel>1</card_in_sel>\n"
+                                 "<in_num>1</in_num>\n"
+                                 "<tp_name>ZDFvision</tp_name>\n"
+                                 "<freq>2204</freq>\n"
+                                 "<symrate>27500</symrate>\n"
+                                 "<search_mode>dvbs</search_mode>\n"
+                                 "<ts_id>1079</ts_id>\n"
+                                 "<on_id>1</on_id>\n"
+                                 "</input>";
+
+TEST_F(DecoderSheetTest, FourInputPageTakesThePacketFromTheProgramList) {
+    PlanRow(3, QStringLiteral("Quad-Dec C8"));
+    Open(3, [&](Karte_Quad_TC_Sheet& s) {
+        ToPage(s, s.InputPage());
+        QWidget* in = s.InputPage();
+        auto* source = On<QComboBox>(in, 1218);
+        ASSERT_EQ(source->count(), 2);
+        Pick(source, QStringLiteral("Astra 19.2E - horz./ Low"));
+        On<QCheckBox>(in, 1761)->click();
+        auto* packet = On<QComboBox>(in, 1236);
+        EXPECT_EQ(packet->itemText(0), QStringLiteral("Das Erste")); // sorted
+        Pick(packet, QStringLiteral("ZDFvision"));
+        EXPECT_EQ(On<QLineEdit>(in, 1214)->text(), QStringLiteral("27,50"));
+        s.ProgramButton()->click();
+        Close(s);
+    });
+    EXPECT_EQ(Kept(3, QStringLiteral("input 1")), QByteArray(kInput1FromPacket))
+        << Kept(3, QStringLiteral("input 1")).constData();
+    EXPECT_STREQ(reinterpret_cast<const char*>(Card(0, 3).bytes() + 46 + 21), "3sat");
+}
+
+// Switching a frontend off clears the filters fed by its input, after asking.
+TEST_F(DecoderSheetTest, FrontendOffAsksBeforeItsFiltersGo) {
+    PlanRow(3, QStringLiteral("Quad-Dec C8"));
+    uint8_t* x = Extended(0, 3).bytes();
+    SetWord(x + ExtInputFlagsWord(1), 1);
+    x[504 + 16904 * 5 + 6] = 3; // output 2's service filter fed by input B
+    Open(3, [&](Karte_Quad_TC_Sheet& s) {
+        ToPage(s, s.InputPage());
+        auto* frontend = On<QCheckBox>(s.InputPage(), 1764);
+        testing_support::ScriptedMessageBoxes boxes;
+        boxes.Expect("All PID-Filter for Input B will be deleted!", platform::IDCANCEL, "Information");
+        frontend->click();
+        EXPECT_TRUE(frontend->isChecked());
+        EXPECT_EQ(x[504 + 16904 * 5 + 6], 3);
+        boxes.Expect("All PID-Filter for Input B will be deleted!", platform::IDOK, "Information");
+        frontend->click();
+        boxes.Verify();
+        EXPECT_FALSE(frontend->isChecked());
+        Close(s);
+    });
+    EXPECT_EQ(x[504 + 16904 * 5 + 6], 0);
+    EXPECT_EQ(Word(x + ExtInputFlagsWord(1)) & 1, 0);
+}
+
 // A refused value keeps the page and nothing reaches the card: an output
 // frequency outside 47-870 MHz on the cable/terrestrial type, a test line the
 // card cannot insert.
@@ -427,7 +488,7 @@ TEST_F(DecoderSheetTest, EveryPageFitsItsWindow) {
     const struct {
         int row;
         const char* type;
-    } cases[] = {{0, "Quad-Dec C6"}, {1, "Quad-Dec CB"}};
+    } cases[] = {{0, "Quad-Dec C6"}, {1, "Quad-Dec CB"}, {3, "Quad-Dec C8"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.type);
         PlanRow(c.row, QString::fromLatin1(c.type));
