@@ -494,6 +494,30 @@ bool Karte_Quad_TC_Options::checkTestLine(const QString& text) {
 
 bool Karte_Quad_TC_Options::StoreOptions(bool check) {
     DecoderBlock& d = Decoder(Ext(), output_);
+    // A number field without any number is refused before anything is
+    // stored; a refresh keeps the field's old value.
+    if (check) {
+        const struct {
+            const QLineEdit* edit;
+            int base;
+            const char* name;
+        } numbers[] = {{cni, 16, "CNI-Code"},         {pid[0], 16, "Video PID"},
+                       {pid[1], 16, "1. Audio PID"},  {pid[2], 16, "2. Audio PID"},
+                       {pid[3], 16, "PCR PID"},       {pid[4], 16, "Teletext PID"},
+                       {period, 10, "ticker period"}, {duration, 10, "ticker duration"}};
+        for (const auto& n : numbers) {
+            const QByteArray text = n.edit->text().toLatin1();
+            unsigned short value = 0;
+            if (platform::ScanC16(std::string_view(text.constData(), size_t(text.size())), n.base, value))
+                continue;
+            platform::MessageBox(
+                QStringLiteral("The %1 \"%2\" is no %3 number!\n\nPlease check your inputs!")
+                    .arg(QLatin1String(n.name), n.edit->text(),
+                         n.base == 16 ? QStringLiteral("hexadecimal") : QStringLiteral("decimal")),
+                QStringLiteral("Information"), platform::MB_OK | platform::MB_ICONINFORMATION);
+            return false;
+        }
+    }
     // The input, CAM slot and subtitle bits belong to the program selection.
     uint32_t f = d.flags & ((7u << kDecInputShift) | (3u << kDecCamShift) | kDecSubtitleOn);
     if (vps->isChecked()) f |= kDecVpsOn;

@@ -49,6 +49,10 @@ std::optional<QByteArray> DecoderCardState::Answer(const QString& key) const {
         QByteArray e = "<streaminfo num=\"" + QByteArray::number(num) + "\">\n";
         e += Leaf("ts_id", QByteArray::number(1000 + num)) + Leaf("on_id", "1");
         int n = 0;
+        if (notReady > 0) {
+            --notReady;
+            return e + "</streaminfo>\n";
+        }
         for (const DecoderService& s : Services(num)) {
             e += "<serv num=\"" + QByteArray::number(++n) + "\">\n";
             e += Leaf("serv_id", QByteArray::number(s.id)) + Leaf("serv_name", Escaped(s.name)) +

@@ -34,6 +34,9 @@ struct DecoderCardState {
     std::array<uint32_t, 4> errorWords{}; // per decoder
     std::array<QByteArray, 2> camNames{QByteArray("Sample CAM"), QByteArray()};
     std::array<bool, 2> camInstalled{true, false};
+    // This many stream-information reads are answered without services, as
+    // while the card still collects them.
+    mutable int notReady = 0;
 
     // The answer element to a read of `key` ("streaminfo 1", "decoder_info 2",
     // "cam_info"), or nothing for the sections the card keeps from a write.

@@ -183,7 +183,7 @@ bool Parser::CardLine(const Line& l) {
     QByteArray option;
     if (!Known(l,
                {"type", "hw", "sw", "option", "extra", "busy", "badcrc", "clock", "status", "notready",
-                "logentries", "tlvstatus", "fmout"},
+                "logentries", "tlvstatus", "fmout", "streamwait"},
                {"busy", "badcrc", "endless", "unclosed", "noac3"}) ||
         !Number(l.position, 1, unit->SlotCount(), &slot))
         return false;
@@ -202,6 +202,10 @@ bool Parser::CardLine(const Line& l) {
         return Fail("clock is HH:MM, HH:MM/MJD or none");
     unit->Install(slot, card);
     lastCard_ = &unit->cards[size_t(slot - 1)];
+    if (l.options.contains("streamwait")) {
+        if (!lastCard_->xml) return Fail("streamwait belongs to XML cards (0xC6-0xCE)");
+        if (!Option(l, "streamwait", 0, 1000, &lastCard_->xml->decoder.notReady)) return false;
+    }
     return CardStatusOptions(l, *lastCard_) && CardFaults(l, *lastCard_) && FmOutputs(l, *lastCard_);
 }
 

@@ -19,6 +19,8 @@
 //       further answers; parameter-stream cards: endless announces an answer
 //       that never ends; XML cards (0xC6-0xCE): unclosed read answers never
 //       close, noac3 reports no AC-3 decoder in the hardware information
+//   card ... [streamwait=N]
+//       XML cards: the first N stream-information reads find no services yet
 //   measure INPUT KEY=VALUE ...
 //       what the card above measures at input 1-4 (keys in measurement.h)
 //   card ... [status=B0,B1] [notready=N] [logentries=N] [tlvstatus=B0,...]

@@ -65,10 +65,11 @@ class DecoderSheetTest : public UnitOverviewTest {
 protected:
     void SetUp() override {
         UnitOverviewTest::SetUp();
-        StartHeadEnd(QString::fromLatin1(kDecoderCards));
+        StartHeadEnd(Description());
         PlanUnits(1, kUnitTypeQ8);
         allCardTypes = 1;
     }
+    virtual QString Description() const { return QString::fromLatin1(kDecoderCards); }
     void TearDown() override {
         allCardTypes = 0;
         UnitOverviewTest::TearDown();
@@ -467,6 +468,67 @@ TEST_F(DecoderSheetTest, OptionsRefuseTestLinesTheCardCannotInsert) {
         Close(s);
     });
     EXPECT_EQ(Decoder(Extended(0, 0), 0).testLineValue[3], 335);
+}
+
+// A PID or CNI text without a number is refused on Close and stored nowhere;
+// one with a leading number reads as the C scanner reads it.
+TEST_F(DecoderSheetTest, OptionsRefuseNumberFieldsWithoutANumber) {
+    PlanRow(0, QStringLiteral("Quad-Dec C6"));
+    DecoderBlock& d = Decoder(Extended(0, 0), 0);
+    d.pcrPid = 0x0100;
+    Open(0, [&](Karte_Quad_TC_Sheet& s) {
+        WithOptions(s, [&](Karte_Quad_TC_Options& o) {
+            o.pid[3]->setText(QStringLiteral("zz"));
+            testing_support::ScriptedMessageBoxes boxes;
+            boxes.Expect("The PCR PID \"zz\" is no hexadecimal number!", platform::IDOK, "Information");
+            o.findChild<QPushButton*>(QStringLiteral("1"))->click();
+            boxes.Verify();
+            EXPECT_TRUE(o.isVisible());
+            EXPECT_EQ(d.pcrPid, 0x0100);
+            o.pid[3]->setText(QStringLiteral("12G4"));
+            o.findChild<QPushButton*>(QStringLiteral("1"))->click();
+            EXPECT_FALSE(o.isVisible());
+        });
+        Close(s);
+    });
+    EXPECT_EQ(d.pcrPid, 0x12);
+}
+
+// A card still collecting its services answers without any: the page asks
+// again after its pause. A card that reports more services than a table
+// holds fills it and no more.
+class DecoderFaultTest : public DecoderSheetTest {
+protected:
+    QString Description() const override {
+        QString description =
+            QStringLiteral("unit 1 model=0x6005\n  card 1 type=0xC6 hw=1 sw=34 streamwait=1\n"
+                           "  card 2 type=0xC7 hw=1 sw=34\n");
+        for (int k = 1; k <= 130; ++k)
+            description += QStringLiteral("  service 1 %1 name=\"S%1\" audio=deu/0x100/mpg\n").arg(k);
+        return description;
+    }
+};
+
+TEST_F(DecoderFaultTest, StreamInformationOfACardNotReadyOrReportingTooMany) {
+    const struct {
+        int row;
+        const char* type;
+        int services;
+        int documents;
+    } cases[] = {{0, "Quad-Dec C6", 3, 2}, {1, "Quad-Dec C7", 128, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        PlanRow(c.row, QString::fromLatin1(c.type));
+        SetWord(Extended(0, c.row).bytes() + ExtInputFlagsWord(0), 1); // input A only
+        Open(c.row, [&](Karte_Quad_TC_Sheet& s) {
+            Karte_Quad_TC_ProgSelect* p = s.ProgSelectPage();
+            ToPage(s, p);
+            p->readStreamInfo->click();
+            EXPECT_EQ(p->out[0].service->count(), c.services);
+            Close(s);
+        });
+        EXPECT_EQ(Documents(c.row), c.documents);
+    }
 }
 
 // Every page and the options dialog, on a type of each output kind: the
