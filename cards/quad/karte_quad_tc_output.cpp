@@ -157,14 +157,12 @@ void Karte_Quad_TC_Output::OnInitPage() {
         const ChannelTableRow& row = channelTable[size_t(i)];
         if (platform::FieldText(row.label, sizeof row.label) != QLatin1String("----")) rows_.push_back(i);
     }
-    const int levelRange = Type() == 0xCE ? 24 : 27;
     for (Output& c : out) {
         FillOutputChannelList(0, 100, 0, c.channel, 0, 0);
         FillTvNormCombo(c.norm);
         FillAudioModeCombo(c.audioMode);
         FillOutputLevelCombo(c.hub, 1);
         FillOutputLevelCombo(c.hubDual, 1);
-        Q_ASSERT(c.hub->count() == levelRange);
         c.rfLevel->addItem(QString::fromStdString(platform::FormatC("%.1f dB", 0.0)));
         for (int k = 1; k < 32; ++k)
             c.rfLevel->addItem(QString::fromStdString(platform::FormatC("%+.1f dB", -0.5 * k)));

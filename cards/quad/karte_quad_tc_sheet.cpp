@@ -16,6 +16,7 @@
 #include "project/unit_status.h"
 #include "widgets/control_label.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
@@ -57,7 +58,6 @@ Karte_Quad_TC_Sheet::Karte_Quad_TC_Sheet(QWidget* parent) : CardSheet(230, paren
 }
 
 void Karte_Quad_TC_Sheet::OnInitDialog() {
-    cards::reopenPageIndex = -1;
     cards::lastOutputTab = 0;
     ExtendedCardRecord& ext = Extended(unit_, slot_);
     for (int n = 0; n < kDecodersPerCard; ++n) {
@@ -73,6 +73,22 @@ void Karte_Quad_TC_Sheet::OnInitDialog() {
     }
     progSelect_->SetProgressControls(this);
     CreatePages(input_ ? 1 : 0);
+    // Alt+C and Alt+E belong to the sheet's accelerators, which do nothing
+    // here: they reach no button, whatever its caption's mnemonic.
+    for (QWidget* w : findChildren<QWidget*>())
+        w->installEventFilter(this);
+    installEventFilter(this);
+}
+
+bool Karte_Quad_TC_Sheet::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->modifiers() & Qt::AltModifier) && (key->key() == Qt::Key_C || key->key() == Qt::Key_E)) {
+            event->accept();
+            return true;
+        }
+    }
+    return CardSheet::eventFilter(watched, event);
 }
 
 void Karte_Quad_TC_Sheet::refreshStatus() {

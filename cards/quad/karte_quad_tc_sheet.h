@@ -25,6 +25,7 @@ public:
     void OnRefreshStatus();
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void OnInitDialog() override;
     void ShowCardRecord() override;
     cards::CardSteps ReadSteps() override;
