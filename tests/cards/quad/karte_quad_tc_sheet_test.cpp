@@ -17,6 +17,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -35,7 +36,7 @@ const char kDecoderCards[] =
     "  service 1 0x0101 name=\"Das Erste\" audio=deu/0x102/mpg,eng/0x103/mpg subtitles=deu\n"
     "  service 1 0x0102 name=\"Sport & News\" audio=deu/0x112/mpg\n"
     "  service 2 0x0201 scrambled name=\"Kino\" audio=fra/0x202/mpg\n"
-    "  card 2 type=0xCB hw=1 sw=34\n"
+    "  card 2 type=0xCB hw=1 sw=34 noac3\n"
     "  card 3 type=0xCC hw=1 sw=34\n"
     "  card 4 type=0xC8 hw=1 sw=34\n"
     "  input 0 name=\"Astra 19.2E\" band=h lnb=09750\n";
@@ -306,6 +307,33 @@ TEST_F(DecoderSheetTest, FrontendOffAsksBeforeItsFiltersGo) {
     });
     EXPECT_EQ(x[504 + 16904 * 5 + 6], 0);
     EXPECT_EQ(Word(x + ExtInputFlagsWord(1)) & 1, 0);
+}
+
+// A CAM type whose active output asks for AC-3 sound while the card's
+// hardware has no AC-3 decoder: Program card stops after the hardware query,
+// before any configuration is sent.
+TEST_F(DecoderSheetTest, ProgramCardRefusesAc3OnHardwareWithoutIt) {
+    PlanRow(1, QStringLiteral("Quad-Dec CB"));
+    g_project.unitIdent[0].cards[1].cardVersion = 34;
+    Extended(0, 1).bytes()[74] = 0x20; // the project believes in AC-3
+    std::memcpy(Decoder(Extended(0, 1), 0).audio1Type, "ac3", 4);
+    Open(1, [&](Karte_Quad_TC_Sheet& s) {
+        testing_support::ScriptedMessageBoxes boxes;
+        boxes.Expect(
+            "The Decoding of AC-3 sounds (Dolby Digital)\nis not supported by this hardware version!",
+            platform::IDOK, "Output A");
+        s.ProgramButton()->click();
+        boxes.Verify();
+        // The next tick of the sheet's timer shows what the card reported.
+        QElapsedTimer clock;
+        clock.start();
+        while (s.HardwarePage()->ac3->isChecked() && clock.elapsed() < 3000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        EXPECT_FALSE(s.HardwarePage()->ac3->isChecked());
+        Close(s);
+    });
+    EXPECT_EQ(Documents(1), 1); // the hardware information, nothing more
+    EXPECT_TRUE(Kept(1, QStringLiteral("decoder 1")).isEmpty());
 }
 
 // A refused value keeps the page and nothing reaches the card: an output
