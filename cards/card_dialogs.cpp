@@ -12,6 +12,7 @@
 #include "cards/digital/karte_dvbt_pal.h"
 #include "cards/digital/karte_terr_twin_sheet.h"
 #include "cards/quad/karte_quad_sf_sheet.h"
+#include "cards/quad/karte_quad_tc_sheet.h"
 #include "project/card_families.h"
 #include "project/project_state.h"
 
@@ -44,7 +45,7 @@ const Row kTable[] = {
     {project::kQuadFmqSheetTypes, {"Karte_Quad_FMQ_Sheet", 273, false, false, nullptr}},
     {project::kQuadRSheetTypes, {"Karte_Quad_R_Sheet", 230, true, false, nullptr}},
     {project::kServFilterSheetTypes, {"Karte_ServFilter_Sheet", 230, true, true, nullptr}},
-    {project::kQuadTcSheetTypes, {"Karte_Quad_TC_Sheet", 230, true, false, nullptr}},
+    {project::kQuadTcSheetTypes, {"Karte_Quad_TC_Sheet", 230, true, false, &Make<Karte_Quad_TC_Sheet>}},
     {project::kRouterSheetTypes, {"Karte_Router_Sheet", 230, true, true, nullptr}},
 };
 // clang-format on

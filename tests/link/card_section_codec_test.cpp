@@ -2,6 +2,7 @@
 // one card of every extended, CAM and XML family saves, loads and saves again
 // to the same bytes, and files of the earlier pass-through store still load.
 #include "link/card_section_codec.h"
+#include "project/decoder_record.h"
 #include "project/extended_sections.h"
 #include "project/project_file.h"
 #include "tests/project/project_file_fixture.h"
@@ -102,6 +103,46 @@ TEST_F(CardSectionCodecTest, FileOfThePassThroughStoreLoadsUnchanged) {
     EXPECT_EQ(0, std::memcmp(units.get(), g_project.units, sizeof g_project.units));
     EXPECT_EQ(0, std::memcmp(&header, &Header(), sizeof header));
     EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(Extended(0, 0).camInfo), kCamInfoSize), camInfo);
+}
+
+// A decoder card with both tickers of every decoder at their full 127
+// characters needs a document of more than 10000 characters: the project
+// file keeps it whole, so all four decoders and their texts come back.
+TEST_F(CardSectionCodecTest, DecoderCardWithFullTickersSavesAndLoadsUnchanged) {
+    Header().unitCount = 1;
+    Card(0, 0).cardType = 0xC6;
+    for (int d = 0; d < kDecodersPerCard; ++d) {
+        DecoderBlock& b = Decoder(Extended(0, 0), d);
+        b.flags = kDecOsdOn | kDecErrorTextOn;
+        QByteArray text = QByteArray("News <") + QByteArray::number(d) + "> & <more> & ";
+        while (text.size() < 127)
+            text += char('a' + text.size() % 26);
+        std::memcpy(b.osdText, text.constData(), 127);
+        text[0] = 'E';
+        std::memcpy(b.errorText, text.constData(), 127);
+        b.sid = uint16_t(0x100 + d);
+    }
+    const QByteArray image = Image();
+    const QByteArray tag = project_file_fixture::CardTag(1, 1, "-XML_Tab");
+    const int at = int(image.indexOf(tag));
+    ASSERT_GE(at, 0);
+    const QByteArray length = image.mid(at + tag.size() + 2, 4);
+    const uint32_t n = uint8_t(length[0]) | uint8_t(length[1]) << 8 | uint8_t(length[2]) << 16;
+    EXPECT_GT(n, 10000u);
+
+    std::vector<DecoderBlock> saved;
+    for (int d = 0; d < kDecodersPerCard; ++d)
+        saved.push_back(Decoder(Extended(0, 0), d));
+    ResetProject();
+    ASSERT_EQ(LoadProjectImage(image, PathOf("tickers.w16")), 1);
+    for (int d = 0; d < kDecodersPerCard; ++d) {
+        SCOPED_TRACE(d);
+        const DecoderBlock& b = Decoder(Extended(0, 0), d);
+        EXPECT_STREQ(b.osdText, saved[size_t(d)].osdText);
+        EXPECT_STREQ(b.errorText, saved[size_t(d)].errorText);
+        EXPECT_EQ(b.sid, saved[size_t(d)].sid);
+        EXPECT_EQ(b.flags & (kDecOsdOn | kDecErrorTextOn), kDecOsdOn | kDecErrorTextOn);
+    }
 }
 
 } // namespace

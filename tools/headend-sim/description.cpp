@@ -59,6 +59,7 @@ private:
     bool Unit(const Line& l);
     bool CardLine(const Line& l);
     bool XmlCardFaultsLine(const Line& l, Card& card);
+    bool DecoderServiceLine(const Line& l, int input, int id, int type, const QByteArray& name);
     bool Input(const Line& l);
     bool SplitterLine(const Line& l);
     bool ControllerLine(const Line& l);
@@ -186,10 +187,10 @@ bool Parser::CardLine(const Line& l) {
     if (!unit) return Fail("a card line belongs below a unit line");
     int slot = 0, type = 0, hw = 0, sw = 0, extra = 0;
     QByteArray option;
-    if (!Known(l,
-               {"type",       "hw",        "sw",       "option",     "extra",       "busy",      "badcrc",
-                "clock",      "status",    "notready", "logentries", "tlvstatus",   "fmout",     "programs",
-                "searchbusy", "namedelay", "subtype",  "sound",      "searchpolls", "switchwait"},
+    if (!Known(l, {"type",        "hw",         "sw",         "option",    "extra",      "busy",
+                   "badcrc",      "clock",      "status",     "notready",  "logentries", "tlvstatus",
+                   "fmout",       "programs",   "searchbusy", "namedelay", "subtype",    "sound",
+                   "searchpolls", "switchwait", "streamwait"},
                {"busy", "badcrc", "endless", "hostile", "unclosed", "noac3", "searchzero", "ci"}) ||
         !Number(l.position, 1, unit->SlotCount(), &slot))
         return false;
@@ -213,6 +214,10 @@ bool Parser::CardLine(const Line& l) {
     if (lastCard_->terrPal && (!Option(l, "searchpolls", 0, 100, &lastCard_->terrPal->searchBusyPolls) ||
                                !Option(l, "switchwait", 0, 100, &lastCard_->terrPal->switchWait)))
         return false;
+    if (l.options.contains("streamwait")) {
+        if (!lastCard_->xml) return Fail("streamwait belongs to XML cards (0xC6-0xCE)");
+        if (!Option(l, "streamwait", 0, 1000, &lastCard_->xml->decoder.notReady)) return false;
+    }
     return CardStatusOptions(l, *lastCard_) && CardFaults(l, *lastCard_) && FmOutputs(l, *lastCard_) &&
            DecoderOptions(l, *lastCard_) && AnalogOptions(l, *lastCard_);
 }
@@ -386,9 +391,11 @@ bool Parser::LogLine(const Line& l) {
 // service INPUT ID [type=N] [scrambled] name=TEXT: one more service the card
 // above receives at input 1-4. \xNN in the name stands for any byte.
 bool Parser::ServiceLine(const Line& l) {
-    if (!lastCard_ || !lastCard_->tlv)
-        return Fail("a service line belongs below a card with parameter streams");
-    if (!Known(l, {"type", "name"}, l.flags)) return false;
+    if (!lastCard_ || (!lastCard_->tlv && !lastCard_->xml))
+        return Fail("a service line belongs below a card with parameter streams or XML documents");
+    if (!Known(l, {"type", "name", "audio", "subtitles"}, l.flags)) return false;
+    if (!lastCard_->xml && (l.options.contains("audio") || l.options.contains("subtitles")))
+        return Fail("audio= and subtitles= belong to XML cards (0xC6-0xCE)");
     QStringList values{l.position};
     for (const QString& f : l.flags)
         if (f != QLatin1String("scrambled")) values << f;
@@ -411,6 +418,7 @@ bool Parser::ServiceLine(const Line& l) {
         }
     }
     if (name.size() > 255) return Fail("a service name holds at most 255 bytes");
+    if (lastCard_->xml) return DecoderServiceLine(l, input, id, type, name);
     lastCard_->tlv->received[input].append({id, type, name, 0, l.flags.contains("scrambled")});
     return true;
 }
@@ -428,6 +436,25 @@ bool Parser::StreamLine(const Line& l) {
 bool Parser::TerrProgramLine(const Line& l) {
     QString why;
     return ParseTerrProgram(l.position, l.options, l.flags, *lastCard_->terrPal, &why) || Fail(why);
+}
+
+// The decoder cards' services: audio=LANG/PID/TYPE,... (an empty LANG is a
+// stream without language) and subtitles=LANG,...; type 1 is TV, others radio.
+bool Parser::DecoderServiceLine(const Line& l, int input, int id, int type, const QByteArray& name) {
+    DecoderService service{id, name, type == 1, l.flags.contains("scrambled"), {}, {}};
+    const QString audio = l.options.value("audio");
+    for (const QString& stream : audio.split(u',', Qt::SkipEmptyParts)) {
+        const QStringList parts = stream.split(u'/');
+        int pid = 0;
+        if (parts.size() != 3 || !Number(parts[1], 0, 0x1FFF, &pid))
+            return Fail("audio= takes LANG/PID/TYPE entries separated by commas");
+        service.audio.push_back({parts[0].toLatin1(), pid, parts[2].toLatin1()});
+    }
+    if (service.audio.size() > 16) return Fail("a service has at most 16 audio streams");
+    for (const QString& sub : l.options.value("subtitles").split(u',', Qt::SkipEmptyParts))
+        service.subtitles.push_back(sub.toLatin1());
+    lastCard_->xml->decoder.received[input].push_back(service);
+    return true;
 }
 
 // The fault switches of a card line go to the dialect the card speaks.

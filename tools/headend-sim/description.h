@@ -21,6 +21,8 @@
 //       rates (68) with counts above every bound (200 services, 70 streams,
 //       40 CA entries, 60-character names, 1100 rates); XML cards (0xC6-0xCE): unclosed read answers never
 //       close, noac3 reports no AC-3 decoder in the hardware information
+//   card ... [streamwait=N]
+//       XML cards: the first N stream-information reads find no services yet
 //   measure INPUT KEY=VALUE ...
 //       what the card above measures at input 1-4 (keys in measurement.h)
 //   card ... [status=B0,B1] [notready=N] [logentries=N] [tlvstatus=B0,...]
@@ -84,6 +86,9 @@
 //       474,0 MHz; the MHz of the SAT IF on 0x6B/0x6C); a line without name=
 //       is a channel with a signal and no program. The card puts out the first
 //       program of a newly programmed channel.
+//       sample services. Below a decoder card (0xC6-0xCE) also
+//       [audio=LANG/PID/TYPE,...] [subtitles=LANG,...]: the service's audio
+//       streams and subtitles in its stream information; type=1 is TV
 //   input INDEX name=TEXT [band=LETTER] [lnb=TEXT]
 //       a satellite input entry of the unit or splitter above (splitter: 0 = X, 1 = Y)
 //   splitter ADDRESS [firmware=B1,B2] [modules=1|2] [currents=X,Y,MAX] [temperature=A,B]

@@ -149,6 +149,7 @@ QByteArray XmlCard::Answer(const QByteArray& element, const QString& key) const 
     }
     if (key.startsWith(QLatin1String("input_quality ")) && measured.Any())
         return XmlInputQuality(measured, key.mid(14).toInt()) + '\n';
+    if (const auto reported = decoder.Answer(key)) return *reported;
     const auto kept = sections_.find(key);
     if (kept != sections_.end()) return kept->second + '\n';
     return element + '\n'; // nothing kept: the empty section

@@ -3,6 +3,7 @@
 // Every frame is L, text, CRC-32 (big-endian); the card collects a request
 // until its closing root tag, keeps the sections of a <write> and answers a
 // <read> from what it keeps, piece by piece as the polls ask.
+#include "tools/headend-sim/decoder_card.h"
 #include "tools/headend-sim/measurement.h"
 
 #include <QByteArray>
@@ -36,8 +37,9 @@ public:
     int PollsReceived() const { return polls_; }
 
     XmlCardFaults faults;
-    Measurements measured; // input_quality, once the description sets any
-    bool ac3 = true;       // the decoder reports AC-3 sound
+    Measurements measured;    // input_quality, once the description sets any
+    bool ac3 = true;          // the decoder reports AC-3 sound
+    DecoderCardState decoder; // services, decoder errors and CAM slots it reports
 
     static uint32_t Crc32(const QByteArray& bytes);
 

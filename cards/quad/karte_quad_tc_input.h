@@ -1,0 +1,98 @@
+#pragma once
+// The "Input parameter" pages of the four-input decoder cards: two satellite
+// inputs (Karte_Quad_TC_Input), or four satellite inputs fed from the base
+// unit's satellite inputs and program list (Karte_Quad_TC_Input_4).
+#include "cards/card_sheet.h"
+
+#include <QString>
+#include <vector>
+
+class CLabel;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// The controls of one card input.
+struct DecoderInputControls {
+    QGroupBox* group = nullptr;
+    QLabel* packetName = nullptr; // two-input page
+    QComboBox* source = nullptr;  // four-input page: the unit's satellite input
+    QComboBox* packet = nullptr;  // four-input page: the program packet
+    QLineEdit* tsId = nullptr;
+    QLineEdit* onId = nullptr;
+    QPushButton* idFormat = nullptr;
+    QLineEdit* frequency = nullptr;
+    QComboBox* rfInput = nullptr;
+    QComboBox* searchMode = nullptr;
+    QLineEdit* symbolRate = nullptr;
+    QComboBox* viterbi = nullptr;
+    QCheckBox* frontend = nullptr;
+    QPushButton* quality = nullptr;
+    CLabel* status = nullptr;
+};
+
+// The input pages' common part: the status labels and the refresh request
+// raised after a signal-quality measurement.
+class DecoderInputPage : public cards::CardPage {
+    Q_OBJECT
+public:
+    using cards::CardPage::CardPage;
+    enum Request { kRefreshStatus = 0 };
+
+    virtual void ShowInputStatus() = 0;
+    int InputCount() const { return inputs_; }
+    DecoderInputControls& Input(int i) { return in_[i]; }
+
+protected:
+    // The signal-quality dialog of input i; the status is refreshed afterwards.
+    void checkSignalQuality(int i);
+    // TS-ID and ON-ID texts of input i in the display format, and back
+    // (false: a text holds no number; the message was shown).
+    void showIds(int i, uint16_t ts, uint16_t on);
+    bool storeIds(int i, uint16_t& ts, uint16_t& on);
+    void showStatus(int inputs);
+
+    DecoderInputControls in_[4];
+    int inputs_ = 2;
+};
+
+class Karte_Quad_TC_Input : public DecoderInputPage {
+    Q_OBJECT
+public:
+    explicit Karte_Quad_TC_Input(QWidget* parent = nullptr);
+
+    void OnInitPage() override;
+    void OnSetActive() override;
+    int OnKillActive() override;
+    void ShowInputStatus() override;
+
+private:
+    void frontendClicked();
+};
+
+class Karte_Quad_TC_Input_4 : public DecoderInputPage {
+    Q_OBJECT
+public:
+    explicit Karte_Quad_TC_Input_4(QWidget* parent = nullptr);
+
+    void OnInitPage() override;
+    void OnSetActive() override;
+    int OnKillActive() override;
+    void ShowInputStatus() override;
+
+    void FillProgramPacketCombos();
+    // A packet chosen for input n: its tuning, identities and stream names.
+    void ApplyProgramPacket(int n);
+    // A frontend switched off: the filters fed by its input go, after asking.
+    void ConfirmDeleteInputFilters(int n);
+
+private:
+    void selectProgramPacket(int n, const QString& name);
+    int sourceOf(int n) const; // the stored source selection (satellite input + 1, 0 open)
+    void sourceChanged();
+
+    std::vector<int> sourceTable_[4]; // combo index -> satellite input + 1 (0 = open)
+};

@@ -1,0 +1,65 @@
+#pragma once
+// Page "Output parameter" of the four-input decoder cards: per analogue
+// output the channel or free frequency, TV norm, audio mode, sound
+// deviations, RF level, RF filter and on/off, and the sound-standard dialog.
+#include "cards/card_sheet.h"
+
+class CLabel;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+class Karte_Quad_TC_Output : public cards::CardPage {
+    Q_OBJECT
+public:
+    explicit Karte_Quad_TC_Output(QWidget* parent = nullptr);
+
+    void OnInitPage() override;
+    void OnSetActive() override;
+    int OnKillActive() override;
+    void ShowOutputStatus();
+
+    // Set by the sheet for the cable/terrestrial types: output frequencies
+    // of active outputs must lie in 47,0-870,0 MHz.
+    bool frequencyCheck = false;
+
+    struct Output {
+        QGroupBox* group = nullptr;
+        QComboBox* channel = nullptr;
+        QLineEdit* frequency = nullptr;
+        QComboBox* norm = nullptr;
+        QComboBox* audioMode = nullptr;
+        QComboBox* hub = nullptr;
+        QComboBox* hubDual = nullptr;
+        QComboBox* rfLevel = nullptr;
+        QCheckBox* active = nullptr;
+        CLabel* status = nullptr;
+        QPushButton* soundStandard = nullptr;
+        QComboBox* rfFilter = nullptr; // 1630 for A1/A2, 1632 for B on 0xCB/0xCD, 2015 for B1/B2
+        QLabel* rfFilterLabel = nullptr;
+    };
+    Output out[4];
+    QComboBox* rfFilterA = nullptr;   // 1630
+    QComboBox* rfFilterB = nullptr;   // 1632 (0xCB/0xCD)
+    QComboBox* rfFilterB12 = nullptr; // 2015
+
+    void OnChannelChanged(int o);
+    void OnFrequencyEdited(int o);
+    void OnRfLevelChanged(int o);
+    void OnSoundStandard(int o);
+
+private:
+    bool checkOutputFrequency(int o);
+    void selectPairedChannel(int first, int second);
+    void limitPairLevelDifference(int changed, int partner);
+    void selectChannel(int o, const QString& label);
+    // The channel-table row of a channel-combo entry, -1 for the closing (free) entry.
+    int rowOfEntry(int entry) const;
+
+    std::vector<int> rows_; // channel-combo entry -> channel-table row
+    bool fourOutputs_ = true;
+    bool rfFilters_ = false;
+};
