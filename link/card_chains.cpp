@@ -1,5 +1,6 @@
 #include "link/card_chains.h"
 #include "link/card_chains_encoder.h"
+#include "link/card_chains_router.h"
 
 #include "link/card_subcommand.h"
 #include "link/classic_card_steps.h"
@@ -115,6 +116,7 @@ int ReadCardChain(int unit, int slot, SequenceProgress* progress, int limit) {
     const uint8_t t = Card(unit, slot).cardType;
     if (IsQamTwinFamily(t)) return ReadQamChain(unit, slot, progress, limit);
     if (IsEncoderFamily(t)) return ReadEncoderChain(unit, slot, progress, limit);
+    if (IsRouterFamily(t)) return ReadRouterChain(unit, slot, progress, limit);
     return 1;
 }
 
@@ -123,6 +125,7 @@ int WriteCardChain(int unit, int slot, SequenceProgress* progress, int limit) {
     if (IsQamTwinFamily(t))
         return WriteQamCaChain(unit, slot) && WriteQamOptionChain(unit, slot, progress, limit);
     if (IsEncoderFamily(t)) return WriteEncoderChain(unit, slot, progress, limit);
+    if (IsRouterFamily(t)) return WriteRouterChain(unit, slot, progress, limit);
     return 1;
 }
 
