@@ -1,6 +1,7 @@
 #include "app/main_frame.h"
 #include "services/fernprog_dlg.h"
 #include "services/kopfstellenstatus_dlg.h"
+#include "services/logbuch_dlg.h"
 #include "services/modem_config_dlg.h"
 #include "services/print_job.h"
 
@@ -13,6 +14,7 @@
 #include "app/projektdaten_dlg.h"
 #include "app/projektuebersicht.h"
 #include "app/seri_portdlg.h"
+#include "cards/card_helpers.h"
 #include "databases/about_dlg.h"
 #include "databases/ftp_download_dlg.h"
 #include "databases/netzwerk_dlg.h"
@@ -200,6 +202,10 @@ void CChildView::paintEvent(QPaintEvent*) {
 CMainFrame::CMainFrame(const Options& options, QWidget* parent) : QMainWindow(parent) {
     g_frame = this;
     setObjectName(QStringLiteral("mainFrame"));
+    cards::SetLogbookOpener([](QWidget* parent) {
+        LogbuchDlg dialog(parent);
+        dialog.exec();
+    });
 
     // Defaults before anything is read.
     platform::SetFieldText(interfaceName, "COM1");

@@ -4,6 +4,7 @@
 #include "cards/routing/online_stream_records.h"
 #include "platform/codepage.h"
 #include "platform/messagebox.h"
+#include "project/bcd_conversions.h"
 #include "project/card_record_fields.h"
 #include "project/online_tables.h"
 #include "project/project_state.h"
@@ -154,7 +155,7 @@ double MaximumRate(int output) {
     const CardRecord& card = Card(currentUnit, currentSlot);
     const uint8_t* c = card.bytes();
     const int at = output == 0 ? 44 : 846;
-    const int kbaud = BcdToInt(c[at + 1]) * 100 + BcdToInt(c[at]);
+    const int kbaud = BcdBytesToInt(c[at + 1], c[at]);
     const int nibble = (c[output == 0 ? 43 : 845] >> 4) & 0x0F;
     const int bits = nibble == 0 ? 2 : nibble + 3;
     return double(kbaud) * 188.0 / 204.0 * double(bits);
@@ -210,7 +211,8 @@ QString ServiceText(const OnlineServiceEntry& s, bool rates, bool showRemap) {
     const bool remap = showRemap && s.sidRemapped;
     if (rates) {
         if (remap)
-            return QString::asprintf("0x%.4X ==> 0x%.4X - %.3f Mbps - ", s.sid, s.newSid, Mbps(s.serviceRate)) +
+            return QString::asprintf("0x%.4X ==> 0x%.4X - %.3f Mbps - ", s.sid, s.newSid,
+                                     Mbps(s.serviceRate)) +
                    name;
         return QString::asprintf("0x%.4X - %.3f Mbps - ", s.sid, Mbps(s.serviceRate)) + name;
     }
@@ -232,7 +234,7 @@ int BypassedInput(int output) {
     return source >= 1 && source <= 4 ? source - 1 : -1;
 }
 
-bool InputEnabled(int input) {
+bool InputIsEnabled(int input) {
     return Word(E() + ext::InputSettings(input + 1)) & 0x01;
 }
 
@@ -445,9 +447,10 @@ void ApplyPassListChecks(Karte_Router_Online_Routing& page, const ViewState& vie
             const bool differ = OutputTsId(o) != info.tsId || OutputOnId(o) != info.onId;
             bool take = true;
             if (OutputOnId(o) != 0 && otherDrop && differ && page.selectedItem == info.rootItem)
-                take = platform::MessageBox(QStringLiteral("Do you want to overtake the TS-ID and ON-ID of this input?"),
-                                            QStringLiteral("Information"),
-                                            platform::MB_YESNO | platform::MB_ICONQUESTION) == platform::IDYES;
+                take = platform::MessageBox(
+                           QStringLiteral("Do you want to overtake the TS-ID and ON-ID of this input?"),
+                           QStringLiteral("Information"),
+                           platform::MB_YESNO | platform::MB_ICONQUESTION) == platform::IDYES;
             if (take) SetOutputIds(o, info.tsId, info.onId);
         }
         info.passAll = rootTick ? 1 : 0;
@@ -466,7 +469,8 @@ void ApplyPassListChecks(Karte_Router_Online_Routing& page, const ViewState& vie
 
     const bool catByCard = CardBuildsCat(o);
     const auto info_ = [](const QString& text) {
-        platform::MessageBox(text, QStringLiteral("Information"), platform::MB_OK | platform::MB_ICONINFORMATION);
+        platform::MessageBox(text, QStringLiteral("Information"),
+                             platform::MB_OK | platform::MB_ICONINFORMATION);
     };
 
     if (!page.serviceView) {
@@ -520,10 +524,12 @@ void ApplyPassListChecks(Karte_Router_Online_Routing& page, const ViewState& vie
                     ForServicePids(info, t.pid, [](OnlinePidEntry& p) { p.selected = 1; });
                     t.selected = 1;
                 } else if (t.type == kTypePmt) {
-                    info_(QString::asprintf("The PID (0x%04x) is a PMT of a service und could not be dropped!", t.pid));
+                    info_(QString::asprintf(
+                        "The PID (0x%04x) is a PMT of a service und could not be dropped!", t.pid));
                     continue;
                 } else if (t.type == kTypeEcm) {
-                    info_(QString::asprintf("The PID (0x%04x) is a ECM of a service und could not be dropped!", t.pid));
+                    info_(QString::asprintf(
+                        "The PID (0x%04x) is a ECM of a service und could not be dropped!", t.pid));
                     continue;
                 } else if (t.type == kTypeEmm && SelectedServiceHasEcm(info)) {
                     info_(QString::asprintf(
@@ -531,9 +537,10 @@ void ApplyPassListChecks(Karte_Router_Online_Routing& page, const ViewState& vie
                     continue;
                 } else if (PidOfSelectedService(info, t.pid)) {
                     if (platform::MessageBox(
-                            QString::asprintf("The PID (0x%04x) is referenced by a service!\n\nSet Drop-Filter?", t.pid),
-                            QStringLiteral("Information"), platform::MB_YESNO | platform::MB_ICONQUESTION) !=
-                        platform::IDYES)
+                            QString::asprintf(
+                                "The PID (0x%04x) is referenced by a service!\n\nSet Drop-Filter?", t.pid),
+                            QStringLiteral("Information"),
+                            platform::MB_YESNO | platform::MB_ICONQUESTION) != platform::IDYES)
                         continue;
                     ForServicePids(info, t.pid, [](OnlinePidEntry& p) {
                         p.selected = 0;
@@ -556,7 +563,8 @@ void ApplyPassListChecks(Karte_Router_Online_Routing& page, const ViewState& vie
         for (int s = 0; s < info.Services(); ++s) {
             OnlineServiceEntry& e = info.services[s];
             if (!e.item) continue;
-            const bool tick = Checked(e.item);
+            // A changed root has set every service already; their items still show the old ticks.
+            const bool tick = rootChanged ? bool(e.selected) : Checked(e.item);
             const bool changed = tick != bool(e.selected);
             if (changed && !tick) {
                 bool remappedPids = false;
@@ -692,9 +700,10 @@ void EditRemapping(Karte_Router_Online_Routing& page, const ViewState& view) {
                          QStringLiteral("New Service-PID (hex):"), text))
                     return;
                 uint16_t value = 0;
-                const bool set = !text.isEmpty() && ParseHex(text, value) &&
-                                 validPid(value, "The entered Service-PID (0x%.4X) is invalid!\n\nValid PID-Values: "
-                                                 "0x0001 to 0x1FFF");
+                const bool set =
+                    !text.isEmpty() && ParseHex(text, value) &&
+                    validPid(value, "The entered Service-PID (0x%.4X) is invalid!\n\nValid PID-Values: "
+                                    "0x0001 to 0x1FFF");
                 x.remapped = set ? 1 : 0;
                 x.newPid = set ? value : 0;
                 if (set) x.selected = 1;
@@ -720,12 +729,14 @@ void EditRemapping(Karte_Router_Online_Routing& page, const ViewState& view) {
         OnlinePidEntry& t = ts.entries[k];
         if (t.item != target) continue;
         if (PidOfSelectedService(info, t.pid) && !t.remapped &&
-            platform::MessageBox(QString::asprintf("The PID (0x%04x) is referenced by a service!\n\nDo Remapping?", t.pid),
-                                 QStringLiteral("Information"),
-                                 platform::MB_YESNO | platform::MB_ICONQUESTION) != platform::IDYES)
+            platform::MessageBox(
+                QString::asprintf("The PID (0x%04x) is referenced by a service!\n\nDo Remapping?", t.pid),
+                QStringLiteral("Information"),
+                platform::MB_YESNO | platform::MB_ICONQUESTION) != platform::IDYES)
             return;
         QString text;
-        if (!ask(QString::asprintf("Remapping for PID (0x%.4X)", t.pid), QStringLiteral("New PID (hex):"), text))
+        if (!ask(QString::asprintf("Remapping for PID (0x%.4X)", t.pid), QStringLiteral("New PID (hex):"),
+                 text))
             return;
         uint16_t value = 0;
         const bool set =
@@ -776,7 +787,8 @@ void BuildOutputStreamTree(Karte_Router_Online_Routing& page, const ViewState& v
 
     // 1. The rows: routed TS PIDs, then the tables of the SI configuration.
     list.count = 0;
-    const auto add = [&](int source, uint16_t type, uint16_t pid, bool second, uint16_t secondPid, uint32_t rate) {
+    const auto add = [&](int source, uint16_t type, uint16_t pid, bool second, uint16_t secondPid,
+                         uint32_t rate) {
         if (list.count >= uint32_t(kOutputRows)) return;
         OutputPidRow& r = list.rows[list.count++];
         r = {};
@@ -792,7 +804,8 @@ void BuildOutputStreamTree(Karte_Router_Online_Routing& page, const ViewState& v
         const OnlineTsPidList& ts = g_tsPids[o][i];
         for (int k = 0; k < ts.Count(); ++k) {
             const OnlinePidEntry& t = ts.entries[k];
-            if (!((t.selected && !t.blocked) || t.remapped) || t.pid == kNullPid || SiHandled(o, t.pid)) continue;
+            if (!((t.selected && !t.blocked) || t.remapped) || t.pid == kNullPid || SiHandled(o, t.pid))
+                continue;
             add(i, t.type, t.remapped ? t.newPid : t.pid, t.remapped, t.pid, t.rate);
         }
     }
@@ -851,11 +864,12 @@ void BuildOutputStreamTree(Karte_Router_Online_Routing& page, const ViewState& v
         }
         if (page.serviceView && !dup) continue;
         const unsigned letter = r.sourceInput < kInputs ? unsigned(r.sourceInput + 10) : 0x21u;
-        const QString source = r.sourceInput < kInputs ? QString::asprintf("[%X]", letter) : QStringLiteral("[X]");
+        const QString source =
+            r.sourceInput < kInputs ? QString::asprintf("[%X]", letter) : QStringLiteral("[X]");
         QString text;
         if (view.rates && r.hasSecondPid)
-            text = source + QString::asprintf(" PID (0x%.4X - %.3f Mbs) - Orig. PID (0x%.4X)", r.pid, Mbps(r.rate),
-                                              r.secondPid);
+            text = source + QString::asprintf(" PID (0x%.4X - %.3f Mbs) - Orig. PID (0x%.4X)", r.pid,
+                                              Mbps(r.rate), r.secondPid);
         else if (view.rates)
             text = source + QString::asprintf(" PID (0x%.4X - %.3f Mbs)", r.pid, Mbps(r.rate));
         else if (r.hasSecondPid)
@@ -876,9 +890,8 @@ void BuildOutputStreamTree(Karte_Router_Online_Routing& page, const ViewState& v
     int nameSlot = 0;
     if (names)
         for (int k = 0; k < card_field::kServiceNameCount; ++k)
-            std::memset(card.bytes() + card_field::kServiceNames.At(o == 0 ? card_field::Channel::A
-                                                                             : card_field::Channel::B,
-                                                                    k),
+            std::memset(card.bytes() + card_field::kServiceNames.At(
+                                           o == 0 ? project::Channel::A : project::Channel::B, k),
                         0, 21);
     struct Shown {
         QTreeWidgetItem* item;
@@ -891,10 +904,9 @@ void BuildOutputStreamTree(Karte_Router_Online_Routing& page, const ViewState& v
             OnlineServiceEntry& e = info.services[s];
             if (!e.selected) continue;
             if (names && e.name[0] && nameSlot < card_field::kServiceNameCount) {
-                char* slot = reinterpret_cast<char*>(card.bytes() + card_field::kServiceNames.At(
-                                                                        o == 0 ? card_field::Channel::A
-                                                                               : card_field::Channel::B,
-                                                                        nameSlot++));
+                char* slot = reinterpret_cast<char*>(
+                    card.bytes() + card_field::kServiceNames.At(
+                                       o == 0 ? project::Channel::A : project::Channel::B, nameSlot++));
                 std::strncpy(slot, e.name, 20);
                 slot[20] = 0;
             }
@@ -911,11 +923,13 @@ void BuildOutputStreamTree(Karte_Router_Online_Routing& page, const ViewState& v
                 rate += x.rate;
             }
             if (e.sidRemapped)
-                item->setText(0, QString::asprintf("[%X] - 0x%.4X ==> 0x%.4X - ", unsigned(i + 10), e.sid, e.newSid) +
-                                     name);
+                item->setText(
+                    0, QString::asprintf("[%X] - 0x%.4X ==> 0x%.4X - ", unsigned(i + 10), e.sid, e.newSid) +
+                           name);
             else if (view.rates)
-                item->setText(0, QString::asprintf("[%X] - 0x%.4X - %.3f Mbs - ", unsigned(i + 10), e.sid, Mbps(rate)) +
-                                     name);
+                item->setText(
+                    0, QString::asprintf("[%X] - 0x%.4X - %.3f Mbs - ", unsigned(i + 10), e.sid, Mbps(rate)) +
+                           name);
             else
                 item->setText(0, QString::asprintf("[%X] - 0x%.4X - ", unsigned(i + 10), e.sid) + name);
             tree->SetItemBold(item, true);
@@ -996,10 +1010,10 @@ void BuildOutputStreamTree(Karte_Router_Online_Routing& page, const ViewState& v
     // 7. Double SI/PSI tables.
     if (doubleTables && page.showDoubleTablesWarning) {
         page.showDoubleTablesWarning = false;
-        platform::MessageBox(QStringLiteral("Attention, there are double SI-/PSI-Tables in the output stream!\n\n"
-                                            "Please check the SI-/PSI-Konfiguration in the GVL-Configuration!"),
-                             QStringLiteral("GVL-Configuration error!"),
-                             platform::MB_OK | platform::MB_ICONWARNING);
+        platform::MessageBox(
+            QStringLiteral("Attention, there are double SI-/PSI-Tables in the output stream!\n\n"
+                           "Please check the SI-/PSI-Konfiguration in the GVL-Configuration!"),
+            QStringLiteral("GVL-Configuration error!"), platform::MB_OK | platform::MB_ICONWARNING);
     } else if (!doubleTables) {
         page.showDoubleTablesWarning = true;
     }
@@ -1040,8 +1054,7 @@ bool BuildMeasurementLists(Karte_Router_Online_Routing& page) {
         }
         if (pids.size() > size_t(kDataRates)) pids.resize(kDataRates);
         DataRateTable& table = g_online.dataRates[i];
-        const bool same = table.pidCount == pids.size() &&
-                          std::equal(pids.begin(), pids.end(), table.pids);
+        const bool same = table.pidCount == pids.size() && std::equal(pids.begin(), pids.end(), table.pids);
         if (same) continue;
         table.pidCount = uint16_t(pids.size());
         std::copy(pids.begin(), pids.end(), table.pids);
@@ -1068,7 +1081,8 @@ void DistributeMeasuredRates(int output) {
                 OnlinePidEntry& x = e.pids[p];
                 if (x.type == kTypeNotRunning) break;
                 x.rate = rateOf(x.pid);
-                if (x.pid == kNullPid || std::find(counted.begin(), counted.end(), x.pid) != counted.end()) continue;
+                if (x.pid == kNullPid || std::find(counted.begin(), counted.end(), x.pid) != counted.end())
+                    continue;
                 counted.push_back(x.pid);
                 e.serviceRate += x.rate;
             }
@@ -1186,8 +1200,8 @@ void StoreOutputSelection(int output) {
                 bool someUnselected = false;
                 for (uint32_t p = 0; p < e.pidCount; ++p)
                     if (!e.pids[p].selected) someUnselected = true;
-                const bool listed = (e.selected && !passAll) || (!e.selected && passAll) ||
-                                    (e.selected && someUnselected);
+                const bool listed =
+                    (e.selected && !passAll) || (!e.selected && passAll) || (e.selected && someUnselected);
                 if (!listed || sf.count >= kMaxFilterServices) continue;
                 FilterService& f = sf.services[sf.count++];
                 f.serviceId = e.sid;

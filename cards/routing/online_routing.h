@@ -5,6 +5,7 @@
 #include <QTreeWidgetItem>
 #include <cstdint>
 
+class CTreeCtrlColor;
 class Karte_Router_Online_Routing;
 
 namespace routing {
@@ -18,7 +19,7 @@ struct ViewState {
 // Output C or D of the router passing an input unchanged: the input (0-3),
 // else -1.
 int BypassedInput(int output);
-bool InputEnabled(int input);
+bool InputIsEnabled(int input);
 // The SI PIDs that the output's SI configuration handles itself.
 bool SiHandled(int output, uint16_t pid);
 
@@ -38,7 +39,7 @@ void StoreOutputSelection(int output);
 void DistributeMeasuredRates(int output);
 
 // The styling of a check-box stream tree item.
-void StyleTreeItem(class CTreeCtrlColor* tree, QTreeWidgetItem* item, bool ticked, bool underline, bool grey,
+void StyleTreeItem(::CTreeCtrlColor* tree, QTreeWidgetItem* item, bool ticked, bool underline, bool grey,
                    bool partial, bool bold);
 
 } // namespace routing

@@ -44,6 +44,20 @@
 //       the service-list pages of sub-command 0x50; \xNN in TEXT stands for
 //       any byte (up to 255 of them). Inputs without service lines carry three
 //       sample services.
+//   tsinput INPUT tsid=N onid=N [cat=CAID:EMMPID,...] [pids=P,...] [rates=PID:UNITS,...]
+//       input 1-4 of the router card above (0xF8, 0xC1, 0xC2) carries a stream
+//       described by the lines that follow: its identities, its CAT, further
+//       TS PIDs (tables), and the data rates the card measures (units of
+//       752 bit/s; not given: 4000 for video, 256 for other components, 40
+//       for the rest). Its service lines (below it) get PMT PIDs 0x100 * INPUT
+//       + 0x20 * n unless a component line says otherwise.
+//   component INPUT SID [pmt=PID] [pcr=PID] [ecm=CAID:PID,...] [type=T pid=P [lang=ABC]] [scrambled]
+//       the PMT, PCR, ECMs and (with type= and pid=) one more elementary
+//       stream of a service of such an input
+//   gain INPUT SID after=N type=T pid=P [lang=ABC]
+//       after N status queries the service gains that stream: the card
+//       reports new stream information (status bit 2) until the input's
+//       services are read again
 //   input INDEX name=TEXT [band=LETTER] [lnb=TEXT]
 //       a satellite input entry of the unit or splitter above (splitter: 0 = X, 1 = Y)
 //   splitter ADDRESS [firmware=B1,B2] [modules=1|2] [currents=X,Y,MAX] [temperature=A,B]
