@@ -68,7 +68,6 @@ private:
     QLabel* rowC_ = nullptr;        // 1915
     QLabel* inputC_ = nullptr;      // 1916
     QLabel* inputD_ = nullptr;      // 1917
-    bool filling_ = false;
 };
 
 // "Input parameter" (dialog 272): tuner inputs A and B, ASI inputs C and D.

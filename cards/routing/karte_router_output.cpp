@@ -1,0 +1,269 @@
+#include "cards/card_helpers.h"
+#include "cards/routing/router_plan_pages.h"
+#include "cards/routing/router_plan_record.h"
+#include "platform/codepage.h"
+#include "project/bcd_conversions.h"
+#include "project/card_record_fields.h"
+#include "project/card_texts.h"
+#include "project/channel_table.h"
+#include "project/output_streams.h"
+#include "project/project_state.h"
+#include "widgets/card_dialog_combos.h"
+#include "widgets/clabel.h"
+#include "widgets/control_label.h"
+#include "widgets/output_symbol_rate_combo.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cstring>
+
+using namespace routing;
+
+namespace {
+
+struct RfNumbers {
+    int channel, frequency, rfFilter, active, modulation, rate, normal, inverted, level, status;
+};
+constexpr RfNumbers kRf[2] = {
+    {1216, 1218, 1630, 1217, 1222, 1221, 1219, 1220, 1884, 1784},
+    {1229, 1224, 1632, 1223, 1228, 1227, 1225, 1226, 1634, 1766},
+};
+struct AsiNumbers {
+    int rate, unit, continuous, packet, l188, l204, active, status;
+};
+constexpr AsiNumbers kAsi[2] = {
+    {1752, 1924, 1753, 1754, 1755, 1756, 1230, 1786},
+    {1757, 1933, 1758, 1759, 1760, 1761, 1232, 1768},
+};
+
+constexpr project::Channel ChannelOf(int output) {
+    return output == 0 ? project::Channel::A : project::Channel::B;
+}
+
+} // namespace
+
+Karte_Router_Output::Karte_Router_Output(QWidget* parent) : CardPage(232, parent) {
+    build();
+}
+
+void Karte_Router_Output::build() {
+    auto* layout = new QGridLayout(this);
+    for (int k = 0; k < 2; ++k) {
+        const RfNumbers& n = kRf[k];
+        Rf& r = rf[std::size_t(k)];
+        auto* group = new QGroupBox(QString::asprintf("Output %X (RF)", unsigned(10 + k)), this);
+        auto* grid = new QGridLayout(group);
+        r.channel = Numbered(new QComboBox(group), n.channel);
+        r.frequency = Numbered(new QLineEdit(group), n.frequency);
+        r.frequency->setMaxLength(5);
+        r.frequency->setEnabled(false);
+        r.rfFilter = Numbered(new QComboBox(group), n.rfFilter);
+        r.active = Numbered(new QCheckBox(QStringLiteral("active"), group), n.active);
+        r.modulation = Numbered(new QComboBox(group), n.modulation);
+        r.symbolRate = Numbered(new QComboBox(group), n.rate);
+        r.symbolRate->setEditable(true);
+        r.normal = Numbered(new QRadioButton(QStringLiteral("&norm"), group), n.normal);
+        r.inverted = Numbered(new QRadioButton(QStringLiteral("&inv"), group), n.inverted);
+        auto* spectrum = new QButtonGroup(group);
+        spectrum->addButton(r.normal);
+        spectrum->addButton(r.inverted);
+        int row = 0;
+        grid->addWidget(LabelFor(QStringLiteral("Channel:"), r.channel, group), row, 0);
+        grid->addWidget(r.channel, row, 1);
+        grid->addWidget(r.active, row++, 2);
+        grid->addWidget(LabelFor(QStringLiteral("Frequency:"), r.frequency, group), row, 0);
+        grid->addWidget(r.frequency, row, 1);
+        grid->addWidget(new QLabel(QStringLiteral("MHz"), group), row++, 2);
+        grid->addWidget(LabelFor(QStringLiteral("RF-Filter:"), r.rfFilter, group), row, 0);
+        grid->addWidget(r.rfFilter, row++, 1);
+        grid->addWidget(LabelFor(QStringLiteral("Modulation:"), r.modulation, group), row, 0);
+        grid->addWidget(r.modulation, row++, 1);
+        grid->addWidget(LabelFor(QStringLiteral("Symbol rate:"), r.symbolRate, group), row, 0);
+        grid->addWidget(r.symbolRate, row, 1);
+        grid->addWidget(new QLabel(QStringLiteral("MS/s"), group), row++, 2);
+        auto* spectrumLabel = new QLabel(QStringLiteral("Spectrum:"), group);
+        grid->addWidget(spectrumLabel, row, 0);
+        grid->addWidget(r.normal, row, 1);
+        grid->addWidget(r.inverted, row++, 2);
+        auto* level = Numbered(new QPushButton(QStringLiteral("Level"), group), n.level);
+        grid->addWidget(level, row, 0);
+        status_[std::size_t(k)] = Numbered(new CLabel(group), n.status);
+        status_[std::size_t(k)]->setAccessibleName(QString::asprintf("Status of output %c", 'A' + k));
+        grid->addWidget(status_[std::size_t(k)], row++, 1, 1, 2);
+        grid->setRowStretch(row, 1);
+        layout->addWidget(group, 0, k);
+        connect(r.channel, &QComboBox::activated, this, [this, k] { onChannel(k); });
+        connect(level, &QPushButton::clicked, this, [] { cards::OpenLevelDialog(); });
+    }
+    for (int k = 0; k < 2; ++k) {
+        const AsiNumbers& n = kAsi[k];
+        Asi& a = asi[std::size_t(k)];
+        a.group = Numbered(new QGroupBox(QString::asprintf("Output %X (ASI)", unsigned(12 + k)), this),
+                           k == 0 ? 1922 : 1928);
+        auto* grid = new QGridLayout(a.group);
+        a.rate = Numbered(new QLineEdit(a.group), n.rate);
+        a.rate->setMaxLength(7);
+        a.unit = Numbered(new QLabel(QStringLiteral("Mbit/s"), a.group), n.unit);
+        a.continuous = Numbered(new QRadioButton(QStringLiteral("Continuous"), a.group), n.continuous);
+        a.packet = Numbered(new QRadioButton(QStringLiteral("Packet"), a.group), n.packet);
+        a.length188 = Numbered(new QRadioButton(QStringLiteral("188 Bytes"), a.group), n.l188);
+        a.length204 = Numbered(new QRadioButton(QStringLiteral("204 Bytes"), a.group), n.l204);
+        auto* format = new QButtonGroup(a.group);
+        format->addButton(a.continuous);
+        format->addButton(a.packet);
+        auto* length = new QButtonGroup(a.group);
+        length->addButton(a.length188);
+        length->addButton(a.length204);
+        auto* active = Numbered(new QCheckBox(QStringLiteral("active"), a.group), n.active);
+        active->hide();
+        grid->addWidget(LabelFor(QStringLiteral("Data rate:"), a.rate, a.group), 0, 0);
+        grid->addWidget(a.rate, 0, 1);
+        grid->addWidget(a.unit, 0, 2);
+        grid->addWidget(new QLabel(QStringLiteral("TS-Format:"), a.group), 1, 0);
+        grid->addWidget(a.continuous, 1, 1);
+        grid->addWidget(a.packet, 1, 2);
+        grid->addWidget(new QLabel(QStringLiteral("Packet Length:"), a.group), 2, 0);
+        grid->addWidget(a.length188, 2, 1);
+        grid->addWidget(a.length204, 2, 2);
+        status_[std::size_t(2 + k)] = Numbered(new CLabel(a.group), n.status);
+        status_[std::size_t(2 + k)]->setAccessibleName(QString::asprintf("Status of output %c", 'C' + k));
+        grid->addWidget(status_[std::size_t(2 + k)], 3, 0, 1, 3);
+        grid->setRowStretch(4, 1);
+        layout->addWidget(a.group, 1, k);
+    }
+    errorInfo_ = Numbered(new QPushButton(QStringLiteral("Error info"), this), 1886);
+    errorInfo_->hide();
+    layout->addWidget(errorInfo_, 2, 1, Qt::AlignRight);
+    layout->setRowStretch(3, 1);
+    connect(errorInfo_, &QPushButton::clicked, this,
+            [this] { cards::ShowCardErrorInfo(this, project::currentUnit, project::currentSlot, true); });
+}
+
+void Karte_Router_Output::OnInitPage() {
+    for (int k = 0; k < 2; ++k) {
+        Rf& r = rf[std::size_t(k)];
+        r.channel->clear();
+        FillOutputChannelList(0, 100, k, r.channel, 1, 0);
+        r.rfFilter->clear();
+        FillNoYesCombo(r.rfFilter);
+        FillModulationCombo(r.modulation);
+        r.symbolRate->clear();
+        FillSymbolRateCombo(r.symbolRate, 0);
+    }
+}
+
+void Karte_Router_Output::OnSetActive() {
+    using namespace project::card_field;
+    project::CardRecord& card = CurrentCard();
+    project::ExtendedCardRecord& e = CurrentExt();
+    for (int k = 0; k < 2; ++k) {
+        Rf& r = rf[std::size_t(k)];
+        const project::Channel ch = ChannelOf(k);
+        const QString label = platform::FieldText(card.text(kOutputChannel, ch), 5);
+        const int index = label.isEmpty() ? -1 : r.channel->findText(label);
+        r.channel->setCurrentIndex(index >= 0 ? index : r.channel->count() - 1);
+        const uint8_t flags = card.byte(kChannelFlags, ch);
+        r.active->setChecked(!(flags & 0x10));
+        r.frequency->setEnabled(label == QLatin1String("free"));
+        r.frequency->setText(project::FormatBcdFrequency(card.area(kOutputFrequency, ch) + 1, 0));
+        r.rfFilter->setCurrentIndex((flags & 0x40) ? 0 : 1);
+        r.inverted->setChecked(flags & 0x20);
+        r.normal->setChecked(!(flags & 0x20));
+        SelectSymbolRateCombo(r.symbolRate, k);
+        r.modulation->setCurrentIndex(card.byte(kModulation, ch) >> 4);
+    }
+    const bool present[2] = {IsOutputCPresent(project::currentUnit, project::currentSlot) != 0,
+                             IsOutputDPresent(project::currentUnit, project::currentSlot) != 0};
+    for (int k = 0; k < 2; ++k) {
+        Asi& a = asi[std::size_t(k)];
+        const int o = 2 + k;
+        a.group->setVisible(present[k]);
+        // The controls are filled also while hidden, so that a store gives back what is stored.
+        const uint16_t flags = HeaderWord(e, OutputSettings(o));
+        a.packet->setChecked(flags & 2);
+        a.continuous->setChecked(!(flags & 2));
+        a.length204->setChecked(flags & 4);
+        a.length188->setChecked(!(flags & 4));
+        if (e.bytes()[kBypassInput + std::size_t(k)] != 0) {
+            a.rate->setText(QStringLiteral("auto"));
+            a.rate->setEnabled(false);
+            a.unit->hide();
+        } else {
+            int32_t rate;
+            std::memcpy(&rate, e.bytes() + OutputSettings(o) + 4, 4);
+            if (rate > 100000) {
+                rate = 100000;
+                std::memcpy(e.bytes() + OutputSettings(o) + 4, &rate, 4);
+            }
+            a.rate->setEnabled(true);
+            a.unit->show();
+            a.rate->setText(QString::asprintf("%d,%.3d", int(rate / 1000), int(rate % 1000)));
+        }
+    }
+}
+
+// The channel chosen by hand: its centre frequency, or a typed one for "free ".
+void Karte_Router_Output::onChannel(int output) {
+    Rf& r = rf[std::size_t(output)];
+    if (r.channel->currentIndex() == r.channel->count() - 1) {
+        r.frequency->setEnabled(true);
+        return;
+    }
+    const QString label = r.channel->currentText();
+    for (int i = 0; i <= 100 && i < project::channelRowCount; ++i) {
+        const project::ChannelTableRow& row = project::channelTable[std::size_t(i)];
+        if (platform::FieldText(row.label2, sizeof row.label2) == label) {
+            r.frequency->setText(platform::FieldText(row.centreText, sizeof row.centreText));
+            break;
+        }
+    }
+    r.frequency->setEnabled(false);
+}
+
+int Karte_Router_Output::storeRf(int k) {
+    using namespace project::card_field;
+    project::CardRecord& card = CurrentCard();
+    const project::Channel ch = ChannelOf(k);
+    Rf& r = rf[std::size_t(k)];
+    project::TextToBcd(r.frequency->text(), card.area(kOutputFrequency, ch) + 1, 0);
+    project::GetChannelName(project::currentUnit, project::currentSlot, k, 1);
+    card.byte(kModulation, ch) = uint8_t(std::max(r.modulation->currentIndex(), 0) << 4);
+    // A refused rate keeps the user on the page: nothing else of it is stored
+    // and Program card does not go on with the old rate.
+    if (!project::StoreOutputSymbolRate(this, r.symbolRate, k)) return 0;
+    uint8_t& flags = card.byte(kChannelFlags, ch);
+    flags &= 0x0F;
+    if (r.rfFilter->currentIndex() == 0) flags |= 0x40;
+    if (r.inverted->isChecked()) flags |= 0x20;
+    if (!r.active->isChecked()) flags |= 0x10;
+    return 1;
+}
+
+int Karte_Router_Output::OnKillActive() {
+    if (!storeRf(0) || !storeRf(1)) return 0;
+    project::ExtendedCardRecord& e = CurrentExt();
+    for (int k = 0; k < 2; ++k) {
+        Asi& a = asi[std::size_t(k)];
+        const int o = 2 + k;
+        if (e.bytes()[kBypassInput + std::size_t(k)] == 0) {
+            int32_t stored;
+            std::memcpy(&stored, e.bytes() + OutputSettings(o) + 4, 4);
+            int rate = stored;
+            if (!project::CheckAsiOutputRate(o, a.rate->text(), &rate)) return 0;
+            stored = rate;
+            std::memcpy(e.bytes() + OutputSettings(o) + 4, &stored, 4);
+        }
+        SetHeaderWord(e, OutputSettings(o),
+                      uint16_t(1 | (a.packet->isChecked() ? 2 : 0) | (a.length204->isChecked() ? 4 : 0)));
+    }
+    return 1;
+}

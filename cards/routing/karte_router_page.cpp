@@ -1,0 +1,329 @@
+#include "cards/card_helpers.h"
+#include "cards/routing/router_plan_pages.h"
+#include "cards/routing/router_plan_record.h"
+#include "platform/codepage.h"
+#include "platform/messagebox.h"
+#include "project/bcd_conversions.h"
+#include "project/card_record_fields.h"
+#include "project/project_state.h"
+#include "widgets/card_dialog_combos.h"
+#include "widgets/clabel.h"
+#include "widgets/control_label.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <cstdio>
+
+using namespace routing;
+using project::idFormatHex;
+
+namespace {
+
+struct InputNumbers {
+    int name, edit, frequency, input, search, rate, viterbi, tsId, onId, format, active, lock, signal, status;
+};
+constexpr InputNumbers kNumbers[4] = {
+    {1210, 1310, 1211, 1226, 1228, 1214, 1215, 1300, 1301, 1690, 1761, 1760, 1759, 1765},
+    {1213, 1311, 1212, 1227, 1229, 1216, 1217, 1302, 1303, 1691, 1764, 1763, 1762, 1714},
+    {0, 1308, 0, 0, 0, 0, 0, 1304, 1305, 1692, 1768, 1767, 1766, 1715},
+    {0, 1309, 0, 0, 0, 0, 0, 1306, 1307, 1693, 1771, 1770, 1769, 1716},
+};
+
+QString IdText(uint16_t v) {
+    return idFormatHex ? QString::asprintf("%.4X", unsigned(v)) : QString::asprintf("%.4d", unsigned(v));
+}
+
+// "%hx" or "%hd" of the display format; a text that does not parse leaves `v`.
+void ReadId(const QString& text, uint16_t& v) {
+    const QByteArray t = text.toLatin1();
+    unsigned short value = 0;
+    if (std::sscanf(t.constData(), idFormatHex ? "%hx" : "%hd", &value) == 1) v = value;
+}
+
+} // namespace
+
+Karte_Router_Page::Karte_Router_Page(QWidget* parent) : CardPage(272, parent) {
+    build();
+}
+
+void Karte_Router_Page::build() {
+    auto* layout = new QGridLayout(this);
+    for (int i = 0; i < 4; ++i) {
+        const InputNumbers& n = kNumbers[i];
+        Input& in = inputs[std::size_t(i)];
+        in.group = new QGroupBox(QString::asprintf("Input %X", unsigned(10 + i)), this);
+        auto* grid = new QGridLayout(in.group);
+        int row = 0;
+        auto addRow = [&](QWidget* control, const char* label, int labelNumber, bool tuner,
+                          const char* unit = nullptr) {
+            QLabel* l = LabelFor(QString::fromLatin1(label), control, in.group);
+            if (labelNumber) Numbered(l, labelNumber);
+            grid->addWidget(l, row, 0);
+            grid->addWidget(control, row, 1);
+            if (tuner) in.tuner.insert(in.tuner.end(), {l, control});
+            if (unit) {
+                auto* u = new QLabel(QString::fromLatin1(unit), in.group);
+                grid->addWidget(u, row, 2);
+                if (tuner) in.tuner.push_back(u);
+            }
+            ++row;
+        };
+        if (i < 2) {
+            in.packetName = Numbered(new QLabel(in.group), n.name);
+            addRow(in.packetName, "Program packet:", i == 0 ? 1106 : 0, true);
+        }
+        in.packetEdit = Numbered(new QLineEdit(in.group), n.edit);
+        in.packetEdit->setMaxLength(20);
+        addRow(in.packetEdit, "Program packet:", 0, false);
+        if (i < 2) {
+            in.frequency = Numbered(new QLineEdit(in.group), n.frequency);
+            in.frequency->setMaxLength(5);
+            addRow(in.frequency, "SAT-Frequency:", i == 0 ? 2066 : 0, true, "MHz");
+            in.input = Numbered(new QComboBox(in.group), n.input);
+            addRow(in.input, "Input:", i == 0 ? 2067 : 0, true);
+            in.searchMode = Numbered(new QComboBox(in.group), n.search);
+            addRow(in.searchMode, "Search mode:", i == 0 ? 2068 : 0, true);
+            in.symbolRate = Numbered(new QLineEdit(in.group), n.rate);
+            in.symbolRate->setMaxLength(5);
+            addRow(in.symbolRate, "Symbol rate:", i == 0 ? 2070 : 0, true, "MS/s");
+            in.viterbi = Numbered(new QComboBox(in.group), n.viterbi);
+            addRow(in.viterbi, "Viterbi rate:", i == 0 ? 2071 : 0, true);
+        }
+        in.tsId = Numbered(new QLineEdit(in.group), n.tsId);
+        in.tsId->setMaxLength(5);
+        in.onId = Numbered(new QLineEdit(in.group), n.onId);
+        in.onId->setMaxLength(5);
+        addRow(in.tsId, "TS-ID:", 0, false);
+        addRow(in.onId, "ON-ID:", 0, false);
+        in.idFormat = Numbered(new QPushButton(in.group), n.format);
+        in.idFormat->setAccessibleName(QStringLiteral("Number base of input %1").arg(QChar('A' + i)));
+        grid->addWidget(in.idFormat, row - 2, 2, 2, 1);
+        in.active = Numbered(new QCheckBox(QStringLiteral("Frontend active"), in.group), n.active);
+        in.lock = Numbered(new QCheckBox(QStringLiteral("Lock on TS-/ ON-ID"), in.group), n.lock);
+        grid->addWidget(in.active, row, 0, 1, 2);
+        grid->addWidget(in.lock, row + 1, 0, 1, 2);
+        in.signal = Numbered(new QPushButton(QStringLiteral("Check signal quality"), in.group), n.signal);
+        grid->addWidget(in.signal, row + 2, 0, 1, 2);
+        status_[std::size_t(i)] = Numbered(new CLabel(in.group), n.status);
+        status_[std::size_t(i)]->setAccessibleName(QStringLiteral("Status of input %1").arg(QChar('A' + i)));
+        grid->addWidget(status_[std::size_t(i)], row + 3, 0, 1, 3);
+        grid->setRowStretch(row + 4, 1);
+        layout->addWidget(in.group, 0, i);
+
+        connect(in.idFormat, &QPushButton::clicked, this, [this] { onToggleIdFormat(); });
+        connect(in.active, &QCheckBox::clicked, this, [this, i] { onFrontendActive(i); });
+        connect(in.signal, &QPushButton::clicked, this, [this, i] {
+            bool refresh = false;
+            cards::OpenSignalQualityDialog(this, i, &refresh);
+            if (refresh) Raise(kRefresh);
+        });
+    }
+    errorInfo_ = Numbered(new QPushButton(QStringLiteral("Error info"), this), 1886);
+    errorInfo_->hide();
+    layout->addWidget(errorInfo_, 1, 3, Qt::AlignRight);
+    connect(errorInfo_, &QPushButton::clicked, this,
+            [this] { cards::ShowCardErrorInfo(this, project::currentUnit, project::currentSlot, false); });
+}
+
+void Karte_Router_Page::OnInitPage() {
+    for (int i = 0; i < 2; ++i) {
+        Input& in = inputs[std::size_t(i)];
+        in.input->clear();
+        FillCardInputCombo(in.input);
+        in.viterbi->clear();
+        FillCodeRateCombo(in.viterbi, 1);
+        in.searchMode->clear();
+        FillSearchModeCombo(in.searchMode);
+    }
+}
+
+void Karte_Router_Page::showIds() {
+    project::ExtendedCardRecord& e = CurrentExt();
+    const project::CardRecord& card = CurrentCard();
+    using namespace project::card_field;
+    for (int i = 0; i < 4; ++i) {
+        Input& in = inputs[std::size_t(i)];
+        uint16_t ts, on;
+        if (i < 2) {
+            const project::Channel ch = i == 0 ? project::Channel::A : project::Channel::B;
+            ts = card.word(kLockTsId, ch);
+            on = card.word(kLockOnId, ch);
+        } else {
+            ts = HeaderWord(e, InputBlockTsId(i));
+            on = HeaderWord(e, InputBlockTsId(i) + 2);
+        }
+        in.tsId->setText(IdText(ts));
+        in.onId->setText(IdText(on));
+    }
+}
+
+bool Karte_Router_Page::storeIds() {
+    project::ExtendedCardRecord& e = CurrentExt();
+    project::CardRecord& card = CurrentCard();
+    using namespace project::card_field;
+    for (int i = 0; i < 4; ++i) {
+        Input& in = inputs[std::size_t(i)];
+        if (i < 2) {
+            const project::Channel ch = i == 0 ? project::Channel::A : project::Channel::B;
+            uint16_t ts = card.word(kLockTsId, ch), on = card.word(kLockOnId, ch);
+            ReadId(in.tsId->text(), ts);
+            ReadId(in.onId->text(), on);
+            card.setWord(kLockTsId, ts, ch);
+            card.setWord(kLockOnId, on, ch);
+        } else {
+            uint16_t ts = HeaderWord(e, InputBlockTsId(i)), on = HeaderWord(e, InputBlockTsId(i) + 2);
+            ReadId(in.tsId->text(), ts);
+            ReadId(in.onId->text(), on);
+            SetHeaderWord(e, InputBlockTsId(i), ts);
+            SetHeaderWord(e, InputBlockTsId(i) + 2, on);
+        }
+    }
+    return true;
+}
+
+// The controls of an input follow its "Frontend active" box.
+void Karte_Router_Page::enableInput(int i) {
+    Input& in = inputs[std::size_t(i)];
+    const bool on = in.active->isChecked();
+    for (QWidget* w : {static_cast<QWidget*>(in.packetEdit), static_cast<QWidget*>(in.frequency),
+                       static_cast<QWidget*>(in.symbolRate), static_cast<QWidget*>(in.input),
+                       static_cast<QWidget*>(in.tsId), static_cast<QWidget*>(in.onId),
+                       static_cast<QWidget*>(in.idFormat), static_cast<QWidget*>(in.searchMode),
+                       static_cast<QWidget*>(in.lock), static_cast<QWidget*>(in.signal)})
+        if (w) w->setEnabled(on);
+}
+
+void Karte_Router_Page::OnSetActive() {
+    Take(kRefresh);
+    project::ExtendedCardRecord& e = CurrentExt();
+    project::CardRecord& card = CurrentCard();
+    using namespace project::card_field;
+    showIds();
+    UpdateIdFormatButtons(this);
+
+    for (int i = 0; i < 2; ++i) {
+        Input& in = inputs[std::size_t(i)];
+        const project::Channel ch = i == 0 ? project::Channel::A : project::Channel::B;
+        const uint8_t type = e.bytes()[kInputType + std::size_t(i)];
+        const uint16_t enabled = HeaderWord(e, InputEnabled(i));
+        const QString name = platform::FieldText(card.text(kProgramName, ch), 21);
+        if (type == 0) {
+            in.packetEdit->hide();
+            in.packetName->setText(name);
+            in.frequency->setText(project::GetChannelFrequencyText(i));
+            SelectInputCombo(in.input, i);
+            in.symbolRate->setText(project::FormatInputSymbolRate(i, 0));
+            in.viterbi->setCurrentIndex(0);
+            in.viterbi->setEnabled(false);
+            in.searchMode->setCurrentIndex((enabled >> 2) & 3);
+            for (QWidget* w : in.tuner)
+                w->show();
+        } else if ((type & 0x0F) == 4) {
+            in.packetEdit->show();
+            in.packetEdit->setText(name);
+            for (QWidget* w : in.tuner)
+                w->hide();
+        }
+        in.active->setChecked(enabled & 1);
+        in.lock->setChecked(enabled & 2);
+        enableInput(i);
+    }
+    for (int i = 2; i < 4; ++i) {
+        Input& in = inputs[std::size_t(i)];
+        const uint8_t* h = e.bytes();
+        if (i == 3 && (h[kGlobalOtherProcessing] & 1) && !(h[kAsiMode] & 1)) {
+            in.group->hide();
+            in.active->setChecked(false);
+            SetHeaderWord(e, InputEnabled(3), uint16_t(HeaderWord(e, InputEnabled(3)) & ~1u));
+            continue;
+        }
+        in.group->show();
+        const uint16_t enabled = HeaderWord(e, InputEnabled(i));
+        in.packetEdit->setText(platform::FieldText(reinterpret_cast<const char*>(h + InputBlockName(i)), 21));
+        in.active->setChecked(enabled & 1);
+        in.lock->setChecked(enabled & 2);
+        enableInput(i);
+    }
+}
+
+int Karte_Router_Page::OnKillActive() {
+    project::ExtendedCardRecord& e = CurrentExt();
+    project::CardRecord& card = CurrentCard();
+    using namespace project::card_field;
+    storeIds();
+    for (int i = 0; i < 2; ++i) {
+        Input& in = inputs[std::size_t(i)];
+        const project::Channel ch = i == 0 ? project::Channel::A : project::Channel::B;
+        const uint8_t type = e.bytes()[kInputType + std::size_t(i)];
+        uint16_t enabled = HeaderWord(e, InputEnabled(i));
+        if (type == 0) {
+            project::StoreFrequencyText(in.frequency->text(), i);
+            StoreInputCombo(in.input, i);
+            QString rate = in.symbolRate->text();
+            project::NormaliseSymbolRateText(rate);
+            project::StoreInputSymbolRate(rate, i, 0);
+            enabled = uint16_t(std::max(in.searchMode->currentIndex(), 0) << 2);
+            StoreCodeRateFromCombo(in.viterbi, i);
+        } else if ((type & 0x0F) == 4) {
+            platform::SetFieldText(card.text(kProgramName, ch), 21,
+                                   platform::ToCp1252(in.packetEdit->text().left(20)));
+            enabled = 0;
+        }
+        enabled |= uint16_t((in.active->isChecked() ? 1 : 0) | (in.lock->isChecked() ? 2 : 0));
+        SetHeaderWord(e, InputEnabled(i), enabled);
+    }
+    for (int i = 2; i < 4; ++i) {
+        Input& in = inputs[std::size_t(i)];
+        platform::SetFieldText(reinterpret_cast<char*>(e.bytes() + InputBlockName(i)), 21,
+                               platform::ToCp1252(in.packetEdit->text().left(20)));
+        SetHeaderWord(e, InputEnabled(i),
+                      uint16_t((in.active->isChecked() ? 1 : 0) | (in.lock->isChecked() ? 2 : 0)));
+    }
+    return 1;
+}
+
+void Karte_Router_Page::onToggleIdFormat() {
+    storeIds();
+    idFormatHex = !idFormatHex;
+    showIds();
+    UpdateIdFormatButtons(this);
+}
+
+void Karte_Router_Page::onFrontendActive(int i) {
+    if (inputs[std::size_t(i)].active->isChecked()) {
+        OnKillActive();
+        OnSetActive();
+        return;
+    }
+    project::ExtendedCardRecord& e = CurrentExt();
+    bool routed = false;
+    for (int o = 0; o < 4; ++o)
+        routed = routed || ServiceBlock(e, o, i).count || PidBlock(e, o, i).count ||
+                 ServiceRemapBlock(e, o, i).count || PidRemapBlock(e, o, i).count;
+    if (routed) {
+        const int answer = platform::MessageBox(
+            QString::asprintf("All PID-Filter for Input %X will be deleted!", unsigned(10 + i)),
+            QStringLiteral("Information"), platform::MB_OKCANCEL | platform::MB_ICONINFORMATION);
+        if (answer == platform::IDCANCEL) {
+            inputs[std::size_t(i)].active->setChecked(true);
+            return;
+        }
+        for (int o = 0; o < 4; ++o) {
+            ServiceBlock(e, o, i).mode &= uint8_t(~1u);
+            ServiceBlock(e, o, i).count = 0;
+            PidBlock(e, o, i).mode &= uint8_t(~1u);
+            PidBlock(e, o, i).count = 0;
+            ServiceRemapBlock(e, o, i).count = 0;
+            PidRemapBlock(e, o, i).count = 0;
+        }
+    }
+    OnKillActive();
+    OnSetActive();
+}

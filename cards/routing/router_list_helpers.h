@@ -1,0 +1,54 @@
+#pragma once
+// The list editing of the filter pages (service IDs, PIDs, remappings, CA
+// systems) and the identifier fields of the SI pages. The lists are sorted
+// drop-down lists whose fixed-width upper-case hexadecimal texts sort by
+// value; an empty list shows the placeholder "none" (or "all").
+#include <QString>
+#include <cstdint>
+
+class QComboBox;
+class QWidget;
+
+namespace routing {
+
+enum FilterListKind {
+    kListServiceId = 1,
+    kListPid = 2,
+    kListPid2 = 3,
+    kListPidRemap = 4,
+    kListServiceIdRemap = 5,
+    kListSecondaryPid = 6,
+};
+
+// Asks for a new entry of `kind` and adds it in its sorted place, unless the
+// list is full (`maximum` entries), the PID is out of range, or an entry
+// beginning with the same text is there already.
+void AddFilterListEntry(QWidget* page, QComboBox* list, int maximum, int kind);
+
+// Deletes the selected entry (never a placeholder); an emptied list gets
+// "all" with placeholderAll, else "none". The first entry is selected.
+void DeleteSelectedListEntry(QComboBox* list, bool placeholderAll);
+
+// True while the list shows a placeholder: its first entry holds a lower-case
+// 'e' or 'l', which no upper-case hexadecimal entry does.
+bool IsFilterListEmpty(const QComboBox* list);
+
+// Adds `text` in its sorted place unless an entry beginning with it exists; a
+// placeholder is removed first. The first entry is selected.
+void AddSortedListEntry(QComboBox* list, const QString& text);
+
+// Fills a list with entries, or the placeholder when there are none.
+void ShowListEntries(QComboBox* list, const QStringList& entries, const QString& placeholder);
+
+// An identifier field in the program-wide number base (idFormatHex): 1 and the
+// value in `destination`; in decimal a hexadecimal letter is refused with a
+// message and 0 (the destination unchanged).
+int ParseIdText(const QString& text, uint16_t& destination);
+// The identifier in the program-wide number base ("%.4X" or "%.4d").
+QString FormatIdText(uint16_t value);
+
+// "%hx" of a text: leading blanks, an optional sign and "0x", up to the first
+// character that is not a digit. false when no digit was read.
+bool ScanHex16(const QString& text, uint16_t& value);
+
+} // namespace routing
