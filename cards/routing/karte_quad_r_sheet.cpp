@@ -138,7 +138,7 @@ Karte_Quad_R_Input::Karte_Quad_R_Input(QWidget* parent) : CardPage(259, parent) 
         t.onId = Make<QLineEdit>(group, kTs[i] + 1, QStringLiteral("ON-ID:"), g, 1, 2);
         t.idFormat = Numbered(new QPushButton(QStringLiteral("dec."), group), 1690 + i);
         t.idFormat->setAutoDefault(false);
-        g->addWidget(t.idFormat, 2, 3);
+        g->addWidget(t.idFormat, 0, 4, 2, 1);
         t.active = Numbered(new QCheckBox(QStringLiteral("Frontend active"), group), kActive[i]);
         t.lock = Numbered(new QCheckBox(QStringLiteral("Lock on TS-/ ON-ID"), group), kLock[i]);
         t.signal = Numbered(new QPushButton(QStringLiteral("Check signal quality"), group), kSignal[i]);
@@ -383,6 +383,7 @@ Karte_Quad_R_Output::Karte_Quad_R_Output(QWidget* parent) : CardPage(260, parent
         auto* status = Numbered(new CLabel(group), kStatus[k]);
         g->addWidget(LabelFor(QStringLiteral("Status:"), status, group), 7, 0);
         g->addWidget(status, 7, 1);
+        g->setRowStretch(8, 1);
         layout->addWidget(group);
         connect(out.channel, qOverload<int>(&QComboBox::activated), this, [this, k] { onChannel(k); });
         if (Card(currentUnit, currentSlot).cardType == 0xC2) {

@@ -67,6 +67,13 @@ protected:
 // of inputs 3 and 4 carries.
 TEST_F(QuadRSheetTest, ViterbiChoicesOfEachTunerInTheirOwnBytes) {
     Open(0, [&](Karte_Quad_R_Sheet& s) {
+        if (const QString dir = qEnvironmentVariable("TRIMVO_RENDER_DIR"); !dir.isEmpty()) {
+            for (int page = 0; page < 2; ++page) {
+                s.Tabs()->setCurrentIndex(page);
+                s.grab().save(dir + QStringLiteral("/quad_r_page%1.png").arg(page));
+            }
+            s.Tabs()->setCurrentIndex(0);
+        }
         Karte_Quad_R_Input* in = s.QuadInput();
         const char* rates[4] = {"auto", "1/2", "2/3", "3/4"};
         for (int i = 0; i < 4; ++i)

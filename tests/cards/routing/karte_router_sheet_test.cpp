@@ -46,6 +46,14 @@ const char kRouterCard[] =
     "  service 2 0x2B66 type=2 name=\"Radio\"\n"
     "  component 2 0x2B66 pmt=0x0210 pcr=0x0211 type=0x04 pid=0x0211 lang=deu\n";
 
+// With TRIMVO_RENDER_DIR set, a picture of the dialog as it stands.
+void Render(QWidget* dialog, const QString& name) {
+    const QString dir = qEnvironmentVariable("TRIMVO_RENDER_DIR");
+    if (dir.isEmpty()) return;
+    QCoreApplication::processEvents();
+    dialog->grab().save(dir + QStringLiteral("/") + name + QStringLiteral(".png"));
+}
+
 bool WaitFor(const std::function<bool()>& done) {
     QElapsedTimer clock;
     clock.start();
@@ -188,7 +196,18 @@ TEST_F(RouterSheetTest, StreamInformationToProgrammedRoutingItems) {
         Serve(b);
         Remap(b, ItemWithText(b->PassList(), QStringLiteral("PID (0x0211")), QStringLiteral("0311"));
 
+        Render(&s, QStringLiteral("router_online_output_b"));
+        online->Outputs()->Tabs()->setCurrentIndex(0);
+        a->SetServiceView(true);
+        a->Raise(Karte_Router_Online_Routing::kRebuild);
+        Serve(a);
+        Render(&s, QStringLiteral("router_online_output_a"));
         s.ProgramButton()->click();
+        static const char* const kPages[] = {"hardware", "input", "output", "configuration", "online", "offline"};
+        for (int page = 0; page < s.PageCount(); ++page) {
+            s.Tabs()->setCurrentIndex(page);
+            Render(&s, QStringLiteral("router_") + QString::fromLatin1(kPages[page]));
+        }
         s.reject();
     });
     boxes.Verify();
