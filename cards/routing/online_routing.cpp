@@ -332,6 +332,7 @@ void BuildPassListTree(Karte_Router_Online_Routing& page, const ViewState& view,
         QTreeWidgetItem* root = full ? new QTreeWidgetItem(tree) : info.rootItem;
         if (full) root->setFlags(root->flags() | Qt::ItemIsUserCheckable);
         info.rootItem = root;
+        info.shown = 1;
         QString rootText = RootText(info.tsId, info.onId);
         if (view.rates) rootText += QString::asprintf(" - %.3f Mbps", Mbps(info.inputRate));
         root->setText(0, rootText);
@@ -432,7 +433,7 @@ void ApplyPassListChecks(Karte_Router_Online_Routing& page, const ViewState& vie
     const bool manual = ManualIdentity(o);
     for (int k = 0; k < kInputs; ++k) {
         const OnlineStreamInfo& other = g_streamInfo[o][k];
-        if (other.rootItem && other.passAll == 1 && !manual) SetOutputIds(o, other.tsId, other.onId);
+        if (other.shown && other.passAll == 1 && !manual) SetOutputIds(o, other.tsId, other.onId);
     }
     if (!info.rootItem) return;
     const bool blocked = tree->blockSignals(true);
@@ -443,7 +444,7 @@ void ApplyPassListChecks(Karte_Router_Online_Routing& page, const ViewState& vie
         if (rootChanged && rootTick && !manual) {
             bool otherDrop = false;
             for (int k = 0; k < kInputs; ++k)
-                if (k != i && g_streamInfo[o][k].rootItem && g_streamInfo[o][k].passAll) otherDrop = true;
+                if (k != i && g_streamInfo[o][k].shown && g_streamInfo[o][k].passAll) otherDrop = true;
             const bool differ = OutputTsId(o) != info.tsId || OutputOnId(o) != info.onId;
             bool take = true;
             if (OutputOnId(o) != 0 && otherDrop && differ && page.selectedItem == info.rootItem)
@@ -1176,7 +1177,7 @@ void StoreOutputSelection(int output) {
         ServiceFilterTable& sf = ServiceFilter(Ext(), o + 1, i + 1);
         ServiceIdRemapTable& sr = ServiceIdRemap(Ext(), o + 1, i + 1);
         const bool passAll = info.passAll;
-        if (info.rootItem) {
+        if (info.shown) {
             // Entries of services the card no longer reports stay, as plain SIDs.
             std::vector<uint16_t> kept;
             for (int k = 0; k < std::min<int>(sf.count, kMaxFilterServices); ++k) {

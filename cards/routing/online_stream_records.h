@@ -74,6 +74,10 @@ struct OnlineServiceEntry {
 struct OnlineStreamInfo {
     uint8_t flags; // bit 0 valid, bit 1 no data, bits 4-7 the parts present
     QTreeWidgetItem* rootItem;
+    // The input's pass list has been shown on this output since the stream
+    // information was taken (its root item existed): only then do its ticks
+    // count for the output's identities and its routing tables.
+    uint8_t shown;
     uint8_t valid; // TS-ID and ON-ID were received
     uint16_t tsId;
     uint16_t onId;

@@ -203,7 +203,8 @@ TEST_F(RouterSheetTest, StreamInformationToProgrammedRoutingItems) {
         Serve(a);
         Render(&s, QStringLiteral("router_online_output_a"));
         s.ProgramButton()->click();
-        static const char* const kPages[] = {"hardware", "input", "output", "configuration", "online", "offline"};
+        static const char* const kPages[] = {"hardware",      "input",  "output",
+                                             "configuration", "online", "offline"};
         for (int page = 0; page < s.PageCount(); ++page) {
             s.Tabs()->setCurrentIndex(page);
             Render(&s, QStringLiteral("router_") + QString::fromLatin1(kPages[page]));
@@ -434,6 +435,49 @@ TEST_F(RouterSheetTest, DataRateMeasurement) {
         EXPECT_TRUE(WaitFor([&] { return !online->ratesValid && !a->MeasurementCheck()->isChecked(); }));
         s.reject();
     });
+}
+
+// The output stream of two inputs on one output: the same PAT and SDT PIDs
+// from both are double tables (one warning, no PID conflict); a SID remapped
+// onto another input's SID is an SID conflict. A PMT of a passed service
+// cannot be dropped.
+TEST_F(RouterSheetTest, OutputStreamConflicts) {
+    testing_support::ScriptedMessageBoxes boxes;
+    boxes.Expect(QStringLiteral("Do you want to overtake the TS-ID and ON-ID of this input?"), platform::IDNO)
+        .Expect(QStringLiteral("Attention, there are double SI-/PSI-Tables in the output stream!"),
+                platform::IDOK, QStringLiteral("GVL-Configuration error!"))
+        .Expect(QStringLiteral("It is not possible to drop a PMT of a service!"), platform::IDOK,
+                QStringLiteral("Information"));
+    Open([&](Karte_Router_Sheet& s) {
+        s.Tabs()->setCurrentIndex(Karte_Router_Sheet::kOnline);
+        Karte_Router_Online* online = s.OnlinePage();
+        online->ReadButton()->click();
+        Karte_Router_Online_Routing* a = online->OutputPage(0);
+        Serve(a);
+        Tick(a, a->PassList()->topLevelItem(0), true);
+        a->SelectInput(1);
+        a->Raise(Karte_Router_Online_Routing::kRebuild);
+        Serve(a);
+        Tick(a, a->PassList()->topLevelItem(0), true);
+        EXPECT_EQ(Word(Extended(0, 0).bytes() + 36 + 4), 0x0401) << "No keeps input A's TS-ID";
+        EXPECT_FALSE(a->ConflictLabel()->isVisibleTo(a));
+
+        Remap(a, ItemWithText(a->PassList(), QStringLiteral("0x2B66")), QStringLiteral("6DCA"));
+        EXPECT_TRUE(a->ConflictLabel()->isVisibleTo(a));
+        EXPECT_EQ(a->ConflictLabel()->text(), QStringLiteral(">>> SID-Conflict! <<<"));
+
+        a->SelectInput(0);
+        a->Raise(Karte_Router_Online_Routing::kRebuild);
+        Serve(a);
+        QTreeWidgetItem* erste = ItemWithText(a->PassList(), QStringLiteral("0x6DCA"));
+        ASSERT_NE(erste, nullptr);
+        QTreeWidgetItem* pmt = erste->child(0);
+        Tick(a, pmt, false);
+        EXPECT_EQ(pmt->checkState(0), Qt::Checked);
+        EXPECT_EQ(routing::g_streamInfo[0][0].services[0].pids[0].selected, 1u);
+        s.reject();
+    });
+    boxes.Verify();
 }
 
 } // namespace
