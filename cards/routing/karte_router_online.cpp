@@ -312,6 +312,57 @@ void Karte_Router_Online::PollNewStreamInformation() {
     pollArmed = true;
 }
 
+void Karte_Router_Online::TakeOverDynamicRemaps() {
+    std::memset(g_online.pidRemapState, 0, sizeof g_online.pidRemapState);
+    const CardRecord& card = Card(currentUnit, currentSlot);
+    for (int output = 1; output <= 2; ++output) {
+        if (card.bytes()[output == 1 ? 29 : 835] & 0x10) continue; // switched off
+        if (bus::TransferTlvMessage(currentUnit, currentSlot, bus::kTlvRead, kQueryMessage, 138, output, 0) !=
+            0)
+            return;
+    }
+    QString lines;
+    int remaps = 0;
+    for (int o = 0; o < 4; ++o)
+        for (int i = 0; i < 4; ++i) {
+            const PidRemapTable& t = g_online.pidRemapState[o * 4 + i];
+            for (int k = 0; k < std::min<int>(t.count, kMaxPidRemaps); ++k, ++remaps)
+                if (remaps < 40)
+                    lines += QString::asprintf("Output %X [Input %X]: 0x%.4X ==> 0x%.4X\n", unsigned(o + 10),
+                                               unsigned(i + 10), t.pairs[k][0], t.pairs[k][1]);
+        }
+    if (remaps == 0) return;
+    if (remaps > 40) lines += QString::asprintf("and %d further PID-Remappings.\n", remaps - 40);
+    QString text =
+        remaps == 1
+            ? QStringLiteral("The plug-in card has solved 1 PID-Conflict dynamically:\n\n")
+            : QString::asprintf("The plug-in card has solved %d PID-Conflicts dynamically:\n\n", remaps);
+    text += lines + QStringLiteral("\nDo take over the dynamic PID-Remappings in the Online-Routing?");
+    if (platform::MessageBox(text.left(2000), QStringLiteral("Dynamic PID-Remapping"),
+                             platform::MB_YESNO | platform::MB_ICONQUESTION) != platform::IDYES)
+        return;
+    ExtendedCardRecord& e = Extended(currentUnit, currentSlot);
+    for (int o = 0; o < 4; ++o)
+        for (int i = 0; i < 4; ++i) {
+            const PidRemapTable& from = g_online.pidRemapState[o * 4 + i];
+            PidRemapTable& to = PidRemap(e, o + 1, i + 1);
+            for (int k = 0; k < std::min<int>(from.count, kMaxPidRemaps); ++k) {
+                bool replaced = false;
+                for (int m = 0; m < std::min<int>(to.count, kMaxPidRemaps); ++m)
+                    if (to.pairs[m][0] == from.pairs[k][0]) {
+                        to.pairs[m][1] = from.pairs[k][1];
+                        replaced = true;
+                    }
+                if (!replaced && to.count < kMaxPidRemaps) {
+                    to.pairs[to.count][0] = from.pairs[k][0];
+                    to.pairs[to.count][1] = from.pairs[k][1];
+                    ++to.count;
+                }
+            }
+        }
+    OnSetActive();
+}
+
 bool Karte_Router_Online::readInputs() {
     const int unit = currentUnit, slot = currentSlot;
     for (;;) {
@@ -461,6 +512,9 @@ void Karte_Router_Online::ReadStreamInformation() {
         reading_ = false;
         OnSetActive();
         timer119_->start();
+        if (twoOutputs_ && std::any_of(routing::g_tsPids[0], routing::g_tsPids[0] + routing::kInputs,
+                                       [](const routing::OnlineTsPidList& ts) { return ts.flags & 0x80; }))
+            TakeOverDynamicRemaps();
     }
     reading_ = false;
     status_->clear();

@@ -28,6 +28,9 @@ public:
 
     void ReadStreamInformation();
     void PollNewStreamInformation();
+    // Two-output router: the PID conflicts the card solved on its own, offered
+    // for the routing tables.
+    void TakeOverDynamicRemaps();
     // Reset card: the current page's measurement box off, one measurement step.
     void StopMeasurementForReset();
 

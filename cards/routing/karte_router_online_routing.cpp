@@ -115,6 +115,8 @@ Karte_Router_Online_Routing::Karte_Router_Online_Routing(int output, QWidget* pa
         Raise(kApplyTicks);
     });
     connect(passList_, &QTreeWidget::itemDoubleClicked, this, [this] { Raise(kRemap); });
+    connect(outputTree_, &QTreeWidget::itemExpanded, this,
+            [this](QTreeWidgetItem* item) { routing::FillOutputServiceItem(*this, item); });
     connect(remap_, &QPushButton::clicked, this, [this] { Raise(kRemap); });
     connect(measurement_, &QCheckBox::clicked, this, [this](bool on) {
         measurementBox = on;

@@ -45,6 +45,8 @@ public:
     QTreeWidgetItem* selectedItem = nullptr;
     // Set while the page fills its trees, so that the fill raises no request.
     bool filling = false;
+    // The output stream tree shows rates.
+    bool outputRates = false;
 
 private:
     int output_;

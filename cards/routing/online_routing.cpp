@@ -19,6 +19,7 @@
 #include <QColor>
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <cstring>
 #include <vector>
 
@@ -329,7 +330,8 @@ void BuildPassListTree(Karte_Router_Online_Routing& page, const ViewState& view,
     const bool bypassed = bypass >= 0;
     const bool shown = info.valid && (!bypassed || bypass == i) && (full || info.rootItem);
     if (shown) {
-        QTreeWidgetItem* root = full ? new QTreeWidgetItem(tree) : info.rootItem;
+        // A new root is filled before it joins the tree: one insertion for the view.
+        QTreeWidgetItem* root = full ? new QTreeWidgetItem : info.rootItem;
         if (full) root->setFlags(root->flags() | Qt::ItemIsUserCheckable);
         info.rootItem = root;
         info.shown = 1;
@@ -411,6 +413,7 @@ void BuildPassListTree(Karte_Router_Online_Routing& page, const ViewState& view,
             }
         }
         if (full) {
+            tree->addTopLevelItem(root);
             root->setExpanded(true);
             page.Raise(Karte_Router_Online_Routing::kApplyTicks);
         }
@@ -760,6 +763,7 @@ void BuildOutputStreamTree(Karte_Router_Online_Routing& page, const ViewState& v
     CTreeCtrlColor* tree = page.OutputTree();
     const int o = page.Output();
     OutputPidList& list = g_outputPids[o];
+    page.outputRates = view.rates;
     tree->clear();
     for (int k = 0; k < kOutputRows; ++k)
         list.rows[k].item = nullptr;
@@ -783,7 +787,7 @@ void BuildOutputStreamTree(Karte_Router_Online_Routing& page, const ViewState& v
         hideRates();
         return;
     }
-    auto* root = new QTreeWidgetItem(tree);
+    auto* root = new QTreeWidgetItem; // joins the tree when filled
     tree->SetItemBold(root, true);
 
     // 1. The rows: routed TS PIDs, then the tables of the SI configuration.
@@ -848,11 +852,10 @@ void BuildOutputStreamTree(Karte_Router_Online_Routing& page, const ViewState& v
         return (k > 0 && list.rows[k - 1].pid == list.rows[k].pid) ||
                (k + 1 < list.count && list.rows[k + 1].pid == list.rows[k].pid);
     };
-    const auto isDuplicatePid = [&](uint16_t pid) {
-        for (uint32_t k = 0; k + 1 < list.count; ++k)
-            if (list.rows[k].pid == pid && list.rows[k + 1].pid == pid) return true;
-        return false;
-    };
+    std::bitset<0x10000> duplicated;
+    for (uint32_t k = 0; k + 1 < list.count; ++k)
+        if (list.rows[k].pid == list.rows[k + 1].pid) duplicated.set(list.rows[k].pid);
+    const auto isDuplicatePid = [&](uint16_t pid) { return duplicated.test(pid); };
     for (uint32_t k = 0; k < list.count; ++k) {
         OutputPidRow& r = list.rows[k];
         outputRate += r.rate;
@@ -934,19 +937,18 @@ void BuildOutputStreamTree(Karte_Router_Online_Routing& page, const ViewState& v
             else
                 item->setText(0, QString::asprintf("[%X] - 0x%.4X - ", unsigned(i + 10), e.sid) + name);
             tree->SetItemBold(item, true);
+            // The PID items are made when the service is opened (FillOutputServiceItem).
+            item->setData(0, kServiceKeyRole, i * kServices + s);
+            item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
             bool red = false;
             for (uint32_t p = 0; p < e.pidCount; ++p) {
                 const OnlinePidEntry& x = e.pids[p];
-                if (!x.selected || x.blocked) continue;
-                auto* child = new QTreeWidgetItem(item);
-                child->setText(0, StreamText(x, view.rates, true));
-                if (isDuplicatePid(x.remapped ? x.newPid : x.pid)) {
-                    tree->SetItemColor(child, kRed);
-                    red = true;
-                    pidShownInService = true;
-                }
+                if (x.selected && !x.blocked && isDuplicatePid(x.remapped ? x.newPid : x.pid)) red = true;
             }
-            if (red) tree->SetItemColor(item, kRed);
+            if (red) {
+                tree->SetItemColor(item, kRed);
+                pidShownInService = true;
+            }
             shown.push_back({item, e.sidRemapped ? e.newSid : e.sid});
         }
     }
@@ -956,6 +958,8 @@ void BuildOutputStreamTree(Karte_Router_Online_Routing& page, const ViewState& v
                 tree->SetItemColor(shown[a].item, kRed);
                 sidConflict = true;
             }
+
+    tree->addTopLevelItem(root);
 
     // 4. The root.
     QString rootText = RootText(OutputTsId(o), OutputOnId(o));
@@ -1018,6 +1022,30 @@ void BuildOutputStreamTree(Karte_Router_Online_Routing& page, const ViewState& v
     } else if (!doubleTables) {
         page.showDoubleTablesWarning = true;
     }
+}
+
+void FillOutputServiceItem(Karte_Router_Online_Routing& page, QTreeWidgetItem* item) {
+    const QVariant key = item->data(0, kServiceKeyRole);
+    if (!key.isValid() || item->childCount() > 0) return;
+    const int i = key.toInt() / kServices;
+    const int s = key.toInt() % kServices;
+    if (i < 0 || i >= kInputs) return;
+    const OutputPidList& list = g_outputPids[page.Output()];
+    std::bitset<0x10000> duplicated;
+    for (uint32_t k = 0; k + 1 < list.count; ++k)
+        if (list.rows[k].pid == list.rows[k + 1].pid) duplicated.set(list.rows[k].pid);
+    const OnlineServiceEntry& e = g_streamInfo[page.Output()][i].services[s];
+    QList<QTreeWidgetItem*> children;
+    for (uint32_t p = 0; p < e.pidCount; ++p) {
+        const OnlinePidEntry& x = e.pids[p];
+        if (!x.selected || x.blocked) continue;
+        auto* child = new QTreeWidgetItem;
+        child->setText(0, StreamText(x, page.outputRates, true));
+        if (duplicated.test(x.remapped ? x.newPid : x.pid)) page.OutputTree()->SetItemColor(child, kRed);
+        children << child;
+    }
+    item->addChildren(children);
+    if (children.isEmpty()) item->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
 }
 
 bool BuildMeasurementLists(Karte_Router_Online_Routing& page) {

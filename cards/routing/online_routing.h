@@ -27,6 +27,9 @@ void BuildPassListTree(Karte_Router_Online_Routing& page, const ViewState& view,
 void ApplyPassListChecks(Karte_Router_Online_Routing& page, const ViewState& view);
 void EditRemapping(Karte_Router_Online_Routing& page, const ViewState& view);
 void BuildOutputStreamTree(Karte_Router_Online_Routing& page, const ViewState& view, bool fullRebuild);
+// The PID items of a service item of the output stream, made when it is opened.
+void FillOutputServiceItem(Karte_Router_Online_Routing& page, QTreeWidgetItem* item);
+inline constexpr int kServiceKeyRole = Qt::UserRole + 1;
 // True when some input's request list changed (the measurement must restart).
 bool BuildMeasurementLists(Karte_Router_Online_Routing& page);
 // Mode 1: service ticks into the TS PID list; mode 2: TS remaps into the

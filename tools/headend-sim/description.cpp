@@ -342,7 +342,8 @@ bool Parser::RouterLine(const Line& l) {
     if (!lastCard_ || !lastCard_->tlv)
         return Fail("a " + l.keyword + " line belongs below a card with parameter streams");
     if (!Known(l,
-               {"tsid", "onid", "cat", "pids", "rates", "pmt", "pcr", "ecm", "type", "pid", "lang", "after"},
+               {"tsid", "onid", "cat", "pids", "rates", "dynremap", "pmt", "pcr", "ecm", "type", "pid",
+                "lang", "after"},
                l.flags))
         return false;
     QStringList values{l.position};

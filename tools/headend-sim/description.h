@@ -45,11 +45,13 @@
 //       any byte (up to 255 of them). Inputs without service lines carry three
 //       sample services.
 //   tsinput INPUT tsid=N onid=N [cat=CAID:EMMPID,...] [pids=P,...] [rates=PID:UNITS,...]
+//           [dynremap=OUTPUT:OLD:NEW,...]
 //       input 1-4 of the router card above (0xF8, 0xC1, 0xC2) carries a stream
 //       described by the lines that follow: its identities, its CAT, further
 //       TS PIDs (tables), and the data rates the card measures (units of
 //       752 bit/s; not given: 4000 for video, 256 for other components, 40
-//       for the rest). Its service lines (below it) get PMT PIDs 0x100 * INPUT
+//       for the rest), and the PID conflicts the card solved itself on an
+//       output (the TS-PID answer then has flag bit 7). Its service lines (below it) get PMT PIDs 0x100 * INPUT
 //       + 0x20 * n unless a component line says otherwise.
 //   component INPUT SID [pmt=PID] [pcr=PID] [ecm=CAID:PID,...] [type=T pid=P [lang=ABC]] [scrambled]
 //       the PMT, PCR, ECMs and (with type= and pid=) one more elementary

@@ -95,7 +95,7 @@ QByteArray RouterInputs::TsPids(int input) const {
     }
     QByteArray v;
     v += char(input);
-    v += char(0x01);
+    v += char(in.dynamicRemaps.isEmpty() ? 0x01 : 0x81);
     QList<int> seen;
     for (int pid : pids) {
         if (seen.contains(pid)) continue;
@@ -105,21 +105,39 @@ QByteArray RouterInputs::TsPids(int input) const {
     return v;
 }
 
-std::optional<QByteArray> RouterInputs::Query(uint8_t tag, const QByteArray& p, const QByteArray& measured) {
+std::optional<QList<QByteArray>> RouterInputs::Query(uint8_t tag, const QByteArray& p,
+                                                     const QByteArray& measured) {
     const int input = p.isEmpty() ? 0 : uint8_t(p[0]);
+    if (tag == 138) {
+        // [output][input][count][old, new ...] for every input of the output.
+        if (inputs.isEmpty()) return std::nullopt;
+        QList<QByteArray> values;
+        for (auto it = inputs.begin(); it != inputs.end(); ++it) {
+            QByteArray v;
+            int count = 0;
+            for (const auto& r : it->dynamicRemaps)
+                if (r[0] == input && count < 255) {
+                    v += U16(r[1]) + U16(r[2]);
+                    ++count;
+                }
+            if (count) values << QByteArray(1, char(input)) + char(it.key()) + char(count) + v;
+        }
+        if (values.isEmpty()) values << QByteArray(1, char(input)) + char(1) + char(0);
+        return values;
+    }
     if (!inputs.contains(input)) return std::nullopt;
     switch (tag) {
     case 65:
         newInformation_[size_t(input)] = false;
-        return StreamInfo(input, p.size() > 1 ? uint8_t(p[1]) : 0xC0);
+        return QList<QByteArray>{StreamInfo(input, p.size() > 1 ? uint8_t(p[1]) : 0xC0)};
     case 66:
-        return TsPids(input);
+        return QList<QByteArray>{TsPids(input)};
     case 68: {
         // The PIDs the last measurement start named for this input.
         QByteArray v(1, char(input));
         for (int k = 1; k + 1 < measured.size(); k += 2)
             v += U16(RateOf(inputs[input], (uint8_t(measured[k]) << 8 | uint8_t(measured[k + 1])) & 0x1FFF));
-        return v;
+        return QList<QByteArray>{v};
     }
     default:
         return std::nullopt;
@@ -153,7 +171,15 @@ QString RouterInputs::TsInputLine(int input, const QMap<QString, QString>& o) {
             if (!Number(t, 0, 0x1FFF, &pid)) return QStringLiteral("pids= takes PIDs up to 0x1FFF");
             in.pids << pid;
         }
-    QList<std::array<int, 2>> rates;
+    if (o.contains("dynremap"))
+        for (const QString& triple : o.value("dynremap").split(u',')) {
+            const QStringList parts = triple.split(u':');
+            std::array<int, 3> r{};
+            if (parts.size() != 3 || !Number(parts[0], 1, 4, &r[0]) || !Number(parts[1], 0, 0x1FFF, &r[1]) ||
+                !Number(parts[2], 0, 0x1FFF, &r[2]))
+                return QStringLiteral("dynremap= takes OUTPUT:OLD:NEW,...");
+            in.dynamicRemaps << r;
+        }
     if (o.contains("rates")) {
         for (const QString& pair : o.value("rates").split(u',')) {
             const QStringList parts = pair.split(u':');

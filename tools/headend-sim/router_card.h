@@ -39,6 +39,8 @@ struct RouterInput {
     QList<RouterService> services;
     QList<int> pids;      // further TS PIDs (tables, EMMs)
     QMap<int, int> rates; // PID -> rate in units of 752 bit/s
+    // PID conflicts the card has solved on its own: output 1-4, old and new PID.
+    QList<std::array<int, 3>> dynamicRemaps;
     // A component an input gains after this many status queries (new stream
     // information: status bit 2 until the next service query of the input).
     struct Gain {
@@ -52,9 +54,10 @@ class RouterInputs {
 public:
     QMap<int, RouterInput> inputs; // 1-4
 
-    // The answer value of items 65, 66 and 68, or nothing for other items
-    // and for inputs without a description.
-    std::optional<QByteArray> Query(uint8_t tag, const QByteArray& params, const QByteArray& measured);
+    // The answer values of items 65, 66, 68 and 138 (one value each, 138 one
+    // per input with dynamic remaps), or nothing for other items and for
+    // inputs without a description.
+    std::optional<QList<QByteArray>> Query(uint8_t tag, const QByteArray& params, const QByteArray& measured);
     // Counts a status query; sets bit 2 of the inputs' module status while
     // they have new stream information.
     void OnStatusQuery(std::array<uint8_t, 16>& status);

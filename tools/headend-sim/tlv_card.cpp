@@ -151,8 +151,12 @@ bool TlvCard::Speaks(uint8_t type) {
 QByteArray TlvCard::Query(uint8_t tag, const QByteArray& p) const {
     const int first = p.isEmpty() ? 0 : uint8_t(p[0]);
     if (router && tag != 2)
-        if (const auto value = router->Query(tag, p, items.value(QByteArray(1, char(68)) + char(first))))
-            return Item(tag, *value);
+        if (const auto values = router->Query(tag, p, items.value(QByteArray(1, char(68)) + char(first)))) {
+            QByteArray answer;
+            for (const QByteArray& value : *values)
+                answer += Item(tag, value);
+            return answer;
+        }
     switch (tag) {
     case 2: {
         std::array<uint8_t, 16> s = status;

@@ -8,6 +8,7 @@
 #include "project/router_record.h"
 #include "tests/support/modal_dialogs.h"
 #include "tests/support/qt_app_fixture.h"
+#include "tools/headend-sim/router_card.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -163,6 +164,51 @@ TEST_F(QuadRSheetTest, RefusedSymbolRateKeepsThePage) {
     });
     boxes.Verify();
     EXPECT_TRUE(LastMessage(0).isEmpty());
+}
+
+// The PID conflicts the card solved itself: after a reading, 41 of them on
+// output A give 40 lines and the closing line with the one further remap; Yes
+// takes them over, an old PID already remapped only gets its new PID.
+TEST_F(QuadRSheetTest, DynamicRemapsAreOfferedAfterReading) {
+    QString remaps;
+    for (int k = 0; k < 41; ++k)
+        remaps += QString::asprintf("%s1:0x%.4X:0x%.4X", k ? "," : "", 0x1000 + k, 0x1800 + k);
+    sim_.Edit([&](headend_sim::Simulator& s) {
+        auto& router = s.bus().UnitAt(1)->cards[0].tlv->router;
+        router = std::make_shared<headend_sim::RouterInputs>();
+        QMap<QString, QString> options{
+            {"tsid", "0x0451"}, {"onid", "1"}, {"pids", "0,17"}, {"dynremap", remaps}};
+        EXPECT_EQ(router->TsInputLine(1, options), QString());
+        router->AddService(1, 0x0301, 1, "Regional");
+    });
+    SetWord(Extended(0, 0).bytes() + 78, 1); // input A in use
+    PidRemapTable& table = PidRemap(Extended(0, 0), 1, 1);
+    table.count = 1;
+    table.pairs[0][0] = 0x1000;
+    table.pairs[0][1] = 0x0555;
+    testing_support::ScriptedMessageBoxes boxes;
+    boxes.Expect(QStringLiteral("The plug-in card has solved 41 PID-Conflicts dynamically:\n\n"
+                                "Output A [Input A]: 0x1000 ==> 0x1800\n"),
+                 platform::IDYES, QStringLiteral("Dynamic PID-Remapping"));
+    Open(0, [&](Karte_Quad_R_Sheet& s) {
+        s.Tabs()->setCurrentIndex(3);
+        auto* online = qobject_cast<Karte_Router_Online*>(s.Page(3));
+        ASSERT_NE(online, nullptr);
+        online->ReadButton()->click();
+        s.reject();
+    });
+    boxes.Verify();
+    ASSERT_EQ(boxes.Shown().size(), 1u);
+    const QString text = boxes.Shown()[0].text;
+    EXPECT_TRUE(text.contains(
+        QStringLiteral("Output A [Input A]: 0x1027 ==> 0x1827\nand 1 further PID-Remappings.\n")));
+    EXPECT_FALSE(text.contains(QStringLiteral("0x1028 ==>")));
+    EXPECT_TRUE(
+        text.endsWith(QStringLiteral("\nDo take over the dynamic PID-Remappings in the Online-Routing?")));
+    EXPECT_EQ(table.count, 41);
+    EXPECT_EQ(table.pairs[0][0], 0x1000);
+    EXPECT_EQ(table.pairs[0][1], 0x1800);
+    EXPECT_EQ(table.pairs[40][0], 0x1028);
 }
 
 } // namespace
