@@ -53,6 +53,13 @@ constexpr Section kTables[] = {
     {"[OP_ID_List]", kExtCaOperatorOffset, sizeof(CaOperatorList)},
 };
 
+// Tags, the output byte, 0x55 and the blocks of the section table.
+static_assert(10 + 2 + 15 + kSiConfigSize + 16 + kRatesSize + 20 + 4 * sizeof(ServiceFilterTable) + 16 +
+                  4 * sizeof(PidFilterTable) + 19 + 4 * sizeof(ServiceIdRemapTable) + 15 +
+                  4 * sizeof(PidRemapTable) + 18 + 4 * sizeof(CaPassList) + 16 + 4 * sizeof(CaOperatorList) +
+                  7 ==
+              kGvlFileSize);
+
 // The input whose blocks stand at file position k of output o.
 int InputAt(int o, int k) {
     if (o == 0 || k >= 2) return k;

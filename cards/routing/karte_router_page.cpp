@@ -67,7 +67,10 @@ void Karte_Router_Page::build() {
             if (labelNumber) Numbered(l, labelNumber);
             grid->addWidget(l, row, 0);
             grid->addWidget(control, row, 1);
+            if (auto* edit = qobject_cast<QLineEdit*>(control))
+                edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 9);
             if (tuner) in.tuner.insert(in.tuner.end(), {l, control});
+            if (control == in.packetEdit && i < 2) in.packet = {l, control};
             if (unit) {
                 auto* u = new QLabel(QString::fromLatin1(unit), in.group);
                 grid->addWidget(u, row, 2);
@@ -82,6 +85,7 @@ void Karte_Router_Page::build() {
         in.packetEdit = Numbered(new QLineEdit(in.group), n.edit);
         in.packetEdit->setMaxLength(20);
         addRow(in.packetEdit, "Program packet:", 0, false);
+        in.packetEdit->setMinimumWidth(in.packetEdit->fontMetrics().horizontalAdvance(QLatin1Char('W')) * 12);
         if (i < 2) {
             in.frequency = Numbered(new QLineEdit(in.group), n.frequency);
             in.frequency->setMaxLength(5);
@@ -115,7 +119,7 @@ void Karte_Router_Page::build() {
         status_[std::size_t(i)]->setAccessibleName(QStringLiteral("Status of input %1").arg(QChar('A' + i)));
         grid->addWidget(status_[std::size_t(i)], row + 3, 0, 1, 3);
         grid->setRowStretch(row + 4, 1);
-        layout->addWidget(in.group, 0, i);
+        layout->addWidget(in.group, i / 2, i % 2);
 
         connect(in.idFormat, &QPushButton::clicked, this, [this] { onToggleIdFormat(); });
         connect(in.active, &QCheckBox::clicked, this, [this, i] { onFrontendActive(i); });
@@ -127,7 +131,7 @@ void Karte_Router_Page::build() {
     }
     errorInfo_ = Numbered(new QPushButton(QStringLiteral("Error info"), this), 1886);
     errorInfo_->hide();
-    layout->addWidget(errorInfo_, 1, 3, Qt::AlignRight);
+    layout->addWidget(errorInfo_, 2, 1, Qt::AlignRight);
     connect(errorInfo_, &QPushButton::clicked, this,
             [this] { cards::ShowCardErrorInfo(this, project::currentUnit, project::currentSlot, false); });
 }
@@ -215,7 +219,8 @@ void Karte_Router_Page::OnSetActive() {
         const uint16_t enabled = HeaderWord(e, InputEnabled(i));
         const QString name = platform::FieldText(card.text(kProgramName, ch), 21);
         if (type == 0) {
-            in.packetEdit->hide();
+            for (QWidget* w : in.packet)
+                w->hide();
             in.packetName->setText(name);
             in.frequency->setText(project::GetChannelFrequencyText(i));
             SelectInputCombo(in.input, i);
@@ -226,7 +231,8 @@ void Karte_Router_Page::OnSetActive() {
             for (QWidget* w : in.tuner)
                 w->show();
         } else if ((type & 0x0F) == 4) {
-            in.packetEdit->show();
+            for (QWidget* w : in.packet)
+                w->show();
             in.packetEdit->setText(name);
             for (QWidget* w : in.tuner)
                 w->hide();

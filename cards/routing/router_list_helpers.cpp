@@ -63,17 +63,24 @@ bool IsFilterListEmpty(const QComboBox* list) {
     return first.contains(QLatin1Char('e')) || first.contains(QLatin1Char('l'));
 }
 
+namespace {
+
+// Into its place in ascending order, as a sorted list keeps its entries.
+void InsertSorted(QComboBox* list, const QString& text) {
+    int at = 0;
+    while (at < list->count() && QString::compare(list->itemText(at), text) < 0)
+        ++at;
+    list->insertItem(at, text);
+}
+
+} // namespace
+
 void AddSortedListEntry(QComboBox* list, const QString& text) {
     if (IsFilterListEmpty(list)) list->clear();
     bool present = false;
     for (int k = 0; k < list->count() && !present; ++k)
         present = list->itemText(k).startsWith(text);
-    if (!present) {
-        int at = 0;
-        while (at < list->count() && QString::compare(list->itemText(at), text) < 0)
-            ++at;
-        list->insertItem(at, text);
-    }
+    if (!present) InsertSorted(list, text);
     list->setCurrentIndex(0);
 }
 
@@ -83,7 +90,7 @@ void ShowListEntries(QComboBox* list, const QStringList& entries, const QString&
         list->addItem(placeholder);
     } else {
         for (const QString& e : entries)
-            AddSortedListEntry(list, e);
+            InsertSorted(list, e);
     }
     list->setCurrentIndex(0);
 }

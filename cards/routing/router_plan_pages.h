@@ -16,7 +16,10 @@
 //    buttons for the sheet's status display;
 //  - the routing-configuration and offline pages hold an inner tab per output
 //    ("Output A" ...), outputs C and D by the presence tests of
-//    router_plan_record.h, and run their own timers.
+//    router_plan_record.h, and run their own timers;
+//  - leaving the offline page runs the conflict check with its questions, so
+//    a sheet's validation before Program card and Close calls that page's
+//    OnKillActive only while it is the active page.
 #include "cards/card_sheet.h"
 
 #include <array>
@@ -100,7 +103,8 @@ public:
         QCheckBox* lock = nullptr;       // 1760, 1763, 1767, 1770
         QPushButton* signal = nullptr;   // 1759, 1762, 1766, 1769
         QGroupBox* group = nullptr;
-        std::vector<QWidget*> tuner; // the controls of a tuner input
+        std::vector<QWidget*> tuner;  // the controls of a tuner input
+        std::vector<QWidget*> packet; // the typed program packet of an ASI input, with its label
     };
     std::array<Input, 4> inputs;
 

@@ -1,0 +1,256 @@
+// The hardware, input and output pages: what a user sets in their controls
+// lands in the record bytes of the card and of its extended record.
+#include "tests/cards/routing/router_plan_fixture.h"
+
+#include "project/project_state.h"
+#include "tests/support/message_boxes.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <cstring>
+
+namespace router_test {
+namespace {
+
+using testing_support::ScriptedMessageBoxes;
+
+class RouterHardwareTest : public RouterPlanTest {};
+
+TEST_F(RouterHardwareTest, HardwareChoicesReachTheConfigurationBytes) {
+    const struct {
+        const char* what;
+        int tuner, global, mode, portC, portD;
+        uint8_t want[6]; // bytes 72-77
+        bool inputDStays;
+    } cases[] = {
+        {"ASI tuners, bypasses", 1, 0, 0, 2, 4, {0x34, 0x34, 0, 0, 2, 4}, true},
+        {"DVB-S2, global, one ASI output", 0, 1, 0, 1, 0, {0x30, 0x30, 1, 0, 1, 0}, false},
+        {"global, two ASI inputs", 0, 1, 1, 0, 0, {0x30, 0x30, 1, 1, 0, 0}, true},
+    };
+    for (const auto& c : cases) {
+        SetHardware(0x35, 0, 0); // the high nibble of a multi-standard tuner is kept
+        EnableInputs(0xF);
+        PlanSheet& sheet = Sheet(0);
+        Karte_Router_Hardware_Page* p = sheet.hardware;
+        p->tunerA->setCurrentIndex(c.tuner);
+        p->globalOther->setChecked(c.global);
+        p->mode->setCurrentIndex(c.mode);
+        // The port lists lose "Input D" with one ASI output under global processing.
+        p->OnKillActive();
+        p->OnSetActive();
+        p->portC->setCurrentIndex(c.portC);
+        p->portD->setCurrentIndex(c.portD);
+        ASSERT_EQ(p->OnKillActive(), 1);
+        EXPECT_EQ(0, std::memcmp(ExtBytes() + 72, c.want, 6)) << c.what;
+        EXPECT_EQ(ExtBytes()[84] & 1, c.inputDStays ? 1 : 0) << c.what;
+        sheet_.reset();
+    }
+}
+
+TEST_F(RouterHardwareTest, GlobalProcessingHidesThePortsAndOutputsItRemoves) {
+    const struct {
+        uint8_t global, mode;
+        bool portC, portD;
+        int ports; // entries of the port lists
+        bool outC, outD, inD;
+    } cases[] = {
+        {0, 0, true, true, 5, true, true, true},
+        {1, 0, true, false, 4, true, false, false},
+        {1, 1, false, false, 5, false, false, true},
+    };
+    for (const auto& c : cases) {
+        SetHardware(0, c.global, c.mode, 3, 3);
+        EnableInputs(0xF);
+        PlanSheet& sheet = Sheet(0);
+        EXPECT_EQ(sheet.hardware->portC->isVisibleTo(sheet.hardware), c.portC);
+        EXPECT_EQ(sheet.hardware->portD->isVisibleTo(sheet.hardware), c.portD);
+        EXPECT_EQ(sheet.hardware->portC->count(), c.ports);
+        sheet.SetActivePage(2);
+        EXPECT_EQ(sheet.output->asi[0].group->isVisibleTo(sheet.output), c.outC);
+        EXPECT_EQ(sheet.output->asi[1].group->isVisibleTo(sheet.output), c.outD);
+        sheet.SetActivePage(1);
+        EXPECT_EQ(sheet.input->inputs[3].group->isVisibleTo(sheet.input), c.inD);
+        sheet.SetActivePage(3);
+        EXPECT_EQ(sheet.config->Outputs()->Count(), 2 + c.outC + c.outD);
+        sheet_.reset();
+    }
+}
+
+TEST_F(RouterHardwareTest, ATunerChoiceAsksForARebuildAndNoneWarns) {
+    PlanSheet& sheet = Sheet(0);
+    Karte_Router_Hardware_Page* p = sheet.hardware;
+    p->tunerA->setCurrentIndex(1);
+    Q_EMIT p->tunerA->activated(1);
+    EXPECT_TRUE(p->Take(Karte_Router_Hardware_Page::kRebuild));
+    EXPECT_EQ(ExtBytes()[72], 4);
+    EXPECT_EQ(p->tunerB->currentIndex(), 1);
+
+    ScriptedMessageBoxes boxes;
+    boxes.Expect(QStringLiteral("Please check the SID/PID-Parameter of output D!"), platform::IDOK,
+                 QStringLiteral("Information!"));
+    p->portD->setCurrentIndex(0);
+    Q_EMIT p->portD->activated(0);
+    boxes.Verify();
+}
+
+TEST_F(RouterHardwareTest, InputsStoreTunerAsiAndIdentifiers) {
+    SetHardware(0, 0, 0);
+    EnableInputs(0);
+    PlanSheet& sheet = Sheet(1);
+    Karte_Router_Page* p = sheet.input;
+    auto& a = p->inputs[0];
+    a.active->setChecked(true);
+    a.frequency->setText(QStringLiteral("1234"));
+    a.symbolRate->setText(QStringLiteral("27,5"));
+    a.searchMode->setCurrentIndex(2);
+    a.tsId->setText(QStringLiteral("1025"));
+    a.onId->setText(QStringLiteral("1"));
+    auto& c = p->inputs[2];
+    c.active->setChecked(true);
+    c.lock->setChecked(true);
+    c.packetEdit->setText(QStringLiteral("Packet C"));
+    c.tsId->setText(QStringLiteral("300"));
+    ASSERT_EQ(p->OnKillActive(), 1);
+    EXPECT_EQ(CardBytes()[27], 0x34); // 1234 MHz, low pair first
+    EXPECT_EQ(CardBytes()[28], 0x12);
+    EXPECT_EQ(CardBytes()[40], 0x50); // 27,50 MS/s
+    EXPECT_EQ(CardBytes()[41], 0x27);
+    EXPECT_EQ(CardBytes()[42], 0);   // Viterbi auto
+    EXPECT_EQ(ExtBytes()[78], 0x09); // search mode DVB-S2, active
+    EXPECT_EQ(CardBytes()[244] | CardBytes()[245] << 8, 1025);
+    EXPECT_EQ(CardBytes()[246], 1);
+    EXPECT_EQ(ExtBytes()[82], 0x03); // input C active and locked
+    EXPECT_STREQ(reinterpret_cast<const char*>(ExtBytes() + 142), "Packet C");
+    EXPECT_EQ(ExtBytes()[166] | ExtBytes()[167] << 8, 300);
+
+    // ASI tuners: the program packet is typed; the word is rewritten.
+    sheet_.reset();
+    SetHardware(4, 0, 0);
+    PlanSheet& asi = Sheet(1);
+    EXPECT_FALSE(asi.input->inputs[1].frequency->isVisibleTo(asi.input));
+    asi.input->inputs[1].packetEdit->setText(QStringLiteral("Packet B"));
+    asi.input->inputs[1].active->setChecked(true);
+    asi.input->OnKillActive();
+    EXPECT_STREQ(CardRec().programNameB, "Packet B");
+    EXPECT_EQ(ExtBytes()[80], 0x01);
+}
+
+TEST_F(RouterHardwareTest, NumberBaseToggleKeepsTheTypedValues) {
+    EnableInputs(0xF);
+    PlanSheet& sheet = Sheet(1);
+    Karte_Router_Page* p = sheet.input;
+    p->inputs[0].tsId->setText(QStringLiteral("2576"));
+    p->inputs[3].onId->setText(QStringLiteral("17"));
+    p->inputs[0].idFormat->click();
+    EXPECT_EQ(project::idFormatHex, 1);
+    EXPECT_EQ(p->inputs[0].tsId->text(), QStringLiteral("0A10"));
+    EXPECT_EQ(p->inputs[3].onId->text(), QStringLiteral("0011"));
+    EXPECT_EQ(p->inputs[2].idFormat->text(), QStringLiteral("hex.\n\nhex."));
+}
+
+TEST_F(RouterHardwareTest, SwitchingAnInputOffAsksBeforeItsRoutingGoes) {
+    EnableInputs(0xF);
+    routing::ServiceBlock(Ext(), 1, 2).count = 3;
+    routing::PidRemapBlock(Ext(), 3, 2).count = 1;
+    routing::ServiceBlock(Ext(), 1, 2).mode = 1;
+    PlanSheet& sheet = Sheet(1);
+    QCheckBox* active = sheet.input->inputs[2].active;
+    {
+        ScriptedMessageBoxes boxes;
+        boxes.Expect(QStringLiteral("All PID-Filter for Input C will be deleted!"), platform::IDCANCEL);
+        active->click();
+        boxes.Verify();
+        EXPECT_TRUE(active->isChecked());
+        EXPECT_EQ(routing::ServiceBlock(Ext(), 1, 2).count, 3);
+    }
+    ScriptedMessageBoxes boxes;
+    boxes.Expect(QStringLiteral("All PID-Filter for Input C will be deleted!"), platform::IDOK);
+    active->click();
+    boxes.Verify();
+    EXPECT_FALSE(active->isChecked());
+    EXPECT_EQ(routing::ServiceBlock(Ext(), 1, 2).count, 0);
+    EXPECT_EQ(routing::ServiceBlock(Ext(), 1, 2).mode, 0);
+    EXPECT_EQ(routing::PidRemapBlock(Ext(), 3, 2).count, 0);
+    EXPECT_EQ(ExtBytes()[82] & 1, 0);
+}
+
+TEST_F(RouterHardwareTest, OutputControlsReachTheCardRecord) {
+    SetHardware(0, 0, 0);
+    PlanSheet& sheet = Sheet(2);
+    Karte_Router_Output* p = sheet.output;
+    auto& b = p->rf[1];
+    b.channel->setCurrentIndex(b.channel->count() - 1); // "free "
+    b.frequency->setText(QStringLiteral("475,5"));      // between two channels
+    b.modulation->setCurrentIndex(2);
+    b.symbolRate->setCurrentText(QStringLiteral("6,900"));
+    b.rfFilter->setCurrentIndex(0); // "No"
+    b.inverted->setChecked(true);
+    b.active->setChecked(false);
+    CardRec().channelFlagsA = 0;
+    CardBytes()[835] = 0x03; // input bits stay
+    auto& c = p->asi[0];
+    c.rate->setText(QStringLiteral("38,5"));
+    c.packet->setChecked(true);
+    c.length204->setChecked(true);
+    ASSERT_EQ(p->OnKillActive(), 1);
+    EXPECT_EQ(CardBytes()[848], 0x55); // 475,5 MHz
+    EXPECT_EQ(CardBytes()[849], 0x47);
+    EXPECT_STREQ(CardRec().outputChannelB, "free");
+    EXPECT_EQ(CardBytes()[845], 0x20);
+    EXPECT_EQ(CardBytes()[846], 0x00); // 6,900 MS/s
+    EXPECT_EQ(CardBytes()[847], 0x69);
+    EXPECT_EQ(CardBytes()[835], 0x73);
+    EXPECT_EQ(ExtBytes()[216], 0x07);
+    int32_t rate;
+    std::memcpy(&rate, ExtBytes() + 220, 4);
+    EXPECT_EQ(rate, 38500);
+}
+
+// A refused symbol rate keeps the user on the page, so that Program card does
+// not go on with the old rate; a refused ASI rate does the same.
+TEST_F(RouterHardwareTest, RefusedRatesKeepThePage) {
+    std::strcpy(CardRec().programNameA, "Das Erste"); // a named output takes 1,000 to 7,500 MS/s
+    PlanSheet& sheet = Sheet(2);
+    sheet.output->rf[0].symbolRate->setCurrentText(QStringLiteral("9,000"));
+    sheet.output->rf[0].active->setChecked(false);
+    {
+        ScriptedMessageBoxes boxes;
+        boxes.Expect(QStringLiteral("The entered output symbol rate is invalid!"));
+        EXPECT_FALSE(sheet.SetActivePage(3));
+        boxes.Verify();
+    }
+    EXPECT_EQ(sheet.ActivePage(), 2);
+    EXPECT_EQ(CardBytes()[29] & 0x10, 0); // nothing after the rate was stored
+    sheet.output->rf[0].symbolRate->setCurrentText(QStringLiteral("6,900"));
+    sheet.output->asi[1].rate->setText(QStringLiteral("150"));
+    {
+        ScriptedMessageBoxes boxes;
+        boxes.Expect(QStringLiteral("The entered output data rate is invalid!"));
+        EXPECT_EQ(sheet.StorePages(), 0);
+        boxes.Verify();
+    }
+    int32_t rate;
+    std::memcpy(&rate, ExtBytes() + 228, 4);
+    EXPECT_EQ(rate, 0);
+}
+
+TEST_F(RouterHardwareTest, AStoredRateAboveTheLimitIsShownAtTheLimit) {
+    const int32_t big = 150000;
+    std::memcpy(ExtBytes() + 220, &big, 4);
+    ExtBytes()[77] = 2; // output D passes input B
+    PlanSheet& sheet = Sheet(2);
+    EXPECT_EQ(sheet.output->asi[0].rate->text(), QStringLiteral("100,000"));
+    int32_t rate;
+    std::memcpy(&rate, ExtBytes() + 220, 4);
+    EXPECT_EQ(rate, 100000);
+    EXPECT_EQ(sheet.output->asi[1].rate->text(), QStringLiteral("auto"));
+    EXPECT_FALSE(sheet.output->asi[1].rate->isEnabled());
+}
+
+} // namespace
+} // namespace router_test

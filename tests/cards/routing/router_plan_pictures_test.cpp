@@ -1,0 +1,88 @@
+// Every page a person uses: each numbered control that takes input is named
+// for screen readers and lies inside its page. With TRIMVO_RENDER_DIR set the
+// pages and the CAT dialog are also saved there as pictures.
+#include "tests/cards/routing/router_plan_fixture.h"
+
+#include "cards/routing/karte_router_kxp_config_page.h"
+#include "tests/support/modal_dialogs.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QTabWidget>
+#include <cstring>
+
+namespace router_test {
+namespace {
+
+void CheckNamed(QWidget* page, const std::string& where) {
+    const QRegularExpression number(QStringLiteral("^[0-9]+$"));
+    for (QWidget* w : page->findChildren<QWidget*>(number)) {
+        if (!w->isVisible()) continue;
+        const bool needsName =
+            qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w) || qobject_cast<QLineEdit*>(w);
+        const auto* button = qobject_cast<QAbstractButton*>(w);
+        const bool named = !w->accessibleName().isEmpty() || (button && !button->text().isEmpty());
+        if (needsName) {
+            EXPECT_TRUE(named) << where << "/" << w->objectName().toStdString();
+        }
+        const QRect r(w->mapTo(page, QPoint(0, 0)), w->size());
+        EXPECT_TRUE(page->rect().contains(r)) << where << "/" << w->objectName().toStdString();
+    }
+}
+
+void Save(QWidget* w, const QString& name) {
+    const QString dir = qEnvironmentVariable("TRIMVO_RENDER_DIR");
+    if (dir.isEmpty()) return;
+    QDir().mkpath(dir);
+    w->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+class RouterPicturesTest : public RouterPlanTest {};
+
+TEST_F(RouterPicturesTest, PagesAreNamedAndFit) {
+    EnableInputs(0xF);
+    std::strcpy(CardRec().programNameA, "Das Erste");
+    std::strcpy(CardRec().outputChannel, "K 21");
+    CardRec().outputFrequencyA[0] = 0x40;
+    CardRec().outputFrequencyA[1] = 0x47;
+    routing::ServiceBlock(Ext(), 0, 0).count = 2;
+    routing::ServiceBlock(Ext(), 0, 0).services[0].serviceId = 0x6D66;
+    routing::ServiceBlock(Ext(), 0, 0).services[1].serviceId = 0x6D67;
+    routing::PidBlock(Ext(), 0, 0).count = 1;
+    routing::PidBlock(Ext(), 0, 0).pids[0] = 0x0100;
+    PlanSheet& sheet = Sheet(0);
+    sheet.resize(1000, 640);
+    const char* names[] = {"router-hardware", "router-inputs", "router-outputs", "router-gvl-configuration",
+                           "router-offline-routing"};
+    for (int p = 0; p < 5; ++p) {
+        sheet.SetActivePage(p);
+        Save(&sheet, QString::fromLatin1(names[p]));
+        CheckNamed(sheet.Page(p), names[p]);
+    }
+    sheet.SetActivePage(3);
+    auto* a = sheet.config->ConfigPage(0);
+    a->siBuffering->click();
+    a->siProcessing->click();
+    a->eitBuffering->click();
+    a->catEnabled->click();
+    sheet.config->OnKillActive();
+    sheet.config->OnSetActive();
+    Save(&sheet, QStringLiteral("router-gvl-configuration-buffered"));
+    CheckNamed(a, "router-gvl-configuration-buffered");
+
+    testing_support::ModalDialogs modals;
+    modals.Expect(QStringLiteral("dialog249"), [](QDialog* d) {
+        Save(d, QStringLiteral("router-cat-configuration"));
+        CheckNamed(d, "dialog249");
+        d->reject();
+    });
+    OpenCatDialog(&sheet, 0);
+    modals.Verify();
+}
+
+} // namespace
+} // namespace router_test
