@@ -311,8 +311,9 @@ void Karte_Router_Sheet::ServeRequests() {
 }
 
 void Karte_Router_Sheet::done(int result) {
-    // A rebuild closes without switching the configuration mode off.
-    if (sheetRebuildPending) {
+    // A rebuild closes without switching the configuration mode off, and a
+    // mode that is off is not sent again.
+    if (sheetRebuildPending || !bus::CardConfigModeOn()) {
         QDialog::done(result);
         return;
     }

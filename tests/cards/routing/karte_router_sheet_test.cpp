@@ -276,6 +276,27 @@ TEST_F(RouterSheetTest, DropFilterRuleBeforeProgramming) {
     }
 }
 
+// Cancel switches the configuration mode off after Read card, and sends
+// nothing when the card was never touched.
+TEST_F(RouterSheetTest, CancelSwitchesTheConfigurationModeOffOnlyWhenOn) {
+    for (const bool read : {false, true}) {
+        SCOPED_TRACE(read ? "after Read card" : "untouched");
+        sim_.Edit([](headend_sim::Simulator& s) { s.bus().ClearReceived(); });
+        int modeBeforeClose = -1;
+        Open([&](Karte_Router_Sheet& s) {
+            if (read) s.ReadButton()->click();
+            modeBeforeClose = Simulated().configurationMode;
+            sim_.Edit([](headend_sim::Simulator& sim) { sim.bus().ClearReceived(); });
+            s.reject();
+        });
+        size_t telegrams = 0;
+        sim_.Edit([&](headend_sim::Simulator& s) { telegrams = s.bus().Received().size(); });
+        EXPECT_EQ(modeBeforeClose, read ? 1 : 0);
+        EXPECT_EQ(Simulated().configurationMode, 0);
+        EXPECT_EQ(telegrams > 0, read);
+    }
+}
+
 // The service filters collected from the other filter cards: 512 go with
 // the parameters, one more stops programming before anything is sent.
 TEST_F(RouterSheetTest, CollectedServiceFiltersBeyondTheTableStopProgramming) {
