@@ -14,7 +14,7 @@
 #include "app/projektdaten_dlg.h"
 #include "app/projektuebersicht.h"
 #include "app/seri_portdlg.h"
-#include "cards/card_helpers.h"
+#include "cards/card_dialogs.h"
 #include "databases/about_dlg.h"
 #include "databases/ftp_download_dlg.h"
 #include "databases/netzwerk_dlg.h"
@@ -202,7 +202,7 @@ void CChildView::paintEvent(QPaintEvent*) {
 CMainFrame::CMainFrame(const Options& options, QWidget* parent) : QMainWindow(parent) {
     g_frame = this;
     setObjectName(QStringLiteral("mainFrame"));
-    cards::SetLogbookOpener([](QWidget* parent) {
+    SetCardLogbookOpener([](QWidget* parent) {
         LogbuchDlg dialog(parent);
         dialog.exec();
     });

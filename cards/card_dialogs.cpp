@@ -58,3 +58,18 @@ void RunCardDialog(const CardDialogClass& dialogClass, int unit, int slot) {
     if (!dialogClass.slotBefore) dialog->SetCurrentCard(unit, slot);
     dialog->DoModal();
 }
+
+namespace {
+std::function<void(QWidget*)>& LogbookOpener() {
+    static std::function<void(QWidget*)> opener;
+    return opener;
+}
+} // namespace
+
+void OpenCardLogbook(QWidget* parent) {
+    if (LogbookOpener()) LogbookOpener()(parent);
+}
+
+void SetCardLogbookOpener(std::function<void(QWidget*)> opener) {
+    LogbookOpener() = std::move(opener);
+}

@@ -3,9 +3,11 @@
 // caller: it constructs the dialog, hands over the card, runs it modally and
 // destroys it.
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class CardDialogBase;
+class QWidget;
 
 struct CardDialogClass {
     const char* name;     // the dialog class
@@ -23,3 +25,8 @@ const CardDialogClass* FindCardDialogClass(uint8_t cardType);
 // current slot first for the classes that take it before construction), runs
 // it modally and destroys it.
 void RunCardDialog(const CardDialogClass& dialogClass, int unit, int slot);
+
+// The card's log book, modal. The frame registers the dialog that shows it
+// (the log books live with the head-end services); without one nothing opens.
+void OpenCardLogbook(QWidget* parent);
+void SetCardLogbookOpener(std::function<void(QWidget* parent)> opener);

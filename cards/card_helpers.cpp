@@ -60,21 +60,6 @@ template <std::size_t N> void AddLines(QString& text, const ErrorLine (&lines)[N
 
 } // namespace
 
-namespace {
-std::function<void(QWidget*)>& LogbookOpener() {
-    static std::function<void(QWidget*)> opener;
-    return opener;
-}
-} // namespace
-
-void OpenLogbook(QWidget* parent) {
-    if (LogbookOpener()) LogbookOpener()(parent);
-}
-
-void SetLogbookOpener(std::function<void(QWidget*)> opener) {
-    LogbookOpener() = std::move(opener);
-}
-
 void OpenLevelDialog() {
     Pegelanpassung dialog(nullptr);
     dialog.DoModal();

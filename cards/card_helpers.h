@@ -7,14 +7,7 @@ class QLineEdit;
 class QPushButton;
 class QWidget;
 
-#include <functional>
-
 namespace cards {
-
-// The card's log book, modal. The frame registers the dialog that shows it
-// (the log books live with the head-end services); without one nothing opens.
-void OpenLogbook(QWidget* parent);
-void SetLogbookOpener(std::function<void(QWidget* parent)> opener);
 
 // The level-adjustment dialog, modal, without a parent window.
 void OpenLevelDialog();

@@ -1,5 +1,6 @@
 #include "cards/routing/karte_router_sheet.h"
 
+#include "cards/card_dialogs.h"
 #include "cards/card_helpers.h"
 #include "cards/routing/karte_router_online.h"
 #include "cards/routing/router_plan_pages.h"
@@ -351,5 +352,5 @@ void Karte_Router_Sheet::OnResetCard() {
 }
 
 void Karte_Router_Sheet::OnLogbook() {
-    cards::OpenLogbook(this);
+    OpenCardLogbook(this);
 }
