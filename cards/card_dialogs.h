@@ -3,6 +3,7 @@
 // caller: it constructs the dialog, hands over the card, runs it modally and
 // destroys it.
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class CardDialogBase;

@@ -4,6 +4,7 @@
 #include "link/card_chains_dvbt_pal.h"
 #include "link/card_chains_encoder.h"
 #include "link/card_chains_quad_sf.h"
+#include "link/card_chains_router.h"
 #include "link/card_chains_twin4.h"
 
 #include "link/card_subcommand.h"
@@ -125,6 +126,7 @@ int ReadCardChain(int unit, int slot, SequenceProgress* progress, int limit) {
     if (IsAnalogTwinFamily(t) || IsFmTwinFamily(t)) return ReadAnalogChain(unit, slot, progress, limit);
     if (IsDvbtPalFamily(t)) return ReadDvbtPalChain(unit, slot, progress, limit);
     if (IsQuadSfFamily(t)) return ReadQuadSfChain(unit, slot, progress, limit);
+    if (IsRouterFamily(t)) return ReadRouterChain(unit, slot, progress, limit);
     return 1;
 }
 
@@ -138,6 +140,7 @@ int WriteCardChain(int unit, int slot, SequenceProgress* progress, int limit) {
     if (IsAnalogTwinFamily(t) || IsFmTwinFamily(t)) return WriteAnalogChain(unit, slot, progress, limit);
     if (IsDvbtPalFamily(t)) return WriteDvbtPalChain(unit, slot, progress, limit);
     if (IsQuadSfFamily(t)) return WriteQuadSfChain(unit, slot, progress, limit);
+    if (IsRouterFamily(t)) return WriteRouterChain(unit, slot, progress, limit);
     return 1;
 }
 

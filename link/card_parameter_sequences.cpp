@@ -365,6 +365,10 @@ int WriteTlvCardParameters(SequenceProgress* progress, int limit, int unit, int 
     return kDone;
 }
 
+bool CardConfigModeOn() {
+    return lastConfigMode.on;
+}
+
 int SetCardConfigMode(int unit, int slot, bool on, bool force) {
     const uint8_t t = Card(unit, slot).cardType;
     if (t != 0x76 && t != 0xF4 && t != 0xF7 && t != 0xF8) return 1;

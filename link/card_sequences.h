@@ -15,6 +15,8 @@ int SetBusSpeed(int unit, int slot, int baud);
 int ReadCardStatus(int unit, int slot, bool advise);
 // 1 done or nothing to do, 0 failed.
 int SetCardConfigMode(int unit, int slot, bool on, bool force);
+// The configuration mode last sent was "on" (to whichever card).
+bool CardConfigModeOn();
 
 // 0 done (or a card type without parameter streams), 255 failed.
 int ReadTlvCardParameters(SequenceProgress* progress, int limit, int unit, int slot);

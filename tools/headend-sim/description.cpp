@@ -76,6 +76,7 @@ private:
     bool DecoderOptions(const Line& l, Card& card);
     bool ProgramLine(const Line& l);
     bool TerrProgramLine(const Line& l);
+    bool RouterLine(const Line& l);
 
     HeadEndDescription result_;
     Device* last_ = nullptr;   // the device that card and input lines belong to
@@ -420,6 +421,8 @@ bool Parser::ServiceLine(const Line& l) {
     if (name.size() > 255) return Fail("a service name holds at most 255 bytes");
     if (lastCard_->xml) return DecoderServiceLine(l, input, id, type, name);
     lastCard_->tlv->received[input].append({id, type, name, 0, l.flags.contains("scrambled")});
+    if (lastCard_->tlv->router && lastCard_->tlv->router->inputs.contains(input))
+        lastCard_->tlv->router->AddService(input, id, type, name);
     return true;
 }
 
@@ -455,6 +458,33 @@ bool Parser::DecoderServiceLine(const Line& l, int input, int id, int type, cons
         service.subtitles.push_back(sub.toLatin1());
     lastCard_->xml->decoder.received[input].push_back(service);
     return true;
+}
+
+// tsinput INPUT ..., component INPUT SID ..., gain INPUT SID ...: what the
+// router card above receives (router_card.h).
+bool Parser::RouterLine(const Line& l) {
+    if (!lastCard_ || !lastCard_->tlv)
+        return Fail("a " + l.keyword + " line belongs below a card with parameter streams");
+    if (!Known(l,
+               {"tsid", "onid", "cat", "pids", "rates", "dynremap", "pmt", "pcr", "ecm", "type", "pid",
+                "lang", "after"},
+               l.flags))
+        return false;
+    QStringList values{l.position};
+    for (const QString& f : l.flags)
+        if (f != QLatin1String("scrambled")) values << f;
+    int input = 0, sid = 0;
+    const bool tsInput = l.keyword == QLatin1String("tsinput");
+    if (values.size() != (tsInput ? 1 : 2) || !Number(values[0], 1, 4, &input) ||
+        (!tsInput && !Number(values[1], 0, 0xFFFF, &sid)))
+        return Fail(l.keyword + (tsInput ? " takes INPUT key=value..." : " takes INPUT SID key=value..."));
+    auto& router = lastCard_->tlv->router;
+    if (!router) router = std::make_shared<RouterInputs>();
+    const QString mistake = tsInput ? router->TsInputLine(input, l.options)
+                            : l.keyword == QLatin1String("component")
+                                ? router->ComponentLine(input, sid, l.options, l.flags.contains("scrambled"))
+                                : router->GainLine(input, sid, l.options);
+    return mistake.isEmpty() || Fail(mistake);
 }
 
 // The fault switches of a card line go to the dialect the card speaks.
@@ -604,7 +634,8 @@ std::optional<HeadEndDescription> Parser::Run(const QString& text, QString* erro
                 l.options.insert(t.left(eq), t.mid(eq + 1));
         }
         if (l.keyword != "card" && l.keyword != "measure" && l.keyword != "log" && l.keyword != "service" &&
-            l.keyword != "stream" && l.keyword != "program")
+            l.keyword != "stream" && l.keyword != "program" && l.keyword != "tsinput" &&
+            l.keyword != "component" && l.keyword != "gain")
             lastCard_ = nullptr;
         bool ok = false;
         if (l.keyword == "unit")
@@ -629,6 +660,8 @@ std::optional<HeadEndDescription> Parser::Run(const QString& text, QString* erro
             ok = StreamLine(l);
         else if (l.keyword == "program")
             ok = ProgramLine(l);
+        else if (l.keyword == "tsinput" || l.keyword == "component" || l.keyword == "gain")
+            ok = RouterLine(l);
         else
             ok = Fail(QStringLiteral("unknown line \"%1\"").arg(l.keyword));
         if (!ok) break;

@@ -89,6 +89,22 @@
 //       sample services. Below a decoder card (0xC6-0xCE) also
 //       [audio=LANG/PID/TYPE,...] [subtitles=LANG,...]: the service's audio
 //       streams and subtitles in its stream information; type=1 is TV
+//   tsinput INPUT tsid=N onid=N [cat=CAID:EMMPID,...] [pids=P,...] [rates=PID:UNITS,...]
+//           [dynremap=OUTPUT:OLD:NEW,...]
+//       input 1-4 of the router card above (0xF8, 0xC1, 0xC2) carries a stream
+//       described by the lines that follow: its identities, its CAT, further
+//       TS PIDs (tables), and the data rates the card measures (units of
+//       752 bit/s; not given: 4000 for video, 256 for other components, 40
+//       for the rest), and the PID conflicts the card solved itself on an
+//       output (the TS-PID answer then has flag bit 7). Its service lines (below it) get PMT PIDs 0x100 * INPUT
+//       + 0x20 * n unless a component line says otherwise.
+//   component INPUT SID [pmt=PID] [pcr=PID] [ecm=CAID:PID,...] [type=T pid=P [lang=ABC]] [scrambled]
+//       the PMT, PCR, ECMs and (with type= and pid=) one more elementary
+//       stream of a service of such an input
+//   gain INPUT SID after=N type=T pid=P [lang=ABC]
+//       after N status queries the service gains that stream: the card
+//       reports new stream information (status bit 2) until the input's
+//       services are read again
 //   input INDEX name=TEXT [band=LETTER] [lnb=TEXT]
 //       a satellite input entry of the unit or splitter above (splitter: 0 = X, 1 = Y)
 //   splitter ADDRESS [firmware=B1,B2] [modules=1|2] [currents=X,Y,MAX] [temperature=A,B]

@@ -153,9 +153,19 @@ QByteArray TlvCard::Query(uint8_t tag, const QByteArray& p) const {
     const int first = p.isEmpty() ? 0 : uint8_t(p[0]);
     if (faults.hostile && (tag == 65 || tag == 68))
         return Item(tag, tag == 65 ? HostileStreamInfo(first) : HostileDataRates(first));
+    if (router && tag != 2)
+        if (const auto values = router->Query(tag, p, items.value(QByteArray(1, char(68)) + char(first)))) {
+            QByteArray answer;
+            for (const QByteArray& value : *values)
+                answer += Item(tag, value);
+            return answer;
+        }
     switch (tag) {
-    case 2:
-        return Item(2, QByteArray(reinterpret_cast<const char*>(status.data()), int(status.size())));
+    case 2: {
+        std::array<uint8_t, 16> s = status;
+        if (router) router->OnStatusQuery(s);
+        return Item(2, QByteArray(reinterpret_cast<const char*>(s.data()), int(s.size())));
+    }
     case 3:
         return Item(3, logBook);
     case 65:
@@ -205,6 +215,7 @@ QByteArray TlvCard::Answer(const QByteArray& request) const {
 
 void TlvCard::Apply(const QByteArray& message) {
     const uint8_t type = uint8_t(message[0]);
+    if (type == 3) lastParameterMessage = message;
     ForEachItem(message.mid(4), [&](uint8_t tag, const QByteArray& value) {
         if (type == 6) {
             if (tag == 5) ++resets;

@@ -4,12 +4,14 @@
 // answers status, stream and measurement queries from what it "receives".
 // Written from the card's side of the frame and item tables.
 #include "tools/headend-sim/measurement.h"
+#include "tools/headend-sim/router_card.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QMap>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 namespace headend_sim {
@@ -60,6 +62,11 @@ public:
     std::array<uint8_t, 16> status{0, 0x80};
     int resets = 0;
     int configurationMode = 0;
+    // Router cards whose inputs the description gives answer their stream
+    // queries from here.
+    std::shared_ptr<RouterInputs> router;
+    // The last parameter message (type 3) as it arrived, head included.
+    QByteArray lastParameterMessage;
 
 private:
     void Apply(const QByteArray& message);

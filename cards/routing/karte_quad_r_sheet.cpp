@@ -1,0 +1,487 @@
+#include "cards/routing/karte_quad_r_sheet.h"
+
+#include "cards/card_helpers.h"
+#include "platform/codepage.h"
+#include "platform/messagebox.h"
+#include "project/bcd_conversions.h"
+#include "project/card_settings.h"
+#include "project/card_texts.h"
+#include "project/channel_table.h"
+#include "project/output_streams.h"
+#include "project/project_state.h"
+#include "project/record_words.h"
+#include "project/router_record.h"
+#include "project/sat_database.h"
+#include "widgets/card_dialog_combos.h"
+#include "widgets/clabel.h"
+#include "widgets/control_label.h"
+#include "widgets/output_symbol_rate_combo.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+#include <cstring>
+
+using namespace project;
+
+namespace {
+
+uint8_t* E() {
+    return Extended(currentUnit, currentSlot).bytes();
+}
+uint8_t* C() {
+    return Card(currentUnit, currentSlot).bytes();
+}
+uint16_t InputWord(int i) {
+    return Word(E() + 78 + 2 * i);
+}
+// The SAT input code of tuner i, in its input block.
+uint8_t* SatCode(int i) {
+    return E() + 86 + 28 * i + 22;
+}
+// The program packet name of tuner i: channels A and B in the card record,
+// C and D in their input blocks.
+char* PacketName(int i) {
+    if (i == 0) return reinterpret_cast<char*>(C());
+    if (i == 1) return reinterpret_cast<char*>(C() + 806);
+    return reinterpret_cast<char*>(E() + 86 + 28 * i);
+}
+// Lock TS-ID of tuner i (ON-ID at + 2).
+uint8_t* LockIds(int i) {
+    if (i == 0) return C() + 244;
+    if (i == 1) return C() + 1050;
+    return E() + 86 + 28 * i + 24;
+}
+
+QString IdText(uint16_t v) {
+    return idFormatHex ? QString::asprintf("%.4X", v) : QString::asprintf("%.4d", v);
+}
+uint16_t ParseId(const QString& text, uint16_t old) {
+    bool ok = false;
+    const uint v = text.trimmed().toUInt(&ok, idFormatHex ? 16 : 10);
+    return ok ? uint16_t(v) : old;
+}
+
+const char* const kPolarisation[] = {" - horz./ Low", " - horz./ High", " - vert./ Low", " - vert./ High"};
+
+QString Suffix(char band) {
+    switch (band) {
+    case 'h':
+        return QString::fromLatin1(kPolarisation[0]);
+    case 'H':
+        return QString::fromLatin1(kPolarisation[1]);
+    case 'v':
+        return QString::fromLatin1(kPolarisation[2]);
+    case 'V':
+        return QString::fromLatin1(kPolarisation[3]);
+    default:
+        return {};
+    }
+}
+
+template <typename W>
+W* Make(QWidget* parent, int id, const QString& label, QGridLayout* grid, int row, int col) {
+    W* w = Numbered(new W(parent), id);
+    grid->addWidget(LabelFor(label, w, parent), row, col);
+    grid->addWidget(w, row, col + 1);
+    return w;
+}
+
+// The centre frequency of the channel-table row with this label.
+QString ChannelCentreFrequencyText(const QString& label) {
+    for (int i = 0; i < channelRowCount && i < kChannelTableSize; ++i) {
+        const ChannelTableRow& row = channelTable[size_t(i)];
+        if (platform::FieldText(row.label, sizeof row.label).trimmed() == label.trimmed() ||
+            platform::FieldText(row.label2, sizeof row.label2).trimmed() == label.trimmed())
+            return platform::FieldText(row.centreText, sizeof row.centreText);
+    }
+    return {};
+}
+
+} // namespace
+
+Karte_Quad_R_Input::Karte_Quad_R_Input(QWidget* parent) : CardPage(259, parent) {
+    auto* grid = new QGridLayout(this);
+    static const int kCardInput[4] = {1218, 1219, 1220, 1221};
+    static const int kPacket[4] = {1236, 1237, 1238, 1239};
+    static const int kFrequency[4] = {1211, 1212, 1222, 1225};
+    static const int kInput[4] = {1226, 1227, 1230, 1233};
+    static const int kSearch[4] = {1228, 1229, 1231, 1234};
+    static const int kSymbol[4] = {1214, 1216, 1223, 1232};
+    static const int kViterbi[4] = {1215, 1217, 1224, 1235};
+    static const int kTs[4] = {1300, 1302, 1304, 1306};
+    static const int kActive[4] = {1761, 1764, 1768, 1771};
+    static const int kLock[4] = {1760, 1763, 1767, 1770};
+    static const int kSignal[4] = {1759, 1762, 1766, 1769};
+    static const int kStatus[4] = {1765, 1714, 1715, 1716};
+    static const int kGroup[4] = {2096, 2097, 2099, 2098};
+    for (int i = 0; i < 4; ++i) {
+        const QString letter = QString::asprintf("%X", unsigned(i + 10));
+        auto* group = Numbered(new QGroupBox(QStringLiteral("Input ") + letter, this), kGroup[i]);
+        auto* g = new QGridLayout(group);
+        Tuner& t = tuners[size_t(i)];
+        t.cardInput = Make<QComboBox>(group, kCardInput[i], QStringLiteral("In%1:").arg(i + 1), g, 0, 0);
+        t.packet = Make<QComboBox>(group, kPacket[i], QStringLiteral("Program packet:"), g, 1, 0);
+        t.frequency = Make<QLineEdit>(group, kFrequency[i], QStringLiteral("SAT-Freq.:"), g, 2, 0);
+        t.input = Make<QComboBox>(group, kInput[i], QStringLiteral("Input:"), g, 3, 0);
+        t.searchMode = Make<QComboBox>(group, kSearch[i], QStringLiteral("Search mode:"), g, 4, 0);
+        t.symbolRate = Make<QLineEdit>(group, kSymbol[i], QStringLiteral("Symbol rate:"), g, 5, 0);
+        t.viterbi = Make<QComboBox>(group, kViterbi[i], QStringLiteral("Viterbi:"), g, 6, 0);
+        t.tsId = Make<QLineEdit>(group, kTs[i], QStringLiteral("TS-ID:"), g, 0, 2);
+        t.onId = Make<QLineEdit>(group, kTs[i] + 1, QStringLiteral("ON-ID:"), g, 1, 2);
+        t.idFormat = Numbered(new QPushButton(QStringLiteral("dec."), group), 1690 + i);
+        t.idFormat->setAutoDefault(false);
+        g->addWidget(t.idFormat, 0, 4, 2, 1);
+        t.active = Numbered(new QCheckBox(QStringLiteral("Frontend active"), group), kActive[i]);
+        t.lock = Numbered(new QCheckBox(QStringLiteral("Lock on TS-/ ON-ID"), group), kLock[i]);
+        t.signal = Numbered(new QPushButton(QStringLiteral("Check signal quality"), group), kSignal[i]);
+        t.signal->setAutoDefault(false);
+        auto* status = Numbered(new CLabel(group), kStatus[i]);
+        g->addWidget(t.active, 3, 2, 1, 2);
+        g->addWidget(t.lock, 4, 2, 1, 2);
+        g->addWidget(t.signal, 5, 2, 1, 2);
+        g->addWidget(LabelFor(QStringLiteral("Status:"), status, group), 6, 2);
+        g->addWidget(status, 6, 3);
+        t.packet->setEditable(true);
+        grid->addWidget(group, i / 2, i % 2);
+
+        connect(t.active, &QCheckBox::clicked, this, [this, i] { onFrontendActive(i); });
+        connect(t.cardInput, qOverload<int>(&QComboBox::activated), this, [this] {
+            OnKillActive();
+            fillPackets();
+            OnSetActive();
+        });
+        connect(t.idFormat, &QPushButton::clicked, this, [this] {
+            storeIds();
+            idFormatHex = !idFormatHex;
+            showIds();
+            UpdateIdFormatButtons(this);
+        });
+        connect(t.signal, &QPushButton::clicked, this, [this, i] {
+            bool refresh = false;
+            cards::OpenSignalQualityDialog(this, i, &refresh);
+            if (refresh) Raise(kRefresh);
+        });
+    }
+    auto* errorInfo = Numbered(new QPushButton(QStringLiteral("Error info"), this), 1886);
+    errorInfo->setAutoDefault(false);
+    errorInfo->hide();
+    grid->addWidget(errorInfo, 2, 1, Qt::AlignRight);
+    connect(errorInfo, &QPushButton::clicked, this,
+            [this] { cards::ShowCardErrorInfo(this, currentUnit, currentSlot, false); });
+}
+
+void Karte_Quad_R_Input::fillCardInputs() {
+    const BaseUnitRecord& unit = g_project.units[currentUnit];
+    for (int k = 0; k < 4; ++k) {
+        tuners[size_t(k)].cardInput->clear();
+        tuners[size_t(k)].codes.clear();
+        tuners[size_t(k)].cardInput->addItem(QStringLiteral("open"));
+        tuners[size_t(k)].codes.push_back(0);
+    }
+    for (int i = 0; i < 16; ++i) {
+        const SatInputEntry& in = unit.satInputs[i];
+        const QString name = platform::FieldText(in.satelliteName);
+        if (name.isEmpty() || name == QLatin1String("open")) continue;
+        bool duplicate = false;
+        for (int j = 2; j < i && j < 10; ++j)
+            if (platform::FieldText(unit.satInputs[j].satelliteName) == name &&
+                unit.satInputs[j].polarisation == in.polarisation)
+                duplicate = true;
+        if (duplicate) continue;
+        const QString text = name + Suffix(in.polarisation);
+        for (int k = 0; k < 4; ++k) {
+            if (k >= 2 && i >= 8 && !(unit.unitOptionFlags & 0x02)) continue;
+            tuners[size_t(k)].cardInput->addItem(text);
+            tuners[size_t(k)].codes.push_back(i + 1);
+        }
+    }
+}
+
+// The program packets of the satellite each tuner's SAT input receives.
+void Karte_Quad_R_Input::fillPackets() {
+    const BaseUnitRecord& unit = g_project.units[currentUnit];
+    for (int k = 0; k < 4; ++k) {
+        Tuner& t = tuners[size_t(k)];
+        t.packet->clear();
+        const int code = Word(SatCode(k)) & 0x1F;
+        if (code < 1 || code > 16) continue;
+        static SatDatabaseTables tables;
+        tables.clear();
+        if (LoadSatDatabase(platform::FieldText(unit.satInputs[code - 1].satelliteName), tables) !=
+            SatFileResult::Ok)
+            continue;
+        for (int p = 0; p < tables.digitalCount(); ++p)
+            t.packet->addItem(platform::FieldText(tables.digital[p].name));
+    }
+}
+
+void Karte_Quad_R_Input::OnInitPage() {
+    fillCardInputs();
+    fillPackets();
+    for (Tuner& t : tuners) {
+        FillCardInputCombo(t.input);
+        FillCodeRateCombo(t.viterbi, 1);
+        FillSearchModeCombo(t.searchMode);
+    }
+}
+
+void Karte_Quad_R_Input::showIds() {
+    for (int i = 0; i < 4; ++i) {
+        tuners[size_t(i)].tsId->setText(IdText(Word(LockIds(i))));
+        tuners[size_t(i)].onId->setText(IdText(Word(LockIds(i) + 2)));
+    }
+}
+
+void Karte_Quad_R_Input::storeIds() {
+    for (int i = 0; i < 4; ++i) {
+        SetWord(LockIds(i), ParseId(tuners[size_t(i)].tsId->text(), Word(LockIds(i))));
+        SetWord(LockIds(i) + 2, ParseId(tuners[size_t(i)].onId->text(), Word(LockIds(i) + 2)));
+    }
+}
+
+void Karte_Quad_R_Input::enableTuner(int i) {
+    Tuner& t = tuners[size_t(i)];
+    const bool on = t.active->isChecked();
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{t.packet, t.tsId, t.onId, t.idFormat, t.frequency, t.input,
+                                         t.searchMode, t.symbolRate, t.viterbi, t.lock, t.signal})
+        w->setEnabled(on);
+}
+
+void Karte_Quad_R_Input::OnSetActive() {
+    showIds();
+    UpdateIdFormatButtons(this);
+    for (int i = 0; i < 4; ++i) {
+        Tuner& t = tuners[size_t(i)];
+        const int code = Word(SatCode(i)) & 0x1F;
+        int index = 0;
+        for (size_t k = 0; k < t.codes.size(); ++k)
+            if (t.codes[k] == code) index = int(k);
+        t.cardInput->setCurrentIndex(index);
+        const QString name = platform::FieldText(PacketName(i), 21);
+        const int packet = t.packet->findText(name);
+        if (packet >= 0)
+            t.packet->setCurrentIndex(packet);
+        else
+            t.packet->setEditText(name);
+        t.frequency->setText(GetChannelFrequencyText(i));
+        const uint16_t w = InputWord(i);
+        t.input->setCurrentIndex(std::min((w >> 8) & 0x03, t.input->count() - 1));
+        t.searchMode->setCurrentIndex((w >> 2) & 0x03);
+        t.symbolRate->setText(FormatInputSymbolRate(i, 0));
+        t.viterbi->setCurrentIndex(0);
+        t.active->setChecked(w & 0x01);
+        t.lock->setChecked(w & 0x02);
+        enableTuner(i);
+    }
+}
+
+int Karte_Quad_R_Input::OnKillActive() {
+    for (int i = 0; i < 4; ++i) {
+        const Tuner& t = tuners[size_t(i)];
+        const int index = t.cardInput->currentIndex();
+        SetWord(SatCode(i),
+                uint16_t(index >= 0 && size_t(index) < t.codes.size() ? t.codes[size_t(index)] : 0));
+    }
+    // An input left "open" gives the input index 255.
+    C()[38] = uint8_t(Word(SatCode(0)) - 1);
+    C()[850] = uint8_t(Word(SatCode(1)) - 1);
+    storeIds();
+    for (int i = 0; i < 4; ++i) {
+        Tuner& t = tuners[size_t(i)];
+        platform::SetFieldText(PacketName(i), 21, t.packet->currentText().left(20));
+        StoreFrequencyText(t.frequency->text(), i);
+        const uint16_t word = uint16_t((std::max(t.input->currentIndex(), 0) << 8) |
+                                       (std::max(t.searchMode->currentIndex(), 0) << 2) |
+                                       (t.active->isChecked() ? 1 : 0) | (t.lock->isChecked() ? 2 : 0));
+        SetWord(E() + 78 + 2 * i, word);
+        QString rate = t.symbolRate->text();
+        NormaliseSymbolRateText(rate);
+        StoreInputSymbolRate(rate, i, 0);
+        // Each tuner's Viterbi choice into its own code-rate byte: A and B in
+        // the card record, C and D in their input entries.
+        if (i < 2) {
+            StoreCodeRateFromCombo(t.viterbi, i);
+        } else {
+            const uint8_t saved = C()[42];
+            StoreCodeRateFromCombo(t.viterbi, 0);
+            ExtInput(Extended(currentUnit, currentSlot), i + 1).codeRate = C()[42];
+            C()[42] = saved;
+        }
+    }
+    return 1;
+}
+
+void Karte_Quad_R_Input::onFrontendActive(int i) {
+    if (!tuners[size_t(i)].active->isChecked()) {
+        ExtendedCardRecord& e = Extended(currentUnit, currentSlot);
+        bool routed = false;
+        for (int o = 1; o <= 4; ++o)
+            if (ServiceFilter(e, o, i + 1).count || PidFilter(e, o, i + 1).count ||
+                ServiceIdRemap(e, o, i + 1).count || PidRemap(e, o, i + 1).count)
+                routed = true;
+        if (routed) {
+            if (platform::MessageBox(
+                    QString::asprintf("All PID-Filter for Input %X will be deleted!", unsigned(i + 10)),
+                    QStringLiteral("Information"),
+                    platform::MB_OKCANCEL | platform::MB_ICONINFORMATION) != platform::IDOK) {
+                tuners[size_t(i)].active->setChecked(true);
+                return;
+            }
+            for (int o = 1; o <= 4; ++o) {
+                ServiceFilter(e, o, i + 1).mode &= uint8_t(~0x01);
+                ServiceFilter(e, o, i + 1).count = 0;
+                PidFilter(e, o, i + 1).mode &= uint8_t(~0x01);
+                PidFilter(e, o, i + 1).count = 0;
+                ServiceIdRemap(e, o, i + 1).count = 0;
+                PidRemap(e, o, i + 1).count = 0;
+            }
+        }
+    }
+    OnKillActive();
+    OnSetActive();
+}
+
+Karte_Quad_R_Output::Karte_Quad_R_Output(QWidget* parent) : CardPage(260, parent) {
+    auto* layout = new QHBoxLayout(this);
+    static const int kChannel[2] = {1216, 1229}, kFrequency[2] = {1218, 1224}, kFilter[2] = {1630, 1632},
+                     kActive[2] = {1217, 1223}, kModulation[2] = {1222, 1228}, kSymbol[2] = {1221, 1227},
+                     kNormal[2] = {1219, 1225}, kStatus[2] = {1784, 1766}, kGroup[2] = {2082, 2083},
+                     kFilterLabel[2] = {1629, 2095};
+    for (int k = 0; k < 2; ++k) {
+        const QString letter = k == 0 ? QStringLiteral("A") : QStringLiteral("B");
+        auto* group = Numbered(new QGroupBox(QStringLiteral("Output ") + letter, this), kGroup[k]);
+        auto* g = new QGridLayout(group);
+        Output& out = outputs[size_t(k)];
+        out.channel = Make<QComboBox>(group, kChannel[k], QStringLiteral("Channel:"), g, 0, 0);
+        out.frequency = Make<QLineEdit>(group, kFrequency[k], QStringLiteral("Frequency:"), g, 1, 0);
+        out.rfFilter = Numbered(new QComboBox(group), kFilter[k]);
+        auto* filterLabel = Numbered(
+            LabelFor(QStringLiteral("RF-Filter %1:").arg(letter), out.rfFilter, group), kFilterLabel[k]);
+        g->addWidget(filterLabel, 2, 0);
+        g->addWidget(out.rfFilter, 2, 1);
+        out.modulation = Make<QComboBox>(group, kModulation[k], QStringLiteral("Modulation:"), g, 3, 0);
+        out.symbolRate = Make<QComboBox>(group, kSymbol[k], QStringLiteral("Symbol rate:"), g, 4, 0);
+        out.symbolRate->setEditable(true);
+        out.normal = Numbered(new QRadioButton(QStringLiteral("&norm"), group), kNormal[k]);
+        out.inverted = Numbered(new QRadioButton(QStringLiteral("&inv"), group), kNormal[k] + 1);
+        auto* spectrum = new QHBoxLayout;
+        spectrum->addWidget(out.normal);
+        spectrum->addWidget(out.inverted);
+        g->addWidget(new QLabel(QStringLiteral("Spectrum:"), group), 5, 0);
+        g->addLayout(spectrum, 5, 1);
+        out.active = Numbered(new QCheckBox(QStringLiteral("active"), group), kActive[k]);
+        g->addWidget(out.active, 6, 1);
+        auto* status = Numbered(new CLabel(group), kStatus[k]);
+        g->addWidget(LabelFor(QStringLiteral("Status:"), status, group), 7, 0);
+        g->addWidget(status, 7, 1);
+        g->setRowStretch(8, 1);
+        layout->addWidget(group);
+        connect(out.channel, qOverload<int>(&QComboBox::activated), this, [this, k] { onChannel(k); });
+        if (Card(currentUnit, currentSlot).cardType == 0xC2) {
+            out.rfFilter->hide();
+            filterLabel->hide();
+        }
+    }
+    channelGrid = Numbered(new QComboBox(this), 1242);
+    channelGrid->hide();
+    auto* errorInfo = Numbered(new QPushButton(QStringLiteral("Error info"), this), 1886);
+    errorInfo->hide();
+    connect(errorInfo, &QPushButton::clicked, this,
+            [this] { cards::ShowCardErrorInfo(this, currentUnit, currentSlot, true); });
+}
+
+void Karte_Quad_R_Output::OnInitPage() {
+    const int alternative = (cardSetupOptions & kSetupDifferentOutputParameters) ? 1 : 0;
+    for (int k = 0; k < 2; ++k) {
+        Output& out = outputs[size_t(k)];
+        FillOutputChannelList(0, 100, k, out.channel, 1, 0);
+        FillModulationCombo(out.modulation);
+        FillSymbolRateCombo(out.symbolRate, alternative);
+        FillNoYesCombo(out.rfFilter);
+    }
+    FillChannelGridCombo(channelGrid);
+    outputs[1].channel->setEnabled(true);
+}
+
+void Karte_Quad_R_Output::onChannel(int k) {
+    Output& out = outputs[size_t(k)];
+    if (out.channel->currentIndex() == out.channel->count() - 1) {
+        out.frequency->setEnabled(true);
+        return;
+    }
+    const QString label = out.channel->currentText();
+    out.frequency->setText(ChannelCentreFrequencyText(label));
+    out.frequency->setEnabled(false);
+}
+
+void Karte_Quad_R_Output::OnSetActive() {
+    const bool c1 = Card(currentUnit, currentSlot).cardType == 0xC1;
+    for (int k = 0; k < 2; ++k) {
+        Output& out = outputs[size_t(k)];
+        const char* label = reinterpret_cast<const char*>(C() + (k == 0 ? 21 : 827));
+        const QString text = platform::FieldText(label, 5).trimmed();
+        int index = -1;
+        for (int i = 0; i < out.channel->count(); ++i)
+            if (out.channel->itemText(i).trimmed() == text) index = i;
+        out.channel->setCurrentIndex(index >= 0 ? index : out.channel->count() - 1);
+        out.modulation->setCurrentIndex((C()[k == 0 ? 43 : 845] >> 4) & 0x0F);
+        if (k == 0) channelGrid->setCurrentIndex(GetChannelGridIndex(0));
+        out.frequency->setText(FormatBcdFrequency(C() + (k == 0 ? 37 : 849), 0));
+        out.frequency->setEnabled(text.startsWith(QLatin1String("free")));
+        SelectSymbolRateCombo(out.symbolRate, k);
+        const uint8_t flags = C()[k == 0 ? 29 : 835];
+        if (c1) out.rfFilter->setCurrentIndex((flags & 0x40) ? 0 : 1);
+        out.inverted->setChecked(flags & 0x20);
+        out.normal->setChecked(!(flags & 0x20));
+        out.active->setChecked(!(flags & 0x10));
+    }
+}
+
+int Karte_Quad_R_Output::store(int k) {
+    Output& out = outputs[size_t(k)];
+    const uint8_t t = Card(currentUnit, currentSlot).cardType;
+    uint8_t& modulation = C()[k == 0 ? 43 : 845];
+    modulation = uint8_t(std::max(out.modulation->currentIndex(), 0) << 4);
+    if (k == 0)
+        modulation |= (cardSetupOptions & kSetupDifferentOutputParameters)
+                          ? 3
+                          : uint8_t(std::max(channelGrid->currentIndex(), 0));
+    TextToBcd(out.frequency->text(), C() + (k == 0 ? 37 : 849), 0);
+    GetChannelName(currentUnit, currentSlot, k, 1);
+    if (!StoreOutputSymbolRate(this, out.symbolRate, k)) return 0;
+    uint8_t& flags = C()[k == 0 ? 29 : 835];
+    flags &= 0x0F;
+    if ((t == 0xC1 && out.rfFilter->currentIndex() == 0) || t == 0xC2) flags |= 0x40;
+    if (out.inverted->isChecked()) flags |= 0x20;
+    if (!out.active->isChecked()) flags |= 0x10;
+    uint8_t* settings = E() + 200 + 8 * k;
+    uint16_t word = uint16_t(Word(settings) & ~0x7F);
+    if (t == 0xC1) word |= uint16_t(std::max(out.rfFilter->currentIndex(), 0) << 2);
+    word |= uint16_t((out.inverted->isChecked() ? 2 : 0) | (out.active->isChecked() ? 1 : 0));
+    SetWord(settings, word);
+    return 1;
+}
+
+// A refused symbol rate keeps the user on the page (and stops Program card).
+int Karte_Quad_R_Output::OnKillActive() {
+    return store(0) && store(1) ? 1 : 0;
+}
+
+Karte_Quad_R_Sheet::Karte_Quad_R_Sheet(QWidget* parent) : Karte_Router_Sheet(TwoOutputs{}, parent) {
+    quadInput_ = new Karte_Quad_R_Input;
+    quadOutput_ = new Karte_Quad_R_Output;
+    build(quadInput_, quadOutput_);
+}
+
+QString Karte_Quad_R_Sheet::DropFilterCaption() const {
+    return QStringLiteral("Error by the SID/PID-Filter configuration!");
+}

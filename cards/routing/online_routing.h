@@ -1,0 +1,48 @@
+#pragma once
+// The operations of the online output pages on the working copies of one
+// output (online_stream_records.h) and on the card's routing tables in the
+// extended record. All work on the current card.
+#include <QTreeWidgetItem>
+#include <cstdint>
+
+class CTreeCtrlColor;
+class Karte_Router_Online_Routing;
+
+namespace routing {
+
+// Whether rates are shown in the labels (the host's ratesValid).
+struct ViewState {
+    bool rates = false;
+    bool streamInfoRead = false;
+};
+
+// Output C or D of the router passing an input unchanged: the input (0-3),
+// else -1.
+int BypassedInput(int output);
+bool InputIsEnabled(int input);
+// The SI PIDs that the output's SI configuration handles itself.
+bool SiHandled(int output, uint16_t pid);
+
+void BuildPassListTree(Karte_Router_Online_Routing& page, const ViewState& view, bool fullRebuild);
+void ApplyPassListChecks(Karte_Router_Online_Routing& page, const ViewState& view);
+void EditRemapping(Karte_Router_Online_Routing& page, const ViewState& view);
+void BuildOutputStreamTree(Karte_Router_Online_Routing& page, const ViewState& view, bool fullRebuild);
+// The PID items of a service item of the output stream, made when it is opened.
+void FillOutputServiceItem(Karte_Router_Online_Routing& page, QTreeWidgetItem* item);
+inline constexpr int kServiceKeyRole = Qt::UserRole + 1;
+// True when some input's request list changed (the measurement must restart).
+bool BuildMeasurementLists(Karte_Router_Online_Routing& page);
+// Mode 1: service ticks into the TS PID list; mode 2: TS remaps into the
+// service PIDs. `input` -1 for all inputs.
+void SyncTsPidSelection(int mode, int output, int input);
+void ApplyCaSystemFilter(int output, int input, struct OnlinePidEntry& entry);
+void LoadOutputSelection(int output);
+void StoreOutputSelection(int output);
+// Measured rates of the link's tables into the output's copies.
+void DistributeMeasuredRates(int output);
+
+// The styling of a check-box stream tree item.
+void StyleTreeItem(::CTreeCtrlColor* tree, QTreeWidgetItem* item, bool ticked, bool underline, bool grey,
+                   bool partial, bool bold);
+
+} // namespace routing
