@@ -184,7 +184,7 @@ bool Parser::CardLine(const Line& l) {
     QByteArray option;
     if (!Known(l,
                {"type", "hw", "sw", "option", "extra", "busy", "badcrc", "clock", "status", "notready",
-                "logentries", "tlvstatus", "fmout", "subtype", "sound"},
+                "logentries", "tlvstatus", "fmout", "subtype", "sound", "programs"},
                {"busy", "badcrc", "endless", "unclosed", "noac3"}) ||
         !Number(l.position, 1, unit->SlotCount(), &slot))
         return false;
@@ -203,6 +203,11 @@ bool Parser::CardLine(const Line& l) {
         return Fail("clock is HH:MM, HH:MM/MJD or none");
     unit->Install(slot, card);
     lastCard_ = &unit->cards[size_t(slot - 1)];
+    if (l.options.contains("programs")) {
+        QString error;
+        if (!lastCard_->qpsk) return Fail("programs= belongs to the satellite-to-PAL and -FM cards (0x66, 0x68)");
+        if (!ParseQpskPrograms(l.options["programs"], *lastCard_->qpsk, &error)) return Fail(error);
+    }
     return CardStatusOptions(l, *lastCard_) && CardFaults(l, *lastCard_) && FmOutputs(l, *lastCard_) &&
            AnalogOptions(l, *lastCard_);
 }

@@ -41,6 +41,11 @@
 //       cards answer their firmware version (0x80 | sw) in the input byte on
 //       the units with X/Y inputs, 0x4C and 0x4D their first status byte in the
 //       subtype byte.
+//   card ... [programs=LIST]
+//       satellite-to-PAL and -FM cards (0x66, 0x68): the programs a channel
+//       search finds, NAME[/R][/S] separated by commas (radio, scrambled), or
+//       a count N for "Program 1" ... "Program N"; three programs when not
+//       given. After a search the card puts out the first program found.
 //   log STAMP EVENT [P1 [P2 [P3]]]
 //       one more log-book entry of the card above; STAMP is the 32-bit time
 //       stamp as sent (classic cards: day << 16 | packed time; four-input and

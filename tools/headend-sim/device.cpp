@@ -116,6 +116,7 @@ void BaseUnit::Install(int slot, const Card& card) {
     c.parameters[1] = card.type;
     if (!c.tlv && TlvCard::Speaks(card.type)) c.tlv = std::make_shared<TlvCard>(card.type);
     if (card.type >= 0xC6 && card.type <= 0xCE && !c.xml) c.xml = std::make_shared<XmlCard>(card.type);
+    if (IsQpskPalCard(card.type) && !c.qpsk) c.qpsk = std::make_shared<QpskPalState>();
 }
 
 std::optional<Reply> BaseUnit::HandleCardFrame(const Request& request) {
@@ -136,6 +137,7 @@ std::optional<Reply> BaseUnit::HandleCardFrame(const Request& request) {
     if (d.size() < 3 || uint8_t(d[1]) != d.size() - 2) return std::nullopt;
     const uint8_t sub = uint8_t(d[2]);
     std::optional<QByteArray> reply = AnalogSubAnswer(*card, sub, d.mid(3));
+    if (!reply) reply = QpskPalSubAnswer(*card, sub, d.mid(3));
     if (!reply)
         reply = sub == 0x70                ? LogBookAnswer(*card, d.mid(3))
                 : sub == 0x50 && card->tlv ? ServiceListAnswer(*card, d.mid(3))
@@ -176,6 +178,7 @@ std::optional<Reply> BaseUnit::HandleOwn(const Request& request) {
         data[0] = d[0];
         if (card) data.replace(1, count, Bytes(card->parameters).mid(1, count));
         if (card) PatchAnalogReadAnswer(*this, *card, data);
+        if (card) PatchQpskPalReadAnswer(*card, data);
         return Done(data);
     }
     case 0x03: { // program card: slot, parameters 1-14 or 1-27; the installed type stays

@@ -3,6 +3,7 @@
 // its own memory: base units with their cards, SAT IF splitters and the bus
 // controller.
 #include "tools/headend-sim/classic_card.h"
+#include "tools/headend-sim/qpsk_pal_card.h"
 #include "tools/headend-sim/telegram.h"
 #include "tools/headend-sim/tlv_card.h"
 #include "tools/headend-sim/xml_card.h"
@@ -76,6 +77,8 @@ struct Card {
     std::shared_ptr<TlvCard> tlv; // the parameter-stream side of the card types that have one
     // Four-input decoder cards (0xC6-0xCE) speak XML documents over 0x05.
     std::shared_ptr<XmlCard> xml;
+    // Satellite-to-PAL and -FM cards (0x66, 0x68): programs, search and selection.
+    std::shared_ptr<QpskPalState> qpsk;
 };
 
 // How many parameters a card of this type answers to read card: 27 for the
