@@ -527,7 +527,8 @@ cards::CardSteps Karte_QPSK_PAL::ProgramSteps() {
              SetProgressText(QStringLiteral("The card is restarted!"));
              bus::WaitInterruptible(2000);
              SetProgress(100);
-             if (bus::SendTelegram(0x00, unit_, slot_, nullptr, Header().busAddress[unit_]) == bus::kResultOk) {
+             if (bus::SendTelegram(0x00, unit_, slot_, nullptr, Header().busAddress[unit_]) ==
+                 bus::kResultOk) {
                  unit_status::SetSlotRead(unit_, slot_, true, Current().cardSubtype);
                  ShowCardRecord();
                  showStatus(false);
@@ -535,8 +536,9 @@ cards::CardSteps Karte_QPSK_PAL::ProgramSteps() {
              const uint8_t status = unit_status::StatusByte(unit_, slot_, 0);
              if (!((status & 0x04) && !(Current().bytes()[kFlags] & kOutputOff))) searchHint_ = false;
              if (searchHint_) {
-                 platform::MessageBox(QStringLiteral("Please start the channel search to select a program stream!"),
-                                      QStringLiteral("Information"), platform::MB_OK | platform::MB_ICONINFORMATION);
+                 platform::MessageBox(
+                     QStringLiteral("Please start the channel search to select a program stream!"),
+                     QStringLiteral("Information"), platform::MB_OK | platform::MB_ICONINFORMATION);
                  searchHint_ = false;
              }
              return true;
@@ -583,7 +585,7 @@ void Karte_QPSK_PAL::OnChannelSearch() {
              programList_->setCurrentIndex(programList_->count() ? 0 : -1);
              if (!programs_.empty()) showFlags(programs_[0].flags);
              const int kept = programList_->findText(platform::FieldText(remembered).left(15),
-                                                      Qt::MatchFixedString | Qt::MatchCaseSensitive);
+                                                     Qt::MatchFixedString | Qt::MatchCaseSensitive);
              if (platform::FieldText(remembered).isEmpty() || kept < 0) return true;
              programList_->setCurrentIndex(kept);
              const int number = programList_->itemData(kept).toInt();
@@ -607,10 +609,10 @@ void Karte_QPSK_PAL::OnChannelSearch() {
              if (!(status & 0x02)) {
                  programList_->showPopup();
              } else {
-                 platform::MessageBox(QStringLiteral("No program streams!\n\nPlease check the SAT-Signal and\nthe "
-                                                     "parameters of the transponder!"),
-                                      QStringLiteral("Channel search failed!"),
-                                      platform::MB_OK | platform::MB_ICONWARNING);
+                 platform::MessageBox(
+                     QStringLiteral("No program streams!\n\nPlease check the SAT-Signal and\nthe "
+                                    "parameters of the transponder!"),
+                     QStringLiteral("Channel search failed!"), platform::MB_OK | platform::MB_ICONWARNING);
              }
              return true;
          }},

@@ -23,7 +23,7 @@ public:
 
     // One program of the last channel search.
     struct FoundProgram {
-        QString name; // at most 15 characters
+        QString name;      // at most 15 characters
         uint8_t flags = 0; // bit 0 radio, bit 1 scrambled
     };
     static constexpr int kMostPrograms = 99;
@@ -79,28 +79,28 @@ private:
     bool searchHint_ = false;
     uint8_t planned_ = 0;
 
-    QLineEdit* packetName_ = nullptr;   // 1275
-    QLineEdit* satFrequency_ = nullptr; // 1276
-    QComboBox* input_ = nullptr;        // 1317
-    QLineEdit* symbolRate_ = nullptr;   // 1279
-    QComboBox* codeRate_ = nullptr;     // 1280
+    QLineEdit* packetName_ = nullptr;    // 1275
+    QLineEdit* satFrequency_ = nullptr;  // 1276
+    QComboBox* input_ = nullptr;         // 1317
+    QLineEdit* symbolRate_ = nullptr;    // 1279
+    QComboBox* codeRate_ = nullptr;      // 1280
     QLineEdit* outputChannel_ = nullptr; // 1284
-    QLineEdit* outputFreq_ = nullptr;   // 1286
-    QCheckBox* active_ = nullptr;       // 1285
-    QComboBox* level_ = nullptr;        // 1312
-    QComboBox* audioMode_ = nullptr;    // 1316
-    QComboBox* tvNorm_ = nullptr;       // 1323
-    QLabel* tvNormLabel_ = nullptr;     // 1503
-    QPushButton* search_ = nullptr;     // 1314
-    QComboBox* programList_ = nullptr;  // 1313
-    QCheckBox* tv_ = nullptr;           // 1308
-    QCheckBox* radio_ = nullptr;        // 1309
-    QCheckBox* scrambled_ = nullptr;    // 1307
-    QPushButton* rds_ = nullptr;        // 1318
-    QComboBox* subtitle_ = nullptr;     // 1315
-    QLabel* subtitleLabel_ = nullptr;   // 1502
-    QComboBox* audio_ = nullptr;        // 1319
-    QLabel* audioLabel_ = nullptr;      // 1501
-    QPushButton* reset_ = nullptr;      // 1310
-    QPushButton* quality_ = nullptr;    // 1375
+    QLineEdit* outputFreq_ = nullptr;    // 1286
+    QCheckBox* active_ = nullptr;        // 1285
+    QComboBox* level_ = nullptr;         // 1312
+    QComboBox* audioMode_ = nullptr;     // 1316
+    QComboBox* tvNorm_ = nullptr;        // 1323
+    QLabel* tvNormLabel_ = nullptr;      // 1503
+    QPushButton* search_ = nullptr;      // 1314
+    QComboBox* programList_ = nullptr;   // 1313
+    QCheckBox* tv_ = nullptr;            // 1308
+    QCheckBox* radio_ = nullptr;         // 1309
+    QCheckBox* scrambled_ = nullptr;     // 1307
+    QPushButton* rds_ = nullptr;         // 1318
+    QComboBox* subtitle_ = nullptr;      // 1315
+    QLabel* subtitleLabel_ = nullptr;    // 1502
+    QComboBox* audio_ = nullptr;         // 1319
+    QLabel* audioLabel_ = nullptr;       // 1501
+    QPushButton* reset_ = nullptr;       // 1310
+    QPushButton* quality_ = nullptr;     // 1375
 };

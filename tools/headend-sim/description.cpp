@@ -205,7 +205,8 @@ bool Parser::CardLine(const Line& l) {
     lastCard_ = &unit->cards[size_t(slot - 1)];
     if (l.options.contains("programs")) {
         QString error;
-        if (!lastCard_->qpsk) return Fail("programs= belongs to the satellite-to-PAL and -FM cards (0x66, 0x68)");
+        if (!lastCard_->qpsk)
+            return Fail("programs= belongs to the satellite-to-PAL and -FM cards (0x66, 0x68)");
         if (!ParseQpskPrograms(l.options["programs"], *lastCard_->qpsk, &error)) return Fail(error);
     }
     return CardStatusOptions(l, *lastCard_) && CardFaults(l, *lastCard_) && FmOutputs(l, *lastCard_) &&

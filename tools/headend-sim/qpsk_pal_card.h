@@ -25,8 +25,8 @@ struct QpskPalState {
     // What a search finds.
     std::vector<QpskPalProgram> transponder{{"Alpha TV", 0}, {"Beta TV", 2}, {"Gamma Radio", 1}};
     bool searched = false;
-    int found = 0; // programs of the last search (0 before one)
-    int searchPolls = 1;                     // search-state queries answered "running" after a start
+    int found = 0;       // programs of the last search (0 before one)
+    int searchPolls = 1; // search-state queries answered "running" after a start
     int pollsLeft = 0;
     int pointed = 0; // program of the last 0x00, 0 for the current one
     int current = 0; // 1-based, 0 none

@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <cstring>
 #include <functional>
 
@@ -93,6 +94,8 @@ TEST_F(QpskPalDialogTest, ProgramGivesTheHandWorkedParametersAndReadGivesThemBac
         const char* type;
         const char* output;
         bool active;
+        const char* symbolRate;             // typed
+        const char* shown;                  // after the read
         std::array<uint8_t, 14> parameters; // 1-14 of the program command
         int level;                          // entry shown after the read
         uint8_t tvNorm;                     // what the card keeps
@@ -100,14 +103,36 @@ TEST_F(QpskPalDialogTest, ProgramGivesTheHandWorkedParametersAndReadGivesThemBac
         // Type, satellite 1234 MHz, flags (output off), symbol rate 22,425
         // (+40, +41, fifth digit), code rate 3/4, audio mode Joint Stereo,
         // level -2 dB (18), output 471,2 MHz, input 3, a zero byte.
-        {0, "QPSK-PAL 68", "471,2", false,
-         {0x68, 0x34, 0x12, 0x10, 0x42, 0x22, 0x34, 0x50, 0x02, 18, 0x12, 0x47, 0x02, 0x00}, 5, 1},
+        {0,
+         "QPSK-PAL 68",
+         "471,2",
+         false,
+         "22.425",
+         "22,425",
+         {0x68, 0x34, 0x12, 0x10, 0x42, 0x22, 0x34, 0x50, 0x02, 18, 0x12, 0x47, 0x02, 0x00},
+         5,
+         1},
         // The old card gets level code 3 (18 ... 20), which reads back as 0 dB.
-        {2, "QPSK-PAL 68", "471,2", false,
-         {0x68, 0x34, 0x12, 0x10, 0x42, 0x22, 0x34, 0x50, 0x02, 3, 0x12, 0x47, 0x02, 0x00}, 3, 0},
-        // 104,50 MHz is 450 in 10 kHz above 100 MHz; the FM card keeps its audio mode byte.
-        {1, "QPSK-PAL 66", "104,50", true,
-         {0x66, 0x34, 0x12, 0x00, 0x42, 0x22, 0x34, 0x50, 0x00, 18, 0x50, 0x04, 0x02, 0x00}, 5, 0},
+        {2,
+         "QPSK-PAL 68",
+         "471,2",
+         false,
+         "22.425",
+         "22,425",
+         {0x68, 0x34, 0x12, 0x10, 0x42, 0x22, 0x34, 0x50, 0x02, 3, 0x12, 0x47, 0x02, 0x00},
+         3,
+         0},
+        // 104,50 MHz is 450 in 10 kHz above 100 MHz; the FM card keeps its
+        // audio mode byte. Symbol rate 27,500: 0x50, 0x27 and a fifth digit 0.
+        {1,
+         "QPSK-PAL 66",
+         "104,50",
+         true,
+         "27.5",
+         "27,500",
+         {0x66, 0x34, 0x12, 0x00, 0x50, 0x27, 0x34, 0x00, 0x00, 18, 0x50, 0x04, 0x02, 0x00},
+         5,
+         0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.type + QString::number(c.row).toStdString());
@@ -121,7 +146,7 @@ TEST_F(QpskPalDialogTest, ProgramGivesTheHandWorkedParametersAndReadGivesThemBac
             Control<QLineEdit>(d, "1275")->setText(QStringLiteral("Test packet"));
             Control<QLineEdit>(d, "1276")->setText(QStringLiteral("1234"));
             Control<QComboBox>(d, "1317")->setCurrentIndex(2);
-            Control<QLineEdit>(d, "1279")->setText(QStringLiteral("22.425"));
+            Control<QLineEdit>(d, "1279")->setText(QString::fromLatin1(c.symbolRate));
             Control<QComboBox>(d, "1280")->setCurrentIndex(3);
             Control<QLineEdit>(d, "1286")->setText(QString::fromLatin1(c.output));
             Control<QCheckBox>(d, "1285")->setChecked(c.active);
@@ -147,18 +172,22 @@ TEST_F(QpskPalDialogTest, ProgramGivesTheHandWorkedParametersAndReadGivesThemBac
         Open(c.row, QString::fromLatin1(c.type), [&](QDialog* d) {
             Click(d, "1288");
             EXPECT_EQ(Control<QLineEdit>(d, "1276")->text(), "1234");
-            EXPECT_EQ(Control<QLineEdit>(d, "1279")->text(), "22,425");
+            EXPECT_EQ(Control<QLineEdit>(d, "1279")->text(), QString::fromLatin1(c.shown));
             EXPECT_EQ(Control<QComboBox>(d, "1280")->currentIndex(), 3);
             EXPECT_EQ(Control<QComboBox>(d, "1317")->currentIndex(), 2);
             EXPECT_EQ(Control<QLineEdit>(d, "1286")->text(), QString::fromLatin1(c.output));
             EXPECT_EQ(Control<QCheckBox>(d, "1285")->isChecked(), c.active);
             EXPECT_EQ(Control<QComboBox>(d, "1312")->currentIndex(), c.level);
-            if (c.row != 1) EXPECT_EQ(Control<QComboBox>(d, "1316")->currentIndex(), 2);
+            if (c.row != 1) {
+                EXPECT_EQ(Control<QComboBox>(d, "1316")->currentIndex(), 2);
+            }
             EXPECT_EQ(Control<QComboBox>(d, "1323")->currentIndex(), c.tvNorm);
             EXPECT_EQ(Control<QLineEdit>(d, "1281")->text(), "Scrambled Signal or service not present!");
             Click(d, "1");
         });
-        if (c.row == 1) EXPECT_STREQ(Card(0, c.row).outputChannel, "FM");
+        if (c.row == 1) {
+            EXPECT_STREQ(Card(0, c.row).outputChannel, "FM");
+        }
     }
 }
 
@@ -211,7 +240,8 @@ TEST_F(QpskPalDialogTest, ChannelSearchAndSelectionReachTheCardAndTheRecord) {
 }
 
 // 120 programs on the transponder: the first 99 are listed. A transponder
-// without programs ends in the warning and the card's "no input" state.
+// without programs never reports an end: the card is restarted after the
+// last poll, and the search ends in the warning and the "no input" state.
 TEST_F(QpskPalDialogTest, SearchKeeps99ProgramsAndReportsAnEmptyTransponder) {
     Open(3, QStringLiteral("QPSK-PAL 68"), [&](QDialog* d) {
         Click(d, "1314");
@@ -221,8 +251,10 @@ TEST_F(QpskPalDialogTest, SearchKeeps99ProgramsAndReportsAnEmptyTransponder) {
     });
     testing_support::ScriptedMessageBoxes boxes;
     Open(4, QStringLiteral("QPSK-PAL 68"), [&](QDialog* d) {
-        boxes.Expect("No program streams!\n\nPlease check the SAT-Signal and\nthe parameters of the transponder!",
-                     platform::IDOK, "Channel search failed!");
+        boxes.Expect("The card has been restarted!", platform::IDOK, "Information");
+        boxes.Expect(
+            "No program streams!\n\nPlease check the SAT-Signal and\nthe parameters of the transponder!",
+            platform::IDOK, "Channel search failed!");
         Click(d, "1314");
         boxes.Verify();
         EXPECT_EQ(Control<QLineEdit>(d, "1281")->text(), "No Input-Signal!");
@@ -248,6 +280,35 @@ TEST_F(QpskPalDialogTest, FurtherAudioQueryLeavesTheRdsName) {
     EXPECT_EQ(Text(1, 852), "Alpha TV");
     EXPECT_EQ(Text(1, 894), "PID 274 - eng");
     EXPECT_EQ(Text(1, 915), "MY RDS");
+}
+
+// Both types after a search: every numbered control that shows lies inside
+// the window and is no narrower than it asks; with TRIMVO_RENDER_DIR set the
+// window is saved there as a picture.
+TEST_F(QpskPalDialogTest, PicturesOfBothTypes) {
+    const struct {
+        int row;
+        const char* type;
+        const char* name;
+    } cases[] = {{0, "QPSK-PAL 68", "karte_qpsk_pal_68"}, {1, "QPSK-PAL 66", "karte_qpsk_pal_66"}};
+    for (const auto& c : cases) {
+        Open(c.row, QString::fromLatin1(c.type), [&](QDialog* d) {
+            Click(d, "1314");
+            Control<QComboBox>(d, "1313")->hidePopup();
+            d->adjustSize();
+            static const QRegularExpression number(QStringLiteral("^[0-9]+$"));
+            for (QWidget* w : d->findChildren<QWidget*>(number)) {
+                if (!w->isVisible()) continue;
+                const std::string where = std::string(c.name) + "/" + w->objectName().toStdString();
+                EXPECT_TRUE(d->rect().contains(QRect(w->mapTo(d, QPoint(0, 0)), w->size()))) << where;
+                if (qobject_cast<QPushButton*>(w) || qobject_cast<QComboBox*>(w)) {
+                    EXPECT_GE(w->width(), w->sizeHint().width()) << where;
+                }
+            }
+            const QString dir = qEnvironmentVariable("TRIMVO_RENDER_DIR");
+            if (!dir.isEmpty()) d->grab().save(dir + QLatin1Char('/') + QLatin1String(c.name) + ".png");
+        });
+    }
 }
 
 } // namespace
