@@ -14,6 +14,7 @@
 //       SLOT 1 ... the unit's slot count; hw, sw, option and extra are the
 //       bytes answered to card identification after the type; clock= the
 //       time the card answers to its time query: HH:MM, HH:MM/MJD or none
+//       (the FM cards with RDS clock time: their last synchronisation)
 //       CARD FAULTS (parameter-stream and XML cards): busy[=N] | badcrc[=N]
 //       busy answers N frames (all) "busy", badcrc spoils the CRC of N (all)
 //       further answers; parameter-stream cards: endless announces an answer

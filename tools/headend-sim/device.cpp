@@ -1,6 +1,7 @@
 #include "tools/headend-sim/device.h"
 
 #include "tools/headend-sim/analog_card.h"
+#include "tools/headend-sim/ct_source_card.h"
 #include "tools/headend-sim/status_answers.h"
 
 #include <algorithm>
@@ -138,6 +139,7 @@ std::optional<Reply> BaseUnit::HandleCardFrame(const Request& request) {
     const uint8_t sub = uint8_t(d[2]);
     std::optional<QByteArray> reply = AnalogSubAnswer(*card, sub, d.mid(3));
     if (!reply) reply = QpskPalSubAnswer(*card, sub, d.mid(3));
+    if (!reply) reply = CtSourceAnswer(*card, sub, d.mid(3));
     if (!reply)
         reply = sub == 0x70                ? LogBookAnswer(*card, d.mid(3))
                 : sub == 0x50 && card->tlv ? ServiceListAnswer(*card, d.mid(3))
