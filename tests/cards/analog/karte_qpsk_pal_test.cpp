@@ -282,6 +282,40 @@ TEST_F(QpskPalDialogTest, FurtherAudioQueryLeavesTheRdsName) {
     EXPECT_EQ(Text(1, 915), "MY RDS");
 }
 
+// On a unit with X/Y inputs the card in the first slot reports the unit's LNC
+// power: read with the bit clear, the unit's flag becomes 'A' and every card
+// record of the unit loses the bit.
+class QpskPalXyUnitTest : public UnitOverviewTest {
+protected:
+    void SetUp() override {
+        UnitOverviewTest::SetUp();
+        StartHeadEnd(QStringLiteral("unit 1 model=0x6001\n  card 1 type=0x68 hw=2 sw=0x20\n"));
+        PlanUnits(1, kUnitTypeQ5);
+        allCardTypes = 1;
+    }
+    void TearDown() override {
+        allCardTypes = 0;
+        UnitOverviewTest::TearDown();
+    }
+};
+
+TEST_F(QpskPalXyUnitTest, FirstSlotTellsTheUnitsLncPower) {
+    Choose(Window().RowControls(0).cardType, QStringLiteral("QPSK-PAL 68"));
+    Unit(0).lnbPower = 'E';
+    for (int s = 0; s < kSlotsPerUnit; ++s)
+        Card(0, s).bytes()[29] |= 0x08;
+    testing_support::ModalDialogs modals;
+    modals.Expect(QStringLiteral("dialog172"), [&](QDialog* d) {
+        Click(d, "1288");
+        d->reject();
+    });
+    Window().RowControls(0).details->click();
+    EXPECT_TRUE(modals.Done());
+    EXPECT_EQ(Unit(0).lnbPower, 'A');
+    for (int s = 0; s < kSlotsPerUnit; ++s)
+        EXPECT_EQ(Card(0, s).bytes()[29] & 0x08, 0) << "slot " << s;
+}
+
 // Both types after a search: every numbered control that shows lies inside
 // the window and is no narrower than it asks; with TRIMVO_RENDER_DIR set the
 // window is saved there as a picture.
