@@ -3,6 +3,7 @@
 #include "cards/analog/karte_a_dlg.h"
 #include "cards/analog/karte_a_twin_sheet.h"
 #include "cards/analog/karte_adr_twin_sheet.h"
+#include "cards/analog/karte_qpsk_pal.h"
 #include "cards/card_dialog_base.h"
 #include "cards/digital/karte_av_qam_dlg.h"
 #include "cards/digital/karte_d_dlg.h"
@@ -37,9 +38,9 @@ const Row kTable[] = {
     {project::kDvbPalTwinSheetTypes, {"Karte_DVB_PAL_Twin_Sheet", 212, false, false, &Make<Karte_DVB_PAL_Twin_Sheet>}},
     {project::kSingleQamTypes, {"Karte_D_Dlg", 144, false, false, &Make<Karte_D_Dlg>}},
     {project::kTwinQamSheetTypes, {"Karte_D_TWIN_Sheet", 163, true, false, &Make<Karte_D_TWIN_Sheet>}},
-    {project::kQpskPalTypes, {"Karte_QPSK_PAL", 172, false, false, nullptr}},
     {project::kDvbtPalTypes, {"Karte_DVBT_PAL", 196, false, false, &Make<Karte_DVBT_PAL>}},
     {project::kTerrTwinSheetTypes, {"Karte_Terr_Twin_Sheet", 242, true, false, &Make<Karte_Terr_Twin_Sheet>}},
+    {project::kQpskPalTypes, {"Karte_QPSK_PAL", 172, false, false, &Make<Karte_QPSK_PAL>}},
     {project::kAvQamTypes, {"Karte_AV_QAM_Dlg", 279, false, false, &Make<Karte_AV_QAM_Dlg>}},
     {project::kTwin4SheetTypes, {"Karte_D_Twin4_Sheet", 189, true, false, &Make<Karte_D_Twin4_Sheet>}},
     {project::kSeptraSheetTypes, {"Karte_Septra_Sheet", 219, false, false, nullptr}},

@@ -219,6 +219,12 @@ bool Parser::CardLine(const Line& l) {
         if (!lastCard_->xml) return Fail("streamwait belongs to XML cards (0xC6-0xCE)");
         if (!Option(l, "streamwait", 0, 1000, &lastCard_->xml->decoder.notReady)) return false;
     }
+    // programs= of the satellite-to-PAL and -FM cards (0x66, 0x68); the twin
+    // decoder cards read theirs in DecoderOptions.
+    if (l.options.contains("programs") && lastCard_->qpsk) {
+        QString error;
+        if (!ParseQpskPrograms(l.options["programs"], *lastCard_->qpsk, &error)) return Fail(error);
+    }
     return CardStatusOptions(l, *lastCard_) && CardFaults(l, *lastCard_) && FmOutputs(l, *lastCard_) &&
            DecoderOptions(l, *lastCard_) && AnalogOptions(l, *lastCard_);
 }
@@ -226,7 +232,7 @@ bool Parser::CardLine(const Line& l) {
 // The twin decoder cards: programs=A,B (that many programs "Program n" on
 // inputs A and B), searchbusy=N, namedelay=N, searchzero; status= holds.
 bool Parser::DecoderOptions(const Line& l, Card& card) {
-    const bool any = l.options.contains("programs") || l.options.contains("searchbusy") ||
+    const bool any = (l.options.contains("programs") && !card.qpsk) || l.options.contains("searchbusy") ||
                      l.options.contains("namedelay") || l.flags.contains("searchzero") ||
                      l.flags.contains("ci");
     if (!card.dvbPal)

@@ -14,6 +14,7 @@
 //       SLOT 1 ... the unit's slot count; hw, sw, option and extra are the
 //       bytes answered to card identification after the type; clock= the
 //       time the card answers to its time query: HH:MM, HH:MM/MJD or none
+//       (the FM cards with RDS clock time: their last synchronisation)
 //       CARD FAULTS (parameter-stream and XML cards): busy[=N] | badcrc[=N]
 //       busy answers N frames (all) "busy", badcrc spoils the CRC of N (all)
 //       further answers; parameter-stream cards: endless announces an answer
@@ -59,6 +60,11 @@
 //       cards answer their firmware version (0x80 | sw) in the input byte on
 //       the units with X/Y inputs, 0x4C and 0x4D their first status byte in the
 //       subtype byte.
+//   card ... [programs=LIST]
+//       satellite-to-PAL and -FM cards (0x66, 0x68): the programs a channel
+//       search finds, NAME[/R][/S] separated by commas (radio, scrambled), or
+//       a count N for "Program 1" ... "Program N"; three programs when not
+//       given. After a search the card puts out the first program found.
 //   log STAMP EVENT [P1 [P2 [P3]]]
 //       one more log-book entry of the card above; STAMP is the 32-bit time
 //       stamp as sent (classic cards: day << 16 | packed time; four-input and

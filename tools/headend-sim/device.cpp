@@ -1,6 +1,7 @@
 #include "tools/headend-sim/device.h"
 
 #include "tools/headend-sim/analog_card.h"
+#include "tools/headend-sim/ct_source_card.h"
 #include "tools/headend-sim/status_answers.h"
 
 #include <algorithm>
@@ -120,6 +121,7 @@ void BaseUnit::Install(int slot, const Card& card) {
     if (!c.twin4 && Twin4Card::Speaks(card.type)) c.twin4 = std::make_shared<Twin4Card>();
     if (DvbPalCard::Speaks(card.type) && !c.dvbPal) c.dvbPal = std::make_shared<DvbPalCard>(card.type);
     if (TerrPalCard::Speaks(card.type) && !c.terrPal) c.terrPal = std::make_shared<TerrPalCard>();
+    if (IsQpskPalCard(card.type) && !c.qpsk) c.qpsk = std::make_shared<QpskPalState>();
 }
 
 std::optional<Reply> BaseUnit::HandleCardFrame(const Request& request) {
@@ -152,6 +154,8 @@ std::optional<Reply> BaseUnit::HandleCardFrame(const Request& request) {
         }
     }
     std::optional<QByteArray> reply = AnalogSubAnswer(*card, sub, d.mid(3));
+    if (!reply) reply = QpskPalSubAnswer(*card, sub, d.mid(3));
+    if (!reply) reply = CtSourceAnswer(*card, sub, d.mid(3));
     if (!reply)
         reply = sub == 0x70                ? LogBookAnswer(*card, d.mid(3))
                 : sub == 0x50 && card->tlv ? ServiceListAnswer(*card, d.mid(3))
@@ -194,6 +198,7 @@ std::optional<Reply> BaseUnit::HandleOwn(const Request& request) {
         if (card) data.replace(1, count, Bytes(card->parameters).mid(1, count));
         if (card) PatchAnalogReadAnswer(*this, *card, data);
         if (card && card->terrPal) data[14] = char(card->terrPal->Status(card->parameters));
+        if (card) PatchQpskPalReadAnswer(*card, data);
         return Done(data);
     }
     case 0x03: { // program card: slot, parameters 1-14 or 1-27; the installed type stays

@@ -4,6 +4,7 @@
 // controller.
 #include "tools/headend-sim/classic_card.h"
 #include "tools/headend-sim/dvb_pal_card.h"
+#include "tools/headend-sim/qpsk_pal_card.h"
 #include "tools/headend-sim/telegram.h"
 #include "tools/headend-sim/terr_card.h"
 #include "tools/headend-sim/tlv_card.h"
@@ -85,6 +86,8 @@ struct Card {
     std::shared_ptr<DvbPalCard> dvbPal;
     // DVB-T-to-PAL cards (0x69-0x6C): search, program choice and option blocks.
     std::shared_ptr<TerrPalCard> terrPal;
+    // Satellite-to-PAL and -FM cards (0x66, 0x68): programs, search and selection.
+    std::shared_ptr<QpskPalState> qpsk;
 };
 
 // How many parameters a card of this type answers to read card: 27 for the
