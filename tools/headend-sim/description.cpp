@@ -256,7 +256,8 @@ bool Parser::DecoderOptions(const Line& l, Card& card) {
 // (channel B) of the decoder card above receives.
 bool Parser::ProgramLine(const Line& l) {
     if (lastCard_ && lastCard_->terrPal) return TerrProgramLine(l);
-    if (!lastCard_ || !lastCard_->dvbPal) return Fail("a program line belongs below a decoder card");
+    if (!lastCard_ || !lastCard_->dvbPal)
+        return Fail("a program line belongs below a decoder card or a DVB-T-to-PAL card");
     if (!Known(l, {"name", "audio", "subtitles"}, {"radio", "scrambled"})) return false;
     int input = 0;
     if (!Number(l.position, 1, 2, &input)) return false;

@@ -292,7 +292,7 @@ TEST_F(QamCardDialogTest, OldType60CardsRefuseWhatTheirVersionCannotDo) {
 
 TEST_F(QamCardDialogTest, DetailsFollowsTheCardType) {
     const auto& row = Window().RowControls(0);
-    Choose(row.cardType, QStringLiteral("FM-Multi 80"));
+    Choose(row.cardType, QStringLiteral("S-Filter F9"));
     EXPECT_FALSE(row.details->isEnabled()) << "no dialog for this family yet";
     EXPECT_EQ(row.details->toolTip(), "The card type has no dialog yet");
 

@@ -62,7 +62,7 @@ void Pick(QComboBox* combo, const QString& text) {
     Pick(combo, index);
 }
 
-class DecoderSheetTest : public UnitOverviewTest {
+class QuadDecoderSheetTest : public UnitOverviewTest {
 protected:
     void SetUp() override {
         UnitOverviewTest::SetUp();
@@ -180,7 +180,7 @@ const char kInput1[] = "<input num=\"1\">\n"
                        "<on_id>0</on_id>\n"
                        "</input>";
 
-TEST_F(DecoderSheetTest, ProgramCardSendsTheChangedPagesAsWorkedOut) {
+TEST_F(QuadDecoderSheetTest, ProgramCardSendsTheChangedPagesAsWorkedOut) {
     PlanRow(0, QStringLiteral("Quad-Dec C6"));
     Open(0, [&](Karte_Quad_TC_Sheet& s) {
         ChangeEveryPage(s);
@@ -200,7 +200,7 @@ TEST_F(DecoderSheetTest, ProgramCardSendsTheChangedPagesAsWorkedOut) {
     EXPECT_TRUE(Kept(0, QStringLiteral("modulator 2")).contains("<rf_chan>K 22</rf_chan>"));
 }
 
-TEST_F(DecoderSheetTest, ReadCardIntoAnEmptyRecordGivesTheSameRecord) {
+TEST_F(QuadDecoderSheetTest, ReadCardIntoAnEmptyRecordGivesTheSameRecord) {
     PlanRow(0, QStringLiteral("Quad-Dec C6"));
     Open(0, [&](Karte_Quad_TC_Sheet& s) {
         ChangeEveryPage(s);
@@ -264,7 +264,7 @@ const char kInput1FromPacket[] = "<input num=\"1\">\n"
                                  "<on_id>1</on_id>\n"
                                  "</input>";
 
-TEST_F(DecoderSheetTest, FourInputPageTakesThePacketFromTheProgramList) {
+TEST_F(QuadDecoderSheetTest, FourInputPageTakesThePacketFromTheProgramList) {
     PlanRow(3, QStringLiteral("Quad-Dec C8"));
     Open(3, [&](Karte_Quad_TC_Sheet& s) {
         ToPage(s, s.InputPage());
@@ -286,7 +286,7 @@ TEST_F(DecoderSheetTest, FourInputPageTakesThePacketFromTheProgramList) {
 }
 
 // Switching a frontend off clears the filters fed by its input, after asking.
-TEST_F(DecoderSheetTest, FrontendOffAsksBeforeItsFiltersGo) {
+TEST_F(QuadDecoderSheetTest, FrontendOffAsksBeforeItsFiltersGo) {
     PlanRow(3, QStringLiteral("Quad-Dec C8"));
     uint8_t* x = Extended(0, 3).bytes();
     SetWord(x + ExtInputFlagsWord(1), 1);
@@ -312,7 +312,7 @@ TEST_F(DecoderSheetTest, FrontendOffAsksBeforeItsFiltersGo) {
 // A CAM type whose active output asks for AC-3 sound while the card's
 // hardware has no AC-3 decoder: Program card stops after the hardware query,
 // before any configuration is sent.
-TEST_F(DecoderSheetTest, ProgramCardRefusesAc3OnHardwareWithoutIt) {
+TEST_F(QuadDecoderSheetTest, ProgramCardRefusesAc3OnHardwareWithoutIt) {
     PlanRow(1, QStringLiteral("Quad-Dec CB"));
     g_project.unitIdent[0].cards[1].cardVersion = 34;
     Extended(0, 1).bytes()[74] = 0x20; // the project believes in AC-3
@@ -339,7 +339,7 @@ TEST_F(DecoderSheetTest, ProgramCardRefusesAc3OnHardwareWithoutIt) {
 // A refused value keeps the page and nothing reaches the card: an output
 // frequency outside 47-870 MHz on the cable/terrestrial type, a test line the
 // card cannot insert.
-TEST_F(DecoderSheetTest, RefusedOutputFrequencyKeepsThePageAndSendsNothing) {
+TEST_F(QuadDecoderSheetTest, RefusedOutputFrequencyKeepsThePageAndSendsNothing) {
     PlanRow(2, QStringLiteral("Quad-Dec CC"));
     Open(2, [&](Karte_Quad_TC_Sheet& s) {
         ToPage(s, s.OutputPage());
@@ -359,7 +359,7 @@ TEST_F(DecoderSheetTest, RefusedOutputFrequencyKeepsThePageAndSendsNothing) {
     EXPECT_EQ(Documents(2), 0);
 }
 
-TEST_F(DecoderSheetTest, HardwarePageFollowsTheCardType) {
+TEST_F(QuadDecoderSheetTest, HardwarePageFollowsTheCardType) {
     const struct {
         int row;
         const char* type;
@@ -389,7 +389,7 @@ TEST_F(DecoderSheetTest, HardwarePageFollowsTheCardType) {
 
 // The program selection reads the services of both inputs; the chosen
 // service goes out escaped, its audio and subtitle with it.
-TEST_F(DecoderSheetTest, ProgramSelectionFromTheStreamInformation) {
+TEST_F(QuadDecoderSheetTest, ProgramSelectionFromTheStreamInformation) {
     PlanRow(0, QStringLiteral("Quad-Dec C6"));
     Open(0, [&](Karte_Quad_TC_Sheet& s) {
         ToPage(s, s.InputPage());
@@ -422,7 +422,7 @@ TEST_F(DecoderSheetTest, ProgramSelectionFromTheStreamInformation) {
     EXPECT_TRUE(Kept(0, QStringLiteral("decoder 2")).contains("<serv_name>Sport &#x0026; News</serv_name>"));
 }
 
-TEST_F(DecoderSheetTest, ReadStreamInfoWithoutActiveInputAsksNothingOfTheCard) {
+TEST_F(QuadDecoderSheetTest, ReadStreamInfoWithoutActiveInputAsksNothingOfTheCard) {
     PlanRow(0, QStringLiteral("Quad-Dec C6"));
     Open(0, [&](Karte_Quad_TC_Sheet& s) {
         Karte_Quad_TC_ProgSelect* p = s.ProgSelectPage();
@@ -438,7 +438,7 @@ TEST_F(DecoderSheetTest, ReadStreamInfoWithoutActiveInputAsksNothingOfTheCard) {
 }
 
 // Closing the options keeps the subtitle the program selection chose.
-TEST_F(DecoderSheetTest, OptionsKeepTheSubtitleAndStoreWhatTheyShow) {
+TEST_F(QuadDecoderSheetTest, OptionsKeepTheSubtitleAndStoreWhatTheyShow) {
     PlanRow(0, QStringLiteral("Quad-Dec C6"));
     SetWord(Extended(0, 0).bytes() + ExtInputFlagsWord(1), 1); // input B active
     DecoderBlock& d = Decoder(Extended(0, 0), 0);
@@ -470,7 +470,7 @@ TEST_F(DecoderSheetTest, OptionsKeepTheSubtitleAndStoreWhatTheyShow) {
 }
 
 // Only the lines the card can insert pass Close; a refused one keeps the dialog.
-TEST_F(DecoderSheetTest, OptionsRefuseTestLinesTheCardCannotInsert) {
+TEST_F(QuadDecoderSheetTest, OptionsRefuseTestLinesTheCardCannotInsert) {
     PlanRow(0, QStringLiteral("Quad-Dec C6"));
     const struct {
         const char* line;
@@ -500,7 +500,7 @@ TEST_F(DecoderSheetTest, OptionsRefuseTestLinesTheCardCannotInsert) {
 
 // A PID or CNI text without a number is refused on Close and stored nowhere;
 // one with a leading number reads as the C scanner reads it.
-TEST_F(DecoderSheetTest, OptionsRefuseNumberFieldsWithoutANumber) {
+TEST_F(QuadDecoderSheetTest, OptionsRefuseNumberFieldsWithoutANumber) {
     PlanRow(0, QStringLiteral("Quad-Dec C6"));
     DecoderBlock& d = Decoder(Extended(0, 0), 0);
     d.pcrPid = 0x0100;
@@ -525,7 +525,7 @@ TEST_F(DecoderSheetTest, OptionsRefuseNumberFieldsWithoutANumber) {
 // A card still collecting its services answers without any: the page asks
 // again after its pause. A card that reports more services than a table
 // holds fills it and no more.
-class DecoderFaultTest : public DecoderSheetTest {
+class DecoderFaultTest : public QuadDecoderSheetTest {
 protected:
     QString Description() const override {
         QString description =
@@ -562,7 +562,7 @@ TEST_F(DecoderFaultTest, StreamInformationOfACardNotReadyOrReportingTooMany) {
 // Every page and the options dialog, on a type of each output kind: the
 // visible numbered controls lie inside the window. With TRIMVO_RENDER_DIR
 // set, pictures of them are saved there.
-TEST_F(DecoderSheetTest, EveryPageFitsItsWindow) {
+TEST_F(QuadDecoderSheetTest, EveryPageFitsItsWindow) {
     const QString renderDir = qEnvironmentVariable("TRIMVO_RENDER_DIR");
     const QRegularExpression number(QStringLiteral("^[0-9]+$"));
     auto check = [&](QWidget* window, const QString& name) {
@@ -599,7 +599,7 @@ TEST_F(DecoderSheetTest, EveryPageFitsItsWindow) {
     }
 }
 
-TEST_F(DecoderSheetTest, DecoderErrorsInBitOrder) {
+TEST_F(QuadDecoderSheetTest, DecoderErrorsInBitOrder) {
     EXPECT_EQ(Karte_Quad_TC_ProgSelect::DescribeDecoderErrors(0), QStringLiteral("ok"));
     EXPECT_EQ(Karte_Quad_TC_ProgSelect::DescribeDecoderErrors(0x8022),
               QStringLiteral("- no stream\n- no video data\n- audio(b) decoder error"));

@@ -219,7 +219,7 @@ TEST(DescriptionTest, ProgramLinesOfTheDvbtPalCards) {
         const char* error;
     } wrong[] = {
         {"unit 1 model=0x6005\ncard 1 type=0x70\nprogram 4740 name=A\n",
-         "line 3: a program line belongs below a DVB-T-to-PAL card"},
+         "line 3: a program line belongs below a decoder card or a DVB-T-to-PAL card"},
         {"unit 1 model=0x6005\ncard 1 type=0x69\nprogram 4740 audio=101\n",
          "line 3: audio= takes PID:LANGUAGE"},
         {"unit 1 model=0x6005\ncard 1 type=0x69\nprogram 47400\n",
