@@ -135,7 +135,8 @@ void ShowChannelStatus(int unit, int slot, int channel, QLineEdit* code, QLineEd
         errorInfo->setVisible(false);
 }
 
-QGroupBox* BuildStatusGroup(QWidget* parent, int code, int state, int advice, StatusEdits& edits) {
+QGroupBox* BuildStatusGroup(QWidget* parent, int code, int state, int advice, StatusEdits& edits,
+                            int errorInfo) {
     auto* group = new QGroupBox(QStringLiteral("Card status"), parent);
     auto* grid = new QGridLayout(group);
     edits.code = Numbered(new QLineEdit(group), code);
@@ -149,7 +150,12 @@ QGroupBox* BuildStatusGroup(QWidget* parent, int code, int state, int advice, St
     grid->addWidget(LabelFor(QStringLiteral("Error code"), edits.code, group), 0, 0);
     grid->addWidget(edits.code, 0, 1);
     grid->addWidget(edits.state, 0, 2);
-    grid->addWidget(edits.advice, 1, 0, 1, 3);
+    if (errorInfo) {
+        edits.errorInfo = Numbered(new QPushButton(QStringLiteral("Error info"), group), errorInfo);
+        edits.errorInfo->setAutoDefault(false);
+        grid->addWidget(edits.errorInfo, 0, 3);
+    }
+    grid->addWidget(edits.advice, 1, 0, 1, errorInfo ? 4 : 3);
     return group;
 }
 

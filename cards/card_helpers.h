@@ -38,14 +38,18 @@ void ShowTunerStatus(CLabel* input1, CLabel* input2);
 void ShowChannelStatus(int unit, int slot, int channel, QLineEdit* code, QLineEdit* state, QLineEdit* advice,
                        QPushButton* errorInfo = nullptr);
 
-// The numbered edits of a "Card status" group: code, state and advice.
+// The numbered controls of a "Card status" group: code, state and advice, and
+// the "Error info" button where the group has one.
 struct StatusEdits {
     QLineEdit* code = nullptr;
     QLineEdit* state = nullptr;
     QLineEdit* advice = nullptr;
+    QPushButton* errorInfo = nullptr;
 };
 // A "Card status" group of read-only edits (code and state on the first
-// line, advice on the second) with these control numbers.
-QGroupBox* BuildStatusGroup(QWidget* parent, int code, int state, int advice, StatusEdits& edits);
+// line, advice on the second) with these control numbers; with an
+// `errorInfo` number also the "Error info" button after the state.
+QGroupBox* BuildStatusGroup(QWidget* parent, int code, int state, int advice, StatusEdits& edits,
+                            int errorInfo = 0);
 
 } // namespace cards

@@ -76,20 +76,11 @@ Karte_A_Twin_Page::Karte_A_Twin_Page(QWidget* parent)
     columns->addWidget(outGroup);
     layout->addLayout(columns);
 
-    auto* status = new QGroupBox(QStringLiteral("Card status"), this);
-    auto* grid = new QGridLayout(status);
-    statusCode = Numbered(new QLineEdit(status), 1267);
-    statusState = Numbered(new QLineEdit(status), 1268);
-    statusAdvice = Numbered(new QLineEdit(status), 1269);
-    for (QLineEdit* e : {statusCode, statusState, statusAdvice})
-        e->setReadOnly(true);
-    statusCode->setMaximumWidth(60);
-    statusState->setAccessibleName(QStringLiteral("Card state"));
-    statusAdvice->setAccessibleName(QStringLiteral("Advice"));
-    grid->addWidget(LabelFor(QStringLiteral("Error code"), statusCode, status), 0, 0);
-    grid->addWidget(statusCode, 0, 1);
-    grid->addWidget(statusState, 0, 2);
-    grid->addWidget(statusAdvice, 1, 0, 1, 3);
+    cards::StatusEdits edits;
+    QGroupBox* status = cards::BuildStatusGroup(this, 1267, 1268, 1269, edits);
+    statusCode = edits.code;
+    statusState = edits.state;
+    statusAdvice = edits.advice;
     layout->addWidget(status);
 
     programName = As<QLabel>(fields_, 1254);

@@ -88,20 +88,11 @@ Karte_ADR_Twin_Page::Karte_ADR_Twin_Page(int channel, QWidget* parent)
     grid->addWidget(rds, row++, 1);
     layout->addLayout(grid);
 
-    auto* status = new QGroupBox(QStringLiteral("Card status"), this);
-    auto* statusGrid = new QGridLayout(status);
-    statusCode = Numbered(new QLineEdit(status), 1306);
-    statusState = Numbered(new QLineEdit(status), 1304);
-    statusAdvice = Numbered(new QLineEdit(status), 1305);
-    for (QLineEdit* e : {statusCode, statusState, statusAdvice})
-        e->setReadOnly(true);
-    statusCode->setMaximumWidth(60);
-    statusState->setAccessibleName(QStringLiteral("Card state"));
-    statusAdvice->setAccessibleName(QStringLiteral("Advice"));
-    statusGrid->addWidget(LabelFor(QStringLiteral("Error code"), statusCode, status), 0, 0);
-    statusGrid->addWidget(statusCode, 0, 1);
-    statusGrid->addWidget(statusState, 0, 2);
-    statusGrid->addWidget(statusAdvice, 1, 0, 1, 3);
+    cards::StatusEdits edits;
+    QGroupBox* status = cards::BuildStatusGroup(this, 1306, 1304, 1305, edits);
+    statusCode = edits.code;
+    statusState = edits.state;
+    statusAdvice = edits.advice;
     layout->addWidget(status);
     layout->addStretch(1);
 

@@ -144,23 +144,12 @@ void Karte_D_Twin4_Page::build() {
     columns->addWidget(outputGroup);
     layout->addLayout(columns);
 
-    auto* status = new QGroupBox(QStringLiteral("Card status"), this);
-    auto* statusGrid = new QGridLayout(status);
-    statusCode = Numbered(new QLineEdit(status), 1223);
-    statusState = Numbered(new QLineEdit(status), 1225);
-    statusAdvice = Numbered(new QLineEdit(status), 1224);
-    for (QLineEdit* e : {statusCode, statusState, statusAdvice})
-        e->setReadOnly(true);
-    statusCode->setMaximumWidth(60);
-    statusState->setAccessibleName(QStringLiteral("Card state"));
-    statusAdvice->setAccessibleName(QStringLiteral("Advice"));
-    errorInfo = Numbered(new QPushButton(QStringLiteral("Error info"), status), 1636);
-    errorInfo->setAutoDefault(false);
-    statusGrid->addWidget(LabelFor(QStringLiteral("Error code"), statusCode, status), 0, 0);
-    statusGrid->addWidget(statusCode, 0, 1);
-    statusGrid->addWidget(statusState, 0, 2);
-    statusGrid->addWidget(errorInfo, 0, 3);
-    statusGrid->addWidget(statusAdvice, 1, 0, 1, 4);
+    cards::StatusEdits edits;
+    QGroupBox* status = cards::BuildStatusGroup(this, 1223, 1225, 1224, edits, 1636);
+    statusCode = edits.code;
+    statusState = edits.state;
+    statusAdvice = edits.advice;
+    errorInfo = edits.errorInfo;
     layout->addWidget(status);
 
     satFrequency = static_cast<QLineEdit*>(inputFields_.Control(1211));
