@@ -3,6 +3,7 @@
 #include "cards/card_helpers.h"
 #include "cards/filter_list_helpers.h"
 #include "cards/quad/quad_sf_fields.h"
+#include "cards/quad/satellite_input_lists.h"
 #include "platform/codepage.h"
 #include "platform/numbers.h"
 #include "project/bcd_conversions.h"
@@ -181,23 +182,7 @@ void Karte_Quad_SF_Input::OnInitPage() {
         const SatInputEntry& s = unit.satInputs[i];
         const QString name = platform::FieldText(s.satelliteName);
         if (name.isEmpty() || name == QLatin1String("open")) continue;
-        QString text = name;
-        switch (s.polarisation) {
-        case 'H':
-            text += QStringLiteral(" - horz./ High");
-            break;
-        case 'V':
-            text += QStringLiteral(" - vert./ High");
-            break;
-        case 'h':
-            text += QStringLiteral(" - horz./ Low");
-            break;
-        case 'v':
-            text += QStringLiteral(" - vert./ Low");
-            break;
-        default:
-            break;
-        }
+        const QString text = quad_inputs::SatInputText(s);
         for (int k = 0; k < 4; ++k) {
             if (k >= 2 && i >= 8 && !(unit.unitOptionFlags & 0x02)) continue;
             in_[k]->addItem(text);
@@ -216,22 +201,8 @@ void Karte_Quad_SF_Input::OnInitPage() {
 }
 
 void Karte_Quad_SF_Input::FillProgramPacketLists() {
-    QStringList names;
-    const UnitProgramList& list = unitProgramLists[currentUnit];
-    for (int k = 0; k < list.count && k < kMaxUnitPrograms; ++k) {
-        const UnitProgramEntry* e = list.entries[k];
-        if (!e || (e->bytes[1] != 1 && e->bytes[1] != 2)) continue;
-        const int number = e->bytes[0] + 1;
-        bool wired = false;
-        for (int in = 0; in < 4; ++in)
-            wired = wired || WiredInput(in) == number;
-        if (wired) names << EntryText(e, 2, 21);
-    }
-    std::sort(names.begin(), names.end());
-    for (Channel& ch : ch_) {
-        ch.packet->clear();
-        ch.packet->addItems(names);
-    }
+    QComboBox* combos[4] = {ch_[0].packet, ch_[1].packet, ch_[2].packet, ch_[3].packet};
+    quad_inputs::FillProgramPacketCombos(combos, 4, E());
 }
 
 void Karte_Quad_SF_Input::showProgramPacket(int c) {
@@ -243,16 +214,7 @@ void Karte_Quad_SF_Input::showProgramPacket(int c) {
         combo->setCurrentIndex(0);
         return;
     }
-    int index = combo->findText(name, Qt::MatchExactly);
-    if (index < 0 && !name.isEmpty()) {
-        const QString framed = QLatin1Char('?') + name + QLatin1Char('?');
-        index = combo->findText(framed, Qt::MatchExactly);
-        if (index < 0) {
-            combo->addItem(framed);
-            index = combo->count() - 1;
-        }
-    }
-    combo->setCurrentIndex(index);
+    quad_inputs::SelectProgramPacket(combo, name);
 }
 
 void Karte_Quad_SF_Input::storeProgramPacket(int c, char* destination) {

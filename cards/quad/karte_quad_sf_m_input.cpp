@@ -4,10 +4,14 @@
 #include "cards/filter_list_helpers.h"
 #include "cards/quad/quad_sf_fields.h"
 #include "platform/codepage.h"
+#include "platform/messagebox.h"
+#include "platform/numbers.h"
 #include "project/bcd_conversions.h"
 #include "project/channel_table.h"
+#include "project/decoder_record.h"
 #include "project/project_state.h"
 #include "project/unit_status.h"
+#include "unit/measure/bitfehler_multi_dlg.h"
 #include "widgets/card_dialog_combos.h"
 #include "widgets/clabel.h"
 #include "widgets/control_label.h"
@@ -143,8 +147,12 @@ Karte_Quad_SF_M_Input::Karte_Quad_SF_M_Input(QWidget* parent) : CardPage(284, pa
         connect(in.channel, &QComboBox::activated, this, [this, x] { OnChannelChosen(x); });
         connect(in.frontend, &QCheckBox::clicked, this, [this, x] { OnFrontendSwitched(x); });
         connect(in.idFormat, &QPushButton::clicked, this, &Karte_Quad_SF_M_Input::OnToggleIdFormat);
-        connect(in.quality, &QPushButton::clicked, this,
-                [this, x] { cards::OpenSignalQualityDialog(this, x, &refreshPending); });
+        connect(in.quality, &QPushButton::clicked, this, [this, x] {
+            Bitfehler_Multi_Dlg dialog(this);
+            dialog.input = x;
+            dialog.DoModal();
+            refreshPending = true;
+        });
     }
     layout->addLayout(row);
     auto* bottom = new QHBoxLayout;
@@ -229,9 +237,13 @@ void Karte_Quad_SF_M_Input::showInput(int x) {
     }
     const bool on = mode & 0x01;
     in.frontend->setChecked(on);
-    for (QWidget* w : std::initializer_list<QWidget*>{in.name, in.channel, in.bandwidth, in.remote,
-                                                      in.quality, in.tsId, in.onId, in.idFormat})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{in.name, in.channel, in.bandwidth, in.remote, in.quality})
         w->setEnabled(on);
+    // The decoder cards learn their identities from the stream: shown only.
+    const bool decoder = IsTerrestrialDecoderType(t);
+    for (QWidget* w : std::initializer_list<QWidget*>{in.tsId, in.onId, in.idFormat})
+        w->setEnabled(on && !decoder);
     in.frequency->setEnabled(on && in.channel->currentIndex() == in.channel->count() - 1);
     in.tuner->setEnabled(on && !asi);
     for (QWidget* w : std::initializer_list<QWidget*>{in.symbolRate, in.neighbour, in.fft, in.guard})
@@ -256,12 +268,28 @@ void Karte_Quad_SF_M_Input::OnSetActive() {
     showInput(1);
 }
 
-void Karte_Quad_SF_M_Input::storeInput(int x) {
+// The decoder types tune only 47,0-870,0 MHz; an inactive input is not checked.
+bool Karte_Quad_SF_M_Input::checkFrequency(int x) const {
+    const Input& in = in_[x];
+    if (!frequencyCheck || !IsTerrestrialDecoderType(Type()) || !in.frontend->isChecked()) return true;
+    QString text = in.frequency->text();
+    text.replace(QLatin1Char(','), QLatin1Char('.'));
+    const double f = platform::AtofC(text.toStdString());
+    if (f >= 47 && f <= 870) return true;
+    platform::MessageBox(
+        QStringLiteral("The entered input frequency is invalid!\n\nValid inputs: 47,0 to 870,0 MHz"),
+        QString::asprintf("Input %X", unsigned(10 + x)), platform::MB_OK | platform::MB_ICONINFORMATION);
+    return false;
+}
+
+bool Karte_Quad_SF_M_Input::storeInput(int x) {
     Input& in = in_[x];
     platform::SetFieldText(reinterpret_cast<char*>(R() + kName[x]), 21, in.name->text().left(20));
     const int tuner = std::max(in.tuner->currentIndex(), 0);
     E()[72 + x] = uint8_t((E()[72 + x] & 0x0F) | (tuner << 4));
     uint16_t mode = uint16_t((EWord(ModeWord(x)) & 0xF0) | (in.frontend->isChecked() ? 1 : 0));
+    SetEWord(ModeWord(x), mode);
+    if (!checkFrequency(x)) return false;
     StoreOutputFrequency(in.frequency->text(), x);
     if (Kind(x) > 15) {
         const QString text = in.bandwidth->currentText();
@@ -274,6 +302,7 @@ void Karte_Quad_SF_M_Input::storeInput(int x) {
         R()[kSearch[x]] = 0;
     }
     SetEWord(ModeWord(x), mode);
+    return true;
 }
 
 int Karte_Quad_SF_M_Input::OnKillActive() {
@@ -288,9 +317,7 @@ int Karte_Quad_SF_M_Input::OnKillActive() {
         SetEWord(ChannelBlock(x) + 26, on);
         FillOutputIdsFrom(x, ts, on);
     }
-    storeInput(0);
-    storeInput(1);
-    return 1;
+    return storeInput(0) && storeInput(1) ? 1 : 0;
 }
 
 void Karte_Quad_SF_M_Input::OnTunerModeChanged() {
@@ -320,7 +347,8 @@ void Karte_Quad_SF_M_Input::OnChannelChosen(int x) {
 }
 
 void Karte_Quad_SF_M_Input::OnFrontendSwitched(int x) {
-    if (!in_[x].frontend->isChecked() && !ConfirmFrontendOff(x, 2)) {
+    // The decoder cards keep no filters of their inputs.
+    if (!in_[x].frontend->isChecked() && !IsTerrestrialDecoderType(Type()) && !ConfirmFrontendOff(x, 2)) {
         in_[x].frontend->setChecked(true);
         return;
     }

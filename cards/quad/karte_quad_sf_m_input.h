@@ -1,8 +1,9 @@
 #pragma once
-// The input page of the four-input service-filter cards with cable or
-// terrestrial tuners (0x9A, 0x9B) or ASI inputs (0x9C): inputs A and B with
-// their stream names and identities, tuner mode, channel or frequency,
-// bandwidth, remote supply and frontend switch.
+// The input page of the multi-input cards with cable or terrestrial tuners or
+// ASI inputs: the four-input service-filter cards (0x9A, 0x9B; 0x9C with ASI)
+// and the four-input decoder cards (0xCC, 0xCD). Inputs A and B with their
+// stream names and identities, tuner mode, channel or frequency, bandwidth,
+// remote supply and frontend switch.
 #include "cards/card_sheet.h"
 
 class CLabel;
@@ -31,6 +32,9 @@ public:
     CLabel* StatusLabel(int input) const { return status_[input]; }
     QPushButton* ErrorInfo() const { return errorInfo_; }
     bool refreshPending = false;
+    // The decoder sheet switches on the 47,0-870,0 MHz check of the input
+    // frequencies for its types.
+    bool frequencyCheck = false;
 
     struct Input {
         QGroupBox* group = nullptr;
@@ -58,7 +62,8 @@ public:
 
 private:
     void showInput(int x);
-    void storeInput(int x);
+    bool storeInput(int x);
+    bool checkFrequency(int x) const;
 
     Input in_[2];
     CLabel* status_[2] = {};

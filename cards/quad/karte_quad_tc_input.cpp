@@ -1,6 +1,7 @@
 #include "cards/quad/karte_quad_tc_input.h"
 
 #include "cards/card_helpers.h"
+#include "cards/quad/satellite_input_lists.h"
 #include "platform/codepage.h"
 #include "platform/messagebox.h"
 #include "platform/numbers.h"
@@ -82,62 +83,66 @@ void DecoderInputPage::showStatus(int inputs) {
                 in_[i].status);
 }
 
+QGroupBox* DecoderInputPage::buildInput(int i, const InputIds& n, int statusWidth,
+                                        const std::function<void(const AddRow&)>& head) {
+    DecoderInputControls& c = in_[i];
+    c.group = Numbered(new QGroupBox(QStringLiteral("Input %1").arg(QChar('A' + i)), this), n.group);
+    auto* g = new QGridLayout(c.group);
+    int row = 0;
+    auto add = [&](const QString& label, QWidget* w, const QString& unit = {}) {
+        g->addWidget(LabelFor(label, w, c.group), row, 0);
+        g->addWidget(w, row, 1);
+        if (!unit.isEmpty()) g->addWidget(new QLabel(unit, c.group), row, 2);
+        ++row;
+    };
+    head([&](const QString& label, QWidget* w) { add(label, w); });
+    c.tsId = Numbered(new QLineEdit(c.group), n.ts);
+    c.onId = Numbered(new QLineEdit(c.group), n.on);
+    c.idFormat = Numbered(new QPushButton(c.group), n.format);
+    c.idFormat->setAutoDefault(false);
+    add(QStringLiteral("TS-ID:"), c.tsId);
+    add(QStringLiteral("ON-ID:"), c.onId);
+    g->addWidget(c.idFormat, row - 2, 2, 2, 1);
+    c.frequency = Numbered(new QLineEdit(c.group), n.frequency);
+    c.frequency->setMaxLength(5);
+    add(QStringLiteral("SAT-Frequency:"), c.frequency, QStringLiteral("MHz"));
+    c.rfInput = Numbered(new QComboBox(c.group), n.rfInput);
+    add(QStringLiteral("Input:"), c.rfInput);
+    c.searchMode = Numbered(new QComboBox(c.group), n.search);
+    add(QStringLiteral("Search mode:"), c.searchMode);
+    c.symbolRate = Numbered(new QLineEdit(c.group), n.rate);
+    c.symbolRate->setMaxLength(5);
+    add(QStringLiteral("Symbol rate:"), c.symbolRate, QStringLiteral("MS/s"));
+    c.viterbi = Numbered(new QComboBox(c.group), n.viterbi);
+    add(QStringLiteral("Viterbi rate:"), c.viterbi);
+    c.frontend = Numbered(new QCheckBox(QStringLiteral("Frontend active"), c.group), n.frontend);
+    g->addWidget(c.frontend, row++, 0, 1, 3);
+    auto* lock = Numbered(new QCheckBox(QStringLiteral("Lock on TS-/ ON-ID"), c.group), n.lock);
+    lock->hide();
+    c.quality = Numbered(new QPushButton(QStringLiteral("Check signal quality"), c.group), n.quality);
+    c.quality->setAutoDefault(false);
+    g->addWidget(c.quality, row++, 0, 1, 3);
+    c.status = Numbered(new CLabel(c.group), n.status);
+    c.status->setMinimumWidth(statusWidth);
+    add(QStringLiteral("Status:"), c.status);
+    g->setRowStretch(row, 1);
+    connect(c.quality, &QPushButton::clicked, this, [this, i] { checkSignalQuality(i); });
+    return c.group;
+}
+
 Karte_Quad_TC_Input::Karte_Quad_TC_Input(QWidget* parent) : DecoderInputPage(272, parent) {
     auto* layout = new QHBoxLayout(this);
-    struct Ids {
-        int name, frequency, rfInput, search, rate, viterbi, ts, on, format, frontend, lock, quality, status;
-    };
-    static const Ids kIds[2] = {
-        {1210, 1211, 1226, 1228, 1214, 1215, 1300, 1301, 1690, 1761, 1760, 1759, 1765},
-        {1213, 1212, 1227, 1229, 1216, 1217, 1302, 1303, 1691, 1764, 1763, 1762, 1714}};
-    static const int kGroups[2] = {2096, 2097};
+    static const InputIds kIds[2] = {
+        {2096, 1300, 1301, 1690, 1211, 1226, 1228, 1214, 1215, 1761, 1760, 1759, 1765},
+        {2097, 1302, 1303, 1691, 1212, 1227, 1229, 1216, 1217, 1764, 1763, 1762, 1714}};
+    static const int kNames[2] = {1210, 1213};
     for (int i = 0; i < 2; ++i) {
-        const Ids& n = kIds[i];
         DecoderInputControls& c = in_[i];
-        c.group = Numbered(new QGroupBox(QStringLiteral("Input %1").arg(QChar('A' + i)), this), kGroups[i]);
-        auto* g = new QGridLayout(c.group);
-        int row = 0;
-        auto add = [&](const QString& label, QWidget* w, const QString& unit = {}) {
-            g->addWidget(LabelFor(label, w, c.group), row, 0);
-            g->addWidget(w, row, 1);
-            if (!unit.isEmpty()) g->addWidget(new QLabel(unit, c.group), row, 2);
-            ++row;
-        };
-        c.packetName = Numbered(new QLabel(c.group), n.name);
-        add(QStringLiteral("Program packet:"), c.packetName);
-        c.tsId = Numbered(new QLineEdit(c.group), n.ts);
-        c.onId = Numbered(new QLineEdit(c.group), n.on);
-        c.idFormat = Numbered(new QPushButton(c.group), n.format);
-        c.idFormat->setAutoDefault(false);
-        add(QStringLiteral("TS-ID:"), c.tsId);
-        add(QStringLiteral("ON-ID:"), c.onId);
-        g->addWidget(c.idFormat, row - 2, 2, 2, 1);
-        c.frequency = Numbered(new QLineEdit(c.group), n.frequency);
-        c.frequency->setMaxLength(5);
-        add(QStringLiteral("SAT-Frequency:"), c.frequency, QStringLiteral("MHz"));
-        c.rfInput = Numbered(new QComboBox(c.group), n.rfInput);
-        add(QStringLiteral("Input:"), c.rfInput);
-        c.searchMode = Numbered(new QComboBox(c.group), n.search);
-        add(QStringLiteral("Search mode:"), c.searchMode);
-        c.symbolRate = Numbered(new QLineEdit(c.group), n.rate);
-        c.symbolRate->setMaxLength(5);
-        add(QStringLiteral("Symbol rate:"), c.symbolRate, QStringLiteral("MS/s"));
-        c.viterbi = Numbered(new QComboBox(c.group), n.viterbi);
-        add(QStringLiteral("Viterbi rate:"), c.viterbi);
-        c.frontend = Numbered(new QCheckBox(QStringLiteral("Frontend active"), c.group), n.frontend);
-        g->addWidget(c.frontend, row++, 0, 1, 3);
-        auto* lock = Numbered(new QCheckBox(QStringLiteral("Lock on TS-/ ON-ID"), c.group), n.lock);
-        lock->hide();
-        c.quality = Numbered(new QPushButton(QStringLiteral("Check signal quality"), c.group), n.quality);
-        c.quality->setAutoDefault(false);
-        g->addWidget(c.quality, row++, 0, 1, 3);
-        c.status = Numbered(new CLabel(c.group), n.status);
-        c.status->setMinimumWidth(160);
-        add(QStringLiteral("Status:"), c.status);
-        g->setRowStretch(row, 1);
-        layout->addWidget(c.group);
+        layout->addWidget(buildInput(i, kIds[i], 160, [&](const AddRow& add) {
+            c.packetName = Numbered(new QLabel(c.group), kNames[i]);
+            add(QStringLiteral("Program packet:"), c.packetName);
+        }));
         connect(c.frontend, &QCheckBox::clicked, this, &Karte_Quad_TC_Input::frontendClicked);
-        connect(c.quality, &QPushButton::clicked, this, [this, i] { checkSignalQuality(i); });
     }
 }
 
@@ -250,65 +255,25 @@ bool DigitalEntry(const UnitProgramEntry* e) {
 Karte_Quad_TC_Input_4::Karte_Quad_TC_Input_4(QWidget* parent) : DecoderInputPage(259, parent) {
     inputs_ = 4;
     auto* layout = new QGridLayout(this);
-    struct Ids {
-        int source, packet, ts, on, format, frequency, rfInput, search, rate, viterbi, frontend, lock,
-            quality, status, group;
-    };
-    static const Ids kIds[4] = {
-        {1218, 1236, 1300, 1301, 1690, 1211, 1226, 1228, 1214, 1215, 1761, 1760, 1759, 1765, 2096},
-        {1219, 1237, 1302, 1303, 1691, 1212, 1227, 1229, 1216, 1217, 1764, 1763, 1762, 1714, 2097},
-        {1220, 1238, 1304, 1305, 1692, 1222, 1230, 1231, 1223, 1224, 1768, 1767, 1766, 1715, 2099},
-        {1221, 1239, 1306, 1307, 1693, 1225, 1233, 1234, 1232, 1235, 1771, 1770, 1769, 1716, 2098}};
+    static const InputIds kIds[4] = {
+        {2096, 1300, 1301, 1690, 1211, 1226, 1228, 1214, 1215, 1761, 1760, 1759, 1765},
+        {2097, 1302, 1303, 1691, 1212, 1227, 1229, 1216, 1217, 1764, 1763, 1762, 1714},
+        {2099, 1304, 1305, 1692, 1222, 1230, 1231, 1223, 1224, 1768, 1767, 1766, 1715},
+        {2098, 1306, 1307, 1693, 1225, 1233, 1234, 1232, 1235, 1771, 1770, 1769, 1716}};
+    static const int kSources[4] = {1218, 1219, 1220, 1221};
+    static const int kPackets[4] = {1236, 1237, 1238, 1239};
     for (int i = 0; i < 4; ++i) {
-        const Ids& n = kIds[i];
         DecoderInputControls& c = in_[i];
-        c.group = Numbered(new QGroupBox(QStringLiteral("Input %1").arg(QChar('A' + i)), this), n.group);
-        auto* g = new QGridLayout(c.group);
-        int row = 0;
-        auto add = [&](const QString& label, QWidget* w, const QString& unit = {}) {
-            g->addWidget(LabelFor(label, w, c.group), row, 0);
-            g->addWidget(w, row, 1);
-            if (!unit.isEmpty()) g->addWidget(new QLabel(unit, c.group), row, 2);
-            ++row;
-        };
-        c.source = Numbered(new QComboBox(c.group), n.source);
-        add(QStringLiteral("In%1:").arg(i + 1), c.source);
-        c.packet = Numbered(new QComboBox(c.group), n.packet);
-        c.packet->setMinimumContentsLength(16);
-        add(QStringLiteral("Program packet:"), c.packet);
-        c.tsId = Numbered(new QLineEdit(c.group), n.ts);
-        c.onId = Numbered(new QLineEdit(c.group), n.on);
-        c.idFormat = Numbered(new QPushButton(c.group), n.format);
-        c.idFormat->setAutoDefault(false);
-        add(QStringLiteral("TS-ID:"), c.tsId);
-        add(QStringLiteral("ON-ID:"), c.onId);
-        g->addWidget(c.idFormat, row - 2, 2, 2, 1);
-        c.frequency = Numbered(new QLineEdit(c.group), n.frequency);
-        c.frequency->setMaxLength(5);
-        add(QStringLiteral("SAT-Frequency:"), c.frequency, QStringLiteral("MHz"));
-        c.rfInput = Numbered(new QComboBox(c.group), n.rfInput);
-        add(QStringLiteral("Input:"), c.rfInput);
-        c.searchMode = Numbered(new QComboBox(c.group), n.search);
-        add(QStringLiteral("Search mode:"), c.searchMode);
-        c.symbolRate = Numbered(new QLineEdit(c.group), n.rate);
-        c.symbolRate->setMaxLength(5);
-        add(QStringLiteral("Symbol rate:"), c.symbolRate, QStringLiteral("MS/s"));
-        c.viterbi = Numbered(new QComboBox(c.group), n.viterbi);
-        add(QStringLiteral("Viterbi rate:"), c.viterbi);
-        c.frontend = Numbered(new QCheckBox(QStringLiteral("Frontend active"), c.group), n.frontend);
-        g->addWidget(c.frontend, row++, 0, 1, 3);
-        auto* lock = Numbered(new QCheckBox(QStringLiteral("Lock on TS-/ ON-ID"), c.group), n.lock);
-        lock->hide();
-        c.quality = Numbered(new QPushButton(QStringLiteral("Check signal quality"), c.group), n.quality);
-        c.quality->setAutoDefault(false);
-        g->addWidget(c.quality, row++, 0, 1, 3);
-        c.status = Numbered(new CLabel(c.group), n.status);
-        c.status->setMinimumWidth(140);
-        add(QStringLiteral("Status:"), c.status);
-        g->setRowStretch(row, 1);
-        layout->addWidget(c.group, i / 2, i % 2);
+        layout->addWidget(buildInput(i, kIds[i], 140,
+                                     [&](const AddRow& add) {
+                                         c.source = Numbered(new QComboBox(c.group), kSources[i]);
+                                         add(QStringLiteral("In%1:").arg(i + 1), c.source);
+                                         c.packet = Numbered(new QComboBox(c.group), kPackets[i]);
+                                         c.packet->setMinimumContentsLength(16);
+                                         add(QStringLiteral("Program packet:"), c.packet);
+                                     }),
+                          i / 2, i % 2);
         connect(c.frontend, &QCheckBox::clicked, this, [this, i] { ConfirmDeleteInputFilters(i); });
-        connect(c.quality, &QPushButton::clicked, this, [this, i] { checkSignalQuality(i); });
         connect(c.source, qOverload<int>(&QComboBox::activated), this, &Karte_Quad_TC_Input_4::sourceChanged);
         connect(c.packet, qOverload<int>(&QComboBox::activated), this, [this, i] { ApplyProgramPacket(i); });
     }
@@ -331,23 +296,7 @@ void Karte_Quad_TC_Input_4::OnInitPage() {
                 u.satInputs[j].polarisation == e.polarisation)
                 repeated = true;
         if (repeated) continue;
-        QString text = name;
-        switch (e.polarisation) {
-        case 'H':
-            text += QStringLiteral(" - horz./ High");
-            break;
-        case 'V':
-            text += QStringLiteral(" - vert./ High");
-            break;
-        case 'h':
-            text += QStringLiteral(" - horz./ Low");
-            break;
-        case 'v':
-            text += QStringLiteral(" - vert./ Low");
-            break;
-        default:
-            break;
-        }
+        const QString text = quad_inputs::SatInputText(e);
         for (int i = 0; i < 4; ++i) {
             if (i >= 2 && !(u.unitOptionFlags & 0x02) && k > 7) continue;
             in_[i].source->addItem(text);
@@ -367,36 +316,8 @@ int Karte_Quad_TC_Input_4::sourceOf(int n) const {
 }
 
 void Karte_Quad_TC_Input_4::FillProgramPacketCombos() {
-    const UnitProgramList& list = unitProgramLists[currentUnit];
-    QStringList names;
-    for (int k = 0; k < list.count && k < kMaxUnitPrograms; ++k) {
-        const UnitProgramEntry* e = list.entries[k];
-        if (!DigitalEntry(e)) continue;
-        for (int i = 0; i < 4; ++i)
-            if (e->bytes[0] + 1 == (Ext()[kSourceWord + 28 * i] & 0x1F)) {
-                names << EntryText(*e, 2, kPacketNameSize);
-                break;
-            }
-    }
-    names.sort();
-    for (int i = 0; i < 4; ++i) {
-        in_[i].packet->clear();
-        in_[i].packet->addItems(names);
-    }
-}
-
-void Karte_Quad_TC_Input_4::selectProgramPacket(int n, const QString& name) {
-    QComboBox* combo = in_[n].packet;
-    int index = combo->findText(name, Qt::MatchExactly);
-    if (index < 0 && !name.isEmpty()) {
-        const QString marked = QLatin1Char('?') + name + QLatin1Char('?');
-        index = combo->findText(marked, Qt::MatchExactly);
-        if (index < 0) {
-            combo->addItem(marked);
-            index = combo->count() - 1;
-        }
-    }
-    combo->setCurrentIndex(index);
+    QComboBox* combos[4] = {in_[0].packet, in_[1].packet, in_[2].packet, in_[3].packet};
+    quad_inputs::FillProgramPacketCombos(combos, 4, Ext());
 }
 
 void Karte_Quad_TC_Input_4::OnSetActive() {
@@ -409,7 +330,7 @@ void Karte_Quad_TC_Input_4::OnSetActive() {
         for (std::size_t k = 0; k < sourceTable_[n].size(); ++k)
             if (sourceTable_[n][k] == source) index = int(k);
         c.source->setCurrentIndex(index);
-        selectProgramPacket(n, platform::FieldText(PacketName(n), kPacketNameSize));
+        quad_inputs::SelectProgramPacket(c.packet, platform::FieldText(PacketName(n), kPacketNameSize));
         c.frequency->setText(GetChannelFrequencyText(n));
         const uint16_t flags = Word(Ext() + ExtInputFlagsWord(n));
         c.rfInput->setCurrentIndex((flags >> 8) & 3);

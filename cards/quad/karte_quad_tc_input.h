@@ -5,6 +5,7 @@
 #include "cards/card_sheet.h"
 
 #include <QString>
+#include <functional>
 #include <vector>
 
 class CLabel;
@@ -47,6 +48,17 @@ public:
     DecoderInputControls& Input(int i) { return in_[i]; }
 
 protected:
+    // Control numbers of one input's group.
+    struct InputIds {
+        int group, ts, on, format, frequency, rfInput, search, rate, viterbi, frontend, lock, quality, status;
+    };
+    // A row of the input's grid: label, control and an optional unit.
+    using AddRow = std::function<void(const QString&, QWidget*)>;
+    // The group of input i: the page's own first rows (`head`), then the
+    // identities, tuning, frontend switch, signal-quality button and status.
+    QGroupBox* buildInput(int i, const InputIds& n, int statusWidth,
+                          const std::function<void(const AddRow&)>& head);
+
     // The signal-quality dialog of input i; the status is refreshed afterwards.
     void checkSignalQuality(int i);
     // TS-ID and ON-ID texts of input i in the display format, and back
@@ -90,7 +102,6 @@ public:
     void ConfirmDeleteInputFilters(int n);
 
 private:
-    void selectProgramPacket(int n, const QString& name);
     int sourceOf(int n) const; // the stored source selection (satellite input + 1, 0 open)
     void sourceChanged();
 

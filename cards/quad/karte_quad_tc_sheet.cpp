@@ -1,5 +1,6 @@
 #include "cards/quad/karte_quad_tc_sheet.h"
 
+#include "cards/quad/karte_quad_sf_m_input.h"
 #include "cards/quad/karte_quad_tc_hardware.h"
 #include "cards/quad/karte_quad_tc_input.h"
 #include "cards/quad/karte_quad_tc_output.h"
@@ -43,13 +44,19 @@ Karte_Quad_TC_Sheet::Karte_Quad_TC_Sheet(QWidget* parent) : CardSheet(230, paren
 
     hardware_ = new Karte_Quad_TC_Hardware;
     AddPage(hardware_, QStringLiteral("Hardware information"));
-    // The cable/terrestrial types (0xCC, 0xCD) get their input page with the
-    // four-input service-filter cards' terrestrial page.
-    if (t == 0xC8 || t == 0xC9)
-        input_ = new Karte_Quad_TC_Input_4;
-    else if (!IsTerrestrialDecoderType(t))
-        input_ = new Karte_Quad_TC_Input;
-    if (input_) AddPage(input_, QStringLiteral("Input parameter"));
+    // The cable/terrestrial types (0xCC, 0xCD) share their input page with
+    // the four-input service-filter cards of those tuners.
+    if (IsTerrestrialDecoderType(t)) {
+        cableInput_ = new Karte_Quad_SF_M_Input;
+        cableInput_->frequencyCheck = true;
+        AddPage(cableInput_, QStringLiteral("Input Parameter"));
+    } else {
+        if (t == 0xC8 || t == 0xC9)
+            input_ = new Karte_Quad_TC_Input_4;
+        else
+            input_ = new Karte_Quad_TC_Input;
+        AddPage(input_, QStringLiteral("Input parameter"));
+    }
     output_ = new Karte_Quad_TC_Output;
     output_->frequencyCheck = IsTerrestrialDecoderType(t);
     AddPage(output_, QStringLiteral("Output parameter"));
@@ -72,7 +79,7 @@ void Karte_Quad_TC_Sheet::OnInitDialog() {
         std::memset(ext.bytes() + 8 + 8 * n, 0, 4);
     }
     progSelect_->SetProgressControls(this);
-    CreatePages(input_ ? 1 : 0);
+    CreatePages(1);
     // Alt+C and Alt+E belong to the sheet's accelerators, which do nothing
     // here: they reach no button, whatever its caption's mnemonic.
     for (QWidget* w : findChildren<QWidget*>())
@@ -93,6 +100,7 @@ bool Karte_Quad_TC_Sheet::eventFilter(QObject* watched, QEvent* event) {
 
 void Karte_Quad_TC_Sheet::refreshStatus() {
     if (input_) input_->ShowInputStatus();
+    if (cableInput_) cableInput_->ShowTunerStatus();
     output_->ShowOutputStatus();
     progSelect_->ShowDecoderStatus();
 }
@@ -248,4 +256,8 @@ void Karte_Quad_TC_Sheet::ServeRequests() {
         progSelect_->Take(Karte_Quad_TC_ProgSelect::kHardwareRefresh))
         hardware_->OnSetActive();
     if (input_ && input_->Take(DecoderInputPage::kRefreshStatus)) input_->ShowInputStatus();
+    if (cableInput_ && cableInput_->refreshPending) {
+        cableInput_->refreshPending = false;
+        cableInput_->ShowTunerStatus();
+    }
 }

@@ -9,6 +9,7 @@ class DecoderInputPage;
 class Karte_Quad_TC_Hardware;
 class Karte_Quad_TC_Output;
 class Karte_Quad_TC_ProgSelect;
+class Karte_Quad_SF_M_Input;
 class QPushButton;
 
 class Karte_Quad_TC_Sheet : public cards::CardSheet {
@@ -17,7 +18,9 @@ public:
     explicit Karte_Quad_TC_Sheet(QWidget* parent = nullptr);
 
     Karte_Quad_TC_Hardware* HardwarePage() const { return hardware_; }
+    // The satellite input page, or (0xCC, 0xCD) the cable/terrestrial one.
     DecoderInputPage* InputPage() const { return input_; }
+    Karte_Quad_SF_M_Input* CableInputPage() const { return cableInput_; }
     Karte_Quad_TC_Output* OutputPage() const { return output_; }
     Karte_Quad_TC_ProgSelect* ProgSelectPage() const { return progSelect_; }
 
@@ -40,6 +43,7 @@ private:
 
     Karte_Quad_TC_Hardware* hardware_ = nullptr;
     DecoderInputPage* input_ = nullptr;
+    Karte_Quad_SF_M_Input* cableInput_ = nullptr;
     Karte_Quad_TC_Output* output_ = nullptr;
     Karte_Quad_TC_ProgSelect* progSelect_ = nullptr;
 };

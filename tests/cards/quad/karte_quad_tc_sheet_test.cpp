@@ -3,6 +3,7 @@
 // sends is compared with documents worked out by hand from the card's tables.
 #include "tests/unit/unit_fixture.h"
 
+#include "cards/quad/karte_quad_sf_m_input.h"
 #include "cards/quad/karte_quad_tc_hardware.h"
 #include "cards/quad/karte_quad_tc_input.h"
 #include "cards/quad/karte_quad_tc_options.h"
@@ -12,6 +13,7 @@
 #include "project/decoder_record.h"
 #include "project/project_state.h"
 #include "tests/support/modal_dialogs.h"
+#include "unit/measure/bitfehler_multi_dlg.h"
 #include "widgets/clabel.h"
 
 #include <QCheckBox>
@@ -38,6 +40,7 @@ const char kDecoderCards[] =
     "  service 2 0x0201 scrambled name=\"Kino\" audio=fra/0x202/mpg\n"
     "  card 2 type=0xCB hw=1 sw=34 noac3\n"
     "  card 3 type=0xCC hw=1 sw=34\n"
+    "  measure 1 level=55 snr=312\n"
     "  card 4 type=0xC8 hw=1 sw=34\n"
     "  input 0 name=\"Astra 19.2E\" band=h lnb=09750\n";
 
@@ -359,6 +362,173 @@ TEST_F(QuadDecoderSheetTest, RefusedOutputFrequencyKeepsThePageAndSendsNothing) 
     EXPECT_EQ(Documents(2), 0);
 }
 
+// The cable/terrestrial inputs of the 0xCC card, worked out from the card's
+// tables: input 1 DVB-T on K 21 (474,0 MHz, BCD 4740) at 7 MHz with remote
+// supply; input 2 DVB-C at 306,0 MHz typed by hand, its name escaped.
+const char kTerrestrialInput1[] = "<input num=\"1\">\n"
+                                  "<in_on>on</in_on>\n"
+                                  "<in_num>1</in_num>\n"
+                                  "<tp_name>Mux Nord</tp_name>\n"
+                                  "<freq>4740</freq>\n"
+                                  "<bandwidth>7</bandwidth>\n"
+                                  "<remotepower>on</remotepower>\n"
+                                  "<search_mode>dvbt</search_mode>\n"
+                                  "<ts_id>0</ts_id>\n"
+                                  "<on_id>0</on_id>\n"
+                                  "</input>";
+const char kCableInput2[] = "<input num=\"2\">\n"
+                            "<in_on>on</in_on>\n"
+                            "<in_num>1</in_num>\n"
+                            "<tp_name>Kabel &#x0026; Co</tp_name>\n"
+                            "<freq>3060</freq>\n"
+                            "<search_mode>dvbc</search_mode>\n"
+                            "<ts_id>0</ts_id>\n"
+                            "<on_id>0</on_id>\n"
+                            "</input>";
+const char kInvalidInputFrequency[] =
+    "The entered input frequency is invalid!\n\nValid inputs: 47,0 to 870,0 MHz";
+
+// A user on a fresh card: each frontend switched on first (its frequency
+// 000,0 is refused at once), then tuned.
+void TuneTerrestrialInputs(Karte_Quad_TC_Sheet& s) {
+    Karte_Quad_SF_M_Input* in = s.CableInputPage();
+    ToPage(s, in);
+    testing_support::ScriptedMessageBoxes boxes;
+    boxes.Expect(kInvalidInputFrequency, platform::IDOK, "Input A");
+    On<QCheckBox>(in, 1761)->click();
+    EXPECT_TRUE(On<QCheckBox>(in, 1761)->isChecked());
+    Pick(On<QComboBox>(in, 2393), QStringLiteral("K 21"));
+    Pick(On<QComboBox>(in, 2392), QStringLiteral("DVB-T"));
+    Pick(On<QComboBox>(in, 2414), QStringLiteral("7 MHz"));
+    On<QCheckBox>(in, 2423)->setChecked(true);
+    On<QLineEdit>(in, 2408)->setText(QStringLiteral("Mux Nord"));
+    boxes.Expect(kInvalidInputFrequency, platform::IDOK, "Input B");
+    On<QCheckBox>(in, 1764)->click();
+    auto* channel = On<QComboBox>(in, 2406);
+    Pick(channel, channel->count() - 1); // typed by hand
+    On<QLineEdit>(in, 2407)->setText(QStringLiteral("306,0"));
+    On<QLineEdit>(in, 2416)->setText(QStringLiteral("Kabel & Co"));
+    boxes.Verify();
+    // The card learns its identities from the stream: they are shown only.
+    EXPECT_FALSE(On<QLineEdit>(in, 1300)->isEnabled());
+    EXPECT_FALSE(On<QPushButton>(in, 1690)->isEnabled());
+}
+
+TEST_F(QuadDecoderSheetTest, CableTerrestrialInputsProgramAndReadBack) {
+    PlanRow(2, QStringLiteral("Quad-Dec CC"));
+    Open(2, [&](Karte_Quad_TC_Sheet& s) {
+        EXPECT_EQ(s.InputPage(), nullptr);
+        EXPECT_EQ(s.Tabs()->currentWidget(), s.CableInputPage());
+        TuneTerrestrialInputs(s);
+        s.ProgramButton()->click();
+        Close(s);
+    });
+    EXPECT_EQ(Kept(2, QStringLiteral("input 1")), QByteArray(kTerrestrialInput1))
+        << Kept(2, QStringLiteral("input 1")).constData();
+    EXPECT_EQ(Kept(2, QStringLiteral("input 2")), QByteArray(kCableInput2))
+        << Kept(2, QStringLiteral("input 2")).constData();
+
+    const CardRecord programmed = Card(0, 2);
+    uint8_t header[8];
+    std::memcpy(header, Extended(0, 2).bytes() + 72, sizeof header);
+    std::memset(&Card(0, 2), 0, sizeof(CardRecord));
+    std::memset(Extended(0, 2).bytes() + 72, 0, sizeof header);
+    Window().ShowUnit();
+    testing_support::ScriptedMessageBoxes boxes;
+    boxes.Expect("Should be read out the card type?", platform::IDYES, "Unknown card type!");
+    Open(2, [](Karte_Quad_TC_Sheet& s) {
+        s.ReadButton()->click();
+        s.reject();
+    });
+    boxes.Verify();
+    const CardRecord& read = Card(0, 2);
+    EXPECT_STREQ(read.programNameA, "Mux Nord");
+    EXPECT_STREQ(read.programNameB, "Kabel & Co");
+    for (int i : {27, 28, 41, 833, 834, 843})
+        EXPECT_EQ(read.bytes()[i], programmed.bytes()[i]) << "+" << i;
+    // Tuner modes (DVB-T, DVB-C) and the mode words (on with remote supply, on).
+    EXPECT_EQ(Extended(0, 2).bytes()[72] >> 4, 1);
+    EXPECT_EQ(Extended(0, 2).bytes()[73] >> 4, 0);
+    EXPECT_EQ(Word(Extended(0, 2).bytes() + 78), 0x0005);
+    EXPECT_EQ(Word(Extended(0, 2).bytes() + 80), 0x0001);
+    EXPECT_EQ(std::memcmp(Extended(0, 2).bytes() + 72, header, sizeof header), 0);
+}
+
+// Only an active input's frequency is checked; a refusal keeps the page and
+// sends nothing. Switching a frontend off asks nothing on these cards.
+TEST_F(QuadDecoderSheetTest, InputFrequencyOutsideTheTunerRangeIsRefused) {
+    PlanRow(2, QStringLiteral("Quad-Dec CC"));
+    uint8_t* x = Extended(0, 2).bytes();
+    SetWord(x + ExtInputFlagsWord(0), 1);
+    x[504 + 6] = 3; // where a service-filter card counts its filters
+    const struct {
+        const char* text;
+        bool active, accepted;
+    } cases[] = {{"46,9", true, false},
+                 {"47,0", true, true},
+                 {"870,0", true, true},
+                 {"870,1", true, false},
+                 {"30,0", false, true}};
+    Open(2, [&](Karte_Quad_TC_Sheet& s) {
+        Karte_Quad_SF_M_Input* in = s.CableInputPage();
+        ToPage(s, in);
+        auto* channel = On<QComboBox>(in, 2393);
+        Pick(channel, channel->count() - 1);
+        auto* frontend = On<QCheckBox>(in, 1761);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.text);
+            testing_support::ScriptedMessageBoxes boxes;
+            frontend->setChecked(c.active);
+            On<QLineEdit>(in, 2417)->setText(QString::fromLatin1(c.text));
+            if (!c.accepted) boxes.Expect(kInvalidInputFrequency, platform::IDOK, "Input A");
+            EXPECT_EQ(in->OnKillActive(), c.accepted ? 1 : 0);
+            boxes.Verify();
+        }
+        frontend->setChecked(true);
+        On<QLineEdit>(in, 2417)->setText(QStringLiteral("900,0"));
+        testing_support::ScriptedMessageBoxes boxes;
+        boxes.Expect(kInvalidInputFrequency, platform::IDOK, "Input A");
+        s.ProgramButton()->click();
+        boxes.Verify();
+        EXPECT_EQ(s.Tabs()->currentWidget(), in);
+        frontend->click(); // off: no question, no check
+        EXPECT_FALSE(frontend->isChecked());
+        EXPECT_EQ(x[504 + 6], 3);
+        Close(s);
+    });
+    EXPECT_EQ(Documents(2), 0);
+}
+
+// "Check signal quality" of a tuner measures it in the terrestrial and
+// cable quality dialog; the input status is shown again afterwards.
+TEST_F(QuadDecoderSheetTest, TunerSignalQualityOfTheCableTerrestrialCard) {
+    PlanRow(2, QStringLiteral("Quad-Dec CC"));
+    SetWord(Extended(0, 2).bytes() + ExtInputFlagsWord(0), 1);
+    Extended(0, 2).bytes()[72] = 0x10; // DVB-T
+    Card(0, 2).bytes()[27] = 0x40;     // 474,0 MHz
+    Card(0, 2).bytes()[28] = 0x47;
+    Open(2, [&](Karte_Quad_TC_Sheet& s) {
+        Karte_Quad_SF_M_Input* in = s.CableInputPage();
+        ToPage(s, in);
+        modals_->Expect(QStringLiteral("dialog285"), [](QDialog* d) {
+            auto* q = qobject_cast<Bitfehler_Multi_Dlg*>(d);
+            ASSERT_NE(q, nullptr);
+            q->OnTimer();
+            EXPECT_EQ(q->windowTitle(), QStringLiteral("Signal quality (Tuner A)"));
+            EXPECT_TRUE(q->findChild<QLineEdit*>(QStringLiteral("2270"))->text().startsWith(u"55"));
+            q->accept();
+        });
+        On<QPushButton>(in, 1759)->click();
+        EXPECT_TRUE(in->refreshPending);
+        QElapsedTimer clock;
+        clock.start();
+        while (in->refreshPending && clock.elapsed() < 3000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        EXPECT_FALSE(in->refreshPending);
+        Close(s);
+    });
+}
+
 TEST_F(QuadDecoderSheetTest, HardwarePageFollowsTheCardType) {
     const struct {
         int row;
@@ -578,7 +748,7 @@ TEST_F(QuadDecoderSheetTest, EveryPageFitsItsWindow) {
     const struct {
         int row;
         const char* type;
-    } cases[] = {{0, "Quad-Dec C6"}, {1, "Quad-Dec CB"}, {3, "Quad-Dec C8"}};
+    } cases[] = {{0, "Quad-Dec C6"}, {1, "Quad-Dec CB"}, {2, "Quad-Dec CC"}, {3, "Quad-Dec C8"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.type);
         PlanRow(c.row, QString::fromLatin1(c.type));
