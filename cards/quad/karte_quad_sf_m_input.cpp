@@ -93,6 +93,9 @@ Karte_Quad_SF_M_Input::Karte_Quad_SF_M_Input(QWidget* parent) : CardPage(284, pa
         in.channel = Numbered(new QComboBox(in.group), n.channel);
         in.frequency = Numbered(new QLineEdit(in.group), n.frequency);
         in.frequency->setMaxLength(5);
+        // Room for five digits and the comma.
+        for (QLineEdit* e : {in.tsId, in.onId, in.frequency})
+            e->setMinimumWidth(e->fontMetrics().horizontalAdvance(QStringLiteral("00000,")) + 12);
         in.symbolRate = Numbered(new QLineEdit(in.group), n.symbolRate);
         in.neighbour = Numbered(new QLineEdit(in.group), n.neighbour);
         in.neighbour->setAccessibleName(QStringLiteral("Symbol rate B"));

@@ -421,6 +421,8 @@ TEST_F(QuadDecoderSheetTest, CableTerrestrialInputsProgramAndReadBack) {
         EXPECT_EQ(s.Tabs()->currentWidget(), s.CableInputPage());
         TuneTerrestrialInputs(s);
         s.ProgramButton()->click();
+        const QString renderDir = qEnvironmentVariable("TRIMVO_RENDER_DIR");
+        if (!renderDir.isEmpty()) s.grab().save(renderDir + QStringLiteral("/decoder-CC-inputs.png"));
         Close(s);
     });
     EXPECT_EQ(Kept(2, QStringLiteral("input 1")), QByteArray(kTerrestrialInput1))
