@@ -127,6 +127,17 @@ protected:
         p->out[0].options->click();
         EXPECT_EQ(modals_->Answered(), before + 1);
     }
+    // Read card on a slot whose record was emptied: the card's type is taken over.
+    void ReadIntoEmptyRecord(int row) {
+        Window().ShowUnit();
+        testing_support::ScriptedMessageBoxes boxes;
+        boxes.Expect("Should be read out the card type?", platform::IDYES, "Unknown card type!");
+        Open(row, [](Karte_Quad_TC_Sheet& s) {
+            s.ReadButton()->click();
+            s.reject();
+        });
+        boxes.Verify();
+    }
     testing_support::ModalDialogs* modals_ = nullptr;
     static void Close(Karte_Quad_TC_Sheet& s) {
         s.findChildren<QPushButton*>(QStringLiteral("1")).front()->click();
@@ -219,14 +230,7 @@ TEST_F(QuadDecoderSheetTest, ReadCardIntoAnEmptyRecordGivesTheSameRecord) {
     std::memset(&Card(0, 0), 0, sizeof(CardRecord));
     std::memset(&Modulator(Extended(0, 0), 0), 0, 4 * (sizeof(ModulatorBlock) + sizeof(DecoderBlock)));
     SetWord(Extended(0, 0).bytes() + ExtInputFlagsWord(0), 0);
-    Window().ShowUnit();
-    testing_support::ScriptedMessageBoxes boxes;
-    boxes.Expect("Should be read out the card type?", platform::IDYES, "Unknown card type!");
-    Open(0, [](Karte_Quad_TC_Sheet& s) {
-        s.ReadButton()->click();
-        s.reject();
-    });
-    boxes.Verify();
+    ReadIntoEmptyRecord(0);
     const CardRecord& read = Card(0, 0);
     for (int i : {21, 22, 23, 24, 25, 26, 27, 28, 29, 36, 37, 38, 40, 41, 396, 397, 833, 834, 848, 849})
         EXPECT_EQ(read.bytes()[i], programmed.bytes()[i]) << "+" << i;
@@ -435,14 +439,7 @@ TEST_F(QuadDecoderSheetTest, CableTerrestrialInputsProgramAndReadBack) {
     std::memcpy(header, Extended(0, 2).bytes() + 72, sizeof header);
     std::memset(&Card(0, 2), 0, sizeof(CardRecord));
     std::memset(Extended(0, 2).bytes() + 72, 0, sizeof header);
-    Window().ShowUnit();
-    testing_support::ScriptedMessageBoxes boxes;
-    boxes.Expect("Should be read out the card type?", platform::IDYES, "Unknown card type!");
-    Open(2, [](Karte_Quad_TC_Sheet& s) {
-        s.ReadButton()->click();
-        s.reject();
-    });
-    boxes.Verify();
+    ReadIntoEmptyRecord(2);
     const CardRecord& read = Card(0, 2);
     EXPECT_STREQ(read.programNameA, "Mux Nord");
     EXPECT_STREQ(read.programNameB, "Kabel & Co");
