@@ -866,7 +866,7 @@ void BuildOutputStreamTree(Karte_Router_Online_Routing& page, const ViewState& v
             else
                 pidConflict = true;
         }
-        if (page.serviceView && !dup) continue;
+        if (page.serviceView) continue; // duplicates show in the PID view
         const unsigned letter = r.sourceInput < kInputs ? unsigned(r.sourceInput + 10) : 0x21u;
         const QString source =
             r.sourceInput < kInputs ? QString::asprintf("[%X]", letter) : QStringLiteral("[X]");
@@ -880,7 +880,6 @@ void BuildOutputStreamTree(Karte_Router_Online_Routing& page, const ViewState& v
             text = source + QString::asprintf(" PID (0x%.4X) - Original PID (0x%.4X)", r.pid, r.secondPid);
         else
             text = source + QString::asprintf(" PID (0x%.4X)", r.pid);
-        if (page.serviceView) continue; // duplicates show in the PID view
         r.item = new QTreeWidgetItem(root);
         r.item->setText(0, text);
         tree->SetItemBold(r.item, true);
@@ -982,6 +981,11 @@ void BuildOutputStreamTree(Karte_Router_Online_Routing& page, const ViewState& v
 
     // 6. Maximum and reserve.
     if (view.rates) {
+        // A label's colour is drawn at once, and that draws every pending
+        // change of the window with it: set it only when it changes.
+        const auto colour = [](CLabel* label, const QColor& c) {
+            if (label->TextColor() != c) label->SetTextColor(c);
+        };
         const double maximum = MaximumRate(o) / 1000.0;
         page.AllowedLabel()->SetText(QString::asprintf("Max. valid data rate:\n%.3f Mbps", maximum));
         page.AllowedLabel()->show();
@@ -995,16 +999,16 @@ void BuildOutputStreamTree(Karte_Router_Online_Routing& page, const ViewState& v
         } else {
             if (reserve < 0) {
                 label->SetText(QString::asprintf("Null packet rate:\n%.3f Mbps", 0.0));
-                label->SetTextColor(kRed);
+                colour(label, kRed);
             } else if (reserve < 0.5) {
                 label->SetText(QString::asprintf("Null packet rate:\n< %.3f Mbps", 0.5));
-                label->SetTextColor(kRed);
+                colour(label, kRed);
             } else if (reserve < 1.5) {
                 label->SetText(QString::asprintf("Null packet rate:\n< %.3f Mbps", 1.5));
-                label->SetTextColor(kOrange);
+                colour(label, kOrange);
             } else {
                 label->SetText(QString::asprintf("Null packet rate:\n%.3f Mbps", reserve));
-                label->SetTextColor(kGreen);
+                colour(label, kGreen);
             }
             label->show();
         }
