@@ -259,20 +259,21 @@ bool SiHandled(int output, uint16_t pid) {
 
 void StyleTreeItem(CTreeCtrlColor* tree, QTreeWidgetItem* item, bool ticked, bool underline, bool grey,
                    bool partial, bool bold) {
-    QFont font = tree->font();
-    font.setUnderline(underline);
-    tree->SetItemFont(item, font);
-    if (ticked && grey) {
-        tree->SetItemBold(item, false);
-        tree->SetItemColor(item, kGreen);
-    } else if (ticked) {
-        tree->SetItemBold(item, true);
-        tree->SetItemColor(item, partial ? kDarkGreen : kGreen);
-    } else {
-        tree->SetItemBold(item, false);
-        tree->SetItemColor(item, grey ? kGrey : QColor(Qt::black));
+    // An item without a font or weight of its own is drawn in the tree's
+    // font: a plain one is stored only where it replaces another.
+    if (underline || item->data(0, CTreeCtrlColor::kFontRole).isValid()) {
+        QFont font = tree->font();
+        font.setUnderline(underline);
+        tree->SetItemFont(item, font);
     }
-    if (bold) tree->SetItemBold(item, true);
+    const bool boldText = bold || (ticked && !grey);
+    if (boldText || tree->ItemBold(item)) tree->SetItemBold(item, boldText);
+    if (ticked && grey)
+        tree->SetItemColor(item, kGreen);
+    else if (ticked)
+        tree->SetItemColor(item, partial ? kDarkGreen : kGreen);
+    else
+        tree->SetItemColor(item, grey ? kGrey : QColor(Qt::black));
 }
 
 void ApplyCaSystemFilter(int output, int input, OnlinePidEntry& entry) {
