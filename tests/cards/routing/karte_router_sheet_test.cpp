@@ -7,6 +7,7 @@
 #include "cards/routing/karte_router_online_routing.h"
 #include "cards/routing/karte_router_sheet.h"
 #include "cards/routing/online_stream_records.h"
+#include "cards/routing/router_plan_pages.h"
 #include "project/project_state.h"
 #include "project/record_words.h"
 #include "project/router_record.h"
@@ -19,8 +20,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <cstring>
@@ -380,6 +383,42 @@ TEST_F(RouterSheetTest, ReadCardThatChangesTheInputKindRebuildsTheSheet) {
     Window().RowControls(0).details->click();
     EXPECT_TRUE(modals.Done());
     EXPECT_EQ(Extended(0, 0).bytes()[72], 0x05);
+}
+
+// The hardware and output pages through Program card: global SDTother/EITother
+// processing with one ASI output, and that output's rate and packet format,
+// in the hardware item and the ASI output item worked out by hand
+// (numbers big-endian).
+TEST_F(RouterSheetTest, HardwareAndAsiOutputReachTheirItems) {
+    // Both RF outputs switched off: no drop filter needed.
+    Card(0, 0).bytes()[29] |= 0x10;
+    Card(0, 0).bytes()[835] |= 0x10;
+    Open([&](Karte_Router_Sheet& s) {
+        s.Tabs()->setCurrentIndex(Karte_Router_Sheet::kHardware);
+        s.HardwarePage()->globalOther->click();
+        s.Tabs()->setCurrentIndex(Karte_Router_Sheet::kOutput);
+        auto* output = qobject_cast<Karte_Router_Output*>(s.OutputPage());
+        ASSERT_NE(output, nullptr);
+        Karte_Router_Output::Asi& c = output->asi[0];
+        EXPECT_TRUE(c.group->isVisibleTo(output)) << "one ASI output stays";
+        EXPECT_FALSE(output->asi[1].group->isVisibleTo(output));
+        c.rate->setText(QStringLiteral("38,500"));
+        c.packet->setChecked(true);
+        c.length204->setChecked(true);
+        s.ProgramButton()->click();
+        s.reject();
+    });
+    const QByteArray message = Simulated().lastParameterMessage;
+    ASSERT_FALSE(message.isEmpty());
+    QByteArray hardware = "(missing)", asiC = "(missing)";
+    for (const auto& [tag, value] : Items(message)) {
+        if (tag == 4) hardware = value;
+        if (tag == 70 && value.startsWith(char(3))) asiC = value;
+    }
+    // DVB-S2 tuners, global processing, one ASI input and output, no bypass.
+    EXPECT_EQ(hardware.toHex(' '), QByteArray("00 00 01 00 00 00"));
+    // Output 3: no identities, flags word 7 (on, packet, 204 bytes), 38500 kbit/s.
+    EXPECT_EQ(asiC.toHex(' '), QByteArray("03 00 00 00 00 00 07 00 00 96 64"));
 }
 
 // Input A on the multi-standard tuner (cable), input B terrestrial: the
