@@ -15,12 +15,14 @@
 #include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -96,13 +98,19 @@ void BM_OnlineRedisplay(benchmark::State& state) {
     page.selectedInput = 0;
     page.resize(1000, 600);
     page.show();
+    // The page is on the screen, laid out and drawn, before it is redisplayed.
+    QApplication::processEvents();
     const routing::ViewState view{true, true};
-    double worst = 0, passList = 0, outputTree = 0;
+    double passList = 0, outputTree = 0;
+    // Wall clock, and the thread's CPU time, which a loaded machine's other
+    // work leaves out.
+    std::vector<double> frames, cpuFrames;
     using Clock = std::chrono::steady_clock;
     const auto ms = [](Clock::time_point a, Clock::time_point b) {
         return std::chrono::duration<double, std::milli>(b - a).count();
     };
     for (auto _ : state) {
+        const double cpuStart = ThreadCpuSeconds();
         const auto start = Clock::now();
         routing::BuildPassListTree(page, view, true);
         const auto afterPassList = Clock::now();
@@ -111,12 +119,18 @@ void BM_OnlineRedisplay(benchmark::State& state) {
         QApplication::processEvents();
         passList += ms(start, afterPassList);
         outputTree += ms(afterPassList, afterOutput);
-        worst = std::max(worst, ms(start, Clock::now()));
+        frames.push_back(ms(start, Clock::now()));
+        cpuFrames.push_back(1000.0 * (ThreadCpuSeconds() - cpuStart));
     }
-    state.counters["worst_ms"] = worst;
+    std::sort(frames.begin(), frames.end());
+    std::sort(cpuFrames.begin(), cpuFrames.end());
+    state.counters["median_ms"] = frames[frames.size() / 2];
+    state.counters["worst_ms"] = frames.back();
+    state.counters["median_cpu_ms"] = cpuFrames[cpuFrames.size() / 2];
+    state.counters["worst_cpu_ms"] = cpuFrames.back();
     state.counters["pass_list_ms"] = passList / double(state.iterations());
     state.counters["output_tree_ms"] = outputTree / double(state.iterations());
-    state.counters["frame_share_pct"] = 100.0 * worst / 16.0;
+    state.counters["frame_share_pct"] = 100.0 * cpuFrames.back() / 16.0;
 }
 BENCHMARK(BM_OnlineRedisplay)->Unit(benchmark::kMillisecond);
 

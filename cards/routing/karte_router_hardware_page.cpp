@@ -99,6 +99,7 @@ void Karte_Router_Hardware_Page::OnSetActive() {
     const int tuner = (h[kInputType] & 0x0F) == 4 ? 1 : 0;
     tunerA->setCurrentIndex(tuner);
     tunerB->setCurrentIndex(tuner);
+    shownTuner_ = tuner;
 
     const bool global = h[kGlobalOtherProcessing] & 1;
     const bool twoInputs = h[kAsiMode] & 1;
@@ -138,9 +139,15 @@ void Karte_Router_Hardware_Page::OnSetActive() {
 int Karte_Router_Hardware_Page::OnKillActive() {
     project::ExtendedCardRecord& e = CurrentExt();
     uint8_t* h = e.bytes();
-    const uint8_t nibble = tunerA->currentIndex() == 1 ? 4 : 0;
-    h[kInputType] = uint8_t((h[kInputType] & 0xF0) | nibble);
-    h[kInputType + 1] = uint8_t((h[kInputType + 1] & 0xF0) | nibble);
+    // The list offers no multi-standard tuner: a card read with one keeps it
+    // until the user picks a tuner type, or every Program card would turn
+    // its input into a DVB-S2 tuner.
+    const bool multiStandard = (h[kInputType] & 0x0F) == 5;
+    if (!multiStandard || tunerPicked_ || tunerA->currentIndex() != shownTuner_) {
+        const uint8_t nibble = tunerA->currentIndex() == 1 ? 4 : 0;
+        h[kInputType] = uint8_t((h[kInputType] & 0xF0) | nibble);
+        h[kInputType + 1] = uint8_t((h[kInputType + 1] & 0xF0) | nibble);
+    }
     h[kGlobalOtherProcessing] = globalOther->isChecked() ? 1 : 0;
     h[kAsiMode] = uint8_t(std::max(mode->currentIndex(), 0));
     if (h[kGlobalOtherProcessing] && h[kAsiMode] == 0)
@@ -157,7 +164,9 @@ void Karte_Router_Hardware_Page::onRefresh() {
 
 void Karte_Router_Hardware_Page::onTunerType() {
     Raise(kRebuild);
+    tunerPicked_ = true;
     OnKillActive();
+    tunerPicked_ = false;
     OnSetActive();
 }
 

@@ -22,6 +22,9 @@ CTreeCtrlColor* MakeTree(QWidget* parent, int id, const QString& name) {
     tree->setHeaderHidden(true);
     tree->setAccessibleName(name);
     tree->setMinimumSize(330, 300);
+    // Every row has the one font size: the view need not measure each row
+    // when a tree of several hundred items is laid out.
+    tree->setUniformRowHeights(true);
     return tree;
 }
 

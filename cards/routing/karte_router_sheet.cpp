@@ -2,6 +2,7 @@
 
 #include "cards/card_dialogs.h"
 #include "cards/card_helpers.h"
+#include "cards/quad/karte_quad_sf_m_input.h"
 #include "cards/routing/karte_router_online.h"
 #include "cards/routing/router_plan_pages.h"
 #include "cards/routing/router_plan_record.h"
@@ -56,10 +57,11 @@ void ShowStatusLine(uint8_t code, uint8_t advice, CLabel* label) {
 Karte_Router_Sheet::Karte_Router_Sheet(QWidget* parent) : CardSheet(230, parent, kFrame) {
     hardware_ = new Karte_Router_Hardware_Page;
     AddPage(hardware_, Karte_Router_Hardware_Page::Title());
-    // The multi-standard tuner's page belongs to the four-input family; the
-    // router's own input page serves its inputs here.
+    // Input A on the multi-standard tuner: the four-input family's page for
+    // cable and terrestrial inputs takes the router's own input page's place.
     multiInputPage_ = UsesMultiInputPage(unit_, slot_);
-    build(new Karte_Router_Page, new Karte_Router_Output);
+    if (multiInputPage_) multiInput_ = new Karte_Quad_SF_M_Input;
+    build(multiInput_ ? static_cast<QWidget*>(multiInput_) : new Karte_Router_Page, new Karte_Router_Output);
 }
 
 Karte_Router_Sheet::Karte_Router_Sheet(TwoOutputs, QWidget* parent) : CardSheet(230, parent, kFrame) {
@@ -80,7 +82,7 @@ void Karte_Router_Sheet::build(QWidget* inputPage, QWidget* outputPage) {
 
     input_ = static_cast<cards::CardPage*>(inputPage);
     output_ = static_cast<cards::CardPage*>(outputPage);
-    AddPage(input_, QStringLiteral("Input parameter"));
+    AddPage(input_, multiInput_ ? QStringLiteral("Input Parameter") : QStringLiteral("Input parameter"));
     AddPage(output_, QStringLiteral("Output parameter"));
     config_ = new Karte_Router_KXP_Config_Sheet;
     AddPage(config_, Karte_Router_KXP_Config_Sheet::Title());
@@ -304,9 +306,12 @@ void Karte_Router_Sheet::ServeRequests() {
         RequestRebuild(0);
         return;
     }
-    if (input_->Take(0)) {
+    // Only the page that was added is asked, whatever input A holds now.
+    bool* multiPending = multiInput_ ? &multiInput_->refreshPending : nullptr;
+    if (multiPending ? *multiPending : input_->Take(0)) {
         input_->OnKillActive();
         ShowInputStatus();
+        if (multiPending) *multiPending = false;
         input_->OnSetActive();
     }
 }

@@ -14,6 +14,7 @@ class Karte_Router_Output;
 class Karte_Router_KXP_Config_Sheet;
 class Karte_Router_Online;
 class Karte_Router_Offline_Sheet;
+class Karte_Quad_SF_M_Input;
 
 class Karte_Router_Sheet : public cards::CardSheet {
     Q_OBJECT
@@ -32,6 +33,8 @@ public:
 
     Karte_Router_Hardware_Page* HardwarePage() const { return hardware_; }
     cards::CardPage* InputPage() const { return input_; }
+    // The input page while input A is on the multi-standard tuner, else null.
+    Karte_Quad_SF_M_Input* MultiInputPage() const { return multiInput_; }
     cards::CardPage* OutputPage() const { return output_; }
     Karte_Router_Online* OnlinePage() const { return online_; }
     QPushButton* ResetButton() const { return reset_; }
@@ -85,7 +88,8 @@ private:
     Karte_Router_Offline_Sheet* offline_ = nullptr;
     QPushButton* reset_ = nullptr;
     QPushButton* logbook_ = nullptr;
-    bool multiInputPage_ = false; // the kind of input page that was added
+    bool multiInputPage_ = false;                 // the kind of input page that was added
+    Karte_Quad_SF_M_Input* multiInput_ = nullptr; // that page, when it is the multi-standard one
 };
 
 // The status line of one input or output: the state text, with the code in

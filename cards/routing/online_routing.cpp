@@ -259,20 +259,21 @@ bool SiHandled(int output, uint16_t pid) {
 
 void StyleTreeItem(CTreeCtrlColor* tree, QTreeWidgetItem* item, bool ticked, bool underline, bool grey,
                    bool partial, bool bold) {
-    QFont font = tree->font();
-    font.setUnderline(underline);
-    tree->SetItemFont(item, font);
-    if (ticked && grey) {
-        tree->SetItemBold(item, false);
-        tree->SetItemColor(item, kGreen);
-    } else if (ticked) {
-        tree->SetItemBold(item, true);
-        tree->SetItemColor(item, partial ? kDarkGreen : kGreen);
-    } else {
-        tree->SetItemBold(item, false);
-        tree->SetItemColor(item, grey ? kGrey : QColor(Qt::black));
+    // An item without a font or weight of its own is drawn in the tree's
+    // font: a plain one is stored only where it replaces another.
+    if (underline || item->data(0, CTreeCtrlColor::kFontRole).isValid()) {
+        QFont font = tree->font();
+        font.setUnderline(underline);
+        tree->SetItemFont(item, font);
     }
-    if (bold) tree->SetItemBold(item, true);
+    const bool boldText = bold || (ticked && !grey);
+    if (boldText || tree->ItemBold(item)) tree->SetItemBold(item, boldText);
+    if (ticked && grey)
+        tree->SetItemColor(item, kGreen);
+    else if (ticked)
+        tree->SetItemColor(item, partial ? kDarkGreen : kGreen);
+    else
+        tree->SetItemColor(item, grey ? kGrey : QColor(Qt::black));
 }
 
 void ApplyCaSystemFilter(int output, int input, OnlinePidEntry& entry) {
@@ -866,7 +867,7 @@ void BuildOutputStreamTree(Karte_Router_Online_Routing& page, const ViewState& v
             else
                 pidConflict = true;
         }
-        if (page.serviceView && !dup) continue;
+        if (page.serviceView) continue; // duplicates show in the PID view
         const unsigned letter = r.sourceInput < kInputs ? unsigned(r.sourceInput + 10) : 0x21u;
         const QString source =
             r.sourceInput < kInputs ? QString::asprintf("[%X]", letter) : QStringLiteral("[X]");
@@ -880,7 +881,6 @@ void BuildOutputStreamTree(Karte_Router_Online_Routing& page, const ViewState& v
             text = source + QString::asprintf(" PID (0x%.4X) - Original PID (0x%.4X)", r.pid, r.secondPid);
         else
             text = source + QString::asprintf(" PID (0x%.4X)", r.pid);
-        if (page.serviceView) continue; // duplicates show in the PID view
         r.item = new QTreeWidgetItem(root);
         r.item->setText(0, text);
         tree->SetItemBold(r.item, true);
@@ -982,6 +982,11 @@ void BuildOutputStreamTree(Karte_Router_Online_Routing& page, const ViewState& v
 
     // 6. Maximum and reserve.
     if (view.rates) {
+        // A label's colour is drawn at once, and that draws every pending
+        // change of the window with it: set it only when it changes.
+        const auto colour = [](CLabel* label, const QColor& c) {
+            if (label->TextColor() != c) label->SetTextColor(c);
+        };
         const double maximum = MaximumRate(o) / 1000.0;
         page.AllowedLabel()->SetText(QString::asprintf("Max. valid data rate:\n%.3f Mbps", maximum));
         page.AllowedLabel()->show();
@@ -995,16 +1000,16 @@ void BuildOutputStreamTree(Karte_Router_Online_Routing& page, const ViewState& v
         } else {
             if (reserve < 0) {
                 label->SetText(QString::asprintf("Null packet rate:\n%.3f Mbps", 0.0));
-                label->SetTextColor(kRed);
+                colour(label, kRed);
             } else if (reserve < 0.5) {
                 label->SetText(QString::asprintf("Null packet rate:\n< %.3f Mbps", 0.5));
-                label->SetTextColor(kRed);
+                colour(label, kRed);
             } else if (reserve < 1.5) {
                 label->SetText(QString::asprintf("Null packet rate:\n< %.3f Mbps", 1.5));
-                label->SetTextColor(kOrange);
+                colour(label, kOrange);
             } else {
                 label->SetText(QString::asprintf("Null packet rate:\n%.3f Mbps", reserve));
-                label->SetTextColor(kGreen);
+                colour(label, kGreen);
             }
             label->show();
         }

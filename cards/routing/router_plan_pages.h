@@ -71,6 +71,8 @@ private:
     QLabel* rowC_ = nullptr;        // 1915
     QLabel* inputC_ = nullptr;      // 1916
     QLabel* inputD_ = nullptr;      // 1917
+    int shownTuner_ = 0;            // the entry 1911 showed for the record
+    bool tunerPicked_ = false;      // the user picked an entry of 1911
 };
 
 // "Input parameter" (dialog 272): tuner inputs A and B, ASI inputs C and D.

@@ -2,10 +2,12 @@
 // the road from the card's stream information to the programmed card.
 #include "tests/unit/unit_fixture.h"
 
+#include "cards/quad/karte_quad_sf_m_input.h"
 #include "cards/routing/karte_router_online.h"
 #include "cards/routing/karte_router_online_routing.h"
 #include "cards/routing/karte_router_sheet.h"
 #include "cards/routing/online_stream_records.h"
+#include "cards/routing/router_plan_pages.h"
 #include "project/project_state.h"
 #include "project/record_words.h"
 #include "project/router_record.h"
@@ -16,9 +18,12 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QElapsedTimer>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <cstring>
@@ -378,6 +383,110 @@ TEST_F(RouterSheetTest, ReadCardThatChangesTheInputKindRebuildsTheSheet) {
     Window().RowControls(0).details->click();
     EXPECT_TRUE(modals.Done());
     EXPECT_EQ(Extended(0, 0).bytes()[72], 0x05);
+}
+
+// The hardware and output pages through Program card: global SDTother/EITother
+// processing with one ASI output, and that output's rate and packet format,
+// in the hardware item and the ASI output item worked out by hand
+// (numbers big-endian).
+TEST_F(RouterSheetTest, HardwareAndAsiOutputReachTheirItems) {
+    // Both RF outputs switched off: no drop filter needed.
+    Card(0, 0).bytes()[29] |= 0x10;
+    Card(0, 0).bytes()[835] |= 0x10;
+    Open([&](Karte_Router_Sheet& s) {
+        s.Tabs()->setCurrentIndex(Karte_Router_Sheet::kHardware);
+        s.HardwarePage()->globalOther->click();
+        s.Tabs()->setCurrentIndex(Karte_Router_Sheet::kOutput);
+        auto* output = qobject_cast<Karte_Router_Output*>(s.OutputPage());
+        ASSERT_NE(output, nullptr);
+        Karte_Router_Output::Asi& c = output->asi[0];
+        EXPECT_TRUE(c.group->isVisibleTo(output)) << "one ASI output stays";
+        EXPECT_FALSE(output->asi[1].group->isVisibleTo(output));
+        c.rate->setText(QStringLiteral("38,500"));
+        c.packet->setChecked(true);
+        c.length204->setChecked(true);
+        s.ProgramButton()->click();
+        s.reject();
+    });
+    const QByteArray message = Simulated().lastParameterMessage;
+    ASSERT_FALSE(message.isEmpty());
+    QByteArray hardware = "(missing)", asiC = "(missing)";
+    for (const auto& [tag, value] : Items(message)) {
+        if (tag == 4) hardware = value;
+        if (tag == 70 && value.startsWith(char(3))) asiC = value;
+    }
+    // DVB-S2 tuners, global processing, one ASI input and output, no bypass.
+    EXPECT_EQ(hardware.toHex(' '), QByteArray("00 00 01 00 00 00"));
+    // Output 3: no identities, flags word 7 (on, packet, 204 bytes), 38500 kbit/s.
+    EXPECT_EQ(asiC.toHex(' '), QByteArray("03 00 00 00 00 00 07 00 00 96 64"));
+}
+
+// Input A on the multi-standard tuner (cable), input B terrestrial: the
+// sheet's input page is the cable/terrestrial page. What is typed there
+// reaches the card as the cable item of input 1 and the terrestrial item of
+// input 2, worked out by hand from their layouts (numbers big-endian), and
+// Read card gives it back.
+TEST_F(RouterSheetTest, MultiStandardInputPageProgramsTheCableAndTerrestrialItems) {
+    uint8_t* e = Extended(0, 0).bytes();
+    e[72] = 0x05; // DVB-C
+    e[73] = 0x15; // DVB-T
+    // Both RF outputs switched off: no drop filter needed.
+    Card(0, 0).bytes()[29] |= 0x10;
+    Card(0, 0).bytes()[835] |= 0x10;
+    const int keptFormat = idFormatHex;
+    idFormatHex = 0;
+    Open([&](Karte_Router_Sheet& s) {
+        Karte_Quad_SF_M_Input* page = s.MultiInputPage();
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(s.InputPage(), page);
+        EXPECT_EQ(s.Tabs()->tabText(Karte_Router_Sheet::kInput), QStringLiteral("Input Parameter"));
+        s.Tabs()->setCurrentIndex(Karte_Router_Sheet::kInput);
+        const Karte_Quad_SF_M_Input::Input& a = page->InputControls(0);
+        const Karte_Quad_SF_M_Input::Input& b = page->InputControls(1);
+        EXPECT_EQ(a.tuner->currentText(), QStringLiteral("DVB-C"));
+        EXPECT_EQ(b.tuner->currentText(), QStringLiteral("DVB-T"));
+        a.tsId->setText(QStringLiteral("1025"));
+        a.onId->setText(QStringLiteral("0001"));
+        a.frequency->setText(QStringLiteral("474,0"));
+        b.frequency->setText(QStringLiteral("538,0"));
+        b.bandwidth->setCurrentIndex(b.bandwidth->findText(QStringLiteral("7 MHz")));
+        b.remote->setChecked(true);
+        s.resize(s.sizeHint()); // the offscreen screen would keep it narrower
+        Render(&s, QStringLiteral("router_multi_standard_input"));
+        s.ProgramButton()->click();
+        s.reject();
+    });
+    idFormatHex = keptFormat;
+    const QByteArray message = Simulated().lastParameterMessage;
+    ASSERT_FALSE(message.isEmpty());
+    QByteArray cable = "(missing)", terrestrial = "(missing)";
+    std::vector<int> tags;
+    for (const auto& [tag, value] : Items(message)) {
+        if (tag == 73 && value.startsWith(char(1))) cable = value;
+        if (tag == 74 && value.startsWith(char(2))) terrestrial = value;
+        if (tags.empty() || tags.back() != tag) tags.push_back(tag);
+    }
+    // Input 1: TS-ID 0x0401, ON-ID 1, frontend on, 474.0 MHz as 4740, no
+    // symbol rate, modulation 0.
+    EXPECT_EQ(cable.toHex(' '), QByteArray("01 04 01 00 01 00 01 12 84 00 00 00"));
+    // Input 2: no IDs, frontend on with remote supply, 538.0 MHz as 5380,
+    // 7 MHz (code 3 in bits 3-5), 0.
+    EXPECT_EQ(terrestrial.toHex(' '), QByteArray("02 00 00 00 00 00 05 15 04 18 00"));
+    EXPECT_EQ(tags,
+              (std::vector<int>{4, 73, 74, 75, 71, 69, 70, 76, 129, 130, 131, 132, 133, 8, 32, 134, 9}));
+
+    // Read card into emptied fields gives them back.
+    uint8_t* r = Card(0, 0).bytes();
+    const QByteArray programmed(reinterpret_cast<const char*>(r), int(sizeof(CardRecord)));
+    for (const int at : {27, 28, 244, 245, 833, 834, 843})
+        r[at] = 0;
+    Open([&](Karte_Router_Sheet& s) {
+        s.ReadButton()->click();
+        EXPECT_TRUE(s.isVisible()) << "the same kind of input page: no rebuild";
+        s.reject();
+    });
+    for (const int at : {27, 28, 244, 245, 833, 834, 843})
+        EXPECT_EQ(r[at], uint8_t(programmed[at])) << "card byte " << at;
 }
 
 // An input without signal during the reading: one box, its data cleared,

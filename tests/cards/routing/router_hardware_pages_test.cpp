@@ -24,13 +24,16 @@ class RouterHardwareTest : public RouterPlanTest {};
 TEST_F(RouterHardwareTest, HardwareChoicesReachTheConfigurationBytes) {
     const struct {
         const char* what;
-        int tuner, global, mode, portC, portD;
+        int tuner;
+        bool picked; // the user picked the tuner entry
+        int global, mode, portC, portD;
         uint8_t want[6]; // bytes 72-77
         bool inputDStays;
     } cases[] = {
-        {"ASI tuners, bypasses", 1, 0, 0, 2, 4, {0x34, 0x34, 0, 0, 2, 4}, true},
-        {"DVB-S2, global, one ASI output", 0, 1, 0, 1, 0, {0x30, 0x30, 1, 0, 1, 0}, false},
-        {"global, two ASI inputs", 0, 1, 1, 0, 0, {0x30, 0x30, 1, 1, 0, 0}, true},
+        {"ASI tuners, bypasses", 1, false, 0, 0, 2, 4, {0x34, 0x34, 0, 0, 2, 4}, true},
+        {"DVB-S2 picked, global, one ASI output", 0, true, 1, 0, 1, 0, {0x30, 0x30, 1, 0, 1, 0}, false},
+        // The list has no entry for the multi-standard tuner: left alone, it stays.
+        {"tuner untouched, global, two ASI inputs", 0, false, 1, 1, 0, 0, {0x35, 0x35, 1, 1, 0, 0}, true},
     };
     for (const auto& c : cases) {
         SetHardware(0x35, 0, 0); // the high nibble of a multi-standard tuner is kept
@@ -38,6 +41,7 @@ TEST_F(RouterHardwareTest, HardwareChoicesReachTheConfigurationBytes) {
         PlanSheet& sheet = Sheet(0);
         Karte_Router_Hardware_Page* p = sheet.hardware;
         p->tunerA->setCurrentIndex(c.tuner);
+        if (c.picked) Q_EMIT p->tunerA->activated(c.tuner);
         p->globalOther->setChecked(c.global);
         p->mode->setCurrentIndex(c.mode);
         // The port lists lose "Input D" with one ASI output under global processing.
