@@ -91,8 +91,10 @@ Karte_Quad_FMQ_Input::Karte_Quad_FMQ_Input(QWidget* parent) : cards::CardPage(23
         auto* g = new QGridLayout(group);
         name[i] = Numbered(new QLineEdit(group), n.name);
         name[i]->setMaxLength(fmq::kNameLength);
+        name[i]->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("Klassikradio 12")));
         frequency[i] = Numbered(new QLineEdit(group), n.frequency);
         frequency[i]->setMaxLength(6);
+        frequency[i]->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("1000,000")));
         attenuation[i] = Numbered(new QComboBox(group), n.attenuation);
         quality[i] = Button(group, QStringLiteral("Check signal quality"), n.quality);
         status[i] = StatusLabel(group, n.status, i, "input");
@@ -104,7 +106,7 @@ Karte_Quad_FMQ_Input::Karte_Quad_FMQ_Input(QWidget* parent) : cards::CardPage(23
         g->addWidget(LabelFor(QStringLiteral("Input attenuation:"), attenuation[i], group), 2, 0);
         g->addWidget(attenuation[i], 2, 1, 1, 2);
         g->addWidget(quality[i], 3, 0);
-        g->addWidget(status[i], 3, 1, 1, 2);
+        g->addWidget(status[i], 4, 0, 1, 3);
         // Accessible names tell the four inputs apart.
         for (QWidget* w : {static_cast<QWidget*>(name[i]), static_cast<QWidget*>(frequency[i]),
                            static_cast<QWidget*>(attenuation[i]), static_cast<QWidget*>(quality[i])})
@@ -180,8 +182,10 @@ Karte_Quad_FMQ_Output::Karte_Quad_FMQ_Output(QWidget* parent) : cards::CardPage(
         auto* g = new QGridLayout(group);
         name[i] = Numbered(new QLineEdit(group), n.name);
         name[i]->setEnabled(false);
+        name[i]->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("Jazz and Lounge FM 20")));
         frequency[i] = Numbered(new QLineEdit(group), n.frequency);
         frequency[i]->setMaxLength(6);
+        frequency[i]->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("1000,000")));
         audioMode[i] = Numbered(new QComboBox(group), n.audio);
         deviation[i] = Numbered(new QComboBox(group), n.hub);
         active[i] = Numbered(new QCheckBox(QStringLiteral("active"), group), n.active);
