@@ -47,7 +47,7 @@ void Close(QDialog& d) {
 }
 
 // Everything the two pages show, for comparing two states of the card.
-QStringList PageValues(Karte_Quad_FMQ_Sheet& s) {
+std::string PageValues(Karte_Quad_FMQ_Sheet& s) {
     QStringList v;
     for (int i = 0; i < fmq::kChannels; ++i) {
         const Karte_Quad_FMQ_Input& in = *s.InputPage();
@@ -57,7 +57,7 @@ QStringList PageValues(Karte_Quad_FMQ_Sheet& s) {
           << out.deviation[i]->currentText() << QString::number(out.active[i]->isChecked())
           << QString::number(out.rds[i]->isChecked());
     }
-    return v;
+    return v.join(u'|').toStdString();
 }
 
 class FmqSheetTest : public UnitOverviewTest {
@@ -100,7 +100,7 @@ QByteArray Slot(headend_sim::Card& card, int slot) {
 }
 
 TEST_F(FmqSheetTest, ProgramCardLeavesTheHandWorkedBytesAndReadCardShowsThemAgain) {
-    QStringList programmed;
+    std::string programmed;
     Open(0, QStringLiteral("FM-Quad A2"),
          [&](Karte_Quad_FMQ_Sheet& s, testing_support::ModalDialogs& modals) {
              s.ReadButton()->click();
