@@ -4,6 +4,7 @@
 #include "cards/analog/karte_a_twin_sheet.h"
 #include "cards/analog/karte_adr_twin_sheet.h"
 #include "cards/analog/karte_qpsk_pal.h"
+#include "cards/analog/karte_quad_fmq_sheet.h"
 #include "cards/card_dialog_base.h"
 #include "cards/digital/karte_av_qam_dlg.h"
 #include "cards/digital/karte_d_dlg.h"
@@ -45,7 +46,7 @@ const Row kTable[] = {
     {project::kTwin4SheetTypes, {"Karte_D_Twin4_Sheet", 189, true, false, &Make<Karte_D_Twin4_Sheet>}},
     {project::kSeptraSheetTypes, {"Karte_Septra_Sheet", 219, false, false, nullptr}},
     {project::kQuadSfSheetTypes, {"Karte_Quad_SF_Sheet", 230, true, false, &Make<Karte_Quad_SF_Sheet>}},
-    {project::kQuadFmqSheetTypes, {"Karte_Quad_FMQ_Sheet", 273, false, false, nullptr}},
+    {project::kQuadFmqSheetTypes, {"Karte_Quad_FMQ_Sheet", 273, false, false, &Make<Karte_Quad_FMQ_Sheet>}},
     {project::kQuadRSheetTypes, {"Karte_Quad_R_Sheet", 230, true, false, &Make<Karte_Quad_R_Sheet>}},
     {project::kServFilterSheetTypes, {"Karte_ServFilter_Sheet", 230, true, true, nullptr}},
     {project::kQuadTcSheetTypes, {"Karte_Quad_TC_Sheet", 230, true, false, &Make<Karte_Quad_TC_Sheet>}},

@@ -106,7 +106,7 @@ void StoreTime(const QString& text, int at) {
 
 } // namespace
 
-Karte_A_TWIN_Sheet::Karte_A_TWIN_Sheet(QWidget* parent) : CardSheet(168, parent, kFrame) {
+Karte_A_TWIN_Sheet::Karte_A_TWIN_Sheet(QWidget* parent) : AnalogTwinSheet(168, parent, kFrame) {
     const uint8_t t = Type();
     auto* layout = new QVBoxLayout(this);
     AddCardTypeLine(layout);
@@ -515,32 +515,7 @@ cards::CardSteps Karte_A_TWIN_Sheet::ReadSteps() {
 }
 
 cards::CardSteps Karte_A_TWIN_Sheet::ProgramSteps() {
-    return {
-        {5, QStringLiteral("Programming the card parameters..."),
-         [this] {
-             if (!StorePages()) return false;
-             repaint();
-             return true;
-         }},
-        {-1, {}, [this] { return IdentifyUnit(); }},
-        {10, {}, [this] { return RemoteSupply(); }},
-        {-1, {}, [this] { return IdentifyCard(); }},
-        {-1, {}, [this] { return RefuseOtherType(g_project.unitIdent[unit_].cards[slot_].cardType); }},
-        {-1, {}, [this] { return checkOirtHardware(); }},
-        {75, {}, [this] { return bus::WriteAnalogChain(unit_, slot_) != 0; }},
-        {85, QStringLiteral("The parameters are stored!"), [this] { return ProgramWholeCard(); }},
-        {-1,
-         {},
-         [this] {
-             bus::WaitInterruptible(3000);
-             SetProgress(90);
-             SetProgressText(QStringLiteral("The card is restarted!"));
-             SetProgress(100);
-             bus::WaitInterruptible(2000);
-             bus::ReadCardStatus(unit_, slot_, true);
-             return true;
-         }},
-    };
+    return TwinProgramSteps([this] { return checkOirtHardware(); }, 75, 3000);
 }
 
 void Karte_A_TWIN_Sheet::EndSequence(bool program, bool completed) {

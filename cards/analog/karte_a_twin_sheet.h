@@ -2,13 +2,13 @@
 // The two-channel analog modulator cards (0x50, 0x53, 0x55-0x58): two PAL
 // channels (four on 0x58) from satellite, terrestrial or external inputs,
 // with the timed switching of the satellite input on 0x50, 0x55 and 0x57.
-#include "cards/card_sheet.h"
+#include "cards/analog/analog_twin_sheet.h"
 
 class QCheckBox;
 class Karte_A_Twin_Page;
 class Karte_A_Twin_Page_opt;
 
-class Karte_A_TWIN_Sheet : public cards::CardSheet {
+class Karte_A_TWIN_Sheet : public AnalogTwinSheet {
     Q_OBJECT
 public:
     explicit Karte_A_TWIN_Sheet(QWidget* parent = nullptr);

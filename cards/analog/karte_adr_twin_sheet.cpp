@@ -138,7 +138,7 @@ void Karte_ADR_Twin_Page::OnEditRdsData() {
     rdsName->setText(Text(kChannels[channel_].rdsName));
 }
 
-Karte_ADR_Twin_Sheet::Karte_ADR_Twin_Sheet(QWidget* parent) : CardSheet(173, parent, kFrame) {
+Karte_ADR_Twin_Sheet::Karte_ADR_Twin_Sheet(QWidget* parent) : AnalogTwinSheet(173, parent, kFrame) {
     auto* layout = new QVBoxLayout(this);
     AddCardTypeLine(layout);
     PlaceSheet(layout);
@@ -329,31 +329,7 @@ cards::CardSteps Karte_ADR_Twin_Sheet::ReadSteps() {
 }
 
 cards::CardSteps Karte_ADR_Twin_Sheet::ProgramSteps() {
-    return {
-        {5, QStringLiteral("Programming the card parameters..."),
-         [this] {
-             if (!StorePages()) return false;
-             repaint();
-             return true;
-         }},
-        {-1, {}, [this] { return IdentifyUnit(); }},
-        {10, {}, [this] { return RemoteSupply(); }},
-        {-1, {}, [this] { return IdentifyCard(); }},
-        {-1, {}, [this] { return RefuseOtherType(g_project.unitIdent[unit_].cards[slot_].cardType); }},
-        {-1, {}, [this] { return bus::WriteAnalogChain(unit_, slot_) != 0; }},
-        {85, QStringLiteral("The parameters are stored!"), [this] { return ProgramWholeCard(); }},
-        {-1,
-         {},
-         [this] {
-             bus::WaitInterruptible(2000);
-             SetProgress(90);
-             SetProgressText(QStringLiteral("The card is restarted!"));
-             SetProgress(100);
-             bus::WaitInterruptible(2000);
-             bus::ReadCardStatus(unit_, slot_, true);
-             return true;
-         }},
-    };
+    return TwinProgramSteps({}, -1, 2000);
 }
 
 void Karte_ADR_Twin_Sheet::EndSequence(bool program, bool completed) {

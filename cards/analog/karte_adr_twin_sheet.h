@@ -3,7 +3,7 @@
 // sound, RDS data per channel), 0x52 (no input: names, output frequency and
 // on/off only) and 0x54 (terrestrial FM input). Each channel puts out one FM
 // program between 87,50 and 108,00 MHz.
-#include "cards/card_sheet.h"
+#include "cards/analog/analog_twin_sheet.h"
 #include "cards/field_binding.h"
 
 class QCheckBox;
@@ -50,7 +50,7 @@ private:
     cards::FieldBinder fields_;
 };
 
-class Karte_ADR_Twin_Sheet : public cards::CardSheet {
+class Karte_ADR_Twin_Sheet : public AnalogTwinSheet {
     Q_OBJECT
 public:
     explicit Karte_ADR_Twin_Sheet(QWidget* parent = nullptr);

@@ -1,7 +1,9 @@
 #include "cards/digital/karte_dvb_pal_twin_sheet.h"
 
+#include "cards/analog/rds_infomationen_dlg.h"
 #include "cards/card_helpers.h"
 #include "cards/digital/karte_dvb_pal_twin_page.h"
+#include "cards/digital/karte_dvbt_pal_optionen.h"
 #include "link/card_actions.h"
 #include "link/card_chains_dvb_pal.h"
 #include "link/card_sequences.h"
@@ -166,9 +168,10 @@ void Karte_DVB_PAL_Twin_Sheet::OnInitDialog() {
             TonNormConfig dialog(this);
             dialog.DoModal();
         });
-        // The options and RDS dialogs of this family are not built yet.
-        page->options->setEnabled(false);
-        page->rds->setEnabled(false);
+        connect(page->options, &QPushButton::clicked, this, [this, page] {
+            Karte_DVBT_PAL_Optionen dialog(page->channelIndex(), this);
+            dialog.exec();
+        });
     }
     CreatePages(0);
     ShowVersion();
@@ -734,13 +737,20 @@ bool Karte_DVB_PAL_Twin_Sheet::ServePage(int c) {
     } else if (page->Take(P::kSubtitle)) {
         RunOnline([this, c] { return SelectSubtitle(c); });
     } else if (page->Take(P::kRds)) {
-        // The RDS data dialog of this family is not built yet; its button stays disabled.
+        EditRdsData(c);
     } else if (page->Take(P::kAudioMode)) {
         ApplyAudioMode(c);
     } else {
         return false;
     }
     return true;
+}
+
+void Karte_DVB_PAL_Twin_Sheet::EditRdsData(int c) {
+    RDS_InfomationenDlg dialog(this);
+    dialog.programmingFlag = 1;
+    dialog.channel = c;
+    dialog.DoModal();
 }
 
 void Karte_DVB_PAL_Twin_Sheet::ServeRequests() {

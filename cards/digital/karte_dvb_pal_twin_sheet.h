@@ -57,6 +57,8 @@ private:
     bool SelectAudio(int channel);
     bool SelectSubtitle(int channel);
     void ApplyAudioMode(int channel);
+    // The RDS data of an FM-output channel, edited in the record.
+    void EditRdsData(int channel);
     void ApplyInputChannel(int channel);
     void ApplyOperationMode();
     void FollowChannelA();

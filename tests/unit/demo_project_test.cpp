@@ -162,8 +162,9 @@ TEST_F(DemoProjectTest, ClosingTheQamCardDialogFindsTheFmSpacingValid) {
     for (int i = 0; i < overview.frequencyRowCount; ++i)
         if (overview.frequencyRows[size_t(i)].flags & Q_KanalProgTabDlg::kFm)
             fm << QString::fromLatin1(overview.frequencyRows[size_t(i)].frequencyText);
-    EXPECT_EQ(fm.join(u' ').toStdString(),
-              "88.50 90.40 92.30 93.50 94.80 95.90 97.00 99.20 101.80 103.60 106.40");
+    EXPECT_EQ(
+        fm.join(u' ').toStdString(),
+        "88.50 89.60 90.40 91.40 92.30 93.50 94.80 95.90 97.00 99.20 100.50 101.80 103.60 104.90 106.40");
     overview.DestroyWindow();
 }
 

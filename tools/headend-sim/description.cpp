@@ -1,6 +1,7 @@
 #include "tools/headend-sim/description.h"
 
 #include "tools/headend-sim/analog_card.h"
+#include "tools/headend-sim/fmq_card.h"
 #include "tools/headend-sim/status_answers.h"
 
 #include <QFile>
@@ -191,7 +192,7 @@ bool Parser::CardLine(const Line& l) {
     if (!Known(l, {"type",        "hw",         "sw",         "option",    "extra",      "busy",
                    "badcrc",      "clock",      "status",     "notready",  "logentries", "tlvstatus",
                    "fmout",       "programs",   "searchbusy", "namedelay", "subtype",    "sound",
-                   "searchpolls", "switchwait", "streamwait"},
+                   "searchpolls", "switchwait", "streamwait", "inputs"},
                {"busy", "badcrc", "endless", "hostile", "unclosed", "noac3", "searchzero", "ci"}) ||
         !Number(l.position, 1, unit->SlotCount(), &slot))
         return false;
@@ -225,8 +226,12 @@ bool Parser::CardLine(const Line& l) {
         QString error;
         if (!ParseQpskPrograms(l.options["programs"], *lastCard_->qpsk, &error)) return Fail(error);
     }
-    return CardStatusOptions(l, *lastCard_) && CardFaults(l, *lastCard_) && FmOutputs(l, *lastCard_) &&
-           DecoderOptions(l, *lastCard_) && AnalogOptions(l, *lastCard_);
+    if (!CardStatusOptions(l, *lastCard_) || !CardFaults(l, *lastCard_) || !FmOutputs(l, *lastCard_) ||
+        !DecoderOptions(l, *lastCard_) || !AnalogOptions(l, *lastCard_))
+        return false;
+    QString error;
+    return !l.options.contains("inputs") || ParseFmqInputs(l.options["inputs"], *lastCard_, &error) ||
+           Fail(error);
 }
 
 // The twin decoder cards: programs=A,B (that many programs "Program n" on

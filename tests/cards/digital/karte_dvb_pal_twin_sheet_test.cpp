@@ -522,6 +522,59 @@ TEST_F(DecoderSheetTest, OldFmBoardIsWarnedAndProgrammed) {
     EXPECT_EQ(SimCard(5).parameters[10], 15) << "-9 + 0,5 x 15 = -1,5 dB";
 }
 
+// "&Options" opens the options dialog of its page's channel, "&Edit RDS-Data"
+// the RDS dialog of its channel at the next timer tick; what they store is in
+// the card record, and Program card sends it.
+TEST_F(DecoderSheetTest, OptionsAndRdsButtonsEditTheirChannel) {
+    PlanRow(5, "DA");
+    testing_support::ScriptedMessageBoxes boxes;
+    boxes.Expect(
+        "For the correct setting of the  Audio-Hub\n\nplease update the board to version xx.11 or higher!",
+        platform::IDOK, "Information!");
+    testing_support::ModalDialogs modals;
+    modals.Expect(QStringLiteral("dialog212"), [&](QDialog* d) {
+        auto& s = *qobject_cast<Sheet*>(d);
+        s.Tabs()->setCurrentIndex(1);
+        modals.Expect(QStringLiteral("dialog202"), [](QDialog* o) {
+            QCheckBox* rds = On<QCheckBox>(o, 1556);
+            EXPECT_TRUE(rds->isChecked()) << "channel B's defaults";
+            rds->setChecked(false);
+            On<QPushButton>(o, 1)->click();
+        });
+        ASSERT_TRUE(s.Page(1)->options->isEnabled());
+        s.Page(1)->options->click();
+        EXPECT_EQ(modals.Answered(), 2);
+        s.Tabs()->setCurrentIndex(0);
+        modals.Expect(QStringLiteral("dialog197"), [](QDialog* r) {
+            On<QLineEdit>(r, 1496)->setText(QStringLiteral("KLASSIK"));
+            On<QPushButton>(r, 1)->click();
+        });
+        ASSERT_TRUE(s.Page(0)->rds->isVisible());
+        s.Page(0)->rds->click();
+        EXPECT_TRUE(WaitFor([&] { return modals.Answered() == 3; })) << "served at the next tick";
+        const uint8_t* r = Card(0, 5).bytes();
+        EXPECT_EQ(r[1082], 0x41) << "channel A's block 1 got its defaults";
+        EXPECT_EQ(r[1094], 0x02) << "channel B: RDS off (bit 0), no teletext (bit 1)";
+        EXPECT_EQ(r[1161], 1);
+        EXPECT_STREQ(reinterpret_cast<const char*>(r + 915), "KLASSIK ");
+        s.ProgramButton()->click();
+        Close(s);
+    });
+    Window().RowControls(5).details->click();
+    EXPECT_TRUE(modals.Done());
+    boxes.Verify();
+    // Option block 1 of A and B as sub-command 0x23 sends it. Channel B was
+    // stored by the dialog, whose hidden SIN X/X line keeps its field default
+    // 331 (0xCB) on the FM types.
+    headend_sim::Card card = SimCard(5);
+    EXPECT_EQ(card.classic.Block(0x22).toHex().toStdString(), "410000000000000000"
+                                                              "1112ca"
+                                                              "020000000000000000"
+                                                              "1112cb");
+    // Channel A's RDS frame (0x27): name present and RDS on (0x07), 0, the name.
+    EXPECT_EQ(card.classic.Block(0x26).left(10).toHex(), "07004b4c415353494b20");
+}
+
 // The simulated cards answer Program unit and Read unit of the overview: TV
 // norms and stream selections go to the card, the card's current services
 // and selections come back.

@@ -10,7 +10,7 @@ TEST(DescriptionTest, SampleDescribesEveryKindOfDevice) {
     QString error;
     auto d = LoadDescription(TRIMVO_SOURCE_DIR "/tools/headend-sim/sample-headend.txt", &error);
     ASSERT_TRUE(d) << error.toStdString();
-    ASSERT_EQ(d->devices.size(), 15u);
+    ASSERT_EQ(d->devices.size(), 16u);
     ASSERT_TRUE(d->modem);
     EXPECT_EQ(d->modem->number, "0123456");
 
@@ -173,6 +173,12 @@ TEST(DescriptionTest, MistakesNameTheirLine) {
         {"unit 1 model=0x6005\ncard 1 type=0x81\nmeasure 1 hue=3", "line 3: measure takes no hue="},
         {"unit 1 model=0x6005\ncard 1 type=0xA2\nmeasure 1 fm=1,2", "line 3: fm= takes six bytes"},
         {"unit 1 model=0x6005\ncard 1 type=0x52 fmout=87.40", "line 2: \"87.40\" is no FM frequency"},
+        {"unit 1 model=0x6005\ncard 1 type=0x52 inputs=90.00:A",
+         "line 2: inputs= belongs to the FM converter"},
+        {"unit 1 model=0x6005\ncard 1 type=0xA2 inputs=120.00:A", "line 2: inputs= takes FREQUENCY:NAME"},
+        {"unit 1 model=0x6005\ncard 1 type=0xA2 inputs=90.00", "line 2: inputs= takes FREQUENCY:NAME"},
+        {"unit 1 model=0x6005\ncard 1 type=0xA2 inputs=90:A,91:B,92:C,93:D,94:E",
+         "line 2: inputs= takes at most four"},
         {"unit 1 model=0x6005\ncard 1 type=0x52 fmout=88.50,108.01", "line 2: \"108.01\" is no FM frequency"},
         {"unit 1 model=0x6005\ncard 1 type=0x52 fmout=88.505", "line 2: \"88.505\" is no FM frequency"},
         {"unit 1 model=0x6005\ncard 1 type=0x52 fmout=FM1", "line 2: \"FM1\" is no FM frequency"},

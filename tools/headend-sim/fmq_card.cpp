@@ -1,0 +1,64 @@
+#include "tools/headend-sim/fmq_card.h"
+
+#include "tools/headend-sim/device.h"
+
+#include <QStringList>
+#include <cmath>
+
+namespace headend_sim {
+namespace {
+
+// Read-card parameters of the inputs' frequency pairs (low byte first).
+constexpr int kInputFrequency[4] = {2, 5, 15, 18};
+// Parameters of the flags and deviation of outputs 1 and 2.
+constexpr int kOutputFlags[2] = {9, 22};
+constexpr uint8_t kAuto = 0x01;
+constexpr uint8_t kZeroDb = 40;
+
+} // namespace
+
+bool IsFmqCard(uint8_t type) {
+    return type == 0xA2;
+}
+
+bool ParseFmqInputs(const QString& value, Card& card, QString* error) {
+    if (!IsFmqCard(card.type)) {
+        *error = QStringLiteral("inputs= belongs to the FM converter (0xA2)");
+        return false;
+    }
+    const QStringList entries = value.split(u',');
+    if (entries.size() > 4) {
+        *error = QStringLiteral("inputs= takes at most four inputs");
+        return false;
+    }
+    for (int i = 0; i < int(entries.size()); ++i) {
+        const int colon = int(entries[i].indexOf(u':'));
+        bool ok = colon > 0;
+        const double mhz = ok ? entries[i].left(colon).toDouble(&ok) : 0;
+        const int step = int(std::lround(mhz * 100));
+        const QByteArray name = entries[i].mid(colon + 1).toLatin1();
+        if (!ok || step < 8750 || step > 10800 || name.size() > 20) {
+            *error = QStringLiteral("inputs= takes FREQUENCY:NAME (87.50 to 108.00 MHz, 20 characters)");
+            return false;
+        }
+        const int v = step >= 10000 ? step - 10000 : step;
+        card.parameters[size_t(kInputFrequency[i])] = uint8_t((v / 10) % 10 << 4 | v % 10);
+        card.parameters[size_t(kInputFrequency[i] + 1)] = uint8_t((v / 1000) << 4 | (v / 100) % 10);
+        // The slot as programme card would leave it: [slot][two services][0][name].
+        card.classic.Answer(0x03, QByteArray(1, char(i + 1)) + QByteArray(5, '\0') + name);
+    }
+    for (int p : kOutputFlags) {
+        card.parameters[size_t(p)] = kAuto;
+        card.parameters[size_t(p + 1)] = kZeroDb;
+    }
+    QByteArray aux = card.classic.Block(0x00);
+    aux.resize(24, '\0');
+    for (int k = 0; k < 2; ++k) {
+        aux[4 * k] = char(kAuto);
+        aux[4 * k + 1] = char(kZeroDb);
+    }
+    card.classic.SetBlock(0x00, aux);
+    return true;
+}
+
+} // namespace headend_sim
