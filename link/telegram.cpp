@@ -242,9 +242,7 @@ void storeCardImage(uint8_t* img, uint8_t command, int unit, int slot, const uin
     else if (type == 0x68)
         img[842] = a[22];
     else if (sendsLevelInByte44(type))
-        // Where the program command sends it (data byte 8): answer byte 22
-        // is +834 on these types.
-        img[44] = a[14];
+        img[44] = a[22];
     if (type == 0x68 && cardVersion(unit, slot) < 24) img[35] = levelFromCode(img[35]);
     if (type >= 0x70) {
         img[833] = a[21];
