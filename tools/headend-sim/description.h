@@ -65,6 +65,14 @@
 //       search finds, NAME[/R][/S] separated by commas (radio, scrambled), or
 //       a count N for "Program 1" ... "Program N"; three programs when not
 //       given. After a search the card puts out the first program found.
+//   card ... [programs=LIST] [programsb=LIST] [tsid=A,B]
+//       multi-output FM cards (0x80, 0x82-0x84, 0xDC, 0xDD): the programs a
+//       channel search finds on tuner A and tuner B, names separated by
+//       commas (an empty name is a program without one), with service ids
+//       0x0101, 0x0102 ... (A) and 0x0201 ... (B); three and two programs
+//       when not given. tsid: the two transport stream ids (hexadecimal,
+//       0401,0402 when not given). The first two polls of a search answer
+//       "busy".
 //   log STAMP EVENT [P1 [P2 [P3]]]
 //       one more log-book entry of the card above; STAMP is the 32-bit time
 //       stamp as sent (classic cards: day << 16 | packed time; four-input and
@@ -102,7 +110,8 @@
 //       TS PIDs (tables), and the data rates the card measures (units of
 //       752 bit/s; not given: 4000 for video, 256 for other components, 40
 //       for the rest), and the PID conflicts the card solved itself on an
-//       output (the TS-PID answer then has flag bit 7). Its service lines (below it) get PMT PIDs 0x100 * INPUT
+//       output (the TS-PID answer then has flag bit 7). Its service lines (below it) get PMT PIDs 0x100 *
+//       INPUT
 //       + 0x20 * n unless a component line says otherwise.
 //   component INPUT SID [pmt=PID] [pcr=PID] [ecm=CAID:PID,...] [type=T pid=P [lang=ABC]] [scrambled]
 //       the PMT, PCR, ECMs and (with type= and pid=) one more elementary
