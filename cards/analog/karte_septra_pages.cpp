@@ -308,6 +308,8 @@ void Karte_Septra_pAusgang::OnInitPage() {
     for (Row& r : rows) {
         FillOutputLevelCombo(r.hub, 1);
         FillAudioModeCombo(r.audioMode);
+        r.hub->setMinimumWidth(r.hub->sizeHint().width());
+        r.audioMode->setMinimumWidth(r.audioMode->sizeHint().width());
     }
     Take(septra::kErrorInfo);
     pendingOutput = 0;

@@ -192,7 +192,7 @@ bool Parser::CardLine(const Line& l) {
     if (!Known(l, {"type",        "hw",         "sw",         "option",    "extra",      "busy",
                    "badcrc",      "clock",      "status",     "notready",  "logentries", "tlvstatus",
                    "fmout",       "programs",   "searchbusy", "namedelay", "subtype",    "sound",
-                   "searchpolls", "switchwait", "streamwait"},
+                   "searchpolls", "switchwait", "streamwait", "programsb", "tsid"},
                {"busy", "badcrc", "endless", "hostile", "unclosed", "noac3", "searchzero", "ci"}) ||
         !Number(l.position, 1, unit->SlotCount(), &slot))
         return false;

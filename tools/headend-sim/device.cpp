@@ -156,8 +156,8 @@ std::optional<Reply> BaseUnit::HandleCardFrame(const Request& request) {
     }
     if (const std::optional<SeptraReply> own = SeptraSubAnswer(*card, sub, d.mid(3))) {
         if (own->status) return Reply{own->status, {}};
-        // The count covers the sub-command too.
-        return Done(d.left(1) + char(own->data.size() + 1) + char(sub) + own->data);
+        // The count covers the sub-command too: one byte more than the data.
+        return Done(d.left(1) + char(own->data.size() + 1) + char(sub) + own->data + QByteArray(1, '\0'));
     }
     std::optional<QByteArray> reply = AnalogSubAnswer(*card, sub, d.mid(3));
     if (!reply) reply = QpskPalSubAnswer(*card, sub, d.mid(3));

@@ -89,6 +89,7 @@ protected:
     void Open(int row, const QString& type, const std::function<void(Karte_Septra_Sheet*)>& inside) {
         UnitOverviewTest::Choose(Window().RowControls(row).cardType, type);
         testing_support::ModalDialogs modals;
+        modals_ = &modals;
         modals.Expect(QStringLiteral("dialog219"), [&](QDialog* d) {
             inside(static_cast<Karte_Septra_Sheet*>(d));
             if (d->isVisible()) d->reject();
@@ -97,7 +98,11 @@ protected:
         ASSERT_TRUE(details->isEnabled());
         details->click();
         EXPECT_TRUE(modals.Done());
+        modals_ = nullptr;
     }
+    // The dialogs a test expects from inside the sheet.
+    testing_support::ModalDialogs& Modals() { return *modals_; }
+    testing_support::ModalDialogs* modals_ = nullptr;
     static void Search(Karte_Septra_Sheet* d) {
         In<QPushButton>(d->OutputPage(), 1698)->click();
         ASSERT_TRUE(WaitFor([d] { return d->OutputPage()->rows[0].program->isEnabled(); }));
@@ -165,8 +170,7 @@ TEST_F(SeptraSheetTest, ProgramGivesTheHandWorkedBytesAndReadGivesTheRecordBack)
         rows[1].active->setChecked(false);
         rows[7].frequency->setText(QStringLiteral("99,9"));
 
-        testing_support::ModalDialogs options;
-        options.Expect(QStringLiteral("dialog225"), [](QDialog* o) {
+        Modals().Expect(QStringLiteral("dialog225"), [](QDialog* o) {
             EXPECT_EQ(o->windowTitle(), "Options of the 1. Program");
             o->findChild<QCheckBox*>(QStringLiteral("1711"))->setChecked(true);
             o->findChild<QCheckBox*>(QStringLiteral("1714"))->click();
@@ -176,7 +180,7 @@ TEST_F(SeptraSheetTest, ProgramGivesTheHandWorkedBytesAndReadGivesTheRecordBack)
             o->findChild<QPushButton*>(QStringLiteral("1"))->click();
         });
         rows[0].options->click();
-        options.Verify();
+        EXPECT_TRUE(Modals().Done());
 
         testing_support::ScriptedMessageBoxes boxes;
         boxes.Expect("Please start the channel search in the program overview to select the programs!",
@@ -222,6 +226,8 @@ TEST_F(SeptraSheetTest, ProgramGivesTheHandWorkedBytesAndReadGivesTheRecordBack)
     EXPECT_EQ(Answer(0, 0x22, QByteArray(1, 1)), (Bytes{0x01, 0x05, 0x01, 0x00, 0x1F, 0xFF, 0x01, 0xFF}));
 
     // Read card into an empty record: every byte that travels comes back.
+    // (Outputs 3-7 keep the first found line as their name in the record
+    // but were never switched, so the card knows no name for them.)
     const CardRecord programmed = Card(0, 0);
     std::memset(&Card(0, 0), 0, sizeof(CardRecord));
     Card(0, 0).cardType = 0x84;
@@ -245,10 +251,11 @@ TEST_F(SeptraSheetTest, ProgramGivesTheHandWorkedBytesAndReadGivesTheRecordBack)
     });
     const struct {
         int at, size;
-    } travels[] = {{26, 18}, {46, 168}, {294, 24}, {622, 16},  {752, 32},  {786, 16},  {833, 3},
-                   {840, 2}, {842, 4},  {848, 2},  {852, 168}, {1082, 40}, {1162, 17}, {1432, 16}};
+    } travels[] = {{26, 4},  {34, 10}, {46, 42}, {193, 21}, {294, 24},  {622, 16},  {752, 32},  {786, 16},
+                   {833, 3}, {840, 2}, {842, 4}, {848, 2},  {852, 168}, {1082, 40}, {1162, 17}, {1432, 16}};
     for (const auto& t : travels)
-        EXPECT_EQ(std::memcmp(Card(0, 0).bytes() + t.at, programmed.bytes() + t.at, size_t(t.size)), 0)
+        EXPECT_EQ(Bytes(Card(0, 0).bytes() + t.at, Card(0, 0).bytes() + t.at + t.size),
+                  Bytes(programmed.bytes() + t.at, programmed.bytes() + t.at + t.size))
             << "bytes at +" << t.at;
 }
 
@@ -349,8 +356,7 @@ TEST_F(SeptraSheetTest, OptionsAndTheDialogsOfTheOutputPage) {
         Open(2, QStringLiteral("FM-Multi DC"), [&](Karte_Septra_Sheet* d) {
             testing_support::ScriptedMessageBoxes boxes;
             if (c.refused) boxes.Expect(QStringLiteral("No valid number: xyz"));
-            testing_support::ModalDialogs modals;
-            modals.Expect(QStringLiteral("dialog225"), [&](QDialog* o) {
+            Modals().Expect(QStringLiteral("dialog225"), [&](QDialog* o) {
                 auto check = [o](const char* id, bool on) {
                     auto* box = o->findChild<QCheckBox*>(QString::fromLatin1(id));
                     if (box->isChecked() != on) box->click();
@@ -369,7 +375,7 @@ TEST_F(SeptraSheetTest, OptionsAndTheDialogsOfTheOutputPage) {
                 }
             });
             d->OutputPage()->rows[0].options->click();
-            modals.Verify();
+            EXPECT_TRUE(Modals().Done());
             boxes.Verify();
         });
         Bytes stored(r + 1082, r + 1087);
@@ -387,14 +393,13 @@ TEST_F(SeptraSheetTest, OptionsAndTheDialogsOfTheOutputPage) {
             boxes.Verify();
         }
         r[1082 + 5] = 0x01; // output 2: RDS on
-        testing_support::ModalDialogs modals;
-        modals.Expect(QStringLiteral("dialog197"), [](QDialog* o) { o->accept(); });
-        modals.Expect(QStringLiteral("dialog224"), [](QDialog* o) { o->reject(); });
-        modals.Expect(QStringLiteral("dialog245"), [](QDialog* o) { o->reject(); });
+        Modals().Expect(QStringLiteral("dialog197"), [](QDialog* o) { o->accept(); });
+        Modals().Expect(QStringLiteral("dialog224"), [](QDialog* o) { o->reject(); });
+        Modals().Expect(QStringLiteral("dialog245"), [](QDialog* o) { o->reject(); });
         out->rows[1].rds->click();
         out->level->click();
         out->clockSource->click();
-        modals.Verify();
+        EXPECT_TRUE(Modals().Done());
     });
 }
 
@@ -430,14 +435,13 @@ TEST_F(SeptraSheetTest, PicturesOfThePagesAndTheOptions) {
         Select(d, 1, 1);
         Select(d, 2, 4);
         CheckAndSave(d, QStringLiteral("septra-program-overview"));
-        testing_support::ModalDialogs modals;
-        modals.Expect(QStringLiteral("dialog225"), [](QDialog* o) {
+        Modals().Expect(QStringLiteral("dialog225"), [](QDialog* o) {
             o->show();
             CheckAndSave(o, QStringLiteral("septra-options"));
             o->reject();
         });
         d->OutputPage()->rows[0].options->click();
-        modals.Verify();
+        EXPECT_TRUE(Modals().Done());
     });
     Open(3, QStringLiteral("FM-Multi 83"), [&](Karte_Septra_Sheet* d) {
         d->show();
