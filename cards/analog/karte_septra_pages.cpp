@@ -146,7 +146,7 @@ Karte_Septra_Page::Karte_Septra_Page(QWidget* parent) : cards::CardPage(220, par
         grid->addWidget(u.packet, row, 1, 1, 3);
         grid->addWidget(u.packetText, row++, 1, 1, 3);
         grid->addWidget(u.firstLabel, row, 0);
-        grid->addWidget(u.satFrequency, row, 1);
+        grid->addWidget(u.satFrequency, row, 1, 1, 2);
         grid->addWidget(u.channel, row, 1);
         grid->addWidget(u.channelFrequency, row, 2);
         grid->addWidget(u.mhz, row++, 3);
@@ -252,8 +252,12 @@ Karte_Septra_pAusgang::Karte_Septra_pAusgang(QWidget* parent) : cards::CardPage(
         if (k >= 2) Numbered(r.mhz, 1960 + k - 2);
         r.audioMode = Numbered(new QComboBox(group), id[3]);
         r.audioMode->setAccessibleName(QStringLiteral("Audio Mode ") + n);
+        r.audioMode->setMinimumContentsLength(6);
+        r.audioMode->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         r.hub = Numbered(new QComboBox(group), id[4]);
         r.hub->setAccessibleName(QStringLiteral("Audio Hub ") + n);
+        r.hub->setMinimumContentsLength(8);
+        r.hub->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         r.rds = Numbered(new QPushButton(QStringLiteral("RDS"), group), id[5]);
         r.rds->setAccessibleName(QStringLiteral("RDS ") + n);
         r.rds->setAutoDefault(false);
@@ -308,8 +312,6 @@ void Karte_Septra_pAusgang::OnInitPage() {
     for (Row& r : rows) {
         FillOutputLevelCombo(r.hub, 1);
         FillAudioModeCombo(r.audioMode);
-        r.hub->setMinimumWidth(r.hub->sizeHint().width());
-        r.audioMode->setMinimumWidth(r.audioMode->sizeHint().width());
     }
     Take(septra::kErrorInfo);
     pendingOutput = 0;
