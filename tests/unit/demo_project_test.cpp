@@ -162,8 +162,10 @@ TEST_F(DemoProjectTest, ClosingTheQamCardDialogFindsTheFmSpacingValid) {
     for (int i = 0; i < overview.frequencyRowCount; ++i)
         if (overview.frequencyRows[size_t(i)].flags & Q_KanalProgTabDlg::kFm)
             fm << QString::fromLatin1(overview.frequencyRows[size_t(i)].frequencyText);
-    EXPECT_EQ(fm.join(u' ').toStdString(),
-              "88.50 90.40 92.30 93.50 94.80 95.90 97.00 99.20 101.80 103.60 106.40");
+    EXPECT_EQ(
+        fm.join(u' ').toStdString(),
+        "87.60 88.50 89.10 89.70 90.40 91.00 92.30 93.50 94.80 95.90 96.40 97.00 98.00 99.20 100.40 101.80 "
+        "102.50 103.60 104.20 105.10 106.40 107.00 107.60");
     overview.DestroyWindow();
 }
 
