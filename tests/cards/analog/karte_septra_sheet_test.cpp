@@ -403,6 +403,101 @@ TEST_F(SeptraSheetTest, OptionsAndTheDialogsOfTheOutputPage) {
     });
 }
 
+// The state texts of a tuner's status byte, most important bit first; bit 3
+// alone has nothing to say.
+TEST(SeptraTunerStatus, StateTexts) {
+    const struct {
+        uint8_t status;
+        const char* state;
+    } cases[] = {{0x00, "OK"},
+                 {0x10, "Hardware error!"},
+                 {0x07, "No Input-Signal!"},
+                 {0x05, "TS-Table errorl!"},
+                 {0x0C, "Audio decoder error!"},
+                 {0x08, "before"}};
+    for (const auto& c : cases) {
+        QString code, state = QStringLiteral("before");
+        Karte_Septra_Sheet::DescribeTunerStatus(c.status, code, state);
+        EXPECT_EQ(code, QString::asprintf("%.2X", c.status));
+        EXPECT_EQ(state, QString::fromLatin1(c.state));
+    }
+}
+
+// After a read the status groups of both pages show the tuners; "Error info"
+// appears for a tuner with bit 2 while the card reports services missing, and
+// lists the missing programs up to the type's last output.
+TEST_F(SeptraSheetTest, StatusAndErrorInfo) {
+    const struct {
+        int row;
+        const char* type;
+        const char* programs;
+    } cases[] = {{0, "FM-Multi 84", "1. Program\n3. Program\n"}, {2, "FM-Multi DC", "1. Program\n"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        Sim(c.row, [](headend_sim::Card& card) {
+            card.classic.status = {0x04, 0x02, 0x05, 0x00};
+            return 0;
+        });
+        Open(c.row, QString::fromLatin1(c.type), [&](Karte_Septra_Sheet* d) {
+            d->ReadButton()->click();
+            for (QWidget* page :
+                 {static_cast<QWidget*>(d->InputPage()), static_cast<QWidget*>(d->OutputPage())}) {
+                EXPECT_EQ(In<QLineEdit>(page, 1710)->text(), "04");
+                EXPECT_EQ(In<QLineEdit>(page, 1713)->text(), "Audio decoder error!");
+                EXPECT_EQ(In<QLineEdit>(page, 1284)->text(), "02");
+                EXPECT_EQ(In<QLineEdit>(page, 1712)->text(), "No Input-Signal!");
+                EXPECT_FALSE(In<QPushButton>(page, 1636)->isHidden());
+                EXPECT_TRUE(In<QPushButton>(page, 1637)->isHidden());
+            }
+            testing_support::ScriptedMessageBoxes boxes;
+            boxes.Expect(QStringLiteral("Service not available:\n\n") + QString::fromLatin1(c.programs),
+                         platform::IDOK, "Error info (0x05)");
+            In<QPushButton>(d->InputPage(), 1636)->click();
+            ASSERT_TRUE(WaitFor([&] { return !boxes.Shown().empty(); }));
+            EXPECT_EQ(boxes.Shown()[0].text, QStringLiteral("Service not available:\n\n") + c.programs);
+        });
+    }
+}
+
+// A search on two tuners that both report no input signal stops before it
+// starts; one whose tuners never finish ends with "Channel search failed!".
+TEST_F(SeptraSheetTest, ChannelSearchStops) {
+    const struct {
+        uint8_t status;
+        int polls;
+        const char* text;
+        const char* title;
+        bool started;
+    } cases[] = {
+        {0x02, 0, "The channel search stopped!", "No Input-Signal!", false},
+        {0x00, 100,
+         "No program streams!\n\nPlease check the Input-Signal and the parameters of the transponder!",
+         "Channel search failed!", true},
+    };
+    uint8_t* r = Card(0, 0).bytes();
+    Card(0, 0).cardType = 0x84;
+    r[28] = 0x11; // both tuners have a frequency
+    r[834] = 0x12;
+    Window().ShowUnit();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        Sim(0, [&](headend_sim::Card& card) {
+            card.classic.status = {c.status, c.status, 0, 0};
+            card.septra->searchPolls = c.polls;
+            return 0;
+        });
+        Open(0, QStringLiteral("FM-Multi 84"), [&](Karte_Septra_Sheet* d) {
+            testing_support::ScriptedMessageBoxes boxes;
+            boxes.Expect(QString::fromLatin1(c.text), platform::IDOK, QString::fromLatin1(c.title));
+            In<QPushButton>(d->OutputPage(), 1698)->click();
+            ASSERT_TRUE(WaitFor([&] { return !boxes.Shown().empty(); }));
+            boxes.Verify();
+            EXPECT_FALSE(d->OutputPage()->rows[0].program->isEnabled());
+        });
+        EXPECT_EQ(Sim(0, [](headend_sim::Card& card) { return card.septra->searched; }), c.started);
+    }
+}
+
 // Both pages of a cable and a satellite card and the options dialog: the
 // numbered controls lie inside their window and are named; with
 // TRIMVO_RENDER_DIR set each is saved there as a picture.
