@@ -343,7 +343,10 @@ void Karte_Septra_Sheet::storeTuner(int c) {
     } else {
         StoreFrequencyText(u.satFrequency->text(), c);
         StoreInputCombo(u.input, c);
-        StoreInputSymbolRate(u.symbolRateM->text(), c, 1);
+        // "27.5" is 27,500 MS/s, as the satellite cards' other dialogs take it.
+        QString rate = u.symbolRateM->text();
+        NormaliseSymbolRateText(rate);
+        StoreInputSymbolRate(rate, c, 1);
         StoreCodeRateFromCombo(u.viterbi, c);
     }
 }

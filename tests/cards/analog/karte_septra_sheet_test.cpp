@@ -259,6 +259,45 @@ TEST_F(SeptraSheetTest, ProgramGivesTheHandWorkedBytesAndReadGivesTheRecordBack)
             << "bytes at +" << t.at;
 }
 
+// The satellite card with four outputs: frequency, input, symbol rate and
+// Viterbi rate of both tuners and the rows of outputs 1 and 2 reach program
+// card as worked out by hand; the output blocks 3-8 travel with the
+// defaults of outputs without a program.
+TEST_F(SeptraSheetTest, SatelliteCardProgramsItsTuners) {
+    Open(3, QStringLiteral("FM-Multi 83"), [&](Karte_Septra_Sheet* d) {
+        QWidget* in = d->InputPage();
+        In<QLineEdit>(in, 1211)->setText(QStringLiteral("1234"));
+        In<QComboBox>(in, 1226)->setCurrentIndex(2);
+        In<QLineEdit>(in, 1214)->setText(QStringLiteral("22.425"));
+        In<QComboBox>(in, 1215)->setCurrentIndex(3);
+        In<QLineEdit>(in, 1212)->setText(QStringLiteral("1345"));
+        In<QComboBox>(in, 1227)->setCurrentIndex(1);
+        In<QLineEdit>(in, 1216)->setText(QStringLiteral("27.5"));
+        In<QComboBox>(in, 1217)->setCurrentIndex(1);
+        auto& rows = d->OutputPage()->rows;
+        rows[0].frequency->setText(QStringLiteral("88,8"));
+        rows[1].frequency->setText(QStringLiteral("105,5"));
+        testing_support::ScriptedMessageBoxes boxes;
+        boxes.Expect("Please start the channel search in the program overview to select the programs!",
+                     platform::IDOK, "Information");
+        d->ProgramButton()->click();
+        boxes.Verify();
+    });
+    // Type, 1234 MHz, flags; 22,425 MS/s, 3/4, modulation byte; output 1
+    // (stereo, 0,0 dB, 88,80 MHz); input 3; 0; tuner B 1345 MHz, flags,
+    // 27,500 MS/s, 1/2, fifth digit; output 2 (stereo, 0,0 dB, 105,50 MHz);
+    // input 2; 0.
+    const Bytes parameters = {0x83, 0x34, 0x12, 0x00, 0x42, 0x22, 0x34, 0x00, 0x01,
+                              0x28, 0x80, 0x88, 0x02, 0x00, 0x45, 0x13, 0x00, 0x50,
+                              0x27, 0x12, 0x00, 0x01, 0x28, 0x50, 0x05, 0x01, 0x00};
+    const auto p = Sim(3, [](headend_sim::Card& c) { return c.parameters; });
+    EXPECT_EQ(Bytes(p.begin() + 1, p.end()), parameters);
+    Bytes aux;
+    for (int k = 3; k <= 8; ++k)
+        aux.insert(aux.end(), {0x01, 0x28, 0x00, 0x00});
+    EXPECT_EQ(Of(Sim(3, [](headend_sim::Card& c) { return c.classic.Block(0x00); })), aux);
+}
+
 // Firmware up to minor version 0x28 lists the programs with 0x08 (tuner in
 // bit 7 of the index) and selects with five data bytes; a program without a
 // name gets no line, and each line still selects the program it names. A
