@@ -295,7 +295,6 @@ void Karte_Septra_Sheet::showTuner(int c) {
     u.mss->setVisible(sat);
     u.viterbiLabel->setVisible(sat);
     u.viterbi->setVisible(sat);
-    u.quality->setVisible(!asi);
 
     if (asi) {
         u.packet->setText(Field(r, kPacket[c]));
@@ -703,10 +702,9 @@ cards::CardSteps Karte_Septra_Sheet::ReadSteps() {
         {-1,
          {},
          [this] {
-             if (g_project.unitIdent[unit_].cards[slot_].cardType == type()) return true;
-             if (!TakeOverOtherType()) return false;
-             showAfterRead_ = false;
-             return false;
+             // Another installed type: taken over, the dialog closes; declined,
+             // the sheet shows the record as it is.
+             return TakeOverOtherType();
          }},
         {50, {}, [this] { return ReadWholeCard(); }},
         {-1,

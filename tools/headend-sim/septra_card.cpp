@@ -27,7 +27,9 @@ QByteArray NameAnswer(uint8_t index, const SeptraProgram* p) {
     return QByteArray(1, char(index)) + Word(p->serviceId) + QByteArray(1, '\0') + p->name;
 }
 
+// The name of a program the card found; it knows none before a search.
 QByteArray NameOf(const SeptraState& s, int tuner, uint16_t sid) {
+    if (!s.searched) return {};
     for (const SeptraProgram& p : s.programs[tuner])
         if (p.serviceId == sid) return p.name;
     return {};
