@@ -5,6 +5,7 @@
 #include "cards/analog/karte_adr_twin_sheet.h"
 #include "cards/analog/karte_qpsk_pal.h"
 #include "cards/analog/karte_quad_fmq_sheet.h"
+#include "cards/analog/karte_septra_sheet.h"
 #include "cards/card_dialog_base.h"
 #include "cards/digital/karte_av_qam_dlg.h"
 #include "cards/digital/karte_d_dlg.h"
@@ -44,7 +45,7 @@ const Row kTable[] = {
     {project::kQpskPalTypes, {"Karte_QPSK_PAL", 172, false, false, &Make<Karte_QPSK_PAL>}},
     {project::kAvQamTypes, {"Karte_AV_QAM_Dlg", 279, false, false, &Make<Karte_AV_QAM_Dlg>}},
     {project::kTwin4SheetTypes, {"Karte_D_Twin4_Sheet", 189, true, false, &Make<Karte_D_Twin4_Sheet>}},
-    {project::kSeptraSheetTypes, {"Karte_Septra_Sheet", 219, false, false, nullptr}},
+    {project::kSeptraSheetTypes, {"Karte_Septra_Sheet", 219, false, false, &Make<Karte_Septra_Sheet>}},
     {project::kQuadSfSheetTypes, {"Karte_Quad_SF_Sheet", 230, true, false, &Make<Karte_Quad_SF_Sheet>}},
     {project::kQuadFmqSheetTypes, {"Karte_Quad_FMQ_Sheet", 273, false, false, &Make<Karte_Quad_FMQ_Sheet>}},
     {project::kQuadRSheetTypes, {"Karte_Quad_R_Sheet", 230, true, false, &Make<Karte_Quad_R_Sheet>}},

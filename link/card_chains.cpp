@@ -6,6 +6,7 @@
 #include "link/card_chains_fmq.h"
 #include "link/card_chains_quad_sf.h"
 #include "link/card_chains_router.h"
+#include "link/card_chains_septra.h"
 #include "link/card_chains_twin4.h"
 
 #include "link/card_subcommand.h"
@@ -129,6 +130,7 @@ int ReadCardChain(int unit, int slot, SequenceProgress* progress, int limit) {
     if (IsQuadSfFamily(t)) return ReadQuadSfChain(unit, slot, progress, limit);
     if (IsRouterFamily(t)) return ReadRouterChain(unit, slot, progress, limit);
     if (IsFmqFamily(t)) return ReadFmqChain(unit, slot, progress, limit);
+    if (IsSeptraFamily(t)) return ReadSeptraChain(unit, slot, progress, limit);
     return 1;
 }
 
@@ -144,6 +146,7 @@ int WriteCardChain(int unit, int slot, SequenceProgress* progress, int limit) {
     if (IsQuadSfFamily(t)) return WriteQuadSfChain(unit, slot, progress, limit);
     if (IsRouterFamily(t)) return WriteRouterChain(unit, slot, progress, limit);
     if (IsFmqFamily(t)) return WriteFmqChain(unit, slot, progress, limit);
+    if (IsSeptraFamily(t)) return WriteSeptraChain(unit, slot, progress, limit);
     return 1;
 }
 

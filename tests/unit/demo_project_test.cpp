@@ -164,7 +164,8 @@ TEST_F(DemoProjectTest, ClosingTheQamCardDialogFindsTheFmSpacingValid) {
             fm << QString::fromLatin1(overview.frequencyRows[size_t(i)].frequencyText);
     EXPECT_EQ(
         fm.join(u' ').toStdString(),
-        "88.50 89.60 90.40 91.40 92.30 93.50 94.80 95.90 97.00 99.20 100.50 101.80 103.60 104.90 106.40");
+        "87.60 88.50 89.10 89.70 90.40 91.00 92.30 92.90 93.50 94.10 94.80 95.90 96.40 97.00 98.00 99.20 "
+        "99.80 100.40 101.10 101.80 102.50 103.60 104.20 105.10 106.40 107.00 107.60");
     overview.DestroyWindow();
 }
 

@@ -75,6 +75,7 @@ private:
     bool ServiceLine(const Line& l);
     bool StreamLine(const Line& l);
     bool DecoderOptions(const Line& l, Card& card);
+    bool SeptraOptions(const Line& l, Card& card);
     bool ProgramLine(const Line& l);
     bool TerrProgramLine(const Line& l);
     bool RouterLine(const Line& l);
@@ -192,7 +193,7 @@ bool Parser::CardLine(const Line& l) {
     if (!Known(l, {"type",        "hw",         "sw",         "option",    "extra",      "busy",
                    "badcrc",      "clock",      "status",     "notready",  "logentries", "tlvstatus",
                    "fmout",       "programs",   "searchbusy", "namedelay", "subtype",    "sound",
-                   "searchpolls", "switchwait", "streamwait", "inputs"},
+                   "searchpolls", "switchwait", "streamwait", "inputs",    "programsb",  "tsid"},
                {"busy", "badcrc", "endless", "hostile", "unclosed", "noac3", "searchzero", "ci"}) ||
         !Number(l.position, 1, unit->SlotCount(), &slot))
         return false;
@@ -226,6 +227,7 @@ bool Parser::CardLine(const Line& l) {
         QString error;
         if (!ParseQpskPrograms(l.options["programs"], *lastCard_->qpsk, &error)) return Fail(error);
     }
+    if (!SeptraOptions(l, *lastCard_)) return false;
     if (!CardStatusOptions(l, *lastCard_) || !CardFaults(l, *lastCard_) || !FmOutputs(l, *lastCard_) ||
         !DecoderOptions(l, *lastCard_) || !AnalogOptions(l, *lastCard_))
         return false;
@@ -234,12 +236,34 @@ bool Parser::CardLine(const Line& l) {
            Fail(error);
 }
 
+// The multi-output FM cards: programs=, programsb= and tsid=A,B.
+bool Parser::SeptraOptions(const Line& l, Card& card) {
+    const bool any = l.options.contains("programsb") || l.options.contains("tsid");
+    if (!card.septra) return !any || Fail("programsb= and tsid= belong to the multi-output FM cards");
+    QString error;
+    for (int tuner = 0; tuner < 2; ++tuner) {
+        const char* key = tuner ? "programsb" : "programs";
+        if (l.options.contains(key) && !ParseSeptraPrograms(l.options[key], tuner, *card.septra, &error))
+            return Fail(error);
+    }
+    if (l.options.contains("tsid")) {
+        const QStringList ids = l.options["tsid"].split(u',');
+        bool okA = false, okB = ids.size() == 2;
+        const uint a = ids[0].toUInt(&okA, 16);
+        const uint b = okB ? ids[1].toUInt(&okB, 16) : 0;
+        if (!okA || !okB || a > 0xFFFF || b > 0xFFFF) return Fail("tsid= takes A,B in hexadecimal");
+        card.septra->streamId[0] = uint16_t(a);
+        card.septra->streamId[1] = uint16_t(b);
+    }
+    return true;
+}
+
 // The twin decoder cards: programs=A,B (that many programs "Program n" on
 // inputs A and B), searchbusy=N, namedelay=N, searchzero; status= holds.
 bool Parser::DecoderOptions(const Line& l, Card& card) {
-    const bool any = (l.options.contains("programs") && !card.qpsk) || l.options.contains("searchbusy") ||
-                     l.options.contains("namedelay") || l.flags.contains("searchzero") ||
-                     l.flags.contains("ci");
+    const bool any = (l.options.contains("programs") && !card.qpsk && !card.septra) ||
+                     l.options.contains("searchbusy") || l.options.contains("namedelay") ||
+                     l.flags.contains("searchzero") || l.flags.contains("ci");
     if (!card.dvbPal)
         return !any || Fail("programs, searchbusy, namedelay, searchzero and ci belong to decoder cards");
     DvbPalCard& d = *card.dvbPal;

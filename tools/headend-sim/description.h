@@ -69,6 +69,14 @@
 //       the FM converter (0xA2): inputs 1-4 receive F MHz (87.50 to 108.00)
 //       and read back NAME (up to 20 characters) as their programme; its
 //       outputs then start in "Auto" at 0,0 dB
+//   card ... [programs=LIST] [programsb=LIST] [tsid=A,B]
+//       multi-output FM cards (0x80, 0x82-0x84, 0xDC, 0xDD): the programs a
+//       channel search finds on tuner A and tuner B, names separated by
+//       commas (an empty name is a program without one), with service ids
+//       0x0101, 0x0102 ... (A) and 0x0201 ... (B); three and two programs
+//       when not given. tsid: the two transport stream ids (hexadecimal,
+//       0401,0402 when not given). The first two polls of a search answer
+//       "busy".
 //   log STAMP EVENT [P1 [P2 [P3]]]
 //       one more log-book entry of the card above; STAMP is the 32-bit time
 //       stamp as sent (classic cards: day << 16 | packed time; four-input and

@@ -122,6 +122,7 @@ void BaseUnit::Install(int slot, const Card& card) {
     if (DvbPalCard::Speaks(card.type) && !c.dvbPal) c.dvbPal = std::make_shared<DvbPalCard>(card.type);
     if (TerrPalCard::Speaks(card.type) && !c.terrPal) c.terrPal = std::make_shared<TerrPalCard>();
     if (IsQpskPalCard(card.type) && !c.qpsk) c.qpsk = std::make_shared<QpskPalState>();
+    if (IsSeptraCard(card.type) && !c.septra) c.septra = std::make_shared<SeptraState>();
 }
 
 std::optional<Reply> BaseUnit::HandleCardFrame(const Request& request) {
@@ -152,6 +153,11 @@ std::optional<Reply> BaseUnit::HandleCardFrame(const Request& request) {
             // The count covers the sub-command too: one byte more than the data.
             return Done(d.left(1) + char(own->data.size() + 1) + char(sub) + own->data + QByteArray(1, '\0'));
         }
+    }
+    if (const std::optional<SeptraReply> own = SeptraSubAnswer(*card, sub, d.mid(3))) {
+        if (own->status) return Reply{own->status, {}};
+        // The count covers the sub-command too: one byte more than the data.
+        return Done(d.left(1) + char(own->data.size() + 1) + char(sub) + own->data + QByteArray(1, '\0'));
     }
     std::optional<QByteArray> reply = AnalogSubAnswer(*card, sub, d.mid(3));
     if (!reply) reply = QpskPalSubAnswer(*card, sub, d.mid(3));

@@ -5,6 +5,7 @@
 #include "tools/headend-sim/classic_card.h"
 #include "tools/headend-sim/dvb_pal_card.h"
 #include "tools/headend-sim/qpsk_pal_card.h"
+#include "tools/headend-sim/septra_card.h"
 #include "tools/headend-sim/telegram.h"
 #include "tools/headend-sim/terr_card.h"
 #include "tools/headend-sim/tlv_card.h"
@@ -88,6 +89,8 @@ struct Card {
     std::shared_ptr<TerrPalCard> terrPal;
     // Satellite-to-PAL and -FM cards (0x66, 0x68): programs, search and selection.
     std::shared_ptr<QpskPalState> qpsk;
+    // Multi-output FM cards (0x80, 0x82-0x84, 0xDC, 0xDD): search and selection.
+    std::shared_ptr<SeptraState> septra;
 };
 
 // How many parameters a card of this type answers to read card: 27 for the
