@@ -117,6 +117,12 @@ int WriteQamOptionChain(int unit, int slot, SequenceProgress* progress, int limi
     return SendCardSubCommand(0x35, unit, slot, streams);
 }
 
+bool HasCardChain(uint8_t t) {
+    return IsQamTwinFamily(t) || IsEncoderFamily(t) || IsTwin4Family(t) || IsDvbPalFamily(t) ||
+           IsAnalogTwinFamily(t) || IsFmTwinFamily(t) || IsDvbtPalFamily(t) || IsQuadSfFamily(t) ||
+           IsRouterFamily(t);
+}
+
 int ReadCardChain(int unit, int slot, SequenceProgress* progress, int limit) {
     const uint8_t t = Card(unit, slot).cardType;
     if (IsQamTwinFamily(t)) return ReadQamChain(unit, slot, progress, limit);
