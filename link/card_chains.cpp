@@ -3,6 +3,7 @@
 #include "link/card_chains_dvb_pal.h"
 #include "link/card_chains_dvbt_pal.h"
 #include "link/card_chains_encoder.h"
+#include "link/card_chains_qpsk_pal.h"
 #include "link/card_chains_quad_sf.h"
 #include "link/card_chains_router.h"
 #include "link/card_chains_twin4.h"
@@ -120,7 +121,7 @@ int WriteQamOptionChain(int unit, int slot, SequenceProgress* progress, int limi
 bool HasCardChain(uint8_t t) {
     return IsQamTwinFamily(t) || IsEncoderFamily(t) || IsTwin4Family(t) || IsDvbPalFamily(t) ||
            IsAnalogTwinFamily(t) || IsFmTwinFamily(t) || IsDvbtPalFamily(t) || IsQuadSfFamily(t) ||
-           IsRouterFamily(t);
+           IsRouterFamily(t) || IsQpskPalFamily(t);
 }
 
 int ReadCardChain(int unit, int slot, SequenceProgress* progress, int limit) {
@@ -133,6 +134,7 @@ int ReadCardChain(int unit, int slot, SequenceProgress* progress, int limit) {
     if (IsDvbtPalFamily(t)) return ReadDvbtPalChain(unit, slot, progress, limit);
     if (IsQuadSfFamily(t)) return ReadQuadSfChain(unit, slot, progress, limit);
     if (IsRouterFamily(t)) return ReadRouterChain(unit, slot, progress, limit);
+    if (IsQpskPalFamily(t)) return ReadQpskPalChain(unit, slot, progress, limit);
     return 1;
 }
 
@@ -147,6 +149,7 @@ int WriteCardChain(int unit, int slot, SequenceProgress* progress, int limit) {
     if (IsDvbtPalFamily(t)) return WriteDvbtPalChain(unit, slot, progress, limit);
     if (IsQuadSfFamily(t)) return WriteQuadSfChain(unit, slot, progress, limit);
     if (IsRouterFamily(t)) return WriteRouterChain(unit, slot, progress, limit);
+    if (IsQpskPalFamily(t)) return WriteQpskPalChain(unit, slot, progress, limit);
     return 1;
 }
 

@@ -27,17 +27,6 @@ bool Identify(int unit, int slot) {
                              bus::UnitAddress(unit)) == bus::kResultOk;
 }
 
-// A raw sub-command; its reply stays in the frame buffer.
-bool Exchange(int unit, int slot, uint8_t sub, const uint8_t* data = nullptr, int length = 0) {
-    return bus::ExchangeCardSubFrame(unit, slot, sub, data, length) == bus::kResultOk;
-}
-
-void ReplyText(uint8_t* field, int size) {
-    std::memset(field, 0, size_t(size));
-    const int n = std::clamp(bus::CardSubFrame[0] - 1, 0, size - 1);
-    std::memcpy(field, bus::CardSubFrame + 2, size_t(n));
-}
-
 } // namespace
 
 // Steps of reading one card after its status and identification; 0 when one
@@ -61,23 +50,14 @@ int Q_SystemDlg::readCardSteps(int s) {
     }
     const int limit = (s + 1) * progressFactor * 10 - 1;
     if (bus::HasCardChain(t)) {
+        // The chains run on an identified card, as in the card dialogs.
+        if (!statusTypes && !Identify(unit, s)) return 0;
         stepSlotProgress(s);
         if (!bus::ReadCardChain(unit, s, this, limit) || bus::ReadCardInfoBlock(unit, s) != 0) return 0;
         return !kConfigModeTypes.Has(t) || bus::SetCardConfigMode(unit, s, false, false) ? 1 : 0;
     }
 
     if (!bus::SendCardSubCommand(0x44, unit, s)) return 0;
-    if (kQpskPalTypes.Has(t)) {
-        if (t != 0x66) {
-            if (!Exchange(unit, s, 0x20)) return 0;
-            card.byte(field::kTvNorm) = bus::CardSubFrame[2];
-            if (!Exchange(unit, s, 0x05)) return 0;
-            ReplyText(card.area(field::kCurrentService), 21);
-            if (!Exchange(unit, s, 0x06)) return 0;
-            card.byte(field::kServiceFlags) = bus::CardSubFrame[2 + 11];
-        }
-        if (!bus::SendCardSubCommand(bus::kSubReadTunerBlock, unit, s, 0)) return 0;
-    }
     if (bus::ReadCardInfoBlock(unit, s) != 0) return 0;
     if (kFmProgramCardTypes.Has(t)) {
         if (!Identify(unit, s) || bus::ReadProgramSlots(unit, s) != 0 ||
@@ -125,7 +105,6 @@ int Q_SystemDlg::programCardSteps(int s) {
          bus::WriteAuxBlock(unit, s) != 0 || bus::WriteProgramSlots(unit, s) != 0 ||
          bus::WriteProgramSlotSettings(unit, s) != 0 || bus::WriteOptionByte(unit, s) != 0))
         return 0;
-    if (kQpskPalTypes.Has(t) && !Identify(unit, s)) return 0;
     if (!bus::SendCardSubCommand(0x43, unit, s)) return 0;
     if (kTlvCardTypes.Has(t) && (!Identify(unit, s) || CheckFilterCardHardware(unit, s) != 0 ||
                                  bus::WriteTlvCardParameters(this, limit, unit, s, true) != 0))

@@ -31,13 +31,14 @@ const char kFamilies[] = "unit 1 model=0x6005\n"
                          "  card 5 type=0x75 hw=1 sw=30\n"
                          "  card 6 type=0x6E hw=1 sw=30\n"
                          "  card 7 type=0x51 hw=1 sw=30\n"
+                         "  card 8 type=0x68 hw=1 sw=30\n"
                          "  input 0 name=\"Astra 19.2E\" band=h lnb=09750\n"
                          "unit 2 model=0x6005\n"
                          "  card 1 type=0x70 hw=1 sw=30\n"
                          "  card 2 type=0xD1 hw=1 sw=30\n"
                          "  card 3 type=0x69 hw=1 sw=30\n"
                          "  card 4 type=0x50 hw=1 sw=30\n";
-constexpr uint8_t kTypes[] = {0x70, 0xD1, 0x69, 0x50, 0x75, 0x6E, 0x51};
+constexpr uint8_t kTypes[] = {0x70, 0xD1, 0x69, 0x50, 0x75, 0x6E, 0x51, 0x68};
 
 using Frames = QList<QByteArray>;
 
@@ -101,6 +102,11 @@ protected:
         if (!dialogClass) return sent;
         currentUnit = unit;
         currentSlot = slot;
+        // The satellite-to-PAL card has no program chosen yet: it advises a
+        // search once.
+        testing_support::ScriptedMessageBoxes boxes;
+        if (Card(unit, slot).cardType == 0x68)
+            boxes.Expect(QStringLiteral("Please start the channel search to select a program stream!"));
         testing_support::ModalDialogs modals;
         modals.Expect(QStringLiteral("dialog%1").arg(dialogClass->templateId), [&](QDialog* d) {
             auto* dialog = dynamic_cast<CardDialogBase*>(d);
@@ -114,6 +120,7 @@ protected:
         });
         RunCardDialog(*dialogClass, unit, slot);
         EXPECT_TRUE(modals.Done());
+        boxes.Verify();
         return sent;
     }
     static std::string Trace(const Frames& frames) {
