@@ -5,6 +5,7 @@
 
 #include "cards/card_dialog_base.h"
 #include "cards/card_dialogs.h"
+#include "project/card_record_fields.h"
 #include "project/project_state.h"
 #include "tests/support/modal_dialogs.h"
 #include "tools/headend-sim/simulator.h"
@@ -17,6 +18,7 @@
 #include <map>
 
 using namespace project;
+namespace field = project::card_field;
 
 namespace unit_test {
 namespace {
@@ -37,8 +39,17 @@ const char kFamilies[] = "unit 1 model=0x6005\n"
                          "  card 1 type=0x70 hw=1 sw=30\n"
                          "  card 2 type=0xD1 hw=1 sw=30\n"
                          "  card 3 type=0x69 hw=1 sw=30\n"
-                         "  card 4 type=0x50 hw=1 sw=30\n";
-constexpr uint8_t kTypes[] = {0x70, 0xD1, 0x69, 0x50, 0x75, 0x6E, 0x51, 0x68};
+                         "  card 4 type=0x50 hw=1 sw=30\n"
+                         "  card 5 type=0x76 hw=1 sw=30\n"
+                         "  card 6 type=0x95 hw=1 sw=30\n";
+struct Planned {
+    int unit, slot;
+    uint8_t type;
+};
+constexpr Planned kCards[] = {{0, 0, 0x70}, {0, 1, 0xD1}, {0, 2, 0x69}, {0, 3, 0x50}, {0, 4, 0x75},
+                              {0, 5, 0x6E}, {0, 6, 0x51}, {0, 7, 0x68}, {1, 4, 0x76}, {1, 5, 0x95}};
+// The spares in unit 2 for the first four cards of unit 1.
+constexpr int kSpares = 4;
 
 using Frames = QList<QByteArray>;
 
@@ -48,10 +59,10 @@ protected:
         UnitOverviewTest::SetUp();
         StartHeadEnd(QString::fromLatin1(kFamilies));
         PlanUnits(2, kUnitTypeQ8);
-        for (int s = 0; s < int(std::size(kTypes)); ++s)
-            Plan(0, s, kTypes[s]);
-        for (int s = 0; s < 4; ++s)
-            Plan(1, s, kTypes[s]);
+        for (const Planned& c : kCards)
+            Plan(c.unit, c.slot, c.type);
+        for (int s = 0; s < kSpares; ++s)
+            Plan(1, s, kCards[s].type);
     }
     static void Plan(int unit, int slot, uint8_t type) {
         CardRecord& card = Card(unit, slot);
@@ -59,6 +70,14 @@ protected:
         card.deviceParamsStored = 1;
         const QByteArray channel = "K " + QByteArray::number(21 + 2 * slot);
         std::memcpy(card.outputChannel, channel.constData(), size_t(channel.size()) + 1);
+        if (type == 0x76) { // PID 0x0010 dropped from the main channel and passed to the barker
+            field::SetWord(card, field::kPidDropList.count, 1);
+            field::SetWord(card, field::kPidDropList.values, 0x0010);
+            field::SetWord(card, field::kPidPassList.count, 1);
+            field::SetWord(card, field::kPidPassList.values, 0x0010);
+            field::SetWord(card, field::kLockTsIdB, 0x0441);
+            field::SetWord(card, field::kLockOnIdB, 0x0001);
+        }
         if (type == 0x50 || type == 0x51) // sound carriers 5,500 and 5,742 MHz on both channels
             for (int at : {30, 836}) {
                 const uint8_t carriers[4] = {0x00, 0x55, 0x42, 0x57};
@@ -70,10 +89,10 @@ protected:
     }
     // What the card at `address` / `slot` (from 0) was sent, up to and with
     // its record: sub-command frames and the record, each as the command
-    // byte and the data after the slot byte. The information block, which
-    // the unit runs send for every card, and the CI-expansion query of the
-    // stream-use check, which Program card and Program unit make and the
-    // spare switch does not, are left out.
+    // byte and the data after the slot byte. Left out: the information
+    // block, which the unit runs send for every card; the CI-expansion query
+    // of the stream-use check, which the spare switch does not make; the
+    // configuration mode, which a card dialog keeps on while it is open.
     Frames SentTo(int address, int slot) {
         Frames out;
         sim_.Edit([&](headend_sim::Simulator& s) {
@@ -83,8 +102,7 @@ protected:
                 const uint8_t command = uint8_t(raw[4]);
                 if (uint8_t(raw[3]) != address || data.isEmpty() || uint8_t(data[0]) != slot + 1) continue;
                 if (command != 0xE7 && command != 0x03) continue;
-                if (command == 0xE7 && data.size() > 2 &&
-                    (uint8_t(data[2]) == 0xA4 || uint8_t(data[2]) == 0xA5 || uint8_t(data[2]) == 0x28))
+                if (command == 0xE7 && data.size() > 2 && QByteArray::fromHex("a4a52879").contains(data[2]))
                     continue;
                 out << QByteArray(1, char(command)) + data.mid(1);
                 if (command == 0x03) break;
@@ -134,41 +152,44 @@ protected:
 TEST_F(FamilyChainsTest, ProgramUnitAndSystemSendWhatEachProgramCardSends) {
     std::map<int, Frames> byDialog;
     std::map<int, CardRecord> records;
-    for (int s = 0; s < int(std::size(kTypes)); ++s) {
+    for (int i = 0; i < int(std::size(kCards)); ++i) {
         CardRecord before{};
-        byDialog[s] = ProgramCardTwice(0, s, before);
-        records[s] = before;
+        byDialog[i] = ProgramCardTwice(kCards[i].unit, kCards[i].slot, before);
+        records[i] = before;
     }
-    const auto compare = [&](const char* run) {
-        for (int s = 0; s < int(std::size(kTypes)); ++s) {
-            SCOPED_TRACE(QStringLiteral("%1, type %2").arg(run).arg(kTypes[s], 2, 16).toStdString());
-            const Frames byRun = SentTo(1, s);
-            ASSERT_FALSE(byDialog[s].isEmpty());
-            EXPECT_EQ(byRun, byDialog[s]) << "run:    " << Trace(byRun) << "\ndialog: " << Trace(byDialog[s]);
-        }
-    };
     const auto restore = [&] {
-        for (const auto& [s, record] : records)
-            Card(0, s) = record;
+        for (const auto& [i, record] : records)
+            Card(kCards[i].unit, kCards[i].slot) = record;
         ClearReceived();
     };
-    currentUnit = 0;
-    Window().ShowUnit();
-    restore();
-    Window().ProgramUnit();
-    compare("Program unit");
+    const auto compare = [&](const char* run, int unit) {
+        for (int i = 0; i < int(std::size(kCards)); ++i) {
+            if (unit >= 0 && kCards[i].unit != unit) continue;
+            SCOPED_TRACE(QStringLiteral("%1, type %2").arg(run).arg(kCards[i].type, 2, 16).toStdString());
+            const Frames byRun = SentTo(kCards[i].unit + 1, kCards[i].slot);
+            ASSERT_FALSE(byDialog[i].isEmpty());
+            EXPECT_EQ(byRun, byDialog[i]) << "run:    " << Trace(byRun) << "\ndialog: " << Trace(byDialog[i]);
+        }
+    };
+    for (int unit = 0; unit < 2; ++unit) {
+        currentUnit = unit;
+        Window().ShowUnit();
+        restore();
+        Window().ProgramUnit();
+        compare("Program unit", unit);
+    }
 
     restore();
     testing_support::ModalDialogs modals;
     modals.Expect(QStringLiteral("dialog193"), [](QDialog* d) { d->accept(); }); // the whole head-end
     EXPECT_EQ(Window().ProgramSystem(255), 1);
     EXPECT_TRUE(modals.Done());
-    compare("Program System");
+    compare("Program System", -1);
 }
 
 TEST_F(FamilyChainsTest, SpareCardGetsWhatProgramCardSends) {
-    for (int s = 0; s < 4; ++s) {
-        SCOPED_TRACE(QStringLiteral("type %1").arg(kTypes[s], 2, 16).toStdString());
+    for (int s = 0; s < kSpares; ++s) {
+        SCOPED_TRACE(QStringLiteral("type %1").arg(kCards[s].type, 2, 16).toStdString());
         // The failed card runs with what its dialog programmed.
         CardRecord before{};
         const Frames byDialog = ProgramCardTwice(0, s, before);
