@@ -4,6 +4,7 @@
 #include "link/card_chains_dvbt_pal.h"
 #include "link/card_chains_encoder.h"
 #include "link/card_chains_fmq.h"
+#include "link/card_chains_qpsk_pal.h"
 #include "link/card_chains_quad_sf.h"
 #include "link/card_chains_router.h"
 #include "link/card_chains_septra.h"
@@ -119,6 +120,12 @@ int WriteQamOptionChain(int unit, int slot, SequenceProgress* progress, int limi
     return SendCardSubCommand(0x35, unit, slot, streams);
 }
 
+bool HasCardChain(uint8_t t) {
+    return IsQamTwinFamily(t) || IsEncoderFamily(t) || IsTwin4Family(t) || IsDvbPalFamily(t) ||
+           IsAnalogTwinFamily(t) || IsFmTwinFamily(t) || IsDvbtPalFamily(t) || IsQuadSfFamily(t) ||
+           IsRouterFamily(t) || IsQpskPalFamily(t);
+}
+
 int ReadCardChain(int unit, int slot, SequenceProgress* progress, int limit) {
     const uint8_t t = Card(unit, slot).cardType;
     if (IsQamTwinFamily(t)) return ReadQamChain(unit, slot, progress, limit);
@@ -131,6 +138,7 @@ int ReadCardChain(int unit, int slot, SequenceProgress* progress, int limit) {
     if (IsRouterFamily(t)) return ReadRouterChain(unit, slot, progress, limit);
     if (IsFmqFamily(t)) return ReadFmqChain(unit, slot, progress, limit);
     if (IsSeptraFamily(t)) return ReadSeptraChain(unit, slot, progress, limit);
+    if (IsQpskPalFamily(t)) return ReadQpskPalChain(unit, slot, progress, limit);
     return 1;
 }
 
@@ -147,6 +155,7 @@ int WriteCardChain(int unit, int slot, SequenceProgress* progress, int limit) {
     if (IsRouterFamily(t)) return WriteRouterChain(unit, slot, progress, limit);
     if (IsFmqFamily(t)) return WriteFmqChain(unit, slot, progress, limit);
     if (IsSeptraFamily(t)) return WriteSeptraChain(unit, slot, progress, limit);
+    if (IsQpskPalFamily(t)) return WriteQpskPalChain(unit, slot, progress, limit);
     return 1;
 }
 

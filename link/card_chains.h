@@ -16,6 +16,10 @@ class SequenceProgress;
 // The whole chain of a card by its type.
 int ReadCardChain(int unit, int slot, SequenceProgress* progress = nullptr, int limit = 100);
 int WriteCardChain(int unit, int slot, SequenceProgress* progress = nullptr, int limit = 100);
+// True when the type's family has a chain above. The unit runs keep their own
+// steps only for the types without one: a family whose chain joins the two
+// dispatches above joins this test as well.
+bool HasCardChain(uint8_t type);
 
 // The QAM transmodulator family (single-channel 0x62, twins 0x70-0x74,
 // 0x78-0x7C, 0x90-0x94, 0xD0, 0xF2, 0xF5, 0xF6).

@@ -1,5 +1,6 @@
 #include "unit/ersatzkartenschaltung.h"
 
+#include "link/card_chains.h"
 #include "link/card_sequences.h"
 #include "link/card_subcommand.h"
 #include "link/classic_card_steps.h"
@@ -35,14 +36,7 @@ using project::unit_status::SlotReplacement;
 
 namespace {
 
-constexpr TypeSet kClassicDigital{0x62,         0x70,         0x73, 0x75, 0x76,
-                                  {0x78, 0x7B}, {0x90, 0x94}, 0xD0, 0xF2, {0xF4, 0xF7}};
-
 constexpr uint8_t kRfOff = 0x10, kFmOff = 0x80;
-
-bool IsTsOutputCard(uint8_t t) {
-    return (kClassicDigital.Has(t) && t != 0x75) || t == 0x72;
-}
 
 // The FM on/off bytes of an FM program card: both halves and the eight programs.
 std::vector<uint8_t*> FmOffBytes(CardRecord& card) {
@@ -70,18 +64,16 @@ struct CardSnapshot {
 bool StepOk(int r) { // block steps: 0 ok
     return r == 0;
 }
-bool ListOk(int r) { // list, lock and SI steps: 1 ok
-    return r == 1;
-}
 
 int Send(int command, int unit, int slot, uint8_t* data = nullptr) {
     uint8_t scratch[bus::kTelegramBuffer] = {};
     return bus::SendTelegram(command, unit, slot, data ? data : scratch, bus::UnitAddress(unit));
 }
 
-// Sends frame [n, sub, data...] with bus command 0xE7; true on success.
-bool Frame(int unit, int slot, uint8_t sub, const uint8_t* data, int length) {
-    return bus::ExchangeCardSubFrame(unit, slot, sub, data, length) == 0;
+// The card identification into the unit's record, where the family steps
+// look up the card's firmware.
+bool Identify(int unit, int slot) {
+    return Send(0xE6, unit, slot, &g_project.unitIdent[unit].cards[slot].cardType) == 0;
 }
 
 } // namespace
@@ -306,71 +298,25 @@ bool Ersatzkartenschaltung::Switch(QString* closing) {
         const auto sub = [&](int code, int argument = 0) {
             return bus::SendCardSubCommand(code, fu, fs, argument) != 0;
         };
-        if (t == 0x51 && (Send(0xE6, fu, fs) != 0 || !sub(0xB0) || !sub(0xB1))) return false;
-        if (!sub(0xA0)) return false;
-        if (t == 0x76 && Send(0xE6, fu, fs) != 0) return false;
-        if (!sub(0x44)) return false;
-        if (kClassicDigital.Has(t)) {
+        if (bus::HasCardChain(t)) {
+            // The family's own read, as its dialog runs it.
             Phase({}, 15);
-            if (t == 0x75) {
-                if (!sub(0x12)) return false;
-            } else if (kKxpTypes.Has(t)) {
-                if (!bus::SetCardConfigMode(fu, fs, true, false) ||
-                    !ListOk(bus::ReadServiceFilterList(fu, fs, 0)) ||
-                    !ListOk(bus::ReadPidFilterList(fu, fs, 0)) ||
-                    !ListOk(bus::ReadCaSystemIdList(fu, fs, 0)) || !ListOk(bus::ReadBarkerSiFlags(fu, fs)) ||
-                    !ListOk(bus::ReadLockIds(fu, fs)))
-                    return false;
-            } else if (!sub(0x10)) {
-                return false;
-            }
-            Phase({}, 20);
-            if (t == 0x75) {
-                if (!sub(0x12, 0x80)) return false;
-            } else if (kKxpTypes.Has(t)) {
-                if (!ListOk(bus::ReadPidFilterList(fu, fs, 1)) || !ListOk(bus::ReadPidRemapList(fu, fs, 1)) ||
-                    !bus::SetCardConfigMode(fu, fs, false, false))
-                    return false;
-            } else if (t != 0x62 && !sub(0x21)) {
-                return false;
-            }
-        }
-        if (kClassicDigital.Has(t) && t != 0x75) {
-            Phase({}, 25);
-            if (!sub(0x36)) return false;
-            Phase({}, 30);
-            if (Send(0xE6, fu, fs) != 0) return false;
+            if (!Identify(fu, fs) || !bus::ReadCardChain(fu, fs)) return false;
             Phase({}, 35);
-            if (!ListOk(bus::ReadNetworkName(fu, fs))) return false;
+            if (!StepOk(bus::ReadCardInfoBlock(fu, fs))) return false;
+            if (kConfigModeTypes.Has(t) && !bus::SetCardConfigMode(fu, fs, false, false)) return false;
+        } else {
+            if (!sub(0xA0) || !sub(0x44)) return false;
+            if (kFmProgramCardTypes.Has(t) &&
+                (!StepOk(bus::ReadProgramSlots(fu, fs)) || !StepOk(bus::ReadProgramSlotExtras(fu, fs)) ||
+                 !StepOk(bus::ReadAuxBlock(fu, fs)) || !StepOk(bus::ReadProgramSlotSettings(fu, fs)) ||
+                 !StepOk(bus::ReadOptionByte(fu, fs)) || !StepOk(bus::ReadCardInfoBlock(fu, fs))))
+                return false;
+            if (!StepOk(bus::ReadCardInfoBlock(fu, fs))) return false;
+            // These reads decide what the spare gets: a failure stops here.
+            if (kTlvCardTypes.Has(t) && bus::ReadTlvCardParameters(nullptr, 0, fu, fs) != 0) return false;
+            if (kXmlCardTypes.Has(t) && bus::ReadXmlCardConfiguration(nullptr, 0, fu, fs) != 0) return false;
         }
-        if (kFmProgramCardTypes.Has(t) &&
-            (!StepOk(bus::ReadProgramSlots(fu, fs)) || !StepOk(bus::ReadProgramSlotExtras(fu, fs)) ||
-             !StepOk(bus::ReadAuxBlock(fu, fs)) || !StepOk(bus::ReadProgramSlotSettings(fu, fs)) ||
-             !StepOk(bus::ReadOptionByte(fu, fs)) || !StepOk(bus::ReadCardInfoBlock(fu, fs))))
-            return false;
-        if (kPalConverterTypes.Has(t) || kFmConverterTypes.Has(t)) {
-            if (kPalConverterTypes.Has(t)) {
-                if (!Frame(fu, fs, 0x20, nullptr, 0)) return false;
-                f.byte(field::kTvNorm) = bus::CardSubFrame[2];
-            }
-            if (!sub(bus::kSubReadSettingsBlock)) return false;
-            if ((f.byte(field::kSettingsBlocks) & 0x40) && !sub(0x24)) return false;
-            if (kSettingsBlockTypes.Has(t)) {
-                if (!Frame(fu, fs, 0xAA, nullptr, 0)) return false;
-                std::memcpy(f.area(field::kSoundStandardBlock), bus::CardSubFrame + 2, 15);
-            }
-            if (!sub(bus::kSubReadTunerBlock, 0)) return false;
-            if (kPalConverterTypes.Has(t) && !(t >= 0x69 && t <= 0x6C)) {
-                if (!Frame(fu, fs, 0xA0, nullptr, 0)) return false;
-                f.byte(field::kTvNorm, Channel::B) = bus::CardSubFrame[2];
-            }
-            if (!sub(bus::kSubReadTunerBlock, 1)) return false;
-            if ((t == 0xDA || t == 0xDB) && !sub(0xB0)) return false;
-        }
-        if (!StepOk(bus::ReadCardInfoBlock(fu, fs))) return false;
-        // These reads decide what the spare gets: a failure stops here.
-        if (kTlvCardTypes.Has(t) && bus::ReadTlvCardParameters(nullptr, 0, fu, fs) != 0) return false;
-        if (kXmlCardTypes.Has(t) && bus::ReadXmlCardConfiguration(nullptr, 0, fu, fs) != 0) return false;
     }
     const uint8_t t = f.cardType;
 
@@ -475,107 +421,26 @@ bool Ersatzkartenschaltung::Switch(QString* closing) {
     }
 
     // Programming the spare card.
-    if (t == 0x51 && (Send(0xE6, su, ss) != 0 || !sub(0xB2) || !sub(0xB3))) return false;
-    if (!sub(0xA1)) return false;
-    if (t == 0x76 && Send(0xE6, su, ss) != 0) return false;
-    if (!sub(0x43)) return false;
-    if (kClassicDigital.Has(t)) {
-        Phase({}, 47);
-        if (t == 0x75) {
-            if (!sub(0x13)) return false;
-        } else if (kKxpTypes.Has(t)) {
-            if (!bus::SetCardConfigMode(su, ss, true, false) ||
-                !bus::CheckPidFilterConfiguration(su, ss, nullptr) ||
-                !ListOk(bus::WritePidFilterList(su, ss, 0)) ||
-                !ListOk(bus::WriteServiceFilterList(su, ss, 0)) ||
-                !bus::WriteCollectedServiceFilters(su, ss) || !ListOk(bus::WriteCaSystemIdList(su, ss, 0)) ||
-                !ListOk(bus::WriteBarkerSiSettings(su, ss)) || !ListOk(bus::WriteLockIds(su, ss, 0, 1)))
-                return false;
-        } else if (!sub(0x11)) {
-            return false;
-        }
-        Phase({}, 50);
-        if (t == 0x75) {
-            if (!sub(0x13, 0x80)) return false;
-        } else if (kKxpTypes.Has(t)) {
-            if (!ListOk(bus::WritePidFilterList(su, ss, 1)) || !ListOk(bus::WritePidRemapList(su, ss, 1)))
-                return false;
-        } else if (t != 0x62 && !sub(0x22)) {
-            return false;
-        }
-    }
-    if (IsTsOutputCard(t)) {
-        Phase({}, 53);
-        if (!ListOk(bus::WriteNetworkName(su, ss))) return false;
-        CollectOutputTransportStreams();
-        int sent = 0;
-        if (Header().nitOptions & 0x01) {
-            for (int i = 0; i < g_project.outputStreamCount && i < kOutputStreamEntries; ++i) {
-                const OutputStreamEntry& e = g_project.outputStreams[i];
-                if (!e.name[0]) continue;
-                const uint8_t d[16] = {uint8_t(i),
-                                       uint8_t(e.tsid >> 8),
-                                       uint8_t(e.tsid),
-                                       0x44,
-                                       11,
-                                       uint8_t(e.freqHigh >> 4),
-                                       uint8_t((e.freqLow >> 4) | (e.freqHigh << 4)),
-                                       uint8_t(e.freqLow << 4),
-                                       0x00,
-                                       0xFF,
-                                       0xF2,
-                                       e.modulation,
-                                       0x00,
-                                       e.srHigh,
-                                       e.srLow,
-                                       0x0F};
-                if (!Frame(su, ss, 0x37, d, 16)) return false;
-                ++sent;
-                Phase({}, std::min(progress_->value() + 1, 100));
-            }
-        }
-        const uint8_t d[4] = {Header().nitOptions, uint8_t(sent), uint8_t(Header().nitPid >> 8),
-                              uint8_t(Header().nitPid)};
-        if (!Frame(su, ss, 0x35, d, 4)) return false;
-    }
-    if (kPalConverterTypes.Has(t) || kFmConverterTypes.Has(t)) {
-        Phase({}, 50);
-        if (kPalConverterTypes.Has(t) && !Frame(su, ss, 0x21, &s.byte(field::kTvNorm), 1)) return false;
-        Phase({}, 55);
-        if (!sub(0x23)) return false;
-        bus::WaitInterruptible(500);
-        if (s.byte(field::kSettingsBlocks) & 0x40) {
-            Phase({}, 60);
-            if (!sub(0x25)) return false;
-            bus::WaitInterruptible(300);
-        }
-        if (kSettingsBlockTypes.Has(t)) {
-            if (!Frame(su, ss, 0xAB, s.area(field::kSoundStandardBlock), 15)) return false;
-            bus::WaitInterruptible(300);
-        }
-        Phase({}, 70);
-        if (!sub(bus::kSubWriteTunerBlock, 0)) return false;
-        bus::WaitInterruptible(200);
-        if (kPalConverterTypes.Has(t) && !(t >= 0x69 && t <= 0x6C)) {
-            Phase({}, 75);
-            if (!Frame(su, ss, 0xA1, &s.byte(field::kTvNorm, Channel::B), 1)) return false;
-        }
-        if (!sub(bus::kSubWriteTunerBlock, 1)) return false;
-        bus::WaitInterruptible(200);
-        if (t == 0xDA || t == 0xDB) {
-            Phase({}, 80);
-            if (!sub(0xB2) || !sub(0xB3)) return false;
-        }
-    }
-    Phase({}, 82);
-    if (!StepOk(bus::WriteCardInfoBlock(su, ss))) return false;
-    Phase({}, 85);
     if (Header().nitOptions & 0x08) {
         s.byte(field::kChannelFlags) |= 0x40;
         s.byte(field::kChannelFlags, Channel::B) |= 0x40;
     }
-    if (kTlvCardTypes.Has(t) && bus::WriteTlvCardParameters(nullptr, 0, su, ss, true) != 0) return false;
-    if (kXmlCardTypes.Has(t) && bus::WriteXmlCardConfiguration(nullptr, 0, su, ss, true) != 0) return false;
+    if (bus::HasCardChain(t)) {
+        // What the family's Program card sends, then the information block.
+        Phase({}, 47);
+        if (!Identify(su, ss) || !bus::WriteCardChain(su, ss)) return false;
+        Phase({}, 82);
+        if (!StepOk(bus::WriteCardInfoBlock(su, ss))) return false;
+        Phase({}, 85);
+    } else {
+        if (!sub(0xA1) || !sub(0x43)) return false;
+        Phase({}, 82);
+        if (!StepOk(bus::WriteCardInfoBlock(su, ss))) return false;
+        Phase({}, 85);
+        if (kTlvCardTypes.Has(t) && bus::WriteTlvCardParameters(nullptr, 0, su, ss, true) != 0) return false;
+        if (kXmlCardTypes.Has(t) && bus::WriteXmlCardConfiguration(nullptr, 0, su, ss, true) != 0)
+            return false;
+    }
     {
         const int r = Send(0x03, su, ss);
         if (r == bus::kResultNoCard) {
@@ -599,7 +464,7 @@ bool Ersatzkartenschaltung::Switch(QString* closing) {
         f.byte(field::kChannelFlags) |= kRfOff;
         f.byte(field::kChannelFlags, Channel::B) |= kRfOff;
     }
-    if (kKxpTypes.Has(t) && !bus::SetCardConfigMode(su, ss, false, false)) return true;
+    if (kConfigModeTypes.Has(t) && !bus::SetCardConfigMode(su, ss, false, false)) return true;
     if (!kFmProgramCardTypes.Has(t)) SetFieldText(Card(fu, fs).outputChannel, "free");
     *closing = QStringLiteral("The spare card was successful activated!");
     bus::WaitInterruptible(2500);

@@ -633,7 +633,7 @@ int Q_SystemDlg::ProgramSystem(int skipUnit) {
         if (!IdentifyUnit(u)) return restore(), 0;
         for (int s = 0; s < identifiedSlotCount; ++s) {
             if (!programCard[size_t(u)][size_t(s)]) continue;
-            if (!programSystemSlot(s)) return restore(), 0;
+            if (!programOneSlot(s, false)) return restore(), 0;
         }
     }
     if (units == 1) {

@@ -4,6 +4,7 @@
 #include "cards/analog/rds_infomationen_dlg.h"
 #include "cards/card_helpers.h"
 #include "link/card_actions.h"
+#include "link/card_chains_qpsk_pal.h"
 #include "link/card_subcommand.h"
 #include "link/send_telegram.h"
 #include "platform/codepage.h"
@@ -46,7 +47,7 @@ constexpr int kLevel = 35;
 constexpr int kOutputFreq = 36;
 constexpr int kInputIndex = 38;
 constexpr int kCodeRate = 42;
-constexpr int kTvNorm = 43;
+constexpr int kTvNorm = bus::kQpskPalTvNorm;
 constexpr int kProgram = 852;
 constexpr int kSubtitle = 873;
 constexpr int kAudioStream = 894;
@@ -455,11 +456,7 @@ bool Karte_QPSK_PAL::readRecord() {
 }
 
 bool Karte_QPSK_PAL::readCardStandard() {
-    if (!readIdentification()) return false;
-    if (!newerFirmware()) return true;
-    if (!command(0x20)) return false;
-    Current().bytes()[kTvNorm] = bus::CardSubFrame[2];
-    return true;
+    return readIdentification() && bus::ReadQpskPalTvNorm(unit_, slot_);
 }
 
 // The card in the first slot of a unit with X/Y inputs reports the unit's
@@ -517,7 +514,7 @@ cards::CardSteps Karte_QPSK_PAL::ProgramSteps() {
         {30, {}, [this] { return RemoteSupply(); }},
         {45, {}, [this] { return StoreDialogValues() && checkInstalledCard(); }},
         {50, {}, [this] { return readIdentification(); }},
-        {55, {}, [this] { return !newerFirmware() || command(0x21, {Current().bytes()[kTvNorm]}); }},
+        {55, {}, [this] { return bus::WriteQpskPalChain(unit_, slot_) != 0; }},
         {60, QStringLiteral("The parameters are stored!"), [this] { return ProgramWholeCard(); }},
         {-1,
          {},

@@ -466,27 +466,44 @@ TEST_F(UnitOverviewTest, InputSettingsReachTheProgramLists) {
     }
 }
 
-// A transmodulator's own steps: the output mode byte and the settings blocks
-// travel with Program unit and come back with Read unit.
+// A transmodulator's own steps: the TV norm, kept where the card's family
+// keeps it (+845 on the DVB-T cards, +43 on the satellite cards), and the
+// settings blocks travel with Program unit and come back with Read unit.
 TEST_F(UnitOverviewTest, TransmodulatorOutputModeRoundTrip) {
-    StartHeadEnd(QStringLiteral("unit 1 model=0x6005\n  card 1 type=0x69 hw=1 sw=20\n"));
-    PlanUnits(1, kUnitTypeQ8);
-    CardRecord& card = Card(0, 0);
-    card.cardType = 0x69;
-    card.deviceParamsStored = 1;
-    std::strcpy(card.outputChannel, "K 21");
-    card.bytes()[45] = 0x03;
-    Window().ShowUnit();
-    Window().ProgramUnit();
-    EXPECT_EQ(card.bytes()[1161], 1) << "the settings blocks were read from the card first";
+    const struct {
+        uint8_t type;
+        int normAt;
+        bool settingsBlocks;
+    } cases[] = {{0x69, 845, true}, {0x68, 43, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.type));
+        window_.reset();
+        sim_.Stop();
+        StartHeadEnd(
+            QStringLiteral("unit 1 model=0x6005\n  card 1 type=0x%1 hw=1 sw=20\n").arg(c.type, 2, 16));
+        ResetProject();
+        PlanUnits(1, kUnitTypeQ8);
+        CardRecord& card = Card(0, 0);
+        card.cardType = c.type;
+        card.deviceParamsStored = 1;
+        std::strcpy(card.outputChannel, "K 21");
+        card.bytes()[c.normAt] = 0x01; // SECAM
+        Window().ShowUnit();
+        Window().ProgramUnit();
+        if (c.settingsBlocks) {
+            EXPECT_EQ(card.bytes()[1161], 1) << "the settings blocks were read from the card first";
+        }
 
-    ResetProject();
-    PlanUnits(1, kUnitTypeQ8);
-    Window().ShowUnit();
-    Window().ReadUnit();
-    EXPECT_EQ(Card(0, 0).cardType, 0x69);
-    EXPECT_EQ(Card(0, 0).bytes()[45], 0x03);
-    EXPECT_EQ(Card(0, 0).bytes()[1161], 1);
+        ResetProject();
+        PlanUnits(1, kUnitTypeQ8);
+        Window().ShowUnit();
+        Window().ReadUnit();
+        EXPECT_EQ(Card(0, 0).cardType, c.type);
+        EXPECT_EQ(Card(0, 0).bytes()[c.normAt], 0x01);
+        if (c.settingsBlocks) {
+            EXPECT_EQ(Card(0, 0).bytes()[1161], 1);
+        }
+    }
 }
 
 // What Program System sends to one card, in order: sub-commands by number,
@@ -513,7 +530,7 @@ QStringList SystemRunRequests(headend_sim::PtySimulator& sim, Q_SystemDlg& windo
     return out;
 }
 
-TEST_F(UnitOverviewTest, ProgramSystemFollowsItsOwnOrder) {
+TEST_F(UnitOverviewTest, ProgramSystemFollowsEachFamilysOrder) {
     struct Case {
         uint8_t type;
         QStringList inOrder;        // these, in this order
@@ -521,12 +538,12 @@ TEST_F(UnitOverviewTest, ProgramSystemFollowsItsOwnOrder) {
         QStringList notBetween;     // none of these between the first and the record
         QStringList never;
     } cases[] = {
-        // Tuning first, then the first-programming block; no channel B of a PAL converter.
-        {0x5B, {"21", "aa", "ab", "program"}, {"aa", "ab"}, {}, {"a1"}},
+        // The sound block, both channels' TV norms, the option blocks read once.
+        {0x5B, {"id", "aa", "ab", "21", "a1", "22", "24", "23", "25", "program"}, {}, {}, {}},
         // Its own two channels, but none of the QAM family's network steps.
         {0x75, {"13", "13", "program"}, {}, {"id"}, {"35", "36"}},
-        // Identified only after the tuning and the settings blocks.
-        {0x69, {"21", "id", "program"}, {"id"}, {}, {}},
+        // The option blocks, then the TV norm.
+        {0x69, {"id", "23", "25", "21", "program"}, {}, {}, {}},
     };
     for (const Case& c : cases) {
         window_.reset();

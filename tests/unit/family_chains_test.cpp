@@ -1,0 +1,218 @@
+// Program unit and the spare-card switch send each card what the card's own
+// dialog sends with Program card: the same sub-command frames, in the same
+// order, and the same record.
+#include "tests/unit/unit_fixture.h"
+
+#include "cards/card_dialog_base.h"
+#include "cards/card_dialogs.h"
+#include "project/card_record_fields.h"
+#include "project/project_state.h"
+#include "tests/support/modal_dialogs.h"
+#include "tools/headend-sim/simulator.h"
+#include "unit/ersatzkartenschaltung.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPushButton>
+#include <cstring>
+#include <map>
+
+using namespace project;
+namespace field = project::card_field;
+
+namespace unit_test {
+namespace {
+
+// A card of every family with a chain of its own, and in unit 2 a spare for
+// some of them.
+const char kFamilies[] = "unit 1 model=0x6005\n"
+                         "  card 1 type=0x70 hw=1 sw=30\n"
+                         "  card 2 type=0xD1 hw=1 sw=30\n"
+                         "  card 3 type=0x69 hw=1 sw=30\n"
+                         "  card 4 type=0x50 hw=1 sw=30\n"
+                         "  card 5 type=0x75 hw=1 sw=30\n"
+                         "  card 6 type=0x6E hw=1 sw=30\n"
+                         "  card 7 type=0x51 hw=1 sw=30\n"
+                         "  card 8 type=0x68 hw=1 sw=30\n"
+                         "  input 0 name=\"Astra 19.2E\" band=h lnb=09750\n"
+                         "unit 2 model=0x6005\n"
+                         "  card 1 type=0x70 hw=1 sw=30\n"
+                         "  card 2 type=0xD1 hw=1 sw=30\n"
+                         "  card 3 type=0x69 hw=1 sw=30\n"
+                         "  card 4 type=0x50 hw=1 sw=30\n"
+                         "  card 5 type=0x76 hw=1 sw=30\n"
+                         "  card 6 type=0x95 hw=1 sw=30\n";
+struct Planned {
+    int unit, slot;
+    uint8_t type;
+};
+constexpr Planned kCards[] = {{0, 0, 0x70}, {0, 1, 0xD1}, {0, 2, 0x69}, {0, 3, 0x50}, {0, 4, 0x75},
+                              {0, 5, 0x6E}, {0, 6, 0x51}, {0, 7, 0x68}, {1, 4, 0x76}, {1, 5, 0x95}};
+// The spares in unit 2 for the first four cards of unit 1.
+constexpr int kSpares = 4;
+
+using Frames = QList<QByteArray>;
+
+class FamilyChainsTest : public UnitOverviewTest {
+protected:
+    void SetUp() override {
+        UnitOverviewTest::SetUp();
+        StartHeadEnd(QString::fromLatin1(kFamilies));
+        PlanUnits(2, kUnitTypeQ8);
+        for (const Planned& c : kCards)
+            Plan(c.unit, c.slot, c.type);
+        for (int s = 0; s < kSpares; ++s)
+            Plan(1, s, kCards[s].type);
+    }
+    static void Plan(int unit, int slot, uint8_t type) {
+        CardRecord& card = Card(unit, slot);
+        card.cardType = type;
+        card.deviceParamsStored = 1;
+        const QByteArray channel = "K " + QByteArray::number(21 + 2 * slot);
+        std::memcpy(card.outputChannel, channel.constData(), size_t(channel.size()) + 1);
+        if (type == 0x76) { // PID 0x0010 dropped from the main channel and passed to the barker
+            field::SetWord(card, field::kPidDropList.count, 1);
+            field::SetWord(card, field::kPidDropList.values, 0x0010);
+            field::SetWord(card, field::kPidPassList.count, 1);
+            field::SetWord(card, field::kPidPassList.values, 0x0010);
+            field::SetWord(card, field::kLockTsIdB, 0x0441);
+            field::SetWord(card, field::kLockOnIdB, 0x0001);
+        }
+        if (type == 0x50 || type == 0x51) // sound carriers 5,500 and 5,742 MHz on both channels
+            for (int at : {30, 836}) {
+                const uint8_t carriers[4] = {0x00, 0x55, 0x42, 0x57};
+                std::memcpy(card.bytes() + at, carriers, 4);
+            }
+    }
+    void ClearReceived() {
+        sim_.Edit([](headend_sim::Simulator& s) { s.bus().ClearReceived(); });
+    }
+    // What the card at `address` / `slot` (from 0) was sent, up to and with
+    // its record: sub-command frames and the record, each as the command
+    // byte and the data after the slot byte. Left out: the information
+    // block, which the unit runs send for every card; the CI-expansion query
+    // of the stream-use check, which the spare switch does not make; the
+    // configuration mode, which a card dialog keeps on while it is open.
+    Frames SentTo(int address, int slot) {
+        Frames out;
+        sim_.Edit([&](headend_sim::Simulator& s) {
+            EXPECT_LT(s.bus().Received().size(), headend_sim::Bus::kKeptRequests) << "requests were dropped";
+            for (const QByteArray& raw : s.bus().Received()) {
+                const QByteArray data = raw.mid(6, uint8_t(raw[2]) - 4);
+                const uint8_t command = uint8_t(raw[4]);
+                if (uint8_t(raw[3]) != address || data.isEmpty() || uint8_t(data[0]) != slot + 1) continue;
+                if (command != 0xE7 && command != 0x03) continue;
+                if (command == 0xE7 && data.size() > 2 && QByteArray::fromHex("a4a52879").contains(data[2]))
+                    continue;
+                out << QByteArray(1, char(command)) + data.mid(1);
+                if (command == 0x03) break;
+            }
+        });
+        return out;
+    }
+    // Program card of the card's own dialog, twice: the first run stores the
+    // dialog's controls into the record, the second is the one recorded.
+    // `before` gets the record the second run started from.
+    Frames ProgramCardTwice(int unit, int slot, CardRecord& before) {
+        Frames sent;
+        const CardDialogClass* dialogClass = FindCardDialogClass(Card(unit, slot).cardType);
+        EXPECT_NE(dialogClass, nullptr);
+        if (!dialogClass) return sent;
+        currentUnit = unit;
+        currentSlot = slot;
+        // The satellite-to-PAL card has no program chosen yet: it advises a
+        // search once.
+        testing_support::ScriptedMessageBoxes boxes;
+        if (Card(unit, slot).cardType == 0x68)
+            boxes.Expect(QStringLiteral("Please start the channel search to select a program stream!"));
+        testing_support::ModalDialogs modals;
+        modals.Expect(QStringLiteral("dialog%1").arg(dialogClass->templateId), [&](QDialog* d) {
+            auto* dialog = dynamic_cast<CardDialogBase*>(d);
+            ASSERT_NE(dialog, nullptr);
+            dialog->ProgramButton()->click();
+            before = Card(unit, slot);
+            ClearReceived();
+            dialog->ProgramButton()->click();
+            sent = SentTo(unit + 1, slot);
+            d->reject();
+        });
+        RunCardDialog(*dialogClass, unit, slot);
+        EXPECT_TRUE(modals.Done());
+        boxes.Verify();
+        return sent;
+    }
+    static std::string Trace(const Frames& frames) {
+        QStringList out;
+        for (const QByteArray& f : frames)
+            out << QString::fromLatin1(f.toHex(' '));
+        return out.join(QStringLiteral(" | ")).toStdString();
+    }
+};
+
+TEST_F(FamilyChainsTest, ProgramUnitAndSystemSendWhatEachProgramCardSends) {
+    std::map<int, Frames> byDialog;
+    std::map<int, CardRecord> records;
+    for (int i = 0; i < int(std::size(kCards)); ++i) {
+        CardRecord before{};
+        byDialog[i] = ProgramCardTwice(kCards[i].unit, kCards[i].slot, before);
+        records[i] = before;
+    }
+    const auto restore = [&] {
+        for (const auto& [i, record] : records)
+            Card(kCards[i].unit, kCards[i].slot) = record;
+        ClearReceived();
+    };
+    const auto compare = [&](const char* run, int unit) {
+        for (int i = 0; i < int(std::size(kCards)); ++i) {
+            if (unit >= 0 && kCards[i].unit != unit) continue;
+            SCOPED_TRACE(QStringLiteral("%1, type %2").arg(run).arg(kCards[i].type, 2, 16).toStdString());
+            const Frames byRun = SentTo(kCards[i].unit + 1, kCards[i].slot);
+            ASSERT_FALSE(byDialog[i].isEmpty());
+            EXPECT_EQ(byRun, byDialog[i]) << "run:    " << Trace(byRun) << "\ndialog: " << Trace(byDialog[i]);
+        }
+    };
+    for (int unit = 0; unit < 2; ++unit) {
+        currentUnit = unit;
+        Window().ShowUnit();
+        restore();
+        Window().ProgramUnit();
+        compare("Program unit", unit);
+    }
+
+    restore();
+    testing_support::ModalDialogs modals;
+    modals.Expect(QStringLiteral("dialog193"), [](QDialog* d) { d->accept(); }); // the whole head-end
+    EXPECT_EQ(Window().ProgramSystem(255), 1);
+    EXPECT_TRUE(modals.Done());
+    compare("Program System", -1);
+}
+
+TEST_F(FamilyChainsTest, SpareCardGetsWhatProgramCardSends) {
+    for (int s = 0; s < kSpares; ++s) {
+        SCOPED_TRACE(QStringLiteral("type %1").arg(kCards[s].type, 2, 16).toStdString());
+        // The failed card runs with what its dialog programmed.
+        CardRecord before{};
+        const Frames byDialog = ProgramCardTwice(0, s, before);
+        Card(0, s) = before;
+        ClearReceived();
+
+        Ersatzkartenschaltung dialog;
+        auto* failedUnit = dialog.findChild<QComboBox*>(QStringLiteral("1272"));
+        auto* spareUnit = dialog.findChild<QComboBox*>(QStringLiteral("1274"));
+        failedUnit->setCurrentIndex(0);
+        Q_EMIT failedUnit->activated(0);
+        spareUnit->setCurrentIndex(1);
+        Q_EMIT spareUnit->activated(1);
+        dialog.findChild<QComboBox*>(QStringLiteral("1273"))->setCurrentIndex(s + 1);
+        dialog.findChild<QComboBox*>(QStringLiteral("1275"))->setCurrentIndex(s + 1);
+        testing_support::ScriptedMessageBoxes boxes;
+        boxes.Expect(QStringLiteral("The spare card was successful activated!"));
+        dialog.OnActivateSpareCard();
+        boxes.Verify();
+        const Frames bySpare = SentTo(2, s);
+        EXPECT_EQ(bySpare, byDialog) << "spare:  " << Trace(bySpare) << "\ndialog: " << Trace(byDialog);
+    }
+}
+
+} // namespace
+} // namespace unit_test
