@@ -183,7 +183,9 @@ QByteArray TlvCard::Query(uint8_t tag, const QByteArray& p) const {
     }
     case 81:
         return Item(81, TlvReceptionDetails(measured, first));
-    case 136: // no CAM selection running
+    case 136: // without CI slots: no CAM selection running
+        if (cams) return Item(136, cams->State(first, *this));
+        [[fallthrough]];
     case 138: // no remapping in force
         return Item(tag, p.left(2) + QByteArray(tag == 136 ? 6 : 1, '\0'));
     default:

@@ -5,6 +5,7 @@
 // Written from the card's side of the frame and item tables.
 #include "tools/headend-sim/measurement.h"
 #include "tools/headend-sim/router_card.h"
+#include "tools/headend-sim/servfilter_cam_card.h"
 
 #include <QByteArray>
 #include <QList>
@@ -36,7 +37,9 @@ struct TlvFaults {
 
 class TlvCard {
 public:
-    explicit TlvCard(uint8_t type) : type_(type) {}
+    explicit TlvCard(uint8_t type) : type_(type) {
+        if (ServFilterCams::Fitted(type)) cams = std::make_shared<ServFilterCams>();
+    }
     static bool Speaks(uint8_t type);
 
     // One frame: [card number][control][data][CRC hi][CRC lo]. No value when
@@ -65,6 +68,8 @@ public:
     // Router cards whose inputs the description gives answer their stream
     // queries from here.
     std::shared_ptr<RouterInputs> router;
+    // The CI slots of the service-filter cards answer the CAM state (136).
+    std::shared_ptr<ServFilterCams> cams;
     // The last parameter message (type 3) as it arrived, head included.
     QByteArray lastParameterMessage;
 
