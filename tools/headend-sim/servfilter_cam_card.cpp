@@ -71,35 +71,40 @@ QByteArray ServFilterCams::State(int cam, const TlvCard& card) const {
     // and per service its ID, the stream count and 8 bytes per stream.
     const QByteArray selection = card.items.value(QByteArray(1, char(135)) + char(cam) + char(cam));
     const bool working = slot.installed && slot.initialised;
-    QByteArray entries;
-    int count = 0;
+    struct Entry {
+        int sid = 0;
+        QList<Stream> streams;
+    };
+    QList<Entry> entries;
     int pos = 8;
     const int services = selection.size() > 7 ? uint8_t(selection[7]) : 0;
     for (int k = 0; k < services && pos + 3 <= selection.size(); ++k) {
-        const int sid = (uint8_t(selection[pos]) << 8) | uint8_t(selection[pos + 1]);
+        Entry e;
+        e.sid = (uint8_t(selection[pos]) << 8) | uint8_t(selection[pos + 1]);
         const int n = uint8_t(selection[pos + 2]) & 0x7F;
         pos += 3;
-        QList<Stream> streams;
-        if (n == 0) {
-            streams = StreamsOf(card, sid);
-        } else {
-            for (int m = 0; m < n && pos + 8 <= selection.size(); ++m, pos += 8)
-                streams.append({uint8_t(selection[pos]),
-                                (uint8_t(selection[pos + 1]) << 8) | uint8_t(selection[pos + 2]),
-                                uint8_t(selection[pos + 3]), selection.mid(pos + 4, 4)});
-        }
-        entries += U16(sid);
-        entries += char(announcedStreams >= 0 && n > 0 ? announcedStreams : int(streams.size()));
-        for (const Stream& s : streams) {
-            entries += char(s.type);
-            entries += U16((s.pid & 0x1FFF) | (working ? 0x4000 : 0));
-            entries += char(s.ordinal);
-            entries += s.language;
-        }
-        ++count;
+        if (n == 0) e.streams = StreamsOf(card, e.sid);
+        for (int m = 0; m < n && pos + 8 <= selection.size(); ++m, pos += 8)
+            e.streams.append({uint8_t(selection[pos]),
+                              (uint8_t(selection[pos + 1]) << 8) | uint8_t(selection[pos + 2]),
+                              uint8_t(selection[pos + 3]), selection.mid(pos + 4, 4)});
+        entries.append(e);
     }
-    v += char(announcedServices >= 0 ? announcedServices : count);
-    return v + entries;
+    const int sent = overlong && !entries.isEmpty() ? 32 : int(entries.size());
+    v += char(overlong ? 200 : sent);
+    for (int k = 0; k < sent; ++k) {
+        const Entry& e = entries[k % entries.size()];
+        const int streams = overlong && !e.streams.isEmpty() ? 200 & 0x7F : int(e.streams.size());
+        v += U16(e.sid);
+        v += char(overlong ? 200 : streams);
+        for (int m = 0; m < streams; ++m) {
+            const Stream& s = e.streams[m % e.streams.size()];
+            v += char(s.type);
+            v += U16((s.pid & 0x1FFF) | (working ? 0x4000 : 0));
+            v += char(s.ordinal);
+            v += s.language;
+        }
+    }
+    return v;
 }
-
 } // namespace headend_sim

@@ -26,11 +26,10 @@ public:
     static bool Fitted(uint8_t type);
 
     std::array<CamSlot, 2> slots;
-    // Over-long answers: the service count byte and the stream count byte of
-    // the entries with streams, as announced (200: more than any table
-    // holds); -1 announces what follows.
-    int announcedServices = -1;
-    int announcedStreams = -1;
+    // Over-long answers: the state announces 200 services of 200 streams each
+    // (bit 7 of the stream count set, 72 in its low bits) and carries 32
+    // services of 72 streams, repeating what the CAM descrambles.
+    bool overlong = false;
 
     // The value of the state item for CAM 1 or 2.
     QByteArray State(int cam, const TlvCard& card) const;

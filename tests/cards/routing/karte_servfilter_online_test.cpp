@@ -1,0 +1,159 @@
+// The online routing of the service-filter cards against simulated cards.
+#include "tests/cards/routing/karte_servfilter_online_fixture.h"
+
+#include "project/card_record_fields.h"
+#include "tests/support/message_boxes.h"
+#include "widgets/clabel.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QPushButton>
+#include <cstring>
+
+using namespace project;
+
+namespace unit_test {
+namespace {
+
+// Read, tick on both outputs of a 0xF9, Program card: the service-filter
+// items of the parameter message, worked out by hand (numbers big-endian),
+// and the service names of both channels.
+TEST_F(ServFilterSheetTest, TicksOfBothOutputsBecomeTheServiceFilterItems) {
+    Open(0, [&](cards::CardSheet& s) {
+        Karte_ServFilter_Online* online = ReadStreams(s);
+        EXPECT_EQ(online->Outputs()->Tabs()->tabText(0), QStringLiteral("Output A"));
+        Karte_ServFilter_Online_Routing* a = online->OutputPage(0);
+        EXPECT_EQ(a->ServiceGroup()->title(), QStringLiteral("Service selection (Pass-Filter-Mode)"));
+        Tick(a, ItemWithText(a->PassList(), QStringLiteral("0x6DCA - Das Erste")), true);
+        // On this type a stream of a passed service can be dropped.
+        Tick(a, ItemWithText(a->PassList(), QStringLiteral("(0x0103)")), false);
+
+        online->Outputs()->Tabs()->setCurrentIndex(1);
+        Karte_ServFilter_Online_Routing* b = online->OutputPage(1);
+        EXPECT_TRUE(WaitFor([&] { return !b->Raised(Karte_ServFilter_Online_Routing::kRebuild); }));
+        ASSERT_EQ(b->PassList()->topLevelItemCount(), 1);
+        QTreeWidgetItem* root = b->PassList()->topLevelItem(0);
+        EXPECT_EQ(root->text(0), QStringLiteral("TS-ID:0x0402   ON-ID:0x0001")) << "input B only";
+        EXPECT_EQ(root->childCount(), 1);
+        Tick(b, root, true); // drop-filter mode: everything passes
+        EXPECT_NE(ItemWithText(b->OutputTree(), QStringLiteral("0x2B66 - Radio")), nullptr);
+        Render(&s, QStringLiteral("servfilter_online_output_b"));
+        online->Outputs()->Tabs()->setCurrentIndex(0);
+        EXPECT_TRUE(WaitFor([&] { return !a->Raised(Karte_ServFilter_Online_Routing::kRebuild); }));
+        Render(&s, QStringLiteral("servfilter_online_output_a"));
+        s.ProgramButton()->click();
+        s.reject();
+    });
+    const QByteArray message = Simulated(0).lastParameterMessage;
+    // Pass mode, Das Erste with its PCR (bit 7), video (2, 0) and German audio (4, 0).
+    EXPECT_EQ(MessageItem(message, 129, 1, 1).toHex(' '),
+              QByteArray("01 01 00 04 01 00 01 01 6d ca 82 02 00 04 00"));
+    EXPECT_EQ(MessageItem(message, 129, 1, 2).toHex(' '), QByteArray("01 02 00 00 00 00 00 00"));
+    EXPECT_EQ(MessageItem(message, 129, 2, 2).toHex(' '), QByteArray("02 02 01 04 02 00 01 00"));
+    EXPECT_EQ(MessageItem(message, 129, 2, 1).toHex(' '), QByteArray("02 01 00 00 00 00 00 00"));
+    EXPECT_STREQ(reinterpret_cast<const char*>(Card(0, 0).bytes() + 46), "Das Erste");
+    EXPECT_STREQ(reinterpret_cast<const char*>(Card(0, 0).bytes() + 852), "Radio");
+}
+
+// Only types that filter parts of services let a stream of a passed service
+// go; the others refuse and put the tick back.
+TEST_F(ServFilterSheetTest, DroppingOneStreamByType) {
+    struct Case {
+        int slot;
+        bool refused;
+    };
+    for (const Case c : {Case{0, false}, Case{1, true}}) {
+        SCOPED_TRACE(c.slot);
+        testing_support::ScriptedMessageBoxes boxes;
+        if (c.refused)
+            boxes.Expect(QStringLiteral("This card type cannot drop or pass parts of services!"),
+                         platform::IDOK, QStringLiteral("Information"));
+        Open(c.slot, [&](cards::CardSheet& s) {
+            Karte_ServFilter_Online* online = ReadStreams(s);
+            Karte_ServFilter_Online_Routing* a = online->OutputPage(0);
+            Tick(a, ItemWithText(a->PassList(), QStringLiteral("0x6DCA - Das Erste")), true);
+            Tick(a, ItemWithText(a->PassList(), QStringLiteral("(0x0102)")), false);
+            EXPECT_EQ(ItemWithText(a->PassList(), QStringLiteral("(0x0102)"))->checkState(0),
+                      c.refused ? Qt::Checked : Qt::Unchecked);
+            EXPECT_EQ(ItemWithText(a->OutputTree(), QStringLiteral("(0x0102)")) != nullptr, c.refused);
+            s.reject();
+        });
+        boxes.Verify();
+    }
+}
+
+// An input whose frontend is off is not read, unless the TS splitter takes
+// both inputs from one frontend; tabs of a 0xC4 name transport streams.
+TEST_F(ServFilterSheetTest, InputsReadByFrontendAndSplitter) {
+    for (const bool splitter : {false, true}) {
+        SCOPED_TRACE(splitter);
+        SetWord(Extended(0, 2).bytes() + 80, 0); // input B off
+        SetHardwareOptions(2, splitter ? 0x10 : 0x00);
+        Open(2, [&](cards::CardSheet& s) {
+            Karte_ServFilter_Online* online = ReadStreams(s);
+            EXPECT_EQ(online->Outputs()->Tabs()->tabText(1), QStringLiteral("Transport stream B"));
+            EXPECT_FALSE(online->OutputPage(0)->MeasurementCheck()->isVisibleTo(online));
+            EXPECT_EQ(bool(routing::g_streamInfo[1][1].valid), splitter);
+            s.reject();
+        });
+    }
+}
+
+// Leaving the page without stream information keeps the tables as they are.
+TEST_F(ServFilterSheetTest, StoringWithoutStreamInformationKeepsTheTables) {
+    ServiceFilterTable& sf = ServiceFilter(Extended(0, 0), 1, 1);
+    sf.mode = 0x03;
+    sf.count = 1;
+    sf.services[0].serviceId = 0x1234;
+    ServiceFilter(Extended(0, 0), 1, 2).count = 1;
+    std::vector<uint8_t> before(Extended(0, 0).bytes(), Extended(0, 0).bytes() + sizeof(ExtendedCardRecord));
+    Open(0, [&](cards::CardSheet& s) {
+        s.Tabs()->setCurrentIndex(kOnlinePage);
+        s.Tabs()->setCurrentIndex(0);
+        Close(s);
+    });
+    EXPECT_TRUE(std::equal(before.begin() + kExtServiceFiltersOffset,
+                           before.begin() + kExtServiceFiltersOffset + 16 * sizeof(ServiceFilterTable),
+                           Extended(0, 0).bytes() + kExtServiceFiltersOffset));
+}
+
+// The most an output carries, by symbol rate and constellation (QAM) or by
+// the useful bit rate of the channel (COFDM); codes out of the table give none.
+TEST_F(ServFilterSheetTest, MaximumDataRateByOutputParameters) {
+    struct Case {
+        uint8_t type;
+        int output;
+        uint8_t modulation, byte44, byte45;
+        bool known;
+        double kbps;
+    };
+    const Case cases[] = {
+        {0xF9, 0, 0x30, 0x00, 0x69, true, 6900.0 * 188.0 / 204.0 * 6.0}, // 64-QAM, 6900 kBd
+        {0xF9, 1, 0x00, 0x00, 0x69, true, 6900.0 * 188.0 / 204.0 * 2.0}, // QPSK on output B
+        {0xFB, 0, 0x02, 0x00, 0x04, true, 31668.0},                      // 64-QAM, 7/8, 1/32, 8 MHz
+        {0xFB, 0, 0x00, 0x00, 0x30, true, 4976.0},                       // QPSK, 1/2, 1/4
+        {0xFC, 1, 0x12, 0x00, 0x21, true, 22118.0 * 7.0 / 8.0},          // 7 MHz, 64-QAM, 2/3, 1/8
+        {0xFB, 0, 0x03, 0x00, 0x00, false, 0},                           // constellation 3
+        {0xFB, 0, 0x02, 0x00, 0x05, false, 0},                           // code rate 5
+        {0xFB, 0, 0x42, 0x00, 0x00, false, 0},                           // bandwidth 4
+    };
+    currentUnit = 0;
+    currentSlot = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << int(c.type) << " " << int(c.modulation));
+        uint8_t* r = Card(0, 0).bytes();
+        r[offsetof(CardRecord, cardType)] = c.type;
+        const int base = c.output == 0 ? 43 : 845;
+        r[base] = c.modulation;
+        r[base + 1] = c.byte44;
+        r[base + 2] = c.byte45;
+        double kbps = -1;
+        EXPECT_EQ(servfilter::MaximumDataRate(c.output, kbps), c.known);
+        if (c.known) {
+            EXPECT_NEAR(kbps, c.kbps, 1e-6);
+        }
+    }
+}
+
+} // namespace
+} // namespace unit_test
