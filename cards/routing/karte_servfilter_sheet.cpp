@@ -211,7 +211,7 @@ int Karte_ServFilter_Sheet::ValidatePages() {
         }
     }
     if (active == kConfig && config_->OnKillActive() == 0) return 0;
-    if (online_ && active == pageIndex(online_)) online_->StoreSelections();
+    if (online_ && active == pageIndex(online_)) online_->StoreOutputSelections();
     if (fourInputMode_) {
         CardRecord& card = Card(unit_, slot_);
         if (!(card.channelFlagsA & 0x10)) MakeDefaultStreamName(card.programNameA, unit_, slot_, 0);
@@ -220,7 +220,7 @@ int Karte_ServFilter_Sheet::ValidatePages() {
     if (cam_ && HasCamPage(unit_, slot_)) {
         if (online_ && active == pageIndex(online_)) {
             cam_->OnSetActive();
-            if (cam_->OnKillActive() == 0) return 0;
+            if (cam_->StoreCamPages() == 0) return 0;
         }
         if (active == pageIndex(cam_) && cam_->StoreCamPages() == 0) return 0;
     }
@@ -277,7 +277,7 @@ bool Karte_ServFilter_Sheet::queryStatusAfterProgram() {
     if (bus::ReadCardStatus(unit_, slot_, false) != bus::kResultOk) return false;
     if (bus::TransferTlvMessage(unit_, slot_, bus::kTlvRead, kStatusMessage, 2, 0, 0) != 0) return false;
     if (online_) online_->extraWait = 15000;
-    if (cam_ && HasCamPage(unit_, slot_)) cam_->MarkStateUnknown();
+    if (cam_ && HasCamPage(unit_, slot_)) cam_->RequestStateUnknown();
     return true;
 }
 
@@ -332,7 +332,7 @@ void Karte_ServFilter_Sheet::EndSequence(bool program, bool completed) {
         AdjustCamPage();
         if (cam_ && pageIndex(cam_) >= 0) {
             cam_->OnSetActive();
-            cam_->MarkStateUnknown();
+            cam_->RequestStateUnknown();
         }
     }
     ShowInputStatuses();
@@ -375,7 +375,7 @@ void Karte_ServFilter_Sheet::OnResetCard() {
     SetProgress(0);
     if (online_) online_->extraWait = 15000;
     SetProgressText(QString());
-    if (cam_ && HasCamPage(unit_, slot_)) cam_->MarkStateUnknown();
+    if (cam_ && HasCamPage(unit_, slot_)) cam_->RequestStateUnknown();
     resetting_ = false;
     platform::MessageBox(QStringLiteral("The card was restarted!"), QStringLiteral("Information"),
                          platform::MB_OK);

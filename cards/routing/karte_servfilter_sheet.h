@@ -77,7 +77,7 @@ public:
     std::function<bool()> sheetBusy;
     // The ticks into the routing tables; the sheet's check while the page is
     // the active one. Never refuses.
-    virtual void StoreSelections() = 0;
+    virtual void StoreOutputSelections() = 0;
 };
 
 // The CAM page (index 5) as the sheet uses it.
@@ -92,7 +92,7 @@ public:
     virtual int StoreCamPages() = 0;
     // After Read card, Program card and Reset card: the state lamps of both
     // CAMs turn grey on their next tick.
-    virtual void MarkStateUnknown() = 0;
+    virtual void RequestStateUnknown() = 0;
 };
 
 class Karte_ServFilter_Sheet : public cards::CardSheet {
