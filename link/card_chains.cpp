@@ -5,6 +5,7 @@
 #include "link/card_chains_encoder.h"
 #include "link/card_chains_quad_sf.h"
 #include "link/card_chains_router.h"
+#include "link/card_chains_servfilter.h"
 #include "link/card_chains_twin4.h"
 
 #include "link/card_subcommand.h"
@@ -127,6 +128,7 @@ int ReadCardChain(int unit, int slot, SequenceProgress* progress, int limit) {
     if (IsDvbtPalFamily(t)) return ReadDvbtPalChain(unit, slot, progress, limit);
     if (IsQuadSfFamily(t)) return ReadQuadSfChain(unit, slot, progress, limit);
     if (IsRouterFamily(t)) return ReadRouterChain(unit, slot, progress, limit);
+    if (IsServFilterFamily(t)) return ReadServFilterChain(unit, slot, progress, limit);
     return 1;
 }
 
@@ -141,6 +143,7 @@ int WriteCardChain(int unit, int slot, SequenceProgress* progress, int limit) {
     if (IsDvbtPalFamily(t)) return WriteDvbtPalChain(unit, slot, progress, limit);
     if (IsQuadSfFamily(t)) return WriteQuadSfChain(unit, slot, progress, limit);
     if (IsRouterFamily(t)) return WriteRouterChain(unit, slot, progress, limit);
+    if (IsServFilterFamily(t)) return WriteServFilterChain(unit, slot, progress, limit);
     return 1;
 }
 

@@ -213,7 +213,7 @@ void Karte_ServFilter_CAM_Page::SetLamp(int k, int bitmap) {
 // The host page.
 
 Karte_ServFilter_CAM_Sheet::Karte_ServFilter_CAM_Sheet(QWidget* parent)
-    : CardPage(263, parent), pairs_(new routing::OnlineStreamInfo[4]) {
+    : ServFilterCamHost(263, parent), pairs_(new routing::OnlineStreamInfo[4]) {
     auto* layout = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;
     auto* unused = Numbered(new QPushButton(QStringLiteral("???"), this), 2102);
@@ -599,6 +599,7 @@ void Karte_ServFilter_CAM_Sheet::OnTimer() {
     if (!pages_[0]) return;
     // A device sequence of the sheet is running: its waits let timers through.
     if (auto* dialog = qobject_cast<CardDialogBase*>(window()); dialog && dialog->Runner().Running()) return;
+    if (sheetBusy && sheetBusy()) return;
     // 1.
     const int tab = tabIndex();
     Karte_ServFilter_CAM_Page* page = pages_[tab];

@@ -10,6 +10,7 @@
 // The page works on private copies of the online stream information that
 // the online routing page reads from the card.
 #include "cards/card_sheet.h"
+#include "cards/routing/karte_servfilter_sheet.h"
 
 #include <cstdint>
 #include <memory>
@@ -60,7 +61,7 @@ private:
     QPushButton* refresh_ = nullptr;        // 2131
 };
 
-class Karte_ServFilter_CAM_Sheet : public cards::CardPage {
+class Karte_ServFilter_CAM_Sheet : public ServFilterCamHost {
     Q_OBJECT
 public:
     explicit Karte_ServFilter_CAM_Sheet(QWidget* parent = nullptr);
@@ -72,12 +73,12 @@ public:
     int OnKillActive() override;
 
     // Label 2130 and the tab captions from the hardware options and the type.
-    void ShowCamLabels();
+    void ShowCamLabels() override;
     // Radios and ticks into the selection blocks and the CAM list; never refuses.
-    int StoreCamPages();
+    int StoreCamPages() override;
     // After Read card, Program card and Reset card: the lamps of both tabs
     // turn grey on their next tick.
-    void RequestStateUnknown();
+    void RequestStateUnknown() override;
 
     cards::OutputTabHost* Tabs() const { return tabs_; }
     Karte_ServFilter_CAM_Page* TabPage(int index) const { return pages_[index]; }

@@ -652,7 +652,7 @@ uint32_t DistributeMeasuredRates(int o) {
 // ---------------------------------------------------------------------------
 // The host page.
 
-Karte_ServFilter_Online::Karte_ServFilter_Online(QWidget* parent) : CardPage(251, parent) {
+Karte_ServFilter_Online::Karte_ServFilter_Online(QWidget* parent) : ServFilterOnlineHost(251, parent) {
     auto* layout = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;
     read_ = Numbered(new QPushButton(QStringLiteral("&Read stream information"), this), 1783);
@@ -797,7 +797,7 @@ void Karte_ServFilter_Online::servePage(Karte_ServFilter_Online_Routing* page) {
 void Karte_ServFilter_Online::tick(Tick which) {
     // A device sequence of the sheet is running: its waits let timers through.
     if (auto* dialog = qobject_cast<CardDialogBase*>(window()); dialog && dialog->Runner().Running()) return;
-    if (reading_) return;
+    if (reading_ || (sheetBusy && sheetBusy())) return;
     const int active = outputs_->Active() >= 0 ? outputs_->Active() : outputs_->Tabs()->currentIndex();
     Karte_ServFilter_Online_Routing* page = OutputPage(active);
     if (!page) return;

@@ -10,6 +10,7 @@
 // (online_stream_records.h): output A's copies are filled by a reading and
 // copied to output B's; output o uses its copy of input o.
 #include "cards/card_sheet.h"
+#include "cards/routing/karte_servfilter_sheet.h"
 
 #include <cstdint>
 
@@ -62,7 +63,7 @@ private:
     CLabel* conflict_ = nullptr;           // 1909
 };
 
-class Karte_ServFilter_Online : public cards::CardPage {
+class Karte_ServFilter_Online : public ServFilterOnlineHost {
     Q_OBJECT
 public:
     explicit Karte_ServFilter_Online(QWidget* parent = nullptr);
@@ -77,7 +78,7 @@ public:
     void PollNewStreamInformation();
     // Stores the ticks of both outputs into the service-filter tables (the
     // sheet's page check while this page is shown).
-    void StoreOutputSelections();
+    void StoreOutputSelections() override;
 
     cards::OutputTabHost* Outputs() const { return outputs_; }
     Karte_ServFilter_Online_Routing* OutputPage(int output) const;
@@ -88,8 +89,6 @@ public:
     QTimer* PollTimer() const { return timer119_; }
     int CurrentOutput() const { return current_; }
 
-    int32_t extraWait = 0; // ms; Program card and Reset card set 15000
-    bool pollArmed = false;
     bool streamInfoRead = false;
     bool measuring = false;
     bool measurementStartPending = false;

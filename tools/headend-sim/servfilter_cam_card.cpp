@@ -54,16 +54,20 @@ QList<Stream> StreamsOf(const TlvCard& card, int sid) {
 
 } // namespace
 
-bool ServFilterCams::Fitted(uint8_t type) {
-    return type == 0xC4 || (type >= 0xF9 && type <= 0xFC);
+ServFilterCams& CamsOf(TlvCard& card) {
+    if (!card.cams) card.cams = std::make_shared<ServFilterCams>();
+    return *card.cams;
 }
 
-QByteArray ServFilterCams::State(int cam, const TlvCard& card) const {
+QByteArray CamState(const TlvCard& card, int cam) {
+    static const ServFilterCams kWorking;
+    const ServFilterCams& cams = card.cams ? *card.cams : kWorking;
+    const bool overlong = cams.overlong;
     QByteArray v;
     v += char(cam);
     v += char(cam);
     if (cam < 1 || cam > 2) return v;
-    const CamSlot& slot = slots[size_t(cam - 1)];
+    const CamSlot& slot = cams.slots[size_t(cam - 1)];
     const int flags = (slot.installed ? 0x40 : 0) | (slot.initialised ? 0x20 : 0) | (slot.fault ? 0x10 : 0);
     v += char(flags);
     v += U16(slot.word1) + U16(slot.word2);
@@ -107,4 +111,55 @@ QByteArray ServFilterCams::State(int cam, const TlvCard& card) const {
     }
     return v;
 }
+
+std::optional<QByteArray> ServFilterCamQuery(const TlvCard& card, uint8_t tag, const QByteArray& params) {
+    if (tag != 136) return std::nullopt;
+    QByteArray item(1, char(136));
+    const QByteArray value = CamState(card, params.isEmpty() ? 0 : uint8_t(params[0]));
+    const int n = int(value.size());
+    if (n < 0x80) {
+        item += char(n);
+    } else if (n < 0x100) {
+        item += char(0x81);
+        item += char(n);
+    } else {
+        item += char(0x82);
+        item += U16(n);
+    }
+    return item + value;
+}
+
+bool ServFilterCamApply(TlvCard&, uint8_t, const QByteArray&) {
+    return false; // the selections (135) stay in the parameter store
+}
+
+QString ServFilterCamLine(TlvCard& card, const QString& position, const QMap<QString, QString>& options,
+                          const QStringList& flags) {
+    bool ok = false;
+    const int cam = position.toInt(&ok);
+    if (!ok || cam < 1 || cam > 2) return QStringLiteral("cam takes 1 or 2");
+    for (const QString& f : flags)
+        if (f != QLatin1String("removed") && f != QLatin1String("uninitialised") &&
+            f != QLatin1String("fault") && f != QLatin1String("overlong"))
+            return QStringLiteral("cam does not know \"%1\"").arg(f);
+    for (auto it = options.begin(); it != options.end(); ++it)
+        if (it.key() != QLatin1String("words")) return QStringLiteral("cam does not know %1=").arg(it.key());
+    ServFilterCams& cams = CamsOf(card);
+    CamSlot& slot = cams.slots[size_t(cam - 1)];
+    slot.installed = !flags.contains(QStringLiteral("removed"));
+    slot.initialised = slot.installed && !flags.contains(QStringLiteral("uninitialised"));
+    slot.fault = flags.contains(QStringLiteral("fault"));
+    if (flags.contains(QStringLiteral("overlong"))) cams.overlong = true;
+    if (options.contains(QStringLiteral("words"))) {
+        const QStringList words = options.value(QStringLiteral("words")).split(u',');
+        if (words.size() != 2) return QStringLiteral("words= takes two numbers");
+        for (int k = 0; k < 2; ++k) {
+            const int w = words[k].toInt(&ok, 0);
+            if (!ok || w < 0 || w > 0xFFFF) return QStringLiteral("words= takes two 16-bit numbers");
+            (k == 0 ? slot.word1 : slot.word2) = w;
+        }
+    }
+    return {};
+}
+
 } // namespace headend_sim

@@ -5,7 +5,6 @@
 // Written from the card's side of the frame and item tables.
 #include "tools/headend-sim/measurement.h"
 #include "tools/headend-sim/router_card.h"
-#include "tools/headend-sim/servfilter_cam_card.h"
 
 #include <QByteArray>
 #include <QList>
@@ -18,6 +17,7 @@
 namespace headend_sim {
 
 struct Reply;
+struct ServFilterCams;
 
 // A service the card receives at one of its inputs.
 struct ReceivedService {
@@ -37,9 +37,7 @@ struct TlvFaults {
 
 class TlvCard {
 public:
-    explicit TlvCard(uint8_t type) : type_(type) {
-        if (ServFilterCams::Fitted(type)) cams = std::make_shared<ServFilterCams>();
-    }
+    explicit TlvCard(uint8_t type) : type_(type) {}
     static bool Speaks(uint8_t type);
 
     // One frame: [card number][control][data][CRC hi][CRC lo]. No value when
@@ -68,8 +66,9 @@ public:
     // Router cards whose inputs the description gives answer their stream
     // queries from here.
     std::shared_ptr<RouterInputs> router;
-    // The CI slots of the service-filter cards answer the CAM state (136).
+    // The CI slots of a service-filter card (servfilter_cam_card.h).
     std::shared_ptr<ServFilterCams> cams;
+    uint8_t Type() const { return type_; }
     // The last parameter message (type 3) as it arrived, head included.
     QByteArray lastParameterMessage;
 
