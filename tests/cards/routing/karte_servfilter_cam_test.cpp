@@ -26,9 +26,7 @@ protected:
     static void RouteAll(Karte_ServFilter_Online* online) {
         Karte_ServFilter_Online_Routing* a = online->OutputPage(0);
         Tick(a, a->PassList()->topLevelItem(0), true);
-        online->Outputs()->Tabs()->setCurrentIndex(1);
-        Karte_ServFilter_Online_Routing* b = online->OutputPage(1);
-        EXPECT_TRUE(WaitFor([&] { return !b->Raised(Karte_ServFilter_Online_Routing::kRebuild); }));
+        Karte_ServFilter_Online_Routing* b = ShowOutput(online, 1);
         Tick(b, b->PassList()->topLevelItem(0), true);
     }
     static Karte_ServFilter_CAM_Sheet* ShowCams(cards::CardSheet& s, int tab) {
@@ -95,6 +93,17 @@ TEST_F(ServFilterCamTest, SelectionsBecomeCamItemsAndTheCamListAndTheStateIsShow
         EXPECT_EQ(one->CamTree()->topLevelItemCount(), 2);
         EXPECT_EQ(Lamp(one, 0), 269);
 
+        cams->Tabs()->Tabs()->setCurrentIndex(1);
+        Karte_ServFilter_CAM_Page* two = cams->TabPage(1);
+        Settle(two);
+        TickCam(two, QStringLiteral("0x2B66 - Radio"));
+        two->ModeRadio(1)->click();
+        Render(&s, QStringLiteral("servfilter_cam_2"));
+        s.ProgramButton()->click();
+
+        // The card now descrambles what was programmed.
+        cams->Tabs()->Tabs()->setCurrentIndex(0);
+        Settle(one);
         one->RefreshButton()->click();
         Settle(one);
         EXPECT_EQ(Lamp(one, 0), 268);
@@ -104,19 +113,11 @@ TEST_F(ServFilterCamTest, SelectionsBecomeCamItemsAndTheCamListAndTheStateIsShow
         EXPECT_EQ(Colour(one->CamTree(), QStringLiteral("(0x0111)")), QColor(255, 0, 0));
         Render(&s, QStringLiteral("servfilter_cam_1"));
 
-        Simulated(0).cams->slots[0].installed = false;
+        headend_sim::CamsOf(Simulated(0)).slots[0].installed = false;
         one->RefreshButton()->click();
         Settle(one);
         EXPECT_EQ(Lamp(one, 0), 267);
         EXPECT_EQ(Colour(one->CamTree(), QStringLiteral("(0x0101)")), QColor(0, 176, 80));
-
-        cams->Tabs()->Tabs()->setCurrentIndex(1);
-        Karte_ServFilter_CAM_Page* two = cams->TabPage(1);
-        Settle(two);
-        TickCam(two, QStringLiteral("0x2B66 - Radio"));
-        two->ModeRadio(1)->click();
-        Render(&s, QStringLiteral("servfilter_cam_2"));
-        s.ProgramButton()->click();
         s.reject();
     });
     const QByteArray message = Simulated(0).lastParameterMessage;
@@ -160,7 +161,7 @@ TEST_F(ServFilterCamTest, OverlongCamStateIsReadWithinTheTables) {
         Karte_ServFilter_CAM_Page* two = ShowCams(s, 1)->TabPage(1);
         TickCam(two, QStringLiteral("0x2B66 - Radio"));
         s.ProgramButton()->click();
-        Simulated(0).cams->overlong = true;
+        headend_sim::CamsOf(Simulated(0)).overlong = true;
         two->RefreshButton()->click();
         Settle(two);
         EXPECT_EQ(g_online.camState[1].count, 32);

@@ -13,6 +13,7 @@
 #include "project/router_record.h"
 #include "tests/support/modal_dialogs.h"
 #include "tests/support/qt_app_fixture.h"
+#include "tools/headend-sim/servfilter_cam_card.h"
 #include "tools/headend-sim/tlv_card.h"
 #include "widgets/tree_ctrl_color.h"
 
@@ -149,6 +150,18 @@ protected:
     }
     // The Close button, as the user presses it.
     static void Close(cards::CardSheet& s) { s.findChild<QPushButton*>(QStringLiteral("1"))->click(); }
+    // Switches the online page to an output tab and waits until the host's
+    // timer has rebuilt it.
+    static Karte_ServFilter_Online_Routing* ShowOutput(Karte_ServFilter_Online* online, int output) {
+        online->Outputs()->Tabs()->setCurrentIndex(output);
+        Karte_ServFilter_Online_Routing* page = online->OutputPage(output);
+        EXPECT_TRUE(WaitFor([&] {
+            return online->CurrentOutput() == output &&
+                   !page->Raised(Karte_ServFilter_Online_Routing::kRebuild) &&
+                   !page->Raised(Karte_ServFilter_Online_Routing::kApplyTicks);
+        }));
+        return page;
+    }
     static void Render(QWidget* w, const QString& name) {
         const QString dir = qEnvironmentVariable("TRIMVO_RENDER_DIR");
         if (dir.isEmpty()) return;

@@ -28,9 +28,7 @@ TEST_F(ServFilterSheetTest, TicksOfBothOutputsBecomeTheServiceFilterItems) {
         // On this type a stream of a passed service can be dropped.
         Tick(a, ItemWithText(a->PassList(), QStringLiteral("(0x0103)")), false);
 
-        online->Outputs()->Tabs()->setCurrentIndex(1);
-        Karte_ServFilter_Online_Routing* b = online->OutputPage(1);
-        EXPECT_TRUE(WaitFor([&] { return !b->Raised(Karte_ServFilter_Online_Routing::kRebuild); }));
+        Karte_ServFilter_Online_Routing* b = ShowOutput(online, 1);
         ASSERT_EQ(b->PassList()->topLevelItemCount(), 1);
         QTreeWidgetItem* root = b->PassList()->topLevelItem(0);
         EXPECT_EQ(root->text(0), QStringLiteral("TS-ID:0x0402   ON-ID:0x0001")) << "input B only";
@@ -38,8 +36,7 @@ TEST_F(ServFilterSheetTest, TicksOfBothOutputsBecomeTheServiceFilterItems) {
         Tick(b, root, true); // drop-filter mode: everything passes
         EXPECT_NE(ItemWithText(b->OutputTree(), QStringLiteral("0x2B66 - Radio")), nullptr);
         Render(&s, QStringLiteral("servfilter_online_output_b"));
-        online->Outputs()->Tabs()->setCurrentIndex(0);
-        EXPECT_TRUE(WaitFor([&] { return !a->Raised(Karte_ServFilter_Online_Routing::kRebuild); }));
+        ShowOutput(online, 0);
         Render(&s, QStringLiteral("servfilter_online_output_a"));
         s.ProgramButton()->click();
         s.reject();
