@@ -120,6 +120,7 @@ Karte_ServFilter_CAM_Page::Karte_ServFilter_CAM_Page(QWidget* parent) : CardPage
     serviceTree_ = Numbered(new CTreeCtrlColor(serviceGroup), 2104);
     serviceTree_->setHeaderHidden(true);
     serviceTree_->setAccessibleName(QStringLiteral("Service-/ PES-Overview for CAM-Selection"));
+    serviceTree_->setMinimumSize(380, 320);
     left->addWidget(serviceTree_);
     layout->addWidget(serviceGroup, 3);
 
@@ -129,6 +130,7 @@ Karte_ServFilter_CAM_Page::Karte_ServFilter_CAM_Page(QWidget* parent) : CardPage
     camTree_ = Numbered(new CTreeCtrlColor(camGroup), 1786);
     camTree_->setHeaderHidden(true);
     camTree_->setAccessibleName(QStringLiteral("CAM-Descrambling"));
+    camTree_->setMinimumSize(320, 180);
     camLayout->addWidget(camTree_, 1);
     overview_ = Numbered(new CLabel(QStringLiteral("CAM-Overview"), camGroup), 2126);
     overview_->setAlignment(Qt::AlignCenter);

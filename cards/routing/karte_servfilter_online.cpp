@@ -172,6 +172,7 @@ Karte_ServFilter_Online_Routing::Karte_ServFilter_Online_Routing(int input, QWid
     passList_ = Numbered(new CTreeCtrlColor(group_), 1785);
     passList_->setHeaderHidden(true);
     passList_->setAccessibleName(QStringLiteral("Service selection"));
+    passList_->setMinimumSize(360, 300);
     left->addWidget(passList_);
     measurement_ = Numbered(new QCheckBox(QStringLiteral("Data rate measurement"), group_), 1773);
     left->addWidget(measurement_);
@@ -182,6 +183,7 @@ Karte_ServFilter_Online_Routing::Karte_ServFilter_Online_Routing(int input, QWid
     outputTree_ = Numbered(new CTreeCtrlColor(outputGroup), 1786);
     outputTree_->setHeaderHidden(true);
     outputTree_->setAccessibleName(QStringLiteral("Output stream"));
+    outputTree_->setMinimumSize(300, 240);
     right->addWidget(outputTree_, 1);
     conflict_ = Numbered(new CLabel(outputGroup), 1909);
     allowed_ = Numbered(new CLabel(outputGroup), 1945);
