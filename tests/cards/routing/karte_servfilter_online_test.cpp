@@ -114,6 +114,48 @@ TEST_F(ServFilterSheetTest, StoringWithoutStreamInformationKeepsTheTables) {
                            Extended(0, 0).bytes() + kExtServiceFiltersOffset));
 }
 
+// Measured rates against the output's capacity: a 64-QAM output of 6900 kBd
+// carries 38.153 Mbit/s; output A's stream (Das Erste and the SI PIDs of
+// input A) measures 3.604 Mbit/s. A COFDM output whose stored constellation
+// has no entry in the rate table shows no maximum.
+TEST_F(ServFilterSheetTest, MeasuredRatesAgainstTheOutputsCapacity) {
+    struct Case {
+        int slot;
+        uint8_t modulation, byte44, byte45;
+        const char* allowed; // nullptr: the labels stay hidden
+        const char* reserve;
+    };
+    const Case cases[] = {
+        {0, 0x30, 0x00, 0x69, "Max. valid data rate:\n38.153 Mbps", "Null packet rate:\n34.549 Mbps"},
+        {1, 0x03, 0x00, 0x00, nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.slot);
+        Open(c.slot, [&](cards::CardSheet& s) {
+            Karte_ServFilter_Online* online = ReadStreams(s);
+            uint8_t* r = Card(0, c.slot).bytes();
+            r[43] = c.modulation;
+            r[44] = c.byte44;
+            r[45] = c.byte45;
+            Karte_ServFilter_Online_Routing* a = online->OutputPage(0);
+            Tick(a, ItemWithText(a->PassList(), QStringLiteral("0x6DCA - Das Erste")), true);
+            a->MeasurementCheck()->click();
+            ASSERT_TRUE(WaitFor([&] { return online->ratesValid; }));
+            EXPECT_EQ(a->OutputTree()->topLevelItem(0)->text(0),
+                      QStringLiteral("TS-ID:0x0401   ON-ID:0x0001 - 3.604 Mbps"));
+            EXPECT_EQ(a->AllowedLabel()->isVisibleTo(a), c.allowed != nullptr);
+            EXPECT_EQ(a->ReserveLabel()->isVisibleTo(a), c.allowed != nullptr);
+            EXPECT_FALSE(a->OverflowLabel()->isVisibleTo(a));
+            if (c.allowed) {
+                EXPECT_EQ(a->AllowedLabel()->text(), QString::fromLatin1(c.allowed));
+                EXPECT_EQ(a->ReserveLabel()->text(), QString::fromLatin1(c.reserve));
+            }
+            if (c.slot == 0) Render(&s, QStringLiteral("servfilter_online_rates"));
+            s.reject();
+        });
+    }
+}
+
 // The most an output carries, by symbol rate and constellation (QAM) or by
 // the useful bit rate of the channel (COFDM); codes out of the table give none.
 TEST_F(ServFilterSheetTest, MaximumDataRateByOutputParameters) {
