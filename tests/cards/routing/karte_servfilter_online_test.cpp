@@ -156,6 +156,40 @@ TEST_F(ServFilterSheetTest, MeasuredRatesAgainstTheOutputsCapacity) {
     }
 }
 
+// The card reports new stream information: the poll shows the label; a
+// re-read underlines the stream the service gained.
+TEST_F(ServFilterSheetTest, NewStreamInformationIsReportedAndMarked) {
+    Open(0, [&](cards::CardSheet& s) {
+        Karte_ServFilter_Online* online = ReadStreams(s);
+        EXPECT_TRUE(online->pollArmed);
+        online->PollNewStreamInformation();
+        EXPECT_TRUE(online->NewInformationLabel()->isHidden());
+        EXPECT_TRUE(online->pollArmed);
+
+        // Das Erste gains a stream at the next status query.
+        headend_sim::RouterInput::Gain& gain = Simulated(0).router->inputs[1].gain;
+        gain.afterQueries = 0;
+        gain.service = 0x6DCA;
+        gain.component = {0x06, 0x0104, "fra", false};
+        online->PollNewStreamInformation();
+        EXPECT_FALSE(online->NewInformationLabel()->isHidden());
+        EXPECT_FALSE(online->pollArmed);
+
+        online->ReadButton()->click();
+        EXPECT_TRUE(online->NewInformationLabel()->isHidden());
+        Karte_ServFilter_Online_Routing* a = online->OutputPage(0);
+        QTreeWidgetItem* gained = ItemWithText(a->PassList(), QStringLiteral("(0x0104)"));
+        ASSERT_NE(gained, nullptr);
+        const auto underlined = [&](QTreeWidgetItem* item) {
+            return item && item->data(0, CTreeCtrlColor::kFontRole).value<QFont>().underline();
+        };
+        EXPECT_TRUE(underlined(gained));
+        EXPECT_TRUE(underlined(ItemWithText(a->PassList(), QStringLiteral("0x6DCA"))));
+        EXPECT_FALSE(underlined(ItemWithText(a->PassList(), QStringLiteral("(0x0102)"))));
+        s.reject();
+    });
+}
+
 // The most an output carries, by symbol rate and constellation (QAM) or by
 // the useful bit rate of the channel (COFDM); codes out of the table give none.
 TEST_F(ServFilterSheetTest, MaximumDataRateByOutputParameters) {
