@@ -96,6 +96,24 @@ TEST_F(ServFilterSheetTest, InputsReadByFrontendAndSplitter) {
     }
 }
 
+// A card that reports more services than the table holds is read until the
+// time is up; the inputs are offered for a retry, and "No" keeps what came.
+TEST_F(ServFilterSheetTest, OverfullServiceListsAreOfferedForRetry) {
+    Simulated(0).faults.hostile = true;
+    testing_support::ScriptedMessageBoxes boxes;
+    boxes.Expect(
+        QStringLiteral("Reading of the service information\nof the following input channels failed:\n\n"
+                       "Input channel A\nInput channel B\n\nRetry?"),
+        platform::IDNO, QStringLiteral("Information"));
+    Open(0, [&](cards::CardSheet& s) {
+        Karte_ServFilter_Online* online = ReadStreams(s);
+        EXPECT_EQ(routing::g_streamInfo[0][0].serviceCount, 129u);
+        EXPECT_EQ(online->OutputPage(0)->PassList()->topLevelItem(0)->childCount(), 128);
+        s.reject();
+    });
+    boxes.Verify();
+}
+
 // Leaving the page without stream information keeps the tables as they are.
 TEST_F(ServFilterSheetTest, StoringWithoutStreamInformationKeepsTheTables) {
     ServiceFilterTable& sf = ServiceFilter(Extended(0, 0), 1, 1);
