@@ -170,6 +170,25 @@ TEST_F(ServFilterCamTest, OverlongCamStateIsReadWithinTheTables) {
     });
 }
 
+// With CAM cascade both CAMs work on output A's stream of input A; CAM 2's
+// choice still goes to its own selection block.
+TEST_F(ServFilterCamTest, CascadeShowsInputAOnBothCams) {
+    SetHardwareOptions(0, 0xC0);
+    Open(0, [&](cards::CardSheet& s) {
+        RouteAll(ReadStreams(s));
+        Karte_ServFilter_CAM_Page* two = ShowCams(s, 1)->TabPage(1);
+        EXPECT_EQ(ItemWithText(two->ServiceTree(), QStringLiteral("0x2B66")), nullptr);
+        TickCam(two, QStringLiteral("0x6DCC - Pay"));
+        s.ProgramButton()->click();
+        s.reject();
+    });
+    EXPECT_EQ(MessageItem(Simulated(0).lastParameterMessage, 135, 2, 2).toHex(' '),
+              QByteArray("02 02 00 04 01 00 01 01 6d cc 00"));
+    QByteArray expected = InfoEntry(0x0101, 0x0401, 0x0001, 0x6DCC, "Pay");
+    expected.append(int(kCamInfoSize) - expected.size(), '\0');
+    EXPECT_EQ(CamInfo(0).toHex(), expected.toHex());
+}
+
 // Label 2130 and the tab captions by the hardware options and the type.
 TEST_F(ServFilterCamTest, ArrangementLabelAndTabCaptions) {
     struct Case {
