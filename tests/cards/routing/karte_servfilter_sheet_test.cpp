@@ -145,6 +145,13 @@ protected:
             });
         add->click();
     }
+    // Output A on a frequency of its own: the last entry of the channel list.
+    static void ChooseFreeChannel(QWidget* out) {
+        auto* channel = On<QComboBox>(out, 1216);
+        channel->setCurrentIndex(channel->count() - 1);
+        Q_EMIT channel->activated(channel->count() - 1);
+        EXPECT_TRUE(On<QLineEdit>(out, 1218)->isEnabled());
+    }
     // Input A: a DVB-S2 tuner on 1234 MHz, 27,500 MS/s, locking on 1234/0085.
     static void EnterInputA(Karte_ServFilter_Sheet& s) {
         s.Tabs()->setCurrentIndex(Karte_ServFilter_Sheet::kInput);
@@ -192,11 +199,13 @@ TEST_F(ServFilterSheetTest, ProgramCardSendsWhatThePagesHold) {
              s.Tabs()->setCurrentIndex(Karte_ServFilter_Sheet::kOutput);
              QWidget* out = s.OutputPage();
              EXPECT_TRUE(On<QComboBox>(out, 1630)->isHidden()) << "no RF-filter choice on 0xFB";
+             ChooseFreeChannel(out);
              On<QLineEdit>(out, 1218)->setText(QStringLiteral("306,0"));
              On<QComboBox>(out, 1222)->setCurrentText(QStringLiteral("16 QAM"));
              On<QComboBox>(out, 1231)->setCurrentText(QStringLiteral("7"));
              On<QComboBox>(out, 1234)->setCurrentText(QStringLiteral("1/8"));
              On<QComboBox>(out, 1236)->setCurrentText(QStringLiteral("3/4"));
+             Render(&s, QStringLiteral("cofdm_output"));
              s.Tabs()->setCurrentIndex(Karte_ServFilter_Sheet::kConfig);
              Karte_ServFilter_Config_Page* a = s.ConfigPage()->ConfigPage(0);
              a->processing->click();
@@ -218,6 +227,7 @@ TEST_F(ServFilterSheetTest, ProgramCardSendsWhatThePagesHold) {
              EnterInputA(s);
              s.Tabs()->setCurrentIndex(Karte_ServFilter_Sheet::kOutput);
              QWidget* out = s.OutputPage();
+             ChooseFreeChannel(out);
              On<QLineEdit>(out, 1218)->setText(QStringLiteral("450,0"));
              On<QComboBox>(out, 1222)->setCurrentText(QStringLiteral("256 QAM"));
              On<QComboBox>(out, 1221)->setEditText(QStringLiteral("6,900"));
