@@ -56,6 +56,35 @@ uint8_t& HardwareOptions(ExtendedCardRecord& e) {
     return e.bytes()[kHardwareOptions];
 }
 
+bool CofdmMaximumRate(uint8_t modulation, uint8_t cofdmParameters, double* kbitPerSecond) {
+    // Useful bit rate of a non-hierarchical 8 MHz channel in kbit/s, by
+    // constellation, code rate and guard interval (1/32, 1/16, 1/8, 1/4).
+    static constexpr int kRates[3][5][4] = {
+        {{6032, 5855, 5529, 4976},
+         {8043, 7806, 7373, 6635},
+         {9048, 8782, 8294, 7465},
+         {10053, 9758, 9216, 8294},
+         {10556, 10246, 9676, 8709}},
+        {{12064, 11709, 11059, 9953},
+         {16086, 15612, 14745, 13271},
+         {18096, 17564, 16588, 14929},
+         {20107, 19516, 18431, 16588},
+         {21112, 20491, 19353, 17418}},
+        {{18096, 17564, 16588, 14929},
+         {24128, 23419, 22118, 19906},
+         {27144, 26346, 24882, 22394},
+         {30160, 29273, 27647, 24882},
+         {31668, 30737, 29029, 26126}},
+    };
+    const int constellation = modulation & 0x03;
+    const int bandwidth = (modulation >> 4) & 0x07;
+    const int codeRate = cofdmParameters & 0x07;
+    const int guard = (cofdmParameters >> 4) & 0x03;
+    if (constellation > 2 || codeRate > 4 || bandwidth > 3) return false;
+    *kbitPerSecond = kRates[constellation][codeRate][guard] * (8.0 - bandwidth) / 8.0;
+    return true;
+}
+
 bool IsFourInputMode(int unit, int slot) {
     return IsServFilterType(Card(unit, slot).cardType) && (InputType(Extended(unit, slot), 0) & 0x0F) == 5;
 }

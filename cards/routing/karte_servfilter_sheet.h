@@ -56,6 +56,13 @@ inline constexpr uint8_t kTsSplitter = 0x10;
 uint8_t& InputType(project::ExtendedCardRecord& e, int input);
 uint8_t& HardwareOptions(project::ExtendedCardRecord& e);
 
+// The largest useful data rate of a COFDM output (kbit/s) for its record
+// bytes: `modulation` (bits 0-1 constellation, bits 4-6 bandwidth code) and
+// `cofdmParameters` (bits 0-2 code rate, bits 4-5 guard interval). Codes that
+// a project file or the card may bring out of range (constellation 3, code
+// rate above 4, bandwidth above 3) have no maximum: false.
+bool CofdmMaximumRate(uint8_t modulation, uint8_t cofdmParameters, double* kbitPerSecond);
+
 // Type 0xC4 or 0xF9-0xFC with input A's low nibble 5.
 bool IsFourInputMode(int unit, int slot);
 // hardwareOptions bit 7: the sheet has the CAM page.

@@ -316,7 +316,7 @@ TEST_F(PrintoutsTest, DemoHeadEnd) {
         ++u;
     }
     Header().unitCount = u;
-    ASSERT_EQ(u, 13);
+    ASSERT_EQ(u, 14);
 
     ScriptedMessageBoxes boxes;
     boxes.Expect("No services for CAM-Descrambling were found!", platform::IDOK, "Information");
