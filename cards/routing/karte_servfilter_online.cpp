@@ -111,27 +111,6 @@ void ForgetItems(StreamInfo& info) {
     }
 }
 
-// The useful bit rate of a non-hierarchical 8 MHz channel in kbit/s by
-// constellation (QPSK, 16-QAM, 64-QAM), code rate (1/2 ... 7/8) and guard
-// interval (1/32, 1/16, 1/8, 1/4).
-constexpr int kCofdmRates[3][5][4] = {
-    {{6032, 5855, 5529, 4976},
-     {8043, 7806, 7373, 6635},
-     {9048, 8782, 8294, 7465},
-     {10053, 9758, 9216, 8294},
-     {10556, 10246, 9676, 8709}},
-    {{12064, 11709, 11059, 9953},
-     {16086, 15612, 14745, 13271},
-     {18096, 17564, 16588, 14929},
-     {20107, 19516, 18431, 16588},
-     {21112, 20491, 19353, 17418}},
-    {{18096, 17564, 16588, 14929},
-     {24128, 23419, 22118, 19906},
-     {27144, 26346, 24882, 22394},
-     {30160, 29273, 27647, 24882},
-     {31668, 30737, 29029, 26126}},
-};
-
 // The nine service-name slots of the output's channel.
 void ClearServiceNames(int output) {
     CardRecord& card = Card(currentUnit, currentSlot);
@@ -495,19 +474,9 @@ bool MaximumDataRate(int o, double& kbps) {
     const uint8_t* c = Card(currentUnit, currentSlot).bytes();
     const uint8_t modulation = c[o == 0 ? 43 : 845];
     const uint8_t type = CardType();
-    if (type == 0xFB || type == 0xFC) {
-        const int constellation = modulation & 0x03;
-        const int bandwidth = (modulation >> 4) & 0x07;
-        const uint8_t cofdm = c[o == 0 ? 45 : 847];
-        const int codeRate = cofdm & 0x07;
-        const int guard = (cofdm >> 4) & 0x03;
-        // Codes out of the table (a project file or the card may bring them)
-        // give no maximum.
-        if (constellation > 2 || codeRate > 4 || bandwidth > 3) return false;
-        static constexpr double kBandwidth[4] = {1.0, 7.0 / 8.0, 6.0 / 8.0, 5.0 / 8.0};
-        kbps = double(kCofdmRates[constellation][codeRate][guard]) * kBandwidth[bandwidth];
-        return true;
-    }
+    // Codes out of the table (a project file or the card may bring them)
+    // give no maximum.
+    if (IsCofdmType(type)) return CofdmMaximumRate(modulation, c[o == 0 ? 45 : 847], &kbps);
     const int at = o == 0 ? 44 : 846;
     const int kbaud = BcdBytesToInt(c[at + 1], c[at]);
     const int nibble = (modulation >> 4) & 0x0F;

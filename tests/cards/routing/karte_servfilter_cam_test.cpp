@@ -189,6 +189,27 @@ TEST_F(ServFilterCamTest, CascadeShowsInputAOnBothCams) {
     EXPECT_EQ(CamInfo(0).toHex(), expected.toHex());
 }
 
+// With the TS splitter a service passed only on output B (input B) takes its
+// list position in CAM 1's view, and CAM 2 shows the merged list.
+TEST_F(ServFilterCamTest, SplitterMergesOutputBsServicesIntoTheView) {
+    SetHardwareOptions(0, 0x90);
+    Open(0, [&](cards::CardSheet& s) {
+        Karte_ServFilter_Online* online = ReadStreams(s);
+        Karte_ServFilter_Online_Routing* b = ShowOutput(online, 1);
+        Tick(b, b->PassList()->topLevelItem(0), true);
+        Karte_ServFilter_CAM_Sheet* cams = ShowCams(s, 0);
+        for (int tab = 0; tab < 2; ++tab) {
+            SCOPED_TRACE(tab);
+            CTreeCtrlColor* tree = cams->TabPage(tab)->ServiceTree();
+            ASSERT_EQ(tree->topLevelItemCount(), 1);
+            EXPECT_EQ(tree->topLevelItem(0)->text(0), QStringLiteral("0x2B66 - Radio"));
+        }
+        EXPECT_EQ(cams->Record(0, 0).services[0].sid, 0x2B66);
+        EXPECT_EQ(cams->Record(0, 0).services[1].sid, 0x6DCC) << "the rest of input A stays";
+        s.reject();
+    });
+}
+
 // Label 2130 and the tab captions by the hardware options and the type.
 TEST_F(ServFilterCamTest, ArrangementLabelAndTabCaptions) {
     struct Case {
