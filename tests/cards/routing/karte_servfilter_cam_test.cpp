@@ -15,10 +15,10 @@ using namespace project;
 namespace unit_test {
 namespace {
 
-class ServFilterCamTest : public ServFilterSheetTest {
+class ServFilterCamTest : public ServFilterOnlineTest {
 protected:
     void SetUp() override {
-        ServFilterSheetTest::SetUp();
+        ServFilterOnlineTest::SetUp();
         for (int slot = 0; slot < 3; ++slot)
             SetHardwareOptions(slot, 0x80); // CI hardware
     }

@@ -88,7 +88,7 @@ inline QByteArray MessageItem(const QByteArray& message, int tag, int first, int
     return "(missing)";
 }
 
-class ServFilterSheetTest : public UnitOverviewTest {
+class ServFilterOnlineTest : public UnitOverviewTest {
 protected:
     static constexpr int kOnlinePage = 4;
     static constexpr int kCamPage = 5;

@@ -18,7 +18,7 @@ namespace {
 // Read, tick on both outputs of a 0xF9, Program card: the service-filter
 // items of the parameter message, worked out by hand (numbers big-endian),
 // and the service names of both channels.
-TEST_F(ServFilterSheetTest, TicksOfBothOutputsBecomeTheServiceFilterItems) {
+TEST_F(ServFilterOnlineTest, TicksOfBothOutputsBecomeTheServiceFilterItems) {
     Open(0, [&](cards::CardSheet& s) {
         Karte_ServFilter_Online* online = ReadStreams(s);
         EXPECT_EQ(online->Outputs()->Tabs()->tabText(0), QStringLiteral("Output A"));
@@ -54,7 +54,7 @@ TEST_F(ServFilterSheetTest, TicksOfBothOutputsBecomeTheServiceFilterItems) {
 
 // Only types that filter parts of services let a stream of a passed service
 // go; the others refuse and put the tick back.
-TEST_F(ServFilterSheetTest, DroppingOneStreamByType) {
+TEST_F(ServFilterOnlineTest, DroppingOneStreamByType) {
     struct Case {
         int slot;
         bool refused;
@@ -81,7 +81,7 @@ TEST_F(ServFilterSheetTest, DroppingOneStreamByType) {
 
 // An input whose frontend is off is not read, unless the TS splitter takes
 // both inputs from one frontend; tabs of a 0xC4 name transport streams.
-TEST_F(ServFilterSheetTest, InputsReadByFrontendAndSplitter) {
+TEST_F(ServFilterOnlineTest, InputsReadByFrontendAndSplitter) {
     for (const bool splitter : {false, true}) {
         SCOPED_TRACE(splitter);
         SetWord(Extended(0, 2).bytes() + 80, 0); // input B off
@@ -98,7 +98,7 @@ TEST_F(ServFilterSheetTest, InputsReadByFrontendAndSplitter) {
 
 // A card that reports more services than the table holds is read until the
 // time is up; the inputs are offered for a retry, and "No" keeps what came.
-TEST_F(ServFilterSheetTest, OverfullServiceListsAreOfferedForRetry) {
+TEST_F(ServFilterOnlineTest, OverfullServiceListsAreOfferedForRetry) {
     Simulated(0).faults.hostile = true;
     testing_support::ScriptedMessageBoxes boxes;
     boxes.Expect(
@@ -115,7 +115,7 @@ TEST_F(ServFilterSheetTest, OverfullServiceListsAreOfferedForRetry) {
 }
 
 // Leaving the page without stream information keeps the tables as they are.
-TEST_F(ServFilterSheetTest, StoringWithoutStreamInformationKeepsTheTables) {
+TEST_F(ServFilterOnlineTest, StoringWithoutStreamInformationKeepsTheTables) {
     ServiceFilterTable& sf = ServiceFilter(Extended(0, 0), 1, 1);
     sf.mode = 0x03;
     sf.count = 1;
@@ -136,7 +136,7 @@ TEST_F(ServFilterSheetTest, StoringWithoutStreamInformationKeepsTheTables) {
 // carries 38.153 Mbit/s; output A's stream (Das Erste and the SI PIDs of
 // input A) measures 3.604 Mbit/s. A COFDM output whose stored constellation
 // has no entry in the rate table shows no maximum.
-TEST_F(ServFilterSheetTest, MeasuredRatesAgainstTheOutputsCapacity) {
+TEST_F(ServFilterOnlineTest, MeasuredRatesAgainstTheOutputsCapacity) {
     struct Case {
         int slot;
         uint8_t modulation, byte44, byte45;
@@ -176,7 +176,7 @@ TEST_F(ServFilterSheetTest, MeasuredRatesAgainstTheOutputsCapacity) {
 
 // The card reports new stream information: the poll shows the label; a
 // re-read underlines the stream the service gained.
-TEST_F(ServFilterSheetTest, NewStreamInformationIsReportedAndMarked) {
+TEST_F(ServFilterOnlineTest, NewStreamInformationIsReportedAndMarked) {
     Open(0, [&](cards::CardSheet& s) {
         Karte_ServFilter_Online* online = ReadStreams(s);
         EXPECT_TRUE(online->pollArmed);
@@ -210,7 +210,7 @@ TEST_F(ServFilterSheetTest, NewStreamInformationIsReportedAndMarked) {
 
 // The most an output carries, by symbol rate and constellation (QAM) or by
 // the useful bit rate of the channel (COFDM); codes out of the table give none.
-TEST_F(ServFilterSheetTest, MaximumDataRateByOutputParameters) {
+TEST_F(ServFilterOnlineTest, MaximumDataRateByOutputParameters) {
     struct Case {
         uint8_t type;
         int output;
