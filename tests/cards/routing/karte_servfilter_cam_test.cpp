@@ -134,14 +134,18 @@ TEST_F(ServFilterCamTest, SelectionsBecomeCamItemsAndTheCamListAndTheStateIsShow
 }
 
 // Without stream information a CAM's saved list entries survive leaving the
-// page, Close, and Program card from the online page.
+// page, Close, and Program card from the online page; "Refresh state" asks
+// the card nothing (the lamps stay grey).
 TEST_F(ServFilterCamTest, SavedCamListSurvivesWithoutStreamInformation) {
     QByteArray saved = InfoEntry(0x0000, 0x0401, 0x0001, 0x6DCA, "Das Erste") +
                        InfoEntry(0x0101, 0x0402, 0x0001, 0x2B66, "Radio");
     saved.append(int(kCamInfoSize) - saved.size(), '\0');
     std::memcpy(Extended(0, 0).camInfo, saved.constData(), kCamInfoSize);
     Open(0, [&](cards::CardSheet& s) {
-        ShowCams(s, 0);
+        Karte_ServFilter_CAM_Page* one = ShowCams(s, 0)->TabPage(0);
+        one->RefreshButton()->click();
+        Settle(one);
+        EXPECT_EQ(Lamp(one, 0), 269);
         s.Tabs()->setCurrentIndex(0);
         EXPECT_EQ(CamInfo(0), saved);
         s.Tabs()->setCurrentIndex(kOnlinePage);
