@@ -18,6 +18,7 @@
 #include "cards/quad/karte_quad_tc_sheet.h"
 #include "cards/routing/karte_quad_r_sheet.h"
 #include "cards/routing/karte_router_sheet.h"
+#include "cards/routing/karte_servfilter_sheet.h"
 #include "project/card_families.h"
 #include "project/project_state.h"
 
@@ -49,7 +50,7 @@ const Row kTable[] = {
     {project::kQuadSfSheetTypes, {"Karte_Quad_SF_Sheet", 230, true, false, &Make<Karte_Quad_SF_Sheet>}},
     {project::kQuadFmqSheetTypes, {"Karte_Quad_FMQ_Sheet", 273, false, false, &Make<Karte_Quad_FMQ_Sheet>}},
     {project::kQuadRSheetTypes, {"Karte_Quad_R_Sheet", 230, true, false, &Make<Karte_Quad_R_Sheet>}},
-    {project::kServFilterSheetTypes, {"Karte_ServFilter_Sheet", 230, true, true, nullptr}},
+    {project::kServFilterSheetTypes, {"Karte_ServFilter_Sheet", 230, true, true, &Make<Karte_ServFilter_Sheet>}},
     {project::kQuadTcSheetTypes, {"Karte_Quad_TC_Sheet", 230, true, false, &Make<Karte_Quad_TC_Sheet>}},
     {project::kRouterSheetTypes, {"Karte_Router_Sheet", 230, true, true, &Make<Karte_Router_Sheet>}},
 };

@@ -51,6 +51,16 @@ void CardSheet::RemovePage(int index) {
     switching_ = false;
 }
 
+CardPage* CardSheet::TakePage(int index) {
+    switching_ = true;
+    CardPage* page = Page(index);
+    tabs_->removeTab(index);
+    if (page) page->hide();
+    active_ = tabs_->currentIndex();
+    switching_ = false;
+    return page;
+}
+
 int CardSheet::ActivePage() const {
     return active_;
 }

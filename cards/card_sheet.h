@@ -74,6 +74,9 @@ protected:
     // Pages in their order, with their tab texts.
     void AddPage(CardPage* page, const QString& tabText);
     void RemovePage(int index);
+    // Removes the page's tab without destroying the page, which can be added
+    // again later (a page that comes and goes with an option).
+    CardPage* TakePage(int index);
     // The sheet's tab widget into the dialog's layout (before AddCardControls).
     void PlaceSheet(QVBoxLayout* layout);
     // Enters every page once (in order) so that each is created and filled,

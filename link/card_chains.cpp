@@ -8,6 +8,7 @@
 #include "link/card_chains_quad_sf.h"
 #include "link/card_chains_router.h"
 #include "link/card_chains_septra.h"
+#include "link/card_chains_servfilter.h"
 #include "link/card_chains_twin4.h"
 
 #include "link/card_subcommand.h"
@@ -139,6 +140,7 @@ int ReadCardChain(int unit, int slot, SequenceProgress* progress, int limit) {
     if (IsFmqFamily(t)) return ReadFmqChain(unit, slot, progress, limit);
     if (IsSeptraFamily(t)) return ReadSeptraChain(unit, slot, progress, limit);
     if (IsQpskPalFamily(t)) return ReadQpskPalChain(unit, slot, progress, limit);
+    if (IsServFilterFamily(t)) return ReadServFilterChain(unit, slot, progress, limit);
     return 1;
 }
 
@@ -156,6 +158,7 @@ int WriteCardChain(int unit, int slot, SequenceProgress* progress, int limit) {
     if (IsFmqFamily(t)) return WriteFmqChain(unit, slot, progress, limit);
     if (IsSeptraFamily(t)) return WriteSeptraChain(unit, slot, progress, limit);
     if (IsQpskPalFamily(t)) return WriteQpskPalChain(unit, slot, progress, limit);
+    if (IsServFilterFamily(t)) return WriteServFilterChain(unit, slot, progress, limit);
     return 1;
 }
 

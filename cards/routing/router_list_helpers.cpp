@@ -40,6 +40,7 @@ const char* LimitName(int kind) {
     case kListPid2:
         return "PIDs";
     case kListPidRemap:
+    case kListPidRemapAnyPid:
     case kListServiceIdRemap:
         return "ID-Remappings";
     default:
@@ -111,6 +112,7 @@ void AddFilterListEntry(QWidget* page, QComboBox* list, int maximum, int kind) {
         prompt = QStringLiteral("New Service-ID (hex):");
         break;
     case kListPidRemap:
+    case kListPidRemapAnyPid:
         prompt = QStringLiteral("PID-Remapping für PID (hex):");
         break;
     case kListServiceIdRemap:
@@ -123,9 +125,11 @@ void AddFilterListEntry(QWidget* page, QComboBox* list, int maximum, int kind) {
     uint16_t first = 0;
     if (!AskHex(page, prompt, first)) return;
     QString text = QString::asprintf("%.4X", unsigned(first));
-    if (kind != kListServiceId && kind != kListServiceIdRemap && !ValidPid(first)) return;
-    if (kind == kListPidRemap || kind == kListServiceIdRemap) {
-        const QString second = kind == kListPidRemap
+    if (kind != kListServiceId && kind != kListServiceIdRemap && kind != kListPidRemapAnyPid &&
+        !ValidPid(first))
+        return;
+    if (kind == kListPidRemap || kind == kListPidRemapAnyPid || kind == kListServiceIdRemap) {
+        const QString second = kind != kListServiceIdRemap
                                    ? QString::asprintf("New PID value for PID (0x%.4X):", unsigned(first))
                                    : QString::asprintf("New Service-ID for ID (0x%.4X):", unsigned(first));
         uint16_t to = 0;

@@ -18,6 +18,7 @@ enum FilterListKind {
     kListPidRemap = 4,
     kListServiceIdRemap = 5,
     kListSecondaryPid = 6,
+    kListPidRemapAnyPid = 7, // a PID remapping with no range test on either PID
 };
 
 // Asks for a new entry of `kind` and adds it in its sorted place, unless the

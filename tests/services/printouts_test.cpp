@@ -316,7 +316,7 @@ TEST_F(PrintoutsTest, DemoHeadEnd) {
         ++u;
     }
     Header().unitCount = u;
-    ASSERT_EQ(u, 15);
+    ASSERT_EQ(u, 16);
 
     ScriptedMessageBoxes boxes;
     boxes.Expect("No services for CAM-Descrambling were found!", platform::IDOK, "Information");

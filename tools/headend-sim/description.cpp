@@ -2,6 +2,8 @@
 
 #include "tools/headend-sim/analog_card.h"
 #include "tools/headend-sim/fmq_card.h"
+#include "tools/headend-sim/servfilter_cam_card.h"
+#include "tools/headend-sim/servfilter_card.h"
 #include "tools/headend-sim/status_answers.h"
 
 #include <QFile>
@@ -79,6 +81,7 @@ private:
     bool ProgramLine(const Line& l);
     bool TerrProgramLine(const Line& l);
     bool RouterLine(const Line& l);
+    bool CamLine(const Line& l);
 
     HeadEndDescription result_;
     Device* last_ = nullptr;   // the device that card and input lines belong to
@@ -496,6 +499,14 @@ bool Parser::DecoderServiceLine(const Line& l, int input, int id, int type, cons
     return true;
 }
 
+// cam SLOT ...: a CI slot of the service-filter card above (servfilter_cam_card.h).
+bool Parser::CamLine(const Line& l) {
+    if (!lastCard_ || !lastCard_->tlv || !IsServFilterCard(lastCard_->type))
+        return Fail(QStringLiteral("\"cam\" must follow a service-filter card"));
+    const QString mistake = ServFilterCamLine(*lastCard_->tlv, l.position, l.options, l.flags);
+    return mistake.isEmpty() || Fail(mistake);
+}
+
 // tsinput INPUT ..., component INPUT SID ..., gain INPUT SID ...: what the
 // router card above receives (router_card.h).
 bool Parser::RouterLine(const Line& l) {
@@ -671,7 +682,7 @@ std::optional<HeadEndDescription> Parser::Run(const QString& text, QString* erro
         }
         if (l.keyword != "card" && l.keyword != "measure" && l.keyword != "log" && l.keyword != "service" &&
             l.keyword != "stream" && l.keyword != "program" && l.keyword != "tsinput" &&
-            l.keyword != "component" && l.keyword != "gain")
+            l.keyword != "component" && l.keyword != "gain" && l.keyword != "cam")
             lastCard_ = nullptr;
         bool ok = false;
         if (l.keyword == "unit")
@@ -698,6 +709,8 @@ std::optional<HeadEndDescription> Parser::Run(const QString& text, QString* erro
             ok = ProgramLine(l);
         else if (l.keyword == "tsinput" || l.keyword == "component" || l.keyword == "gain")
             ok = RouterLine(l);
+        else if (l.keyword == "cam")
+            ok = CamLine(l);
         else
             ok = Fail(QStringLiteral("unknown line \"%1\"").arg(l.keyword));
         if (!ok) break;

@@ -109,7 +109,8 @@
 //       streams and subtitles in its stream information; type=1 is TV
 //   tsinput INPUT tsid=N onid=N [cat=CAID:EMMPID,...] [pids=P,...] [rates=PID:UNITS,...]
 //           [dynremap=OUTPUT:OLD:NEW,...]
-//       input 1-4 of the router card above (0xF8, 0xC1, 0xC2) carries a stream
+//       input 1-4 of the router card above (0xF8, 0xC1, 0xC2; the service-filter
+//       cards 0xC4, 0xF9-0xFC too) carries a stream
 //       described by the lines that follow: its identities, its CAT, further
 //       TS PIDs (tables), and the data rates the card measures (units of
 //       752 bit/s; not given: 4000 for video, 256 for other components, 40
@@ -124,6 +125,14 @@
 //       after N status queries the service gains that stream: the card
 //       reports new stream information (status bit 2) until the input's
 //       services are read again
+//   cam SLOT [removed] [uninitialised] [fault] [overlong] [words=W1,W2]
+//       CI slot 1 or 2 of the service-filter card above (0xC4, 0xF9-0xFC); without
+//       cam lines both CAMs are installed and initialised. removed: no CAM in the
+//       slot; uninitialised: the CAM does not start; fault: decryption fault;
+//       words: the two words of the CAM state the program does not show;
+//       overlong: the state announces 200 services of 200 streams (and carries
+//       32 services of 72 streams). A CAM descrambles what item 135 (n, n)
+//       selects: the streams named, or every stream of a whole service.
 //   input INDEX name=TEXT [band=LETTER] [lnb=TEXT]
 //       a satellite input entry of the unit or splitter above (splitter: 0 = X, 1 = Y)
 //   splitter ADDRESS [firmware=B1,B2] [modules=1|2] [currents=X,Y,MAX] [temperature=A,B]

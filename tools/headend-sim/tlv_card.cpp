@@ -2,6 +2,7 @@
 
 #include "tools/headend-sim/device.h"
 #include "tools/headend-sim/quad_sf_card.h"
+#include "tools/headend-sim/servfilter_card.h"
 
 #include <algorithm>
 
@@ -151,6 +152,8 @@ bool TlvCard::Speaks(uint8_t type) {
 
 QByteArray TlvCard::Query(uint8_t tag, const QByteArray& p) const {
     const int first = p.isEmpty() ? 0 : uint8_t(p[0]);
+    if (IsServFilterCard(type_))
+        if (const auto answer = ServFilterQuery(*this, tag, p)) return *answer;
     if (faults.hostile && (tag == 65 || tag == 68))
         return Item(tag, tag == 65 ? HostileStreamInfo(first) : HostileDataRates(first));
     if (router && tag != 2)
@@ -227,6 +230,7 @@ void TlvCard::Apply(const QByteArray& message) {
             return;
         }
         if (tag == 8 || tag == 9) return; // acted upon, not kept
+        if (IsServFilterCard(type_) && ServFilterApply(*this, tag, value)) return;
         if (tag == 76 && value.size() > 45) return;
         items[QByteArray(1, char(tag)) + value.left(KeyBytes(tag))] = value;
     });

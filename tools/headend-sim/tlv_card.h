@@ -17,6 +17,7 @@
 namespace headend_sim {
 
 struct Reply;
+struct ServFilterCams;
 
 // A service the card receives at one of its inputs.
 struct ReceivedService {
@@ -65,6 +66,9 @@ public:
     // Router cards whose inputs the description gives answer their stream
     // queries from here.
     std::shared_ptr<RouterInputs> router;
+    // The CI slots of a service-filter card (servfilter_cam_card.h).
+    std::shared_ptr<ServFilterCams> cams;
+    uint8_t Type() const { return type_; }
     // The last parameter message (type 3) as it arrived, head included.
     QByteArray lastParameterMessage;
 

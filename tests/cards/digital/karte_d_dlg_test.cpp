@@ -2,8 +2,10 @@
 // and run against the simulated card over a pseudo-terminal.
 #include "tests/unit/unit_fixture.h"
 
+#include "cards/card_dialogs.h"
 #include "cards/digital/karte_d_dlg.h"
 #include "project/bcd_conversions.h"
+#include "project/card_catalogue.h"
 #include "project/project_state.h"
 #include "tests/support/modal_dialogs.h"
 
@@ -292,9 +294,17 @@ TEST_F(QamCardDialogTest, OldType60CardsRefuseWhatTheirVersionCannotDo) {
 
 TEST_F(QamCardDialogTest, DetailsFollowsTheCardType) {
     const auto& row = Window().RowControls(0);
-    Choose(row.cardType, QStringLiteral("S-Filter F9"));
-    EXPECT_FALSE(row.details->isEnabled()) << "no dialog for this family yet";
-    EXPECT_EQ(row.details->toolTip(), "The card type has no dialog yet");
+    // A family of the row's list whose dialog is not built yet, while there is one.
+    QString withoutDialog;
+    for (int t = 1; t <= 0xFC && withoutDialog.isEmpty(); ++t)
+        if (const CardDialogClass* c = FindCardDialogClass(uint8_t(t));
+            c && !c->create && row.cardType->findText(CardTypeName(uint8_t(t), 0)) >= 0)
+            withoutDialog = CardTypeName(uint8_t(t), 0);
+    if (!withoutDialog.isEmpty()) {
+        Choose(row.cardType, withoutDialog);
+        EXPECT_FALSE(row.details->isEnabled()) << "no dialog for this family yet";
+        EXPECT_EQ(row.details->toolTip(), "The card type has no dialog yet");
+    }
 
     Choose(row.cardType, QStringLiteral("D-QAM 60"));
     ASSERT_TRUE(row.details->isEnabled());

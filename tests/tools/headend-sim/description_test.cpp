@@ -10,7 +10,7 @@ TEST(DescriptionTest, SampleDescribesEveryKindOfDevice) {
     QString error;
     auto d = LoadDescription(TRIMVO_SOURCE_DIR "/tools/headend-sim/sample-headend.txt", &error);
     ASSERT_TRUE(d) << error.toStdString();
-    ASSERT_EQ(d->devices.size(), 17u);
+    ASSERT_EQ(d->devices.size(), 18u);
     ASSERT_TRUE(d->modem);
     EXPECT_EQ(d->modem->number, "0123456");
 

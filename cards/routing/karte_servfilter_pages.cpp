@@ -1,0 +1,772 @@
+#include "cards/routing/karte_servfilter_pages.h"
+
+#include "cards/card_helpers.h"
+#include "cards/quad/karte_quad_sf_m_input.h"
+#include "cards/routing/karte_servfilter_sheet.h"
+#include "cards/routing/router_plan_record.h"
+#include "platform/codepage.h"
+#include "platform/messagebox.h"
+#include "project/bcd_conversions.h"
+#include "project/card_record_fields.h"
+#include "project/card_texts.h"
+#include "project/channel_table.h"
+#include "project/output_streams.h"
+#include "project/project_state.h"
+#include "widgets/card_dialog_combos.h"
+#include "widgets/clabel.h"
+#include "widgets/control_label.h"
+#include "widgets/output_symbol_rate_combo.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+using namespace routing;
+using namespace servfilter;
+using project::idFormatHex;
+namespace field = project::card_field;
+
+namespace {
+
+constexpr project::Channel ChannelOf(int k) {
+    return k == 0 ? project::Channel::A : project::Channel::B;
+}
+
+uint8_t CurrentType() {
+    return CurrentCard().cardType;
+}
+
+QString IdText(uint16_t v) {
+    return idFormatHex ? QString::asprintf("%.4X", unsigned(v)) : QString::asprintf("%.4d", unsigned(v));
+}
+
+// "%hx" or "%hd" of the display base; a text that does not parse leaves `v`.
+void ReadId(const QString& text, uint16_t& v) {
+    const QByteArray t = text.toLatin1();
+    unsigned short value = 0;
+    if (std::sscanf(t.constData(), idFormatHex ? "%hx" : "%hd", &value) == 1) v = value;
+}
+
+// Combo index <-> low nibble of the input type.
+int TunerIndex(uint8_t type, uint8_t nibble) {
+    if (HasAsiInputs(type)) return nibble == 5 ? 2 : nibble == 4 ? 1 : 0;
+    return nibble == 5 ? 1 : 0;
+}
+uint8_t TunerNibble(uint8_t type, int index) {
+    if (HasAsiInputs(type)) return index == 2 ? 5 : index == 1 ? 4 : 0;
+    return index == 1 ? 5 : 0;
+}
+
+// The input type byte with a new low nibble: the high nibble (the DVB-C/T2
+// variant) is kept only while the nibble is 5.
+uint8_t WithNibble(uint8_t byte, uint8_t nibble) {
+    return nibble == 5 ? uint8_t((byte & 0xF0) | nibble) : nibble;
+}
+
+} // namespace
+
+// ---- Hardware page ----
+
+Karte_ServFilter_Hardware::Karte_ServFilter_Hardware(QWidget* parent) : CardPage(265, parent) {
+    auto* layout = new QVBoxLayout(this);
+    auto* tuner = new QGroupBox(QStringLiteral("Tuner type"), this);
+    auto* grid = new QGridLayout(tuner);
+    tunerA = Numbered(new QComboBox(tuner), 2106);
+    tunerB = Numbered(new QComboBox(tuner), 2107);
+    tunerB->setEnabled(false);
+    grid->addWidget(LabelFor(QStringLiteral("Input A:"), tunerA, tuner), 0, 0);
+    grid->addWidget(tunerA, 0, 1);
+    grid->addWidget(LabelFor(QStringLiteral("Input B:"), tunerB, tuner), 1, 0);
+    grid->addWidget(tunerB, 1, 1);
+    grid->setColumnStretch(2, 1);
+    layout->addWidget(tuner);
+    auto* options = new QGroupBox(QStringLiteral("Options"), this);
+    auto* box = new QVBoxLayout(options);
+    ci = Numbered(new QCheckBox(QStringLiteral("CI-Hardware (Version >= 40.xx)"), options), 1773);
+    cascade = Numbered(new QCheckBox(QStringLiteral("CAM-Cascade (Output A)"), options), 1774);
+    splitter = Numbered(new QCheckBox(QStringLiteral("TS-Splitter (Input A)"), options), 1775);
+    for (QCheckBox* c : {ci, cascade, splitter})
+        box->addWidget(c);
+    layout->addWidget(options);
+    layout->addStretch(1);
+    connect(ci, &QCheckBox::clicked, this, [this] { onOption(0); });
+    connect(cascade, &QCheckBox::clicked, this, [this] { onOption(1); });
+    connect(splitter, &QCheckBox::clicked, this, [this] { onOption(2); });
+    connect(tunerA, &QComboBox::activated, this, [this] { onTunerType(); });
+}
+
+void Karte_ServFilter_Hardware::FillTunerTypeCombo(QComboBox* combo, uint8_t type) {
+    combo->clear();
+    combo->addItem(QStringLiteral("DVB-S2"));
+    if (HasAsiInputs(type)) combo->addItem(QStringLiteral("ASI"));
+    combo->addItem(QStringLiteral("DVB-CT2"));
+}
+
+void Karte_ServFilter_Hardware::OnInitPage() {
+    Take(kCamPageChanged);
+    Take(kRebuild);
+    FillTunerTypeCombo(tunerA, CurrentType());
+    FillTunerTypeCombo(tunerB, CurrentType());
+    tunerA->setEnabled(true);
+}
+
+void Karte_ServFilter_Hardware::OnSetActive() {
+    project::ExtendedCardRecord& e = CurrentExt();
+    const int index = TunerIndex(CurrentType(), InputType(e, 0) & 0x0F);
+    tunerA->setCurrentIndex(index);
+    tunerB->setCurrentIndex(index);
+    const uint8_t options = HardwareOptions(e);
+    const bool withCi = options & kCiHardware;
+    ci->setChecked(withCi);
+    cascade->setEnabled(withCi);
+    splitter->setEnabled(withCi);
+    cascade->setChecked(withCi && (options & kCamCascade));
+    splitter->setChecked(withCi && !(options & kCamCascade) && (options & kTsSplitter));
+}
+
+int Karte_ServFilter_Hardware::OnKillActive() {
+    project::ExtendedCardRecord& e = CurrentExt();
+    const uint8_t nibble = TunerNibble(CurrentType(), std::max(tunerA->currentIndex(), 0));
+    InputType(e, 0) = WithNibble(InputType(e, 0), nibble);
+    InputType(e, 1) = WithNibble(InputType(e, 1), nibble);
+    // The CAM options exist only with the CI hardware.
+    const bool withCi = ci->isChecked();
+    HardwareOptions(e) =
+        uint8_t((withCi ? kCiHardware : 0) | (withCi && cascade->isChecked() ? kCamCascade : 0) |
+                (withCi && splitter->isChecked() ? kTsSplitter : 0));
+    return 1;
+}
+
+// 0 CI hardware, 1 CAM cascade, 2 TS splitter: the box just ticked wins.
+void Karte_ServFilter_Hardware::onOption(int which) {
+    OnKillActive();
+    Raise(kCamPageChanged);
+    uint8_t& options = HardwareOptions(CurrentExt());
+    if ((options & kCamCascade) && (options & kTsSplitter))
+        options &= uint8_t(which == 1 ? ~kTsSplitter : ~kCamCascade);
+    OnSetActive();
+}
+
+void Karte_ServFilter_Hardware::onTunerType() {
+    OnKillActive();
+    Raise(kRebuild);
+}
+
+// ---- Input page ----
+
+namespace {
+
+struct InputNumbers {
+    int name, edit, frequency, input, search, rate, viterbi, tsId, onId, format, active, lock, signal, status;
+};
+constexpr InputNumbers kInputNumbers[2] = {
+    {1210, 1310, 1211, 1226, 1228, 1214, 1215, 1300, 1301, 1690, 1761, 1760, 1759, 1765},
+    {1213, 1311, 1212, 1227, 1229, 1216, 1217, 1302, 1303, 1691, 1764, 1763, 1762, 1714},
+};
+
+} // namespace
+
+Karte_ServFilter_Input::Karte_ServFilter_Input(QWidget* parent) : CardPage(272, parent) {
+    build();
+}
+
+void Karte_ServFilter_Input::build() {
+    auto* layout = new QGridLayout(this);
+    for (int i = 0; i < 2; ++i) {
+        const InputNumbers& n = kInputNumbers[i];
+        Input& in = inputs[std::size_t(i)];
+        in.group = new QGroupBox(QString::asprintf("Input %X", unsigned(10 + i)), this);
+        auto* grid = new QGridLayout(in.group);
+        int row = 0;
+        auto addRow = [&](QWidget* control, const char* label, bool tuner, const char* unit = nullptr) {
+            QLabel* l = LabelFor(QString::fromLatin1(label), control, in.group);
+            grid->addWidget(l, row, 0);
+            grid->addWidget(control, row, 1);
+            if (auto* edit = qobject_cast<QLineEdit*>(control))
+                edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 9);
+            std::vector<QWidget*>& rows = tuner ? in.tuner : in.asi;
+            rows.insert(rows.end(), {l, control});
+            if (unit) {
+                auto* u = new QLabel(QString::fromLatin1(unit), in.group);
+                grid->addWidget(u, row, 2);
+                rows.push_back(u);
+            }
+            ++row;
+        };
+        in.packetName = Numbered(new QLabel(in.group), n.name);
+        addRow(in.packetName, "Program packet:", true);
+        in.asiName = Numbered(new QLineEdit(in.group), n.edit);
+        in.asiName->setMaxLength(20);
+        addRow(in.asiName, "Name:", false);
+        in.asiName->setMinimumWidth(in.asiName->fontMetrics().horizontalAdvance(QLatin1Char('W')) * 12);
+        in.frequency = Numbered(new QLineEdit(in.group), n.frequency);
+        in.frequency->setMaxLength(5);
+        addRow(in.frequency, "SAT-Frequency:", true, "MHz");
+        in.input = Numbered(new QComboBox(in.group), n.input);
+        addRow(in.input, "Input:", true);
+        in.searchMode = Numbered(new QComboBox(in.group), n.search);
+        addRow(in.searchMode, "Search mode:", true);
+        in.symbolRate = Numbered(new QLineEdit(in.group), n.rate);
+        in.symbolRate->setMaxLength(6);
+        addRow(in.symbolRate, "Symbol rate:", true, "MS/s");
+        in.viterbi = Numbered(new QComboBox(in.group), n.viterbi);
+        addRow(in.viterbi, "Viterbi rate:", true);
+        in.tsId = Numbered(new QLineEdit(in.group), n.tsId);
+        in.tsId->setMaxLength(5);
+        in.onId = Numbered(new QLineEdit(in.group), n.onId);
+        in.onId->setMaxLength(5);
+        grid->addWidget(LabelFor(QStringLiteral("TS-ID:"), in.tsId, in.group), row, 0);
+        grid->addWidget(in.tsId, row++, 1);
+        grid->addWidget(LabelFor(QStringLiteral("ON-ID:"), in.onId, in.group), row, 0);
+        grid->addWidget(in.onId, row++, 1);
+        in.idFormat = Numbered(new QPushButton(in.group), n.format);
+        in.idFormat->setAccessibleName(QStringLiteral("Number base of input %1").arg(QChar('A' + i)));
+        grid->addWidget(in.idFormat, row - 2, 2, 2, 1);
+        in.active = Numbered(new QCheckBox(QStringLiteral("Frontend active"), in.group), n.active);
+        in.lock = Numbered(new QCheckBox(QStringLiteral("Lock on TS-/ ON-ID"), in.group), n.lock);
+        grid->addWidget(in.active, row++, 0, 1, 2);
+        grid->addWidget(in.lock, row++, 0, 1, 2);
+        in.signal = Numbered(new QPushButton(QStringLiteral("Check signal quality"), in.group), n.signal);
+        grid->addWidget(in.signal, row++, 0, 1, 2);
+        status_[std::size_t(i)] = Numbered(new CLabel(in.group), n.status);
+        status_[std::size_t(i)]->setAccessibleName(QStringLiteral("Status of input %1").arg(QChar('A' + i)));
+        grid->addWidget(status_[std::size_t(i)], row++, 0, 1, 3);
+        grid->setRowStretch(row, 1);
+        layout->addWidget(in.group, 0, i);
+
+        connect(in.idFormat, &QPushButton::clicked, this, [this] { onToggleIdFormat(); });
+        connect(in.active, &QCheckBox::clicked, this, [this, i] { onFrontendActive(i); });
+        connect(in.signal, &QPushButton::clicked, this, [this, i] { onSignalQuality(i); });
+    }
+    errorInfo_ = Numbered(new QPushButton(QStringLiteral("Error info"), this), 1886);
+    errorInfo_->hide();
+    layout->addWidget(errorInfo_, 1, 1, Qt::AlignRight);
+    connect(errorInfo_, &QPushButton::clicked, this,
+            [this] { cards::ShowCardErrorInfo(this, project::currentUnit, project::currentSlot, false); });
+}
+
+void Karte_ServFilter_Input::OnInitPage() {
+    Take(kRefresh);
+    for (Input& in : inputs) {
+        in.input->clear();
+        FillCardInputCombo(in.input);
+        in.viterbi->clear();
+        FillCodeRateCombo(in.viterbi, 1);
+        in.searchMode->clear();
+        FillSearchModeCombo(in.searchMode);
+    }
+}
+
+void Karte_ServFilter_Input::ShowStreamIds() {
+    const project::CardRecord& card = CurrentCard();
+    for (int i = 0; i < 2; ++i) {
+        inputs[std::size_t(i)].tsId->setText(IdText(card.word(field::kLockTsId, ChannelOf(i))));
+        inputs[std::size_t(i)].onId->setText(IdText(card.word(field::kLockOnId, ChannelOf(i))));
+    }
+}
+
+void Karte_ServFilter_Input::StoreStreamIds() {
+    project::CardRecord& card = CurrentCard();
+    project::ExtendedCardRecord& e = CurrentExt();
+    for (int i = 0; i < 2; ++i) {
+        const project::Channel ch = ChannelOf(i);
+        uint16_t ts = card.word(field::kLockTsId, ch), on = card.word(field::kLockOnId, ch);
+        ReadId(inputs[std::size_t(i)].tsId->text(), ts);
+        ReadId(inputs[std::size_t(i)].onId->text(), on);
+        card.setWord(field::kLockTsId, ts, ch);
+        card.setWord(field::kLockOnId, on, ch);
+        SetHeaderWord(e, InputBlockTsId(i), ts);
+        SetHeaderWord(e, InputBlockTsId(i) + 2, on);
+    }
+}
+
+void Karte_ServFilter_Input::OnSetActive() {
+    Take(kRefresh);
+    project::ExtendedCardRecord& e = CurrentExt();
+    project::CardRecord& card = CurrentCard();
+    UpdateIdFormatButtons(this);
+    ShowStreamIds();
+    const bool splitter = HardwareOptions(e) & kTsSplitter;
+    for (int i = 0; i < 2; ++i) {
+        Input& in = inputs[std::size_t(i)];
+        const project::Channel ch = ChannelOf(i);
+        const uint8_t nibble = InputType(e, i) & 0x0F;
+        const uint16_t enabled = HeaderWord(e, InputEnabled(i));
+        const QString name = platform::FieldText(card.text(field::kProgramName, ch), 21);
+        if (nibble == 0) {
+            for (QWidget* w : in.asi)
+                w->hide();
+            in.packetName->setText(name);
+            in.frequency->setText(project::GetChannelFrequencyText(i));
+            SelectInputCombo(in.input, i);
+            in.symbolRate->setText(project::FormatInputSymbolRate(i, 0));
+            in.viterbi->setCurrentIndex(0);
+            in.viterbi->setEnabled(false);
+            in.searchMode->setCurrentIndex((enabled >> 2) & 3);
+            for (QWidget* w : in.tuner)
+                w->show();
+        } else if (nibble == 4) {
+            for (QWidget* w : in.tuner)
+                w->hide();
+            in.asiName->setText(name);
+            for (QWidget* w : in.asi)
+                w->show();
+        }
+        const bool active = (enabled & 1) && !(i == 1 && splitter);
+        in.active->setChecked(active);
+        in.active->setEnabled(!(i == 1 && splitter));
+        in.lock->setChecked(enabled & 2);
+        for (QWidget* w : {static_cast<QWidget*>(in.asiName), static_cast<QWidget*>(in.frequency),
+                           static_cast<QWidget*>(in.symbolRate), static_cast<QWidget*>(in.input),
+                           static_cast<QWidget*>(in.tsId), static_cast<QWidget*>(in.onId),
+                           static_cast<QWidget*>(in.idFormat), static_cast<QWidget*>(in.searchMode),
+                           static_cast<QWidget*>(in.lock), static_cast<QWidget*>(in.signal)})
+            w->setEnabled(active);
+    }
+}
+
+int Karte_ServFilter_Input::OnKillActive() {
+    project::ExtendedCardRecord& e = CurrentExt();
+    project::CardRecord& card = CurrentCard();
+    const uint8_t t = CurrentType();
+    StoreStreamIds();
+    for (int i = 0; i < 2; ++i) {
+        Input& in = inputs[std::size_t(i)];
+        const project::Channel ch = ChannelOf(i);
+        // Input B's ASI test looks at its whole byte.
+        const bool asi = HasAsiInputs(t) && (i == 0 ? (InputType(e, 0) & 0x0F) != 0 : InputType(e, 1) != 0);
+        uint16_t enabled = 0;
+        if (!asi) {
+            project::StoreFrequencyText(in.frequency->text(), i);
+            StoreInputCombo(in.input, i);
+            QString rate = in.symbolRate->text();
+            project::NormaliseSymbolRateText(rate);
+            project::StoreInputSymbolRate(rate, i, 0);
+            enabled = uint16_t(std::max(in.searchMode->currentIndex(), 0) << 2);
+            StoreCodeRateFromCombo(in.viterbi, i);
+        }
+        if (HasAsiInputs(t) && (InputType(e, i) & 0x0F) == 4)
+            platform::SetFieldText(card.text(field::kProgramName, ch), 21,
+                                   platform::ToCp1252(in.asiName->text().left(20)));
+        enabled |= uint16_t((in.active->isChecked() ? 1 : 0) | (in.lock->isChecked() ? 2 : 0));
+        SetHeaderWord(e, InputEnabled(i), enabled);
+    }
+    return 1;
+}
+
+void Karte_ServFilter_Input::onToggleIdFormat() {
+    StoreStreamIds();
+    idFormatHex = !idFormatHex;
+    UpdateIdFormatButtons(this);
+    ShowStreamIds();
+}
+
+void Karte_ServFilter_Input::onFrontendActive(int i) {
+    if (!inputs[std::size_t(i)].active->isChecked()) {
+        project::ExtendedCardRecord& e = CurrentExt();
+        bool routed = false;
+        for (int o = 0; o < 4; ++o)
+            routed = routed || ServiceBlock(e, o, i).count || PidBlock(e, o, i).count ||
+                     ServiceRemapBlock(e, o, i).count || PidRemapBlock(e, o, i).count;
+        if (routed) {
+            const int answer = platform::MessageBox(
+                QString::asprintf("All PID-Filter for Input %X will be deleted!", unsigned(10 + i)),
+                QStringLiteral("Information"), platform::MB_OKCANCEL | platform::MB_ICONINFORMATION);
+            if (answer == platform::IDCANCEL) {
+                inputs[std::size_t(i)].active->setChecked(true);
+                return;
+            }
+            for (int o = 0; o < 4; ++o) {
+                ServiceBlock(e, o, i).mode &= uint8_t(~1u);
+                ServiceBlock(e, o, i).count = 0;
+                PidBlock(e, o, i).mode &= uint8_t(~1u);
+                PidBlock(e, o, i).count = 0;
+                ServiceRemapBlock(e, o, i).count = 0;
+                PidRemapBlock(e, o, i).count = 0;
+            }
+        }
+    }
+    OnKillActive();
+    OnSetActive();
+}
+
+void Karte_ServFilter_Input::onSignalQuality(int i) {
+    bool refresh = false;
+    cards::OpenSignalQualityDialog(this, i, &refresh);
+    Raise(kRefresh);
+}
+
+// ---- RF output page ----
+
+namespace {
+
+struct RfNumbers {
+    int group, channel, frequency, rfFilter, active, modulation, rate, bandwidth, guard, fec, normal,
+        inverted, mode, level, status, rateLabel, unit;
+};
+constexpr RfNumbers kRf[2] = {
+    {0, 1216, 1218, 1630, 1217, 1222, 1221, 1231, 1234, 1236, 1219, 1220, 2000, 1884, 1784, 1994, 1996},
+    {0, 1229, 1224, 1632, 1223, 1228, 1227, 1233, 1235, 1237, 1225, 1226, 2001, 1634, 1766, 1995, 1997},
+};
+
+} // namespace
+
+Karte_ServFilter_Output::Karte_ServFilter_Output(QWidget* parent) : CardPage(232, parent) {
+    build();
+}
+
+void Karte_ServFilter_Output::build() {
+    auto* layout = new QGridLayout(this);
+    for (int k = 0; k < 2; ++k) {
+        const RfNumbers& n = kRf[k];
+        Rf& r = rf[std::size_t(k)];
+        r.group = new QGroupBox(QString::asprintf("Output %X", unsigned(10 + k)), this);
+        QGroupBox* g = r.group;
+        auto* grid = new QGridLayout(g);
+        r.channel = Numbered(new QComboBox(g), n.channel);
+        r.frequency = Numbered(new QLineEdit(g), n.frequency);
+        r.frequency->setMaxLength(5);
+        r.frequency->setEnabled(false);
+        r.rfFilter = Numbered(new QComboBox(g), n.rfFilter);
+        r.active = Numbered(new QCheckBox(QStringLiteral("active"), g), n.active);
+        r.modulation = Numbered(new QComboBox(g), n.modulation);
+        r.symbolRate = Numbered(new QComboBox(g), n.rate);
+        r.symbolRate->setEditable(true);
+        r.bandwidth = Numbered(new QComboBox(g), n.bandwidth);
+        r.guard = Numbered(new QComboBox(g), n.guard);
+        r.fec = Numbered(new QComboBox(g), n.fec);
+        r.normal = Numbered(new QRadioButton(QStringLiteral("&norm"), g), n.normal);
+        r.inverted = Numbered(new QRadioButton(QStringLiteral("&inv"), g), n.inverted);
+        auto* spectrum = new QButtonGroup(g);
+        spectrum->addButton(r.normal);
+        spectrum->addButton(r.inverted);
+        r.mode = Numbered(new QLabel(QStringLiteral("Transmission mode :  2k"), g), n.mode);
+        int row = 0;
+        grid->addWidget(LabelFor(QStringLiteral("Output channel:"), r.channel, g), row, 0);
+        grid->addWidget(r.channel, row, 1);
+        grid->addWidget(r.active, row++, 2);
+        grid->addWidget(LabelFor(QStringLiteral("Output frequency:"), r.frequency, g), row, 0);
+        grid->addWidget(r.frequency, row, 1);
+        grid->addWidget(new QLabel(QStringLiteral("MHz"), g), row++, 2);
+        r.rfFilterLabel = LabelFor(QStringLiteral("RF-Filter"), r.rfFilter, g);
+        grid->addWidget(r.rfFilterLabel, row, 0);
+        grid->addWidget(r.rfFilter, row++, 1);
+        grid->addWidget(LabelFor(QStringLiteral("Modulation:"), r.modulation, g), row, 0);
+        grid->addWidget(r.modulation, row++, 1);
+        r.rateLabel = Numbered(new QLabel(QStringLiteral("Symbol rate:"), g), n.rateLabel);
+        r.rateUnit = Numbered(new QLabel(QStringLiteral("MS/s"), g), n.unit);
+        grid->addWidget(r.rateLabel, row, 0);
+        auto* rates = new QHBoxLayout;
+        rates->setContentsMargins(0, 0, 0, 0);
+        rates->addWidget(r.symbolRate);
+        rates->addWidget(r.bandwidth);
+        grid->addLayout(rates, row, 1);
+        grid->addWidget(r.rateUnit, row++, 2);
+        r.guardLabel = LabelFor(QStringLiteral("Guard interval:"), r.guard, g);
+        grid->addWidget(r.guardLabel, row, 0);
+        grid->addWidget(r.guard, row++, 1);
+        r.fecLabel = LabelFor(QStringLiteral("FEC:"), r.fec, g);
+        grid->addWidget(r.fecLabel, row, 0);
+        grid->addWidget(r.fec, row++, 1);
+        r.spectrumLabel = new QLabel(QStringLiteral("Spectrum:"), g);
+        grid->addWidget(r.spectrumLabel, row, 0);
+        grid->addWidget(r.normal, row, 1);
+        grid->addWidget(r.inverted, row++, 2);
+        grid->addWidget(r.mode, row++, 0, 1, 3);
+        r.level = Numbered(new QPushButton(QStringLiteral("Level"), g), n.level);
+        grid->addWidget(r.level, row++, 0);
+        status_[std::size_t(k)] = Numbered(new CLabel(g), n.status);
+        status_[std::size_t(k)]->setAccessibleName(QString::asprintf("Status of output %c", 'A' + k));
+        grid->addWidget(status_[std::size_t(k)], row++, 0, 1, 3);
+        grid->setRowStretch(row, 1);
+        layout->addWidget(g, 0, k);
+        connect(r.channel, &QComboBox::activated, this, [this, k] { onChannel(k); });
+        connect(r.level, &QPushButton::clicked, this, [] { cards::OpenLevelDialog(); });
+    }
+    errorInfo_ = Numbered(new QPushButton(QStringLiteral("Error info"), this), 1886);
+    errorInfo_->hide();
+    layout->addWidget(errorInfo_, 1, 1, Qt::AlignRight);
+    connect(errorInfo_, &QPushButton::clicked, this,
+            [this] { cards::ShowCardErrorInfo(this, project::currentUnit, project::currentSlot, true); });
+}
+
+void Karte_ServFilter_Output::OnInitPage() {
+    const bool cofdm = IsCofdmType(CurrentType());
+    for (int k = 0; k < 2; ++k) {
+        Rf& r = rf[std::size_t(k)];
+        r.channel->clear();
+        FillOutputChannelList(0, 100, k, r.channel, 1, 0);
+        r.rfFilter->clear();
+        FillNoYesCombo(r.rfFilter);
+        FillModulationCombo(r.modulation);
+        if (cofdm) {
+            FillBandwidthCombo(r.bandwidth, 0);
+            r.guard->clear();
+            FillGuardIntervalCombo(r.guard);
+            r.fec->clear();
+            FillCodeRateCombo(r.fec, 0);
+        } else {
+            r.symbolRate->clear();
+            FillSymbolRateCombo(r.symbolRate, 0);
+        }
+    }
+}
+
+void Karte_ServFilter_Output::OnSetActive() {
+    project::CardRecord& card = CurrentCard();
+    const uint8_t t = CurrentType();
+    const bool cofdm = IsCofdmType(t);
+    for (int k = 0; k < 2; ++k) {
+        Rf& r = rf[std::size_t(k)];
+        const project::Channel ch = ChannelOf(k);
+        const QString label = platform::FieldText(card.text(field::kOutputChannel, ch), 5);
+        const int index = label.isEmpty() ? -1 : r.channel->findText(label);
+        r.channel->setCurrentIndex(index >= 0 ? index : r.channel->count() - 1);
+        const uint8_t flags = card.byte(field::kChannelFlags, ch);
+        r.active->setChecked(!(flags & 0x10));
+        r.frequency->setEnabled(label == QLatin1String("free"));
+        r.frequency->setText(project::FormatBcdFrequency(card.area(field::kOutputFrequency, ch) + 1, 0));
+        if (HasFixedRfFilter(t)) {
+            r.rfFilter->setCurrentIndex(0);
+            r.rfFilter->hide();
+            r.rfFilterLabel->hide();
+        } else {
+            r.rfFilter->setCurrentIndex((flags & 0x40) ? 0 : 1);
+            r.rfFilter->show();
+            r.rfFilterLabel->show();
+        }
+        const uint8_t modulation = card.byte(field::kModulation, ch);
+        if (cofdm) {
+            const int constellation = modulation & 3;
+            r.modulation->setCurrentIndex(constellation == 3 ? 1 : constellation);
+            r.rateLabel->setText(QStringLiteral("Bandwidth:"));
+            r.rateUnit->setText(QStringLiteral("MHz"));
+            r.bandwidth->show();
+            r.symbolRate->hide();
+            const int bandwidth = modulation >> 4;
+            r.bandwidth->setCurrentIndex(bandwidth <= 2 ? 2 - bandwidth : 2);
+            r.spectrumLabel->hide();
+            r.normal->hide();
+            r.inverted->hide();
+            r.mode->show();
+            const uint8_t cofdmByte = card.area(field::kOutputSymbolRate, ch)[1];
+            const int guard = cofdmByte >> 4;
+            r.guard->setCurrentIndex(guard <= 3 ? 3 - guard : 0);
+            const int fec = cofdmByte & 7;
+            r.fec->setCurrentIndex(fec < 5 ? fec : 1);
+            for (QWidget* w : {static_cast<QWidget*>(r.guard), static_cast<QWidget*>(r.guardLabel),
+                               static_cast<QWidget*>(r.fec), static_cast<QWidget*>(r.fecLabel)})
+                w->show();
+        } else {
+            r.modulation->setCurrentIndex(modulation >> 4);
+            r.rateLabel->setText(QStringLiteral("Symbol rate:"));
+            r.rateUnit->setText(QStringLiteral("MS/s"));
+            r.symbolRate->show();
+            SelectSymbolRateCombo(r.symbolRate, k);
+            r.bandwidth->hide();
+            r.inverted->setChecked(flags & 0x20);
+            r.normal->setChecked(!(flags & 0x20));
+            for (QWidget* w : {static_cast<QWidget*>(r.spectrumLabel), static_cast<QWidget*>(r.normal),
+                               static_cast<QWidget*>(r.inverted)})
+                w->show();
+            for (QWidget* w : {static_cast<QWidget*>(r.mode), static_cast<QWidget*>(r.guard),
+                               static_cast<QWidget*>(r.guardLabel), static_cast<QWidget*>(r.fec),
+                               static_cast<QWidget*>(r.fecLabel)})
+                w->hide();
+        }
+    }
+}
+
+// The channel chosen by hand: its centre frequency, or a typed one for the free entry.
+void Karte_ServFilter_Output::onChannel(int output) {
+    Rf& r = rf[std::size_t(output)];
+    if (r.channel->currentIndex() == r.channel->count() - 1) {
+        r.frequency->setEnabled(true);
+        return;
+    }
+    const QString label = r.channel->currentText();
+    for (int i = 0; i <= 100 && i < project::channelRowCount; ++i) {
+        const project::ChannelTableRow& row = project::channelTable[std::size_t(i)];
+        if (platform::FieldText(row.label2, sizeof row.label2) == label) {
+            r.frequency->setText(platform::FieldText(row.centreText, sizeof row.centreText));
+            break;
+        }
+    }
+    r.frequency->setEnabled(false);
+}
+
+int Karte_ServFilter_Output::storeOutput(int k) {
+    project::CardRecord& card = CurrentCard();
+    const project::Channel ch = ChannelOf(k);
+    Rf& r = rf[std::size_t(k)];
+    project::TextToBcd(r.frequency->text(), card.area(field::kOutputFrequency, ch) + 1, 0);
+    project::GetChannelName(project::currentUnit, project::currentSlot, k, 1);
+    uint8_t& flags = card.byte(field::kChannelFlags, ch);
+    flags &= 0x0F;
+    if (r.rfFilter->currentIndex() == 0) flags |= 0x40;
+    if (!r.active->isChecked()) flags |= 0x10;
+    if (IsCofdmType(CurrentType())) {
+        const int constellation = std::max(r.modulation->currentIndex(), 0);
+        const int bandwidth = std::max(r.bandwidth->currentIndex(), 0);
+        card.byte(field::kModulation, ch) = uint8_t(constellation + (2 - bandwidth) * 16);
+        const int guard = std::max(r.guard->currentIndex(), 0);
+        const int fec = std::max(r.fec->currentIndex(), 0);
+        card.area(field::kOutputSymbolRate, ch)[1] = uint8_t((3 - guard) * 16 + fec);
+        return 1;
+    }
+    card.byte(field::kModulation, ch) = uint8_t(std::max(r.modulation->currentIndex(), 0) << 4);
+    // A refused rate keeps the user on the page: Program card does not go on
+    // with the rest of the page unstored.
+    if (!project::StoreOutputSymbolRate(this, r.symbolRate, k)) return 0;
+    if (r.inverted->isChecked()) flags |= 0x20;
+    return 1;
+}
+
+int Karte_ServFilter_Output::OnKillActive() {
+    return storeOutput(0) && storeOutput(1) ? 1 : 0;
+}
+
+// ---- ASI output page ----
+
+namespace {
+
+struct StreamNumbers {
+    int rate, continuous, burst, l188, l204;
+};
+constexpr StreamNumbers kStreams[2] = {{2196, 2197, 2198, 2199, 2200}, {2190, 2191, 2192, 2193, 2194}};
+struct AsiOutputNumbers {
+    int streamA, streamB, active, status;
+};
+constexpr AsiOutputNumbers kAsiOutputs[4] = {
+    {1768, 1769, 2201, 2176}, {1766, 1767, 2195, 2175}, {1762, 1763, 2183, 2174}, {1764, 1765, 2184, 2173}};
+
+int32_t StoredRate(project::ExtendedCardRecord& e, int k) {
+    int32_t rate;
+    std::memcpy(&rate, e.bytes() + OutputSettings(k) + 4, 4);
+    return rate;
+}
+void SetStoredRate(project::ExtendedCardRecord& e, int k, int32_t rate) {
+    std::memcpy(e.bytes() + OutputSettings(k) + 4, &rate, 4);
+}
+
+} // namespace
+
+Karte_ServFilter_ASI_Output::Karte_ServFilter_ASI_Output(QWidget* parent) : CardPage(269, parent) {
+    build();
+}
+
+void Karte_ServFilter_ASI_Output::build() {
+    auto* layout = new QGridLayout(this);
+    for (int s = 0; s < 2; ++s) {
+        const StreamNumbers& n = kStreams[s];
+        Stream& st = streams[std::size_t(s)];
+        auto* g = new QGroupBox(QString::asprintf("Transport stream %c", 'A' + s), this);
+        auto* grid = new QGridLayout(g);
+        st.rate = Numbered(new QLineEdit(g), n.rate);
+        st.rate->setMaxLength(8);
+        st.continuous = Numbered(new QRadioButton(QStringLiteral("Continuous"), g), n.continuous);
+        st.burst = Numbered(new QRadioButton(QStringLiteral("Packet (burst)"), g), n.burst);
+        st.length188 = Numbered(new QRadioButton(QStringLiteral("188 Bytes"), g), n.l188);
+        st.length204 = Numbered(new QRadioButton(QStringLiteral("204 Bytes"), g), n.l204);
+        auto* format = new QButtonGroup(g);
+        format->addButton(st.continuous);
+        format->addButton(st.burst);
+        auto* length = new QButtonGroup(g);
+        length->addButton(st.length188);
+        length->addButton(st.length204);
+        grid->addWidget(LabelFor(QStringLiteral("Data rate:"), st.rate, g), 0, 0);
+        grid->addWidget(st.rate, 0, 1);
+        grid->addWidget(new QLabel(QStringLiteral("Mbit/s"), g), 0, 2);
+        grid->addWidget(new QLabel(QStringLiteral("TS-Format:"), g), 1, 0);
+        grid->addWidget(st.continuous, 1, 1);
+        grid->addWidget(st.burst, 1, 2);
+        grid->addWidget(new QLabel(QStringLiteral("Packet length:"), g), 2, 0);
+        grid->addWidget(st.length188, 2, 1);
+        grid->addWidget(st.length204, 2, 2);
+        layout->addWidget(g, 0, s * 2, 1, 2);
+    }
+    for (int k = 0; k < 4; ++k) {
+        const AsiOutputNumbers& n = kAsiOutputs[k];
+        Output& o = outputs[std::size_t(k)];
+        auto* g = new QGroupBox(QString::asprintf("Output %c (ASI)", 'A' + k), this);
+        auto* grid = new QGridLayout(g);
+        o.streamA = Numbered(new QRadioButton(QStringLiteral("Transport stream A"), g), n.streamA);
+        o.streamB = Numbered(new QRadioButton(QStringLiteral("Transport stream B"), g), n.streamB);
+        auto* choice = new QButtonGroup(g);
+        choice->addButton(o.streamA);
+        choice->addButton(o.streamB);
+        o.active = Numbered(new QCheckBox(QStringLiteral("active"), g), n.active);
+        grid->addWidget(new QLabel(QStringLiteral("TS-Selection:"), g), 0, 0);
+        grid->addWidget(o.streamA, 1, 0);
+        grid->addWidget(o.streamB, 2, 0);
+        grid->addWidget(o.active, 3, 0);
+        status_[std::size_t(k)] = Numbered(new CLabel(g), n.status);
+        status_[std::size_t(k)]->setAccessibleName(QString::asprintf("Status of output %c", 'A' + k));
+        grid->addWidget(LabelFor(QStringLiteral("Status:"), status_[std::size_t(k)], g), 4, 0);
+        grid->addWidget(status_[std::size_t(k)], 5, 0);
+        grid->setRowStretch(6, 1);
+        layout->addWidget(g, 1, k);
+    }
+    errorInfo_ = Numbered(new QPushButton(QStringLiteral("Error info"), this), 1886);
+    errorInfo_->hide();
+    layout->addWidget(errorInfo_, 2, 3, Qt::AlignRight);
+    layout->setRowStretch(3, 1);
+    connect(errorInfo_, &QPushButton::clicked, this,
+            [this] { cards::ShowCardErrorInfo(this, project::currentUnit, project::currentSlot, true); });
+}
+
+void Karte_ServFilter_ASI_Output::OnSetActive() {
+    project::ExtendedCardRecord& e = CurrentExt();
+    for (int k = 0; k < 4; ++k) {
+        const uint16_t flags = HeaderWord(e, OutputSettings(k));
+        Output& o = outputs[std::size_t(k)];
+        o.streamB->setChecked(flags & 0x4000);
+        o.streamA->setChecked(!(flags & 0x4000));
+        o.active->setChecked(flags & 1);
+        if (k >= 2) continue;
+        Stream& s = streams[std::size_t(k)];
+        s.burst->setChecked(flags & 2);
+        s.continuous->setChecked(!(flags & 2));
+        s.length204->setChecked(flags & 4);
+        s.length188->setChecked(!(flags & 4));
+        int32_t rate = StoredRate(e, k);
+        if (rate > 100000) {
+            rate = 100000;
+            SetStoredRate(e, k, rate);
+        }
+        s.rate->setText(QString::asprintf("%d,%.3d", int(rate / 1000), int(rate % 1000)));
+    }
+}
+
+int Karte_ServFilter_ASI_Output::OnKillActive() {
+    project::ExtendedCardRecord& e = CurrentExt();
+    for (int k = 0; k < 4; ++k) {
+        const Output& o = outputs[std::size_t(k)];
+        uint16_t flags = uint16_t((o.streamB->isChecked() ? 0x4000 : 0) | (o.active->isChecked() ? 1 : 0));
+        if (k >= 2) {
+            SetHeaderWord(e, OutputSettings(k), flags);
+            SetStoredRate(e, k, 0);
+            continue;
+        }
+        const Stream& s = streams[std::size_t(k)];
+        flags |= uint16_t((s.burst->isChecked() ? 2 : 0) | (s.length204->isChecked() ? 4 : 0));
+        SetHeaderWord(e, OutputSettings(k), flags);
+        // The rate is checked into a scratch value: a refused one never
+        // reaches the record (Program unit would send it).
+        int rate = StoredRate(e, k);
+        if (!project::CheckAsiOutputRate(k, s.rate->text(), &rate)) return 0;
+        SetStoredRate(e, k, rate);
+    }
+    return 1;
+}
