@@ -2,6 +2,7 @@
 
 #include "cards/card_helpers.h"
 #include "cards/quad/karte_quad_sf_m_input.h"
+#include "cards/quad/quad_sf_fields.h"
 #include "cards/routing/karte_servfilter_sheet.h"
 #include "cards/routing/router_plan_record.h"
 #include "platform/codepage.h"
@@ -373,29 +374,10 @@ void Karte_ServFilter_Input::onToggleIdFormat() {
 }
 
 void Karte_ServFilter_Input::onFrontendActive(int i) {
-    if (!inputs[std::size_t(i)].active->isChecked()) {
-        project::ExtendedCardRecord& e = CurrentExt();
-        bool routed = false;
-        for (int o = 0; o < 4; ++o)
-            routed = routed || ServiceBlock(e, o, i).count || PidBlock(e, o, i).count ||
-                     ServiceRemapBlock(e, o, i).count || PidRemapBlock(e, o, i).count;
-        if (routed) {
-            const int answer = platform::MessageBox(
-                QString::asprintf("All PID-Filter for Input %X will be deleted!", unsigned(10 + i)),
-                QStringLiteral("Information"), platform::MB_OKCANCEL | platform::MB_ICONINFORMATION);
-            if (answer == platform::IDCANCEL) {
-                inputs[std::size_t(i)].active->setChecked(true);
-                return;
-            }
-            for (int o = 0; o < 4; ++o) {
-                ServiceBlock(e, o, i).mode &= uint8_t(~1u);
-                ServiceBlock(e, o, i).count = 0;
-                PidBlock(e, o, i).mode &= uint8_t(~1u);
-                PidBlock(e, o, i).count = 0;
-                ServiceRemapBlock(e, o, i).count = 0;
-                PidRemapBlock(e, o, i).count = 0;
-            }
-        }
+    // Switching an input off deletes its filters in every output, when confirmed.
+    if (!inputs[std::size_t(i)].active->isChecked() && !quad_sf::ConfirmFrontendOff(i, 4)) {
+        inputs[std::size_t(i)].active->setChecked(true);
+        return;
     }
     OnKillActive();
     OnSetActive();

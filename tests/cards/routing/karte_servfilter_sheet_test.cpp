@@ -529,6 +529,21 @@ TEST_F(ServFilterSheetTest, KeptOnlineServicesStopAtTheBlocksEnd) {
     EXPECT_EQ(routing::ServiceBlock(e, 0, 1).onId, 0xBBBB);
 }
 
+// Reset card sends the reset message, shows 15 s of progress and says so.
+TEST_F(ServFilterSheetTest, ResetCardRestartsTheCard) {
+    Plan(kFC);
+    testing_support::ScriptedMessageBoxes boxes;
+    boxes.Expect("The card was restarted!", platform::IDOK, "Information");
+    Open(kFC, [](Karte_ServFilter_Sheet& s) {
+        s.ResetButton()->click();
+        Close(s);
+    });
+    boxes.Verify();
+    int resets = 0;
+    sim_.Edit([&](headend_sim::Simulator& sim) { resets = sim.bus().UnitAt(1)->cards[kFC].tlv->resets; });
+    EXPECT_EQ(resets, 1);
+}
+
 // The maximum rate of a COFDM output, and none for codes out of range.
 TEST(ServFilterCofdmRate, TableIndexedOnlyByCodesInRange) {
     const struct {
