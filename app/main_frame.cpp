@@ -6,6 +6,7 @@
 
 #include "app/bc_login_dlg.h"
 #include "app/command_rules.h"
+#include "app/frame_icons.h"
 #include "app/help_window.h"
 #include "app/kartenauswahl_dlg.h"
 #include "app/passwortschutz_kxp_dlg.h"
@@ -61,7 +62,6 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPainter>
-#include <QPainterPath>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
@@ -91,74 +91,6 @@ QString versionPaneText() {
     const int day = date.mid(4, 2).trimmed().toInt();
     const int year = date.mid(7, 4).toInt();
     return QString::asprintf("  %s  (%02d %s %d)", "Version 7.10", day, months[month], year);
-}
-
-// A small toolbar picture: the command's short sign on a plain button face.
-QIcon signIcon(const QString& sign, const QColor& colour = QColor(0x1f, 0x4e, 0x79)) {
-    QPixmap pixmap(24, 24);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(colour, 1));
-    painter.setBrush(QColor(0xf2, 0xf2, 0xf2));
-    painter.drawRoundedRect(QRectF(1.5, 1.5, 21, 21), 3, 3);
-    QFont font = painter.font();
-    font.setBold(true);
-    font.setPixelSize(sign.size() > 2 ? 8 : 11);
-    painter.setFont(font);
-    painter.setPen(colour);
-    painter.drawText(QRect(0, 0, 24, 24), Qt::AlignCenter, sign);
-    return QIcon(pixmap);
-}
-
-// The pictures of New, Open and Save, drawn like the other buttons. The
-// style's standard icons would look through the desktop's icon themes first,
-// which at start costs more than all the rest of the frame.
-enum class FileSign { New, Open, Save };
-QIcon fileIcon(FileSign sign) {
-    const QColor ink(0x1f, 0x4e, 0x79);
-    QPixmap pixmap(24, 24);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(ink, 1));
-    switch (sign) {
-    case FileSign::New: { // a sheet with its corner turned down
-        QPainterPath sheet;
-        sheet.moveTo(5.5, 2.5);
-        sheet.lineTo(14.5, 2.5);
-        sheet.lineTo(19.5, 7.5);
-        sheet.lineTo(19.5, 21.5);
-        sheet.lineTo(5.5, 21.5);
-        sheet.closeSubpath();
-        painter.setBrush(Qt::white);
-        painter.drawPath(sheet);
-        painter.drawPolyline(QPolygonF({QPointF(14.5, 2.5), QPointF(14.5, 7.5), QPointF(19.5, 7.5)}));
-        break;
-    }
-    case FileSign::Open: { // a folder with its flap open
-        painter.setBrush(QColor(0xe8, 0xb9, 0x4a));
-        painter.drawPolygon(QPolygonF({QPointF(2.5, 5.5), QPointF(8.5, 5.5), QPointF(10.5, 7.5),
-                                       QPointF(19.5, 7.5), QPointF(19.5, 19.5), QPointF(2.5, 19.5)}));
-        painter.setBrush(QColor(0xf6, 0xd7, 0x7e));
-        painter.drawPolygon(
-            QPolygonF({QPointF(5.5, 10.5), QPointF(22.5, 10.5), QPointF(19.5, 19.5), QPointF(2.5, 19.5)}));
-        break;
-    }
-    case FileSign::Save: { // a diskette
-        painter.setBrush(ink);
-        painter.drawRoundedRect(QRectF(3.5, 3.5, 17, 17), 1.5, 1.5);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(Qt::white);
-        painter.drawRect(QRectF(7, 4, 10, 6));
-        painter.setBrush(QColor(0x9d, 0xc3, 0xe6));
-        painter.drawRect(QRectF(7, 14, 10, 6));
-        painter.setBrush(ink);
-        painter.drawRect(QRectF(13, 5, 2, 4));
-        break;
-    }
-    }
-    return QIcon(pixmap);
 }
 
 void hidNotify(void* window, unsigned event, uintptr_t data) {
@@ -305,7 +237,7 @@ CMainFrame::CMainFrame(const Options& options, QWidget* parent) : QMainWindow(pa
 
     // Window creation.
     setWindowTitle(QStringLiteral("Trimvo Software"));
-    setWindowIcon(QIcon(QStringLiteral(":/icons/trimvo.png")));
+    setWindowIcon(frame_icons::WindowIcon());
     view_ = new CChildView(this);
     view_->setObjectName(QStringLiteral("childView"));
     setCentralWidget(view_);
@@ -671,24 +603,24 @@ void CMainFrame::createToolBar() {
     toolBar_ = addToolBar(QStringLiteral("Symbolleiste"));
     toolBar_->setObjectName(QStringLiteral("toolBar"));
     toolBar_->setIconSize(QSize(24, 24));
-    action(cmd::FileNew)->setIcon(fileIcon(FileSign::New));
-    action(cmd::FileOpen)->setIcon(fileIcon(FileSign::Open));
-    action(cmd::FileSave)->setIcon(fileIcon(FileSign::Save));
-    action(cmd::Print)->setIcon(signIcon(QStringLiteral("P")));
-    action(cmd::RemoteProgramming)->setIcon(signIcon(QStringLiteral("M")));
-    action(cmd::ChannelOverview)->setIcon(signIcon(QStringLiteral("CH")));
+    action(cmd::FileNew)->setIcon(frame_icons::ToolbarIcon(frame_icons::kNew));
+    action(cmd::FileOpen)->setIcon(frame_icons::ToolbarIcon(frame_icons::kOpen));
+    action(cmd::FileSave)->setIcon(frame_icons::ToolbarIcon(frame_icons::kSave));
+    action(cmd::Print)->setIcon(frame_icons::ToolbarIcon(frame_icons::kPrint));
+    action(cmd::RemoteProgramming)->setIcon(frame_icons::ToolbarIcon(frame_icons::kRemote));
+    action(cmd::ChannelOverview)->setIcon(frame_icons::ToolbarIcon(frame_icons::kChannels));
     QAction* readTypes = addCommand(nullptr, cmd::ReadCardTypes, QStringLiteral("Read card types"), true);
-    readTypes->setIcon(signIcon(QStringLiteral("T?")));
+    readTypes->setIcon(frame_icons::ToolbarIcon(frame_icons::kCardTypes));
     connect(readTypes, &QAction::triggered, this, [this] { unitWindowForCommand().OnReadCardTypes(); });
     QAction* programUnit = addCommand(nullptr, cmd::ProgramUnit, QStringLiteral("Program base-unit"), true);
     connect(programUnit, &QAction::triggered, this, [this] {
         if (Header().unitCount == 0 && !EditProjectData(true)) return;
         unitWindowForCommand().ProgramUnit();
     });
-    programUnit->setIcon(signIcon(QStringLiteral("P▼"), QColor(0xc0, 0x30, 0x30)));
+    programUnit->setIcon(frame_icons::ToolbarIcon(frame_icons::kProgramUnit));
     programUnit->setStatusTip(QStringLiteral("Programming of the actual base-unit."));
     QAction* readUnit = addCommand(nullptr, cmd::ReadUnit, QStringLiteral("Read base-unit"), true);
-    readUnit->setIcon(signIcon(QStringLiteral("R▲"), QColor(0x20, 0x80, 0x20)));
+    readUnit->setIcon(frame_icons::ToolbarIcon(frame_icons::kReadUnit));
     connect(readUnit, &QAction::triggered, this, [this] {
         if (Header().unitCount == 0 && !EditProjectData(true)) return;
         unitWindowForCommand().ReadUnit();
@@ -716,7 +648,7 @@ void CMainFrame::createToolBar() {
     }
     for (int n = 1; n <= 20; ++n) {
         QAction* a = action(cmd::kUnitDisplay[n - 1]);
-        a->setIcon(signIcon(QString::number(n)));
+        a->setIcon(frame_icons::ToolbarIcon(frame_icons::kUnit1 + n - 1));
         toolBar_->addAction(a);
     }
     for (QAction* a : toolBar_->actions())

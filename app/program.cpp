@@ -1,5 +1,6 @@
 #include "app/program.h"
 #include "app/main_frame.h"
+#include "app/start_style.h"
 #include "cards/card_dialogs.h"
 #include "link/card_section_codec.h"
 #include "platform/files.h"
@@ -44,6 +45,7 @@ void StartupMark(const char* phase) {
 
 int RunProgram(int argc, char* argv[]) {
     QApplication application(argc, argv);
+    QApplication::setStyle(new StartStyle);
     // Qt took the locale from the environment; numbers are always written the C way.
     std::setlocale(LC_NUMERIC, "C");
     initResources();

@@ -82,14 +82,15 @@ private:
         Token t;
         t.begin = pos_;
         if (pos_ >= s_.size()) return t;
-        for (const ClearTag& c : kClearTags)
-            if (At(c.open, pos_)) {
-                t.kind = Tok::Clear;
-                t.clear = &c;
-                pos_ += c.open.size();
-                return t;
-            }
         const char16_t c = s_[pos_];
+        if (c == '<')
+            for (const ClearTag& tag : kClearTags)
+                if (At(tag.open, pos_)) {
+                    t.kind = Tok::Clear;
+                    t.clear = &tag;
+                    pos_ += tag.open.size();
+                    return t;
+                }
         if (c == '"' || c == '\'') {
             // A '<' before the closing quote makes the quote ordinary text.
             const std::size_t close = s_.find(c, pos_ + 1);
@@ -123,7 +124,7 @@ private:
     Token Text(Token t) {
         std::size_t e = pos_ + 1;
         while (e < s_.size() && !IsBlank(s_[e]) && s_[e] != '<' && s_[e] != '>' && s_[e] != '=' &&
-               !At(u"/>", e))
+               !(s_[e] == '/' && e + 1 < s_.size() && s_[e + 1] == '>'))
             ++e;
         t.kind = Tok::Text;
         t.text = s_.substr(pos_, e - pos_);

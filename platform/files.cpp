@@ -150,10 +150,14 @@ namespace {
 FileRead ReadToEnd(QFile& file, qint64 maxSize, QByteArray& bytes) {
     if (file.size() > maxSize) return FileRead::TooLarge;
     bytes = file.read(file.size() + 1);
+    // What follows is read through a buffer on the stack: a read of a
+    // QByteArray takes its whole length from the heap before it knows that the
+    // file has ended, and that is the usual case here.
+    char chunk[16 * 1024];
     while (bytes.size() <= maxSize) {
-        const QByteArray more = file.read(std::min<qint64>(maxSize + 1 - bytes.size(), 64 * 1024));
-        if (more.isEmpty()) break;
-        bytes += more;
+        const qint64 n = file.read(chunk, std::min<qint64>(maxSize + 1 - bytes.size(), qint64(sizeof chunk)));
+        if (n <= 0) break;
+        bytes.append(chunk, qsizetype(n));
     }
     if (bytes.size() > maxSize) {
         bytes.clear();
