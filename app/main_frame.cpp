@@ -243,8 +243,6 @@ CMainFrame::CMainFrame(const Options& options, QWidget* parent) : QMainWindow(pa
     setCentralWidget(view_);
     createActions();
     createMenus();
-    channelOverview_ = new Q_KanalProgTabDlg(this);
-    connect(channelOverview_, &Q_KanalProgTabDlg::closed, this, &CMainFrame::OnChannelOverviewClosed);
     createToolBar();
     createStatusBar();
     baseTitle_ = windowTitle().left(59);
@@ -1400,6 +1398,14 @@ Q_SystemDlg& CMainFrame::unitWindowForCommand() {
     return *unitWindow_;
 }
 
+Q_KanalProgTabDlg* CMainFrame::channelOverview() {
+    if (!channelOverview_) {
+        channelOverview_ = new Q_KanalProgTabDlg(this);
+        connect(channelOverview_, &Q_KanalProgTabDlg::closed, this, &CMainFrame::OnChannelOverviewClosed);
+    }
+    return channelOverview_;
+}
+
 void CMainFrame::OnChannelOverviewClosed() {
     channelOverviewShown = 0;
     channelOverview_->DestroyWindow();
@@ -1409,22 +1415,25 @@ void CMainFrame::OnChannelOverviewClosed() {
 void CMainFrame::OnToggleChannelOverview() {
     const int wasShown = channelOverviewShown;
     channelOverviewShown = wasShown ? 0 : 1;
-    if (wasShown)
-        channelOverview_->DestroyWindow();
-    else if (!channelOverview_->WindowExists())
+    if (wasShown) {
+        if (channelOverview_) channelOverview_->DestroyWindow();
+    } else if (!channelOverview()->WindowExists()) {
         channelOverview_->CreateModeless();
+    }
     updateCommandUi();
 }
 
 void CMainFrame::AutoOpenChannelOverview() {
-    if (channelOverviewShown || !channelOverviewAutoOpen || channelOverview_->WindowExists()) return;
-    channelOverview_->CreateModeless();
+    if (channelOverviewShown || !channelOverviewAutoOpen ||
+        (channelOverview_ && channelOverview_->WindowExists()))
+        return;
+    channelOverview()->CreateModeless();
     channelOverviewShown = 1;
     channelOverviewAutoOpen = 0;
 }
 
 void CMainFrame::CloseChannelOverview() {
-    if (channelOverview_->WindowExists()) channelOverview_->DestroyWindow();
+    if (channelOverview_ && channelOverview_->WindowExists()) channelOverview_->DestroyWindow();
     channelOverviewShown = 0;
 }
 
@@ -1433,7 +1442,6 @@ void CMainFrame::RepaintChannelOverview() {
 }
 
 void CMainFrame::ShowChannelOverviewForProject() {
-    if (!channelOverview_) return;
     if (Header().unitCount == 0) {
         CloseChannelOverview();
         return;

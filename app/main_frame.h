@@ -194,7 +194,8 @@ public:
     void CloseChannelOverview();
     void RepaintChannelOverview();
     void ShowChannelOverviewForProject();
-    Q_KanalProgTabDlg* channelOverview() const { return channelOverview_; }
+    // The channel overview, built when it is first needed.
+    Q_KanalProgTabDlg* channelOverview();
     void OnRemoteWindowClosed();
     void OnRemoteProgramming();
     void OnToggleRemoteWindow();
@@ -260,7 +261,8 @@ private:
     HelpWindow* helpWindow_ = nullptr; // a child of the frame, created on first use
     FileChooser fileChooser_;
     Q_SystemDlg* unitWindow_ = nullptr;
-    Q_KanalProgTabDlg* channelOverview_ = nullptr; // a window of its own, like the unit window
+    Q_KanalProgTabDlg* channelOverview_ =
+        nullptr; // a window of its own, like the unit window; built on first use
     Q_SystemDlg& unitWindowForCommand();
     QString chooseFile(bool save, const QString& proposal, const QString& filter);
     void exportChannelList(const QString& suffix, const QByteArray& text);

@@ -78,7 +78,14 @@ void WritePcSettings(bool moveCurrentToTop) {
         bytes.append(RecentPathBytes(path));
         bytes.append('\n');
     }
-    if (platform::WriteFileAtomically(SettingsPath(), bytes)) recentProjects = recent;
+    // A file that already holds these bytes is left alone: start-up rebuilds
+    // the recent menu every time, and a rewrite would only cost a sync.
+    const QString path = SettingsPath();
+    QByteArray present;
+    if ((platform::ReadRegularFile(path, bytes.size() + 1, present) == platform::FileRead::Ok &&
+         present == bytes) ||
+        platform::WriteFileAtomically(path, bytes))
+        recentProjects = recent;
 }
 
 } // namespace project

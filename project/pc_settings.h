@@ -9,7 +9,8 @@ namespace project {
 // holds no interface).
 int ReadPcSettings();
 
-// Writes the whole file; silent when it cannot be written. With
+// Writes the whole file, unless it already holds the same bytes; silent when
+// it cannot be written. With
 // moveCurrentToTop a named projectPath (no '*') becomes the first recent entry,
 // each path listed once, ten at most.
 void WritePcSettings(bool moveCurrentToTop);

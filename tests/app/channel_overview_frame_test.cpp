@@ -9,6 +9,7 @@
 #include "unit/q_kanal_prog_tab_dlg.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
 #include <cstring>
@@ -41,6 +42,9 @@ struct ChannelOverviewFrameTest : ::testing::Test {
 };
 
 TEST_F(ChannelOverviewFrameTest, OpensBesideTheFirstUnitAndFollowsItsMenuItem) {
+    // Start-up does not build the window.
+    for (const QWidget* window : QApplication::topLevelWidgets())
+        EXPECT_NE(window->objectName(), QStringLiteral("dialog141"));
     EXPECT_FALSE(Open());
     EXPECT_TRUE(Item()->isEnabled());
     frame->ShowUnitWindow(0);

@@ -2,7 +2,9 @@
 
 #include "config_files_fixture.h"
 
+#include <QFile>
 #include <QStringList>
+#include <sys/stat.h>
 
 using namespace project;
 using namespace std::literals;
@@ -82,6 +84,31 @@ TEST_F(PcSettingsTest, CurrentProjectMovesToTheTopOfTheRecentList) {
         ASSERT_EQ(ReadPcSettings(), 1);
         EXPECT_EQ(Recent(), c.after);
     }
+}
+
+// Start-up rebuilds the recent menu every time: a file that already holds the
+// bytes is left as it is, a changed list still replaces it.
+TEST_F(PcSettingsTest, ReplacesTheFileOnlyWhenItsBytesChange) {
+    const auto inode = [this] {
+        struct stat st {};
+        return ::stat(QFile::encodeName(PathOf("trimvo_pc.cfg")).constData(), &st) == 0 ? st.st_ino
+                                                                                        : ino_t(0);
+    };
+    SetInterface("COM2\0\0");
+    SetRecent({"/a.w16"});
+    WritePcSettings(false);
+    const ino_t written = inode();
+    ASSERT_NE(written, ino_t(0));
+    WritePcSettings(true); // no project named: the same bytes
+    EXPECT_EQ(inode(), written);
+
+    projectPath = QStringLiteral("/b.w16");
+    WritePcSettings(true);
+    EXPECT_NE(inode(), written);
+    EXPECT_EQ(Recent(), QStringList({"/b.w16", "/a.w16"}));
+    EXPECT_EQ(ReadFile("trimvo_pc.cfg"), Bytes("[SETUP-PC]\r\nCOM2\0\0\r\n"
+                                               "[PROJECT_1]\r\n/b.w16\n"
+                                               "[PROJECT_2]\r\n/a.w16\n"sv));
 }
 
 TEST_F(PcSettingsTest, UnwritableDirectoryIsSilentAndKeepsTheList) {
