@@ -261,8 +261,8 @@ private:
     HelpWindow* helpWindow_ = nullptr; // a child of the frame, created on first use
     FileChooser fileChooser_;
     Q_SystemDlg* unitWindow_ = nullptr;
-    Q_KanalProgTabDlg* channelOverview_ =
-        nullptr; // a window of its own, like the unit window; built on first use
+    // A window of its own, like the unit window; built on first use.
+    Q_KanalProgTabDlg* channelOverview_ = nullptr;
     Q_SystemDlg& unitWindowForCommand();
     QString chooseFile(bool save, const QString& proposal, const QString& filter);
     void exportChannelList(const QString& suffix, const QByteArray& text);
