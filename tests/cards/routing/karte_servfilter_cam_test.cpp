@@ -174,6 +174,27 @@ TEST_F(ServFilterCamTest, OverlongCamStateIsReadWithinTheTables) {
     });
 }
 
+// A saved selection whose count runs past its 32 entries: the table's end
+// is not read on. Behind CAM 1's table lie bytes that would read as a whole
+// selection of "Pay".
+TEST_F(ServFilterCamTest, OverlongSavedSelectionIsReadWithinItsTable) {
+    CamServiceTable& cam1 = CamSelection(Extended(0, 0), 1, 1);
+    cam1.count = 200;
+    cam1.services[0].serviceId = 0x6DCA; // whole service
+    for (int k = 1; k < kMaxCamServices; ++k)
+        cam1.services[k].serviceId = uint16_t(0x7000 + k);
+    CamServiceTable& behind = CamSelection(Extended(0, 0), 1, 2);
+    behind.mode = 0xCC; // 0x6DCC, little-endian, no components
+    behind.unused1 = 0x6D;
+    Open(0, [&](cards::CardSheet& s) {
+        RouteAll(ReadStreams(s));
+        Karte_ServFilter_CAM_Page* one = ShowCams(s, 0)->TabPage(0);
+        EXPECT_EQ(ItemWithText(one->ServiceTree(), QStringLiteral("0x6DCA"))->checkState(0), Qt::Checked);
+        EXPECT_EQ(ItemWithText(one->ServiceTree(), QStringLiteral("0x6DCC"))->checkState(0), Qt::Unchecked);
+        s.reject();
+    });
+}
+
 // With CAM cascade both CAMs work on output A's stream of input A; CAM 2's
 // choice still goes to its own selection block.
 TEST_F(ServFilterCamTest, CascadeShowsInputAOnBothCams) {
