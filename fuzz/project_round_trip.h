@@ -11,8 +11,9 @@
 #include <QString>
 #include <algorithm>
 #include <bitset>
+#include <cstdlib>
 #include <cstring>
-#include <memory>
+#include <sys/mman.h>
 
 namespace project_round_trip {
 
@@ -89,11 +90,17 @@ private:
         sizeof project::g_project.unitIdent;
 
     // One buffer for the whole life of the process: the fixed parts, then
-    // one record per card position.
+    // one record per card position. Mapped rather than allocated, so that the
+    // leak check of the fuzzer does not scan its 77 MB for pointers.
     static uint8_t* Saved() {
-        static const std::unique_ptr<uint8_t[]> area(
-            new uint8_t[kFixedSize + std::size_t(project::kCardPositions) * project::kExtendedRecordSize]);
-        return area.get();
+        static uint8_t* const area = [] {
+            void* p = mmap(nullptr,
+                           kFixedSize + std::size_t(project::kCardPositions) * project::kExtendedRecordSize,
+                           PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+            if (p == MAP_FAILED) std::abort();
+            return static_cast<uint8_t*>(p);
+        }();
+        return area;
     }
     static uint8_t* Saved(int position) {
         return Saved() + kFixedSize + std::size_t(position) * project::kExtendedRecordSize;
