@@ -10,14 +10,23 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <cstdint>
 
 namespace {
 
+// A folder in memory where the system has one, made once with its import
+// folder: each input costs one write there, not a disk's.
 const QString& ControllerFilesDirectory() {
-    static QTemporaryDir dir;
-    static const QString path = dir.path();
+    static QTemporaryDir dir =
+        QFileInfo(QStringLiteral("/dev/shm")).isDir() && QFileInfo(QStringLiteral("/dev/shm")).isWritable()
+            ? QTemporaryDir(QStringLiteral("/dev/shm/controller-files-fuzz-XXXXXX"))
+            : QTemporaryDir();
+    static const QString path = [] {
+        QDir().mkpath(dir.path() + QStringLiteral("/BC_Import/tmp"));
+        return dir.path();
+    }();
     return path;
 }
 
@@ -38,7 +47,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (ProjectFileInfo::FromBytes(bytes, &info)) CheckNames(info);
 
     programDirectory = ControllerFilesDirectory();
-    QDir().mkpath(programDirectory + QStringLiteral("/BC_Import/tmp"));
     QFile list(programDirectory + QStringLiteral("/BC_Import/tmp/replace_status.txt"));
     if (!list.open(QIODevice::WriteOnly)) __builtin_trap();
     list.write(bytes);

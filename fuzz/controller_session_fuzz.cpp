@@ -119,7 +119,16 @@ inline void CheckFolder(const QString& root) {
     }
 }
 
-inline int Run(const uint8_t* input, size_t size) {
+// The scales of the program's waits. The replay keeps the session's; the
+// fuzzer cuts them further, as the controller runs in this thread and
+// answers within the wait that lets its events through.
+struct Waits {
+    double wait = 0.01;
+    double answer = 0.01;
+};
+inline constexpr Waits kFuzzWaits{0.001, 0.002};
+
+inline int Run(const uint8_t* input, size_t size, Waits waits = {}) {
     if (size > 20000) return 0;
     if (!QCoreApplication::instance()) {
         static int argc = 1;
@@ -131,8 +140,8 @@ inline int Run(const uint8_t* input, size_t size) {
     if (!programDir.isValid()) __builtin_trap();
     const QString previousDirectory = project::programDirectory;
     project::programDirectory = programDir.path();
-    platform::SetWaitScale(0.01);
-    platform::SetAnswerWaitScale(0.01);
+    platform::SetWaitScale(waits.wait);
+    platform::SetAnswerWaitScale(waits.answer);
     const auto previousBoxes = platform::SetMessageBoxHandler(
         [](const platform::MessageBoxRequest& box) { return platform::DefaultAnswer(box.flags); });
     const auto previousStore = platform::SetKeyStoreBackend(
@@ -186,6 +195,6 @@ inline int Run(const uint8_t* input, size_t size) {
 
 #ifndef TRIMVO_FUZZ_REPLAY
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
-    return controller_session_fuzz::Run(input, size);
+    return controller_session_fuzz::Run(input, size, controller_session_fuzz::kFuzzWaits);
 }
 #endif

@@ -9,6 +9,9 @@
 // the checksum byte, so that what follows an answer is reached.
 // The log book never holds more entries than its table; a temperature is a
 // byte or one of the two marks.
+// Once a request finds no record left, nothing more will come: the waits of
+// the rest of the run drop to nothing, so that the time of a run goes to the
+// answers it has, not to hundreds of time-outs in silence.
 #include "link/transport.h"
 #include "platform/clock.h"
 #include "platform/messagebox.h"
@@ -19,6 +22,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QMetaObject>
 #include <QTemporaryDir>
 #include <atomic>
 #include <cstddef>
@@ -37,6 +41,8 @@ namespace head_end_answers_fuzz {
 // What the last run read, for the replay to look at.
 inline int lastEntries = -1;
 inline int lastTemperature = 0;
+// The number of the current run (main thread only).
+inline int currentRun = 0;
 
 struct Record {
     uint8_t flags = 0;
@@ -46,7 +52,8 @@ struct Record {
 // The device on the far side of the terminal.
 class Device {
 public:
-    Device(std::vector<Record> records, const QString& linkPath) : records_(std::move(records)) {
+    Device(std::vector<Record> records, const QString& linkPath, int run)
+        : records_(std::move(records)), run_(run) {
         char name[256] = {};
         if (openpty(&master_, &slave_, name, nullptr, nullptr) != 0) __builtin_trap();
         termios raw{};
@@ -80,7 +87,10 @@ private:
                 if (pending.size() < 3 || pending.size() < size_t(pending[2]) + 3) break;
                 const std::vector<uint8_t> request(pending.begin(), pending.begin() + pending[2] + 3);
                 pending.erase(pending.begin(), pending.begin() + pending[2] + 3);
-                if (next_ >= records_.size()) continue;
+                if (next_ >= records_.size()) {
+                    if (!silent_) TellSilence();
+                    continue;
+                }
                 std::vector<uint8_t> answer = records_[next_].bytes;
                 if ((records_[next_++].flags & 1) && answer.size() >= 5 && request.size() >= 5) {
                     answer[0] = 0xAA;
@@ -98,9 +108,23 @@ private:
         }
     }
 
+    // Handed to the main thread, which owns the wait scales; a run that has
+    // ended by the time it gets there is left alone.
+    void TellSilence() {
+        silent_ = true;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [run = run_] {
+                if (run == currentRun) platform::SetWaitScale(0);
+            },
+            Qt::QueuedConnection);
+    }
+
     int master_ = -1;
     int slave_ = -1;
     std::vector<Record> records_;
+    int run_ = 0;
+    bool silent_ = false;
     size_t next_ = 0;
     std::atomic<bool> stop_{false};
     std::thread thread_;
@@ -136,7 +160,18 @@ inline int Decline(const platform::MessageBoxRequest& box) {
     }
 }
 
-inline int Run(const uint8_t* input, size_t size) {
+// The scales of the program's waits. The replay keeps answer waits long
+// enough for a loaded machine; the fuzzer cuts them to a few milliseconds, as
+// the device on the far side answers at once: an answer that misses its wait
+// now and then only costs the fuzzer a path, and time-outs (a cut answer, a
+// silent line) no longer cost a quarter of a second each.
+struct Waits {
+    double wait = 0.01;
+    double answer = 0.05;
+};
+inline constexpr Waits kFuzzWaits{0.001, 0.002};
+
+inline int Run(const uint8_t* input, size_t size, Waits waits = {}) {
     using namespace project;
     if (size < 1 || size > 20000) return 0;
     if (!QCoreApplication::instance()) {
@@ -146,6 +181,7 @@ inline int Run(const uint8_t* input, size_t size) {
         new QCoreApplication(argc, argv);
     }
     lastEntries = -1;
+    ++currentRun;
     const QTemporaryDir programDir;
     if (!programDir.isValid()) __builtin_trap();
     const QString previousDirectory = programDirectory;
@@ -155,8 +191,8 @@ inline int Run(const uint8_t* input, size_t size) {
     quietMode = 0;
     singleStep = 0;
     traceEnabled = 0;
-    platform::SetWaitScale(0.01);
-    platform::SetAnswerWaitScale(0.05);
+    platform::SetWaitScale(waits.wait);
+    platform::SetAnswerWaitScale(waits.answer);
     const auto previousBoxes = platform::SetMessageBoxHandler(Decline);
 
     const uint8_t scenario = input[0];
@@ -165,7 +201,8 @@ inline int Run(const uint8_t* input, size_t size) {
     Header().splitterCount = 1;
     g_project.splitters[0].busAddress = 31;
     {
-        const Device device(Records(input + 1, size - 1), programDir.path() + QStringLiteral("/COM1"));
+        const Device device(Records(input + 1, size - 1), programDir.path() + QStringLiteral("/COM1"),
+                            currentRun);
         if (scenario < 0x40) {
             static constexpr uint8_t kTypes[] = {0x20, 0x50, 0x95, 0x9A, 0x9C, 0xC1, 0xF8};
             const uint8_t type = kTypes[scenario % sizeof kTypes];
@@ -193,6 +230,7 @@ inline int Run(const uint8_t* input, size_t size) {
         bus::CloseSerialPort();
     }
 
+    ++currentRun; // a late word of silence is not for the next run
     platform::SetMessageBoxHandler(previousBoxes);
     platform::SetWaitScale(1.0);
     programDirectory = previousDirectory;
@@ -203,6 +241,6 @@ inline int Run(const uint8_t* input, size_t size) {
 
 #ifndef TRIMVO_FUZZ_REPLAY
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
-    return head_end_answers_fuzz::Run(input, size);
+    return head_end_answers_fuzz::Run(input, size, head_end_answers_fuzz::kFuzzWaits);
 }
 #endif

@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     (void)quiet;
     const QByteArray image(reinterpret_cast<const char*>(data), qsizetype(size));
     using project_round_trip::Outcome;
-    const Outcome outcome = project_round_trip::LoadSaveLoadSave(image);
+    const Outcome outcome =
+        project_round_trip::LoadSaveLoadSave(image, nullptr, nullptr, project_round_trip::Extended::Touched);
     if (outcome != Outcome::Refused && outcome != Outcome::Stable) std::abort();
     return 0;
 }

@@ -26,7 +26,13 @@ struct Line {
     }
 };
 
-inline int Run(const uint8_t* input, size_t size) {
+// Every byte of an input is on the line before the collection starts, so a
+// phase of 1 ms ends a cut answer as surely as the 5 ms the replay keeps; the
+// fuzzer's time goes to the framing, not to waiting out the cut ones.
+inline constexpr int kReplayPhaseMs = 5;
+inline constexpr int kFuzzPhaseMs = 1;
+
+inline int Run(const uint8_t* input, size_t size, int phaseMs = kReplayPhaseMs) {
     static constexpr uint8_t kCommands[] = {0x00, 0x04, 0x10, 0x40, 0x90, 0xCE, 0xD0, 0xE6, 0xF0};
     if (size < 2 || size > 600) return 0;
     static Line line;
@@ -40,9 +46,9 @@ inline int Run(const uint8_t* input, size_t size) {
         if (n <= 0) __builtin_trap();
         at += size_t(n);
     }
-    line.port.waitForReadyRead(20);
+    if (size > 2) line.port.waitForReadyRead(20); // an empty line has nothing to wait for
     bus::AnswerTelegram answer{};
-    const int result = bus::ReceiveAnswer(line.port, request, answer, {5, 0, false});
+    const int result = bus::ReceiveAnswer(line.port, request, answer, {phaseMs, 0, false});
     if (result == bus::kResultOk) {
         if (answer.bytes[0] != 0xAA || answer.bytes[1] != 0x55) __builtin_trap();
         if (answer.Len() > bus::kMaxAnswerLen || answer.received != answer.Len() + 3) __builtin_trap();
@@ -61,6 +67,6 @@ inline int Run(const uint8_t* input, size_t size) {
 
 #ifndef TRIMVO_FUZZ_REPLAY
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
-    return serial_answer_fuzz::Run(input, size);
+    return serial_answer_fuzz::Run(input, size, serial_answer_fuzz::kFuzzPhaseMs);
 }
 #endif

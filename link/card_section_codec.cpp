@@ -21,12 +21,24 @@ namespace {
 // a save must not do to the project.
 class KeepCardRecords {
 public:
-    KeepCardRecords(int unit, int slot)
-        : unit_(unit), slot_(slot), card_(project::Card(unit, slot)),
-          extended_(std::make_unique<project::ExtendedCardRecord>(project::Extended(unit, slot))) {}
+    KeepCardRecords(int unit, int slot) : unit_(unit), slot_(slot), card_(project::Card(unit, slot)) {
+        // One buffer serves every build of a save; a nested keeper gets its own.
+        static const auto shared = std::make_unique<project::ExtendedCardRecord>();
+        static bool sharedInUse = false;
+        if (!sharedInUse) {
+            sharedInUse = true;
+            extended_ = shared.get();
+            release_ = [] { sharedInUse = false; };
+        } else {
+            own_ = std::make_unique<project::ExtendedCardRecord>();
+            extended_ = own_.get();
+        }
+        *extended_ = project::Extended(unit, slot);
+    }
     ~KeepCardRecords() {
         project::Card(unit_, slot_) = card_;
         project::Extended(unit_, slot_) = *extended_;
+        if (release_) release_();
     }
     KeepCardRecords(const KeepCardRecords&) = delete;
     KeepCardRecords& operator=(const KeepCardRecords&) = delete;
@@ -35,7 +47,9 @@ private:
     int unit_;
     int slot_;
     project::CardRecord card_;
-    std::unique_ptr<project::ExtendedCardRecord> extended_;
+    std::unique_ptr<project::ExtendedCardRecord> own_;
+    project::ExtendedCardRecord* extended_ = nullptr;
+    void (*release_)() = nullptr;
 };
 
 } // namespace

@@ -671,7 +671,10 @@ bool BuildCardSections(ExtendedSectionCodec& codec, int u, int s, CardSectionsTo
     const uint8_t type = Card(u, s).cardType;
     out.record = Card(u, s);
     if (!IsExtendedCardType(type) && !IsXmlCardType(type)) return true;
-    const auto keptExtended = std::make_unique<ExtendedCardRecord>(Extended(u, s));
+    // One buffer for every card of every save: a fresh 480 KB copy per card
+    // cost more than building its sections.
+    static const auto keptExtended = std::make_unique<ExtendedCardRecord>();
+    *keptExtended = Extended(u, s);
     const CardRecord keptCard = Card(u, s);
     // One message can change what the other is built from (the document sets
     // flags the parameter tables carry): build from what the last load left

@@ -6,7 +6,9 @@
 #include "tests/link/link_fixture.h"
 
 TEST(ControllerSessionCorpus, ReplaysWithoutFault) {
-    link_test::ReplayCorpus("controller_session", controller_session_fuzz::Run);
+    link_test::ReplayCorpus("controller_session", [](const uint8_t* input, size_t size) {
+        return controller_session_fuzz::Run(input, size);
+    });
 }
 
 // The hand-made seeds reach as far as they were written to.

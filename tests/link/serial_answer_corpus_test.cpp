@@ -6,5 +6,7 @@
 #include "tests/link/link_fixture.h"
 
 TEST(SerialAnswerCorpus, ReplaysWithoutFault) {
-    link_test::ReplayCorpus("serial_answer", serial_answer_fuzz::Run);
+    link_test::ReplayCorpus("serial_answer", [](const uint8_t* input, size_t size) {
+        return serial_answer_fuzz::Run(input, size);
+    });
 }
