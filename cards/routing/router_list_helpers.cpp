@@ -1,10 +1,13 @@
 #include "cards/routing/router_list_helpers.h"
 
+#include "platform/codepage.h"
 #include "platform/messagebox.h"
+#include "project/channel_table.h"
 #include "project/project_state.h"
 #include "widgets/texteingabe_dlg.h"
 
 #include <QComboBox>
+#include <QLineEdit>
 #include <QStringList>
 #include <cstdio>
 
@@ -172,6 +175,28 @@ int ParseIdText(const QString& text, uint16_t& destination) {
 QString FormatIdText(uint16_t value) {
     return project::idFormatHex ? QString::asprintf("%.4X", unsigned(value))
                                 : QString::asprintf("%.4d", unsigned(value));
+}
+
+void ReadIdText(const QString& text, uint16_t& value) {
+    const QByteArray t = text.toLatin1();
+    unsigned short read = 0;
+    if (std::sscanf(t.constData(), project::idFormatHex ? "%hx" : "%hd", &read) == 1) value = read;
+}
+
+void ShowChosenChannel(QComboBox* channel, QLineEdit* frequency) {
+    if (channel->currentIndex() == channel->count() - 1) {
+        frequency->setEnabled(true);
+        return;
+    }
+    const QString label = channel->currentText();
+    for (int i = 0; i <= 100 && i < project::channelRowCount; ++i) {
+        const project::ChannelTableRow& row = project::channelTable[std::size_t(i)];
+        if (platform::FieldText(row.label2, sizeof row.label2) == label) {
+            frequency->setText(platform::FieldText(row.centreText, sizeof row.centreText));
+            break;
+        }
+    }
+    frequency->setEnabled(false);
 }
 
 } // namespace routing

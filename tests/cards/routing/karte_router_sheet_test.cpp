@@ -11,6 +11,7 @@
 #include "project/project_state.h"
 #include "project/record_words.h"
 #include "project/router_record.h"
+#include "tests/support/card_sheet_driving.h"
 #include "tests/support/modal_dialogs.h"
 #include "tests/support/qt_app_fixture.h"
 #include "widgets/clabel.h"
@@ -33,6 +34,8 @@ using namespace project;
 
 namespace unit_test {
 namespace {
+
+using testing_support::WaitFor;
 
 // Input A: two free services and a scrambled one with its CAT; input B: a
 // radio service. Inputs C and D carry nothing.
@@ -57,14 +60,6 @@ void Render(QWidget* dialog, const QString& name) {
     if (dir.isEmpty()) return;
     QCoreApplication::processEvents();
     dialog->grab().save(dir + QStringLiteral("/") + name + QStringLiteral(".png"));
-}
-
-bool WaitFor(const std::function<bool()>& done) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
 }
 
 // The items of a parameter message (head skipped): tag, then the value.
