@@ -45,8 +45,6 @@ namespace {
 
 constexpr int kQueryMessage = 2;
 const QColor kRed(255, 0, 0);
-const QColor kOrange(255, 127, 0);
-const QColor kGreen(0, 176, 80);
 
 // The one re-entrancy guard of the page's timer work.
 bool tickRunning = false;
@@ -69,9 +67,6 @@ uint8_t HardwareOptions() {
 }
 bool ManualIdentity(int output) {
     return Long(E() + ext::OutputModeMark(output + 1)) != 0;
-}
-QString Letter(int i) {
-    return QString::asprintf("%X", unsigned(i + 10));
 }
 QString Name(const char* name) {
     return platform::FromCp1252(name, qsizetype(strnlen(name, 36)));

@@ -59,6 +59,15 @@ void ReadIdText(const QString& text, uint16_t& value);
 // channel) unlocks `frequency` for a typed one.
 void ShowChosenChannel(QComboBox* channel, QLineEdit* frequency);
 
+// The entries of a list, none while it shows a placeholder.
+QStringList ListEntryTexts(const QComboBox* list);
+// "%hx ==> %hx" of a remapping entry; false (both unchanged) when it does
+// not parse.
+bool ScanRemapText(const QString& text, uint16_t& from, uint16_t& to);
+// Asks for a value in the text-entry dialog ("Data Input", read "%hx", 0
+// when it does not parse); false on Cancel.
+bool AskHexValue(QWidget* page, const QString& prompt, uint16_t& value);
+
 // "%hx" of a text: leading blanks, an optional sign and "0x", up to the first
 // character that is not a digit. false when no digit was read.
 bool ScanHex16(const QString& text, uint16_t& value);
