@@ -1,7 +1,8 @@
 #pragma once
 // Driving a card dialog in a test: waiting for its timers, finding its
 // numbered controls, choosing list entries, opening it from a unit overview
-// row's Details button, and reading what the simulated card stored. Header
+// row's Details button, picturing it, and reading what the simulated card
+// stored. Header
 // only: the binaries that use it link the simulator.
 #include "tests/support/modal_dialogs.h"
 #include "tools/headend-sim/device.h"
@@ -11,6 +12,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QPushButton>
 #include <array>
@@ -78,6 +80,16 @@ void OpenFromDetails(QPushButton* details, const QString& dialogName,
 // Ends a card sheet with its OK button (control 1).
 inline void CloseWithOk(QDialog& sheet) {
     sheet.findChildren<QPushButton*>(QStringLiteral("1")).front()->click();
+}
+
+// With TRIMVO_RENDER_DIR set, a picture of `w` as it stands (after the
+// layouts its texts asked for) as <dir>/<name>.png.
+inline void RenderPicture(QWidget* w, const QString& name) {
+    const QString dir = qEnvironmentVariable("TRIMVO_RENDER_DIR");
+    if (dir.isEmpty()) return;
+    QDir().mkpath(dir);
+    QCoreApplication::processEvents();
+    w->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 
 // The simulated card in `slot` of unit 1, as the simulator holds it now.

@@ -46,10 +46,7 @@ enum Row { kC4, kF9, kFA, kFB, kFC };
 
 // With TRIMVO_RENDER_DIR set, a picture of the dialog as it stands.
 void Render(QWidget* dialog, const QString& name) {
-    const QString dir = qEnvironmentVariable("TRIMVO_RENDER_DIR");
-    if (dir.isEmpty()) return;
-    QCoreApplication::processEvents();
-    dialog->grab().save(dir + QStringLiteral("/servfilter_") + name + QStringLiteral(".png"));
+    testing_support::RenderPicture(dialog, QStringLiteral("servfilter_") + name);
 }
 
 class ServFilterSheetTest : public UnitOverviewTest {
