@@ -54,11 +54,7 @@ protected:
         allCardTypes = 0;
         UnitOverviewTest::TearDown();
     }
-    headend_sim::Card Stored(int slot) {
-        headend_sim::Card c;
-        sim_.Edit([&](headend_sim::Simulator& s) { c = s.bus().UnitAt(1)->cards[size_t(slot)]; });
-        return c;
-    }
+    headend_sim::Card Stored(int slot) { return testing_support::SimulatedCard(sim_, slot); }
     void Open(int row, const QString& type, const std::function<void(Karte_A_TWIN_Sheet&)>& inside) {
         Choose(Window().RowControls(row).cardType, type);
         testing_support::ModalDialogs modals;

@@ -48,11 +48,7 @@ protected:
         allCardTypes = 0;
         UnitOverviewTest::TearDown();
     }
-    headend_sim::Card Stored(int slot) {
-        headend_sim::Card c;
-        sim_.Edit([&](headend_sim::Simulator& s) { c = s.bus().UnitAt(1)->cards[size_t(slot)]; });
-        return c;
-    }
+    headend_sim::Card Stored(int slot) { return testing_support::SimulatedCard(sim_, slot); }
     // Opens the row's sheet; `inside` may queue further dialogs on `modals`.
     void Open(int row, const QString& type,
               const std::function<void(Karte_ADR_Twin_Sheet&, testing_support::ModalDialogs&)>& inside) {
@@ -67,7 +63,7 @@ protected:
         Window().RowControls(row).details->click();
         EXPECT_TRUE(modals.Done());
     }
-    static void Close(QDialog& d) { d.findChildren<QPushButton*>(QStringLiteral("1")).front()->click(); }
+    static void Close(QDialog& d) { testing_support::CloseWithOk(d); }
 };
 
 // Channel A at 108,00 MHz with RDS data edited in the RDS dialog; channel B
