@@ -5,6 +5,33 @@
 #include "link/send_telegram.h"
 #include "project/project_state.h"
 
+cards::CardSteps AnalogTwinSheet::TwinReadSteps(const std::function<bool()>& beforeRecord,
+                                                const std::function<bool()>& afterRecord) {
+    cards::CardSteps steps = {
+        {10, QStringLiteral("Reading the card parameters..."),
+         [this] {
+             showAfterRead_ = true;
+             return IdentifyUnit();
+         }},
+        {20, {}, [this] { return IdentifyCard(); }},
+        {-1,
+         {},
+         [this] {
+             // Declined, the sheet shows nothing new.
+             showAfterRead_ = TakeOverOtherType();
+             return showAfterRead_;
+         }},
+    };
+    if (beforeRecord) steps.push_back({-1, {}, beforeRecord});
+    steps.push_back({-1, {}, [this] { return ReadWholeCard(); }});
+    steps.push_back({30, {}, afterRecord});
+    steps.push_back({100, {}, [this] {
+                         bus::ReadCardStatus(unit_, slot_, true);
+                         return true;
+                     }});
+    return steps;
+}
+
 cards::CardSteps AnalogTwinSheet::TwinProgramSteps(const std::function<bool()>& hardwareCheck,
                                                    int chainPosition, int restartWait) {
     cards::CardSteps steps = {

@@ -480,38 +480,16 @@ bool Karte_A_TWIN_Sheet::checkOirtHardware() {
 }
 
 cards::CardSteps Karte_A_TWIN_Sheet::ReadSteps() {
-    return {
-        {10, QStringLiteral("Reading the card parameters..."),
-         [this] {
-             showAfterRead_ = true;
-             return IdentifyUnit();
-         }},
-        {20, {}, [this] { return IdentifyCard(); }},
-        {-1,
-         {},
-         [this] {
-             // Declined, the sheet shows nothing new.
-             showAfterRead_ = TakeOverOtherType();
-             return showAfterRead_;
-         }},
-        {-1,
-         {},
-         [this] {
-             if (Type() == 0x58) {
-                 uint8_t& flags = Bytes()[320];
-                 flags = bus::CardHardwareVersion(unit_, slot_) >= 0x40 ? uint8_t(flags | 1)
-                                                                        : uint8_t(flags & ~1);
-             }
-             return ReadWholeCard();
-         }},
-        {30, {}, [this] { return readAfterRecord(); }},
-        {100,
-         {},
-         [this] {
-             bus::ReadCardStatus(unit_, slot_, true);
-             return true;
-         }},
-    };
+    return TwinReadSteps(
+        [this] {
+            if (Type() == 0x58) {
+                uint8_t& flags = Bytes()[320];
+                flags =
+                    bus::CardHardwareVersion(unit_, slot_) >= 0x40 ? uint8_t(flags | 1) : uint8_t(flags & ~1);
+            }
+            return true;
+        },
+        [this] { return readAfterRecord(); });
 }
 
 cards::CardSteps Karte_A_TWIN_Sheet::ProgramSteps() {

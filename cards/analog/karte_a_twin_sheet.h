@@ -49,5 +49,4 @@ private:
     std::vector<Karte_A_Twin_Page*> channels_;
     Karte_A_Twin_Page_opt* options_ = nullptr;
     QCheckBox* oirt_ = nullptr; // 2469
-    bool showAfterRead_ = true;
 };

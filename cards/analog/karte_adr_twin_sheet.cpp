@@ -295,37 +295,14 @@ int Karte_ADR_Twin_Sheet::StorePages() {
 }
 
 cards::CardSteps Karte_ADR_Twin_Sheet::ReadSteps() {
-    return {
-        {10, QStringLiteral("Reading the card parameters..."),
-         [this] {
-             showAfterRead_ = true;
-             return IdentifyUnit();
-         }},
-        {20, {}, [this] { return IdentifyCard(); }},
-        {-1,
-         {},
-         [this] {
-             showAfterRead_ = TakeOverOtherType();
-             return showAfterRead_;
-         }},
-        {-1, {}, [this] { return bus::ReadAnalogChain(unit_, slot_) != 0; }},
-        {-1, {}, [this] { return ReadWholeCard(); }},
-        {30,
-         {},
-         [this] {
-             if (Type() != 0x52) {
-                 TakeProgramNameFromSatDatabase(0, 0);
-                 TakeProgramNameFromSatDatabase(1, 0);
-             }
-             return true;
-         }},
-        {100,
-         {},
-         [this] {
-             bus::ReadCardStatus(unit_, slot_, true);
-             return true;
-         }},
-    };
+    return TwinReadSteps([this] { return bus::ReadAnalogChain(unit_, slot_) != 0; },
+                         [this] {
+                             if (Type() != 0x52) {
+                                 TakeProgramNameFromSatDatabase(0, 0);
+                                 TakeProgramNameFromSatDatabase(1, 0);
+                             }
+                             return true;
+                         });
 }
 
 cards::CardSteps Karte_ADR_Twin_Sheet::ProgramSteps() {

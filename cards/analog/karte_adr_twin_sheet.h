@@ -76,5 +76,4 @@ private:
 
     Karte_ADR_Twin_Page* pageA_ = nullptr;
     Karte_ADR_Twin_Page* pageB_ = nullptr;
-    bool showAfterRead_ = true;
 };

@@ -23,17 +23,6 @@ namespace {
 
 constexpr int kInputRadios[4] = {1829, 1828, 1827, 1826};
 
-// The answer of a text-entry dialog read "%hx"; false on Cancel.
-bool AskCaValue(QWidget* parent, const QString& prompt, uint16_t& value) {
-    TexteingabeDlg dialog(10, parent);
-    dialog.title = QStringLiteral("Data Input");
-    dialog.promptText = prompt;
-    if (dialog.exec() != QDialog::Accepted) return false;
-    value = 0;
-    ScanHex16(dialog.enteredText, value);
-    return true;
-}
-
 void ListFull(QComboBox* list) {
     platform::MessageBox(QStringLiteral("Max. 16 CA_System_IDs möglich"), QStringLiteral("Information"),
                          platform::MB_OK | platform::MB_ICONINFORMATION);
@@ -203,7 +192,7 @@ private:
     void OnAddCaSystemId() {
         if (!IsFilterListEmpty(caIds_) && caIds_->count() >= project::kMaxCaEntries) return ListFull(caIds_);
         uint16_t id = 0;
-        if (!AskCaValue(this, QStringLiteral("New CA_System_ID (hex):"), id)) return;
+        if (!AskHexValue(this, QStringLiteral("New CA_System_ID (hex):"), id)) return;
         AddSortedListEntry(caIds_, QString::asprintf("%.4X", unsigned(id)));
     }
 
@@ -211,8 +200,8 @@ private:
         if (!IsFilterListEmpty(operators_) && operators_->count() >= project::kMaxCaEntries)
             return ListFull(operators_);
         uint16_t id = 0, op = 0;
-        if (!AskCaValue(this, QStringLiteral("New CA_System_ID (hex):"), id)) return;
-        if (!AskCaValue(this, QString::asprintf("Operator_ID für CA_system_ID (0x%.4X):", unsigned(id)), op))
+        if (!AskHexValue(this, QStringLiteral("New CA_System_ID (hex):"), id)) return;
+        if (!AskHexValue(this, QString::asprintf("Operator_ID für CA_system_ID (0x%.4X):", unsigned(id)), op))
             return;
         AddSortedListEntry(operators_, QString::asprintf("%.4X (%.4X)", unsigned(id), unsigned(op)));
     }

@@ -27,24 +27,6 @@ namespace {
 
 constexpr int kInputRadios[4] = {1829, 1828, 1827, 1826};
 
-// "%hx ==> %hx" of a remapping entry.
-bool ScanPair(const QString& text, uint16_t& from, uint16_t& to) {
-    const QByteArray t = text.toLatin1();
-    unsigned short a = 0, b = 0;
-    if (std::sscanf(t.constData(), "%hx ==> %hx", &a, &b) != 2) return false;
-    from = a;
-    to = b;
-    return true;
-}
-
-QStringList Texts(const QComboBox* list) {
-    QStringList texts;
-    if (IsFilterListEmpty(list)) return texts;
-    for (int k = 0; k < list->count(); ++k)
-        texts << list->itemText(k);
-    return texts;
-}
-
 } // namespace
 
 Karte_Router_Offline_Page::Karte_Router_Offline_Page(int output, QWidget* parent)
@@ -257,7 +239,7 @@ void Karte_Router_Offline_Page::StoreOffline() {
     } else {
         s.tsId = HeaderWord(e, InputStreamTsId(i));
         s.onId = HeaderWord(e, InputStreamTsId(i) + 2);
-        const QStringList texts = Texts(services);
+        const QStringList texts = ListEntryTexts(services);
         int n = 0;
         for (const QString& t : texts) {
             if (n >= project::kMaxFilterServices) break;
@@ -288,23 +270,23 @@ void Karte_Router_Offline_Page::StoreOffline() {
     }
 
     // 4.-5. PIDs and remappings.
-    const QStringList pidTexts = Texts(pids);
+    const QStringList pidTexts = ListEntryTexts(pids);
     p.count = uint8_t(std::min<qsizetype>(pidTexts.size(), project::kMaxFilterPids));
     for (int k = 0; k < p.count; ++k) {
         uint16_t v = 0;
         ScanHex16(pidTexts[k], v);
         p.pids[k] = uint16_t(v & 0x7FFF);
     }
-    const QStringList sidRemapTexts = Texts(serviceRemaps);
+    const QStringList sidRemapTexts = ListEntryTexts(serviceRemaps);
     project::ServiceIdRemapTable& sr = ServiceRemapBlock(e, o, i);
     sr.count = uint8_t(std::min<qsizetype>(sidRemapTexts.size(), project::kMaxServiceIdRemaps));
     for (int k = 0; k < sr.count; ++k)
-        ScanPair(sidRemapTexts[k], sr.pairs[k][0], sr.pairs[k][1]);
-    const QStringList pidRemapTexts = Texts(pidRemaps);
+        ScanRemapText(sidRemapTexts[k], sr.pairs[k][0], sr.pairs[k][1]);
+    const QStringList pidRemapTexts = ListEntryTexts(pidRemaps);
     project::PidRemapTable& pr = PidRemapBlock(e, o, i);
     pr.count = uint8_t(std::min<qsizetype>(pidRemapTexts.size(), project::kMaxPidRemaps));
     for (int k = 0; k < pr.count; ++k) {
-        ScanPair(pidRemapTexts[k], pr.pairs[k][0], pr.pairs[k][1]);
+        ScanRemapText(pidRemapTexts[k], pr.pairs[k][0], pr.pairs[k][1]);
         pr.pairs[k][0] &= 0x7FFF;
         pr.pairs[k][1] &= 0x7FFF;
     }
@@ -312,7 +294,7 @@ void Karte_Router_Offline_Page::StoreOffline() {
     // 6. The two-output router's secondary PID of the output.
     if (rateGroup_->isVisibleTo(this) && o < 2) {
         project::QuadRRemapList& q = project::QuadRRemap(e, o + 1);
-        const QStringList texts = Texts(secondaryPids);
+        const QStringList texts = ListEntryTexts(secondaryPids);
         q.count = uint32_t(std::min<qsizetype>(texts.size(), 1));
         for (uint32_t k = 0; k < q.count; ++k) {
             uint16_t v = 0;

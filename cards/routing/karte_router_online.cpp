@@ -377,19 +377,8 @@ bool Karte_Router_Online::readInputs() {
                 if (done[i]) continue;
                 if (!routing::InputIsEnabled(i)) {
                     done[i] = true;
-                } else if (InputStatus(i) & 0x02) {
-                    routing::ClearInput(i);
-                    platform::MessageBox(QStringLiteral("No Input signal!"),
-                                         QStringLiteral("Input ") + Letter(i),
-                                         platform::MB_OK | platform::MB_ICONWARNING);
-                    acknowledged[i] |= 0x80;
-                    done[i] = true;
-                } else {
-                    if (bus::TransferTlvMessage(unit, slot, bus::kTlvRead, kQueryMessage, 65, 0, i + 1) != 0)
-                        return false;
-                    routing::TakeStreamInfo(i);
-                    const routing::OnlineStreamInfo& info = routing::g_streamInfo[0][i];
-                    done[i] = (info.flags & 0x01) && !(info.flags & 0x02) && info.serviceCount != 129;
+                } else if (!routing::ReadInputServiceInfo(i, acknowledged[i], done[i])) {
+                    return false;
                 }
             }
             if (std::all_of(done, done + 4, [](bool d) { return d; }) || clock.Expired()) break;
@@ -397,9 +386,7 @@ bool Karte_Router_Online::readInputs() {
             if (clock.Expired()) break;
         }
         extraWait = 0;
-        QString failed;
-        for (int i = 0; i < 4; ++i)
-            if (!done[i]) failed += QStringLiteral("Input channel ") + Letter(i) + QStringLiteral("\n");
+        QString failed = routing::UnfinishedInputLines(done, 4);
         if (!failed.isEmpty()) {
             if (platform::MessageBox(
                     QStringLiteral("Reading of the service information\nof the following input "
@@ -464,8 +451,7 @@ void Karte_Router_Online::ReadStreamInformation() {
             return readInputs();
         }();
     if (ok) {
-        using routing::OnlineServiceEntry, routing::OnlinePidEntry, routing::OnlineTsPidList,
-            routing::g_previousStreamInfo, routing::g_previousTsPids;
+        using routing::OnlinePidEntry, routing::OnlineTsPidList, routing::g_previousTsPids;
         using StreamInfo = routing::OnlineStreamInfo;
         for (int i = 0; i < routing::kInputs; ++i) {
             StreamInfo& info = routing::g_streamInfo[0][i];
@@ -481,22 +467,7 @@ void Karte_Router_Online::ReadStreamInformation() {
                         }
             }
             if (!reRead) continue;
-            const StreamInfo& before = g_previousStreamInfo[i];
-            for (int s = 0; s < info.Services(); ++s) {
-                OnlineServiceEntry& e = info.services[s];
-                const OnlineServiceEntry* old = nullptr;
-                for (int b = 0; b < before.Services(); ++b)
-                    if (before.services[b].sid == e.sid) old = &before.services[b];
-                if (!old) continue;
-                e.hasNewPids = 0;
-                for (uint32_t p = 0; p < e.pidCount; ++p) {
-                    bool known = false;
-                    for (uint32_t q = 0; q < old->pidCount; ++q)
-                        if (old->pids[q].pid == e.pids[p].pid) known = true;
-                    e.pids[p].isNew = known ? 0 : 1;
-                    e.hasNewPids |= e.pids[p].isNew;
-                }
-            }
+            routing::MarkNewServicePids(i);
             const OnlineTsPidList& oldTs = g_previousTsPids[i];
             if (oldTs.Count() == 0) continue;
             for (int k = 0; k < ts.Count(); ++k) {

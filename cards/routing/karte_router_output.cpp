@@ -1,4 +1,5 @@
 #include "cards/card_helpers.h"
+#include "cards/routing/router_list_helpers.h"
 #include "cards/routing/router_plan_pages.h"
 #include "cards/routing/router_plan_record.h"
 #include "platform/codepage.h"
@@ -214,19 +215,7 @@ void Karte_Router_Output::OnSetActive() {
 // The channel chosen by hand: its centre frequency, or a typed one for "free ".
 void Karte_Router_Output::onChannel(int output) {
     Rf& r = rf[std::size_t(output)];
-    if (r.channel->currentIndex() == r.channel->count() - 1) {
-        r.frequency->setEnabled(true);
-        return;
-    }
-    const QString label = r.channel->currentText();
-    for (int i = 0; i <= 100 && i < project::channelRowCount; ++i) {
-        const project::ChannelTableRow& row = project::channelTable[std::size_t(i)];
-        if (platform::FieldText(row.label2, sizeof row.label2) == label) {
-            r.frequency->setText(platform::FieldText(row.centreText, sizeof row.centreText));
-            break;
-        }
-    }
-    r.frequency->setEnabled(false);
+    routing::ShowChosenChannel(r.channel, r.frequency);
 }
 
 int Karte_Router_Output::storeRf(int k) {

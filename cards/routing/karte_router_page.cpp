@@ -1,4 +1,5 @@
 #include "cards/card_helpers.h"
+#include "cards/routing/router_list_helpers.h"
 #include "cards/routing/router_plan_pages.h"
 #include "cards/routing/router_plan_record.h"
 #include "platform/codepage.h"
@@ -35,17 +36,6 @@ constexpr InputNumbers kNumbers[4] = {
     {0, 1308, 0, 0, 0, 0, 0, 1304, 1305, 1692, 1768, 1767, 1766, 1715},
     {0, 1309, 0, 0, 0, 0, 0, 1306, 1307, 1693, 1771, 1770, 1769, 1716},
 };
-
-QString IdText(uint16_t v) {
-    return idFormatHex ? QString::asprintf("%.4X", unsigned(v)) : QString::asprintf("%.4d", unsigned(v));
-}
-
-// "%hx" or "%hd" of the display format; a text that does not parse leaves `v`.
-void ReadId(const QString& text, uint16_t& v) {
-    const QByteArray t = text.toLatin1();
-    unsigned short value = 0;
-    if (std::sscanf(t.constData(), idFormatHex ? "%hx" : "%hd", &value) == 1) v = value;
-}
 
 } // namespace
 
@@ -163,8 +153,8 @@ void Karte_Router_Page::showIds() {
             ts = HeaderWord(e, InputBlockTsId(i));
             on = HeaderWord(e, InputBlockTsId(i) + 2);
         }
-        in.tsId->setText(IdText(ts));
-        in.onId->setText(IdText(on));
+        in.tsId->setText(routing::FormatIdText(ts));
+        in.onId->setText(routing::FormatIdText(on));
     }
 }
 
@@ -177,14 +167,14 @@ bool Karte_Router_Page::storeIds() {
         if (i < 2) {
             const project::Channel ch = i == 0 ? project::Channel::A : project::Channel::B;
             uint16_t ts = card.word(kLockTsId, ch), on = card.word(kLockOnId, ch);
-            ReadId(in.tsId->text(), ts);
-            ReadId(in.onId->text(), on);
+            routing::ReadIdText(in.tsId->text(), ts);
+            routing::ReadIdText(in.onId->text(), on);
             card.setWord(kLockTsId, ts, ch);
             card.setWord(kLockOnId, on, ch);
         } else {
             uint16_t ts = HeaderWord(e, InputBlockTsId(i)), on = HeaderWord(e, InputBlockTsId(i) + 2);
-            ReadId(in.tsId->text(), ts);
-            ReadId(in.onId->text(), on);
+            routing::ReadIdText(in.tsId->text(), ts);
+            routing::ReadIdText(in.onId->text(), on);
             SetHeaderWord(e, InputBlockTsId(i), ts);
             SetHeaderWord(e, InputBlockTsId(i) + 2, on);
         }

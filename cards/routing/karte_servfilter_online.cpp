@@ -45,8 +45,6 @@ namespace {
 
 constexpr int kQueryMessage = 2;
 const QColor kRed(255, 0, 0);
-const QColor kOrange(255, 127, 0);
-const QColor kGreen(0, 176, 80);
 
 // The one re-entrancy guard of the page's timer work.
 bool tickRunning = false;
@@ -69,9 +67,6 @@ uint8_t HardwareOptions() {
 }
 bool ManualIdentity(int output) {
     return Long(E() + ext::OutputModeMark(output + 1)) != 0;
-}
-QString Letter(int i) {
-    return QString::asprintf("%X", unsigned(i + 10));
 }
 QString Name(const char* name) {
     return platform::FromCp1252(name, qsizetype(strnlen(name, 36)));
@@ -544,22 +539,8 @@ void BuildOutputStreamTree(Karte_ServFilter_Online_Routing& page, bool rates, bo
     page.AllowedLabel()->SetText(QString::asprintf("Max. valid data rate:\n%.3f Mbps", maximum));
     page.AllowedLabel()->show();
     const double reserve = maximum - double(outputRate) / 1000000.0;
-    CLabel* label = page.ReserveLabel();
     page.OverflowLabel()->setVisible(reserve < 0);
-    if (reserve < 0) {
-        label->SetText(QString::asprintf("Null packet rate:\n%.3f Mbps", 0.0));
-        label->SetTextColor(kRed);
-    } else if (reserve < 0.5) {
-        label->SetText(QString::asprintf("Null packet rate:\n< %.3f Mbps", 0.5));
-        label->SetTextColor(kRed);
-    } else if (reserve < 1.5) {
-        label->SetText(QString::asprintf("Null packet rate:\n< %.3f Mbps", 1.5));
-        label->SetTextColor(kOrange);
-    } else {
-        label->SetText(QString::asprintf("Null packet rate:\n%.3f Mbps", reserve));
-        label->SetTextColor(kGreen);
-    }
-    label->show();
+    routing::ShowNullPacketRate(page.ReserveLabel(), reserve);
 }
 
 bool BuildMeasurementLists(int o) {
@@ -848,19 +829,8 @@ bool Karte_ServFilter_Online::readInputs() {
                 if (done[i]) continue;
                 if (!routing::InputIsEnabled(i) && !splitter) {
                     done[i] = true;
-                } else if (status::StatusBytes(unit)[status::StatusByte(slot, i)] & 0x02) {
-                    routing::ClearInput(i);
-                    platform::MessageBox(QStringLiteral("No Input signal!"),
-                                         QStringLiteral("Input ") + Letter(i),
-                                         platform::MB_OK | platform::MB_ICONWARNING);
-                    acknowledged[i] |= 0x80;
-                    done[i] = true;
-                } else {
-                    if (bus::TransferTlvMessage(unit, slot, bus::kTlvRead, kQueryMessage, 65, 0, i + 1) != 0)
-                        return false;
-                    routing::TakeStreamInfo(i);
-                    const StreamInfo& info = g_streamInfo[0][i];
-                    done[i] = (info.flags & 0x01) && !(info.flags & 0x02) && info.serviceCount != 129;
+                } else if (!routing::ReadInputServiceInfo(i, acknowledged[i], done[i])) {
+                    return false;
                 }
             }
             if ((done[0] && done[1]) || clock.Expired()) break;
@@ -868,38 +838,13 @@ bool Karte_ServFilter_Online::readInputs() {
             if (clock.Expired()) break;
         }
         extraWait = 0;
-        QString failed;
-        for (int i = 0; i < 2; ++i)
-            if (!done[i]) failed += QStringLiteral("Input channel ") + Letter(i) + QStringLiteral("\n");
+        const QString failed = routing::UnfinishedInputLines(done, 2);
         if (failed.isEmpty()) return true;
         if (platform::MessageBox(QStringLiteral("Reading of the service information\nof the following input "
                                                 "channels failed:\n\n") +
                                      failed + QStringLiteral("\nRetry?"),
                                  QStringLiteral("Information"), platform::MB_YESNO) != platform::IDYES)
             return true;
-    }
-}
-
-// On a re-read, the PIDs of a service that the previous reading did not have.
-void Karte_ServFilter_Online::markNewPids() {
-    for (int i = 0; i < 2; ++i) {
-        StreamInfo& info = g_streamInfo[0][i];
-        const StreamInfo& before = routing::g_previousStreamInfo[i];
-        for (int s = 0; s < info.Services(); ++s) {
-            OnlineServiceEntry& e = info.services[s];
-            const OnlineServiceEntry* old = nullptr;
-            for (int b = 0; b < before.Services(); ++b)
-                if (before.services[b].sid == e.sid) old = &before.services[b];
-            if (!old) continue;
-            e.hasNewPids = 0;
-            for (uint32_t p = 0; p < e.pidCount; ++p) {
-                bool known = false;
-                for (uint32_t q = 0; q < old->pidCount; ++q)
-                    if (old->pids[q].pid == e.pids[p].pid) known = true;
-                e.pids[p].isNew = known ? 0 : 1;
-                e.hasNewPids |= e.pids[p].isNew;
-            }
-        }
     }
 }
 
@@ -915,7 +860,9 @@ void Karte_ServFilter_Online::ReadStreamInformation() {
             routing::g_previousTsPids[i] = routing::g_tsPids[0][i];
         }
     if (readInputs()) {
-        if (reRead) markNewPids();
+        if (reRead)
+            for (int i = 0; i < 2; ++i)
+                routing::MarkNewServicePids(i);
         for (int i = 0; i < routing::kInputs; ++i) {
             g_streamInfo[1][i] = g_streamInfo[0][i];
             ForgetItems(g_streamInfo[1][i]);

@@ -103,7 +103,6 @@ private:
     void stopMeasurement();
     void refreshRates();
     bool readInputs();
-    void markNewPids();
     void showByType();
 
     cards::OutputTabHost* outputs_ = nullptr;

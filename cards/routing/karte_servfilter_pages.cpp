@@ -1,4 +1,5 @@
 #include "cards/routing/karte_servfilter_pages.h"
+#include "cards/routing/router_list_helpers.h"
 
 #include "cards/card_helpers.h"
 #include "cards/quad/karte_quad_sf_m_input.h"
@@ -46,17 +47,6 @@ constexpr project::Channel ChannelOf(int k) {
 
 uint8_t CurrentType() {
     return CurrentCard().cardType;
-}
-
-QString IdText(uint16_t v) {
-    return idFormatHex ? QString::asprintf("%.4X", unsigned(v)) : QString::asprintf("%.4d", unsigned(v));
-}
-
-// "%hx" or "%hd" of the display base; a text that does not parse leaves `v`.
-void ReadId(const QString& text, uint16_t& v) {
-    const QByteArray t = text.toLatin1();
-    unsigned short value = 0;
-    if (std::sscanf(t.constData(), idFormatHex ? "%hx" : "%hd", &value) == 1) v = value;
 }
 
 // Combo index <-> low nibble of the input type.
@@ -272,8 +262,10 @@ void Karte_ServFilter_Input::OnInitPage() {
 void Karte_ServFilter_Input::ShowStreamIds() {
     const project::CardRecord& card = CurrentCard();
     for (int i = 0; i < 2; ++i) {
-        inputs[std::size_t(i)].tsId->setText(IdText(card.word(field::kLockTsId, ChannelOf(i))));
-        inputs[std::size_t(i)].onId->setText(IdText(card.word(field::kLockOnId, ChannelOf(i))));
+        inputs[std::size_t(i)].tsId->setText(
+            routing::FormatIdText(card.word(field::kLockTsId, ChannelOf(i))));
+        inputs[std::size_t(i)].onId->setText(
+            routing::FormatIdText(card.word(field::kLockOnId, ChannelOf(i))));
     }
 }
 
@@ -283,8 +275,8 @@ void Karte_ServFilter_Input::StoreStreamIds() {
     for (int i = 0; i < 2; ++i) {
         const project::Channel ch = ChannelOf(i);
         uint16_t ts = card.word(field::kLockTsId, ch), on = card.word(field::kLockOnId, ch);
-        ReadId(inputs[std::size_t(i)].tsId->text(), ts);
-        ReadId(inputs[std::size_t(i)].onId->text(), on);
+        routing::ReadIdText(inputs[std::size_t(i)].tsId->text(), ts);
+        routing::ReadIdText(inputs[std::size_t(i)].onId->text(), on);
         card.setWord(field::kLockTsId, ts, ch);
         card.setWord(field::kLockOnId, on, ch);
         SetHeaderWord(e, InputBlockTsId(i), ts);
@@ -573,19 +565,7 @@ void Karte_ServFilter_Output::OnSetActive() {
 // The channel chosen by hand: its centre frequency, or a typed one for the free entry.
 void Karte_ServFilter_Output::onChannel(int output) {
     Rf& r = rf[std::size_t(output)];
-    if (r.channel->currentIndex() == r.channel->count() - 1) {
-        r.frequency->setEnabled(true);
-        return;
-    }
-    const QString label = r.channel->currentText();
-    for (int i = 0; i <= 100 && i < project::channelRowCount; ++i) {
-        const project::ChannelTableRow& row = project::channelTable[std::size_t(i)];
-        if (platform::FieldText(row.label2, sizeof row.label2) == label) {
-            r.frequency->setText(platform::FieldText(row.centreText, sizeof row.centreText));
-            break;
-        }
-    }
-    r.frequency->setEnabled(false);
+    routing::ShowChosenChannel(r.channel, r.frequency);
 }
 
 int Karte_ServFilter_Output::storeOutput(int k) {

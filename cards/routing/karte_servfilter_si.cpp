@@ -43,24 +43,6 @@ void SetManualFlag(project::ExtendedCardRecord& e, int o, uint32_t flag) {
     std::memcpy(e.bytes() + OutputTsIdentity(o), &flag, 4);
 }
 
-// "%hx ==> %hx" of a remapping entry.
-bool ScanRemap(const QString& text, uint16_t& from, uint16_t& to) {
-    const QByteArray t = text.toLatin1();
-    unsigned short a = 0, b = 0;
-    if (std::sscanf(t.constData(), "%hx ==> %hx", &a, &b) != 2) return false;
-    from = a;
-    to = b;
-    return true;
-}
-
-QStringList Entries(const QComboBox* list) {
-    QStringList entries;
-    if (IsFilterListEmpty(list)) return entries;
-    for (int k = 0; k < list->count(); ++k)
-        entries << list->itemText(k);
-    return entries;
-}
-
 } // namespace
 
 // ---- one output ----
@@ -307,7 +289,7 @@ void Karte_ServFilter_Config_Sheet::StoreSiPage(Karte_ServFilter_Config_Page* p,
     pids.mode = uint8_t(dropMode ? pids.mode | 1 : pids.mode & ~1u);
 
     if (processing) {
-        const QStringList ids = Entries(p->serviceIds);
+        const QStringList ids = ListEntryTexts(p->serviceIds);
         if (ids.isEmpty()) {
             services.count = 0;
         } else {
@@ -368,11 +350,11 @@ void Karte_ServFilter_Config_Sheet::StoreSiPage(Karte_ServFilter_Config_Page* p,
     op.pairs[0][1] = caOperator;
 
     project::PidRemapTable& remaps = PidRemapBlock(e, o, o);
-    const QStringList pairs = Entries(p->remaps);
+    const QStringList pairs = ListEntryTexts(p->remaps);
     remaps.count = uint8_t(std::min<qsizetype>(pairs.size(), 4));
     for (int k = 0; k < remaps.count; ++k) {
         uint16_t from = remaps.pairs[k][0], to = remaps.pairs[k][1];
-        if (!ScanRemap(pairs[k], from, to)) continue;
+        if (!ScanRemapText(pairs[k], from, to)) continue;
         remaps.pairs[k][0] = from;
         remaps.pairs[k][1] = to;
     }

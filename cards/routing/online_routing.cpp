@@ -2,6 +2,7 @@
 
 #include "cards/routing/karte_router_online_routing.h"
 #include "cards/routing/online_stream_records.h"
+#include "link/tlv_transfer.h"
 #include "platform/codepage.h"
 #include "platform/messagebox.h"
 #include "project/bcd_conversions.h"
@@ -11,6 +12,7 @@
 #include "project/record_words.h"
 #include "project/router_record.h"
 #include "project/stream_texts.h"
+#include "project/unit_status.h"
 #include "widgets/clabel.h"
 #include "widgets/texteingabe_dlg.h"
 #include "widgets/tree_ctrl_color.h"
@@ -982,11 +984,6 @@ void BuildOutputStreamTree(Karte_Router_Online_Routing& page, const ViewState& v
 
     // 6. Maximum and reserve.
     if (view.rates) {
-        // A label's colour is drawn at once, and that draws every pending
-        // change of the window with it: set it only when it changes.
-        const auto colour = [](CLabel* label, const QColor& c) {
-            if (label->TextColor() != c) label->SetTextColor(c);
-        };
         const double maximum = MaximumRate(o) / 1000.0;
         page.AllowedLabel()->SetText(QString::asprintf("Max. valid data rate:\n%.3f Mbps", maximum));
         page.AllowedLabel()->show();
@@ -995,24 +992,10 @@ void BuildOutputStreamTree(Karte_Router_Online_Routing& page, const ViewState& v
         const double reserve = maximum - outputRate / 1000000.0;
         CLabel* label = page.ReserveLabel();
         page.OverflowLabel()->setVisible(carries && reserve < 0);
-        if (!carries) {
+        if (!carries)
             label->hide();
-        } else {
-            if (reserve < 0) {
-                label->SetText(QString::asprintf("Null packet rate:\n%.3f Mbps", 0.0));
-                colour(label, kRed);
-            } else if (reserve < 0.5) {
-                label->SetText(QString::asprintf("Null packet rate:\n< %.3f Mbps", 0.5));
-                colour(label, kRed);
-            } else if (reserve < 1.5) {
-                label->SetText(QString::asprintf("Null packet rate:\n< %.3f Mbps", 1.5));
-                colour(label, kOrange);
-            } else {
-                label->SetText(QString::asprintf("Null packet rate:\n%.3f Mbps", reserve));
-                colour(label, kGreen);
-            }
-            label->show();
-        }
+        else
+            ShowNullPacketRate(label, reserve);
     } else {
         hideRates();
     }
@@ -1301,6 +1284,77 @@ void StoreOutputSelection(int output) {
                 ++pr.count;
             }
     }
+}
+
+void ShowNullPacketRate(CLabel* label, double reserve) {
+    // A label's colour is drawn at once, and that draws every pending change
+    // of the window with it: set it only when it changes.
+    const auto colour = [label](const QColor& c) {
+        if (label->TextColor() != c) label->SetTextColor(c);
+    };
+    if (reserve < 0) {
+        label->SetText(QString::asprintf("Null packet rate:\n%.3f Mbps", 0.0));
+        colour(kRed);
+    } else if (reserve < 0.5) {
+        label->SetText(QString::asprintf("Null packet rate:\n< %.3f Mbps", 0.5));
+        colour(kRed);
+    } else if (reserve < 1.5) {
+        label->SetText(QString::asprintf("Null packet rate:\n< %.3f Mbps", 1.5));
+        colour(kOrange);
+    } else {
+        label->SetText(QString::asprintf("Null packet rate:\n%.3f Mbps", reserve));
+        colour(kGreen);
+    }
+    label->show();
+}
+
+bool ReadInputServiceInfo(int input, uint8_t& acknowledged, bool& done) {
+    const int unit = project::currentUnit, slot = project::currentSlot;
+    if (status::StatusBytes(unit)[status::StatusByte(slot, input)] & 0x02) {
+        ClearInput(input);
+        platform::MessageBox(QStringLiteral("No Input signal!"),
+                             QStringLiteral("Input ") + QString::asprintf("%X", unsigned(input + 10)),
+                             platform::MB_OK | platform::MB_ICONWARNING);
+        acknowledged |= 0x80;
+        done = true;
+        return true;
+    }
+    constexpr int kQueryMessage = 2;
+    if (bus::TransferTlvMessage(unit, slot, bus::kTlvRead, kQueryMessage, 65, 0, input + 1) != 0)
+        return false;
+    TakeStreamInfo(input);
+    const OnlineStreamInfo& info = g_streamInfo[0][input];
+    done = (info.flags & 0x01) && !(info.flags & 0x02) && info.serviceCount != 129;
+    return true;
+}
+
+void MarkNewServicePids(int input) {
+    OnlineStreamInfo& info = g_streamInfo[0][input];
+    const OnlineStreamInfo& before = g_previousStreamInfo[input];
+    for (int s = 0; s < info.Services(); ++s) {
+        OnlineServiceEntry& e = info.services[s];
+        const OnlineServiceEntry* old = nullptr;
+        for (int b = 0; b < before.Services(); ++b)
+            if (before.services[b].sid == e.sid) old = &before.services[b];
+        if (!old) continue;
+        e.hasNewPids = 0;
+        for (uint32_t p = 0; p < e.pidCount; ++p) {
+            bool known = false;
+            for (uint32_t q = 0; q < old->pidCount; ++q)
+                if (old->pids[q].pid == e.pids[p].pid) known = true;
+            e.pids[p].isNew = known ? 0 : 1;
+            e.hasNewPids |= e.pids[p].isNew;
+        }
+    }
+}
+
+QString UnfinishedInputLines(const bool* done, int count) {
+    QString lines;
+    for (int i = 0; i < count; ++i)
+        if (!done[i])
+            lines += QStringLiteral("Input channel ") + QString::asprintf("%X", unsigned(i + 10)) +
+                     QStringLiteral("\n");
+    return lines;
 }
 
 } // namespace routing

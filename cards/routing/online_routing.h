@@ -5,7 +5,9 @@
 #include <QTreeWidgetItem>
 #include <cstdint>
 
+class CLabel;
 class CTreeCtrlColor;
+class QString;
 class Karte_Router_Online_Routing;
 
 namespace routing {
@@ -44,5 +46,21 @@ void DistributeMeasuredRates(int output);
 // The styling of a check-box stream tree item.
 void StyleTreeItem(::CTreeCtrlColor* tree, QTreeWidgetItem* item, bool ticked, bool underline, bool grey,
                    bool partial, bool bold);
+
+// The output's null packet rate `reserve` (Mbps) into `label`, coloured: red
+// below 0.5 (0 when the output overflows), orange below 1.5, else green;
+// shows the label.
+void ShowNullPacketRate(CLabel* label, double reserve);
+
+// One round of reading input `input`'s service information into output A's
+// copies, after a status query: without an input signal the input is
+// cleared, said so, acknowledged (bit 0x80) and done; else its tables are
+// read and it is done once the card has them whole. False when the bus fails.
+bool ReadInputServiceInfo(int input, uint8_t& acknowledged, bool& done);
+// On a re-read, marks the PIDs (and their services) of input `input` that
+// the previous reading did not have.
+void MarkNewServicePids(int input);
+// "Input channel X" lines of the first `count` inputs not done.
+QString UnfinishedInputLines(const bool* done, int count);
 
 } // namespace routing

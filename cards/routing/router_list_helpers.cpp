@@ -1,27 +1,19 @@
 #include "cards/routing/router_list_helpers.h"
 
+#include "platform/codepage.h"
 #include "platform/messagebox.h"
+#include "project/channel_table.h"
 #include "project/project_state.h"
 #include "widgets/texteingabe_dlg.h"
 
 #include <QComboBox>
+#include <QLineEdit>
 #include <QStringList>
 #include <cstdio>
 
 namespace routing {
 
 namespace {
-
-// The text-entry dialog; false on Cancel.
-bool AskHex(QWidget* page, const QString& prompt, uint16_t& value) {
-    TexteingabeDlg dialog(10, page);
-    dialog.title = QStringLiteral("Data Input");
-    dialog.promptText = prompt;
-    if (dialog.exec() != QDialog::Accepted) return false;
-    value = 0;
-    ScanHex16(dialog.enteredText, value);
-    return true;
-}
 
 bool ValidPid(uint16_t pid) {
     if (pid != 0 && pid < 0x1FFF) return true;
@@ -123,7 +115,7 @@ void AddFilterListEntry(QWidget* page, QComboBox* list, int maximum, int kind) {
         break;
     }
     uint16_t first = 0;
-    if (!AskHex(page, prompt, first)) return;
+    if (!AskHexValue(page, prompt, first)) return;
     QString text = QString::asprintf("%.4X", unsigned(first));
     if (kind != kListServiceId && kind != kListServiceIdRemap && kind != kListPidRemapAnyPid &&
         !ValidPid(first))
@@ -133,7 +125,7 @@ void AddFilterListEntry(QWidget* page, QComboBox* list, int maximum, int kind) {
                                    ? QString::asprintf("New PID value for PID (0x%.4X):", unsigned(first))
                                    : QString::asprintf("New Service-ID for ID (0x%.4X):", unsigned(first));
         uint16_t to = 0;
-        if (!AskHex(page, second, to)) return;
+        if (!AskHexValue(page, second, to)) return;
         if (kind == kListPidRemap && !ValidPid(to)) return;
         text = QString::asprintf("%.4X ==> %.4X", unsigned(first), unsigned(to));
     }
@@ -169,9 +161,58 @@ int ParseIdText(const QString& text, uint16_t& destination) {
     return 1;
 }
 
+bool AskHexValue(QWidget* page, const QString& prompt, uint16_t& value) {
+    TexteingabeDlg dialog(10, page);
+    dialog.title = QStringLiteral("Data Input");
+    dialog.promptText = prompt;
+    if (dialog.exec() != QDialog::Accepted) return false;
+    value = 0;
+    ScanHex16(dialog.enteredText, value);
+    return true;
+}
+
+QStringList ListEntryTexts(const QComboBox* list) {
+    QStringList texts;
+    if (IsFilterListEmpty(list)) return texts;
+    for (int k = 0; k < list->count(); ++k)
+        texts << list->itemText(k);
+    return texts;
+}
+
+bool ScanRemapText(const QString& text, uint16_t& from, uint16_t& to) {
+    const QByteArray t = text.toLatin1();
+    unsigned short a = 0, b = 0;
+    if (std::sscanf(t.constData(), "%hx ==> %hx", &a, &b) != 2) return false;
+    from = a;
+    to = b;
+    return true;
+}
+
 QString FormatIdText(uint16_t value) {
     return project::idFormatHex ? QString::asprintf("%.4X", unsigned(value))
                                 : QString::asprintf("%.4d", unsigned(value));
+}
+
+void ReadIdText(const QString& text, uint16_t& value) {
+    const QByteArray t = text.toLatin1();
+    unsigned short read = 0;
+    if (std::sscanf(t.constData(), project::idFormatHex ? "%hx" : "%hd", &read) == 1) value = read;
+}
+
+void ShowChosenChannel(QComboBox* channel, QLineEdit* frequency) {
+    if (channel->currentIndex() == channel->count() - 1) {
+        frequency->setEnabled(true);
+        return;
+    }
+    const QString label = channel->currentText();
+    for (int i = 0; i <= 100 && i < project::channelRowCount; ++i) {
+        const project::ChannelTableRow& row = project::channelTable[std::size_t(i)];
+        if (platform::FieldText(row.label2, sizeof row.label2) == label) {
+            frequency->setText(platform::FieldText(row.centreText, sizeof row.centreText));
+            break;
+        }
+    }
+    frequency->setEnabled(false);
 }
 
 } // namespace routing

@@ -1,12 +1,14 @@
 #pragma once
 // The list editing of the filter pages (service IDs, PIDs, remappings, CA
-// systems) and the identifier fields of the SI pages. The lists are sorted
+// systems), the identifier fields of the SI and input pages and the channel
+// choice of the output pages. The lists are sorted
 // drop-down lists whose fixed-width upper-case hexadecimal texts sort by
 // value; an empty list shows the placeholder "none" (or "all").
 #include <QString>
 #include <cstdint>
 
 class QComboBox;
+class QLineEdit;
 class QWidget;
 
 namespace routing {
@@ -47,6 +49,24 @@ void ShowListEntries(QComboBox* list, const QStringList& entries, const QString&
 int ParseIdText(const QString& text, uint16_t& destination);
 // The identifier in the program-wide number base ("%.4X" or "%.4d").
 QString FormatIdText(uint16_t value);
+
+// Reads an identifier field leniently: "%hx" or "%hd" of the program-wide
+// number base; a text that does not parse leaves `value`.
+void ReadIdText(const QString& text, uint16_t& value);
+
+// The channel chosen by hand in an output's `channel` list: its centre
+// frequency into `frequency`, which is then locked; the last entry (the free
+// channel) unlocks `frequency` for a typed one.
+void ShowChosenChannel(QComboBox* channel, QLineEdit* frequency);
+
+// The entries of a list, none while it shows a placeholder.
+QStringList ListEntryTexts(const QComboBox* list);
+// "%hx ==> %hx" of a remapping entry; false (both unchanged) when it does
+// not parse.
+bool ScanRemapText(const QString& text, uint16_t& from, uint16_t& to);
+// Asks for a value in the text-entry dialog ("Data Input", read "%hx", 0
+// when it does not parse); false on Cancel.
+bool AskHexValue(QWidget* page, const QString& prompt, uint16_t& value);
 
 // "%hx" of a text: leading blanks, an optional sign and "0x", up to the first
 // character that is not a digit. false when no digit was read.

@@ -10,6 +10,7 @@
 #include "link/telegram.h"
 #include "project/project_state.h"
 #include "project/unit_status.h"
+#include "tests/support/card_sheet_driving.h"
 #include "tests/support/modal_dialogs.h"
 #include "tests/support/qt_app_fixture.h"
 
@@ -108,20 +109,14 @@ protected:
         currentUnit = 0;
         Plan(0, 0x61);
     }
-    void TearDown() override {
-        UnitOverviewTest::TearDown();
-    }
+    void TearDown() override { UnitOverviewTest::TearDown(); }
     void Plan(int slot, uint8_t type) {
         currentSlot = slot;
         Card(0, slot).cardType = type;
         Card(0, slot).outputFrequencyA[1] = 0x47; // 474,0 MHz
         Card(0, slot).outputFrequencyA[0] = 0x40;
     }
-    std::array<uint8_t, 28> Stored(int slot) {
-        std::array<uint8_t, 28> p{};
-        sim_.Edit([&](headend_sim::Simulator& s) { p = s.bus().UnitAt(1)->cards[size_t(slot)].parameters; });
-        return p;
-    }
+    std::array<uint8_t, 28> Stored(int slot) { return testing_support::StoredParameters(sim_, slot); }
     // Runs the card modally; `inside` acts on it and must end it.
     int Run(TestCard& card, std::function<void(TestCard&)> inside) {
         testing_support::ModalDialogs modals;

@@ -5,6 +5,7 @@
 #include "cards/analog/karte_a_dlg.h"
 #include "project/project_state.h"
 #include "project/unit_status.h"
+#include "tests/support/card_sheet_driving.h"
 #include "tests/support/modal_dialogs.h"
 
 #include <QCheckBox>
@@ -51,11 +52,7 @@ protected:
         allCardTypes = 0;
         UnitOverviewTest::TearDown();
     }
-    std::array<uint8_t, 28> Stored(int slot) {
-        std::array<uint8_t, 28> p{};
-        sim_.Edit([&](headend_sim::Simulator& s) { p = s.bus().UnitAt(1)->cards[size_t(slot)].parameters; });
-        return p;
-    }
+    std::array<uint8_t, 28> Stored(int slot) { return testing_support::StoredParameters(sim_, slot); }
     // The row planned as a user does it: the type (the overview gives it the
     // first channel of its list, S 6 at 140,25 MHz).
     void Open(int row, const QString& type, const std::function<void(QDialog*)>& inside) {

@@ -5,6 +5,7 @@
 #include "cards/analog/karte_a_twin_page.h"
 #include "cards/analog/karte_a_twin_sheet.h"
 #include "project/project_state.h"
+#include "tests/support/card_sheet_driving.h"
 #include "tests/support/modal_dialogs.h"
 
 #include <QApplication>
@@ -23,24 +24,13 @@ using namespace project;
 namespace unit_test {
 namespace {
 
+using testing_support::On;
+using testing_support::WaitFor;
+
 const char kTwinCards[] = "unit 1 model=0x6005\n"
                           "  card 1 type=0x50 hw=1 sw=12 sound=6.50,6.258 clock=20:15\n"
                           "  card 2 type=0x58 hw=0x3F sw=0x12\n"
                           "  card 3 type=0x58 hw=0x40 sw=0x12\n";
-
-bool WaitFor(const std::function<bool()>& done) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
-
-template <typename W> W* On(QWidget* page, int number) {
-    W* w = page->findChild<W*>(QString::number(number));
-    EXPECT_NE(w, nullptr) << "control " << number;
-    return w;
-}
 
 void Set(QWidget* page, int number, const char* text) {
     On<QLineEdit>(page, number)->setText(QString::fromUtf8(text));
@@ -64,11 +54,7 @@ protected:
         allCardTypes = 0;
         UnitOverviewTest::TearDown();
     }
-    headend_sim::Card Stored(int slot) {
-        headend_sim::Card c;
-        sim_.Edit([&](headend_sim::Simulator& s) { c = s.bus().UnitAt(1)->cards[size_t(slot)]; });
-        return c;
-    }
+    headend_sim::Card Stored(int slot) { return testing_support::SimulatedCard(sim_, slot); }
     void Open(int row, const QString& type, const std::function<void(Karte_A_TWIN_Sheet&)>& inside) {
         Choose(Window().RowControls(row).cardType, type);
         testing_support::ModalDialogs modals;
@@ -81,9 +67,7 @@ protected:
         Window().RowControls(row).details->click();
         EXPECT_TRUE(modals.Done());
     }
-    static void Close(Karte_A_TWIN_Sheet& s) {
-        s.findChildren<QPushButton*>(QStringLiteral("1")).front()->click();
-    }
+    static void Close(Karte_A_TWIN_Sheet& s) { testing_support::CloseWithOk(s); }
 };
 
 // Both channels and the options of a satellite card, programmed, against the

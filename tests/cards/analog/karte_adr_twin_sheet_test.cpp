@@ -5,6 +5,7 @@
 #include "cards/analog/karte_adr_twin_sheet.h"
 #include "cards/analog/rds_infomationen_dlg.h"
 #include "project/project_state.h"
+#include "tests/support/card_sheet_driving.h"
 #include "tests/support/modal_dialogs.h"
 
 #include <QApplication>
@@ -24,24 +25,13 @@ using namespace project;
 namespace unit_test {
 namespace {
 
+using testing_support::On;
+using testing_support::WaitFor;
+
 const char kFmCards[] = "unit 1 model=0x6005\n"
                         "  card 1 type=0x51 hw=0x40 sw=0x15 sound=7.02,7.20 fmout=89.10,101.30\n"
                         "  card 2 type=0x54 hw=1 sw=1 fmout=95.00,99.00\n"
                         "  card 3 type=0x51 hw=0x3F sw=0x15 sound=7.02,7.20 fmout=89.10,101.30\n";
-
-bool WaitFor(const std::function<bool()>& done) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
-
-template <typename W> W* On(QWidget* page, int number) {
-    W* w = page->findChild<W*>(QString::number(number));
-    EXPECT_NE(w, nullptr) << "control " << number;
-    return w;
-}
 
 class FmTwinSheetTest : public UnitOverviewTest {
 protected:
@@ -58,11 +48,7 @@ protected:
         allCardTypes = 0;
         UnitOverviewTest::TearDown();
     }
-    headend_sim::Card Stored(int slot) {
-        headend_sim::Card c;
-        sim_.Edit([&](headend_sim::Simulator& s) { c = s.bus().UnitAt(1)->cards[size_t(slot)]; });
-        return c;
-    }
+    headend_sim::Card Stored(int slot) { return testing_support::SimulatedCard(sim_, slot); }
     // Opens the row's sheet; `inside` may queue further dialogs on `modals`.
     void Open(int row, const QString& type,
               const std::function<void(Karte_ADR_Twin_Sheet&, testing_support::ModalDialogs&)>& inside) {
@@ -77,7 +63,7 @@ protected:
         Window().RowControls(row).details->click();
         EXPECT_TRUE(modals.Done());
     }
-    static void Close(QDialog& d) { d.findChildren<QPushButton*>(QStringLiteral("1")).front()->click(); }
+    static void Close(QDialog& d) { testing_support::CloseWithOk(d); }
 };
 
 // Channel A at 108,00 MHz with RDS data edited in the RDS dialog; channel B

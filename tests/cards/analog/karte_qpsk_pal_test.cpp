@@ -5,6 +5,7 @@
 #include "cards/analog/karte_qpsk_pal.h"
 #include "project/project_state.h"
 #include "project/unit_status.h"
+#include "tests/support/card_sheet_driving.h"
 #include "tests/support/modal_dialogs.h"
 
 #include <QCheckBox>
@@ -59,11 +60,7 @@ protected:
         allCardTypes = 0;
         UnitOverviewTest::TearDown();
     }
-    std::array<uint8_t, 28> Stored(int slot) {
-        std::array<uint8_t, 28> p{};
-        sim_.Edit([&](headend_sim::Simulator& s) { p = s.bus().UnitAt(1)->cards[size_t(slot)].parameters; });
-        return p;
-    }
+    std::array<uint8_t, 28> Stored(int slot) { return testing_support::StoredParameters(sim_, slot); }
     headend_sim::QpskPalState State(int slot) {
         headend_sim::QpskPalState state;
         sim_.Edit([&](headend_sim::Simulator& s) { state = *s.bus().UnitAt(1)->cards[size_t(slot)].qpsk; });

@@ -7,6 +7,7 @@
 #include "cards/analog/karte_quad_fmq_pages.h"
 #include "cards/analog/karte_quad_fmq_sheet.h"
 #include "project/project_state.h"
+#include "tests/support/card_sheet_driving.h"
 #include "tests/support/modal_dialogs.h"
 #include "widgets/clabel.h"
 
@@ -73,11 +74,7 @@ protected:
         cardRereadPending = 0;
         UnitOverviewTest::TearDown();
     }
-    headend_sim::Card Stored(int slot) {
-        headend_sim::Card c;
-        sim_.Edit([&](headend_sim::Simulator& s) { c = s.bus().UnitAt(1)->cards[size_t(slot)]; });
-        return c;
-    }
+    headend_sim::Card Stored(int slot) { return testing_support::SimulatedCard(sim_, slot); }
     // Opens the row's sheet as the given type; `inside` may queue further dialogs.
     void Open(int row, const QString& type,
               const std::function<void(Karte_Quad_FMQ_Sheet&, testing_support::ModalDialogs&)>& inside) {

@@ -7,6 +7,7 @@
 #include "project/bcd_conversions.h"
 #include "project/card_catalogue.h"
 #include "project/project_state.h"
+#include "tests/support/card_sheet_driving.h"
 #include "tests/support/modal_dialogs.h"
 
 #include <QApplication>
@@ -79,11 +80,7 @@ protected:
         Choose(r.programA, QStringLiteral("ZDFvision"));
         Choose(r.rfA, channel);
     }
-    std::array<uint8_t, 28> Stored(int slot) {
-        std::array<uint8_t, 28> p{};
-        sim_.Edit([&](headend_sim::Simulator& s) { p = s.bus().UnitAt(1)->cards[size_t(slot)].parameters; });
-        return p;
-    }
+    std::array<uint8_t, 28> Stored(int slot) { return testing_support::StoredParameters(sim_, slot); }
     void Details(int row) {
         QPushButton* details = Window().RowControls(row).details;
         ASSERT_TRUE(details->isEnabled());

@@ -11,6 +11,7 @@
 #include "platform/codepage.h"
 #include "project/card_record_fields.h"
 #include "project/project_state.h"
+#include "tests/support/card_sheet_driving.h"
 #include "tests/support/modal_dialogs.h"
 #include "tests/support/qt_app_fixture.h"
 #include "tools/headend-sim/twin4_card.h"
@@ -41,6 +42,9 @@ namespace field = project::card_field;
 namespace unit_test {
 namespace {
 
+using testing_support::On;
+using testing_support::WaitFor;
+
 // One card of each type; the filter card 0x76 receives three services.
 const char kTwin4Cards[] =
     "unit 1 model=0x6005\n"
@@ -53,20 +57,6 @@ const char kTwin4Cards[] =
     "  card 3 type=0xF4 hw=1 sw=24\n"
     "  card 4 type=0xF7 hw=1 sw=24\n"
     "  input 0 name=\"Astra 19.2E\" band=h lnb=09750\n";
-
-bool WaitFor(const std::function<bool()>& done, int ms = 5000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
-
-template <typename W> W* On(QWidget* page, int number) {
-    W* w = page->findChild<W*>(QString::number(number));
-    EXPECT_NE(w, nullptr) << "control " << number;
-    return w;
-}
 
 // Answers the text entry with `text`.
 std::function<void(QDialog*)> Type(const QString& text) {
@@ -126,24 +116,10 @@ protected:
         return a;
     }
     void Open(int row, std::function<void(Karte_D_Twin4_Sheet&, testing_support::ModalDialogs&)> inside) {
-        testing_support::ModalDialogs modals;
-        modals.Expect(QStringLiteral("dialog189"), [&](QDialog* d) {
-            auto* sheet = qobject_cast<Karte_D_Twin4_Sheet*>(d);
-            ASSERT_NE(sheet, nullptr);
-            inside(*sheet, modals);
-            if (sheet->isVisible()) {
-                ADD_FAILURE() << "the sheet stayed open";
-                sheet->reject();
-            }
-        });
-        QPushButton* details = Window().RowControls(row).details;
-        ASSERT_TRUE(details->isEnabled());
-        details->click();
-        EXPECT_TRUE(modals.Done());
+        testing_support::OpenFromDetails<Karte_D_Twin4_Sheet>(Window().RowControls(row).details,
+                                                              QStringLiteral("dialog189"), inside);
     }
-    static void Close(Karte_D_Twin4_Sheet& s) {
-        s.findChildren<QPushButton*>(QStringLiteral("1")).front()->click();
-    }
+    static void Close(Karte_D_Twin4_Sheet& s) { testing_support::CloseWithOk(s); }
     // Goes to the KXP page from a channel page; the stream information
     // opens and `inside` answers it.
     static void ToKxpPage(Karte_D_Twin4_Sheet& s, testing_support::ModalDialogs& modals,

@@ -6,6 +6,7 @@
 #include "cards/digital/karte_d_twin_sheet.h"
 #include "project/bcd_conversions.h"
 #include "project/project_state.h"
+#include "tests/support/card_sheet_driving.h"
 #include "tests/support/modal_dialogs.h"
 #include "tests/support/qt_app_fixture.h"
 
@@ -25,6 +26,9 @@ using namespace project;
 namespace unit_test {
 namespace {
 
+using testing_support::On;
+using testing_support::WaitFor;
+
 // One card of each input kind, and the codes with their own rules.
 const char kTwinCards[] = "unit 1 model=0x6005\n"
                           "  card 1 type=0x70 hw=1 sw=30\n"
@@ -37,24 +41,9 @@ const char kTwinCards[] = "unit 1 model=0x6005\n"
                           "  card 8 type=0x71 hw=1 sw=53\n"
                           "  input 0 name=\"Astra 19.2E\" band=h lnb=09750\n";
 
-// Lets the sheet's 100 ms timer run until `done` holds (at most 5 s).
-bool WaitFor(const std::function<bool()>& done) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
-
 // The first tick, which applies channel B's spacing, has run.
 void FirstTick(Karte_D_TWIN_Sheet& s) {
     EXPECT_TRUE(WaitFor([&] { return !s.PageA()->Raised(Karte_D_Twin_Page::kOutputChanged); }));
-}
-
-template <typename W> W* On(QWidget* page, int number) {
-    W* w = page->findChild<W*>(QString::number(number));
-    EXPECT_NE(w, nullptr) << "control " << number;
-    return w;
 }
 
 class TwinSheetTest : public UnitOverviewTest {
@@ -79,31 +68,14 @@ protected:
         r.rfA->setCurrentIndex(index >= 0 ? index : 4 * row + 1);
         Q_EMIT r.rfA->activated(r.rfA->currentIndex());
     }
-    std::array<uint8_t, 28> Stored(int slot) {
-        std::array<uint8_t, 28> p{};
-        sim_.Edit([&](headend_sim::Simulator& s) { p = s.bus().UnitAt(1)->cards[size_t(slot)].parameters; });
-        return p;
-    }
+    std::array<uint8_t, 28> Stored(int slot) { return testing_support::StoredParameters(sim_, slot); }
     // Opens the row's dialog; `inside` acts on the sheet and must end it.
     void Open(int row, std::function<void(Karte_D_TWIN_Sheet&)> inside) {
-        testing_support::ModalDialogs modals;
-        modals.Expect(QStringLiteral("dialog163"), [&](QDialog* d) {
-            auto* sheet = qobject_cast<Karte_D_TWIN_Sheet*>(d);
-            ASSERT_NE(sheet, nullptr);
-            inside(*sheet);
-            if (sheet->isVisible()) {
-                ADD_FAILURE() << "the sheet stayed open";
-                sheet->reject();
-            }
-        });
-        QPushButton* details = Window().RowControls(row).details;
-        ASSERT_TRUE(details->isEnabled());
-        details->click();
-        EXPECT_TRUE(modals.Done());
+        testing_support::OpenFromDetails<Karte_D_TWIN_Sheet>(
+            Window().RowControls(row).details, QStringLiteral("dialog163"),
+            std::function<void(Karte_D_TWIN_Sheet&)>(inside));
     }
-    static void Close(Karte_D_TWIN_Sheet& s) {
-        s.findChildren<QPushButton*>(QStringLiteral("1")).front()->click();
-    }
+    static void Close(Karte_D_TWIN_Sheet& s) { testing_support::CloseWithOk(s); }
 };
 
 // Channel B's output modulation and symbol rate, programmed on a card of

@@ -8,6 +8,7 @@
 #include "project/card_record_fields.h"
 #include "project/project_state.h"
 #include "project/unit_status.h"
+#include "tests/support/card_sheet_driving.h"
 #include "tests/support/modal_dialogs.h"
 #include "tests/support/qt_app_fixture.h"
 
@@ -31,6 +32,10 @@ using namespace project;
 namespace unit_test {
 namespace {
 
+using testing_support::On;
+using testing_support::Pick;
+using testing_support::WaitFor;
+
 // One card of each input and output kind.
 const char kDecoderCards[] = "unit 1 model=0x6005\n"
                              "  card 1 type=0xD5 hw=1 sw=0x20\n"
@@ -45,27 +50,6 @@ const char kDecoderCards[] = "unit 1 model=0x6005\n"
                              "  card 7 type=0xD8 hw=1 sw=0x20\n"
                              "  card 8 type=0xE6 hw=1 sw=0x20\n"
                              "  input 0 name=\"Astra 19.2E\" band=h lnb=09750\n";
-
-bool WaitFor(const std::function<bool()>& done, int ms = 5000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
-
-template <typename W> W* On(QWidget* page, int number) {
-    W* w = page->findChild<W*>(QString::number(number));
-    EXPECT_NE(w, nullptr) << "control " << number;
-    return w;
-}
-
-void Pick(QComboBox* combo, const QString& text) {
-    const int index = combo->findText(text, Qt::MatchExactly);
-    ASSERT_GE(index, 0) << text.toStdString();
-    combo->setCurrentIndex(index);
-    Q_EMIT combo->activated(index);
-}
 
 class DecoderSheetTest : public UnitOverviewTest {
 protected:
@@ -83,31 +67,14 @@ protected:
     void PlanRow(int row, const char* type) {
         Choose(Window().RowControls(row).cardType, QStringLiteral("DVB-PAL ") + QLatin1String(type));
     }
-    headend_sim::Card SimCard(int slot) {
-        headend_sim::Card card;
-        sim_.Edit([&](headend_sim::Simulator& s) { card = s.bus().UnitAt(1)->cards[size_t(slot)]; });
-        return card;
-    }
+    headend_sim::Card SimCard(int slot) { return testing_support::SimulatedCard(sim_, slot); }
     // Opens the row's sheet; `inside` acts on it and must end it.
     void Open(int row, const std::function<void(Karte_DVB_PAL_Twin_Sheet&)>& inside) {
-        testing_support::ModalDialogs modals;
-        modals.Expect(QStringLiteral("dialog212"), [&](QDialog* d) {
-            auto* sheet = qobject_cast<Karte_DVB_PAL_Twin_Sheet*>(d);
-            ASSERT_NE(sheet, nullptr);
-            inside(*sheet);
-            if (sheet->isVisible()) {
-                ADD_FAILURE() << "the sheet stayed open";
-                sheet->reject();
-            }
-        });
-        QPushButton* details = Window().RowControls(row).details;
-        ASSERT_TRUE(details->isEnabled());
-        details->click();
-        EXPECT_TRUE(modals.Done());
+        testing_support::OpenFromDetails<Karte_DVB_PAL_Twin_Sheet>(
+            Window().RowControls(row).details, QStringLiteral("dialog212"),
+            std::function<void(Karte_DVB_PAL_Twin_Sheet&)>(inside));
     }
-    static void Close(Karte_DVB_PAL_Twin_Sheet& s) {
-        s.findChildren<QPushButton*>(QStringLiteral("1")).front()->click();
-    }
+    static void Close(Karte_DVB_PAL_Twin_Sheet& s) { testing_support::CloseWithOk(s); }
 
     const char* description_;
 };

@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "project/card_record_fields.h"
 #include "project/project_state.h"
+#include "tests/support/card_sheet_driving.h"
 #include "tests/support/modal_dialogs.h"
 #include "tests/support/qt_app_fixture.h"
 
@@ -25,6 +26,9 @@ using namespace project;
 namespace unit_test {
 namespace {
 
+using testing_support::On;
+using testing_support::Pick;
+
 // The terrestrial card finds three programs on K 21 (474,0 MHz); K 22 carries
 // a signal without programs; nothing is on the other channels.
 const char kCards[] = "unit 1 model=0x6005\n"
@@ -39,20 +43,6 @@ const char kCards[] = "unit 1 model=0x6005\n"
                       "  card 4 type=0x69 hw=1 sw=0x30\n"
                       "  card 5 type=0x6A hw=1 sw=0x30\n"
                       "  input 0 name=\"Astra 19.2E\" band=h lnb=09750\n";
-
-template <typename W> W* On(QWidget* dialog, int number) {
-    W* w = dialog->findChild<W*>(QString::number(number));
-    EXPECT_NE(w, nullptr) << "control " << number;
-    return w;
-}
-
-// What a user does: choose the entry with this text.
-void Pick(QComboBox* combo, const QString& text) {
-    const int index = combo->findText(text);
-    ASSERT_GE(index, 0) << text.toStdString() << " not in " << combo->objectName().toStdString();
-    combo->setCurrentIndex(index);
-    Q_EMIT combo->activated(index);
-}
 
 void Click(QWidget* dialog, int number) {
     On<QPushButton>(dialog, number)->click();
@@ -81,11 +71,7 @@ protected:
         r[37] = 0x47;
         std::strcpy(Card(0, row).outputChannel, "K 21");
     }
-    headend_sim::Card Simulated(int slot) {
-        headend_sim::Card card;
-        sim_.Edit([&](headend_sim::Simulator& s) { card = s.bus().UnitAt(1)->cards[size_t(slot)]; });
-        return card;
-    }
+    headend_sim::Card Simulated(int slot) { return testing_support::SimulatedCard(sim_, slot); }
     std::vector<uint8_t> Image(int slot) {
         const auto p = Simulated(slot).parameters;
         return std::vector<uint8_t>(p.begin() + 1, p.begin() + 15);

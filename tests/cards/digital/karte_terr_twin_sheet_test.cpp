@@ -6,6 +6,7 @@
 #include "cards/digital/karte_terr_twin_sheet.h"
 #include "project/channel_table.h"
 #include "project/project_state.h"
+#include "tests/support/card_sheet_driving.h"
 #include "tests/support/modal_dialogs.h"
 #include "tests/support/qt_app_fixture.h"
 
@@ -25,24 +26,13 @@ using namespace project;
 namespace unit_test {
 namespace {
 
+using testing_support::On;
+using testing_support::WaitFor;
+
 const char kCards[] = "unit 1 model=0x6005\n"
                       "  card 1 type=0x6D hw=1 sw=10\n"
                       "  card 2 type=0xA0 hw=1 sw=10\n"
                       "  card 3 type=0xA1 hw=1 sw=10\n";
-
-bool WaitFor(const std::function<bool()>& done) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
-
-template <typename W> W* On(QWidget* page, int number) {
-    W* w = page->findChild<W*>(QString::number(number));
-    EXPECT_NE(w, nullptr) << "control " << number;
-    return w;
-}
 
 // What a user does: choose the entry with this text; the sheet's timer
 // serves the page's request.
@@ -82,28 +72,13 @@ protected:
         std::strcpy(Card(0, row).outputChannel, "K 21");
         std::strcpy(Card(0, row).outputChannelB, "K 21");
     }
-    std::array<uint8_t, 28> Stored(int slot) {
-        std::array<uint8_t, 28> p{};
-        sim_.Edit([&](headend_sim::Simulator& s) { p = s.bus().UnitAt(1)->cards[size_t(slot)].parameters; });
-        return p;
-    }
+    std::array<uint8_t, 28> Stored(int slot) { return testing_support::StoredParameters(sim_, slot); }
     void Open(int row, std::function<void(Karte_Terr_Twin_Sheet&)> inside) {
-        testing_support::ModalDialogs modals;
-        modals.Expect(QStringLiteral("dialog242"), [&](QDialog* d) {
-            auto* sheet = qobject_cast<Karte_Terr_Twin_Sheet*>(d);
-            ASSERT_NE(sheet, nullptr);
-            inside(*sheet);
-            if (sheet->isVisible()) {
-                ADD_FAILURE() << "the sheet stayed open";
-                sheet->reject();
-            }
-        });
-        Window().RowControls(row).details->click();
-        EXPECT_TRUE(modals.Done());
+        testing_support::OpenFromDetails<Karte_Terr_Twin_Sheet>(
+            Window().RowControls(row).details, QStringLiteral("dialog242"),
+            std::function<void(Karte_Terr_Twin_Sheet&)>(inside));
     }
-    static void Close(Karte_Terr_Twin_Sheet& s) {
-        s.findChildren<QPushButton*>(QStringLiteral("1")).front()->click();
-    }
+    static void Close(Karte_Terr_Twin_Sheet& s) { testing_support::CloseWithOk(s); }
 };
 
 TEST_F(TerrTwinTest, PagesAndRfFilterFollowTheType) {

@@ -12,6 +12,7 @@
 #include "project/project_state.h"
 #include "project/router_record.h"
 #include "project/unit_program_list.h"
+#include "tests/support/card_sheet_driving.h"
 #include "tests/support/modal_dialogs.h"
 #include "tests/support/qt_app_fixture.h"
 #include "tools/headend-sim/tlv_card.h"
@@ -36,6 +37,9 @@ using namespace project;
 namespace unit_test {
 namespace {
 
+using testing_support::On;
+using testing_support::WaitFor;
+
 // One card of each type group; the 0xC0 card receives two named services on
 // input 1, the 0xC3 card answers beyond every bound.
 const char kQuadCards[] = "unit 1 model=0x6005\n"
@@ -48,20 +52,6 @@ const char kQuadCards[] = "unit 1 model=0x6005\n"
                           "  card 5 type=0xC3 hw=1 sw=30 tlvstatus=0,0,0,0 hostile\n"
                           "  card 6 type=0x96 hw=1 sw=30\n"
                           "  input 0 name=\"Astra 19.2E\" band=h lnb=09750\n";
-
-bool WaitFor(const std::function<bool()>& done, int ms = 5000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
-
-template <typename W> W* On(QWidget* page, int number) {
-    W* w = page->findChild<W*>(QString::number(number));
-    EXPECT_NE(w, nullptr) << "control " << number;
-    return w;
-}
 
 QByteArray Hex(const char* text) {
     return QByteArray::fromHex(text);
@@ -98,28 +88,18 @@ protected:
         return value;
     }
     void Open(int row, std::function<void(Karte_Quad_SF_Sheet&)> inside) {
-        testing_support::ModalDialogs modals;
-        modals_ = &modals;
-        modals.Expect(QStringLiteral("dialog230"), [&](QDialog* d) {
-            auto* sheet = qobject_cast<Karte_Quad_SF_Sheet*>(d);
-            ASSERT_NE(sheet, nullptr);
-            inside(*sheet);
-            if (sheet->isVisible()) {
-                ADD_FAILURE() << "the sheet stayed open";
-                sheet->reject();
-            }
-        });
-        QPushButton* details = Window().RowControls(row).details;
-        ASSERT_TRUE(details->isEnabled());
-        details->click();
-        EXPECT_TRUE(modals.Done());
+        testing_support::OpenFromDetails<Karte_Quad_SF_Sheet>(
+            Window().RowControls(row).details, QStringLiteral("dialog230"),
+            std::function<void(Karte_Quad_SF_Sheet&, testing_support::ModalDialogs&)>(
+                [&](Karte_Quad_SF_Sheet& s, testing_support::ModalDialogs& m) {
+                    modals_ = &m;
+                    inside(s);
+                }));
         modals_ = nullptr;
     }
     // The script of the open sheet: dialogs the sheet opens are queued on it.
     testing_support::ModalDialogs* modals_ = nullptr;
-    static void Close(Karte_Quad_SF_Sheet& s) {
-        s.findChildren<QPushButton*>(QStringLiteral("1")).front()->click();
-    }
+    static void Close(Karte_Quad_SF_Sheet& s) { testing_support::CloseWithOk(s); }
     // What the user types on the input and output pages of the 0x98 card.
     static void EnterTwoChannelValues(Karte_Quad_SF_Sheet& s) {
         s.Tabs()->setCurrentIndex(0);

@@ -12,6 +12,7 @@
 #include "cards/quad/karte_quad_tc_sheet.h"
 #include "project/decoder_record.h"
 #include "project/project_state.h"
+#include "tests/support/card_sheet_driving.h"
 #include "tests/support/modal_dialogs.h"
 #include "unit/measure/bitfehler_multi_dlg.h"
 #include "widgets/clabel.h"
@@ -32,6 +33,8 @@ using namespace project;
 namespace unit_test {
 namespace {
 
+using testing_support::On;
+
 const char kDecoderCards[] =
     "unit 1 model=0x6005\n"
     "  card 1 type=0xC6 hw=1 sw=34\n"
@@ -43,12 +46,6 @@ const char kDecoderCards[] =
     "  measure 1 level=55 snr=312\n"
     "  card 4 type=0xC8 hw=1 sw=34\n"
     "  input 0 name=\"Astra 19.2E\" band=h lnb=09750\n";
-
-template <typename W> W* On(QWidget* page, int number) {
-    W* w = page->findChild<W*>(QString::number(number));
-    EXPECT_NE(w, nullptr) << "control " << number;
-    return w;
-}
 
 void ToPage(Karte_Quad_TC_Sheet& s, QWidget* page) {
     s.Tabs()->setCurrentWidget(page);
@@ -97,21 +94,13 @@ protected:
         return n;
     }
     void Open(int row, std::function<void(Karte_Quad_TC_Sheet&)> inside) {
-        testing_support::ModalDialogs modals;
-        modals_ = &modals;
-        modals.Expect(QStringLiteral("dialog230"), [&](QDialog* d) {
-            auto* sheet = qobject_cast<Karte_Quad_TC_Sheet*>(d);
-            ASSERT_NE(sheet, nullptr);
-            inside(*sheet);
-            if (sheet->isVisible()) {
-                ADD_FAILURE() << "the sheet stayed open";
-                sheet->reject();
-            }
-        });
-        QPushButton* details = Window().RowControls(row).details;
-        ASSERT_TRUE(details->isEnabled());
-        details->click();
-        EXPECT_TRUE(modals.Done());
+        testing_support::OpenFromDetails<Karte_Quad_TC_Sheet>(
+            Window().RowControls(row).details, QStringLiteral("dialog230"),
+            std::function<void(Karte_Quad_TC_Sheet&, testing_support::ModalDialogs&)>(
+                [&](Karte_Quad_TC_Sheet& s, testing_support::ModalDialogs& m) {
+                    modals_ = &m;
+                    inside(s);
+                }));
     }
     // The options of output A1, opened from the program selection.
     void WithOptions(Karte_Quad_TC_Sheet& s, const std::function<void(Karte_Quad_TC_Options&)>& inside) {
@@ -139,9 +128,7 @@ protected:
         boxes.Verify();
     }
     testing_support::ModalDialogs* modals_ = nullptr;
-    static void Close(Karte_Quad_TC_Sheet& s) {
-        s.findChildren<QPushButton*>(QStringLiteral("1")).front()->click();
-    }
+    static void Close(Karte_Quad_TC_Sheet& s) { testing_support::CloseWithOk(s); }
 };
 
 // Input A on In2 at 1362 MHz, 22 MS/s, DVB-S2; output A1 on K 21 at -1,5 dB

@@ -11,6 +11,7 @@
 #include "project/project_state.h"
 #include "project/record_words.h"
 #include "project/router_record.h"
+#include "tests/support/card_sheet_driving.h"
 #include "tests/support/modal_dialogs.h"
 #include "tests/support/qt_app_fixture.h"
 #include "widgets/clabel.h"
@@ -34,6 +35,9 @@ using namespace project;
 namespace unit_test {
 namespace {
 
+using testing_support::RenderPicture;
+using testing_support::WaitFor;
+
 // Input A: two free services and a scrambled one with its CAT; input B: a
 // radio service. Inputs C and D carry nothing.
 const char kRouterCard[] =
@@ -50,22 +54,6 @@ const char kRouterCard[] =
     "  tsinput 2 tsid=0x0402 onid=0x0001 pids=0,17,20\n"
     "  service 2 0x2B66 type=2 name=\"Radio\"\n"
     "  component 2 0x2B66 pmt=0x0210 pcr=0x0211 type=0x04 pid=0x0211 lang=deu\n";
-
-// With TRIMVO_RENDER_DIR set, a picture of the dialog as it stands.
-void Render(QWidget* dialog, const QString& name) {
-    const QString dir = qEnvironmentVariable("TRIMVO_RENDER_DIR");
-    if (dir.isEmpty()) return;
-    QCoreApplication::processEvents();
-    dialog->grab().save(dir + QStringLiteral("/") + name + QStringLiteral(".png"));
-}
-
-bool WaitFor(const std::function<bool()>& done) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
 
 // The items of a parameter message (head skipped): tag, then the value.
 std::vector<std::pair<int, QByteArray>> Items(const QByteArray& message) {
@@ -201,18 +189,18 @@ TEST_F(RouterSheetTest, StreamInformationToProgrammedRoutingItems) {
         Serve(b);
         Remap(b, ItemWithText(b->PassList(), QStringLiteral("PID (0x0211")), QStringLiteral("0311"));
 
-        Render(&s, QStringLiteral("router_online_output_b"));
+        RenderPicture(&s, QStringLiteral("router_online_output_b"));
         online->Outputs()->Tabs()->setCurrentIndex(0);
         a->SetServiceView(true);
         a->Raise(Karte_Router_Online_Routing::kRebuild);
         Serve(a);
-        Render(&s, QStringLiteral("router_online_output_a"));
+        RenderPicture(&s, QStringLiteral("router_online_output_a"));
         s.ProgramButton()->click();
         static const char* const kPages[] = {"hardware",      "input",  "output",
                                              "configuration", "online", "offline"};
         for (int page = 0; page < s.PageCount(); ++page) {
             s.Tabs()->setCurrentIndex(page);
-            Render(&s, QStringLiteral("router_") + QString::fromLatin1(kPages[page]));
+            RenderPicture(&s, QStringLiteral("router_") + QString::fromLatin1(kPages[page]));
         }
         s.reject();
     });
@@ -452,7 +440,7 @@ TEST_F(RouterSheetTest, MultiStandardInputPageProgramsTheCableAndTerrestrialItem
         b.bandwidth->setCurrentIndex(b.bandwidth->findText(QStringLiteral("7 MHz")));
         b.remote->setChecked(true);
         s.resize(s.sizeHint()); // the offscreen screen would keep it narrower
-        Render(&s, QStringLiteral("router_multi_standard_input"));
+        RenderPicture(&s, QStringLiteral("router_multi_standard_input"));
         s.ProgramButton()->click();
         s.reject();
     });

@@ -11,6 +11,7 @@
 #include "project/project_state.h"
 #include "project/record_words.h"
 #include "project/router_record.h"
+#include "tests/support/card_sheet_driving.h"
 #include "tests/support/modal_dialogs.h"
 #include "tests/support/qt_app_fixture.h"
 #include "tools/headend-sim/servfilter_cam_card.h"
@@ -162,12 +163,7 @@ protected:
         }));
         return page;
     }
-    static void Render(QWidget* w, const QString& name) {
-        const QString dir = qEnvironmentVariable("TRIMVO_RENDER_DIR");
-        if (dir.isEmpty()) return;
-        QCoreApplication::processEvents();
-        w->grab().save(dir + QStringLiteral("/") + name + QStringLiteral(".png"));
-    }
+    static void Render(QWidget* w, const QString& name) { testing_support::RenderPicture(w, name); }
 };
 
 } // namespace unit_test

@@ -10,6 +10,7 @@
 #include "project/project_state.h"
 #include "project/record_words.h"
 #include "project/router_record.h"
+#include "tests/support/card_sheet_driving.h"
 #include "tests/support/modal_dialogs.h"
 #include "tests/support/qt_app_fixture.h"
 #include "tools/headend-sim/tlv_card.h"
@@ -30,6 +31,9 @@ using namespace project;
 namespace unit_test {
 namespace {
 
+using testing_support::On;
+using testing_support::WaitFor;
+
 // One card of each type, in this order in slots 1-5.
 const char kServFilterCards[] = "unit 1 model=0x6005\n"
                                 "  card 1 type=0xC4 hw=1 sw=40 tlvstatus=0,0,0,0\n"
@@ -40,26 +44,9 @@ const char kServFilterCards[] = "unit 1 model=0x6005\n"
 const char* const kTypeNames[] = {"S-Filter C4", "S-Filter F9", "S-Filter FA", "S-Filter FB", "S-Filter FC"};
 enum Row { kC4, kF9, kFA, kFB, kFC };
 
-bool WaitFor(const std::function<bool()>& done, int ms = 5000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
-
-template <typename W> W* On(QWidget* page, int number) {
-    W* w = page->findChild<W*>(QString::number(number));
-    EXPECT_NE(w, nullptr) << "control " << number;
-    return w;
-}
-
 // With TRIMVO_RENDER_DIR set, a picture of the dialog as it stands.
 void Render(QWidget* dialog, const QString& name) {
-    const QString dir = qEnvironmentVariable("TRIMVO_RENDER_DIR");
-    if (dir.isEmpty()) return;
-    QCoreApplication::processEvents();
-    dialog->grab().save(dir + QStringLiteral("/servfilter_") + name + QStringLiteral(".png"));
+    testing_support::RenderPicture(dialog, QStringLiteral("servfilter_") + name);
 }
 
 class ServFilterSheetTest : public UnitOverviewTest {
@@ -133,9 +120,7 @@ protected:
         EXPECT_TRUE(modals.Done());
         modals_ = nullptr;
     }
-    static void Close(Karte_ServFilter_Sheet& s) {
-        s.findChildren<QPushButton*>(QStringLiteral("1")).front()->click();
-    }
+    static void Close(Karte_ServFilter_Sheet& s) { testing_support::CloseWithOk(s); }
     // A list entry added through the text-entry dialogs, one answer each.
     void AddEntry(QPushButton* add, const QStringList& answers) {
         for (const QString& a : answers)

@@ -4,6 +4,7 @@
 #include "tests/cards/routing/router_plan_fixture.h"
 
 #include "cards/routing/karte_router_kxp_config_page.h"
+#include "tests/support/card_sheet_driving.h"
 #include "tests/support/modal_dialogs.h"
 
 #include <QAbstractButton>
@@ -36,11 +37,7 @@ void CheckNamed(QWidget* page, const std::string& where) {
 }
 
 void Save(QWidget* w, const QString& name) {
-    const QString dir = qEnvironmentVariable("TRIMVO_RENDER_DIR");
-    if (dir.isEmpty()) return;
-    QDir().mkpath(dir);
-    QCoreApplication::processEvents(); // the layouts that the texts asked for
-    w->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+    testing_support::RenderPicture(w, name);
 }
 
 class RouterPicturesTest : public RouterPlanTest {};
