@@ -5,8 +5,10 @@
 
 #include "cards/card_dialog_base.h"
 #include "cards/card_dialogs.h"
+#include "platform/messagebox.h"
 #include "project/card_record_fields.h"
 #include "project/project_state.h"
+#include "project/unit_status.h"
 #include "tests/support/modal_dialogs.h"
 #include "tools/headend-sim/simulator.h"
 #include "unit/ersatzkartenschaltung.h"
@@ -224,6 +226,50 @@ TEST_F(FamilyChainsTest, SpareCardGetsWhatProgramCardSends) {
         const Frames bySpare = SentTo(failed.unit + 2, s);
         EXPECT_EQ(bySpare, byDialog) << "spare:  " << Trace(bySpare) << "\ndialog: " << Trace(byDialog);
     }
+}
+
+// Close of the dialogs that keep a replaced card in step offers the spare's
+// record to the card it stands in for; the others pass nothing on.
+TEST_F(FamilyChainsTest, CloseOffersTheRecordToTheReplacedCard) {
+    cards::SetReplacedCardTransmitter(&::TransmitToReplacedCard);
+    webReplacementsActive = 1;
+    struct Case {
+        int index; // into kCards: the spare, standing in for the same slot of the next unit
+        bool offers;
+    };
+    for (const Case c : {Case{1, true}, Case{10, true}, Case{11, false}}) {
+        const Planned& spare = kCards[c.index];
+        SCOPED_TRACE(QStringLiteral("type %1").arg(spare.type, 2, 16).toStdString());
+        auto& mine = unit_status::Replacement(spare.unit, spare.slot);
+        mine.replacingPartner = 1;
+        mine.partnerUnit = uint8_t(spare.unit + 1);
+        mine.partnerSlot = uint8_t(spare.slot);
+        std::strcpy(Card(spare.unit, spare.slot).programNameA, "Arte");
+        CardRecord& replaced = Card(spare.unit + 1, spare.slot);
+        const CardRecord replacedBefore = replaced;
+        currentUnit = spare.unit;
+        currentSlot = spare.slot;
+        const CardDialogClass* dialogClass = FindCardDialogClass(spare.type);
+        ASSERT_NE(dialogClass, nullptr);
+        testing_support::ScriptedMessageBoxes boxes;
+        if (c.offers)
+            boxes.Expect(QStringLiteral("Transmit parameters to the replaced card?"), platform::IDYES);
+        testing_support::ModalDialogs modals;
+        modals.Expect(QStringLiteral("dialog%1").arg(dialogClass->templateId),
+                      [](QDialog* d) { d->findChild<QPushButton*>(QStringLiteral("1"))->click(); });
+        RunCardDialog(*dialogClass, spare.unit, spare.slot);
+        EXPECT_TRUE(modals.Done());
+        boxes.Verify();
+        if (c.offers) {
+            EXPECT_STREQ(replaced.programNameA, "Arte");
+            EXPECT_TRUE(replaced.byte(field::kChannelFlags) & 0x10); // its RF output stays off
+        } else {
+            EXPECT_EQ(std::memcmp(replaced.bytes(), replacedBefore.bytes(), sizeof(CardRecord)), 0);
+        }
+        mine = {};
+    }
+    webReplacementsActive = 0;
+    cards::SetReplacedCardTransmitter(nullptr);
 }
 
 } // namespace
