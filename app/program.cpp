@@ -6,6 +6,7 @@
 #include "platform/files.h"
 #include "platform/keys.h"
 #include "services/logbuch_dlg.h"
+#include "unit/ersatzkartenschaltung.h"
 #include "widgets/messagebox_qt.h"
 
 #include <QApplication>
@@ -57,6 +58,7 @@ int RunProgram(int argc, char* argv[]) {
         LogbuchDlg dialog(parent);
         dialog.exec();
     });
+    cards::SetReplacedCardTransmitter(&::TransmitToReplacedCard);
     StartupMark("application");
 
     CMainFrame::Options options;

@@ -1,4 +1,5 @@
 #include "cards/card_dialog_base.h"
+#include "cards/card_dialogs.h"
 
 #include "link/card_actions.h"
 #include "link/card_chains.h"
@@ -137,6 +138,7 @@ void CardDialogBase::AddCardControls(QVBoxLayout* layout, const QList<QPushButto
 void CardDialogBase::accept() {
     if (StoreControls() == 1) {
         stopTimer();
+        if (TransmitsToReplacedCard()) cards::TransmitToReplacedCard();
         QDialog::accept();
     }
 }

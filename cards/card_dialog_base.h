@@ -109,6 +109,9 @@ protected:
     virtual bool WaitAfterProgram();                    // restart texts and waits, status read
     // Served by timer 106 after the reopen request, in the family's order.
     virtual void ServeRequests() {}
+    // True for the families whose Close offers a spare's record to the card
+    // it stands in for (TransmitToReplacedCard, card_dialogs.h).
+    virtual bool TransmitsToReplacedCard() const { return false; }
 
     // Steps and checks the step lists are made of.
     bool IdentifyUnit();

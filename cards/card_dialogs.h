@@ -32,4 +32,10 @@ namespace cards {
 // dialogs open it through OpenLogBook (card_helpers.h).
 using LogBookOpener = void (*)(QWidget* parent);
 void SetLogBookOpener(LogBookOpener opener);
+// The program installs the spare-card switching's offer to pass a spare's
+// record on to the card it stands in for (current unit and slot); the card
+// dialogs that keep the replaced card in step call it on Close.
+using ReplacedCardTransmitter = void (*)();
+void SetReplacedCardTransmitter(ReplacedCardTransmitter transmitter);
+void TransmitToReplacedCard();
 } // namespace cards

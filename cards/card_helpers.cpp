@@ -38,6 +38,18 @@ void OpenLogBook(QWidget* parent) {
 }
 
 namespace {
+ReplacedCardTransmitter replacedCardTransmitter = nullptr;
+}
+
+void SetReplacedCardTransmitter(ReplacedCardTransmitter transmitter) {
+    replacedCardTransmitter = transmitter;
+}
+
+void TransmitToReplacedCard() {
+    if (replacedCardTransmitter) replacedCardTransmitter();
+}
+
+namespace {
 
 struct ErrorLine {
     int byte;

@@ -121,45 +121,65 @@ int WriteQamOptionChain(int unit, int slot, SequenceProgress* progress, int limi
     return SendCardSubCommand(0x35, unit, slot, streams);
 }
 
+namespace {
+
+int WriteQamChain(int unit, int slot, SequenceProgress* progress, int limit) {
+    return WriteQamCaChain(unit, slot) && WriteQamOptionChain(unit, slot, progress, limit);
+}
+
+int WriteTwin4ChainQuiet(int unit, int slot, SequenceProgress* progress, int limit) {
+    return WriteTwin4Chain(unit, slot, progress, limit);
+}
+
+bool IsAnalogOrFmTwin(uint8_t t) {
+    return IsAnalogTwinFamily(t) || IsFmTwinFamily(t);
+}
+
+using ChainFn = int (*)(int unit, int slot, SequenceProgress* progress, int limit);
+
+// Every family with a chain: its types, its read chain and its write chain.
+// HasCardChain and both dispatches below read this one list.
+struct FamilyChain {
+    bool (*has)(uint8_t type);
+    ChainFn read;
+    ChainFn write;
+};
+
+constexpr FamilyChain kFamilyChains[] = {
+    {&IsQamTwinFamily, &ReadQamChain, &WriteQamChain},
+    {&IsEncoderFamily, &ReadEncoderChain, &WriteEncoderChain},
+    {&IsTwin4Family, &ReadTwin4Chain, &WriteTwin4ChainQuiet},
+    {&IsDvbPalFamily, &ReadDvbPalChain, &WriteDvbPalChain},
+    {&IsAnalogOrFmTwin, &ReadAnalogChain, &WriteAnalogChain},
+    {&IsDvbtPalFamily, &ReadDvbtPalChain, &WriteDvbtPalChain},
+    {&IsQuadSfFamily, &ReadQuadSfChain, &WriteQuadSfChain},
+    {&IsRouterFamily, &ReadRouterChain, &WriteRouterChain},
+    {&IsFmqFamily, &ReadFmqChain, &WriteFmqChain},
+    {&IsSeptraFamily, &ReadSeptraChain, &WriteSeptraChain},
+    {&IsQpskPalFamily, &ReadQpskPalChain, &WriteQpskPalChain},
+    {&IsServFilterFamily, &ReadServFilterChain, &WriteServFilterChain},
+};
+
+const FamilyChain* FindFamilyChain(uint8_t t) {
+    for (const FamilyChain& family : kFamilyChains)
+        if (family.has(t)) return &family;
+    return nullptr;
+}
+
+} // namespace
+
 bool HasCardChain(uint8_t t) {
-    return IsQamTwinFamily(t) || IsEncoderFamily(t) || IsTwin4Family(t) || IsDvbPalFamily(t) ||
-           IsAnalogTwinFamily(t) || IsFmTwinFamily(t) || IsDvbtPalFamily(t) || IsQuadSfFamily(t) ||
-           IsRouterFamily(t) || IsQpskPalFamily(t);
+    return FindFamilyChain(t) != nullptr;
 }
 
 int ReadCardChain(int unit, int slot, SequenceProgress* progress, int limit) {
-    const uint8_t t = Card(unit, slot).cardType;
-    if (IsQamTwinFamily(t)) return ReadQamChain(unit, slot, progress, limit);
-    if (IsEncoderFamily(t)) return ReadEncoderChain(unit, slot, progress, limit);
-    if (IsTwin4Family(t)) return ReadTwin4Chain(unit, slot, progress, limit);
-    if (IsDvbPalFamily(t)) return ReadDvbPalChain(unit, slot, progress, limit);
-    if (IsAnalogTwinFamily(t) || IsFmTwinFamily(t)) return ReadAnalogChain(unit, slot, progress, limit);
-    if (IsDvbtPalFamily(t)) return ReadDvbtPalChain(unit, slot, progress, limit);
-    if (IsQuadSfFamily(t)) return ReadQuadSfChain(unit, slot, progress, limit);
-    if (IsRouterFamily(t)) return ReadRouterChain(unit, slot, progress, limit);
-    if (IsFmqFamily(t)) return ReadFmqChain(unit, slot, progress, limit);
-    if (IsSeptraFamily(t)) return ReadSeptraChain(unit, slot, progress, limit);
-    if (IsQpskPalFamily(t)) return ReadQpskPalChain(unit, slot, progress, limit);
-    if (IsServFilterFamily(t)) return ReadServFilterChain(unit, slot, progress, limit);
-    return 1;
+    const FamilyChain* family = FindFamilyChain(Card(unit, slot).cardType);
+    return family ? family->read(unit, slot, progress, limit) : 1;
 }
 
 int WriteCardChain(int unit, int slot, SequenceProgress* progress, int limit) {
-    const uint8_t t = Card(unit, slot).cardType;
-    if (IsQamTwinFamily(t))
-        return WriteQamCaChain(unit, slot) && WriteQamOptionChain(unit, slot, progress, limit);
-    if (IsEncoderFamily(t)) return WriteEncoderChain(unit, slot, progress, limit);
-    if (IsTwin4Family(t)) return WriteTwin4Chain(unit, slot, progress, limit);
-    if (IsDvbPalFamily(t)) return WriteDvbPalChain(unit, slot, progress, limit);
-    if (IsAnalogTwinFamily(t) || IsFmTwinFamily(t)) return WriteAnalogChain(unit, slot, progress, limit);
-    if (IsDvbtPalFamily(t)) return WriteDvbtPalChain(unit, slot, progress, limit);
-    if (IsQuadSfFamily(t)) return WriteQuadSfChain(unit, slot, progress, limit);
-    if (IsRouterFamily(t)) return WriteRouterChain(unit, slot, progress, limit);
-    if (IsFmqFamily(t)) return WriteFmqChain(unit, slot, progress, limit);
-    if (IsSeptraFamily(t)) return WriteSeptraChain(unit, slot, progress, limit);
-    if (IsQpskPalFamily(t)) return WriteQpskPalChain(unit, slot, progress, limit);
-    if (IsServFilterFamily(t)) return WriteServFilterChain(unit, slot, progress, limit);
-    return 1;
+    const FamilyChain* family = FindFamilyChain(Card(unit, slot).cardType);
+    return family ? family->write(unit, slot, progress, limit) : 1;
 }
 
 } // namespace bus

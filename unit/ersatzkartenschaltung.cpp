@@ -307,14 +307,8 @@ bool Ersatzkartenschaltung::Switch(QString* closing) {
             if (kConfigModeTypes.Has(t) && !bus::SetCardConfigMode(fu, fs, false, false)) return false;
         } else {
             if (!sub(0xA0) || !sub(0x44)) return false;
-            if (kFmProgramCardTypes.Has(t) &&
-                (!StepOk(bus::ReadProgramSlots(fu, fs)) || !StepOk(bus::ReadProgramSlotExtras(fu, fs)) ||
-                 !StepOk(bus::ReadAuxBlock(fu, fs)) || !StepOk(bus::ReadProgramSlotSettings(fu, fs)) ||
-                 !StepOk(bus::ReadOptionByte(fu, fs)) || !StepOk(bus::ReadCardInfoBlock(fu, fs))))
-                return false;
             if (!StepOk(bus::ReadCardInfoBlock(fu, fs))) return false;
-            // These reads decide what the spare gets: a failure stops here.
-            if (kTlvCardTypes.Has(t) && bus::ReadTlvCardParameters(nullptr, 0, fu, fs) != 0) return false;
+            // This read decides what the spare gets: a failure stops here.
             if (kXmlCardTypes.Has(t) && bus::ReadXmlCardConfiguration(nullptr, 0, fu, fs) != 0) return false;
         }
     }
@@ -410,14 +404,12 @@ bool Ersatzkartenschaltung::Switch(QString* closing) {
     const auto sub = [&](int code, int argument = 0) {
         return bus::SendCardSubCommand(code, su, ss, argument) != 0;
     };
+    // The FM programs that were on come on again on the spare; the family's
+    // chain below sends them.
     if (kFmProgramCardTypes.Has(t)) {
         const std::vector<uint8_t*> at = FmOffBytes(s);
         for (size_t i = 0; i < at.size(); ++i)
             *at[i] = uint8_t((*at[i] & ~kFmOff) | (fmBefore[i] & kFmOff));
-        if (Send(0xE6, su, ss) != 0 || !StepOk(bus::WriteProgramSlotExtras(su, ss)) ||
-            !StepOk(bus::WriteAuxBlock(su, ss)) || !StepOk(bus::WriteProgramSlotSettings(su, ss)) ||
-            !StepOk(bus::WriteOptionByte(su, ss)) || !StepOk(bus::WriteProgramSlots(su, ss)))
-            return false;
     }
 
     // Programming the spare card.
@@ -437,7 +429,6 @@ bool Ersatzkartenschaltung::Switch(QString* closing) {
         Phase({}, 82);
         if (!StepOk(bus::WriteCardInfoBlock(su, ss))) return false;
         Phase({}, 85);
-        if (kTlvCardTypes.Has(t) && bus::WriteTlvCardParameters(nullptr, 0, su, ss, true) != 0) return false;
         if (kXmlCardTypes.Has(t) && bus::WriteXmlCardConfiguration(nullptr, 0, su, ss, true) != 0)
             return false;
     }

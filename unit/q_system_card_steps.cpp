@@ -27,6 +27,20 @@ bool Identify(int unit, int slot) {
                              bus::UnitAddress(unit)) == bus::kResultOk;
 }
 
+// Read unit keeps the modulation of both FM outputs of the multi-output FM
+// cards with the first two programs as well.
+void CopyFmOutputsToPrograms(CardRecord& card) {
+    const uint8_t from[8] = {card.byte(field::kAudioMode),
+                             card.byte(field::kAudioDeviation),
+                             card.byte(field::kOutputFrequency, Channel::A, 0),
+                             card.byte(field::kOutputFrequency, Channel::A, 1),
+                             card.byte(field::kAudioMode, Channel::B),
+                             card.byte(field::kAudioDeviation, Channel::B),
+                             card.byte(field::kOutputFrequency, Channel::B, 0),
+                             card.byte(field::kOutputFrequency, Channel::B, 1)};
+    std::memcpy(card.area(field::kFmProgram), from, sizeof from);
+}
+
 } // namespace
 
 // Steps of reading one card after its status and identification; 0 when one
@@ -54,27 +68,12 @@ int Q_SystemDlg::readCardSteps(int s) {
         if (!statusTypes && !Identify(unit, s)) return 0;
         stepSlotProgress(s);
         if (!bus::ReadCardChain(unit, s, this, limit) || bus::ReadCardInfoBlock(unit, s) != 0) return 0;
+        if (kFmProgramCardTypes.Has(t)) CopyFmOutputsToPrograms(card);
         return !kConfigModeTypes.Has(t) || bus::SetCardConfigMode(unit, s, false, false) ? 1 : 0;
     }
 
     if (!bus::SendCardSubCommand(0x44, unit, s)) return 0;
     if (bus::ReadCardInfoBlock(unit, s) != 0) return 0;
-    if (kFmProgramCardTypes.Has(t)) {
-        if (!Identify(unit, s) || bus::ReadProgramSlots(unit, s) != 0 ||
-            bus::ReadProgramSlotExtras(unit, s) != 0 || bus::ReadAuxBlock(unit, s) != 0)
-            return 0;
-        const uint8_t from[8] = {card.byte(field::kAudioMode),
-                                 card.byte(field::kAudioDeviation),
-                                 card.byte(field::kOutputFrequency, Channel::A, 0),
-                                 card.byte(field::kOutputFrequency, Channel::A, 1),
-                                 card.byte(field::kAudioMode, Channel::B),
-                                 card.byte(field::kAudioDeviation, Channel::B),
-                                 card.byte(field::kOutputFrequency, Channel::B, 0),
-                                 card.byte(field::kOutputFrequency, Channel::B, 1)};
-        std::memcpy(card.area(field::kFmProgram), from, sizeof from);
-        if (bus::ReadProgramSlotSettings(unit, s) != 0 || bus::ReadOptionByte(unit, s) != 0) return 0;
-    }
-    if (kTlvCardTypes.Has(t) && bus::ReadTlvCardParameters(this, limit, unit, s) != 0) return 0;
     if (kXmlCardTypes.Has(t) && (bus::ReadXmlCardConfiguration(this, limit, unit, s) != 0 ||
                                  bus::CheckDecoderHardware(unit, s, false) != 0))
         return 0;
@@ -100,15 +99,7 @@ int Q_SystemDlg::programCardSteps(int s) {
         return bus::WriteCardInfoBlock(unit, s) == 0 ? 1 : 0;
     }
 
-    if (kFmProgramCardTypes.Has(t) &&
-        (!Identify(unit, s) || bus::WriteProgramSlotExtras(unit, s) != 0 ||
-         bus::WriteAuxBlock(unit, s) != 0 || bus::WriteProgramSlots(unit, s) != 0 ||
-         bus::WriteProgramSlotSettings(unit, s) != 0 || bus::WriteOptionByte(unit, s) != 0))
-        return 0;
     if (!bus::SendCardSubCommand(0x43, unit, s)) return 0;
-    if (kTlvCardTypes.Has(t) && (!Identify(unit, s) || CheckFilterCardHardware(unit, s) != 0 ||
-                                 bus::WriteTlvCardParameters(this, limit, unit, s, true) != 0))
-        return 0;
     if (kXmlCardTypes.Has(t) && (!Identify(unit, s) || bus::CheckDecoderHardware(unit, s, true) != 0 ||
                                  bus::WriteXmlCardConfiguration(this, limit, unit, s, true) != 0))
         return 0;

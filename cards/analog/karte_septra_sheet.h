@@ -48,6 +48,7 @@ public:
     static void DescribeTunerStatus(uint8_t status, QString& code, QString& state);
 
 protected:
+    bool TransmitsToReplacedCard() const override { return true; }
     void OnInitDialog() override;
     QString Caption() const override;
     void ShowCardRecord() override;

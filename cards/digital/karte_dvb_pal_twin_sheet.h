@@ -42,6 +42,7 @@ public:
     bool SearchAdvicePending() const { return searchAdvicePending_; }
 
 protected:
+    bool TransmitsToReplacedCard() const override { return true; }
     void OnInitDialog() override;
     void ShowCardRecord() override;
     cards::CardSteps ReadSteps() override;

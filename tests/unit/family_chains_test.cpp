@@ -5,8 +5,10 @@
 
 #include "cards/card_dialog_base.h"
 #include "cards/card_dialogs.h"
+#include "platform/messagebox.h"
 #include "project/card_record_fields.h"
 #include "project/project_state.h"
+#include "project/unit_status.h"
 #include "tests/support/modal_dialogs.h"
 #include "tools/headend-sim/simulator.h"
 #include "unit/ersatzkartenschaltung.h"
@@ -41,15 +43,25 @@ const char kFamilies[] = "unit 1 model=0x6005\n"
                          "  card 3 type=0x69 hw=1 sw=30\n"
                          "  card 4 type=0x50 hw=1 sw=30\n"
                          "  card 5 type=0x76 hw=1 sw=30\n"
-                         "  card 6 type=0x95 hw=1 sw=30\n";
+                         "  card 6 type=0x95 hw=1 sw=30\n"
+                         "unit 3 model=0x6005\n"
+                         "  card 1 type=0x80 hw=1 sw=30\n"
+                         "  card 2 type=0xA2 hw=1 sw=30\n"
+                         "  card 3 type=0xF9 hw=1 sw=30\n"
+                         "unit 4 model=0x6005\n"
+                         "  card 1 type=0x80 hw=1 sw=30\n"
+                         "  card 2 type=0xA2 hw=1 sw=30\n"
+                         "  card 3 type=0xF9 hw=1 sw=30\n";
 struct Planned {
     int unit, slot;
     uint8_t type;
 };
 constexpr Planned kCards[] = {{0, 0, 0x70}, {0, 1, 0xD1}, {0, 2, 0x69}, {0, 3, 0x50}, {0, 4, 0x75},
-                              {0, 5, 0x6E}, {0, 6, 0x51}, {0, 7, 0x68}, {1, 4, 0x76}, {1, 5, 0x95}};
-// The spares in unit 2 for the first four cards of unit 1.
-constexpr int kSpares = 4;
+                              {0, 5, 0x6E}, {0, 6, 0x51}, {0, 7, 0x68}, {1, 4, 0x76}, {1, 5, 0x95},
+                              {2, 0, 0x80}, {2, 1, 0xA2}, {2, 2, 0xF9}};
+constexpr int kUnits = 4;
+// The cards of kCards that have a spare in the same slot of the next unit.
+constexpr int kWithSpare[] = {0, 1, 2, 3, 10, 11, 12};
 
 using Frames = QList<QByteArray>;
 
@@ -58,11 +70,11 @@ protected:
     void SetUp() override {
         UnitOverviewTest::SetUp();
         StartHeadEnd(QString::fromLatin1(kFamilies));
-        PlanUnits(2, kUnitTypeQ8);
+        PlanUnits(kUnits, kUnitTypeQ8);
         for (const Planned& c : kCards)
             Plan(c.unit, c.slot, c.type);
-        for (int s = 0; s < kSpares; ++s)
-            Plan(1, s, kCards[s].type);
+        for (int i : kWithSpare)
+            Plan(kCards[i].unit + 1, kCards[i].slot, kCards[i].type);
     }
     static void Plan(int unit, int slot, uint8_t type) {
         CardRecord& card = Card(unit, slot);
@@ -171,7 +183,7 @@ TEST_F(FamilyChainsTest, ProgramUnitAndSystemSendWhatEachProgramCardSends) {
             EXPECT_EQ(byRun, byDialog[i]) << "run:    " << Trace(byRun) << "\ndialog: " << Trace(byDialog[i]);
         }
     };
-    for (int unit = 0; unit < 2; ++unit) {
+    for (int unit = 0; unit < kUnits; ++unit) {
         currentUnit = unit;
         Window().ShowUnit();
         restore();
@@ -188,30 +200,76 @@ TEST_F(FamilyChainsTest, ProgramUnitAndSystemSendWhatEachProgramCardSends) {
 }
 
 TEST_F(FamilyChainsTest, SpareCardGetsWhatProgramCardSends) {
-    for (int s = 0; s < kSpares; ++s) {
-        SCOPED_TRACE(QStringLiteral("type %1").arg(kCards[s].type, 2, 16).toStdString());
+    for (int i : kWithSpare) {
+        const Planned& failed = kCards[i];
+        const int s = failed.slot;
+        SCOPED_TRACE(QStringLiteral("type %1").arg(failed.type, 2, 16).toStdString());
         // The failed card runs with what its dialog programmed.
         CardRecord before{};
-        const Frames byDialog = ProgramCardTwice(0, s, before);
-        Card(0, s) = before;
+        const Frames byDialog = ProgramCardTwice(failed.unit, s, before);
+        Card(failed.unit, s) = before;
         ClearReceived();
 
         Ersatzkartenschaltung dialog;
         auto* failedUnit = dialog.findChild<QComboBox*>(QStringLiteral("1272"));
         auto* spareUnit = dialog.findChild<QComboBox*>(QStringLiteral("1274"));
-        failedUnit->setCurrentIndex(0);
-        Q_EMIT failedUnit->activated(0);
-        spareUnit->setCurrentIndex(1);
-        Q_EMIT spareUnit->activated(1);
+        failedUnit->setCurrentIndex(failed.unit);
+        Q_EMIT failedUnit->activated(failed.unit);
+        spareUnit->setCurrentIndex(failed.unit + 1);
+        Q_EMIT spareUnit->activated(failed.unit + 1);
         dialog.findChild<QComboBox*>(QStringLiteral("1273"))->setCurrentIndex(s + 1);
         dialog.findChild<QComboBox*>(QStringLiteral("1275"))->setCurrentIndex(s + 1);
         testing_support::ScriptedMessageBoxes boxes;
         boxes.Expect(QStringLiteral("The spare card was successful activated!"));
         dialog.OnActivateSpareCard();
         boxes.Verify();
-        const Frames bySpare = SentTo(2, s);
+        const Frames bySpare = SentTo(failed.unit + 2, s);
         EXPECT_EQ(bySpare, byDialog) << "spare:  " << Trace(bySpare) << "\ndialog: " << Trace(byDialog);
     }
+}
+
+// Close of the dialogs that keep a replaced card in step offers the spare's
+// record to the card it stands in for; the others pass nothing on.
+TEST_F(FamilyChainsTest, CloseOffersTheRecordToTheReplacedCard) {
+    cards::SetReplacedCardTransmitter(&::TransmitToReplacedCard);
+    webReplacementsActive = 1;
+    struct Case {
+        int index; // into kCards: the spare, standing in for the same slot of the next unit
+        bool offers;
+    };
+    for (const Case c : {Case{1, true}, Case{10, true}, Case{11, false}}) {
+        const Planned& spare = kCards[c.index];
+        SCOPED_TRACE(QStringLiteral("type %1").arg(spare.type, 2, 16).toStdString());
+        auto& mine = unit_status::Replacement(spare.unit, spare.slot);
+        mine.replacingPartner = 1;
+        mine.partnerUnit = uint8_t(spare.unit + 1);
+        mine.partnerSlot = uint8_t(spare.slot);
+        std::strcpy(Card(spare.unit, spare.slot).programNameA, "Arte");
+        CardRecord& replaced = Card(spare.unit + 1, spare.slot);
+        const CardRecord replacedBefore = replaced;
+        currentUnit = spare.unit;
+        currentSlot = spare.slot;
+        const CardDialogClass* dialogClass = FindCardDialogClass(spare.type);
+        ASSERT_NE(dialogClass, nullptr);
+        testing_support::ScriptedMessageBoxes boxes;
+        if (c.offers)
+            boxes.Expect(QStringLiteral("Transmit parameters to the replaced card?"), platform::IDYES);
+        testing_support::ModalDialogs modals;
+        modals.Expect(QStringLiteral("dialog%1").arg(dialogClass->templateId),
+                      [](QDialog* d) { d->findChild<QPushButton*>(QStringLiteral("1"))->click(); });
+        RunCardDialog(*dialogClass, spare.unit, spare.slot);
+        EXPECT_TRUE(modals.Done());
+        boxes.Verify();
+        if (c.offers) {
+            EXPECT_STREQ(replaced.programNameA, "Arte");
+            EXPECT_TRUE(replaced.byte(field::kChannelFlags) & 0x10); // its RF output stays off
+        } else {
+            EXPECT_EQ(std::memcmp(replaced.bytes(), replacedBefore.bytes(), sizeof(CardRecord)), 0);
+        }
+        mine = {};
+    }
+    webReplacementsActive = 0;
+    cards::SetReplacedCardTransmitter(nullptr);
 }
 
 } // namespace
