@@ -15,6 +15,7 @@
 #include <cstring>
 #include <memory>
 #include <string.h>
+#include <vector>
 
 namespace project {
 
@@ -712,7 +713,22 @@ bool BuildProjectImage(QByteArray& image, uint32_t projectId) {
                             unitCount * (sizeof(BaseUnitRecord) + 1024)));
     ImageWriter w(image);
 
+    // Reading a card's messages also sets project fields (the network id and
+    // name, NIT options) that the header holds: the header saved is the one
+    // that loading the cards in file order leaves, else the next load would
+    // change it. The project keeps its own header.
+    ExtendedSectionCodec& codec = ExtendedSections();
+    const ProjectHeader keptHeader = g_project.header;
+    std::vector<CardSectionsToSave> cards(std::size_t(unitCount) * kSlotsPerUnit);
+    bool built = true;
+    for (int u = 0; built && u < unitCount; ++u) {
+        for (int s = 0; built && s < kSlotsPerUnit; ++s)
+            built = BuildCardSections(codec, u, s, cards[std::size_t(u) * kSlotsPerUnit + std::size_t(s)]);
+    }
     ProjectHeader header = g_project.header;
+    g_project.header = keptHeader;
+    if (!built) return false;
+
     header.formatVersion = kFormatVersion;
     header.projectId = StoredProjectId(projectId);
     // The controller password is not kept in a file that travels.
@@ -720,15 +736,13 @@ bool BuildProjectImage(QByteArray& image, uint32_t projectId) {
     w.Section("[Projektdaten]", false);
     w.Bytes(&header, sizeof header);
 
-    ExtendedSectionCodec& codec = ExtendedSections();
     for (int u = 0; u < unitCount; ++u) {
         const BaseUnitRecord& unit = Unit(u);
         w.Section(UnitTag(u + 1));
         w.Bytes(&unit, kUnitSavedHead);
         for (int s = 0; s < kSlotsPerUnit; ++s) {
             const uint8_t type = unit.cards[s].cardType;
-            CardSectionsToSave card;
-            if (!BuildCardSections(codec, u, s, card)) return false;
+            const CardSectionsToSave& card = cards[std::size_t(u) * kSlotsPerUnit + std::size_t(s)];
             w.Section(CardTag(u + 1, s + 1, ""));
             w.Bytes(&card.record, sizeof card.record);
             if (IsExtendedCardType(type)) {

@@ -82,6 +82,24 @@ TEST_F(CardSectionCodecTest, EveryFamilySavesLoadsAndSavesTheSameBytes) {
     EXPECT_EQ(Image(), first);
 }
 
+// A card's parameter tables carry the network id and name, which loading
+// them sets in the header: the header saved is the one the tables leave, and
+// saving leaves the project's own header alone.
+TEST_F(CardSectionCodecTest, HeaderNetworkFieldsSaveAsTheCardTablesLoadThem) {
+    Header().unitCount = 1;
+    Card(0, 0).cardType = 0x6E;
+    Header().nitOptions = 0;      // the name is not sent: it loads back empty
+    Header().networkId = 0x12345; // more than the 16 bits sent
+    std::strcpy(Header().networkName, "Net");
+    const ProjectHeader before = Header();
+
+    const QByteArray first = Image();
+    EXPECT_EQ(0, std::memcmp(&before, &Header(), sizeof before));
+    ASSERT_EQ(LoadProjectImage(first, PathOf("a.w16")), 1);
+    EXPECT_EQ(Header().networkName[0], 0);
+    EXPECT_EQ(Image(), first);
+}
+
 TEST_F(CardSectionCodecTest, FileOfThePassThroughStoreLoadsUnchanged) {
     const QString seed = QStringLiteral(TRIMVO_SOURCE_DIR "/fuzz/corpus/project_file/seed-v86-extended.w16");
     QFile f(seed);
