@@ -47,6 +47,8 @@ void StartupMark(const char* phase) {
 int RunProgram(int argc, char* argv[]) {
     QApplication application(argc, argv);
     QApplication::setStyle(new StartStyle);
+    // The menu bar stays in the frame, so no desktop menu service is asked for one.
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
     // Qt took the locale from the environment; numbers are always written the C way.
     std::setlocale(LC_NUMERIC, "C");
     initResources();

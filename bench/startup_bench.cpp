@@ -60,7 +60,7 @@ void copyTree(const QString& from, const QString& to) {
     }
 }
 
-Start runProbe(const QString& program, bool seedDefaults) {
+Start runProbe(const QString& program, bool seedDefaults, const QStringList& arguments = {}) {
     QTemporaryDir dir;
     if (seedDefaults) copyTree(QStringLiteral(TRIMVO_SOURCE_DIR "/resources/defaults"), dir.path());
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -80,7 +80,7 @@ Start runProbe(const QString& program, bool seedDefaults) {
     child.setWorkingDirectory(dir.path());
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     const long long started = monotonicNs();
-    child.start(program, {});
+    child.start(program, arguments);
     child.waitForFinished(30000);
     Start result;
     long long previous = started;
@@ -152,16 +152,19 @@ void BM_StartToFrameShown(benchmark::State& state) {
     const QString minimal = QStringLiteral(TRIMVO_BINARY_DIR "/bench/startup_minimal");
     std::vector<Start> programStarts;
     std::vector<Start> minimalStarts;
+    std::vector<Start> emptyStarts; // the minimal program's window without text
     for (auto _ : state) {
-        // By turns, so that a change of the machine's load falls on both.
+        // By turns, so that a change of the machine's load falls on all three.
         const Start own = runProbe(program, true);
         const Start bare = runProbe(minimal, false);
-        if (!own.ok || !bare.ok) {
+        const Start empty = runProbe(minimal, false, {QStringLiteral("--empty")});
+        if (!own.ok || !bare.ok || !empty.ok) {
             state.SkipWithError("a probe did not reach its first show");
             return;
         }
         programStarts.push_back(own);
         minimalStarts.push_back(bare);
+        emptyStarts.push_back(empty);
         state.SetIterationTime(own.totalMs / 1000);
     }
     const double programMs = medianOf(programStarts, [](const Start& s) { return s.totalMs; });
@@ -176,6 +179,13 @@ void BM_StartToFrameShown(benchmark::State& state) {
     const double minimalCpuMs = medianOf(minimalStarts, [](const Start& s) { return s.cpuMs; });
     state.counters["program_cpu_ms"] = programCpuMs;
     state.counters["minimal_cpu_ms"] = minimalCpuMs;
+    const double emptyMs = medianOf(emptyStarts, [](const Start& s) { return s.totalMs; });
+    const double emptyCpuMs = medianOf(emptyStarts, [](const Start& s) { return s.cpuMs; });
+    const double rssEmpty = medianOf(emptyStarts, [](const Start& s) { return double(s.rssSettledKb); });
+    state.counters["empty_window_ms"] = emptyMs;
+    state.counters["empty_window_cpu_ms"] = emptyCpuMs;
+    state.counters["ratio_empty_window"] = emptyMs > 0 ? programMs / emptyMs : 0;
+    state.counters["rss_over_empty_window_kB"] = rssNew - rssEmpty;
     for (const std::string& phase : kPhases) {
         state.counters[counterName("program", phase)] = medianPhase(programStarts, phase);
         state.counters[counterName("minimal", phase)] = medianPhase(minimalStarts, phase);
@@ -201,6 +211,9 @@ void BM_StartToFrameShown(benchmark::State& state) {
     std::printf("%-28s %9.1f %9.1f %8.2fx   %9.1f %9.1f %8.2fx\n", "process start to shown", programMs,
                 minimalMs, minimalMs > 0 ? programMs / minimalMs : 0, programCpuMs, minimalCpuMs,
                 minimalCpuMs > 0 ? programCpuMs / minimalCpuMs : 0);
+    std::printf("%-28s %9.1f %9.1f %8.2fx   %9.1f %9.1f %8.2fx\n", "the same, window without text", programMs,
+                emptyMs, emptyMs > 0 ? programMs / emptyMs : 0, programCpuMs, emptyCpuMs,
+                emptyCpuMs > 0 ? programCpuMs / emptyCpuMs : 0);
     std::printf("%-28s %9.0f %9.0f %+9.0f\n", "resident kB 2 s after start", rss, rssMinimal,
                 rss - rssMinimal);
     std::printf("%-28s %9.0f %9.0f %+9.0f\n\n", "resident kB after File New", rssNew, rssMinimal,

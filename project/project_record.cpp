@@ -32,10 +32,7 @@ void ClearMemory(void* begin, std::size_t size) {
 
 void ResetProject() {
     // 1. Program lists (their entries were freed by the close-project check).
-    for (auto& list : unitProgramLists) {
-        std::memset(list.entries, 0, sizeof list.entries);
-        list.count = 0;
-    }
+    ClearMemory(unitProgramLists, sizeof unitProgramLists);
     displayFlags.fill(0);
 
     // 2. Header
@@ -54,7 +51,7 @@ void ResetProject() {
     unitSettingsChanged = 0;
 
     // 4. Base units
-    std::memset(g_project.units, 0, sizeof g_project.units);
+    ClearMemory(g_project.units, sizeof g_project.units);
     for (auto& unit : g_project.units)
         unit.unitType = kUnitTypeQ8;
 
@@ -79,11 +76,11 @@ void ResetProject() {
     std::memset(g_project.splitters, 0, sizeof g_project.splitters);
     std::memset(g_project.unitStatus, 0, sizeof g_project.unitStatus);
     std::memset(g_project.unitIdent, 0, sizeof g_project.unitIdent);
-    std::memset(g_project.outputStreams, 0, sizeof g_project.outputStreams);
+    ClearMemory(g_project.outputStreams, sizeof g_project.outputStreams);
     g_project.outputStreamCount = 0;
     std::memset(&g_project.busController, 0, sizeof g_project.busController);
     std::memset(&g_project.segmentNames, 0, sizeof g_project.segmentNames);
-    std::memset(&g_project.segmentAssignment, 0, sizeof g_project.segmentAssignment);
+    ClearMemory(&g_project.segmentAssignment, sizeof g_project.segmentAssignment);
 
     // 8.
     g_project.busController.controllerType = 1;
