@@ -384,15 +384,7 @@ void ApplyPassListChecks(Karte_ServFilter_Online_Routing& page, bool rates) {
         SetWord(E() + ext::OutputModeMark(o + 1) + 4, info.tsId);
         SetWord(E() + ext::OutputModeMark(o + 1) + 6, info.onId);
     }
-    if (rootChanged) {
-        for (int s = 0; s < info.Services(); ++s) {
-            info.services[s].selected = info.passAll;
-            for (uint32_t p = 0; p < info.services[s].pidCount; ++p)
-                info.services[s].pids[p].selected = info.passAll;
-        }
-        for (int k = 0; k < ts.Count(); ++k)
-            ts.entries[k].selected = info.passAll;
-    }
+    if (rootChanged) routing::SelectWholeInput(info, ts, info.passAll);
 
     for (int s = 0; s < info.Services(); ++s) {
         OnlineServiceEntry& e = info.services[s];
@@ -400,26 +392,15 @@ void ApplyPassListChecks(Karte_ServFilter_Online_Routing& page, bool rates) {
         // 2. The service.
         const bool tick = rootChanged ? bool(e.selected) : Checked(e.item);
         const bool changed = tick != bool(e.selected);
-        if (changed && !tick) {
-            bool remappedPids = false;
-            for (uint32_t p = 0; p < e.pidCount; ++p)
-                if (e.pids[p].remapped) remappedPids = true;
-            if (remappedPids &&
-                platform::MessageBox(QStringLiteral("Delete PID-Remappings set for this service?"),
-                                     QStringLiteral("PID-Remapping"),
-                                     platform::MB_YESNO | platform::MB_ICONQUESTION) == platform::IDYES)
-                for (uint32_t p = 0; p < e.pidCount; ++p)
-                    for (int k = 0; k < ts.Count(); ++k)
-                        if (e.pids[p].remapped && ts.entries[k].pid == e.pids[p].pid) {
-                            ts.entries[k].remapped = 0;
-                            ts.entries[k].newPid = 0;
-                        }
-            if (e.sidRemapped) {
-                e.sidRemapped = 0;
-                e.newSid = 0;
-                e.item->setText(0, ServiceText(e, false));
-            }
-        }
+        // Every TS PID entry of a remapped PID loses its remap.
+        if (changed && !tick && routing::UntickService(e, [&](uint16_t pid) {
+                for (int k = 0; k < ts.Count(); ++k)
+                    if (ts.entries[k].pid == pid) {
+                        ts.entries[k].remapped = 0;
+                        ts.entries[k].newPid = 0;
+                    }
+            }))
+            e.item->setText(0, ServiceText(e, false));
         e.selected = tick ? 1 : 0;
 
         for (uint32_t p = 0; p < e.pidCount; ++p) {
