@@ -156,18 +156,6 @@ void Karte_ServFilter_Hardware::onTunerType() {
 
 // ---- Input page ----
 
-namespace {
-
-struct InputNumbers {
-    int name, edit, frequency, input, search, rate, viterbi, tsId, onId, format, active, lock, signal, status;
-};
-constexpr InputNumbers kInputNumbers[2] = {
-    {1210, 1310, 1211, 1226, 1228, 1214, 1215, 1300, 1301, 1690, 1761, 1760, 1759, 1765},
-    {1213, 1311, 1212, 1227, 1229, 1216, 1217, 1302, 1303, 1691, 1764, 1763, 1762, 1714},
-};
-
-} // namespace
-
 Karte_ServFilter_Input::Karte_ServFilter_Input(QWidget* parent) : CardPage(272, parent) {
     build();
 }
@@ -181,19 +169,10 @@ void Karte_ServFilter_Input::build() {
         auto* grid = new QGridLayout(in.group);
         int row = 0;
         auto addRow = [&](QWidget* control, const char* label, bool tuner, const char* unit = nullptr) {
-            QLabel* l = LabelFor(QString::fromLatin1(label), control, in.group);
-            grid->addWidget(l, row, 0);
-            grid->addWidget(control, row, 1);
-            if (auto* edit = qobject_cast<QLineEdit*>(control))
-                edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 9);
+            const auto [l, u] = AddInputRow(grid, row, in.group, control, QString::fromLatin1(label), unit);
             std::vector<QWidget*>& rows = tuner ? in.tuner : in.asi;
             rows.insert(rows.end(), {l, control});
-            if (unit) {
-                auto* u = new QLabel(QString::fromLatin1(unit), in.group);
-                grid->addWidget(u, row, 2);
-                rows.push_back(u);
-            }
-            ++row;
+            if (u) rows.push_back(u);
         };
         in.packetName = Numbered(new QLabel(in.group), n.name);
         addRow(in.packetName, "Program packet:", true);
@@ -213,27 +192,8 @@ void Karte_ServFilter_Input::build() {
         addRow(in.symbolRate, "Symbol rate:", true, "MS/s");
         in.viterbi = Numbered(new QComboBox(in.group), n.viterbi);
         addRow(in.viterbi, "Viterbi rate:", true);
-        in.tsId = Numbered(new QLineEdit(in.group), n.tsId);
-        in.tsId->setMaxLength(5);
-        in.onId = Numbered(new QLineEdit(in.group), n.onId);
-        in.onId->setMaxLength(5);
-        grid->addWidget(LabelFor(QStringLiteral("TS-ID:"), in.tsId, in.group), row, 0);
-        grid->addWidget(in.tsId, row++, 1);
-        grid->addWidget(LabelFor(QStringLiteral("ON-ID:"), in.onId, in.group), row, 0);
-        grid->addWidget(in.onId, row++, 1);
-        in.idFormat = Numbered(new QPushButton(in.group), n.format);
-        in.idFormat->setAccessibleName(QStringLiteral("Number base of input %1").arg(QChar('A' + i)));
-        grid->addWidget(in.idFormat, row - 2, 2, 2, 1);
-        in.active = Numbered(new QCheckBox(QStringLiteral("Frontend active"), in.group), n.active);
-        in.lock = Numbered(new QCheckBox(QStringLiteral("Lock on TS-/ ON-ID"), in.group), n.lock);
-        grid->addWidget(in.active, row++, 0, 1, 2);
-        grid->addWidget(in.lock, row++, 0, 1, 2);
-        in.signal = Numbered(new QPushButton(QStringLiteral("Check signal quality"), in.group), n.signal);
-        grid->addWidget(in.signal, row++, 0, 1, 2);
-        status_[std::size_t(i)] = Numbered(new CLabel(in.group), n.status);
-        status_[std::size_t(i)]->setAccessibleName(QStringLiteral("Status of input %1").arg(QChar('A' + i)));
-        grid->addWidget(status_[std::size_t(i)], row++, 0, 1, 3);
-        grid->setRowStretch(row, 1);
+        // The identity fields take their width from the rows above.
+        status_[std::size_t(i)] = AddInputIdRows(in, grid, row, in.group, n, i, false);
         layout->addWidget(in.group, 0, i);
 
         connect(in.idFormat, &QPushButton::clicked, this, [this] { onToggleIdFormat(); });
@@ -320,12 +280,7 @@ void Karte_ServFilter_Input::OnSetActive() {
         in.active->setChecked(active);
         in.active->setEnabled(!(i == 1 && splitter));
         in.lock->setChecked(enabled & 2);
-        for (QWidget* w : {static_cast<QWidget*>(in.asiName), static_cast<QWidget*>(in.frequency),
-                           static_cast<QWidget*>(in.symbolRate), static_cast<QWidget*>(in.input),
-                           static_cast<QWidget*>(in.tsId), static_cast<QWidget*>(in.onId),
-                           static_cast<QWidget*>(in.idFormat), static_cast<QWidget*>(in.searchMode),
-                           static_cast<QWidget*>(in.lock), static_cast<QWidget*>(in.signal)})
-            w->setEnabled(active);
+        EnableInputControls(in, {in.asiName, in.frequency, in.symbolRate, in.input, in.searchMode}, active);
     }
 }
 

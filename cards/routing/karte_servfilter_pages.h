@@ -4,6 +4,7 @@
 // record of the current card and never talk to the card; the sheet's timer
 // serves their requests.
 #include "cards/card_sheet.h"
+#include "cards/routing/input_page_rows.h"
 
 #include <array>
 #include <vector>
@@ -64,7 +65,7 @@ public:
     CLabel* StatusLabel(int input) const { return status_[input]; } // 1765, 1714
     QPushButton* ErrorInfo() const { return errorInfo_; }           // 1886
 
-    struct Input {
+    struct Input : routing::InputIdControls {
         QGroupBox* group = nullptr;
         QLabel* packetName = nullptr;    // 1210 / 1213
         QLineEdit* asiName = nullptr;    // 1310 / 1311
@@ -73,14 +74,10 @@ public:
         QComboBox* searchMode = nullptr; // 1228 / 1229
         QLineEdit* symbolRate = nullptr; // 1214 / 1216
         QComboBox* viterbi = nullptr;    // 1215 / 1217
-        QLineEdit* tsId = nullptr;       // 1300 / 1302
-        QLineEdit* onId = nullptr;       // 1301 / 1303
-        QPushButton* idFormat = nullptr; // 1690 / 1691
-        QCheckBox* active = nullptr;     // 1761 / 1764
-        QCheckBox* lock = nullptr;       // 1760 / 1763
-        QPushButton* signal = nullptr;   // 1759 / 1762
-        std::vector<QWidget*> tuner;     // the rows of a tuner input
-        std::vector<QWidget*> asi;       // the name of an ASI input, with its label
+        // tsId (1300 / 1302), onId (1301 / 1303), idFormat (1690 / 1691),
+        // active (1761 / 1764), lock (1760 / 1763), signal (1759 / 1762).
+        std::vector<QWidget*> tuner; // the rows of a tuner input
+        std::vector<QWidget*> asi;   // the name of an ASI input, with its label
     };
     std::array<Input, 2> inputs;
 

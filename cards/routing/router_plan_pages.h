@@ -21,6 +21,7 @@
 //    a sheet's validation before Program card and Close calls that page's
 //    OnKillActive only while it is the active page.
 #include "cards/card_sheet.h"
+#include "cards/routing/input_page_rows.h"
 
 #include <array>
 #include <functional>
@@ -90,7 +91,7 @@ public:
     CLabel* StatusLabel(int input) const { return status_[input]; } // 1765, 1714, 1715, 1716
     QPushButton* ErrorInfo() const { return errorInfo_; }           // 1886
 
-    struct Input {
+    struct Input : routing::InputIdControls {
         QLabel* packetName = nullptr;    // 1210 / 1213 (tuner inputs)
         QLineEdit* packetEdit = nullptr; // 1310 / 1311 / 1308 / 1309
         QLineEdit* frequency = nullptr;  // 1211 / 1212
@@ -98,12 +99,8 @@ public:
         QComboBox* searchMode = nullptr; // 1228 / 1229
         QLineEdit* symbolRate = nullptr; // 1214 / 1216
         QComboBox* viterbi = nullptr;    // 1215 / 1217
-        QLineEdit* tsId = nullptr;
-        QLineEdit* onId = nullptr;
-        QPushButton* idFormat = nullptr; // 1690-1693
-        QCheckBox* active = nullptr;     // 1761, 1764, 1768, 1771
-        QCheckBox* lock = nullptr;       // 1760, 1763, 1767, 1770
-        QPushButton* signal = nullptr;   // 1759, 1762, 1766, 1769
+        // tsId, onId, idFormat (1690-1693), active (1761, 1764, 1768, 1771),
+        // lock (1760, 1763, 1767, 1770), signal (1759, 1762, 1766, 1769).
         QGroupBox* group = nullptr;
         std::vector<QWidget*> tuner;  // the controls of a tuner input
         std::vector<QWidget*> packet; // the typed program packet of an ASI input, with its label
