@@ -4,6 +4,7 @@
 #include "widgets/control_label.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -26,6 +27,25 @@ std::pair<QLabel*, QLabel*> AddInputRow(QGridLayout* grid, int& row, QGroupBox* 
     }
     ++row;
     return {l, u};
+}
+
+void AddInputTunerRows(InputTunerControls& c, QGroupBox* group, const InputNumbers& n, bool numberLabels,
+                       int symbolRateLength,
+                       const std::function<void(QWidget* control, const char* label, int labelNumber,
+                                                const char* unit)>& addRow) {
+    const auto number = [numberLabels](int id) { return numberLabels ? id : 0; };
+    c.frequency = Numbered(new QLineEdit(group), n.frequency);
+    c.frequency->setMaxLength(5);
+    addRow(c.frequency, "SAT-Frequency:", number(2066), "MHz");
+    c.input = Numbered(new QComboBox(group), n.input);
+    addRow(c.input, "Input:", number(2067), nullptr);
+    c.searchMode = Numbered(new QComboBox(group), n.search);
+    addRow(c.searchMode, "Search mode:", number(2068), nullptr);
+    c.symbolRate = Numbered(new QLineEdit(group), n.rate);
+    c.symbolRate->setMaxLength(symbolRateLength);
+    addRow(c.symbolRate, "Symbol rate:", number(2070), "MS/s");
+    c.viterbi = Numbered(new QComboBox(group), n.viterbi);
+    addRow(c.viterbi, "Viterbi rate:", number(2071), nullptr);
 }
 
 CLabel* AddInputIdRows(InputIdControls& c, QGridLayout* grid, int& row, QGroupBox* group,

@@ -3,11 +3,13 @@
 // cards' input pages share: label, control and unit rows, and the block under
 // the tuner rows with the stream identity, the frontend switch, the signal
 // check and the status line.
+#include <functional>
 #include <initializer_list>
 #include <utility>
 
 class CLabel;
 class QCheckBox;
+class QComboBox;
 class QGridLayout;
 class QGroupBox;
 class QLabel;
@@ -30,6 +32,15 @@ inline constexpr InputNumbers kInputNumbers[4] = {
     {0, 1309, 0, 0, 0, 0, 0, 1306, 1307, 1693, 1771, 1770, 1769, 1716},
 };
 
+// The tuner rows.
+struct InputTunerControls {
+    QLineEdit* frequency = nullptr;  // "SAT-Frequency:"
+    QComboBox* input = nullptr;      // "Input:"
+    QComboBox* searchMode = nullptr; // "Search mode:"
+    QLineEdit* symbolRate = nullptr; // "Symbol rate:"
+    QComboBox* viterbi = nullptr;    // "Viterbi rate:"
+};
+
 // The controls of the block under the tuner rows.
 struct InputIdControls {
     QLineEdit* tsId = nullptr;
@@ -46,6 +57,15 @@ struct InputIdControls {
 // label (null without a unit).
 std::pair<QLabel*, QLabel*> AddInputRow(QGridLayout* grid, int& row, QGroupBox* group, QWidget* control,
                                         const QString& text, const char* unit = nullptr, bool widen = true);
+
+// Makes the tuner rows' controls and hands each to `addRow` with its label,
+// the label's number and its unit (or null). `numberLabels`: the labels of
+// input A's rows have numbers (2066-2071), else 0. `symbolRateLength`: the
+// most characters of the symbol rate.
+void AddInputTunerRows(InputTunerControls& c, QGroupBox* group, const InputNumbers& n, bool numberLabels,
+                       int symbolRateLength,
+                       const std::function<void(QWidget* control, const char* label, int labelNumber,
+                                                const char* unit)>& addRow);
 
 // From `row` on: "TS-ID:" and "ON-ID:" with the number base button beside
 // them, "Frontend active", "Lock on TS-/ ON-ID", "Check signal quality" and

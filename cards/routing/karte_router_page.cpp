@@ -53,20 +53,11 @@ void Karte_Router_Page::build() {
         in.packetEdit->setMaxLength(20);
         addRow(in.packetEdit, "Program packet:", 0, false);
         in.packetEdit->setMinimumWidth(in.packetEdit->fontMetrics().horizontalAdvance(QLatin1Char('W')) * 12);
-        if (i < 2) {
-            in.frequency = Numbered(new QLineEdit(in.group), n.frequency);
-            in.frequency->setMaxLength(5);
-            addRow(in.frequency, "SAT-Frequency:", i == 0 ? 2066 : 0, true, "MHz");
-            in.input = Numbered(new QComboBox(in.group), n.input);
-            addRow(in.input, "Input:", i == 0 ? 2067 : 0, true);
-            in.searchMode = Numbered(new QComboBox(in.group), n.search);
-            addRow(in.searchMode, "Search mode:", i == 0 ? 2068 : 0, true);
-            in.symbolRate = Numbered(new QLineEdit(in.group), n.rate);
-            in.symbolRate->setMaxLength(5);
-            addRow(in.symbolRate, "Symbol rate:", i == 0 ? 2070 : 0, true, "MS/s");
-            in.viterbi = Numbered(new QComboBox(in.group), n.viterbi);
-            addRow(in.viterbi, "Viterbi rate:", i == 0 ? 2071 : 0, true);
-        }
+        if (i < 2)
+            AddInputTunerRows(in, in.group, n, i == 0, 5,
+                              [&](QWidget* control, const char* label, int labelNumber, const char* unit) {
+                                  addRow(control, label, labelNumber, true, unit);
+                              });
         status_[std::size_t(i)] = AddInputIdRows(in, grid, row, in.group, n, i, true);
         layout->addWidget(in.group, i / 2, i % 2);
 

@@ -180,18 +180,10 @@ void Karte_ServFilter_Input::build() {
         in.asiName->setMaxLength(20);
         addRow(in.asiName, "Name:", false);
         in.asiName->setMinimumWidth(in.asiName->fontMetrics().horizontalAdvance(QLatin1Char('W')) * 12);
-        in.frequency = Numbered(new QLineEdit(in.group), n.frequency);
-        in.frequency->setMaxLength(5);
-        addRow(in.frequency, "SAT-Frequency:", true, "MHz");
-        in.input = Numbered(new QComboBox(in.group), n.input);
-        addRow(in.input, "Input:", true);
-        in.searchMode = Numbered(new QComboBox(in.group), n.search);
-        addRow(in.searchMode, "Search mode:", true);
-        in.symbolRate = Numbered(new QLineEdit(in.group), n.rate);
-        in.symbolRate->setMaxLength(6);
-        addRow(in.symbolRate, "Symbol rate:", true, "MS/s");
-        in.viterbi = Numbered(new QComboBox(in.group), n.viterbi);
-        addRow(in.viterbi, "Viterbi rate:", true);
+        AddInputTunerRows(in, in.group, n, false, 6,
+                          [&](QWidget* control, const char* label, int, const char* unit) {
+                              addRow(control, label, true, unit);
+                          });
         // The identity fields take their width from the rows above.
         status_[std::size_t(i)] = AddInputIdRows(in, grid, row, in.group, n, i, false);
         layout->addWidget(in.group, 0, i);

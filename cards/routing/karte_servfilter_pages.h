@@ -65,15 +65,12 @@ public:
     CLabel* StatusLabel(int input) const { return status_[input]; } // 1765, 1714
     QPushButton* ErrorInfo() const { return errorInfo_; }           // 1886
 
-    struct Input : routing::InputIdControls {
+    // frequency (1211 / 1212), input (1226 / 1227), searchMode (1228 /
+    // 1229), symbolRate (1214 / 1216), viterbi (1215 / 1217).
+    struct Input : routing::InputTunerControls, routing::InputIdControls {
         QGroupBox* group = nullptr;
-        QLabel* packetName = nullptr;    // 1210 / 1213
-        QLineEdit* asiName = nullptr;    // 1310 / 1311
-        QLineEdit* frequency = nullptr;  // 1211 / 1212
-        QComboBox* input = nullptr;      // 1226 / 1227
-        QComboBox* searchMode = nullptr; // 1228 / 1229
-        QLineEdit* symbolRate = nullptr; // 1214 / 1216
-        QComboBox* viterbi = nullptr;    // 1215 / 1217
+        QLabel* packetName = nullptr; // 1210 / 1213
+        QLineEdit* asiName = nullptr; // 1310 / 1311
         // tsId (1300 / 1302), onId (1301 / 1303), idFormat (1690 / 1691),
         // active (1761 / 1764), lock (1760 / 1763), signal (1759 / 1762).
         std::vector<QWidget*> tuner; // the rows of a tuner input

@@ -91,14 +91,11 @@ public:
     CLabel* StatusLabel(int input) const { return status_[input]; } // 1765, 1714, 1715, 1716
     QPushButton* ErrorInfo() const { return errorInfo_; }           // 1886
 
-    struct Input : routing::InputIdControls {
+    // frequency (1211 / 1212), input (1226 / 1227), searchMode (1228 /
+    // 1229), symbolRate (1214 / 1216), viterbi (1215 / 1217): tuner inputs.
+    struct Input : routing::InputTunerControls, routing::InputIdControls {
         QLabel* packetName = nullptr;    // 1210 / 1213 (tuner inputs)
         QLineEdit* packetEdit = nullptr; // 1310 / 1311 / 1308 / 1309
-        QLineEdit* frequency = nullptr;  // 1211 / 1212
-        QComboBox* input = nullptr;      // 1226 / 1227
-        QComboBox* searchMode = nullptr; // 1228 / 1229
-        QLineEdit* symbolRate = nullptr; // 1214 / 1216
-        QComboBox* viterbi = nullptr;    // 1215 / 1217
         // tsId, onId, idFormat (1690-1693), active (1761, 1764, 1768, 1771),
         // lock (1760, 1763, 1767, 1770), signal (1759, 1762, 1766, 1769).
         QGroupBox* group = nullptr;
