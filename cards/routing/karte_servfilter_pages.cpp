@@ -5,6 +5,7 @@
 #include "cards/quad/karte_quad_sf_m_input.h"
 #include "cards/quad/quad_sf_fields.h"
 #include "cards/routing/karte_servfilter_sheet.h"
+#include "cards/routing/rf_output_rows.h"
 #include "cards/routing/router_plan_record.h"
 #include "platform/codepage.h"
 #include "platform/messagebox.h"
@@ -332,13 +333,14 @@ void Karte_ServFilter_Input::onSignalQuality(int i) {
 
 namespace {
 
+// Beside the shared RF rows: the COFDM controls, the mode line and the
+// symbol rate's label and unit.
 struct RfNumbers {
-    int group, channel, frequency, rfFilter, active, modulation, rate, bandwidth, guard, fec, normal,
-        inverted, mode, level, status, rateLabel, unit;
+    int bandwidth, guard, fec, mode, rateLabel, unit;
 };
 constexpr RfNumbers kRf[2] = {
-    {0, 1216, 1218, 1630, 1217, 1222, 1221, 1231, 1234, 1236, 1219, 1220, 2000, 1884, 1784, 1994, 1996},
-    {0, 1229, 1224, 1632, 1223, 1228, 1227, 1233, 1235, 1237, 1225, 1226, 2001, 1634, 1766, 1995, 1997},
+    {1231, 1234, 1236, 2000, 1994, 1996},
+    {1233, 1235, 1237, 2001, 1995, 1997},
 };
 
 } // namespace
@@ -355,36 +357,15 @@ void Karte_ServFilter_Output::build() {
         r.group = new QGroupBox(QString::asprintf("Output %X", unsigned(10 + k)), this);
         QGroupBox* g = r.group;
         auto* grid = new QGridLayout(g);
-        r.channel = Numbered(new QComboBox(g), n.channel);
-        r.frequency = Numbered(new QLineEdit(g), n.frequency);
-        r.frequency->setMaxLength(5);
-        r.frequency->setEnabled(false);
-        r.rfFilter = Numbered(new QComboBox(g), n.rfFilter);
-        r.active = Numbered(new QCheckBox(QStringLiteral("active"), g), n.active);
-        r.modulation = Numbered(new QComboBox(g), n.modulation);
-        r.symbolRate = Numbered(new QComboBox(g), n.rate);
-        r.symbolRate->setEditable(true);
-        r.bandwidth = Numbered(new QComboBox(g), n.bandwidth);
-        r.guard = Numbered(new QComboBox(g), n.guard);
-        r.fec = Numbered(new QComboBox(g), n.fec);
-        r.normal = Numbered(new QRadioButton(QStringLiteral("&norm"), g), n.normal);
-        r.inverted = Numbered(new QRadioButton(QStringLiteral("&inv"), g), n.inverted);
-        auto* spectrum = new QButtonGroup(g);
-        spectrum->addButton(r.normal);
-        spectrum->addButton(r.inverted);
+        MakeRfOutputControls(r, g, k, [&] {
+            r.bandwidth = Numbered(new QComboBox(g), n.bandwidth);
+            r.guard = Numbered(new QComboBox(g), n.guard);
+            r.fec = Numbered(new QComboBox(g), n.fec);
+        });
         r.mode = Numbered(new QLabel(QStringLiteral("Transmission mode :  2k"), g), n.mode);
         int row = 0;
-        grid->addWidget(LabelFor(QStringLiteral("Output channel:"), r.channel, g), row, 0);
-        grid->addWidget(r.channel, row, 1);
-        grid->addWidget(r.active, row++, 2);
-        grid->addWidget(LabelFor(QStringLiteral("Output frequency:"), r.frequency, g), row, 0);
-        grid->addWidget(r.frequency, row, 1);
-        grid->addWidget(new QLabel(QStringLiteral("MHz"), g), row++, 2);
-        r.rfFilterLabel = LabelFor(QStringLiteral("RF-Filter"), r.rfFilter, g);
-        grid->addWidget(r.rfFilterLabel, row, 0);
-        grid->addWidget(r.rfFilter, row++, 1);
-        grid->addWidget(LabelFor(QStringLiteral("Modulation:"), r.modulation, g), row, 0);
-        grid->addWidget(r.modulation, row++, 1);
+        r.rfFilterLabel = AddRfOutputRows(r, grid, row, g, QStringLiteral("Output channel:"),
+                                          QStringLiteral("Output frequency:"), QStringLiteral("RF-Filter"));
         r.rateLabel = Numbered(new QLabel(QStringLiteral("Symbol rate:"), g), n.rateLabel);
         r.rateUnit = Numbered(new QLabel(QStringLiteral("MS/s"), g), n.unit);
         grid->addWidget(r.rateLabel, row, 0);
@@ -400,17 +381,9 @@ void Karte_ServFilter_Output::build() {
         r.fecLabel = LabelFor(QStringLiteral("FEC:"), r.fec, g);
         grid->addWidget(r.fecLabel, row, 0);
         grid->addWidget(r.fec, row++, 1);
-        r.spectrumLabel = new QLabel(QStringLiteral("Spectrum:"), g);
-        grid->addWidget(r.spectrumLabel, row, 0);
-        grid->addWidget(r.normal, row, 1);
-        grid->addWidget(r.inverted, row++, 2);
+        r.spectrumLabel = AddSpectrumRow(r, grid, row, g);
         grid->addWidget(r.mode, row++, 0, 1, 3);
-        r.level = Numbered(new QPushButton(QStringLiteral("Level"), g), n.level);
-        grid->addWidget(r.level, row++, 0);
-        status_[std::size_t(k)] = Numbered(new CLabel(g), n.status);
-        status_[std::size_t(k)]->setAccessibleName(QString::asprintf("Status of output %c", 'A' + k));
-        grid->addWidget(status_[std::size_t(k)], row++, 0, 1, 3);
-        grid->setRowStretch(row, 1);
+        r.level = AddLevelAndStatus(grid, row, g, k, true, status_[std::size_t(k)]);
         layout->addWidget(g, 0, k);
         connect(r.channel, &QComboBox::activated, this, [this, k] { onChannel(k); });
         connect(r.level, &QPushButton::clicked, this, [] { cards::OpenLevelDialog(); });

@@ -5,6 +5,7 @@
 // serves their requests.
 #include "cards/card_sheet.h"
 #include "cards/routing/input_page_rows.h"
+#include "cards/routing/rf_output_rows.h"
 
 #include <array>
 #include <vector>
@@ -103,27 +104,21 @@ public:
     CLabel* StatusLabel(int output) const { return status_[output]; } // 1784, 1766
     QPushButton* ErrorInfo() const { return errorInfo_; }             // 1886
 
-    struct Rf {
+    // channel, frequency, rfFilter, active, modulation, symbolRate, normal
+    // and inverted: the numbers of routing::kRfOutputNumbers.
+    struct Rf : routing::RfOutputControls {
         QGroupBox* group = nullptr;
-        QComboBox* channel = nullptr;     // 1216 / 1229
-        QLineEdit* frequency = nullptr;   // 1218 / 1224
-        QLabel* rfFilterLabel = nullptr;  //
-        QComboBox* rfFilter = nullptr;    // 1630 / 1632
-        QCheckBox* active = nullptr;      // 1217 / 1223
-        QComboBox* modulation = nullptr;  // 1222 / 1228
-        QLabel* rateLabel = nullptr;      // "Symbol rate:" / "Bandwidth:" (1994 / 1995)
-        QLabel* rateUnit = nullptr;       // "MS/s" / "MHz" (1996 / 1997)
-        QComboBox* symbolRate = nullptr;  // 1221 / 1227
-        QComboBox* bandwidth = nullptr;   // 1231 / 1233
-        QLabel* guardLabel = nullptr;     //
-        QComboBox* guard = nullptr;       // 1234 / 1235
-        QLabel* fecLabel = nullptr;       //
-        QComboBox* fec = nullptr;         // 1236 / 1237
-        QLabel* spectrumLabel = nullptr;  //
-        QRadioButton* normal = nullptr;   // 1219 / 1225
-        QRadioButton* inverted = nullptr; // 1220 / 1226
-        QLabel* mode = nullptr;           // 2000 / 2001
-        QPushButton* level = nullptr;     // 1884 / 1634
+        QLabel* rfFilterLabel = nullptr; //
+        QLabel* rateLabel = nullptr;     // "Symbol rate:" / "Bandwidth:" (1994 / 1995)
+        QLabel* rateUnit = nullptr;      // "MS/s" / "MHz" (1996 / 1997)
+        QComboBox* bandwidth = nullptr;  // 1231 / 1233
+        QLabel* guardLabel = nullptr;    //
+        QComboBox* guard = nullptr;      // 1234 / 1235
+        QLabel* fecLabel = nullptr;      //
+        QComboBox* fec = nullptr;        // 1236 / 1237
+        QLabel* spectrumLabel = nullptr; //
+        QLabel* mode = nullptr;          // 2000 / 2001
+        QPushButton* level = nullptr;    // 1884 / 1634
     };
     std::array<Rf, 2> rf;
 

@@ -22,6 +22,7 @@
 //    OnKillActive only while it is the active page.
 #include "cards/card_sheet.h"
 #include "cards/routing/input_page_rows.h"
+#include "cards/routing/rf_output_rows.h"
 
 #include <array>
 #include <functional>
@@ -131,16 +132,8 @@ public:
     CLabel* StatusLabel(int output) const { return status_[output]; } // 1784, 1766, 1786, 1768
     QPushButton* ErrorInfo() const { return errorInfo_; }             // 1886
 
-    struct Rf {
-        QComboBox* channel = nullptr;     // 1216 / 1229
-        QLineEdit* frequency = nullptr;   // 1218 / 1224
-        QComboBox* rfFilter = nullptr;    // 1630 / 1632
-        QCheckBox* active = nullptr;      // 1217 / 1223
-        QComboBox* modulation = nullptr;  // 1222 / 1228
-        QComboBox* symbolRate = nullptr;  // 1221 / 1227
-        QRadioButton* normal = nullptr;   // 1219 / 1225
-        QRadioButton* inverted = nullptr; // 1220 / 1226
-    };
+    // The numbers of routing::kRfOutputNumbers.
+    struct Rf : routing::RfOutputControls {};
     struct Asi {
         QGroupBox* group = nullptr;
         QLineEdit* rate = nullptr;          // 1752 / 1757
