@@ -598,11 +598,7 @@ cards::CardSteps Karte_AV_QAM_Dlg::ProgramSteps() {
         {-1,
          {},
          [this] {
-             bus::WaitInterruptible(3000);
-             SetProgress(90);
-             SetProgressText(QStringLiteral("The card is restarted!"));
-             SetProgress(100);
-             bus::WaitInterruptible(1500);
+             ShowCardRestart(3000, 1500);
              // The card record is not read back; the status is.
              if (bus::ReadCardStatus(unit_, slot_, false) == bus::kResultOk)
                  bus::TransferTlvMessage(unit_, slot_, bus::kTlvRead, kTlvStatusMessage, 2, 0, 0);

@@ -423,11 +423,7 @@ void Karte_Router_Online::ReadStreamInformation() {
     storeAll();
     frame_.newInfo->hide();
     const bool reRead = streamInfoRead;
-    if (reRead)
-        for (int i = 0; i < 4; ++i) {
-            routing::g_previousStreamInfo[i] = routing::g_streamInfo[0][i];
-            routing::g_previousTsPids[i] = routing::g_tsPids[0][i];
-        }
+    if (reRead) routing::KeepPreviousReading();
     const int unit = currentUnit, slot = currentSlot;
     UnitIdentSlot& ident = g_project.unitIdent[unit].cards[slot];
     const bool ok =

@@ -818,11 +818,7 @@ void Karte_ServFilter_Online::ReadStreamInformation() {
     StoreOutputSelections();
     frame_.newInfo->hide();
     const bool reRead = streamInfoRead;
-    if (reRead)
-        for (int i = 0; i < routing::kInputs; ++i) {
-            routing::g_previousStreamInfo[i] = g_streamInfo[0][i];
-            routing::g_previousTsPids[i] = routing::g_tsPids[0][i];
-        }
+    if (reRead) routing::KeepPreviousReading();
     if (readInputs()) {
         if (reRead)
             for (int i = 0; i < 2; ++i)
