@@ -12,16 +12,21 @@
 
 namespace digital {
 
-QPushButton* AddSpectrumAndLevelRows(QGridLayout* grid, int& row, QGroupBox* group, QWidget* page,
-                                     QRadioButton*& normal, QRadioButton*& inverted, const QString& levelText,
-                                     const QString& levelName) {
-    normal = Numbered(new QRadioButton(QStringLiteral("&norm"), group), 1219);
-    inverted = Numbered(new QRadioButton(QStringLiteral("&inv"), group), 1220);
+void MakeSpectrumButtons(QGroupBox* group, QWidget* page, int normalId, int invertedId, QRadioButton*& normal,
+                         QRadioButton*& inverted) {
+    normal = Numbered(new QRadioButton(QStringLiteral("&norm"), group), normalId);
+    inverted = Numbered(new QRadioButton(QStringLiteral("&inv"), group), invertedId);
     normal->setAccessibleName(QStringLiteral("Spectrum norm"));
     inverted->setAccessibleName(QStringLiteral("Spectrum inv"));
     auto* spectrum = new QButtonGroup(page);
     spectrum->addButton(normal);
     spectrum->addButton(inverted);
+}
+
+QPushButton* AddSpectrumAndLevelRows(QGridLayout* grid, int& row, QGroupBox* group, QWidget* page,
+                                     QRadioButton*& normal, QRadioButton*& inverted, const QString& levelText,
+                                     const QString& levelName) {
+    MakeSpectrumButtons(group, page, 1219, 1220, normal, inverted);
     auto* spectrumRow = new QHBoxLayout;
     spectrumRow->addWidget(normal);
     spectrumRow->addWidget(inverted);

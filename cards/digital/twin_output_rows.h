@@ -1,6 +1,6 @@
 #pragma once
-// The end of the output group of the twin pages: the spectrum buttons and
-// the level button.
+// The spectrum buttons of the digital output groups, and the end of the
+// output group of the twin pages: the spectrum row and the level button.
 class QGridLayout;
 class QGroupBox;
 class QPushButton;
@@ -9,6 +9,11 @@ class QString;
 class QWidget;
 
 namespace digital {
+
+// "&norm" and "&inv" in `group`, numbered `normalId` and `invertedId`, named
+// "Spectrum norm" and "Spectrum inv", one button group of `page`.
+void MakeSpectrumButtons(QGroupBox* group, QWidget* page, int normalId, int invertedId, QRadioButton*& normal,
+                         QRadioButton*& inverted);
 
 // From `row` on, in `group`: "Spectrum:" with "&norm" (1219) and "&inv"
 // (1220), one button group of `page`; then the level button (1631) saying
