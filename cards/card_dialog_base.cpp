@@ -244,12 +244,17 @@ bool CardDialogBase::ProgramFamily() {
     return bus::WriteCardChain(unit_, slot_, runner_.get(), 80) != 0;
 }
 
-bool CardDialogBase::WaitAfterProgram() {
-    bus::WaitInterruptible(3000);
-    SetProgress(90);
+void CardDialogBase::ShowCardRestart(int before, int after, int at, bool fullBeforeWait) {
+    bus::WaitInterruptible(before);
+    SetProgress(at);
     SetProgressText(QStringLiteral("The card is restarted!"));
-    SetProgress(100);
-    bus::WaitInterruptible(4000);
+    if (fullBeforeWait) SetProgress(100);
+    bus::WaitInterruptible(after);
+    if (!fullBeforeWait) SetProgress(100);
+}
+
+bool CardDialogBase::WaitAfterProgram() {
+    ShowCardRestart(3000, 4000);
     return bus::ReadCardStatus(unit_, slot_, true) == bus::kResultOk;
 }
 

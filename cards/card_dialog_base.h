@@ -142,6 +142,10 @@ protected:
     void ShowCardType();
     void SetProgress(int position);
     void SetProgressText(const QString& text);
+    // The restart after programming: waits `before` ms, shows "The card is
+    // restarted!" at progress `at`, waits `after` ms; the progress is full
+    // before that wait, or (`fullBeforeWait` false) after it.
+    void ShowCardRestart(int before, int after, int at = 90, bool fullBeforeWait = true);
     bool SequenceRunning() const { return runner_->Running(); }
     // Timer 106's period for the families whose sheet ticks slower than 100 ms.
     void SetTimerInterval(int milliseconds);

@@ -519,11 +519,7 @@ cards::CardSteps Karte_QPSK_PAL::ProgramSteps() {
         {-1,
          {},
          [this] {
-             bus::WaitInterruptible(2000);
-             SetProgress(85);
-             SetProgressText(QStringLiteral("The card is restarted!"));
-             bus::WaitInterruptible(2000);
-             SetProgress(100);
+             ShowCardRestart(2000, 2000, 85, false);
              if (bus::SendTelegram(0x00, unit_, slot_, nullptr, Header().busAddress[unit_]) ==
                  bus::kResultOk) {
                  unit_status::SetSlotRead(unit_, slot_, true, Current().cardSubtype);

@@ -103,11 +103,7 @@ cards::CardSteps Karte_Quad_FMQ_Sheet::ProgramSteps() {
         {-1,
          {},
          [this] {
-             bus::WaitInterruptible(2000);
-             SetProgress(85);
-             SetProgressText(QStringLiteral("The card is restarted!"));
-             bus::WaitInterruptible(3000);
-             SetProgress(100);
+             ShowCardRestart(2000, 3000, 85, false);
              if (readStatus()) {
                  showStatuses();
                  CardSheet::ShowCardRecord();

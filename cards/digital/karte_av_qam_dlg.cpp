@@ -1,5 +1,6 @@
 #include "cards/digital/karte_av_qam_dlg.h"
 
+#include "cards/digital/twin_output_rows.h"
 #include "link/card_actions.h"
 #include "link/card_chains.h"
 #include "link/card_sequences.h"
@@ -232,13 +233,7 @@ void Karte_AV_QAM_Dlg::buildControls() {
     outputFrequency_ = NewEdit(rfGroup_, 1124, 6);
     outputFrequency_->setEnabled(false);
     spectrumLabel_ = Numbered(new QLabel(QStringLiteral("Spectrum:"), rfGroup_), 2380);
-    normal_ = Numbered(new QRadioButton(QStringLiteral("&norm"), rfGroup_), 1133);
-    inverted_ = Numbered(new QRadioButton(QStringLiteral("&inv"), rfGroup_), 1132);
-    normal_->setAccessibleName(QStringLiteral("Spectrum norm"));
-    inverted_->setAccessibleName(QStringLiteral("Spectrum inv"));
-    auto* spectrum = new QButtonGroup(this);
-    spectrum->addButton(normal_);
-    spectrum->addButton(inverted_);
+    digital::MakeSpectrumButtons(rfGroup_, this, 1133, 1132, normal_, inverted_);
     guard_ = NewCombo(rfGroup_, 1142);
     rateLabel_ = Numbered(new QLabel(QStringLiteral("Symbol rate:"), rfGroup_), 2381);
     symbolRate_ = NewCombo(rfGroup_, 1131);
@@ -598,11 +593,7 @@ cards::CardSteps Karte_AV_QAM_Dlg::ProgramSteps() {
         {-1,
          {},
          [this] {
-             bus::WaitInterruptible(3000);
-             SetProgress(90);
-             SetProgressText(QStringLiteral("The card is restarted!"));
-             SetProgress(100);
-             bus::WaitInterruptible(1500);
+             ShowCardRestart(3000, 1500);
              // The card record is not read back; the status is.
              if (bus::ReadCardStatus(unit_, slot_, false) == bus::kResultOk)
                  bus::TransferTlvMessage(unit_, slot_, bus::kTlvRead, kTlvStatusMessage, 2, 0, 0);

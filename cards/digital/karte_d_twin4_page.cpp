@@ -1,6 +1,7 @@
 #include "cards/digital/karte_d_twin4_page.h"
 
 #include "cards/card_helpers.h"
+#include "cards/digital/twin_output_rows.h"
 #include "link/card_subcommand.h"
 #include "platform/codepage.h"
 #include "platform/messagebox.h"
@@ -125,22 +126,8 @@ void Karte_D_Twin4_Page::build() {
     outputGroup = Numbered(new QGroupBox(QStringLiteral("RF-Output parameters"), this), 1416);
     auto* out = new QGridLayout(outputGroup);
     int row = outputFields_.Build(outputGroup, out, 0);
-    normal = Numbered(new QRadioButton(QStringLiteral("&norm"), outputGroup), 1219);
-    inverted = Numbered(new QRadioButton(QStringLiteral("&inv"), outputGroup), 1220);
-    normal->setAccessibleName(QStringLiteral("Spectrum norm"));
-    inverted->setAccessibleName(QStringLiteral("Spectrum inv"));
-    auto* spectrum = new QButtonGroup(this);
-    spectrum->addButton(normal);
-    spectrum->addButton(inverted);
-    auto* spectrumRow = new QHBoxLayout;
-    spectrumRow->addWidget(normal);
-    spectrumRow->addWidget(inverted);
-    out->addWidget(new QLabel(QStringLiteral("Spectrum:"), outputGroup), row, 0);
-    out->addLayout(spectrumRow, row++, 1, 1, 2);
-    level = Numbered(new QPushButton(QStringLiteral("Level control"), outputGroup), 1631);
-    level->setAutoDefault(false);
-    out->addWidget(level, row++, 1);
-    out->setRowStretch(row, 1);
+    level = digital::AddSpectrumAndLevelRows(out, row, outputGroup, this, normal, inverted,
+                                             QStringLiteral("Level control"), QString());
     columns->addWidget(outputGroup);
     layout->addLayout(columns);
 

@@ -1,6 +1,7 @@
 #include "cards/digital/karte_d_twin_page.h"
 
 #include "cards/card_helpers.h"
+#include "cards/digital/twin_output_rows.h"
 #include "platform/codepage.h"
 #include "project/bcd_conversions.h"
 #include "project/card_settings.h"
@@ -203,23 +204,8 @@ void Karte_D_Twin_Page::build() {
     auto* outGroup = new QGroupBox(QStringLiteral("Output"), this);
     auto* out = new QGridLayout(outGroup);
     int row = outputFields_.Build(outGroup, out, 0);
-    normal = Numbered(new QRadioButton(QStringLiteral("&norm"), outGroup), 1219);
-    inverted = Numbered(new QRadioButton(QStringLiteral("&inv"), outGroup), 1220);
-    normal->setAccessibleName(QStringLiteral("Spectrum norm"));
-    inverted->setAccessibleName(QStringLiteral("Spectrum inv"));
-    auto* spectrum = new QButtonGroup(this);
-    spectrum->addButton(normal);
-    spectrum->addButton(inverted);
-    auto* spectrumRow = new QHBoxLayout;
-    spectrumRow->addWidget(normal);
-    spectrumRow->addWidget(inverted);
-    out->addWidget(new QLabel(QStringLiteral("Spectrum:"), outGroup), row, 0);
-    out->addLayout(spectrumRow, row++, 1, 1, 2);
-    level = Numbered(new QPushButton(QStringLiteral("Level"), outGroup), 1631);
-    level->setAccessibleName(QStringLiteral("Level"));
-    level->setAutoDefault(false);
-    out->addWidget(level, row++, 1);
-    out->setRowStretch(row, 1);
+    level = digital::AddSpectrumAndLevelRows(out, row, outGroup, this, normal, inverted,
+                                             QStringLiteral("Level"), QStringLiteral("Level"));
     columns->addWidget(outGroup);
     layout->addLayout(columns);
 

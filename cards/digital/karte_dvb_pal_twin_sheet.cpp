@@ -675,11 +675,7 @@ cards::CardSteps Karte_DVB_PAL_Twin_Sheet::ProgramSteps() {
         {-1,
          {},
          [this] {
-             bus::WaitInterruptible(2000);
-             SetProgress(85);
-             SetProgressText(QStringLiteral("The card is restarted!"));
-             bus::WaitInterruptible(3000);
-             SetProgress(100);
+             ShowCardRestart(2000, 3000, 85, false);
              if (pal::Baseband(Card(unit_, slot_).cardType))
                  return WaitForServiceStatus(false, 0) && WaitForServiceStatus(false, 1);
              return WaitForServiceStatus(true, 0) && WaitForServiceStatus(true, 1) &&

@@ -564,11 +564,7 @@ cards::CardSteps Karte_DVBT_PAL::ProgramSteps() {
         {-1,
          {},
          [this] {
-             bus::WaitInterruptible(3000);
-             SetProgress(85);
-             SetProgressText(QStringLiteral("The card is restarted!"));
-             bus::WaitInterruptible(2000);
-             SetProgress(100);
+             ShowCardRestart(3000, 2000, 85, false);
              return readBack();
          }},
         {-1,

@@ -80,11 +80,7 @@ cards::CardSteps Karte_Terr_Twin_Sheet::ProgramSteps() {
         {-1,
          {},
          [this] {
-             bus::WaitInterruptible(2000);
-             SetProgress(90);
-             SetProgressText(QStringLiteral("The card is restarted!"));
-             bus::WaitInterruptible(2000);
-             SetProgress(100);
+             ShowCardRestart(2000, 2000, 90, false);
              const bool read = bus::ReadCardStatus(unit_, slot_, false) == bus::kResultOk;
              showStatus();
              return read;

@@ -3,6 +3,7 @@
 #include "cards/card_dialog_base.h"
 #include "cards/card_sequence.h"
 #include "cards/routing/karte_router_online_routing.h"
+#include "cards/routing/online_host_frame.h"
 #include "cards/routing/online_routing.h"
 #include "cards/routing/online_stream_records.h"
 #include "cards/routing/router_plan_record.h"
@@ -67,29 +68,10 @@ void ClearOutputTables(int output) {
 
 Karte_Router_Online::Karte_Router_Online(bool twoOutputs, QWidget* parent)
     : CardPage(233, parent), twoOutputs_(twoOutputs) {
-    auto* layout = new QVBoxLayout(this);
-    auto* top = new QHBoxLayout;
-    read_ = Numbered(new QPushButton(QStringLiteral("Read stream information"), this), 1783);
-    read_->setAccessibleName(QStringLiteral("Read stream information"));
-    read_->setAutoDefault(false);
-    status_ = Numbered(new QLabel(this), 1884);
-    newInfo_ = Numbered(new CLabel(QStringLiteral("There are new service information!"), this), 1885);
-    top->addWidget(read_);
-    top->addWidget(status_, 1);
-    top->addWidget(newInfo_);
-    layout->addLayout(top);
-    outputs_ = new cards::OutputTabHost(this);
-    layout->addWidget(outputs_, 1);
-    outputs_->serve = [this](cards::CardPage*) { tick(kTick106); };
-    timer114_ = new QTimer(this);
-    timer114_->setObjectName(QStringLiteral("timer114"));
-    timer114_->setInterval(1500);
-    connect(timer114_, &QTimer::timeout, this, [this] { tick(kTick114); });
-    timer119_ = new QTimer(this);
-    timer119_->setObjectName(QStringLiteral("timer119"));
-    timer119_->setInterval(10000);
-    connect(timer119_, &QTimer::timeout, this, [this] { tick(kTick119); });
-    connect(read_, &QPushButton::clicked, this, &Karte_Router_Online::ReadStreamInformation);
+    frame_ = routing::BuildOnlineHostFrame(this, QStringLiteral("Read stream information"),
+                                           QStringLiteral("Read stream information"),
+                                           [this](routing::OnlineTick which) { tick(which); });
+    connect(frame_.read, &QPushButton::clicked, this, &Karte_Router_Online::ReadStreamInformation);
 }
 
 Karte_Router_Online::~Karte_Router_Online() {
@@ -97,26 +79,29 @@ Karte_Router_Online::~Karte_Router_Online() {
 }
 
 int Karte_Router_Online::outputCount() const {
-    return outputs_->Count();
+    return frame_.outputs->Count();
 }
 
 Karte_Router_Online_Routing* Karte_Router_Online::OutputPage(int output) const {
-    return output < outputs_->Count() ? static_cast<Karte_Router_Online_Routing*>(outputs_->Output(output))
-                                      : nullptr;
+    return output < frame_.outputs->Count()
+               ? static_cast<Karte_Router_Online_Routing*>(frame_.outputs->Output(output))
+               : nullptr;
 }
 
 void Karte_Router_Online::OnInitPage() {
     routing::ClearAll();
     extraWait = 0;
-    outputs_->AddOutput(twoOutputs_ ? new Karte_Quad_R_Online_Page(0) : new Karte_Router_Online_Routing(0));
-    outputs_->AddOutput(twoOutputs_ ? new Karte_Quad_R_Online_Page(1) : new Karte_Router_Online_Routing(1));
+    frame_.outputs->AddOutput(twoOutputs_ ? new Karte_Quad_R_Online_Page(0)
+                                          : new Karte_Router_Online_Routing(0));
+    frame_.outputs->AddOutput(twoOutputs_ ? new Karte_Quad_R_Online_Page(1)
+                                          : new Karte_Router_Online_Routing(1));
     for (int o = 1; o >= 0; --o) {
-        outputs_->Tabs()->setCurrentIndex(o);
+        frame_.outputs->Tabs()->setCurrentIndex(o);
         OutputPage(o)->selectedInput = 0;
     }
-    newInfo_->SetBold(true);
-    newInfo_->SetTextColor(QColor(255, 0, 0));
-    newInfo_->hide();
+    frame_.newInfo->SetBold(true);
+    frame_.newInfo->SetTextColor(QColor(255, 0, 0));
+    frame_.newInfo->hide();
     streamInfoRead = measuring = measurementStartPending = ratesValid = pollArmed = false;
 }
 
@@ -124,10 +109,10 @@ void Karte_Router_Online::updateOutputPages() {
     if (twoOutputs_) return;
     const bool c = routing::IsOutputCPresent(currentUnit, currentSlot);
     const bool d = routing::IsOutputDPresent(currentUnit, currentSlot);
-    if (!d && outputs_->Count() > 3) outputs_->RemoveOutput(3);
-    if (!c && outputs_->Count() > 2) outputs_->RemoveOutput(2);
-    if (c && outputs_->Count() == 2) outputs_->AddOutput(new Karte_Router_Online_Routing(2));
-    if (d && outputs_->Count() == 3) outputs_->AddOutput(new Karte_Router_Online_Routing(3));
+    if (!d && frame_.outputs->Count() > 3) frame_.outputs->RemoveOutput(3);
+    if (!c && frame_.outputs->Count() > 2) frame_.outputs->RemoveOutput(2);
+    if (c && frame_.outputs->Count() == 2) frame_.outputs->AddOutput(new Karte_Router_Online_Routing(2));
+    if (d && frame_.outputs->Count() == 3) frame_.outputs->AddOutput(new Karte_Router_Online_Routing(3));
 }
 
 void Karte_Router_Online::OnSetActive() {
@@ -146,8 +131,8 @@ void Karte_Router_Online::OnSetActive() {
         page->showDoubleTablesWarning = true;
     }
     const int show = std::min(g_rememberedOnlineOutput, outputCount() - 1);
-    outputs_->Tabs()->setCurrentIndex(show);
-    current_ = outputs_->Tabs()->currentIndex();
+    frame_.outputs->Tabs()->setCurrentIndex(show);
+    current_ = frame_.outputs->Tabs()->currentIndex();
     lastTab_ = current_;
     if (Karte_Router_Online_Routing* page = OutputPage(current_))
         routing::BuildOutputStreamTree(*page, view, true);
@@ -181,7 +166,7 @@ int Karte_Router_Online::OnKillActive() {
 void Karte_Router_Online::stopMeasurement() {
     measurementStartPending = false;
     ratesValid = false;
-    timer114_->stop();
+    frame_.measure->stop();
     if (Karte_Router_Online_Routing* page = OutputPage(current_)) {
         const routing::ViewState view{ratesValid, streamInfoRead};
         routing::BuildPassListTree(*page, view, false);
@@ -194,7 +179,7 @@ void Karte_Router_Online::StopMeasurementForReset() {
     if (!page) return;
     page->SetMeasurementBox(false);
     page->Raise(Karte_Router_Online_Routing::kMeasurementBoxChanged);
-    tick(kTick114);
+    tick(routing::kTick114);
 }
 
 void Karte_Router_Online::servePage(Karte_Router_Online_Routing* page) {
@@ -218,7 +203,7 @@ void Karte_Router_Online::servePage(Karte_Router_Online_Routing* page) {
         if (!measuring && box) {
             routing::BuildMeasurementLists(*page);
             measurementStartPending = true;
-            timer114_->start();
+            frame_.measure->start();
         } else if (measuring && !box) {
             measuring = false;
             stopMeasurement();
@@ -233,7 +218,8 @@ void Karte_Router_Online::tick(Tick which) {
     // A device sequence of the sheet is running: its waits let timers through.
     if (auto* dialog = qobject_cast<CardDialogBase*>(window()); dialog && dialog->Runner().Running()) return;
     if (reading_) return;
-    const int active = outputs_->Active() >= 0 ? outputs_->Active() : outputs_->Tabs()->currentIndex();
+    const int active =
+        frame_.outputs->Active() >= 0 ? frame_.outputs->Active() : frame_.outputs->Tabs()->currentIndex();
     Karte_Router_Online_Routing* page = OutputPage(active);
     if (!page) return;
     current_ = active;
@@ -263,7 +249,7 @@ void Karte_Router_Online::tick(Tick which) {
                 ok = bus::TransferTlvMessage(unit, slot, mode, kQueryMessage, 68, 0, i) == 0;
             }
         }
-    } else if (which == kTick114) {
+    } else if (which == routing::kTick114) {
         if (measuring && bus::SetCardConfigMode(unit, slot, true, false)) {
             if (bus::TransferTlvMessage(unit, slot, bus::kTlvRead, kQueryMessage, 68, 0, 1) != 0) {
                 measuring = false;
@@ -285,7 +271,7 @@ void Karte_Router_Online::tick(Tick which) {
                 }
             }
         }
-    } else if (which == kTick119 && streamInfoRead && pollArmed) {
+    } else if (which == routing::kTick119 && streamInfoRead && pollArmed) {
         PollNewStreamInformation();
     }
     tickRunning = false;
@@ -298,13 +284,13 @@ void Karte_Router_Online::PollNewStreamInformation() {
         if (!routing::InputIsEnabled(i)) continue;
         const uint8_t s = CardInputStatus(i);
         if (s & 0x04) {
-            newInfo_->show();
+            frame_.newInfo->show();
             return;
         }
         if (s & 0x80) {
             if (acknowledged[i] & 0x80) continue;
             acknowledged[i] |= 0x80;
-            newInfo_->show();
+            frame_.newInfo->show();
             return;
         }
         acknowledged[i] &= uint8_t(~0x80);
@@ -367,7 +353,7 @@ bool Karte_Router_Online::readInputs() {
     const int unit = currentUnit, slot = currentSlot;
     for (;;) {
         if (!bus::SetCardConfigMode(unit, slot, true, false)) return false;
-        status_->setText(QStringLiteral("Reading of service information..."));
+        frame_.status->setText(QStringLiteral("Reading of service information..."));
         bus::DeviceClock clock(5000 + extraWait);
         if (extraWait) bus::WaitInterruptible(3000);
         bool done[4] = {};
@@ -396,7 +382,7 @@ bool Karte_Router_Online::readInputs() {
                 continue;
         }
 
-        status_->setText(QStringLiteral("Reading of TS-PIDS..."));
+        frame_.status->setText(QStringLiteral("Reading of TS-PIDS..."));
         bool pidsDone[4] = {};
         bus::DeviceClock pidClock(5000);
         for (;;) {
@@ -435,13 +421,9 @@ void Karte_Router_Online::ReadStreamInformation() {
     if (reading_) return;
     reading_ = true;
     storeAll();
-    newInfo_->hide();
+    frame_.newInfo->hide();
     const bool reRead = streamInfoRead;
-    if (reRead)
-        for (int i = 0; i < 4; ++i) {
-            routing::g_previousStreamInfo[i] = routing::g_streamInfo[0][i];
-            routing::g_previousTsPids[i] = routing::g_tsPids[0][i];
-        }
+    if (reRead) routing::KeepPreviousReading();
     const int unit = currentUnit, slot = currentSlot;
     UnitIdentSlot& ident = g_project.unitIdent[unit].cards[slot];
     const bool ok =
@@ -482,11 +464,11 @@ void Karte_Router_Online::ReadStreamInformation() {
         pollArmed = true;
         reading_ = false;
         OnSetActive();
-        timer119_->start();
+        frame_.poll->start();
         if (twoOutputs_ && std::any_of(routing::g_tsPids[0], routing::g_tsPids[0] + routing::kInputs,
                                        [](const routing::OnlineTsPidList& ts) { return ts.flags & 0x80; }))
             TakeOverDynamicRemaps();
     }
     reading_ = false;
-    status_->clear();
+    frame_.status->clear();
 }

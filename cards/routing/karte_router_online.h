@@ -4,14 +4,13 @@
 // rates of what is picked, watches the card for new stream information, and
 // takes the picks over into the routing tables of the extended record.
 #include "cards/card_sheet.h"
+#include "cards/routing/online_host_frame.h"
 
 #include <QElapsedTimer>
 #include <cstdint>
 
 class CLabel;
-class QLabel;
 class QPushButton;
-class QTimer;
 class Karte_Router_Online_Routing;
 
 class Karte_Router_Online : public cards::CardPage {
@@ -34,10 +33,10 @@ public:
     // Reset card: the current page's measurement box off, one measurement step.
     void StopMeasurementForReset();
 
-    cards::OutputTabHost* Outputs() const { return outputs_; }
+    cards::OutputTabHost* Outputs() const { return frame_.outputs; }
     Karte_Router_Online_Routing* OutputPage(int output) const;
-    QPushButton* ReadButton() const { return read_; }
-    CLabel* NewInformationLabel() const { return newInfo_; }
+    QPushButton* ReadButton() const { return frame_.read; }
+    CLabel* NewInformationLabel() const { return frame_.newInfo; }
     int CurrentOutput() const { return current_; }
 
     int32_t extraWait = 0; // ms; set by Program card and Reset card
@@ -49,7 +48,7 @@ public:
     uint8_t acknowledged[4] = {};
 
 private:
-    enum Tick { kTick106, kTick114, kTick119 };
+    using Tick = routing::OnlineTick;
     void tick(Tick which);
     void servePage(Karte_Router_Online_Routing* page);
     void updateOutputPages();
@@ -59,12 +58,7 @@ private:
     int outputCount() const;
 
     bool twoOutputs_;
-    cards::OutputTabHost* outputs_ = nullptr;
-    QLabel* status_ = nullptr;
-    CLabel* newInfo_ = nullptr;
-    QPushButton* read_ = nullptr;
-    QTimer* timer114_ = nullptr;
-    QTimer* timer119_ = nullptr;
+    routing::OnlineHostFrame frame_;
     int current_ = 0;
     int lastTab_ = -1;
     bool reading_ = false;

@@ -1,4 +1,5 @@
 #include "cards/card_helpers.h"
+#include "cards/routing/rf_output_rows.h"
 #include "cards/routing/router_list_helpers.h"
 #include "cards/routing/router_plan_pages.h"
 #include "cards/routing/router_plan_record.h"
@@ -31,13 +32,6 @@ using namespace routing;
 
 namespace {
 
-struct RfNumbers {
-    int channel, frequency, rfFilter, active, modulation, rate, normal, inverted, level, status;
-};
-constexpr RfNumbers kRf[2] = {
-    {1216, 1218, 1630, 1217, 1222, 1221, 1219, 1220, 1884, 1784},
-    {1229, 1224, 1632, 1223, 1228, 1227, 1225, 1226, 1634, 1766},
-};
 struct AsiNumbers {
     int rate, unit, continuous, packet, l188, l204, active, status;
 };
@@ -59,48 +53,18 @@ Karte_Router_Output::Karte_Router_Output(QWidget* parent) : CardPage(232, parent
 void Karte_Router_Output::build() {
     auto* layout = new QGridLayout(this);
     for (int k = 0; k < 2; ++k) {
-        const RfNumbers& n = kRf[k];
         Rf& r = rf[std::size_t(k)];
         auto* group = new QGroupBox(QString::asprintf("Output %X (RF)", unsigned(10 + k)), this);
         auto* grid = new QGridLayout(group);
-        r.channel = Numbered(new QComboBox(group), n.channel);
-        r.frequency = Numbered(new QLineEdit(group), n.frequency);
-        r.frequency->setMaxLength(5);
-        r.frequency->setEnabled(false);
-        r.rfFilter = Numbered(new QComboBox(group), n.rfFilter);
-        r.active = Numbered(new QCheckBox(QStringLiteral("active"), group), n.active);
-        r.modulation = Numbered(new QComboBox(group), n.modulation);
-        r.symbolRate = Numbered(new QComboBox(group), n.rate);
-        r.symbolRate->setEditable(true);
-        r.normal = Numbered(new QRadioButton(QStringLiteral("&norm"), group), n.normal);
-        r.inverted = Numbered(new QRadioButton(QStringLiteral("&inv"), group), n.inverted);
-        auto* spectrum = new QButtonGroup(group);
-        spectrum->addButton(r.normal);
-        spectrum->addButton(r.inverted);
+        MakeRfOutputControls(r, group, k);
         int row = 0;
-        grid->addWidget(LabelFor(QStringLiteral("Channel:"), r.channel, group), row, 0);
-        grid->addWidget(r.channel, row, 1);
-        grid->addWidget(r.active, row++, 2);
-        grid->addWidget(LabelFor(QStringLiteral("Frequency:"), r.frequency, group), row, 0);
-        grid->addWidget(r.frequency, row, 1);
-        grid->addWidget(new QLabel(QStringLiteral("MHz"), group), row++, 2);
-        grid->addWidget(LabelFor(QStringLiteral("RF-Filter:"), r.rfFilter, group), row, 0);
-        grid->addWidget(r.rfFilter, row++, 1);
-        grid->addWidget(LabelFor(QStringLiteral("Modulation:"), r.modulation, group), row, 0);
-        grid->addWidget(r.modulation, row++, 1);
+        AddRfOutputRows(r, grid, row, group, QStringLiteral("Channel:"), QStringLiteral("Frequency:"),
+                        QStringLiteral("RF-Filter:"));
         grid->addWidget(LabelFor(QStringLiteral("Symbol rate:"), r.symbolRate, group), row, 0);
         grid->addWidget(r.symbolRate, row, 1);
         grid->addWidget(new QLabel(QStringLiteral("MS/s"), group), row++, 2);
-        auto* spectrumLabel = new QLabel(QStringLiteral("Spectrum:"), group);
-        grid->addWidget(spectrumLabel, row, 0);
-        grid->addWidget(r.normal, row, 1);
-        grid->addWidget(r.inverted, row++, 2);
-        auto* level = Numbered(new QPushButton(QStringLiteral("Level"), group), n.level);
-        grid->addWidget(level, row, 0);
-        status_[std::size_t(k)] = Numbered(new CLabel(group), n.status);
-        status_[std::size_t(k)]->setAccessibleName(QString::asprintf("Status of output %c", 'A' + k));
-        grid->addWidget(status_[std::size_t(k)], row++, 1, 1, 2);
-        grid->setRowStretch(row, 1);
+        AddSpectrumRow(r, grid, row, group);
+        QPushButton* level = AddLevelAndStatus(grid, row, group, k, false, status_[std::size_t(k)]);
         layout->addWidget(group, 0, k);
         connect(r.channel, &QComboBox::activated, this, [this, k] { onChannel(k); });
         connect(level, &QPushButton::clicked, this, [] { cards::OpenLevelDialog(); });

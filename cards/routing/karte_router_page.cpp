@@ -25,20 +25,6 @@
 using namespace routing;
 using project::idFormatHex;
 
-namespace {
-
-struct InputNumbers {
-    int name, edit, frequency, input, search, rate, viterbi, tsId, onId, format, active, lock, signal, status;
-};
-constexpr InputNumbers kNumbers[4] = {
-    {1210, 1310, 1211, 1226, 1228, 1214, 1215, 1300, 1301, 1690, 1761, 1760, 1759, 1765},
-    {1213, 1311, 1212, 1227, 1229, 1216, 1217, 1302, 1303, 1691, 1764, 1763, 1762, 1714},
-    {0, 1308, 0, 0, 0, 0, 0, 1304, 1305, 1692, 1768, 1767, 1766, 1715},
-    {0, 1309, 0, 0, 0, 0, 0, 1306, 1307, 1693, 1771, 1770, 1769, 1716},
-};
-
-} // namespace
-
 Karte_Router_Page::Karte_Router_Page(QWidget* parent) : CardPage(272, parent) {
     build();
 }
@@ -46,27 +32,18 @@ Karte_Router_Page::Karte_Router_Page(QWidget* parent) : CardPage(272, parent) {
 void Karte_Router_Page::build() {
     auto* layout = new QGridLayout(this);
     for (int i = 0; i < 4; ++i) {
-        const InputNumbers& n = kNumbers[i];
+        const InputNumbers& n = kInputNumbers[i];
         Input& in = inputs[std::size_t(i)];
         in.group = new QGroupBox(QString::asprintf("Input %X", unsigned(10 + i)), this);
         auto* grid = new QGridLayout(in.group);
         int row = 0;
         auto addRow = [&](QWidget* control, const char* label, int labelNumber, bool tuner,
                           const char* unit = nullptr) {
-            QLabel* l = LabelFor(QString::fromLatin1(label), control, in.group);
+            const auto [l, u] = AddInputRow(grid, row, in.group, control, QString::fromLatin1(label), unit);
             if (labelNumber) Numbered(l, labelNumber);
-            grid->addWidget(l, row, 0);
-            grid->addWidget(control, row, 1);
-            if (auto* edit = qobject_cast<QLineEdit*>(control))
-                edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 9);
             if (tuner) in.tuner.insert(in.tuner.end(), {l, control});
             if (control == in.packetEdit && i < 2) in.packet = {l, control};
-            if (unit) {
-                auto* u = new QLabel(QString::fromLatin1(unit), in.group);
-                grid->addWidget(u, row, 2);
-                if (tuner) in.tuner.push_back(u);
-            }
-            ++row;
+            if (u && tuner) in.tuner.push_back(u);
         };
         if (i < 2) {
             in.packetName = Numbered(new QLabel(in.group), n.name);
@@ -76,39 +53,12 @@ void Karte_Router_Page::build() {
         in.packetEdit->setMaxLength(20);
         addRow(in.packetEdit, "Program packet:", 0, false);
         in.packetEdit->setMinimumWidth(in.packetEdit->fontMetrics().horizontalAdvance(QLatin1Char('W')) * 12);
-        if (i < 2) {
-            in.frequency = Numbered(new QLineEdit(in.group), n.frequency);
-            in.frequency->setMaxLength(5);
-            addRow(in.frequency, "SAT-Frequency:", i == 0 ? 2066 : 0, true, "MHz");
-            in.input = Numbered(new QComboBox(in.group), n.input);
-            addRow(in.input, "Input:", i == 0 ? 2067 : 0, true);
-            in.searchMode = Numbered(new QComboBox(in.group), n.search);
-            addRow(in.searchMode, "Search mode:", i == 0 ? 2068 : 0, true);
-            in.symbolRate = Numbered(new QLineEdit(in.group), n.rate);
-            in.symbolRate->setMaxLength(5);
-            addRow(in.symbolRate, "Symbol rate:", i == 0 ? 2070 : 0, true, "MS/s");
-            in.viterbi = Numbered(new QComboBox(in.group), n.viterbi);
-            addRow(in.viterbi, "Viterbi rate:", i == 0 ? 2071 : 0, true);
-        }
-        in.tsId = Numbered(new QLineEdit(in.group), n.tsId);
-        in.tsId->setMaxLength(5);
-        in.onId = Numbered(new QLineEdit(in.group), n.onId);
-        in.onId->setMaxLength(5);
-        addRow(in.tsId, "TS-ID:", 0, false);
-        addRow(in.onId, "ON-ID:", 0, false);
-        in.idFormat = Numbered(new QPushButton(in.group), n.format);
-        in.idFormat->setAccessibleName(QStringLiteral("Number base of input %1").arg(QChar('A' + i)));
-        grid->addWidget(in.idFormat, row - 2, 2, 2, 1);
-        in.active = Numbered(new QCheckBox(QStringLiteral("Frontend active"), in.group), n.active);
-        in.lock = Numbered(new QCheckBox(QStringLiteral("Lock on TS-/ ON-ID"), in.group), n.lock);
-        grid->addWidget(in.active, row, 0, 1, 2);
-        grid->addWidget(in.lock, row + 1, 0, 1, 2);
-        in.signal = Numbered(new QPushButton(QStringLiteral("Check signal quality"), in.group), n.signal);
-        grid->addWidget(in.signal, row + 2, 0, 1, 2);
-        status_[std::size_t(i)] = Numbered(new CLabel(in.group), n.status);
-        status_[std::size_t(i)]->setAccessibleName(QStringLiteral("Status of input %1").arg(QChar('A' + i)));
-        grid->addWidget(status_[std::size_t(i)], row + 3, 0, 1, 3);
-        grid->setRowStretch(row + 4, 1);
+        if (i < 2)
+            AddInputTunerRows(in, in.group, n, i == 0, 5,
+                              [&](QWidget* control, const char* label, int labelNumber, const char* unit) {
+                                  addRow(control, label, labelNumber, true, unit);
+                              });
+        status_[std::size_t(i)] = AddInputIdRows(in, grid, row, in.group, n, i, true);
         layout->addWidget(in.group, i / 2, i % 2);
 
         connect(in.idFormat, &QPushButton::clicked, this, [this] { onToggleIdFormat(); });
@@ -185,13 +135,8 @@ bool Karte_Router_Page::storeIds() {
 // The controls of an input follow its "Frontend active" box.
 void Karte_Router_Page::enableInput(int i) {
     Input& in = inputs[std::size_t(i)];
-    const bool on = in.active->isChecked();
-    for (QWidget* w : {static_cast<QWidget*>(in.packetEdit), static_cast<QWidget*>(in.frequency),
-                       static_cast<QWidget*>(in.symbolRate), static_cast<QWidget*>(in.input),
-                       static_cast<QWidget*>(in.tsId), static_cast<QWidget*>(in.onId),
-                       static_cast<QWidget*>(in.idFormat), static_cast<QWidget*>(in.searchMode),
-                       static_cast<QWidget*>(in.lock), static_cast<QWidget*>(in.signal)})
-        if (w) w->setEnabled(on);
+    EnableInputControls(in, {in.packetEdit, in.frequency, in.symbolRate, in.input, in.searchMode},
+                        in.active->isChecked());
 }
 
 void Karte_Router_Page::OnSetActive() {

@@ -269,11 +269,7 @@ cards::CardSteps Karte_Router_Sheet::ProgramSteps() {
         {-1,
          {},
          [this] {
-             bus::WaitInterruptible(4000);
-             SetProgress(90);
-             SetProgressText(QStringLiteral("The card is restarted!"));
-             SetProgress(100);
-             bus::WaitInterruptible(6000);
+             ShowCardRestart(4000, 6000);
              return true;
          }},
         {-1, {}, [this] { return QueryStatusAfterProgram(online_); }},

@@ -2,6 +2,7 @@
 
 #include "cards/card_dialog_base.h"
 #include "cards/card_sequence.h"
+#include "cards/routing/online_host_frame.h"
 #include "cards/routing/online_routing.h"
 #include "cards/routing/online_stream_records.h"
 #include "cards/stream_tree_style.h"
@@ -384,15 +385,7 @@ void ApplyPassListChecks(Karte_ServFilter_Online_Routing& page, bool rates) {
         SetWord(E() + ext::OutputModeMark(o + 1) + 4, info.tsId);
         SetWord(E() + ext::OutputModeMark(o + 1) + 6, info.onId);
     }
-    if (rootChanged) {
-        for (int s = 0; s < info.Services(); ++s) {
-            info.services[s].selected = info.passAll;
-            for (uint32_t p = 0; p < info.services[s].pidCount; ++p)
-                info.services[s].pids[p].selected = info.passAll;
-        }
-        for (int k = 0; k < ts.Count(); ++k)
-            ts.entries[k].selected = info.passAll;
-    }
+    if (rootChanged) routing::SelectWholeInput(info, ts, info.passAll);
 
     for (int s = 0; s < info.Services(); ++s) {
         OnlineServiceEntry& e = info.services[s];
@@ -400,26 +393,15 @@ void ApplyPassListChecks(Karte_ServFilter_Online_Routing& page, bool rates) {
         // 2. The service.
         const bool tick = rootChanged ? bool(e.selected) : Checked(e.item);
         const bool changed = tick != bool(e.selected);
-        if (changed && !tick) {
-            bool remappedPids = false;
-            for (uint32_t p = 0; p < e.pidCount; ++p)
-                if (e.pids[p].remapped) remappedPids = true;
-            if (remappedPids &&
-                platform::MessageBox(QStringLiteral("Delete PID-Remappings set for this service?"),
-                                     QStringLiteral("PID-Remapping"),
-                                     platform::MB_YESNO | platform::MB_ICONQUESTION) == platform::IDYES)
-                for (uint32_t p = 0; p < e.pidCount; ++p)
-                    for (int k = 0; k < ts.Count(); ++k)
-                        if (e.pids[p].remapped && ts.entries[k].pid == e.pids[p].pid) {
-                            ts.entries[k].remapped = 0;
-                            ts.entries[k].newPid = 0;
-                        }
-            if (e.sidRemapped) {
-                e.sidRemapped = 0;
-                e.newSid = 0;
-                e.item->setText(0, ServiceText(e, false));
-            }
-        }
+        // Every TS PID entry of a remapped PID loses its remap.
+        if (changed && !tick && routing::UntickService(e, [&](uint16_t pid) {
+                for (int k = 0; k < ts.Count(); ++k)
+                    if (ts.entries[k].pid == pid) {
+                        ts.entries[k].remapped = 0;
+                        ts.entries[k].newPid = 0;
+                    }
+            }))
+            e.item->setText(0, ServiceText(e, false));
         e.selected = tick ? 1 : 0;
 
         for (uint32_t p = 0; p < e.pidCount; ++p) {
@@ -605,29 +587,10 @@ uint32_t DistributeMeasuredRates(int o) {
 // The host page.
 
 Karte_ServFilter_Online::Karte_ServFilter_Online(QWidget* parent) : ServFilterOnlineHost(251, parent) {
-    auto* layout = new QVBoxLayout(this);
-    auto* top = new QHBoxLayout;
-    read_ = Numbered(new QPushButton(QStringLiteral("&Read stream information"), this), 1783);
-    read_->setAutoDefault(false);
-    status_ = Numbered(new QLabel(this), 1884);
-    newInfo_ = Numbered(new CLabel(QStringLiteral("There are new service information!"), this), 1885);
-    top->addWidget(read_);
-    top->addWidget(status_, 1);
-    top->addWidget(newInfo_);
-    layout->addLayout(top);
-    outputs_ = new cards::OutputTabHost(this);
-    layout->addWidget(outputs_, 1);
-    outputs_->serve = [this](cards::CardPage*) { tick(kTick106); };
-    timer114_ = new QTimer(this);
-    timer114_->setObjectName(QStringLiteral("timer114"));
-    timer114_->setInterval(1500);
-    connect(timer114_, &QTimer::timeout, this, [this] { tick(kTick114); });
-    timer119_ = new QTimer(this);
-    timer119_->setObjectName(QStringLiteral("timer119"));
-    timer119_->setInterval(10000);
-    connect(timer119_, &QTimer::timeout, this, [this] { tick(kTick119); });
-    connect(read_, &QPushButton::clicked, this, &Karte_ServFilter_Online::ReadStreamInformation);
-    newInfo_->hide();
+    frame_ = routing::BuildOnlineHostFrame(this, QStringLiteral("&Read stream information"), QString(),
+                                           [this](routing::OnlineTick which) { tick(which); });
+    connect(frame_.read, &QPushButton::clicked, this, &Karte_ServFilter_Online::ReadStreamInformation);
+    frame_.newInfo->hide();
 }
 
 Karte_ServFilter_Online::~Karte_ServFilter_Online() {
@@ -635,8 +598,8 @@ Karte_ServFilter_Online::~Karte_ServFilter_Online() {
 }
 
 Karte_ServFilter_Online_Routing* Karte_ServFilter_Online::OutputPage(int output) const {
-    return output < outputs_->Count()
-               ? static_cast<Karte_ServFilter_Online_Routing*>(outputs_->Output(output))
+    return output < frame_.outputs->Count()
+               ? static_cast<Karte_ServFilter_Online_Routing*>(frame_.outputs->Output(output))
                : nullptr;
 }
 
@@ -650,21 +613,21 @@ void Karte_ServFilter_Online::OnInitPage() {
             std::memset(&g_streamInfo[o][i], 0, sizeof(StreamInfo));
             std::memset(&routing::g_tsPids[o][i], 0, sizeof(routing::OnlineTsPidList));
         }
-    if (outputs_->Count() == 0) {
-        outputs_->AddOutput(new Karte_ServFilter_Online_Routing(0));
-        outputs_->AddOutput(new Karte_ServFilter_Online_Routing(1));
+    if (frame_.outputs->Count() == 0) {
+        frame_.outputs->AddOutput(new Karte_ServFilter_Online_Routing(0));
+        frame_.outputs->AddOutput(new Karte_ServFilter_Online_Routing(1));
     }
     const bool streams = CardType() == 0xC4;
     for (int o = 0; o < 2; ++o)
-        outputs_->Tabs()->setTabText(
+        frame_.outputs->Tabs()->setTabText(
             o, QString::asprintf(streams ? "Transport stream %X" : "Output %X", unsigned(o + 10)));
     for (int o = 1; o >= 0; --o) {
-        outputs_->Tabs()->setCurrentIndex(o);
+        frame_.outputs->Tabs()->setCurrentIndex(o);
         OutputPage(o)->SetCreated();
     }
-    newInfo_->SetBold(true);
-    newInfo_->SetTextColor(kRed);
-    newInfo_->hide();
+    frame_.newInfo->SetBold(true);
+    frame_.newInfo->SetTextColor(kRed);
+    frame_.newInfo->hide();
 }
 
 void Karte_ServFilter_Online::showByType() {
@@ -686,8 +649,8 @@ void Karte_ServFilter_Online::OnSetActive() {
     for (int o = 0; o < 2; ++o)
         servfilter::BuildPassListTree(*OutputPage(o), ratesValid, true);
     const int show = std::min(cards::lastOutputTab, 1);
-    outputs_->ShowRemembered();
-    current_ = outputs_->Active() >= 0 ? outputs_->Active() : show;
+    frame_.outputs->ShowRemembered();
+    current_ = frame_.outputs->Active() >= 0 ? frame_.outputs->Active() : show;
     lastTab_ = current_;
     showByType();
     servfilter::BuildOutputStreamTree(*OutputPage(current_), ratesValid, streamInfoRead, siRate, true);
@@ -709,7 +672,7 @@ int Karte_ServFilter_Online::OnKillActive() {
 void Karte_ServFilter_Online::stopMeasurement() {
     measurementStartPending = false;
     ratesValid = false;
-    timer114_->stop();
+    frame_.measure->stop();
     refreshRates();
 }
 
@@ -736,7 +699,7 @@ void Karte_ServFilter_Online::servePage(Karte_ServFilter_Online_Routing* page) {
         if (!measuring && box) {
             servfilter::BuildMeasurementLists(current_);
             measurementStartPending = true;
-            timer114_->start();
+            frame_.measure->start();
         } else if (measuring && !box) {
             stopMeasurement();
         }
@@ -750,11 +713,12 @@ void Karte_ServFilter_Online::tick(Tick which) {
     // A device sequence of the sheet is running: its waits let timers through.
     if (auto* dialog = qobject_cast<CardDialogBase*>(window()); dialog && dialog->Runner().Running()) return;
     if (reading_ || (sheetBusy && sheetBusy())) return;
-    const int active = outputs_->Active() >= 0 ? outputs_->Active() : outputs_->Tabs()->currentIndex();
+    const int active =
+        frame_.outputs->Active() >= 0 ? frame_.outputs->Active() : frame_.outputs->Tabs()->currentIndex();
     Karte_ServFilter_Online_Routing* page = OutputPage(active);
     if (!page) return;
     current_ = active;
-    if (outputs_->isVisible()) cards::lastOutputTab = current_;
+    if (frame_.outputs->isVisible()) cards::lastOutputTab = current_;
     if (active != lastTab_) {
         lastTab_ = active;
         page->Raise(Karte_ServFilter_Online_Routing::kRebuild);
@@ -772,7 +736,7 @@ void Karte_ServFilter_Online::tick(Tick which) {
         measurementStartPending = false;
         if (bus::TransferTlvMessage(unit, slot, bus::kTlvStart, kQueryMessage, 68, 0, 1) == 0)
             bus::TransferTlvMessage(unit, slot, bus::kTlvAppendWrite, kQueryMessage, 68, 0, 2);
-    } else if (which == kTick114 && measuring) {
+    } else if (which == routing::kTick114 && measuring) {
         if (bus::TransferTlvMessage(unit, slot, bus::kTlvRead, kQueryMessage, 68, 0, 1) != 0) {
             measuring = false;
             for (int o = 0; o < 2; ++o)
@@ -783,7 +747,7 @@ void Karte_ServFilter_Online::tick(Tick which) {
             ratesValid = true;
             refreshRates();
         }
-    } else if (which == kTick119 && streamInfoRead && pollArmed) {
+    } else if (which == routing::kTick119 && streamInfoRead && pollArmed) {
         PollNewStreamInformation();
     }
     tickRunning = false;
@@ -796,14 +760,14 @@ void Karte_ServFilter_Online::PollNewStreamInformation() {
         const uint8_t s = status::StatusBytes(currentUnit)[status::ModuleStatus(currentSlot, i)];
         const bool enabled = routing::InputIsEnabled(i);
         if (enabled && (s & 0x04)) {
-            newInfo_->show();
+            frame_.newInfo->show();
             return;
         }
         if (!enabled || !(s & 0x80)) {
             acknowledged[i] &= uint8_t(~0x80);
         } else if (!(acknowledged[i] & 0x80)) {
             acknowledged[i] |= 0x80;
-            newInfo_->show();
+            frame_.newInfo->show();
             return;
         }
     }
@@ -814,7 +778,7 @@ bool Karte_ServFilter_Online::readInputs() {
     const int unit = currentUnit, slot = currentSlot;
     UnitIdentSlot& ident = g_project.unitIdent[unit].cards[slot];
     for (;;) {
-        status_->setText(QStringLiteral("Reading of service information..."));
+        frame_.status->setText(QStringLiteral("Reading of service information..."));
         bus::DeviceClock clock(5000 + extraWait);
         if (!cards::CardBusStep(
                 bus::SendTelegram(0xE6, unit, slot, &ident.cardType, Header().busAddress[unit])))
@@ -852,13 +816,9 @@ void Karte_ServFilter_Online::ReadStreamInformation() {
     if (reading_) return;
     reading_ = true;
     StoreOutputSelections();
-    newInfo_->hide();
+    frame_.newInfo->hide();
     const bool reRead = streamInfoRead;
-    if (reRead)
-        for (int i = 0; i < routing::kInputs; ++i) {
-            routing::g_previousStreamInfo[i] = g_streamInfo[0][i];
-            routing::g_previousTsPids[i] = routing::g_tsPids[0][i];
-        }
+    if (reRead) routing::KeepPreviousReading();
     if (readInputs()) {
         if (reRead)
             for (int i = 0; i < 2; ++i)
@@ -871,8 +831,8 @@ void Karte_ServFilter_Online::ReadStreamInformation() {
         pollArmed = true;
         reading_ = false;
         OnSetActive();
-        timer119_->start();
+        frame_.poll->start();
     }
     reading_ = false;
-    status_->clear();
+    frame_.status->clear();
 }

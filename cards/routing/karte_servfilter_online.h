@@ -11,6 +11,7 @@
 // copied to output B's; output o uses its copy of input o.
 #include "cards/card_sheet.h"
 #include "cards/routing/karte_servfilter_sheet.h"
+#include "cards/routing/online_host_frame.h"
 
 #include <cstdint>
 
@@ -80,13 +81,13 @@ public:
     // sheet's page check while this page is shown).
     void StoreOutputSelections() override;
 
-    cards::OutputTabHost* Outputs() const { return outputs_; }
+    cards::OutputTabHost* Outputs() const { return frame_.outputs; }
     Karte_ServFilter_Online_Routing* OutputPage(int output) const;
-    QPushButton* ReadButton() const { return read_; }
-    QLabel* StatusText() const { return status_; }
-    CLabel* NewInformationLabel() const { return newInfo_; }
-    QTimer* MeasureTimer() const { return timer114_; }
-    QTimer* PollTimer() const { return timer119_; }
+    QPushButton* ReadButton() const { return frame_.read; }
+    QLabel* StatusText() const { return frame_.status; }
+    CLabel* NewInformationLabel() const { return frame_.newInfo; }
+    QTimer* MeasureTimer() const { return frame_.measure; }
+    QTimer* PollTimer() const { return frame_.poll; }
     int CurrentOutput() const { return current_; }
 
     bool streamInfoRead = false;
@@ -97,7 +98,7 @@ public:
     uint32_t siRate = 0; // bit/s of PIDs 0x0000-0x0014 of the current output's input
 
 private:
-    enum Tick { kTick106, kTick114, kTick119 };
+    using Tick = routing::OnlineTick;
     void tick(Tick which);
     void servePage(Karte_ServFilter_Online_Routing* page);
     void stopMeasurement();
@@ -105,12 +106,7 @@ private:
     bool readInputs();
     void showByType();
 
-    cards::OutputTabHost* outputs_ = nullptr;
-    QPushButton* read_ = nullptr;
-    QLabel* status_ = nullptr;
-    CLabel* newInfo_ = nullptr;
-    QTimer* timer114_ = nullptr;
-    QTimer* timer119_ = nullptr;
+    routing::OnlineHostFrame frame_;
     int current_ = 0;
     int lastTab_ = -1;
     bool reading_ = false;

@@ -5,6 +5,7 @@
 #include "cards/quad/karte_quad_sf_m_input.h"
 #include "cards/quad/quad_sf_fields.h"
 #include "cards/routing/karte_servfilter_sheet.h"
+#include "cards/routing/rf_output_rows.h"
 #include "cards/routing/router_plan_record.h"
 #include "platform/codepage.h"
 #include "platform/messagebox.h"
@@ -156,18 +157,6 @@ void Karte_ServFilter_Hardware::onTunerType() {
 
 // ---- Input page ----
 
-namespace {
-
-struct InputNumbers {
-    int name, edit, frequency, input, search, rate, viterbi, tsId, onId, format, active, lock, signal, status;
-};
-constexpr InputNumbers kInputNumbers[2] = {
-    {1210, 1310, 1211, 1226, 1228, 1214, 1215, 1300, 1301, 1690, 1761, 1760, 1759, 1765},
-    {1213, 1311, 1212, 1227, 1229, 1216, 1217, 1302, 1303, 1691, 1764, 1763, 1762, 1714},
-};
-
-} // namespace
-
 Karte_ServFilter_Input::Karte_ServFilter_Input(QWidget* parent) : CardPage(272, parent) {
     build();
 }
@@ -181,19 +170,10 @@ void Karte_ServFilter_Input::build() {
         auto* grid = new QGridLayout(in.group);
         int row = 0;
         auto addRow = [&](QWidget* control, const char* label, bool tuner, const char* unit = nullptr) {
-            QLabel* l = LabelFor(QString::fromLatin1(label), control, in.group);
-            grid->addWidget(l, row, 0);
-            grid->addWidget(control, row, 1);
-            if (auto* edit = qobject_cast<QLineEdit*>(control))
-                edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 9);
+            const auto [l, u] = AddInputRow(grid, row, in.group, control, QString::fromLatin1(label), unit);
             std::vector<QWidget*>& rows = tuner ? in.tuner : in.asi;
             rows.insert(rows.end(), {l, control});
-            if (unit) {
-                auto* u = new QLabel(QString::fromLatin1(unit), in.group);
-                grid->addWidget(u, row, 2);
-                rows.push_back(u);
-            }
-            ++row;
+            if (u) rows.push_back(u);
         };
         in.packetName = Numbered(new QLabel(in.group), n.name);
         addRow(in.packetName, "Program packet:", true);
@@ -201,39 +181,12 @@ void Karte_ServFilter_Input::build() {
         in.asiName->setMaxLength(20);
         addRow(in.asiName, "Name:", false);
         in.asiName->setMinimumWidth(in.asiName->fontMetrics().horizontalAdvance(QLatin1Char('W')) * 12);
-        in.frequency = Numbered(new QLineEdit(in.group), n.frequency);
-        in.frequency->setMaxLength(5);
-        addRow(in.frequency, "SAT-Frequency:", true, "MHz");
-        in.input = Numbered(new QComboBox(in.group), n.input);
-        addRow(in.input, "Input:", true);
-        in.searchMode = Numbered(new QComboBox(in.group), n.search);
-        addRow(in.searchMode, "Search mode:", true);
-        in.symbolRate = Numbered(new QLineEdit(in.group), n.rate);
-        in.symbolRate->setMaxLength(6);
-        addRow(in.symbolRate, "Symbol rate:", true, "MS/s");
-        in.viterbi = Numbered(new QComboBox(in.group), n.viterbi);
-        addRow(in.viterbi, "Viterbi rate:", true);
-        in.tsId = Numbered(new QLineEdit(in.group), n.tsId);
-        in.tsId->setMaxLength(5);
-        in.onId = Numbered(new QLineEdit(in.group), n.onId);
-        in.onId->setMaxLength(5);
-        grid->addWidget(LabelFor(QStringLiteral("TS-ID:"), in.tsId, in.group), row, 0);
-        grid->addWidget(in.tsId, row++, 1);
-        grid->addWidget(LabelFor(QStringLiteral("ON-ID:"), in.onId, in.group), row, 0);
-        grid->addWidget(in.onId, row++, 1);
-        in.idFormat = Numbered(new QPushButton(in.group), n.format);
-        in.idFormat->setAccessibleName(QStringLiteral("Number base of input %1").arg(QChar('A' + i)));
-        grid->addWidget(in.idFormat, row - 2, 2, 2, 1);
-        in.active = Numbered(new QCheckBox(QStringLiteral("Frontend active"), in.group), n.active);
-        in.lock = Numbered(new QCheckBox(QStringLiteral("Lock on TS-/ ON-ID"), in.group), n.lock);
-        grid->addWidget(in.active, row++, 0, 1, 2);
-        grid->addWidget(in.lock, row++, 0, 1, 2);
-        in.signal = Numbered(new QPushButton(QStringLiteral("Check signal quality"), in.group), n.signal);
-        grid->addWidget(in.signal, row++, 0, 1, 2);
-        status_[std::size_t(i)] = Numbered(new CLabel(in.group), n.status);
-        status_[std::size_t(i)]->setAccessibleName(QStringLiteral("Status of input %1").arg(QChar('A' + i)));
-        grid->addWidget(status_[std::size_t(i)], row++, 0, 1, 3);
-        grid->setRowStretch(row, 1);
+        AddInputTunerRows(in, in.group, n, false, 6,
+                          [&](QWidget* control, const char* label, int, const char* unit) {
+                              addRow(control, label, true, unit);
+                          });
+        // The identity fields take their width from the rows above.
+        status_[std::size_t(i)] = AddInputIdRows(in, grid, row, in.group, n, i, false);
         layout->addWidget(in.group, 0, i);
 
         connect(in.idFormat, &QPushButton::clicked, this, [this] { onToggleIdFormat(); });
@@ -320,12 +273,7 @@ void Karte_ServFilter_Input::OnSetActive() {
         in.active->setChecked(active);
         in.active->setEnabled(!(i == 1 && splitter));
         in.lock->setChecked(enabled & 2);
-        for (QWidget* w : {static_cast<QWidget*>(in.asiName), static_cast<QWidget*>(in.frequency),
-                           static_cast<QWidget*>(in.symbolRate), static_cast<QWidget*>(in.input),
-                           static_cast<QWidget*>(in.tsId), static_cast<QWidget*>(in.onId),
-                           static_cast<QWidget*>(in.idFormat), static_cast<QWidget*>(in.searchMode),
-                           static_cast<QWidget*>(in.lock), static_cast<QWidget*>(in.signal)})
-            w->setEnabled(active);
+        EnableInputControls(in, {in.asiName, in.frequency, in.symbolRate, in.input, in.searchMode}, active);
     }
 }
 
@@ -385,13 +333,14 @@ void Karte_ServFilter_Input::onSignalQuality(int i) {
 
 namespace {
 
+// Beside the shared RF rows: the COFDM controls, the mode line and the
+// symbol rate's label and unit.
 struct RfNumbers {
-    int group, channel, frequency, rfFilter, active, modulation, rate, bandwidth, guard, fec, normal,
-        inverted, mode, level, status, rateLabel, unit;
+    int bandwidth, guard, fec, mode, rateLabel, unit;
 };
 constexpr RfNumbers kRf[2] = {
-    {0, 1216, 1218, 1630, 1217, 1222, 1221, 1231, 1234, 1236, 1219, 1220, 2000, 1884, 1784, 1994, 1996},
-    {0, 1229, 1224, 1632, 1223, 1228, 1227, 1233, 1235, 1237, 1225, 1226, 2001, 1634, 1766, 1995, 1997},
+    {1231, 1234, 1236, 2000, 1994, 1996},
+    {1233, 1235, 1237, 2001, 1995, 1997},
 };
 
 } // namespace
@@ -408,36 +357,15 @@ void Karte_ServFilter_Output::build() {
         r.group = new QGroupBox(QString::asprintf("Output %X", unsigned(10 + k)), this);
         QGroupBox* g = r.group;
         auto* grid = new QGridLayout(g);
-        r.channel = Numbered(new QComboBox(g), n.channel);
-        r.frequency = Numbered(new QLineEdit(g), n.frequency);
-        r.frequency->setMaxLength(5);
-        r.frequency->setEnabled(false);
-        r.rfFilter = Numbered(new QComboBox(g), n.rfFilter);
-        r.active = Numbered(new QCheckBox(QStringLiteral("active"), g), n.active);
-        r.modulation = Numbered(new QComboBox(g), n.modulation);
-        r.symbolRate = Numbered(new QComboBox(g), n.rate);
-        r.symbolRate->setEditable(true);
-        r.bandwidth = Numbered(new QComboBox(g), n.bandwidth);
-        r.guard = Numbered(new QComboBox(g), n.guard);
-        r.fec = Numbered(new QComboBox(g), n.fec);
-        r.normal = Numbered(new QRadioButton(QStringLiteral("&norm"), g), n.normal);
-        r.inverted = Numbered(new QRadioButton(QStringLiteral("&inv"), g), n.inverted);
-        auto* spectrum = new QButtonGroup(g);
-        spectrum->addButton(r.normal);
-        spectrum->addButton(r.inverted);
+        MakeRfOutputControls(r, g, k, [&] {
+            r.bandwidth = Numbered(new QComboBox(g), n.bandwidth);
+            r.guard = Numbered(new QComboBox(g), n.guard);
+            r.fec = Numbered(new QComboBox(g), n.fec);
+        });
         r.mode = Numbered(new QLabel(QStringLiteral("Transmission mode :  2k"), g), n.mode);
         int row = 0;
-        grid->addWidget(LabelFor(QStringLiteral("Output channel:"), r.channel, g), row, 0);
-        grid->addWidget(r.channel, row, 1);
-        grid->addWidget(r.active, row++, 2);
-        grid->addWidget(LabelFor(QStringLiteral("Output frequency:"), r.frequency, g), row, 0);
-        grid->addWidget(r.frequency, row, 1);
-        grid->addWidget(new QLabel(QStringLiteral("MHz"), g), row++, 2);
-        r.rfFilterLabel = LabelFor(QStringLiteral("RF-Filter"), r.rfFilter, g);
-        grid->addWidget(r.rfFilterLabel, row, 0);
-        grid->addWidget(r.rfFilter, row++, 1);
-        grid->addWidget(LabelFor(QStringLiteral("Modulation:"), r.modulation, g), row, 0);
-        grid->addWidget(r.modulation, row++, 1);
+        r.rfFilterLabel = AddRfOutputRows(r, grid, row, g, QStringLiteral("Output channel:"),
+                                          QStringLiteral("Output frequency:"), QStringLiteral("RF-Filter"));
         r.rateLabel = Numbered(new QLabel(QStringLiteral("Symbol rate:"), g), n.rateLabel);
         r.rateUnit = Numbered(new QLabel(QStringLiteral("MS/s"), g), n.unit);
         grid->addWidget(r.rateLabel, row, 0);
@@ -453,17 +381,9 @@ void Karte_ServFilter_Output::build() {
         r.fecLabel = LabelFor(QStringLiteral("FEC:"), r.fec, g);
         grid->addWidget(r.fecLabel, row, 0);
         grid->addWidget(r.fec, row++, 1);
-        r.spectrumLabel = new QLabel(QStringLiteral("Spectrum:"), g);
-        grid->addWidget(r.spectrumLabel, row, 0);
-        grid->addWidget(r.normal, row, 1);
-        grid->addWidget(r.inverted, row++, 2);
+        r.spectrumLabel = AddSpectrumRow(r, grid, row, g);
         grid->addWidget(r.mode, row++, 0, 1, 3);
-        r.level = Numbered(new QPushButton(QStringLiteral("Level"), g), n.level);
-        grid->addWidget(r.level, row++, 0);
-        status_[std::size_t(k)] = Numbered(new CLabel(g), n.status);
-        status_[std::size_t(k)]->setAccessibleName(QString::asprintf("Status of output %c", 'A' + k));
-        grid->addWidget(status_[std::size_t(k)], row++, 0, 1, 3);
-        grid->setRowStretch(row, 1);
+        r.level = AddLevelAndStatus(grid, row, g, k, true, status_[std::size_t(k)]);
         layout->addWidget(g, 0, k);
         connect(r.channel, &QComboBox::activated, this, [this, k] { onChannel(k); });
         connect(r.level, &QPushButton::clicked, this, [] { cards::OpenLevelDialog(); });

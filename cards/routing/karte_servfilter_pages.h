@@ -4,6 +4,8 @@
 // record of the current card and never talk to the card; the sheet's timer
 // serves their requests.
 #include "cards/card_sheet.h"
+#include "cards/routing/input_page_rows.h"
+#include "cards/routing/rf_output_rows.h"
 
 #include <array>
 #include <vector>
@@ -64,23 +66,16 @@ public:
     CLabel* StatusLabel(int input) const { return status_[input]; } // 1765, 1714
     QPushButton* ErrorInfo() const { return errorInfo_; }           // 1886
 
-    struct Input {
+    // frequency (1211 / 1212), input (1226 / 1227), searchMode (1228 /
+    // 1229), symbolRate (1214 / 1216), viterbi (1215 / 1217).
+    struct Input : routing::InputTunerControls, routing::InputIdControls {
         QGroupBox* group = nullptr;
-        QLabel* packetName = nullptr;    // 1210 / 1213
-        QLineEdit* asiName = nullptr;    // 1310 / 1311
-        QLineEdit* frequency = nullptr;  // 1211 / 1212
-        QComboBox* input = nullptr;      // 1226 / 1227
-        QComboBox* searchMode = nullptr; // 1228 / 1229
-        QLineEdit* symbolRate = nullptr; // 1214 / 1216
-        QComboBox* viterbi = nullptr;    // 1215 / 1217
-        QLineEdit* tsId = nullptr;       // 1300 / 1302
-        QLineEdit* onId = nullptr;       // 1301 / 1303
-        QPushButton* idFormat = nullptr; // 1690 / 1691
-        QCheckBox* active = nullptr;     // 1761 / 1764
-        QCheckBox* lock = nullptr;       // 1760 / 1763
-        QPushButton* signal = nullptr;   // 1759 / 1762
-        std::vector<QWidget*> tuner;     // the rows of a tuner input
-        std::vector<QWidget*> asi;       // the name of an ASI input, with its label
+        QLabel* packetName = nullptr; // 1210 / 1213
+        QLineEdit* asiName = nullptr; // 1310 / 1311
+        // tsId (1300 / 1302), onId (1301 / 1303), idFormat (1690 / 1691),
+        // active (1761 / 1764), lock (1760 / 1763), signal (1759 / 1762).
+        std::vector<QWidget*> tuner; // the rows of a tuner input
+        std::vector<QWidget*> asi;   // the name of an ASI input, with its label
     };
     std::array<Input, 2> inputs;
 
@@ -109,27 +104,21 @@ public:
     CLabel* StatusLabel(int output) const { return status_[output]; } // 1784, 1766
     QPushButton* ErrorInfo() const { return errorInfo_; }             // 1886
 
-    struct Rf {
+    // channel, frequency, rfFilter, active, modulation, symbolRate, normal
+    // and inverted: the numbers of routing::kRfOutputNumbers.
+    struct Rf : routing::RfOutputControls {
         QGroupBox* group = nullptr;
-        QComboBox* channel = nullptr;     // 1216 / 1229
-        QLineEdit* frequency = nullptr;   // 1218 / 1224
-        QLabel* rfFilterLabel = nullptr;  //
-        QComboBox* rfFilter = nullptr;    // 1630 / 1632
-        QCheckBox* active = nullptr;      // 1217 / 1223
-        QComboBox* modulation = nullptr;  // 1222 / 1228
-        QLabel* rateLabel = nullptr;      // "Symbol rate:" / "Bandwidth:" (1994 / 1995)
-        QLabel* rateUnit = nullptr;       // "MS/s" / "MHz" (1996 / 1997)
-        QComboBox* symbolRate = nullptr;  // 1221 / 1227
-        QComboBox* bandwidth = nullptr;   // 1231 / 1233
-        QLabel* guardLabel = nullptr;     //
-        QComboBox* guard = nullptr;       // 1234 / 1235
-        QLabel* fecLabel = nullptr;       //
-        QComboBox* fec = nullptr;         // 1236 / 1237
-        QLabel* spectrumLabel = nullptr;  //
-        QRadioButton* normal = nullptr;   // 1219 / 1225
-        QRadioButton* inverted = nullptr; // 1220 / 1226
-        QLabel* mode = nullptr;           // 2000 / 2001
-        QPushButton* level = nullptr;     // 1884 / 1634
+        QLabel* rfFilterLabel = nullptr; //
+        QLabel* rateLabel = nullptr;     // "Symbol rate:" / "Bandwidth:" (1994 / 1995)
+        QLabel* rateUnit = nullptr;      // "MS/s" / "MHz" (1996 / 1997)
+        QComboBox* bandwidth = nullptr;  // 1231 / 1233
+        QLabel* guardLabel = nullptr;    //
+        QComboBox* guard = nullptr;      // 1234 / 1235
+        QLabel* fecLabel = nullptr;      //
+        QComboBox* fec = nullptr;        // 1236 / 1237
+        QLabel* spectrumLabel = nullptr; //
+        QLabel* mode = nullptr;          // 2000 / 2001
+        QPushButton* level = nullptr;    // 1884 / 1634
     };
     std::array<Rf, 2> rf;
 

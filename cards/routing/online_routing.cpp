@@ -288,6 +288,32 @@ void ApplyCaSystemFilter(int output, int input, OnlinePidEntry& entry) {
     entry.blocked = 1;
 }
 
+void SelectWholeInput(OnlineStreamInfo& info, OnlineTsPidList& ts, uint32_t selected) {
+    for (int s = 0; s < info.Services(); ++s) {
+        info.services[s].selected = selected;
+        for (uint32_t p = 0; p < info.services[s].pidCount; ++p)
+            info.services[s].pids[p].selected = selected;
+    }
+    for (int k = 0; k < ts.Count(); ++k)
+        ts.entries[k].selected = selected;
+}
+
+bool UntickService(OnlineServiceEntry& e, const std::function<void(uint16_t pid)>& forgetTsRemap) {
+    bool remappedPids = false;
+    for (uint32_t p = 0; p < e.pidCount; ++p)
+        if (e.pids[p].remapped) remappedPids = true;
+    if (remappedPids &&
+        platform::MessageBox(QStringLiteral("Delete PID-Remappings set for this service?"),
+                             QStringLiteral("PID-Remapping"),
+                             platform::MB_YESNO | platform::MB_ICONQUESTION) == platform::IDYES)
+        for (uint32_t p = 0; p < e.pidCount; ++p)
+            if (e.pids[p].remapped) forgetTsRemap(e.pids[p].pid);
+    if (!e.sidRemapped) return false;
+    e.sidRemapped = 0;
+    e.newSid = 0;
+    return true;
+}
+
 void SyncTsPidSelection(int mode, int output, int input) {
     for (int i = 0; i < kInputs; ++i) {
         if (input >= 0 && i != input) continue;
@@ -461,15 +487,7 @@ void ApplyPassListChecks(Karte_Router_Online_Routing& page, const ViewState& vie
             if (take) SetOutputIds(o, info.tsId, info.onId);
         }
         info.passAll = rootTick ? 1 : 0;
-        if (rootChanged) {
-            for (int s = 0; s < info.Services(); ++s) {
-                info.services[s].selected = info.passAll;
-                for (uint32_t p = 0; p < info.services[s].pidCount; ++p)
-                    info.services[s].pids[p].selected = info.passAll;
-            }
-            for (int k = 0; k < ts.Count(); ++k)
-                ts.entries[k].selected = info.passAll;
-        }
+        if (rootChanged) SelectWholeInput(info, ts, info.passAll);
     } else {
         SetChecked(info.rootItem, info.passAll);
     }
@@ -573,25 +591,13 @@ void ApplyPassListChecks(Karte_Router_Online_Routing& page, const ViewState& vie
             // A changed root has set every service already; their items still show the old ticks.
             const bool tick = rootChanged ? bool(e.selected) : Checked(e.item);
             const bool changed = tick != bool(e.selected);
-            if (changed && !tick) {
-                bool remappedPids = false;
-                for (uint32_t p = 0; p < e.pidCount; ++p)
-                    if (e.pids[p].remapped) remappedPids = true;
-                if (remappedPids &&
-                    platform::MessageBox(QStringLiteral("Delete PID-Remappings set for this service?"),
-                                         QStringLiteral("PID-Remapping"),
-                                         platform::MB_YESNO | platform::MB_ICONQUESTION) == platform::IDYES)
-                    for (uint32_t p = 0; p < e.pidCount; ++p)
-                        if (e.pids[p].remapped)
-                            if (OnlinePidEntry* t = TsEntry(ts, e.pids[p].pid)) {
-                                t->remapped = 0;
-                                t->newPid = 0;
-                            }
-                if (e.sidRemapped) {
-                    e.sidRemapped = 0;
-                    e.newSid = 0;
-                }
-            }
+            if (changed && !tick)
+                UntickService(e, [&](uint16_t pid) {
+                    if (OnlinePidEntry* t = TsEntry(ts, pid)) {
+                        t->remapped = 0;
+                        t->newPid = 0;
+                    }
+                });
             e.selected = tick ? 1 : 0;
             for (uint32_t p = 0; p < e.pidCount; ++p) {
                 OnlinePidEntry& x = e.pids[p];

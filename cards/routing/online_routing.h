@@ -4,6 +4,7 @@
 // extended record. All work on the current card.
 #include <QTreeWidgetItem>
 #include <cstdint>
+#include <functional>
 
 class CLabel;
 class CTreeCtrlColor;
@@ -38,6 +39,18 @@ bool BuildMeasurementLists(Karte_Router_Online_Routing& page);
 // service PIDs. `input` -1 for all inputs.
 void SyncTsPidSelection(int mode, int output, int input);
 void ApplyCaSystemFilter(int output, int input, struct OnlinePidEntry& entry);
+
+struct OnlineServiceEntry;
+struct OnlineStreamInfo;
+struct OnlineTsPidList;
+// The root of an input's pass list changed: every service, PID and TS PID of
+// the input to `selected`.
+void SelectWholeInput(OnlineStreamInfo& info, OnlineTsPidList& ts, uint32_t selected);
+// Service `e` lost its tick. When PIDs of it are remapped, asks "Delete
+// PID-Remappings set for this service?" and on yes hands each remapped PID
+// to `forgetTsRemap`, which ends its remap in the TS PID list; ends the
+// service ID remap. True when the service ID was remapped.
+bool UntickService(OnlineServiceEntry& e, const std::function<void(uint16_t pid)>& forgetTsRemap);
 void LoadOutputSelection(int output);
 void StoreOutputSelection(int output);
 // Measured rates of the link's tables into the output's copies.

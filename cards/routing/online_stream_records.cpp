@@ -71,6 +71,13 @@ void TakeTsPids(int input) {
         to.entries[k].pid = uint16_t(from.entries[k].pid & 0x1FFF);
 }
 
+void KeepPreviousReading() {
+    for (int i = 0; i < kInputs; ++i) {
+        g_previousStreamInfo[i] = g_streamInfo[0][i];
+        g_previousTsPids[i] = g_tsPids[0][i];
+    }
+}
+
 void ClearInput(int input) {
     std::memset(&g_streamInfo[0][input], 0, sizeof(OnlineStreamInfo));
     std::memset(&g_tsPids[0][input], 0, sizeof(OnlineTsPidList));

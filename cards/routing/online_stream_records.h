@@ -132,6 +132,8 @@ extern OutputPidList g_outputPids[kOutputs];
 // CAT, the TS PIDs. Capacities bound everything.
 void TakeStreamInfo(int input);
 void TakeTsPids(int input);
+// Keeps output A's copies of every input as the previous reading.
+void KeepPreviousReading();
 // Clears output A's copies of one input.
 void ClearInput(int input);
 // Copies output A's copies of every input to outputs B, C and D.

@@ -21,6 +21,8 @@
 //    a sheet's validation before Program card and Close calls that page's
 //    OnKillActive only while it is the active page.
 #include "cards/card_sheet.h"
+#include "cards/routing/input_page_rows.h"
+#include "cards/routing/rf_output_rows.h"
 
 #include <array>
 #include <functional>
@@ -90,20 +92,13 @@ public:
     CLabel* StatusLabel(int input) const { return status_[input]; } // 1765, 1714, 1715, 1716
     QPushButton* ErrorInfo() const { return errorInfo_; }           // 1886
 
-    struct Input {
+    // frequency (1211 / 1212), input (1226 / 1227), searchMode (1228 /
+    // 1229), symbolRate (1214 / 1216), viterbi (1215 / 1217): tuner inputs.
+    struct Input : routing::InputTunerControls, routing::InputIdControls {
         QLabel* packetName = nullptr;    // 1210 / 1213 (tuner inputs)
         QLineEdit* packetEdit = nullptr; // 1310 / 1311 / 1308 / 1309
-        QLineEdit* frequency = nullptr;  // 1211 / 1212
-        QComboBox* input = nullptr;      // 1226 / 1227
-        QComboBox* searchMode = nullptr; // 1228 / 1229
-        QLineEdit* symbolRate = nullptr; // 1214 / 1216
-        QComboBox* viterbi = nullptr;    // 1215 / 1217
-        QLineEdit* tsId = nullptr;
-        QLineEdit* onId = nullptr;
-        QPushButton* idFormat = nullptr; // 1690-1693
-        QCheckBox* active = nullptr;     // 1761, 1764, 1768, 1771
-        QCheckBox* lock = nullptr;       // 1760, 1763, 1767, 1770
-        QPushButton* signal = nullptr;   // 1759, 1762, 1766, 1769
+        // tsId, onId, idFormat (1690-1693), active (1761, 1764, 1768, 1771),
+        // lock (1760, 1763, 1767, 1770), signal (1759, 1762, 1766, 1769).
         QGroupBox* group = nullptr;
         std::vector<QWidget*> tuner;  // the controls of a tuner input
         std::vector<QWidget*> packet; // the typed program packet of an ASI input, with its label
@@ -137,16 +132,8 @@ public:
     CLabel* StatusLabel(int output) const { return status_[output]; } // 1784, 1766, 1786, 1768
     QPushButton* ErrorInfo() const { return errorInfo_; }             // 1886
 
-    struct Rf {
-        QComboBox* channel = nullptr;     // 1216 / 1229
-        QLineEdit* frequency = nullptr;   // 1218 / 1224
-        QComboBox* rfFilter = nullptr;    // 1630 / 1632
-        QCheckBox* active = nullptr;      // 1217 / 1223
-        QComboBox* modulation = nullptr;  // 1222 / 1228
-        QComboBox* symbolRate = nullptr;  // 1221 / 1227
-        QRadioButton* normal = nullptr;   // 1219 / 1225
-        QRadioButton* inverted = nullptr; // 1220 / 1226
-    };
+    // The numbers of routing::kRfOutputNumbers.
+    struct Rf : routing::RfOutputControls {};
     struct Asi {
         QGroupBox* group = nullptr;
         QLineEdit* rate = nullptr;          // 1752 / 1757

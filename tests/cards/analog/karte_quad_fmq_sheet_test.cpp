@@ -14,7 +14,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -233,10 +232,7 @@ TEST_F(FmqSheetTest, AfterATakeOverTheSheetReadsOnceAndCloseEndsIt) {
                   [](QDialog* d) { qobject_cast<CardDialogBase*>(d)->ReadButton()->click(); });
     modals.Expect(QStringLiteral("dialog273"), [&](QDialog* d) {
         auto& s = *qobject_cast<Karte_Quad_FMQ_Sheet*>(d);
-        QElapsedTimer clock;
-        clock.start();
-        while (s.InputPage()->name[1]->text().isEmpty() && clock.elapsed() < 5000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        testing_support::WaitFor([&] { return !s.InputPage()->name[1]->text().isEmpty(); });
         EXPECT_EQ(s.InputPage()->name[1]->text(), "Klassikradio") << "read on the first tick";
         EXPECT_EQ(cardRereadPending, 0);
         Close(s);

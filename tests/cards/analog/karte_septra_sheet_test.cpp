@@ -6,6 +6,7 @@
 #include "cards/analog/karte_septra_sheet.h"
 #include "project/project_state.h"
 #include "project/unit_status.h"
+#include "tests/support/card_sheet_driving.h"
 #include "tests/support/message_boxes.h"
 #include "tests/support/modal_dialogs.h"
 
@@ -13,13 +14,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTabWidget>
-#include <QThread>
 #include <cstring>
 #include <functional>
 
@@ -41,21 +40,11 @@ Bytes Of(const QByteArray& b) {
     return Bytes(b.begin(), b.end());
 }
 
-bool WaitFor(const std::function<bool()>& done) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > 20000) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
-}
+using testing_support::On;
 
-template <typename W> W* In(QWidget* page, int id) {
-    W* w = page->findChild<W*>(QString::number(id));
-    EXPECT_NE(w, nullptr) << "control " << id;
-    return w;
+// The sheet's timer and the simulated card may take a while on a loaded machine.
+bool WaitFor(const std::function<bool()>& done) {
+    return testing_support::WaitFor(done, 20000);
 }
 
 void Pick(QComboBox* combo, int index) {
@@ -104,7 +93,7 @@ protected:
     testing_support::ModalDialogs& Modals() { return *modals_; }
     testing_support::ModalDialogs* modals_ = nullptr;
     static void Search(Karte_Septra_Sheet* d) {
-        In<QPushButton>(d->OutputPage(), 1698)->click();
+        On<QPushButton>(d->OutputPage(), 1698)->click();
         ASSERT_TRUE(WaitFor([d] { return d->OutputPage()->rows[0].program->isEnabled(); }));
     }
     // Picks line `index` of output n's program combo and waits for the selection.
@@ -129,23 +118,23 @@ TEST_F(SeptraSheetTest, ProgramGivesTheHandWorkedBytesAndReadGivesTheRecordBack)
         EXPECT_EQ(d->windowTitle(), QStringLiteral("Parameters of the 1. Plug-in card"));
         QWidget* in = d->InputPage();
         // An empty cable card opens with 6900 kS/s and 64 QAM.
-        EXPECT_EQ(In<QLineEdit>(in, 1563)->text(), "6900");
-        EXPECT_EQ(In<QComboBox>(in, 1508)->currentText(), "64 QAM");
-        EXPECT_FALSE(In<QLineEdit>(in, 1211)->isVisible());
+        EXPECT_EQ(On<QLineEdit>(in, 1563)->text(), "6900");
+        EXPECT_EQ(On<QComboBox>(in, 1508)->currentText(), "64 QAM");
+        EXPECT_FALSE(On<QLineEdit>(in, 1211)->isVisible());
         // Before any search the program combos are disabled.
         EXPECT_FALSE(d->OutputPage()->rows[0].program->isEnabled());
 
-        In<QLineEdit>(in, 1688)->setText(QStringLiteral("Kabel Nord"));
-        QComboBox* channelA = In<QComboBox>(in, 1042);
+        On<QLineEdit>(in, 1688)->setText(QStringLiteral("Kabel Nord"));
+        QComboBox* channelA = On<QComboBox>(in, 1042);
         Pick(channelA, channelA->count() - 1); // free
-        In<QLineEdit>(in, 1036)->setText(QStringLiteral("114,5"));
-        In<QLineEdit>(in, 1563)->setText(QStringLiteral("6875"));
-        In<QComboBox>(in, 1508)->setCurrentIndex(4);
-        In<QLineEdit>(in, 1689)->setText(QStringLiteral("Kabel Sued"));
-        QComboBox* channelB = In<QComboBox>(in, 1043);
+        On<QLineEdit>(in, 1036)->setText(QStringLiteral("114,5"));
+        On<QLineEdit>(in, 1563)->setText(QStringLiteral("6875"));
+        On<QComboBox>(in, 1508)->setCurrentIndex(4);
+        On<QLineEdit>(in, 1689)->setText(QStringLiteral("Kabel Sued"));
+        QComboBox* channelB = On<QComboBox>(in, 1043);
         Pick(channelB, channelB->findText(QStringLiteral("K 2")));
-        EXPECT_EQ(In<QLineEdit>(in, 1037)->text(), "50,5");
-        EXPECT_FALSE(In<QLineEdit>(in, 1037)->isEnabled());
+        EXPECT_EQ(On<QLineEdit>(in, 1037)->text(), "50,5");
+        EXPECT_FALSE(On<QLineEdit>(in, 1037)->isEnabled());
 
         d->Tabs()->setCurrentIndex(1);
         Search(d);
@@ -235,10 +224,10 @@ TEST_F(SeptraSheetTest, ProgramGivesTheHandWorkedBytesAndReadGivesTheRecordBack)
     Open(0, QStringLiteral("FM-Multi 84"), [&](Karte_Septra_Sheet* d) {
         d->ReadButton()->click();
         QWidget* in = d->InputPage();
-        EXPECT_EQ(In<QLineEdit>(in, 1036)->text(), "114,5");
-        EXPECT_EQ(In<QComboBox>(in, 1043)->currentText(), "K 2");
-        EXPECT_EQ(In<QLineEdit>(in, 1565)->text(), "6900");
-        EXPECT_EQ(In<QComboBox>(in, 1508)->currentText(), "128 QAM");
+        EXPECT_EQ(On<QLineEdit>(in, 1036)->text(), "114,5");
+        EXPECT_EQ(On<QComboBox>(in, 1043)->currentText(), "K 2");
+        EXPECT_EQ(On<QLineEdit>(in, 1565)->text(), "6900");
+        EXPECT_EQ(On<QComboBox>(in, 1508)->currentText(), "128 QAM");
         auto& rows = d->OutputPage()->rows;
         EXPECT_EQ(rows[0].frequency->text(), "87,50");
         EXPECT_EQ(rows[1].frequency->text(), "107,50");
@@ -266,14 +255,14 @@ TEST_F(SeptraSheetTest, ProgramGivesTheHandWorkedBytesAndReadGivesTheRecordBack)
 TEST_F(SeptraSheetTest, SatelliteCardProgramsItsTuners) {
     Open(3, QStringLiteral("FM-Multi 83"), [&](Karte_Septra_Sheet* d) {
         QWidget* in = d->InputPage();
-        In<QLineEdit>(in, 1211)->setText(QStringLiteral("1234"));
-        In<QComboBox>(in, 1226)->setCurrentIndex(2);
-        In<QLineEdit>(in, 1214)->setText(QStringLiteral("22.425"));
-        In<QComboBox>(in, 1215)->setCurrentIndex(3);
-        In<QLineEdit>(in, 1212)->setText(QStringLiteral("1345"));
-        In<QComboBox>(in, 1227)->setCurrentIndex(1);
-        In<QLineEdit>(in, 1216)->setText(QStringLiteral("27.5"));
-        In<QComboBox>(in, 1217)->setCurrentIndex(1);
+        On<QLineEdit>(in, 1211)->setText(QStringLiteral("1234"));
+        On<QComboBox>(in, 1226)->setCurrentIndex(2);
+        On<QLineEdit>(in, 1214)->setText(QStringLiteral("22.425"));
+        On<QComboBox>(in, 1215)->setCurrentIndex(3);
+        On<QLineEdit>(in, 1212)->setText(QStringLiteral("1345"));
+        On<QComboBox>(in, 1227)->setCurrentIndex(1);
+        On<QLineEdit>(in, 1216)->setText(QStringLiteral("27.5"));
+        On<QComboBox>(in, 1217)->setCurrentIndex(1);
         auto& rows = d->OutputPage()->rows;
         rows[0].frequency->setText(QStringLiteral("88,8"));
         rows[1].frequency->setText(QStringLiteral("105,5"));
@@ -361,11 +350,11 @@ TEST_F(SeptraSheetTest, RowsAndInputControlsFollowTheType) {
                 EXPECT_EQ(d->OutputPage()->rows[size_t(k)].frequency->isVisible(), k < c.outputs) << k;
             d->Tabs()->setCurrentIndex(0);
             QWidget* in = d->InputPage();
-            EXPECT_EQ(In<QComboBox>(in, 1215)->isVisible(), c.satellite);
-            EXPECT_EQ(In<QLineEdit>(in, 1688)->isVisible(), !c.satellite);
-            EXPECT_EQ(In<QLineEdit>(in, 1211)->isEnabled(), c.satellite);
+            EXPECT_EQ(On<QComboBox>(in, 1215)->isVisible(), c.satellite);
+            EXPECT_EQ(On<QLineEdit>(in, 1688)->isVisible(), !c.satellite);
+            EXPECT_EQ(On<QLineEdit>(in, 1211)->isEnabled(), c.satellite);
             if (!c.satellite) {
-                EXPECT_EQ(In<QLineEdit>(in, 1211)->text(), "ASI");
+                EXPECT_EQ(On<QLineEdit>(in, 1211)->text(), "ASI");
             }
         });
     }
@@ -481,17 +470,17 @@ TEST_F(SeptraSheetTest, StatusAndErrorInfo) {
             d->ReadButton()->click();
             for (QWidget* page :
                  {static_cast<QWidget*>(d->InputPage()), static_cast<QWidget*>(d->OutputPage())}) {
-                EXPECT_EQ(In<QLineEdit>(page, 1710)->text(), "04");
-                EXPECT_EQ(In<QLineEdit>(page, 1713)->text(), "Audio decoder error!");
-                EXPECT_EQ(In<QLineEdit>(page, 1284)->text(), "02");
-                EXPECT_EQ(In<QLineEdit>(page, 1712)->text(), "No Input-Signal!");
-                EXPECT_FALSE(In<QPushButton>(page, 1636)->isHidden());
-                EXPECT_TRUE(In<QPushButton>(page, 1637)->isHidden());
+                EXPECT_EQ(On<QLineEdit>(page, 1710)->text(), "04");
+                EXPECT_EQ(On<QLineEdit>(page, 1713)->text(), "Audio decoder error!");
+                EXPECT_EQ(On<QLineEdit>(page, 1284)->text(), "02");
+                EXPECT_EQ(On<QLineEdit>(page, 1712)->text(), "No Input-Signal!");
+                EXPECT_FALSE(On<QPushButton>(page, 1636)->isHidden());
+                EXPECT_TRUE(On<QPushButton>(page, 1637)->isHidden());
             }
             testing_support::ScriptedMessageBoxes boxes;
             boxes.Expect(QStringLiteral("Service not available:\n\n") + QString::fromLatin1(c.programs),
                          platform::IDOK, "Error info (0x05)");
-            In<QPushButton>(d->InputPage(), 1636)->click();
+            On<QPushButton>(d->InputPage(), 1636)->click();
             ASSERT_TRUE(WaitFor([&] { return !boxes.Shown().empty(); }));
             EXPECT_EQ(boxes.Shown()[0].text, QStringLiteral("Service not available:\n\n") + c.programs);
         });
@@ -528,7 +517,7 @@ TEST_F(SeptraSheetTest, ChannelSearchStops) {
         Open(0, QStringLiteral("FM-Multi 84"), [&](Karte_Septra_Sheet* d) {
             testing_support::ScriptedMessageBoxes boxes;
             boxes.Expect(QString::fromLatin1(c.text), platform::IDOK, QString::fromLatin1(c.title));
-            In<QPushButton>(d->OutputPage(), 1698)->click();
+            On<QPushButton>(d->OutputPage(), 1698)->click();
             ASSERT_TRUE(WaitFor([&] { return !boxes.Shown().empty(); }));
             boxes.Verify();
             EXPECT_FALSE(d->OutputPage()->rows[0].program->isEnabled());
@@ -556,8 +545,7 @@ void CheckAndSave(QDialog* d, const QString& name) {
             EXPECT_GE(w->width(), w->sizeHint().width()) << where;
         }
     }
-    const QString dir = qEnvironmentVariable("TRIMVO_RENDER_DIR");
-    if (!dir.isEmpty()) d->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+    testing_support::RenderPicture(d, name);
 }
 
 TEST_F(SeptraSheetTest, PicturesOfThePagesAndTheOptions) {

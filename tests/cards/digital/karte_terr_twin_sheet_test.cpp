@@ -37,11 +37,7 @@ const char kCards[] = "unit 1 model=0x6005\n"
 // What a user does: choose the entry with this text; the sheet's timer
 // serves the page's request.
 void Pick(Karte_Terr_Twin_Page* page, int number, const QString& text) {
-    QComboBox* combo = On<QComboBox>(page, number);
-    const int index = combo->findText(text);
-    ASSERT_GE(index, 0) << text.toStdString() << " not in " << number;
-    combo->setCurrentIndex(index);
-    Q_EMIT combo->activated(index);
+    testing_support::Pick(On<QComboBox>(page, number), text);
     EXPECT_TRUE(WaitFor([&] {
         return !page->Raised(Karte_Terr_Twin_Page::kInputChannelChanged) &&
                !page->Raised(Karte_Terr_Twin_Page::kModeChanged);

@@ -20,7 +20,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -56,11 +55,7 @@ void Pick(QComboBox* combo, int index) {
     combo->setCurrentIndex(index);
     Q_EMIT combo->activated(index);
 }
-void Pick(QComboBox* combo, const QString& text) {
-    const int index = combo->findText(text);
-    ASSERT_GE(index, 0) << text.toStdString();
-    Pick(combo, index);
-}
+using testing_support::Pick;
 
 class QuadDecoderSheetTest : public UnitOverviewTest {
 protected:
@@ -319,11 +314,7 @@ TEST_F(QuadDecoderSheetTest, ProgramCardRefusesAc3OnHardwareWithoutIt) {
         s.ProgramButton()->click();
         boxes.Verify();
         // The next tick of the sheet's timer shows what the card reported.
-        QElapsedTimer clock;
-        clock.start();
-        while (s.HardwarePage()->ac3->isChecked() && clock.elapsed() < 3000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        EXPECT_FALSE(s.HardwarePage()->ac3->isChecked());
+        EXPECT_TRUE(testing_support::WaitFor([&] { return !s.HardwarePage()->ac3->isChecked(); }, 3000));
         Close(s);
     });
     EXPECT_EQ(Documents(1), 1); // the hardware information, nothing more
@@ -506,11 +497,7 @@ TEST_F(QuadDecoderSheetTest, TunerSignalQualityOfTheCableTerrestrialCard) {
         });
         On<QPushButton>(in, 1759)->click();
         EXPECT_TRUE(in->refreshPending);
-        QElapsedTimer clock;
-        clock.start();
-        while (in->refreshPending && clock.elapsed() < 3000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        EXPECT_FALSE(in->refreshPending);
+        EXPECT_TRUE(testing_support::WaitFor([&] { return !in->refreshPending; }, 3000));
         Close(s);
     });
 }

@@ -239,6 +239,44 @@ TEST_F(RouterSheetTest, StreamInformationToProgrammedRoutingItems) {
     EXPECT_EQ(PidRemap(Extended(0, 0), 2, 2).pairs[0][1], 0x0311);
 }
 
+// Unticking a service with a remapped PID asks whether the PID remaps go: yes
+// ends them in the TS PID list too, no keeps them there. Its own SID remap
+// and the remaps of its PIDs end either way.
+TEST_F(RouterSheetTest, UntickingAServiceAsksAboutItsPidRemaps) {
+    for (const int answer : {platform::IDYES, platform::IDNO}) {
+        SCOPED_TRACE(answer == platform::IDYES ? "yes" : "no");
+        testing_support::ScriptedMessageBoxes boxes;
+        boxes.Expect(QStringLiteral("Delete PID-Remappings set for this service?"), answer,
+                     QStringLiteral("PID-Remapping"));
+        Open([&](Karte_Router_Sheet& s) {
+            s.Tabs()->setCurrentIndex(Karte_Router_Sheet::kOnline);
+            Karte_Router_Online* online = s.OnlinePage();
+            online->ReadButton()->click();
+            ASSERT_TRUE(online->streamInfoRead);
+            Karte_Router_Online_Routing* a = online->OutputPage(0);
+            Serve(a);
+            Tick(a, ItemWithText(a->PassList(), QStringLiteral("0x6DCA")), true);
+            Remap(a, ItemWithText(a->PassList(), QStringLiteral("(0x0102)")), QStringLiteral("0902"));
+            Remap(a, ItemWithText(a->PassList(), QStringLiteral("0x6DCA")), QStringLiteral("0010"));
+            Tick(a, ItemWithText(a->PassList(), QStringLiteral("0x6DCA ==> 0x0010")), false);
+
+            const routing::OnlineServiceEntry& e = routing::g_streamInfo[0][0].services[0];
+            EXPECT_EQ(e.sidRemapped, 0u);
+            EXPECT_NE(ItemWithText(a->PassList(), QStringLiteral("0x6DCA - Das Erste")), nullptr);
+            EXPECT_EQ(e.pids[3].remapped, 0u);
+            const routing::OnlineTsPidList& ts = routing::g_tsPids[0][0];
+            const routing::OnlinePidEntry* audio = nullptr;
+            for (int k = 0; k < ts.Count(); ++k)
+                if (ts.entries[k].pid == 0x0102) audio = &ts.entries[k];
+            ASSERT_NE(audio, nullptr);
+            EXPECT_EQ(audio->remapped, answer == platform::IDNO ? 1u : 0u);
+            EXPECT_EQ(audio->newPid, answer == platform::IDNO ? 0x0902 : 0);
+            s.reject();
+        });
+        boxes.Verify();
+    }
+}
+
 // Program card refuses an output that no input feeds in drop-filter mode,
 // unless it is switched off or has its TS identity set by hand; a refusal
 // sends nothing.

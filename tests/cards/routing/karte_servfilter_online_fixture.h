@@ -19,7 +19,6 @@
 #include "widgets/tree_ctrl_color.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTreeWidgetItem>
@@ -54,13 +53,7 @@ inline QString ServFilterHeadEnd() {
     return text;
 }
 
-inline bool WaitFor(const std::function<bool()>& done) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
+using testing_support::WaitFor;
 
 inline QTreeWidgetItem* ItemWithText(QTreeWidget* tree, const QString& start) {
     for (QTreeWidgetItemIterator it(tree); *it; ++it)

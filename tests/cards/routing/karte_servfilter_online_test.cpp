@@ -79,6 +79,46 @@ TEST_F(ServFilterOnlineTest, DroppingOneStreamByType) {
     }
 }
 
+// Unticking a service with a remapped PID asks whether the PID remaps go: yes
+// ends them in the TS PID list, no keeps them. A SID remap ends either way and
+// leaves the service's text.
+TEST_F(ServFilterOnlineTest, UntickingAServiceAsksAboutItsPidRemaps) {
+    PidRemapTable& remaps = PidRemap(Extended(0, 0), 1, 1);
+    remaps.count = 1;
+    remaps.pairs[0][0] = 0x0102;
+    remaps.pairs[0][1] = 0x0902;
+    for (const int answer : {platform::IDYES, platform::IDNO}) {
+        SCOPED_TRACE(answer == platform::IDYES ? "yes" : "no");
+        testing_support::ScriptedMessageBoxes boxes;
+        boxes.Expect(QStringLiteral("Delete PID-Remappings set for this service?"), answer,
+                     QStringLiteral("PID-Remapping"));
+        Open(0, [&](cards::CardSheet& s) {
+            Karte_ServFilter_Online* online = ReadStreams(s);
+            Karte_ServFilter_Online_Routing* a = online->OutputPage(0);
+            routing::OnlineServiceEntry& e = routing::g_streamInfo[0][0].services[0];
+            ASSERT_EQ(e.pids[3].pid, 0x0102);
+            EXPECT_EQ(e.pids[3].remapped, 1u) << "from the PID remap table";
+            e.sidRemapped = 1;
+            e.newSid = 0x0010;
+            // A remap of the PID in the TS PID list (this card reports none).
+            routing::OnlineTsPidList& ts = routing::g_tsPids[0][0];
+            ASSERT_LT(ts.count, uint32_t(routing::kTsPids));
+            routing::OnlinePidEntry* audio = &ts.entries[ts.count++];
+            audio->pid = 0x0102;
+            audio->remapped = 1;
+            audio->newPid = 0x0902;
+
+            Tick(a, ItemWithText(a->PassList(), QStringLiteral("0x6DCA - Das Erste")), true);
+            Tick(a, ItemWithText(a->PassList(), QStringLiteral("0x6DCA ==> 0x0010 - Das Erste")), false);
+            EXPECT_EQ(e.sidRemapped, 0u);
+            EXPECT_NE(ItemWithText(a->PassList(), QStringLiteral("0x6DCA - Das Erste")), nullptr);
+            EXPECT_EQ(audio->remapped, answer == platform::IDNO ? 1u : 0u);
+            s.reject();
+        });
+        boxes.Verify();
+    }
+}
+
 // An input whose frontend is off is not read, unless the TS splitter takes
 // both inputs from one frontend; tabs of a 0xC4 name transport streams.
 TEST_F(ServFilterOnlineTest, InputsReadByFrontendAndSplitter) {

@@ -1,0 +1,74 @@
+#include "cards/routing/rf_output_rows.h"
+
+#include "widgets/clabel.h"
+#include "widgets/control_label.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+namespace routing {
+
+void MakeRfOutputControls(RfOutputControls& r, QGroupBox* g, int output, const std::function<void()>& more) {
+    const RfOutputNumbers& n = kRfOutputNumbers[output];
+    r.channel = Numbered(new QComboBox(g), n.channel);
+    r.frequency = Numbered(new QLineEdit(g), n.frequency);
+    r.frequency->setMaxLength(5);
+    r.frequency->setEnabled(false);
+    r.rfFilter = Numbered(new QComboBox(g), n.rfFilter);
+    r.active = Numbered(new QCheckBox(QStringLiteral("active"), g), n.active);
+    r.modulation = Numbered(new QComboBox(g), n.modulation);
+    r.symbolRate = Numbered(new QComboBox(g), n.rate);
+    r.symbolRate->setEditable(true);
+    if (more) more();
+    r.normal = Numbered(new QRadioButton(QStringLiteral("&norm"), g), n.normal);
+    r.inverted = Numbered(new QRadioButton(QStringLiteral("&inv"), g), n.inverted);
+    auto* spectrum = new QButtonGroup(g);
+    spectrum->addButton(r.normal);
+    spectrum->addButton(r.inverted);
+}
+
+QLabel* AddRfOutputRows(const RfOutputControls& r, QGridLayout* grid, int& row, QGroupBox* g,
+                        const QString& channelText, const QString& frequencyText, const QString& filterText) {
+    grid->addWidget(LabelFor(channelText, r.channel, g), row, 0);
+    grid->addWidget(r.channel, row, 1);
+    grid->addWidget(r.active, row++, 2);
+    grid->addWidget(LabelFor(frequencyText, r.frequency, g), row, 0);
+    grid->addWidget(r.frequency, row, 1);
+    grid->addWidget(new QLabel(QStringLiteral("MHz"), g), row++, 2);
+    QLabel* filterLabel = LabelFor(filterText, r.rfFilter, g);
+    grid->addWidget(filterLabel, row, 0);
+    grid->addWidget(r.rfFilter, row++, 1);
+    grid->addWidget(LabelFor(QStringLiteral("Modulation:"), r.modulation, g), row, 0);
+    grid->addWidget(r.modulation, row++, 1);
+    return filterLabel;
+}
+
+QLabel* AddSpectrumRow(const RfOutputControls& r, QGridLayout* grid, int& row, QGroupBox* g) {
+    auto* label = new QLabel(QStringLiteral("Spectrum:"), g);
+    grid->addWidget(label, row, 0);
+    grid->addWidget(r.normal, row, 1);
+    grid->addWidget(r.inverted, row++, 2);
+    return label;
+}
+
+QPushButton* AddLevelAndStatus(QGridLayout* grid, int& row, QGroupBox* g, int output, bool statusBelow,
+                               CLabel*& status) {
+    const RfOutputNumbers& n = kRfOutputNumbers[output];
+    auto* level = Numbered(new QPushButton(QStringLiteral("Level"), g), n.level);
+    grid->addWidget(level, row, 0);
+    if (statusBelow) ++row;
+    status = Numbered(new CLabel(g), n.status);
+    status->setAccessibleName(QString::asprintf("Status of output %c", 'A' + output));
+    grid->addWidget(status, row++, statusBelow ? 0 : 1, 1, statusBelow ? 3 : 2);
+    grid->setRowStretch(row, 1);
+    return level;
+}
+
+} // namespace routing
