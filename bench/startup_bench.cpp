@@ -154,10 +154,24 @@ void BM_StartToFrameShown(benchmark::State& state) {
     std::vector<Start> minimalStarts;
     std::vector<Start> emptyStarts; // the minimal program's window without text
     for (auto _ : state) {
-        // By turns, so that a change of the machine's load falls on all three.
-        const Start own = runProbe(program, true);
-        const Start bare = runProbe(minimal, false);
-        const Start empty = runProbe(minimal, false, {QStringLiteral("--empty")});
+        // By turns, so that a change of the machine's load falls on all three,
+        // and each in every place of the turn: a start just after another one
+        // meets an X server still tearing down the last client's windows.
+        Start own, bare, empty;
+        const int turn = int(programStarts.size());
+        for (int place = 0; place < 3; ++place) {
+            switch ((place + turn) % 3) {
+            case 0:
+                own = runProbe(program, true);
+                break;
+            case 1:
+                bare = runProbe(minimal, false);
+                break;
+            default:
+                empty = runProbe(minimal, false, {QStringLiteral("--empty")});
+                break;
+            }
+        }
         if (!own.ok || !bare.ok || !empty.ok) {
             state.SkipWithError("a probe did not reach its first show");
             return;
@@ -220,7 +234,7 @@ void BM_StartToFrameShown(benchmark::State& state) {
                 rssNew - rssMinimal);
     std::fflush(stdout);
 }
-BENCHMARK(BM_StartToFrameShown)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartToFrameShown)->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);
 
 void BM_ResetProjectClean(benchmark::State& state) {
     for (auto _ : state)
