@@ -530,10 +530,11 @@ void RenamePlaceholder(char* field, std::size_t size, const char* from, const ch
 }
 
 // Clears the extended records that were used since they were last cleared;
-// the others are still zero. Their pages are handed back, a run of
-// neighbours at once (each hand-back costs the system a flush of its page
-// tables), so that the cost follows what the projects used, not the size of
-// the area.
+// the others are still zero, so that the cost follows what the projects
+// used, not the size of the area. Only what is not zero is written and the
+// pages stay: a load fills the same records again, and a page handed back
+// would cost a fault on each touch after it (File New hands the whole area
+// back).
 void ClearExtendedRecords() {
     int position = 0;
     while (position < kCardPositions) {
@@ -544,7 +545,8 @@ void ClearExtendedRecords() {
         const int first = position;
         while (position < kCardPositions && extendedRecordUsed[position])
             extendedRecordUsed[position++] = false;
-        ClearMemory(&g_project.extended[first], std::size_t(position - first) * sizeof(ExtendedCardRecord));
+        ClearWrittenMemory(&g_project.extended[first],
+                           std::size_t(position - first) * sizeof(ExtendedCardRecord));
     }
 }
 
