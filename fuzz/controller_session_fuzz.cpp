@@ -165,8 +165,8 @@ inline Peer& ThePeer() {
 }
 
 // The scales of the program's waits. The replay keeps the session's; the
-// fuzzer cuts them further, as the controller runs in this thread and
-// answers within the wait that lets its events through.
+// fuzzer cuts them to a millisecond or two, as the controller runs in this
+// thread and answers within the wait's first turn of the event loop.
 struct Waits {
     double wait = 0.01;
     double answer = 0.01;

@@ -171,10 +171,11 @@ inline int Decline(const platform::MessageBoxRequest& box) {
 }
 
 // The scales of the program's waits. The replay keeps answer waits long
-// enough for a loaded machine; the fuzzer cuts them to a few milliseconds, as
-// the device on the far side answers at once: an answer that misses its wait
-// now and then only costs the fuzzer a path, and time-outs (a cut answer, a
-// silent line) no longer cost a quarter of a second each.
+// enough for a loaded machine; the fuzzer cuts each answer wait to the one
+// millisecond that lets the events through, as the device answers within the
+// wait's first turn of the event loop, and the pauses between requests to
+// nothing: time-outs (a cut answer, a silent line) no longer cost a quarter
+// of a second each.
 // The replay closes the port after each run (other tests open their own);
 // the fuzzer keeps it open.
 struct Waits {

@@ -707,7 +707,7 @@ bool BuildCardSections(ExtendedSectionCodec& codec, int u, int s, CardSectionsTo
 } // namespace
 
 bool BuildProjectImage(QByteArray& image, uint32_t projectId) {
-    image.clear();
+    image.resize(0); // a buffer the caller keeps keeps its room
     // The fixed sections; the extended ones grow the image as needed.
     const int unitCount = std::clamp(g_project.header.unitCount, 0, kMaxUnits);
     image.reserve(qsizetype(4096 + sizeof(ProjectHeader) + sizeof g_project.splitters +
@@ -721,7 +721,13 @@ bool BuildProjectImage(QByteArray& image, uint32_t projectId) {
     // change it. The project keeps its own header.
     ExtendedSectionCodec& codec = ExtendedSections();
     const ProjectHeader keptHeader = g_project.header;
-    std::vector<CardSectionsToSave> cards(std::size_t(unitCount) * kSlotsPerUnit);
+    // One table serves every save (a fresh one cost each save a large
+    // allocation); its messages are let go when the save ends.
+    static std::vector<CardSectionsToSave> cards;
+    cards.assign(std::size_t(unitCount) * kSlotsPerUnit, CardSectionsToSave());
+    struct Release {
+        ~Release() { cards.clear(); }
+    } release;
     bool built = true;
     for (int u = 0; built && u < unitCount; ++u) {
         for (int s = 0; built && s < kSlotsPerUnit; ++s)
