@@ -11,7 +11,7 @@
 // the checksum byte, so that what follows an answer is reached.
 // The log book never holds more entries than its table; a temperature is a
 // byte or one of the two marks.
-// Once a request finds no record left, nothing more will come: the waits of
+// Once the last record is handed out, nothing more will come: the waits of
 // the rest of the run drop to nothing, so that the time of a run goes to the
 // answers it has, not to hundreds of time-outs in silence.
 // The terminal, its device and the folder that names it as COM1 serve every
@@ -97,8 +97,7 @@ private:
             const std::vector<uint8_t> request(pending.begin(), pending.begin() + pending[2] + 3);
             pending.erase(pending.begin(), pending.begin() + pending[2] + 3);
             if (next_ >= records_.size()) {
-                if (!silent_) platform::SetWaitScale(0);
-                silent_ = true;
+                FallSilent();
                 continue;
             }
             std::vector<uint8_t> answer = records_[next_].bytes;
@@ -114,7 +113,16 @@ private:
                 answer[end - 1] = uint8_t(-sum);
             }
             if (!answer.empty()) (void)!write(master_, answer.data(), answer.size());
+            // The last answer is on the line in one piece, and the port takes
+            // it in whole at the next turn of the event loop: nothing else
+            // will come.
+            if (next_ >= records_.size()) FallSilent();
         }
+    }
+
+    void FallSilent() {
+        if (!silent_) platform::SetWaitScale(0);
+        silent_ = true;
     }
 
     int master_ = -1;
