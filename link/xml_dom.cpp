@@ -157,8 +157,14 @@ private:
     }
 
     std::u16string Decode(std::u16string_view in, std::size_t at) {
+        std::u16string out;
+        DecodeInto(out, in, at);
+        return out;
+    }
+    // Appends the decoded `in` to `out`.
+    void DecodeInto(std::u16string& out, std::u16string_view in, std::size_t at) {
         std::size_t i = in.find('&');
-        std::u16string out(in.substr(0, i));
+        out.append(in.substr(0, i));
         while (i < in.size()) {
             if (in[i] != '&') {
                 const std::size_t amp = std::min(in.find('&', i), in.size());
@@ -187,7 +193,6 @@ private:
             out += ch;
             i = semi + 1;
         }
-        return out;
     }
     static bool DecodeNumber(std::u16string_view digits, char16_t& ch) {
         const bool hex = !digits.empty() && digits[0] == 'x';
@@ -221,7 +226,7 @@ private:
             const std::size_t lt = s_.find('<', pos_);
             const std::size_t end = lt == std::u16string_view::npos ? s_.size() : lt;
             const std::u16string_view piece = Trim(s_.substr(pos_, end - pos_));
-            if (!piece.empty()) pending += Decode(piece, pos_);
+            if (!piece.empty()) DecodeInto(pending, piece, pos_);
             pos_ = end;
             const Token t = Next();
             switch (t.kind) {
