@@ -9,6 +9,9 @@
 // byte, so that what follows a frame is reached.
 // A fetch that succeeds names only plain files and leaves them in BC_Import;
 // no file appears outside the program directory.
+// The program directory and the controller's listener serve every run of the
+// process: a run hands the controller its records, and what a run left in
+// the folder is checked and removed in one pass after it.
 #include "link/bus_controller_transfer.h"
 #include "link/tcp_session.h"
 #include "link/transport.h"
@@ -21,7 +24,6 @@
 #include "project/project_state.h"
 
 #include <QCoreApplication>
-#include <QDirIterator>
 #include <QFileInfo>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -29,6 +31,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <vector>
 
 namespace controller_session_fuzz {
@@ -66,7 +69,7 @@ inline int FrameLength(uint8_t len) {
 // the next record.
 class Controller {
 public:
-    explicit Controller(std::vector<Record> records) : records_(std::move(records)) {
+    Controller() {
         QObject::connect(&server_, &QTcpServer::newConnection, [this] {
             while (QTcpSocket* s = server_.nextPendingConnection()) {
                 QObject::connect(s, &QTcpSocket::readyRead, [this, s] { Serve(s); });
@@ -76,6 +79,23 @@ public:
         if (!server_.listen(QHostAddress::LocalHost)) __builtin_trap();
     }
     uint16_t Port() const { return server_.serverPort(); }
+
+    // A new run: its records, and no bytes of an earlier one.
+    void Start(std::vector<Record> records) {
+        records_ = std::move(records);
+        next_ = 0;
+        pending_.clear();
+    }
+    // The end of a run: its connections go, and with them whatever waits to
+    // be deleted, so that a run frees what it allocated.
+    void Finish() {
+        for (QTcpSocket* s : server_.findChildren<QTcpSocket*>()) {
+            s->disconnect();
+            s->abort();
+            delete s;
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 
 private:
     void Serve(QTcpSocket* s) {
@@ -110,23 +130,48 @@ private:
     QByteArray pending_;
 };
 
-inline void CheckFolder(const QString& root) {
-    // Whatever arrived lies below the program directory, under BC_Import.
-    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        if (!path.startsWith(root + QStringLiteral("/BC_Import/"))) __builtin_trap();
+// Whatever arrived lies below the program directory, under BC_Import; it is
+// removed, so that the next run finds the folder empty.
+inline void CheckAndEmptyFolder(const QString& root) {
+    namespace fs = std::filesystem;
+    const fs::path base(root.toStdString());
+    const fs::path import = base / "BC_Import";
+    std::vector<fs::path> folders;
+    for (auto it = fs::recursive_directory_iterator(base); it != fs::recursive_directory_iterator(); ++it) {
+        const fs::path& path = it->path();
+        if (it->is_directory() && !it->is_symlink()) {
+            folders.push_back(path);
+            continue;
+        }
+        const auto [end, _] = std::mismatch(import.begin(), import.end(), path.begin(), path.end());
+        if (end != import.end() || path.parent_path() == base) __builtin_trap();
+        fs::remove(path);
     }
+    for (auto it = folders.rbegin(); it != folders.rend(); ++it)
+        fs::remove(*it);
+}
+
+// The folder beside the program and the controller, for the life of the process.
+struct Peer {
+    Peer() {
+        if (!programDir.isValid()) __builtin_trap();
+    }
+    QTemporaryDir programDir;
+    Controller controller;
+};
+inline Peer& ThePeer() {
+    static Peer peer;
+    return peer;
 }
 
 // The scales of the program's waits. The replay keeps the session's; the
-// fuzzer cuts them further, as the controller runs in this thread and
-// answers within the wait that lets its events through.
+// fuzzer cuts them to a millisecond or two, as the controller runs in this
+// thread and answers within the wait's first turn of the event loop.
 struct Waits {
     double wait = 0.01;
     double answer = 0.01;
 };
-inline constexpr Waits kFuzzWaits{0.001, 0.002};
+inline constexpr Waits kFuzzWaits{0.0002, 0.0004};
 
 inline int Run(const uint8_t* input, size_t size, Waits waits = {}) {
     if (size > 20000) return 0;
@@ -136,10 +181,9 @@ inline int Run(const uint8_t* input, size_t size, Waits waits = {}) {
         static char* argv[] = {name, nullptr};
         new QCoreApplication(argc, argv);
     }
-    const QTemporaryDir programDir;
-    if (!programDir.isValid()) __builtin_trap();
+    Peer& peer = ThePeer();
     const QString previousDirectory = project::programDirectory;
-    project::programDirectory = programDir.path();
+    project::programDirectory = peer.programDir.path();
     platform::SetWaitScale(waits.wait);
     platform::SetAnswerWaitScale(waits.answer);
     const auto previousBoxes = platform::SetMessageBoxHandler(
@@ -148,8 +192,8 @@ inline int Run(const uint8_t* input, size_t size, Waits waits = {}) {
         {[](const QString&, QString*) { return false; }, [](const QString&, const QString&) { return false; },
          [](const QString&) { return false; }});
 
-    Controller controller(Records(input, size));
-    bus::controllerPort = controller.Port();
+    peer.controller.Start(Records(input, size));
+    bus::controllerPort = peer.controller.Port();
     bus::InstallTcpTransport();
     project::ProjectHeader& h = project::Header();
     h.busControllerPresent = 1;
@@ -178,9 +222,10 @@ inline int Run(const uint8_t* input, size_t size, Waits waits = {}) {
         if (!QFileInfo::exists(bus::ImportFolder() + u'/' + projectFileInfo.projectFileName))
             __builtin_trap();
     }
-    CheckFolder(programDir.path());
+    CheckAndEmptyFolder(peer.programDir.path());
 
     bus::CloseSession();
+    peer.controller.Finish();
     bus::SetLoginDialog(nullptr);
     bus::SetTcpTransport(nullptr);
     bus::controllerPort = 2001;

@@ -1,17 +1,22 @@
 // Feeds arbitrary device answers to the reading of a card's log book and to
 // the poll of the head-end status window, over a pseudo-terminal as a cable
-// would carry them. A thread on the far side cuts the requests by their LEN
-// byte and answers each with the next record of the input; when the records
-// run out, the line stays silent and every question is answered No.
+// would carry them. The device on the far side (served by the program's own
+// event loop while it waits, so that an answer is there at once) cuts the
+// requests by their LEN byte and answers each with the next record of the
+// input; when the records run out, the line stays silent and every question
+// is answered No.
 // Input: the scenario selector, then records of FLAGS, LENGTH (2 bytes, high
 // first) and LENGTH bytes (cut at the end of the input). FLAGS bit 0 lets the
 // device mend the answer: start bytes, the request's address and command and
 // the checksum byte, so that what follows an answer is reached.
 // The log book never holds more entries than its table; a temperature is a
 // byte or one of the two marks.
-// Once a request finds no record left, nothing more will come: the waits of
+// Once the last record is handed out, nothing more will come: the waits of
 // the rest of the run drop to nothing, so that the time of a run goes to the
 // answers it has, not to hundreds of time-outs in silence.
+// The terminal, its device and the folder that names it as COM1 serve every
+// run of the process: a run hands the device its records and empties the
+// line, and the fuzzer keeps the port open from one run to the next.
 #include "link/transport.h"
 #include "platform/clock.h"
 #include "platform/messagebox.h"
@@ -22,17 +27,15 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QMetaObject>
+#include <QSocketNotifier>
 #include <QTemporaryDir>
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
-#include <poll.h>
 #include <pty.h>
 #include <termios.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -41,94 +44,109 @@ namespace head_end_answers_fuzz {
 // What the last run read, for the replay to look at.
 inline int lastEntries = -1;
 inline int lastTemperature = 0;
-// The number of the current run (main thread only).
-inline int currentRun = 0;
 
 struct Record {
     uint8_t flags = 0;
     std::vector<uint8_t> bytes;
 };
 
-// The device on the far side of the terminal.
+// The device on the far side of the terminal, for the life of the process.
 class Device {
 public:
-    Device(std::vector<Record> records, const QString& linkPath, int run)
-        : records_(std::move(records)), run_(run) {
+    explicit Device(const QString& linkPath) {
         char name[256] = {};
         if (openpty(&master_, &slave_, name, nullptr, nullptr) != 0) __builtin_trap();
         termios raw{};
         tcgetattr(slave_, &raw);
         cfmakeraw(&raw);
         tcsetattr(slave_, TCSANOW, &raw);
+        fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
         QFile::remove(linkPath);
         if (!QFile::link(QString::fromLocal8Bit(name), linkPath)) __builtin_trap();
-        thread_ = std::thread([this] { Run(); });
+        notifier_ = std::make_unique<QSocketNotifier>(master_, QSocketNotifier::Read);
+        QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { Serve(); });
     }
     ~Device() {
-        stop_ = true;
-        thread_.join();
+        notifier_.reset();
         close(master_);
         close(slave_);
     }
 
+    // A new run: its records, and a line without what an earlier run left
+    // on it in either direction.
+    void Start(std::vector<Record> records) {
+        tcflush(master_, TCIOFLUSH);
+        tcflush(slave_, TCIOFLUSH);
+        records_ = std::move(records);
+        next_ = 0;
+        silent_ = false;
+        pending_.clear();
+    }
+
 private:
-    void Run() {
-        std::vector<uint8_t> pending;
-        while (!stop_) {
-            pollfd p{master_, POLLIN, 0};
-            if (poll(&p, 1, 2) <= 0 || !(p.revents & POLLIN)) continue;
-            uint8_t buffer[512];
-            const ssize_t n = read(master_, buffer, sizeof buffer);
-            if (n <= 0) continue;
-            pending.insert(pending.end(), buffer, buffer + n);
-            for (;;) {
-                while (!pending.empty() && pending[0] != 0x55)
-                    pending.erase(pending.begin());
-                if (pending.size() < 3 || pending.size() < size_t(pending[2]) + 3) break;
-                const std::vector<uint8_t> request(pending.begin(), pending.begin() + pending[2] + 3);
-                pending.erase(pending.begin(), pending.begin() + pending[2] + 3);
-                if (next_ >= records_.size()) {
-                    if (!silent_) TellSilence();
-                    continue;
-                }
-                std::vector<uint8_t> answer = records_[next_].bytes;
-                if ((records_[next_++].flags & 1) && answer.size() >= 5 && request.size() >= 5) {
-                    answer[0] = 0xAA;
-                    answer[1] = 0x55;
-                    answer[3] = request[3];
-                    answer[4] = request[4];
-                    const size_t end = std::min(answer.size(), size_t(answer[2]) + 3);
-                    unsigned sum = 0;
-                    for (size_t i = 2; i + 1 < end; ++i)
-                        sum += answer[i];
-                    answer[end - 1] = uint8_t(-sum);
-                }
-                if (!answer.empty()) (void)!write(master_, answer.data(), answer.size());
+    void Serve() {
+        uint8_t buffer[512];
+        ssize_t n;
+        while ((n = read(master_, buffer, sizeof buffer)) > 0)
+            pending_.insert(pending_.end(), buffer, buffer + n);
+        std::vector<uint8_t>& pending = pending_;
+        for (;;) {
+            while (!pending.empty() && pending[0] != 0x55)
+                pending.erase(pending.begin());
+            if (pending.size() < 3 || pending.size() < size_t(pending[2]) + 3) break;
+            const std::vector<uint8_t> request(pending.begin(), pending.begin() + pending[2] + 3);
+            pending.erase(pending.begin(), pending.begin() + pending[2] + 3);
+            if (next_ >= records_.size()) {
+                FallSilent();
+                continue;
             }
+            std::vector<uint8_t> answer = records_[next_].bytes;
+            if ((records_[next_++].flags & 1) && answer.size() >= 5 && request.size() >= 5) {
+                answer[0] = 0xAA;
+                answer[1] = 0x55;
+                answer[3] = request[3];
+                answer[4] = request[4];
+                const size_t end = std::min(answer.size(), size_t(answer[2]) + 3);
+                unsigned sum = 0;
+                for (size_t i = 2; i + 1 < end; ++i)
+                    sum += answer[i];
+                answer[end - 1] = uint8_t(-sum);
+            }
+            if (!answer.empty()) (void)!write(master_, answer.data(), answer.size());
+            // The last answer is on the line in one piece, and the port takes
+            // it in whole at the next turn of the event loop: nothing else
+            // will come.
+            if (next_ >= records_.size()) FallSilent();
         }
     }
 
-    // Handed to the main thread, which owns the wait scales; a run that has
-    // ended by the time it gets there is left alone.
-    void TellSilence() {
+    void FallSilent() {
+        if (!silent_) platform::SetWaitScale(0);
         silent_ = true;
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [run = run_] {
-                if (run == currentRun) platform::SetWaitScale(0);
-            },
-            Qt::QueuedConnection);
     }
 
     int master_ = -1;
     int slave_ = -1;
+    std::unique_ptr<QSocketNotifier> notifier_;
     std::vector<Record> records_;
-    int run_ = 0;
+    std::vector<uint8_t> pending_;
     bool silent_ = false;
     size_t next_ = 0;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
 };
+
+// The folder beside the program that holds the link COM1, and the device.
+struct Line {
+    Line() {
+        if (!programDir.isValid()) __builtin_trap();
+        device = std::make_unique<Device>(programDir.path() + QStringLiteral("/COM1"));
+    }
+    QTemporaryDir programDir;
+    std::unique_ptr<Device> device;
+};
+inline Line& TheLine() {
+    static Line line;
+    return line;
+}
 
 inline std::vector<Record> Records(const uint8_t* input, size_t size) {
     std::vector<Record> records;
@@ -161,15 +179,19 @@ inline int Decline(const platform::MessageBoxRequest& box) {
 }
 
 // The scales of the program's waits. The replay keeps answer waits long
-// enough for a loaded machine; the fuzzer cuts them to a few milliseconds, as
-// the device on the far side answers at once: an answer that misses its wait
-// now and then only costs the fuzzer a path, and time-outs (a cut answer, a
-// silent line) no longer cost a quarter of a second each.
+// enough for a loaded machine; the fuzzer cuts each answer wait to the one
+// millisecond that lets the events through, as the device answers within the
+// wait's first turn of the event loop, and the pauses between requests to
+// nothing: time-outs (a cut answer, a silent line) no longer cost a quarter
+// of a second each.
+// The replay closes the port after each run (other tests open their own);
+// the fuzzer keeps it open.
 struct Waits {
     double wait = 0.01;
     double answer = 0.05;
+    bool keepPortOpen = false;
 };
-inline constexpr Waits kFuzzWaits{0.001, 0.002};
+inline constexpr Waits kFuzzWaits{0.0002, 0.0002, true};
 
 inline int Run(const uint8_t* input, size_t size, Waits waits = {}) {
     using namespace project;
@@ -181,13 +203,13 @@ inline int Run(const uint8_t* input, size_t size, Waits waits = {}) {
         new QCoreApplication(argc, argv);
     }
     lastEntries = -1;
-    ++currentRun;
-    const QTemporaryDir programDir;
-    if (!programDir.isValid()) __builtin_trap();
+    Line& line = TheLine();
     const QString previousDirectory = programDirectory;
-    programDirectory = programDir.path();
+    programDirectory = line.programDir.path();
     std::strcpy(interfaceName, "COM1");
-    interfaceChecked = 0;
+    // A port kept open stays checked: the check would try a second handle
+    // on the device that the program holds.
+    if (!waits.keepPortOpen) interfaceChecked = 0;
     quietMode = 0;
     singleStep = 0;
     traceEnabled = 0;
@@ -201,8 +223,7 @@ inline int Run(const uint8_t* input, size_t size, Waits waits = {}) {
     Header().splitterCount = 1;
     g_project.splitters[0].busAddress = 31;
     {
-        const Device device(Records(input + 1, size - 1), programDir.path() + QStringLiteral("/COM1"),
-                            currentRun);
+        line.device->Start(Records(input + 1, size - 1));
         if (scenario < 0x40) {
             static constexpr uint8_t kTypes[] = {0x20, 0x50, 0x95, 0x9A, 0x9C, 0xC1, 0xF8};
             const uint8_t type = kTypes[scenario % sizeof kTypes];
@@ -227,10 +248,9 @@ inline int Run(const uint8_t* input, size_t size, Waits waits = {}) {
             if (t < head_end_status::kTemperatureFailed || t > 255) __builtin_trap();
             lastTemperature = t;
         }
-        bus::CloseSerialPort();
+        if (!waits.keepPortOpen) bus::CloseSerialPort();
     }
 
-    ++currentRun; // a late word of silence is not for the next run
     platform::SetMessageBoxHandler(previousBoxes);
     platform::SetWaitScale(1.0);
     programDirectory = previousDirectory;

@@ -116,8 +116,9 @@ inline Outcome LoadSaveLoadSave(const QByteArray& image, QByteArray* first = nul
                                 QByteArray* second = nullptr, Extended extent = Extended::Every) {
     project::FileHooks().now = [] { return QDateTime(QDate(2024, 3, 5), QTime(7, 8, 9)); };
     if (project::LoadProjectImage(image, QStringLiteral("round-trip.w16")) != 1) return Outcome::Refused;
-    QByteArray a;
-    QByteArray b;
+    // Kept from run to run, so that a save writes into room it already has.
+    static QByteArray a;
+    static QByteArray b;
     if (!project::BuildProjectImage(a, 1)) return Outcome::Refused; // what cannot be saved is not saved
     if (project::LoadProjectImage(a, QStringLiteral("round-trip.w16")) != 1) return Outcome::SavedFileRefused;
     Records loadedFirst(extent);

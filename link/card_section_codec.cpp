@@ -76,6 +76,13 @@ bool CardSectionCodec::BuildXmlDocument(int unit, int slot, QByteArray& document
     return true;
 }
 
+void CardSectionCodec::LoadXmlDocument(int unit, int slot, uint8_t cardType, const QByteArray& document) {
+    const XmlNode root = ParseCardXml(true, std::string_view(document.constData(), document.size()));
+    if (root.IsEmpty()) return;
+    for (const project::XmlSectionRef& ref : project::XmlLoadSections(cardType))
+        ReadCardXmlSection(root, unit, slot, int(ref.section), ref.index);
+}
+
 void CardSectionCodec::ReadXmlSection(int unit, int slot, project::XmlSection section, int index,
                                       const QByteArray& document) {
     ReadCardXml(unit, slot, true, int(section), index,

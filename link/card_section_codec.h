@@ -11,6 +11,8 @@ public:
     bool BuildTlvTables(int unit, int slot, QByteArray& message) override;
     bool ParseTlvTables(int unit, int slot, const QByteArray& message) override;
     bool BuildXmlDocument(int unit, int slot, QByteArray& document) override;
+    // Parses the document once and reads every section of the card type from it.
+    void LoadXmlDocument(int unit, int slot, uint8_t cardType, const QByteArray& document) override;
     void ReadXmlSection(int unit, int slot, project::XmlSection section, int index,
                         const QByteArray& document) override;
 };

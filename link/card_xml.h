@@ -3,6 +3,7 @@
 // from the project record), its reader (one section of a card's answer or of
 // the stored <write> document back into the records), the text escaping pair
 // both use, and the CRC-32 of its frames.
+#include "link/xml_dom.h"
 #include "link/xml_transfer.h"
 
 #include <QString>
@@ -39,6 +40,11 @@ int WriteCardXml(int unit, int slot, bool write, int section, int index, char* b
 // Stores section `section` (index from 0) of a whole document into the
 // records. 0, or 101 when the document has no root element write / read.
 int ReadCardXml(int unit, int slot, bool write, int section, int index, std::string_view text);
+// The same in two steps, for reading several sections of one document: the
+// document's root element write / read (the empty node when it has none),
+// then one section of it into the records.
+XmlNode ParseCardXml(bool write, std::string_view text);
+void ReadCardXmlSection(const XmlNode& root, int unit, int slot, int section, int index);
 
 // The five characters " & ' < > as "&#x%0.4x;", then ANSI to UTF-8. A text of
 // 1024 characters or more gives an empty text.

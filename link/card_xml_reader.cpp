@@ -31,10 +31,8 @@ namespace {
 // The document's bytes become wide characters one to one, so that the texts
 // come back as the bytes the card sent (UTF-8).
 std::u16string Widen(std::string_view text) {
-    std::u16string wide(text.size(), u'\0');
-    for (std::size_t i = 0; i < text.size(); ++i)
-        wide[i] = char16_t(uint8_t(text[i]));
-    return wide;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    return std::u16string(bytes, bytes + text.size());
 }
 
 // Characters from numeric references above 0xFF go back as UTF-8.
@@ -572,22 +570,32 @@ std::string UnescapeXmlText(const char* text) {
     return ansi;
 }
 
+XmlNode ParseCardXml(bool write, std::string_view text) {
+    XmlNode root = ParseXmlText(Widen(text), write ? u"write" : u"read");
+    if (root.IsEmpty() || !XmlNamesEqual(root.Name(), write ? u"write" : u"read")) return {};
+    return root;
+}
+
 int ReadCardXml(int unit, int slot, bool write, int section, int index, std::string_view text) {
-    const XmlNode root = ParseXmlText(Widen(text), write ? u"write" : u"read");
-    if (root.IsEmpty() || !XmlNamesEqual(root.Name(), write ? u"write" : u"read")) return 101;
+    const XmlNode root = ParseCardXml(write, text);
+    if (root.IsEmpty()) return 101;
+    ReadCardXmlSection(root, unit, slot, section, index);
+    return 0;
+}
+
+void ReadCardXmlSection(const XmlNode& root, int unit, int slot, int section, int index) {
     const char16_t* name = SectionName(section);
-    if (!name || unit < 0 || unit >= project::kMaxUnits || slot < 0 || slot >= project::kSlotsPerUnit)
-        return 0;
+    if (!name || unit < 0 || unit >= project::kMaxUnits || slot < 0 || slot >= project::kSlotsPerUnit) return;
     XmlNode s;
     if (section == kXmlCamInfo || section == kXmlHardwareInfo) {
         s = FindXmlChild(root, name);
     } else {
-        if (index < 0 || index >= project::kDecodersPerCard) return 0;
+        if (index < 0 || index >= project::kDecodersPerCard) return;
         const std::u16string num = Decimal(index + 1);
         const std::u16string_view numView = num;
         s = FindXmlChildWithAttribute(root, name, u"num", &numView);
     }
-    if (s.IsEmpty()) return 0;
+    if (s.IsEmpty()) return;
     switch (section) {
     case kXmlDecoder:
         ReadDecoder(s, unit, slot, index);
@@ -616,7 +624,6 @@ int ReadCardXml(int unit, int slot, bool write, int section, int index, std::str
     default: // cam: nothing is stored
         break;
     }
-    return 0;
 }
 
 } // namespace bus

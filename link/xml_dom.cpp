@@ -2,6 +2,7 @@
 
 #include <QChar>
 #include <algorithm>
+#include <array>
 
 namespace bus {
 
@@ -17,6 +18,15 @@ char16_t Fold(char16_t c) {
 bool IsBlank(char16_t c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
+
+// The characters that end a bare word (a '/' only before '>'), one look-up
+// per character: the scans below run over every byte of a document.
+constexpr auto kWordEnds = [] {
+    std::array<bool, 128> ends{};
+    for (const char c : {' ', '\t', '\n', '\r', '<', '>', '=', '/'})
+        ends[std::size_t(c)] = true;
+    return ends;
+}();
 
 std::u16string_view Trim(std::u16string_view s) {
     while (!s.empty() && IsBlank(s.front()))
@@ -72,7 +82,9 @@ private:
     };
 
     void SkipBlanks() {
-        while (pos_ < s_.size() && IsBlank(s_[pos_]))
+        const char16_t* const d = s_.data();
+        const std::size_t n = s_.size();
+        while (pos_ < n && IsBlank(d[pos_]))
             ++pos_;
     }
     bool At(std::u16string_view what, std::size_t p) const { return s_.substr(p, what.size()) == what; }
@@ -82,8 +94,11 @@ private:
         Token t;
         t.begin = pos_;
         if (pos_ >= s_.size()) return t;
-        const char16_t c = s_[pos_];
-        if (c == '<')
+        const char16_t* const d = s_.data();
+        const char16_t c = d[pos_];
+        const char16_t following = pos_ + 1 < s_.size() ? d[pos_ + 1] : 0;
+        // Every clear section opens with "<!" or "<P".
+        if (c == '<' && (following == '!' || following == 'P'))
             for (const ClearTag& tag : kClearTags)
                 if (At(tag.open, pos_)) {
                     t.kind = Tok::Clear;
@@ -103,14 +118,13 @@ private:
             }
             return Text(t);
         }
-        if (At(u"/>", pos_)) {
+        if (c == '/' && following == '>') {
             t.kind = Tok::EmptyEnd;
             pos_ += 2;
             return t;
         }
         if (c == '<') {
-            const char16_t n = pos_ + 1 < s_.size() ? s_[pos_ + 1] : 0;
-            t.kind = n == '/' ? Tok::EndTag : n == '?' ? Tok::Decl : Tok::Start;
+            t.kind = following == '/' ? Tok::EndTag : following == '?' ? Tok::Decl : Tok::Start;
             pos_ += t.kind == Tok::Start ? 1 : 2;
             return t;
         }
@@ -122,10 +136,14 @@ private:
         return Text(t);
     }
     Token Text(Token t) {
+        const char16_t* const d = s_.data();
+        const std::size_t n = s_.size();
         std::size_t e = pos_ + 1;
-        while (e < s_.size() && !IsBlank(s_[e]) && s_[e] != '<' && s_[e] != '>' && s_[e] != '=' &&
-               !(s_[e] == '/' && e + 1 < s_.size() && s_[e + 1] == '>'))
-            ++e;
+        for (; e < n; ++e) {
+            const char16_t c = d[e];
+            if (c >= kWordEnds.size() || !kWordEnds[c]) continue;
+            if (c != '/' || (e + 1 < n && d[e + 1] == '>')) break;
+        }
         t.kind = Tok::Text;
         t.text = s_.substr(pos_, e - pos_);
         pos_ = e;
@@ -140,10 +158,18 @@ private:
 
     std::u16string Decode(std::u16string_view in, std::size_t at) {
         std::u16string out;
-        out.reserve(in.size());
-        for (std::size_t i = 0; i < in.size();) {
+        DecodeInto(out, in, at);
+        return out;
+    }
+    // Appends the decoded `in` to `out`.
+    void DecodeInto(std::u16string& out, std::u16string_view in, std::size_t at) {
+        std::size_t i = in.find('&');
+        out.append(in.substr(0, i));
+        while (i < in.size()) {
             if (in[i] != '&') {
-                out += in[i++];
+                const std::size_t amp = std::min(in.find('&', i), in.size());
+                out.append(in.substr(i, amp - i));
+                i = amp;
                 continue;
             }
             const std::size_t semi = in.find(';', i);
@@ -167,7 +193,6 @@ private:
             out += ch;
             i = semi + 1;
         }
-        return out;
     }
     static bool DecodeNumber(std::u16string_view digits, char16_t& ch) {
         const bool hex = !digits.empty() && digits[0] == 'x';
@@ -201,7 +226,7 @@ private:
             const std::size_t lt = s_.find('<', pos_);
             const std::size_t end = lt == std::u16string_view::npos ? s_.size() : lt;
             const std::u16string_view piece = Trim(s_.substr(pos_, end - pos_));
-            if (!piece.empty()) pending += Decode(piece, pos_);
+            if (!piece.empty()) DecodeInto(pending, piece, pos_);
             pos_ = end;
             const Token t = Next();
             switch (t.kind) {
@@ -368,8 +393,10 @@ bool XmlNode::IsDeclaration() const {
 
 bool XmlNamesEqual(std::u16string_view a, std::u16string_view b) {
     if (a.size() != b.size()) return false;
+    const char16_t* const x = a.data();
+    const char16_t* const y = b.data();
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (Fold(a[i]) != Fold(b[i])) return false;
+        if (x[i] != y[i] && Fold(x[i]) != Fold(y[i])) return false;
     return true;
 }
 
@@ -388,10 +415,10 @@ XmlNode ParseXmlText(std::u16string_view text, const char16_t* topName, XmlParse
     Parser parser(text);
     try {
         r.error = parser.Run(root);
-        Locate(text, parser.StopAt(), &r);
+        if (result) Locate(text, parser.StopAt(), result);
     } catch (const Abandon& a) {
         r.error = a.error;
-        Locate(text, a.at, &r);
+        if (result) Locate(text, a.at, result);
         return {};
     }
     if (root.ChildCount() == 0) {

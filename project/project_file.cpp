@@ -530,10 +530,11 @@ void RenamePlaceholder(char* field, std::size_t size, const char* from, const ch
 }
 
 // Clears the extended records that were used since they were last cleared;
-// the others are still zero. Their pages are handed back, a run of
-// neighbours at once (each hand-back costs the system a flush of its page
-// tables), so that the cost follows what the projects used, not the size of
-// the area.
+// the others are still zero, so that the cost follows what the projects
+// used, not the size of the area. Only what is not zero is written and the
+// pages stay: a load fills the same records again, and a page handed back
+// would cost a fault on each touch after it (File New hands the whole area
+// back).
 void ClearExtendedRecords() {
     int position = 0;
     while (position < kCardPositions) {
@@ -544,7 +545,8 @@ void ClearExtendedRecords() {
         const int first = position;
         while (position < kCardPositions && extendedRecordUsed[position])
             extendedRecordUsed[position++] = false;
-        ClearMemory(&g_project.extended[first], std::size_t(position - first) * sizeof(ExtendedCardRecord));
+        ClearWrittenMemory(&g_project.extended[first],
+                           std::size_t(position - first) * sizeof(ExtendedCardRecord));
     }
 }
 
@@ -705,7 +707,7 @@ bool BuildCardSections(ExtendedSectionCodec& codec, int u, int s, CardSectionsTo
 } // namespace
 
 bool BuildProjectImage(QByteArray& image, uint32_t projectId) {
-    image.clear();
+    image.resize(0); // a buffer the caller keeps keeps its room
     // The fixed sections; the extended ones grow the image as needed.
     const int unitCount = std::clamp(g_project.header.unitCount, 0, kMaxUnits);
     image.reserve(qsizetype(4096 + sizeof(ProjectHeader) + sizeof g_project.splitters +
@@ -719,7 +721,13 @@ bool BuildProjectImage(QByteArray& image, uint32_t projectId) {
     // change it. The project keeps its own header.
     ExtendedSectionCodec& codec = ExtendedSections();
     const ProjectHeader keptHeader = g_project.header;
-    std::vector<CardSectionsToSave> cards(std::size_t(unitCount) * kSlotsPerUnit);
+    // One table serves every save (a fresh one cost each save a large
+    // allocation); its messages are let go when the save ends.
+    static std::vector<CardSectionsToSave> cards;
+    cards.assign(std::size_t(unitCount) * kSlotsPerUnit, CardSectionsToSave());
+    struct Release {
+        ~Release() { cards.clear(); }
+    } release;
     bool built = true;
     for (int u = 0; built && u < unitCount; ++u) {
         for (int s = 0; built && s < kSlotsPerUnit; ++s)

@@ -30,6 +30,17 @@ void ClearMemory(void* begin, std::size_t size) {
     }
 }
 
+void ClearWrittenMemory(void* begin, std::size_t size) {
+    static const uint8_t zero[4096] = {};
+    auto* at = static_cast<uint8_t*>(begin);
+    while (size > 0) {
+        const std::size_t n = std::min(size, sizeof zero);
+        if (std::memcmp(at, zero, n) != 0) std::memset(at, 0, n);
+        at += n;
+        size -= n;
+    }
+}
+
 void ResetProject() {
     // 1. Program lists (their entries were freed by the close-project check).
     ClearMemory(unitProgramLists, sizeof unitProgramLists);

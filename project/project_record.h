@@ -409,5 +409,10 @@ void ResetProject();
 // Zeroes a range. Whole pages in the middle are handed back to the system
 // (they read as zero again and cost no memory until written).
 void ClearMemory(void* begin, std::size_t size);
+// Zeroes a range by writing only the parts that are not zero yet; its pages
+// stay. For a range that is filled and cleared again and again: a page handed
+// back costs a fault each time it is touched again, which on some machines
+// costs more than reading the page.
+void ClearWrittenMemory(void* begin, std::size_t size);
 
 } // namespace project

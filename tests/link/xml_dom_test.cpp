@@ -39,6 +39,15 @@ TEST(XmlDom, DecodesReferencesInTextsAndValues) {
     EXPECT_EQ(Text(a), u"AB&\"'");
     ASSERT_NE(GetXmlAttributeByName(a, u"V"), nullptr);
     EXPECT_EQ(*GetXmlAttributeByName(a, u"v"), u"<>");
+
+    // Plain runs between the references; a '/' inside a bare value is text.
+    const XmlNode b = ParseXmlText(std::u16string_view(u"<b v='1&lt;2' w=x/y/z/>"));
+    ASSERT_NE(GetXmlAttributeByName(b, u"v"), nullptr);
+    EXPECT_EQ(*GetXmlAttributeByName(b, u"v"), u"1<2");
+    ASSERT_NE(GetXmlAttributeByName(b, u"w"), nullptr);
+    EXPECT_EQ(*GetXmlAttributeByName(b, u"w"), u"x/y/z");
+    const XmlNode c = ParseXmlText(std::u16string_view(u"<c>ab &amp; cd&#x41;ef</c>"));
+    EXPECT_EQ(Text(c), u"ab & cdAef");
 }
 
 TEST(XmlDom, DeclarationAtTheTopHoldsTheDocument) {

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
 
@@ -87,12 +88,18 @@ TEST(ResetProject, GivesTheStateOfANewProject) {
 }
 
 TEST(ResetProject, ClearsUnalignedEdgesOfARange) {
-    std::vector<uint8_t> buffer(5 * 4096 + 300, 0xEE);
-    ClearMemory(buffer.data() + 7, buffer.size() - 20);
-    EXPECT_EQ(buffer[6], 0xEE);
-    for (std::size_t i = 7; i < buffer.size() - 13; ++i)
-        ASSERT_EQ(buffer[i], 0) << i;
-    EXPECT_EQ(buffer[buffer.size() - 13], 0xEE);
+    // Both clears: the one that hands pages back and the one that writes
+    // only what is not zero yet (here a range with zero stretches in it).
+    for (const auto clear : {&ClearMemory, &ClearWrittenMemory}) {
+        std::vector<uint8_t> buffer(5 * 4096 + 300, 0xEE);
+        std::fill(buffer.begin() + 4096, buffer.begin() + 3 * 4096, 0);
+        buffer[2 * 4096 + 5] = 1;
+        clear(buffer.data() + 7, buffer.size() - 20);
+        EXPECT_EQ(buffer[6], 0xEE);
+        for (std::size_t i = 7; i < buffer.size() - 13; ++i)
+            ASSERT_EQ(buffer[i], 0) << i;
+        EXPECT_EQ(buffer[buffer.size() - 13], 0xEE);
+    }
 }
 
 struct CommandLineFixture : ::testing::Test {
