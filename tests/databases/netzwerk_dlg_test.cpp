@@ -188,6 +188,7 @@ protected:
         untitled = 1;
         projectModified = 1;
         platform::SetWaitScale(0.05);
+        platform::SetAnswerWaitScale(0.3); // answers still arrive in time on a busy machine
         session_ = std::make_unique<testing_support::Zl4Session>();
     }
     void TearDown() override {

@@ -318,6 +318,7 @@ protected:
         projectPath.clear();
         untitled = 1;
         platform::SetWaitScale(0.05);
+        platform::SetAnswerWaitScale(0.3); // answers still arrive in time on a busy machine
         session_ = std::make_unique<testing_support::Zl4Session>("controller type=0x1004 firmware=1,0x40\n");
     }
     void TearDown() override {

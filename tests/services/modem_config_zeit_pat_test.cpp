@@ -130,7 +130,8 @@ protected:
         std::strcpy(interfaceName, "COM1");
         interfaceChecked = 0;
         bus::CloseSerialPort();
-        platform::SetWaitScale(0.001);
+        platform::SetWaitScale(0.001);     // the time test's 20 s between reads become 20 ms
+        platform::SetAnswerWaitScale(0.3); // answers still arrive in time on a busy machine
         AddCard(3, 0xD1, "K 5", "");
         std::strcpy(reinterpret_cast<char*>(Card(0, 3).bytes() + 852), "Clock");
         BusController().timeReferenceAddress = 12;

@@ -250,6 +250,7 @@ TEST_F(DvbtPalTest, SearchWithoutSignalOrProgramsFails) {
     };
     PlanRow(0, "T-PAL 69");
     platform::SetWaitScale(0.01);
+    platform::SetAnswerWaitScale(0.3); // answers still arrive in time on a busy machine
     for (const auto& c : cases) {
         SCOPED_TRACE(c.channel);
         Open(0, [&](Karte_DVBT_PAL& d) {
@@ -298,6 +299,7 @@ protected:
 TEST_F(DvbtPalManyProgramsTest, SearchListsNinetyNineNamesCutToTwentyCharacters) {
     PlanRow(0, "T-PAL 69");
     platform::SetWaitScale(0.01);
+    platform::SetAnswerWaitScale(0.3); // answers still arrive in time on a busy machine
     Open(0, [&](Karte_DVBT_PAL& d) {
         Pick(On<QComboBox>(&d, 1042), QStringLiteral("K 21"));
         d.ProgramButton()->click();
@@ -328,6 +330,7 @@ protected:
 TEST_F(DvbtPalSlowSwitchTest, ProgramChoiceRepeatsTheSwitchUntilTheCardTakesIt) {
     PlanRow(0, "T-PAL 69");
     platform::SetWaitScale(0.01);
+    platform::SetAnswerWaitScale(0.3); // answers still arrive in time on a busy machine
     Open(0, [&](Karte_DVBT_PAL& d) {
         Pick(On<QComboBox>(&d, 1042), QStringLiteral("K 21"));
         d.ProgramButton()->click();
