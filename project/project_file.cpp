@@ -57,16 +57,25 @@ class ImageWriter {
 public:
     explicit ImageWriter(QByteArray& out) : out_(out) {}
     void Section(const QByteArray& tag, bool leadingLineEnd = true) {
+        Room(tag.size() + 4);
         if (leadingLineEnd) out_ += "\r\n";
         out_ += tag;
         out_ += "\r\n";
     }
     void Bytes(const void* data, std::size_t size) {
+        Room(qsizetype(size));
         out_.append(static_cast<const char*>(data), qsizetype(size));
     }
     void Int32(int32_t value) { Bytes(&value, sizeof value); }
 
 private:
+    // A buffer with reserved room grows by what each append needs, which
+    // copies the whole image again and again: it grows by doubling here.
+    void Room(qsizetype more) {
+        const qsizetype needed = out_.size() + more + 64;
+        if (needed > out_.capacity()) out_.reserve(std::max(needed, 2 * out_.capacity()));
+    }
+
     QByteArray& out_;
 };
 
@@ -736,6 +745,11 @@ bool BuildProjectImage(QByteArray& image, uint32_t projectId) {
     ProjectHeader header = g_project.header;
     g_project.header = keptHeader;
     if (!built) return false;
+    qsizetype cardBytes = 0;
+    for (const CardSectionsToSave& card : cards)
+        cardBytes += 256 + qsizetype(sizeof card.record) + kExtendedHeaderSize + kCamInfoSize +
+                     card.message.size() + card.document.size();
+    image.reserve(image.capacity() + cardBytes);
 
     header.formatVersion = kFormatVersion;
     header.projectId = StoredProjectId(projectId);
