@@ -142,7 +142,10 @@ int CheckInterfacePresent() {
         return 0;
     }
     const QString path = SerialDevicePath(project::interfaceName);
-    bool present = SerialPortOpen() && openPath == path;
+    // The program's own handle, kept after a failed telegram, holds the
+    // device and its lock: a second open would be refused.
+    bool present = port && port->isOpen() && openPath == path &&
+                   (!closedAfterFailure || QFileInfo(path).canonicalFilePath() == openTarget);
     if (!present && !path.isEmpty()) {
         QSerialPort probe;
         probe.setPortName(path);

@@ -448,6 +448,21 @@ TEST_F(SendTelegramTest, ReopenAfterAFailureFollowsThePortToANewDevice) {
     EXPECT_EQ(silent.RequestCount(), silentRequests);
 }
 
+// After a failure the program still holds the device: checking the
+// interface again (a project load asks for that) must find it there, not
+// fail on the lock its own handle keeps.
+TEST_F(SendTelegramTest, InterfaceCheckAfterAFailureFindsThePortItHolds) {
+    PtyDevice device(SilentFor(3, VersionAnswer));
+    UseDevice(device);
+    project::quietMode = 1;
+    EXPECT_EQ(bus::SendTelegram(0x42, 0, 0, nullptr, kAddress), bus::kResultNoReply);
+    project::interfaceChecked = 0;
+    const NoToEveryBox boxes;
+    EXPECT_EQ(bus::SendTelegram(0x42, 0, 0, nullptr, kAddress), 0);
+    EXPECT_EQ(boxes.shown, 0);
+    EXPECT_EQ(device.RequestCount(), 4);
+}
+
 TEST_F(SendTelegramTest, PortIsReopenedAfterAFailureAndTakesANewBaudRate) {
     PtyDevice device(SilentFor(3, VersionAnswer));
     UseDevice(device);
