@@ -717,11 +717,7 @@ bool BuildCardSections(ExtendedSectionCodec& codec, int u, int s, CardSectionsTo
 
 bool BuildProjectImage(QByteArray& image, uint32_t projectId) {
     image.resize(0); // a buffer the caller keeps keeps its room
-    // The fixed sections; the extended ones grow the image as needed.
     const int unitCount = std::clamp(g_project.header.unitCount, 0, kMaxUnits);
-    image.reserve(qsizetype(4096 + sizeof(ProjectHeader) + sizeof g_project.splitters +
-                            sizeof g_project.unitIdent + sizeof(OutputSegmentAssignment) +
-                            unitCount * (sizeof(BaseUnitRecord) + 1024)));
     ImageWriter w(image);
 
     // Reading a card's messages also sets project fields (the network id and
@@ -745,11 +741,15 @@ bool BuildProjectImage(QByteArray& image, uint32_t projectId) {
     ProjectHeader header = g_project.header;
     g_project.header = keptHeader;
     if (!built) return false;
-    qsizetype cardBytes = 0;
+    // Room for the whole image at once: the fixed sections and every card's.
+    qsizetype bytes =
+        qsizetype(4096 + sizeof(ProjectHeader) + sizeof g_project.splitters + sizeof g_project.unitIdent +
+                  sizeof g_project.segmentNames + sizeof(OutputSegmentAssignment) +
+                  unitCount * (sizeof(BaseUnitRecord) + 1024));
     for (const CardSectionsToSave& card : cards)
-        cardBytes += 256 + qsizetype(sizeof card.record) + kExtendedHeaderSize + kCamInfoSize +
-                     card.message.size() + card.document.size();
-    image.reserve(image.capacity() + cardBytes);
+        bytes += 256 + qsizetype(sizeof card.record) + kExtendedHeaderSize + kCamInfoSize +
+                 card.message.size() + card.document.size();
+    image.reserve(bytes);
 
     header.formatVersion = kFormatVersion;
     header.projectId = StoredProjectId(projectId);

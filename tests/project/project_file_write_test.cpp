@@ -306,6 +306,20 @@ TEST_F(ProjectFileTest, ProjectIdIsNeverZero) {
     }
 }
 
+// Saves may keep one image buffer: its room must stay what one image needs.
+TEST_F(ProjectFileTest, AKeptImageBufferDoesNotGrowFromSaveToSave) {
+    Header().unitCount = kMaxUnits;
+    QByteArray image;
+    ASSERT_TRUE(BuildProjectImage(image, 7));
+    const qsizetype size = image.size();
+    const qsizetype room = image.capacity();
+    for (int save = 0; save < 20; ++save) {
+        ASSERT_TRUE(BuildProjectImage(image, 7));
+        EXPECT_EQ(image.size(), size);
+    }
+    EXPECT_EQ(image.capacity(), room);
+}
+
 TEST_F(ProjectFileTest, ReplacementsAreTakenOutForTheSaveAndPutBack) {
     std::vector<std::string> calls;
     FileHooks().revertReplacements = [&] {
