@@ -550,11 +550,7 @@ uint32_t DistributeMeasuredRates(int o) {
     for (int i = 0; i < 2; ++i) {
         const DataRateTable& table = g_online.dataRates[i];
         const int measured = std::min<int>(table.pidCount, kDataRates);
-        const auto rateOf = [&](uint16_t pid) -> uint32_t {
-            for (int k = 0; k < measured; ++k)
-                if (table.pids[k] == pid) return uint32_t(table.rates[k]) * 752u;
-            return 0;
-        };
+        const auto rateOf = [&](uint16_t pid) { return routing::MeasuredRate(table, pid); };
         StreamInfo& info = g_streamInfo[o][i];
         for (int s = 0; s < info.Services(); ++s) {
             OnlineServiceEntry& e = info.services[s];
@@ -572,7 +568,7 @@ uint32_t DistributeMeasuredRates(int o) {
         uint32_t total = 0;
         for (int k = 0; k < measured; ++k) {
             if (table.pids[k] == routing::kNullPid) continue;
-            const uint32_t rate = uint32_t(table.rates[k]) * 752u;
+            const uint32_t rate = routing::MeasuredRateBits(table.rates[k]);
             total += rate;
             if (i == o && table.pids[k] <= 0x0014) siRate += rate;
         }

@@ -1086,15 +1086,17 @@ bool BuildMeasurementLists(Karte_Router_Online_Routing& page) {
     return changed;
 }
 
+uint32_t MeasuredRate(const DataRateTable& table, uint16_t pid) {
+    const int measured = std::min<int>(table.pidCount, kDataRates);
+    for (int k = 0; k < measured; ++k)
+        if (table.pids[k] == pid) return MeasuredRateBits(table.rates[k]);
+    return 0;
+}
+
 void DistributeMeasuredRates(int output) {
     for (int i = 0; i < kInputs; ++i) {
         const DataRateTable& table = g_online.dataRates[i];
-        const int measured = std::min<int>(table.pidCount, kDataRates);
-        const auto rateOf = [&](uint16_t pid) -> uint32_t {
-            for (int k = 0; k < measured; ++k)
-                if (table.pids[k] == pid) return uint32_t(table.rates[k]) * 752u;
-            return 0;
-        };
+        const auto rateOf = [&](uint16_t pid) { return MeasuredRate(table, pid); };
         OnlineStreamInfo& info = g_streamInfo[output][i];
         for (int s = 0; s < info.Services(); ++s) {
             OnlineServiceEntry& e = info.services[s];

@@ -11,6 +11,10 @@ class CTreeCtrlColor;
 class QString;
 class Karte_Router_Online_Routing;
 
+namespace project {
+struct DataRateTable;
+}
+
 namespace routing {
 
 // Whether rates are shown in the labels (the host's ratesValid).
@@ -55,6 +59,13 @@ void LoadOutputSelection(int output);
 void StoreOutputSelection(int output);
 // Measured rates of the link's tables into the output's copies.
 void DistributeMeasuredRates(int output);
+// The rate in bit/s the card measured for `pid` on one input, 0 when it
+// measured none.
+uint32_t MeasuredRate(const ::project::DataRateTable& table, uint16_t pid);
+// One measured count in bit/s.
+constexpr uint32_t MeasuredRateBits(uint16_t count) {
+    return uint32_t(count) * 752u;
+}
 
 // The styling of a check-box stream tree item.
 void StyleTreeItem(::CTreeCtrlColor* tree, QTreeWidgetItem* item, bool ticked, bool underline, bool grey,
