@@ -13,6 +13,8 @@
 #include <QDir>
 #include <QStandardPaths>
 #include <clocale>
+#include <fontconfig/fontconfig.h>
+#include <thread>
 
 // The resource macro declares a function of the global namespace.
 static void initResources() {
@@ -45,7 +47,12 @@ void StartupMark(const char* phase) {
 }
 
 int RunProgram(int argc, char* argv[]) {
+    // Reading the font configuration (a few dozen small files) takes a few
+    // milliseconds that the first text measured would wait for; it is done
+    // while the application object connects to the display.
+    std::thread fontConfiguration([] { FcInit(); });
     QApplication application(argc, argv);
+    fontConfiguration.join();
     QApplication::setStyle(new StartStyle);
     // The menu bar stays in the frame, so no desktop menu service is asked for one.
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
