@@ -1,5 +1,6 @@
 // Save and load of a full project (20 base units, every slot filled, splitters
 // and identification records) beside copying a file of the same size.
+#include "link/card_section_codec.h"
 #include "platform/codepage.h"
 #include "platform/messagebox.h"
 #include "project/extended_sections.h"
@@ -82,6 +83,19 @@ void BM_SaveProject(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * s.size);
 }
 BENCHMARK(BM_SaveProject)->Unit(benchmark::kMillisecond);
+
+// The same save through the card dialects the program installs: each card's
+// parameter message and document are built from its records and read back.
+void BM_SaveProjectThroughTheCardDialects(benchmark::State& state) {
+    Setup& s = TheSetup();
+    bus::CardSectionCodec dialects;
+    SetExtendedSectionCodec(&dialects);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(SaveProjectFile());
+    SetExtendedSectionCodec(&s.codec);
+    state.SetBytesProcessed(state.iterations() * s.size);
+}
+BENCHMARK(BM_SaveProjectThroughTheCardDialects)->Unit(benchmark::kMillisecond);
 
 // Every extended record of the project before was used: its header, CAM
 // information and the first part of its parameter tables hold data.

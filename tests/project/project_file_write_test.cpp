@@ -5,9 +5,11 @@
 #include "tests/support/message_boxes.h"
 
 #include <QDir>
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <sys/resource.h>
 
 using namespace project;
@@ -251,6 +253,65 @@ TEST_F(ProjectFileTest, CodecReadsTablesAndDocumentSectionBySection) {
     const QByteArray saved = SaveTo("out.w16");
     EXPECT_TRUE(saved.contains(CardTag(1, 2, "-R_Tab") + "\r\n" + QByteArray("\x03\x00\x00\x02\x00\x01", 6)));
     EXPECT_TRUE(saved.contains(CardTag(1, 2, "-XML_Tab") + "\r\n" + Le32(8) + "<write/>"));
+}
+
+// A codec whose reading writes into the card's records and whose building
+// reads them back, as the card dialects do: it settles after two reloads.
+class RecordWritingCodec : public ExtendedSectionCodec {
+public:
+    bool BuildTlvTables(int u, int s, QByteArray& message) override {
+        message = QByteArray("\x03\x00\x00\x01", 4) + char(Extended(u, s).tables[300000]);
+        return true;
+    }
+    bool ParseTlvTables(int u, int s, const QByteArray& message) override {
+        Extended(u, s).tables[300000] = uint8_t(std::min(message[4] + 1, 2));
+        Extended(u, s).header[10] = 0x44;
+        Card(u, s).bytes()[1615] = 0x55;
+        return true;
+    }
+    bool BuildXmlDocument(int, int, QByteArray& document) override {
+        document = "<write/>";
+        return true;
+    }
+};
+
+// The save writes the messages, records and header that a reload leaves, and
+// gives the project back its own records byte for byte.
+TEST_F(ProjectFileTest, SaveWritesWhatAReloadLeavesAndKeepsTheProjectsRecords) {
+    RecordWritingCodec codec;
+    SetExtendedSectionCodec(&codec);
+    Header().unitCount = 1;
+    Card(0, 0).cardType = 0x6E;
+    Card(0, 0).bytes()[1615] = 0x11;
+    Extended(0, 0).header[10] = 0x22;
+    Extended(0, 0).tables[123456] = 0x33;
+    const auto before = std::make_unique<ExtendedCardRecord>(Extended(0, 0));
+    const CardRecord cardBefore = Card(0, 0);
+
+    const QByteArray saved = SaveTo("w.w16");
+    const qsizetype record = saved.indexOf(CardTag(1, 1) + "\r\n") + CardTag(1, 1).size() + 2;
+    EXPECT_EQ(saved[record + 1615], char(0x55));
+    const qsizetype header = saved.indexOf(CardTag(1, 1, "-R") + "\r\n") + CardTag(1, 1, "-R").size() + 2;
+    EXPECT_EQ(saved[header + 10], char(0x44));
+    EXPECT_TRUE(saved.contains(CardTag(1, 1, "-R_Tab") + "\r\n" + QByteArray("\x03\x00\x00\x01\x02", 5)));
+
+    EXPECT_EQ(std::memcmp(&Extended(0, 0), before.get(), sizeof *before), 0);
+    EXPECT_EQ(std::memcmp(&Card(0, 0), &cardBefore, sizeof cardBefore), 0);
+}
+
+// A record the codec never touches during the save keeps its mark as used,
+// so that the next load still clears it.
+TEST_F(ProjectFileTest, RecordLeftAloneBySaveIsStillClearedByTheNextLoad) {
+    RecordingCodec codec;
+    SetExtendedSectionCodec(&codec);
+    Header().unitCount = 1;
+    Card(0, 0).cardType = 0x6E;
+    Extended(0, 0).tables[1000] = 9;
+    const QByteArray saved = SaveTo("w.w16");
+    // Read without marking the record used.
+    EXPECT_EQ(g_project.extendedFor(0, 0).tables[1000], 9);
+    ASSERT_EQ(LoadProjectImage(saved, PathOf("w.w16")), 1);
+    EXPECT_EQ(g_project.extendedFor(0, 0).tables[1000], 0);
 }
 
 TEST(XmlLoadSections, FourInputsAndFourOutputsByType) {
