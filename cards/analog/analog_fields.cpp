@@ -56,8 +56,8 @@ int DeviationIndex(int count, uint8_t level) {
     return index >= 0 && index < count ? index : -1;
 }
 
-uint8_t DeviationLevel(int count, int index) {
-    return uint8_t(count - std::max(index, 0) + 102);
+uint8_t DeviationLevel(int count, int index, uint8_t stored) {
+    return index < 0 ? stored : uint8_t(count - index + 102);
 }
 
 QString TenthsText(const uint8_t* lowHigh) {

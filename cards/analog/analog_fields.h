@@ -31,9 +31,10 @@ uint8_t BandwidthBits(int index);
 uint8_t DeemphasisBits(int index);
 
 // Deviation ("Audio-Hub") as 112 + dB against the combo of `count` entries
-// from +3 dB down.
+// from +3 dB down. A level the list does not hold shows no entry (-1), and
+// without an entry chosen the stored level stays.
 int DeviationIndex(int count, uint8_t level);
-uint8_t DeviationLevel(int count, int index);
+uint8_t DeviationLevel(int count, int index, uint8_t stored);
 
 // Four digits of the BCD pair with a comma before the last (048,2; 471,2).
 QString TenthsText(const uint8_t* lowHigh);

@@ -323,7 +323,7 @@ bool Karte_A_Dlg::StoreDialogValues() {
         r[34] = uint8_t(analog::BandwidthBits(bandwidth_->currentIndex()) |
                         analog::DeemphasisBits(deemphasis_->currentIndex()));
         if (audioSource_->currentIndex() == 0) r[34] |= kAudioInternal;
-        r[35] = analog::DeviationLevel(deviation_->count(), deviation_->currentIndex());
+        r[35] = analog::DeviationLevel(deviation_->count(), deviation_->currentIndex(), r[35]);
     }
     if (kInputChannel.Has(t)) TextToBcd(channelFreq_->text(), r + 28, 0);
 

@@ -304,7 +304,8 @@ bool Karte_A_TWIN_Sheet::storeChannel(int c) {
     }
     p->carrier1->setText(analog::CarrierText(r + ch.carrier1));
     p->carrier2->setText(analog::CarrierText(r + ch.carrier2));
-    r[ch.deviation] = analog::DeviationLevel(p->deviation->count(), p->deviation->currentIndex());
+    r[ch.deviation] =
+        analog::DeviationLevel(p->deviation->count(), p->deviation->currentIndex(), r[ch.deviation]);
     return true;
 }
 

@@ -201,10 +201,10 @@ void Karte_ADR_Twin_Sheet::showChannel(Karte_ADR_Twin_Page* p) {
         const int mode = r[ch.audio] & 0x03;
         p->audioMode->setCurrentIndex(mode < 3 ? mode : -1);
         p->deviation->setCurrentIndex(analog::DeviationIndex(p->deviation->count(), r[ch.deviation]));
-        char* name = reinterpret_cast<char*>(r + ch.rdsName);
-        if (name[0] == 0) std::memcpy(name, r + ch.name, 20);
-        std::memset(name + 8, 0, 13); // the card keeps eight characters
-        p->rdsName->setText(Text(ch.rdsName));
+        // The card keeps eight characters, the program name's while no RDS
+        // name was set; shown here, stored with the page.
+        const QString rds = Text(r[ch.rdsName] != 0 ? ch.rdsName : ch.name);
+        p->rdsName->setText(rds.left(8));
     }
     p->outputFrequency->setText(analog::FmText(r + ch.output));
     p->active->setChecked(!(r[ch.flags] & 0x10));
@@ -280,13 +280,15 @@ bool Karte_ADR_Twin_Sheet::storeChannel(Karte_ADR_Twin_Page* p) {
     }
     p->carrier1->setText(analog::CarrierText(r + ch.carrier1));
     p->carrier2->setText(analog::CarrierText(r + ch.carrier2));
+    if (t == 0x51) platform::SetFieldText(reinterpret_cast<char*>(r + ch.rdsName), 21, p->rdsName->text());
     const int mode = p->audioMode->currentIndex();
     r[ch.audio] = uint8_t(analog::BandwidthBits(p->bandwidth->currentIndex()) |
                           analog::DeemphasisBits(p->deemphasis->currentIndex()) |
                           (mode == 1   ? 1
                            : mode == 2 ? 2
                                        : 0));
-    r[ch.deviation] = analog::DeviationLevel(p->deviation->count(), p->deviation->currentIndex());
+    r[ch.deviation] =
+        analog::DeviationLevel(p->deviation->count(), p->deviation->currentIndex(), r[ch.deviation]);
     return true;
 }
 

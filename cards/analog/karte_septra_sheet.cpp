@@ -69,6 +69,16 @@ constexpr int OutputStreamId(int k) {
     return 1432 + 2 * k;
 }
 
+// Outputs 1 and 2 keep their flags in the channel bytes too; those count.
+uint8_t OutputFlags(const uint8_t* r, int k) {
+    return k < 2 ? r[kChannelFlags[k]] : r[Block(k)];
+}
+
+// A cable tuner that was never set starts at 6900 kS/s, 64 QAM.
+bool CableTunerUnset(const uint8_t* r, int c) {
+    return r[kPacket[c]] == 0 && r[kSymbolRate[c]] == 0 && r[kSymbolRate[c] + 1] == 0;
+}
+
 constexpr uint8_t kFromTunerB = 0x04;
 constexpr uint8_t kOutputOff = 0x80;
 
@@ -164,17 +174,6 @@ QString Karte_Septra_Sheet::Caption() const {
 }
 
 void Karte_Septra_Sheet::OnInitDialog() {
-    uint8_t* r = bytes();
-    // Outputs without a program start in stereo at 0,0 dB.
-    for (int k = 0; k < septra::kOutputs; ++k) {
-        if (r[ProgramName(k)] != 0) continue;
-        r[Block(k)] |= 0x01;
-        r[Block(k) + 1] = 40;
-        if (k < 2) {
-            r[kChannelFlags[k]] |= 0x01;
-            r[kChannelHub[k]] = 40;
-        }
-    }
     found_.clear();
     countA_ = countB_ = 0;
     reminder_ = false;
@@ -251,16 +250,6 @@ bool Karte_Septra_Sheet::readStatus() {
 
 void Karte_Septra_Sheet::ShowInputPage() {
     ShowCardType();
-    const uint8_t t = type();
-    uint8_t* r = bytes();
-    if (t == 0x84) {
-        for (int c = 0; c < 2; ++c) {
-            if (r[kPacket[c]] != 0 || r[kSymbolRate[c]] != 0 || r[kSymbolRate[c] + 1] != 0) continue;
-            r[kSymbolRate[c]] = 0x00;
-            r[kSymbolRate[c] + 1] = 0x69;
-            r[kModulation[c]] = 3;
-        }
-    }
     showTuner(0);
     showTuner(1);
 }
@@ -312,8 +301,10 @@ void Karte_Septra_Sheet::showTuner(int c) {
             }
         }
         u.channelFrequency->setText(Digits(f[1], f[0], 3));
-        u.symbolRateK->setText(Digits(r[kSymbolRate[c] + 1], r[kSymbolRate[c]], 0));
-        const int m = r[kModulation[c]] & 7;
+        const bool unset = CableTunerUnset(r, c);
+        u.symbolRateK->setText(unset ? QStringLiteral("6900")
+                                     : Digits(r[kSymbolRate[c] + 1], r[kSymbolRate[c]], 0));
+        const int m = unset ? 3 : r[kModulation[c]] & 7;
         if (m < 6) u.modulation->setCurrentIndex(m);
     } else {
         u.packetText->setText(Field(r, kPacket[c]));
@@ -370,6 +361,11 @@ void Karte_Septra_Sheet::showOutputRow(int k) {
         hub = r[kChannelHub[k]];
         frequency = r + kChannelFrequency[k];
     }
+    // Outputs without a program show stereo at 0,0 dB; Close stores it.
+    if (r[ProgramName(k)] == 0) {
+        flags |= 0x01;
+        hub = 40;
+    }
     Karte_Septra_pAusgang::Row& row = output_->rows[size_t(k)];
     row.active->setChecked(!(flags & kOutputOff));
     row.audioMode->setCurrentIndex((flags & 3) < row.audioMode->count() ? (flags & 3) : -1);
@@ -382,7 +378,7 @@ void Karte_Septra_Sheet::showOutputRow(int k) {
 int Karte_Septra_Sheet::findEntry(int k) const {
     const uint8_t* r = bytes();
     const uint16_t sid = Word(r, ServiceId(k));
-    const bool tunerB = r[Block(k)] & kFromTunerB;
+    const bool tunerB = OutputFlags(r, k) & kFromTunerB;
     for (size_t i = 0; i < found_.size(); ++i)
         if (!found_[i].name.isEmpty() && uint16_t(found_[i].serviceId) == sid &&
             bool(found_[i].source & 0x80) == tunerB)
@@ -391,8 +387,7 @@ int Karte_Septra_Sheet::findEntry(int k) const {
 }
 
 void Karte_Septra_Sheet::selectStoredProgram(int k, QComboBox* combo) {
-    uint8_t* r = bytes();
-    if (k < 2) r[Block(k)] = r[kChannelFlags[k]];
+    const uint8_t* r = bytes();
     const QString name = Field(r, ProgramName(k));
     if (name.isEmpty()) return;
     const int entry = findEntry(k);
@@ -402,7 +397,7 @@ void Karte_Septra_Sheet::selectStoredProgram(int k, QComboBox* combo) {
             combo->removeItem(combo->count() - 1);
         return;
     }
-    QString line = Line(r[Block(k)] & kFromTunerB, name);
+    QString line = Line(OutputFlags(r, k) & kFromTunerB, name);
     if (found_.size() > 1) line.prepend(QStringLiteral("! "));
     int index = combo->findText(line, Qt::MatchFixedString | Qt::MatchCaseSensitive);
     if (index < 0) {
@@ -426,7 +421,7 @@ bool Karte_Septra_Sheet::fillOutputProgramCombo(int k) {
         if (entry >= 0) {
             combo->setCurrentIndex(combo->findData(entry));
         } else {
-            combo->addItem(QStringLiteral("! ") + Line(r[Block(k)] & kFromTunerB, name), -1);
+            combo->addItem(QStringLiteral("! ") + Line(OutputFlags(r, k) & kFromTunerB, name), -1);
             combo->setCurrentIndex(combo->count() - 1);
             missing = true;
         }
@@ -454,9 +449,13 @@ void Karte_Septra_Sheet::storeOutputRow(int k) {
     const Karte_Septra_pAusgang::Row& row = output_->rows[size_t(k)];
     uint8_t* r = bytes();
     uint8_t* b = r + Block(k);
-    b[0] = uint8_t((b[0] & kFromTunerB) | std::max(0, row.audioMode->currentIndex()) |
-                   (row.active->isChecked() ? 0 : kOutputOff));
-    b[1] = fm_output::HubByte(row.hub->count(), std::max(0, row.hub->currentIndex()));
+    // A list without a chosen entry keeps the byte the row shows.
+    const uint8_t shownFlags = k < 2 ? r[kChannelFlags[k]] : b[0];
+    const uint8_t shownHub = k < 2 ? r[kChannelHub[k]] : b[1];
+    const int mode = row.audioMode->currentIndex() >= 0 ? row.audioMode->currentIndex() : shownFlags & 3;
+    b[0] = uint8_t((b[0] & kFromTunerB) | mode | (row.active->isChecked() ? 0 : kOutputOff));
+    b[1] = row.hub->currentIndex() >= 0 ? fm_output::HubByte(row.hub->count(), row.hub->currentIndex())
+                                        : shownHub;
     TextToBcd(row.frequency->text(), b + 3, 1);
     if (k < 2) {
         r[kTunerFlags[k]] &= uint8_t(~0x10);
@@ -481,14 +480,29 @@ int Karte_Septra_Sheet::StorePagesToRecord() {
         }
         return t;
     };
+    // The defaults an unset cable tuner shows count as its stored value.
+    if (type() == 0x84)
+        for (int c = 0; c < 2; ++c)
+            if (CableTunerUnset(r, c)) {
+                r[kSymbolRate[c] + 1] = 0x69;
+                r[kModulation[c]] = 3;
+            }
     const QByteArray before = tunerBytes();
     storeTuner(0);
     storeTuner(1);
     if (tunerBytes() != before) reminder_ = true;
     for (int k = 0; k < outputCount(); ++k) {
+        if (k < 2) r[Block(k)] = r[kChannelFlags[k]];
         storeOutputProgram(k);
         storeOutputRow(k);
     }
+    // The blocks of outputs the card lacks travel too: without a program in
+    // stereo at 0,0 dB, as the rows show it.
+    for (int k = outputCount(); k < septra::kOutputs; ++k)
+        if (r[ProgramName(k)] == 0) {
+            r[Block(k)] |= 0x01;
+            r[Block(k) + 1] = 40;
+        }
     return 1;
 }
 

@@ -352,7 +352,23 @@ void Karte_AV_QAM_Dlg::StoreStreamIds() {
     }
 }
 
+// The defaults of a block that was never set, and the stream identity, are
+// shown only: the record keeps its bytes until Close or Program card stores
+// what the dialog shows.
 void Karte_AV_QAM_Dlg::ShowCardRecord() {
+    const CardRecord card = CurrentCard();
+    const EncoderBlock encoder = CurrentEncoder();
+    uint8_t ids[4], asi[8];
+    std::memcpy(ids, OutputIds(), sizeof ids);
+    std::memcpy(asi, AsiSettings(), sizeof asi);
+    showRecord();
+    CurrentCard() = card;
+    CurrentEncoder() = encoder;
+    std::memcpy(OutputIds(), ids, sizeof ids);
+    std::memcpy(AsiSettings(), asi, sizeof asi);
+}
+
+void Karte_AV_QAM_Dlg::showRecord() {
     CardRecord& card = CurrentCard();
     EncoderBlock& e = CurrentEncoder();
     const bool cofdm = Cofdm();
@@ -458,6 +474,8 @@ int Karte_AV_QAM_Dlg::StoreControls() {
     platform::SetFieldText(names, kServiceNameSize, name);
     platform::SetFieldText(e.encoderProviderName, sizeof e.encoderProviderName, providerName_->text());
     StoreStreamIds();
+    field::SetWord(card, field::kLockTsIdA, IdValue(kTsId));
+    field::SetWord(card, field::kLockOnIdA, IdValue(kOnId));
 
     TextToBcd(outputFrequency_->text(), &card.outputFrequencyA[1], 0);
     GetChannelName(currentUnit, currentSlot, 0, 1);

@@ -38,6 +38,8 @@ protected:
 
 private:
     void buildControls();
+    // The record into the controls; ShowCardRecord keeps the record as it was.
+    void showRecord();
     void ShowStreamIds();
     void StoreStreamIds();
     void ShowInputDependentControls();

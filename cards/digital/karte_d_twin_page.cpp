@@ -96,16 +96,40 @@ void FillRateList(QComboBox* combo, bool wide) {
         AddTexts(combo, {"1,725", "3,450", "5,175", "6,900"});
 }
 
+bool WideRaster(uint8_t t) {
+    return t == 0x72 || (cardSetupOptions & kSetupDifferentOutputParameters);
+}
+
+// An unset rate shows the list's default, its last entry: 6,900 on the
+// plain list, 7,146 on the wide one (which has no 6,900), the rate a wide
+// raster card's row is planned with.
 void SelectRate(QComboBox* combo, int channel) {
     const uint8_t* rate = Bytes() + (channel ? 846 : 44);
     if (rate[1] == 0) {
-        combo->setCurrentIndex(combo->findText(QStringLiteral("6,900")));
+        combo->setCurrentIndex(combo->count() - 1);
         return;
     }
     const QString text = FieldBinder::BcdText(rate, 4, 1);
     const int index = combo->findText(text);
     combo->setCurrentIndex(index);
     if (index < 0) combo->setEditText(text);
+}
+
+// The grid entry of the spacing between the two outputs (both pages show
+// it). The wide entries follow the four plain ones in the list; on the wide
+// raster channel B at 0 counts as 8 MHz, as it does on the plain one.
+int GridEntry(uint8_t t) {
+    if (!WideRaster(t)) return GetChannelGridIndex(0);
+    const uint8_t* r = Bytes();
+    if (r[kOutputFrequency[1]] == 0 && r[kOutputFrequency[1] + 1] == 0) return 4 + 1;
+    const int d = BcdBytesToInt(r[kOutputFrequency[1] + 1], r[kOutputFrequency[1]]) -
+                  BcdBytesToInt(r[kOutputFrequency[0] + 1], r[kOutputFrequency[0]]);
+    // The differences (0.1 MHz) of the spacings 7,00 ... 10,00; anything else 8,25.
+    static const int kRange[10][2] = {{70, 70}, {80, 81}, {82, 83}, {84, 86}, {87, 88},
+                                      {89, 91}, {92, 93}, {94, 96}, {97, 98}, {99, 100}};
+    for (int i = 0; i < 10; ++i)
+        if (d >= kRange[i][0] && d <= kRange[i][1]) return 4 + i;
+    return 4 + 2;
 }
 
 QString IdText(uint16_t v) {
@@ -280,7 +304,7 @@ void Karte_D_Twin_Page::FillCombos() {
     AddTexts(searchMode, {"auto", "DVB-S", "DVB-S2"});
     FillChannelGridCombo(grid);
     AddTexts(rfFilter, {"No", "Yes"});
-    FillRateList(outputRate, (cardSetupOptions & kSetupDifferentOutputParameters) || t == 0x72);
+    FillRateList(outputRate, WideRaster(t));
     AddTexts(adaptive, {"No", "Yes"});
     FillModulationCombo(modulation);
     layoutForInput();
@@ -368,7 +392,7 @@ void Karte_D_Twin_Page::ShowChannel() {
 
     if (kGridCodes.Has(t)) {
         grid->setEnabled(true);
-        grid->setCurrentIndex(GetChannelGridIndex(c ? 2 : 0));
+        grid->setCurrentIndex(GridEntry(t));
     } else {
         grid->setEnabled(false);
         grid->setCurrentIndex(grid->findText(QStringLiteral("8,00")));

@@ -335,6 +335,10 @@ void Karte_D_TWIN_Sheet::ServeRequests() {
         optB_->operatorId->setText(optA_->operatorId->text());
     }
     if (ActivePage() == 0 && pageA_->Take(Karte_D_Twin_Page::kOutputChanged)) {
+        // The rules are worked out on the record and shown on the pages; the
+        // record itself keeps its bytes until Close or Program card stores
+        // what the pages show (the first tick runs unasked, on opening).
+        const CardRecord kept = Card(unit_, slot_);
         uint8_t* r = Bytes();
         if (kRfFilterCodes.Has(t))
             r[29] = uint8_t(pageA_->rfFilter->currentIndex() == 0 ? r[29] | 0x40 : r[29] & ~0x40);
@@ -342,6 +346,7 @@ void Karte_D_TWIN_Sheet::ServeRequests() {
             applyWideRaster();
         else if (kGridCodes.Has(t))
             applyChannelSpacing();
+        Card(unit_, slot_) = kept;
     }
     if (ActivePage() == 0 && platform::FieldText(Card(unit_, slot_).outputChannel) == QLatin1String("free") &&
         kFixedSpacing.Has(t)) {

@@ -121,6 +121,26 @@ TEST_F(AnalogCardDialogTest, ProgramGivesTheHandWorkedImageAndReadGivesItBack) {
     EXPECT_EQ(g_project.unitIdent[0].cards[0].cardVersion, 0x22);
 }
 
+// A deviation the card reports that the list does not hold shows no entry;
+// Program card sends the card's byte back until the user chooses an entry.
+TEST_F(AnalogCardDialogTest, AnUnlistedDeviationKeepsItsByte) {
+    Open(0, QStringLiteral("Analog 42"), [&](QDialog* d) {
+        Control<QLineEdit>(d, "1032")->setText(QStringLiteral("6,500"));
+        Control<QLineEdit>(d, "1033")->setText(QStringLiteral("5,742"));
+        Click(d, "1045"); // the planned record onto the card
+        sim_.Edit([](headend_sim::Simulator& s) { s.bus().UnitAt(1)->cards[0].parameters[10] = 120; });
+        Click(d, "1044");
+        auto* deviation = Control<QComboBox>(d, "1039");
+        EXPECT_EQ(deviation->currentIndex(), -1) << "+8 dB is not in the list";
+        Click(d, "1045");
+        EXPECT_EQ(Stored(0)[10], 120);
+        EXPECT_EQ(Card(0, 0).bytes()[35], 120);
+        deviation->setCurrentIndex(5); // -2 dB
+        Click(d, "1");
+    });
+    EXPECT_EQ(Card(0, 0).bytes()[35], 110);
+}
+
 // A refused carrier stops Program card before anything is sent, and the
 // record keeps its flags (output on, video intern) instead of a half store.
 TEST_F(AnalogCardDialogTest, RefusedSoundCarrierStopsProgramCard) {

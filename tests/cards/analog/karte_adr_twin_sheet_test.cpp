@@ -139,6 +139,24 @@ TEST_F(FmTwinSheetTest, OutputAndRdsDataReachTheCard) {
     EXPECT_EQ(std::memcmp(r + 915, p + 915, 8), 0);
 }
 
+// The RDS name the card would keep (the program name's first eight
+// characters while none was set) is shown; Escape leaves the record alone.
+TEST_F(FmTwinSheetTest, OpeningShowsTheRdsNameWithoutStoringIt) {
+    std::memset(&Card(0, 0), 0, sizeof(CardRecord));
+    Card(0, 0).cardType = 0x51;
+    std::strcpy(Card(0, 0).programNameA, "Radio Regenbogen");
+    std::strcpy(reinterpret_cast<char*>(Card(0, 0).bytes() + 936), "Klassik Radio"); // channel B's
+    Window().ShowUnit();
+    const CardRecord before = Card(0, 0);
+    Open(0, QStringLiteral("ADR-Twin 51"), [&](Karte_ADR_Twin_Sheet& s, testing_support::ModalDialogs&) {
+        EXPECT_EQ(s.ChannelPage(0)->rdsName->text(), "Radio Re");
+        EXPECT_EQ(s.ChannelPage(1)->rdsName->text(), "Klassik ");
+        s.reject();
+    });
+    for (int i = 0; i < int(sizeof(CardRecord)); ++i)
+        if (Card(0, 0).bytes()[i] != before.bytes()[i]) ADD_FAILURE() << "byte " << i;
+}
+
 // The terrestrial card keeps its input (stored on every unit type), and FM
 // frequencies outside 87,50 ... 108,00 MHz are refused with nothing sent.
 TEST_F(FmTwinSheetTest, TerrestrialCardStoresItsInputAndRefusesOutOfBandFrequencies) {

@@ -248,6 +248,60 @@ TEST_F(SeptraSheetTest, ProgramGivesTheHandWorkedBytesAndReadGivesTheRecordBack)
             << "bytes at +" << t.at;
 }
 
+// What an empty card opens with (cable tuners at 6900 kS/s, 64 QAM; outputs
+// without a program in stereo at 0,0 dB) is shown only: Escape leaves the
+// record as it was, Close stores it.
+TEST_F(SeptraSheetTest, OpeningShowsTheDefaultsAndOnlyCloseStoresThem) {
+    std::memset(&Card(0, 0), 0, sizeof(CardRecord));
+    Card(0, 0).cardType = 0x84;
+    Window().ShowUnit();
+    const CardRecord before = Card(0, 0);
+    Open(0, QStringLiteral("FM-Multi 84"), [&](Karte_Septra_Sheet* d) {
+        EXPECT_EQ(On<QLineEdit>(d->InputPage(), 1563)->text(), "6900");
+        auto& rows = d->OutputPage()->rows;
+        EXPECT_EQ(rows[0].audioMode->currentIndex(), 1);
+        EXPECT_EQ(rows[0].hub->currentText(), rows[7].hub->currentText());
+        EXPECT_EQ(rows[0].hub->currentIndex(), 18) << "0,0 dB";
+        d->reject();
+    });
+    for (int i = 0; i < int(sizeof(CardRecord)); ++i)
+        if (Card(0, 0).bytes()[i] != before.bytes()[i]) ADD_FAILURE() << "byte " << i;
+
+    Open(0, QStringLiteral("FM-Multi 84"), [&](Karte_Septra_Sheet* d) { testing_support::CloseWithOk(*d); });
+    const uint8_t* r = Card(0, 0).bytes();
+    EXPECT_EQ(r[41], 0x69) << "6900 kS/s";
+    EXPECT_EQ(r[43], 3) << "64 QAM";
+    EXPECT_EQ(r[34] & 0x03, 1) << "output 1 stereo";
+    EXPECT_EQ(r[35], 40) << "output 1 at 0,0 dB";
+    EXPECT_EQ(r[286 + 4 * 7] & 0x03, 1) << "output 8 stereo";
+    EXPECT_EQ(r[287 + 4 * 7], 40);
+}
+
+// A hub the card reports that the list does not hold shows no entry, and
+// the stored byte stays until an entry is chosen.
+TEST_F(SeptraSheetTest, AnUnlistedHubKeepsItsByte) {
+    std::memset(&Card(0, 0), 0, sizeof(CardRecord));
+    CardRecord& card = Card(0, 0);
+    card.cardType = 0x84;
+    std::strcpy(reinterpret_cast<char*>(card.bytes() + 46), "Radio Eins"); // output 1's program
+    card.bytes()[34] = 0x01;
+    card.bytes()[35] = 60; // +10,0 dB
+    card.bytes()[286] = 0x01;
+    card.bytes()[287] = 60;
+    Window().ShowUnit();
+    Open(0, QStringLiteral("FM-Multi 84"), [&](Karte_Septra_Sheet* d) {
+        EXPECT_EQ(d->OutputPage()->rows[0].hub->currentIndex(), -1);
+        testing_support::CloseWithOk(*d);
+    });
+    EXPECT_EQ(card.bytes()[35], 60);
+    EXPECT_EQ(card.bytes()[287], 60);
+    Open(0, QStringLiteral("FM-Multi 84"), [&](Karte_Septra_Sheet* d) {
+        d->OutputPage()->rows[0].hub->setCurrentIndex(0); // +9,0 dB
+        testing_support::CloseWithOk(*d);
+    });
+    EXPECT_EQ(card.bytes()[35], 58);
+}
+
 // The satellite card with four outputs: frequency, input, symbol rate and
 // Viterbi rate of both tuners and the rows of outputs 1 and 2 reach program
 // card as worked out by hand; the output blocks 3-8 travel with the

@@ -22,9 +22,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <vector>
 
 using namespace project;
 
@@ -119,6 +121,9 @@ protected:
 TEST_F(EncoderDialogTest, NeverSetBlockShowsTheCardsDefaults) {
     for (const Code& c : kCodes) {
         SCOPED_TRACE(int(c.type));
+        const CardRecord card = Card(0, c.slot);
+        const std::vector<uint8_t> extended(Extended(0, c.slot).bytes(),
+                                            Extended(0, c.slot).bytes() + sizeof(ExtendedCardRecord));
         testing_support::ModalDialogs script;
         script.Expect(QStringLiteral("dialog279"), [&](QDialog* dialog) {
             QDialog& d = *dialog;
@@ -159,7 +164,19 @@ TEST_F(EncoderDialogTest, NeverSetBlockShowsTheCardsDefaults) {
         });
         Details(c.slot);
         EXPECT_TRUE(script.Done());
-        EXPECT_EQ(Encoder(Extended(0, c.slot)).systemBitrate, 5000) << "the defaults went into the record";
+        // Escape stores nothing: the defaults were shown only.
+        for (int i = 0; i < int(sizeof card); ++i)
+            if (Card(0, c.slot).bytes()[i] != card.bytes()[i]) ADD_FAILURE() << "card byte " << i;
+        EXPECT_TRUE(std::equal(extended.begin(), extended.end(), Extended(0, c.slot).bytes()))
+            << "the extended record";
+
+        // Close stores them, with the stream identity the card locks to.
+        script.Expect(QStringLiteral("dialog279"), [](QDialog* d) { Click(*d, "1"); });
+        Details(c.slot);
+        EXPECT_TRUE(script.Done());
+        EXPECT_EQ(Encoder(Extended(0, c.slot)).systemBitrate, 5000);
+        EXPECT_EQ(Encoder(Extended(0, c.slot)).pmtPid, 257);
+        EXPECT_EQ(Card(0, c.slot).bytes()[244], 16 + c.slot) << "TS-ID";
     }
 }
 
@@ -300,6 +317,8 @@ TEST_F(EncoderDialogTest, RefusedRateKeepsTheDialogAndSendsNothing) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.refusal);
         const int before = Requests();
+        uint32_t stored;
+        std::memcpy(&stored, Extended(0, c.slot).bytes() + ext::OutputFlags(1) + 4, 4);
         testing_support::ScriptedMessageBoxes boxes;
         testing_support::ModalDialogs script;
         script.Expect(QStringLiteral("dialog279"), [&](QDialog* dialog) {
@@ -320,7 +339,7 @@ TEST_F(EncoderDialogTest, RefusedRateKeepsTheDialogAndSendsNothing) {
         EXPECT_EQ(Requests(), before) << "nothing was sent";
         uint32_t rate;
         std::memcpy(&rate, Extended(0, c.slot).bytes() + ext::OutputFlags(1) + 4, 4);
-        EXPECT_EQ(rate, 10000u) << "the refused rate never reached the record";
+        EXPECT_EQ(rate, stored) << "the refused rate never reached the record";
         // A valid symbol rate before a refused ASI rate is kept, as every field
         // stored before a refusal.
         EXPECT_EQ(Card(0, c.slot).outputSymbolRateA[1], k.symbolRate[0] == '6' ? 0x69 : 0);

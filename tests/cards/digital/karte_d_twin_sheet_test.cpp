@@ -199,9 +199,123 @@ TEST_F(TwinSheetTest, ChannelBFollowsChannelAOnTheTimer) {
             EXPECT_EQ(frequency->text(), c.shownA);
             s.Tabs()->setCurrentIndex(1);
             EXPECT_EQ(On<QLineEdit>(s.PageB(), 1218)->text(),
-                      cards::FieldBinder::BcdText(Card(0, c.row).bytes() + 848, 4, 3));
-            EXPECT_EQ(BcdBytesToInt(Card(0, c.row).bytes()[849], Card(0, c.row).bytes()[848]), c.b);
+                      QStringLiteral("%1,%2").arg(c.b / 10, 3, 10, QLatin1Char('0')).arg(c.b % 10));
+            Close(s);
+        });
+        // What the pages show is stored by Close.
+        EXPECT_EQ(BcdBytesToInt(Card(0, c.row).bytes()[849], Card(0, c.row).bytes()[848]), c.b);
+    }
+}
+
+// On the wide raster the grid box shows the spacing the two outputs have
+// (channel B's box the same pair), and a spacing chosen and closed shows
+// again when the sheet is opened once more.
+TEST_F(TwinSheetTest, WideRasterShowsTheStoredSpacingAgainOnReopen) {
+    struct Case {
+        int row;
+        const char* type;
+        uint8_t options;
+        uint8_t a[2], b[2]; // output frequencies, low byte first
+        const char* shown;
+        const char* chosen;
+        uint8_t storedB[2];
+    };
+    const Case cases[] = {
+        {5, "D-Twin 72", 0x00, {0x60, 0x30}, {0x45, 0x31}, "8,50", "9,75", {0x57, 0x31}},
+        {1, "D-Twin 90", 0x02, {0x40, 0x47}, {0x25, 0x48}, "8,50", "10,00", {0x40, 0x48}},
+        {5, "D-Twin 72", 0x00, {0x60, 0x30}, {0x00, 0x00}, "8,00", "8,50", {0x45, 0x31}}, // B never set
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 %2").arg(c.type, c.chosen).toStdString());
+        cardSetupOptions = c.options;
+        PlanRow(c.row, QString::fromLatin1(c.type));
+        uint8_t* r = Card(0, c.row).bytes();
+        std::memcpy(r + 36, c.a, 2);
+        std::memcpy(r + 848, c.b, 2);
+        Open(c.row, [&](Karte_D_TWIN_Sheet& s) {
+            FirstTick(s);
+            auto* grid = On<QComboBox>(s.PageA(), 1227);
+            EXPECT_GE(grid->currentIndex(), 4) << "an entry of the wide list";
+            EXPECT_EQ(grid->currentText(), c.shown);
+            EXPECT_EQ(On<QComboBox>(s.PageB(), 1227)->currentIndex(), grid->currentIndex());
+            // The wide list's entry, never the plain "8,00" before it.
+            int index = -1;
+            for (int i = 4; i < grid->count() && index < 0; ++i)
+                if (grid->itemText(i) == QLatin1String(c.chosen)) index = i;
+            ASSERT_GE(index, 4);
+            grid->setCurrentIndex(index);
+            Q_EMIT grid->activated(index);
+            FirstTick(s);
+            Close(s);
+        });
+        EXPECT_EQ(r[848], c.storedB[0]);
+        EXPECT_EQ(r[849], c.storedB[1]);
+        Open(c.row, [&](Karte_D_TWIN_Sheet& s) {
+            FirstTick(s);
+            auto* grid = On<QComboBox>(s.PageA(), 1227);
+            EXPECT_GE(grid->currentIndex(), 4);
+            EXPECT_EQ(grid->currentText(), c.chosen);
+            EXPECT_EQ(r[848], c.storedB[0]) << "the first tick stores nothing";
             s.reject();
+        });
+    }
+}
+
+// Opening a sheet and leaving it with Escape stores nothing, although the
+// first tick works channel B's spacing out and shows it.
+TEST_F(TwinSheetTest, EscapeAfterTheFirstTickLeavesTheRecord) {
+    const struct {
+        int row;
+        const char* type;
+        uint8_t options;
+    } cases[] = {{3, "D-Twin 7A", 0}, {4, "D-Twin F2", 0}, {1, "D-Twin 90", 0},
+                 {2, "D-Twin 92", 0}, {5, "D-Twin 72", 0}, {2, "D-Twin 92", 0x02}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        cardSetupOptions = c.options;
+        PlanRow(c.row, QString::fromLatin1(c.type));
+        CardRecord& card = Card(0, c.row);
+        card.bytes()[848] = 0x11; // channel B off channel A's grid
+        card.bytes()[849] = 0x01;
+        const CardRecord before = card;
+        Open(c.row, [&](Karte_D_TWIN_Sheet& s) {
+            FirstTick(s);
+            EXPECT_NE(On<QLineEdit>(s.PageB(), 1218)->text(), "011,1") << "the tick shows channel B";
+            s.reject();
+            for (int i = 0; i < int(sizeof card); ++i)
+                if (card.bytes()[i] != before.bytes()[i]) ADD_FAILURE() << "byte " << i;
+        });
+    }
+}
+
+// An output symbol rate that was never set shows the list's default, which
+// Close stores: the wide list has no 6,900 and takes its last entry, 7,146.
+TEST_F(TwinSheetTest, UnsetOutputRateShowsTheListsDefault) {
+    const struct {
+        int row;
+        const char* type;
+        uint8_t options;
+        const char* shown;
+        uint8_t stored[2]; // low, high
+    } cases[] = {{0, "D-Twin 70", 0x00, "6,900", {0x00, 0x69}},
+                 {5, "D-Twin 72", 0x00, "7,146", {0x46, 0x71}},
+                 {1, "D-Twin 90", 0x02, "7,146", {0x46, 0x71}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        cardSetupOptions = c.options;
+        PlanRow(c.row, QString::fromLatin1(c.type));
+        uint8_t* r = Card(0, c.row).bytes();
+        for (int at : {44, 45, 846, 847})
+            r[at] = 0;
+        Open(c.row, [&](Karte_D_TWIN_Sheet& s) {
+            FirstTick(s);
+            EXPECT_EQ(On<QComboBox>(s.PageA(), 1221)->currentText(), c.shown);
+            EXPECT_EQ(On<QComboBox>(s.PageB(), 1221)->currentText(), c.shown);
+            Close(s);
+            EXPECT_EQ(r[44], c.stored[0]);
+            EXPECT_EQ(r[45], c.stored[1]);
+            EXPECT_EQ(r[846], c.stored[0]);
+            EXPECT_EQ(r[847], c.stored[1]);
         });
     }
 }
