@@ -11,20 +11,6 @@ function(trimvo_collect_sources out_var)
   set(${out_var} ${result} PARENT_SCOPE)
 endfunction()
 
-# Precompiled headers: the Qt and standard headers that nearly every file of a
-# layer includes are parsed once per target instead of once per file, which
-# is most of the build's time under the sanitizers.
-set(TRIMVO_CORE_HEADERS <algorithm> <array> <cstdint> <cstring> <functional> <memory> <optional> <vector>
-    <QByteArray> <QDir> <QFile> <QString> <QStringList> <QTimer>)
-set(TRIMVO_WIDGET_HEADERS ${TRIMVO_CORE_HEADERS} <QButtonGroup> <QCheckBox> <QComboBox> <QDialog>
-    <QDialogButtonBox> <QGridLayout> <QGroupBox> <QHBoxLayout> <QLabel> <QLineEdit> <QProgressBar>
-    <QPushButton> <QRadioButton> <QTabWidget> <QVBoxLayout>)
-function(trimvo_precompile target)
-  if(TRIMVO_PCH)
-    target_precompile_headers(${target} PRIVATE ${ARGN})
-  endif()
-endfunction()
-
 # A window library: the sources of its folders, and the lower libraries it may
 # use. Everything a window library reaches must be named here, so the build
 # refuses an include that climbs the layers.
@@ -38,5 +24,4 @@ function(trimvo_window_library name)
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${W_USES} Qt6::Widgets)
-  trimvo_precompile(${name} ${TRIMVO_WIDGET_HEADERS})
 endfunction()
