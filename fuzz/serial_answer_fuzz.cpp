@@ -6,6 +6,7 @@
 #include "link/serial_answer.h"
 #include "link/telegram.h"
 
+#include <QCoreApplication>
 #include <QSerialPort>
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +15,15 @@
 #include <unistd.h>
 
 namespace serial_answer_fuzz {
+
+// The program reads its port on the thread of its application object, where
+// timers run; without one, every timer the reading starts is refused.
+inline void EnsureApplication() {
+    static int argc = 1;
+    static char name[] = "serial_answer_fuzz";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+}
 
 struct Line {
     int master = -1;
@@ -35,6 +45,7 @@ inline constexpr int kFuzzPhaseMs = 1;
 inline int Run(const uint8_t* input, size_t size, int phaseMs = kReplayPhaseMs) {
     static constexpr uint8_t kCommands[] = {0x00, 0x04, 0x10, 0x40, 0x90, 0xCE, 0xD0, 0xE6, 0xF0};
     if (size < 2 || size > 600) return 0;
+    EnsureApplication(); // before the port: its object belongs to that thread
     static Line line;
     const uint8_t command = kCommands[input[0] % sizeof kCommands];
     const int slot = input[1] % 16;

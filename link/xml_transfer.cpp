@@ -5,11 +5,11 @@
 
 #include "link/card_xml.h"
 #include "link/send_telegram.h"
+#include "platform/files.h"
 #include "platform/messagebox.h"
 #include "project/project_record.h"
 #include "project/project_state.h"
 
-#include <QFile>
 #include <algorithm>
 #include <cstring>
 #include <string_view>
@@ -83,15 +83,16 @@ int LoadTestFile() {
     QString path = g_testFilePath;
     if (!g_chooser || !g_chooser(path)) return 255;
     g_testFilePath = path;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // Never a FIFO or a device: neither may hold the program up.
+    QByteArray bytes;
+    const platform::FileRead read = platform::ReadRegularFile(path, kXmlTransferCapacity, bytes);
+    if (read == platform::FileRead::Missing) {
         platform::MessageBox(
             QStringLiteral("Projektdatei kann nicht ge\u00f6ffnet werden!\n\n\"%1\"").arg(path),
             QStringLiteral("Dateifehler!"), platform::MB_ICONWARNING);
         return 1;
     }
-    const QByteArray bytes = file.read(kXmlTransferCapacity + 1);
-    if (bytes.size() > kXmlTransferCapacity) return Invalid();
+    if (read == platform::FileRead::TooLarge) return Invalid();
     std::memcpy(g_buffer, bytes.constData(), std::size_t(bytes.size()));
     g_length = int(bytes.size());
     g_buffer[g_length] = 0;

@@ -6,10 +6,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <cstring>
 
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -227,6 +229,48 @@ bool WriteAll(int fd, const QByteArray& bytes) {
     return true;
 }
 
+constexpr int kTemporaryTail = 6; // the XXXXXX of the temporary's name
+
+// True for the name WriteTarget gives the temporary of `base`: "." base "." and six letters or digits.
+bool IsTemporaryOf(const char* name, const QByteArray& base) {
+    const std::size_t length = std::strlen(name);
+    if (length != std::size_t(base.size()) + 2 + kTemporaryTail || name[0] != '.' ||
+        std::memcmp(name + 1, base.constData(), std::size_t(base.size())) != 0 ||
+        name[1 + base.size()] != '.')
+        return false;
+    const char* tail = name + 2 + base.size();
+    return std::all_of(tail, tail + kTemporaryTail, [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    });
+}
+
+// Removes the temporaries that writes of `base` in `folder` left behind when
+// they were cut short between writing and renaming (the program killed).
+// Only our own regular files of that name go; a link, a folder, anything of
+// another user's and the temporary of a write still running (it holds a lock
+// on it) stay.
+void RemoveLeftoverTemporaries(const QByteArray& folder, const QByteArray& base) {
+    DIR* dir = opendir(folder.isEmpty() ? "." : folder.constData());
+    if (!dir) return;
+    const int dirFd = ::dirfd(dir);
+    while (const dirent* entry = readdir(dir)) {
+        if (!IsTemporaryOf(entry->d_name, base)) continue;
+        const int fd =
+            ::openat(dirFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat opened = {};
+        struct stat named = {};
+        // The name must still lead to the file examined when it is removed.
+        if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == ::geteuid() &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::fstatat(dirFd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            named.st_dev == opened.st_dev && named.st_ino == opened.st_ino)
+            ::unlinkat(dirFd, entry->d_name, 0);
+        ::close(fd);
+    }
+    closedir(dir);
+}
+
 // Replaces `target`, which is no link unless `replaceLink`, as the writers below promise.
 bool WriteTarget(const QByteArray& target, const QByteArray& bytes, NewFileMode newMode, bool replaceLink) {
     struct stat old = {};
@@ -246,9 +290,16 @@ bool WriteTarget(const QByteArray& target, const QByteArray& bytes, NewFileMode 
 
     const qsizetype slash = target.lastIndexOf('/');
     const QByteArray folder = slash >= 0 ? target.left(slash + 1) : QByteArray();
-    QByteArray temporary = folder + '.' + target.mid(slash + 1) + ".XXXXXX";
+    const QByteArray base = target.mid(slash + 1);
+    RemoveLeftoverTemporaries(folder, base);
+    QByteArray temporary = folder + '.' + base + '.' + QByteArray(kTemporaryTail, 'X');
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) return false;
+    // Locked until the rename (through a second handle, as the first is
+    // closed before it): a write of the same file meanwhile leaves this
+    // temporary alone.
+    (void)::flock(fd, LOCK_EX | LOCK_NB);
+    const int lock = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
 
     mode_t mode = 0;
     if (replaces) {
@@ -267,6 +318,7 @@ bool WriteTarget(const QByteArray& target, const QByteArray& bytes, NewFileMode 
     ok = ::close(fd) == 0 && ok;
     if (ok) ok = ::rename(temporary.constData(), target.constData()) == 0;
     if (!ok) ::unlink(temporary.constData());
+    if (lock >= 0) ::close(lock);
     return ok;
 }
 

@@ -59,7 +59,11 @@ enum class NewFileMode { Default, Private };
 // and the regular file it leads to replaced. Anything else under the name (a
 // device, a FIFO, a socket) is refused with a message and left as it is; a
 // folder is refused without one, since every caller reports it. False when refused, when the file is there
-// but not writable, or when anything fails.
+// but not writable, or when anything fails. The temporary is ".NAME.XXXXXX";
+// those that writes of the same file left when they were cut short (the
+// program killed before the rename) are removed first: only regular files of
+// the user's own, never a link or a folder, nor the temporary of a write of
+// the same file that is still running.
 bool WriteFileAtomically(const QString& path, const QByteArray& bytes,
                          NewFileMode newMode = NewFileMode::Default);
 

@@ -72,18 +72,27 @@ void SetDefaultFtpSettings(FtpSettings& settings) {
     settings = ftpDefaultSettings;
 }
 
+bool ParseFtpSettings(const QByteArray& bytes, FtpSettings* s) {
+    QByteArray data = bytes;
+    QBuffer file(&data);
+    if (!file.open(QIODevice::ReadOnly) || !SeekConfigSection(file, QByteArrayLiteral("[FTP_Settings]")))
+        return false;
+    s->server = ReadValue(file, "Server=");
+    s->directory = ReadValue(file, "Dir=");
+    s->user = ReadValue(file, "User=");
+    s->password = ReadValue(file, "Password=");
+    return true;
+}
+
 FtpSettings ReadFtpSettings() {
     FtpSettings s;
-    QBuffer file;
-    if (!OpenSettingsFile(SettingsPath(), file) ||
-        !SeekConfigSection(file, QByteArrayLiteral("[FTP_Settings]"))) {
+    QByteArray bytes;
+    if (platform::ReadRegularFile(SettingsPath(), platform::kMaxSettingsFileSize, bytes) !=
+            platform::FileRead::Ok ||
+        !ParseFtpSettings(bytes, &s)) {
         SetDefaultFtpSettings(s);
         return s;
     }
-    s.server = ReadValue(file, "Server=");
-    s.directory = ReadValue(file, "Dir=");
-    s.user = ReadValue(file, "User=");
-    s.password = ReadValue(file, "Password=");
     if (s.server.isEmpty() && s.password.isEmpty()) {
         SetDefaultFtpSettings(s);
     } else if (s.password.isEmpty()) {

@@ -3,6 +3,7 @@
 // the program. A password other than the anonymous default is kept in the
 // user's key store (or, without one, in a file only the user can read), never
 // in the settings file that travels with the program folder.
+#include <QByteArray>
 #include <QString>
 
 namespace project {
@@ -22,6 +23,9 @@ void SetDefaultFtpSettings(FtpSettings& settings);
 // Missing file, section or values fall back to the defaults when server and
 // password are both empty.
 FtpSettings ReadFtpSettings();
+// The values of the "[FTP_Settings]" section of the file's bytes, as found
+// (no defaults, no stored password); false when there is no such section.
+bool ParseFtpSettings(const QByteArray& bytes, FtpSettings* settings);
 // False when the file could not be written (nothing is shown).
 bool WriteFtpSettings(FtpSettings& settings);
 

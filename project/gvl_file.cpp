@@ -1,5 +1,6 @@
 #include "project/gvl_file.h"
 
+#include "platform/files.h"
 #include "project/record_words.h"
 #include "project/router_record.h"
 #include "project/stream_texts.h"
@@ -225,6 +226,13 @@ GvlLoad ApplyGvlFile(const QByteArray& file, ExtendedCardRecord& record, int out
         copyNit(0, 1);
     }
     return GvlLoad::Loaded;
+}
+
+GvlLoad LoadGvlFile(const QString& path, ExtendedCardRecord& record, int output) {
+    QByteArray bytes;
+    if (platform::ReadRegularFile(path, qint64(kGvlFileSize), bytes) != platform::FileRead::Ok)
+        return GvlLoad::Invalid;
+    return ApplyGvlFile(bytes, record, output);
 }
 
 } // namespace project

@@ -6,6 +6,7 @@
 #include "project/project_record.h"
 
 #include <QByteArray>
+#include <QString>
 #include <cstddef>
 
 namespace project {
@@ -26,5 +27,10 @@ enum class GvlLoad {
 // the card-wide SDTother, EITother and NIT choices in force are kept. A file
 // that is not valid changes nothing.
 GvlLoad ApplyGvlFile(const QByteArray& file, ExtendedCardRecord& record, int output);
+
+// Reads the file the user chose and applies it. Only a regular file of at most
+// kGvlFileSize bytes is read: a FIFO, a device or a larger file is no
+// configuration file (Invalid), and nothing waits on it or reads it whole.
+GvlLoad LoadGvlFile(const QString& path, ExtendedCardRecord& record, int output);
 
 } // namespace project

@@ -47,9 +47,9 @@ zip_fileinfo EntryInfo(const QString& path) {
 }
 
 bool AddFile(zipFile zip, const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return true; // gone since it was listed: left out like a missing file
+    QFile file;
+    if (!platform::OpenRegularFile(path, file))
+        return true; // gone or no regular file since it was listed: left out like a missing file
     const QByteArray bytes = file.readAll();
     const QByteArray name = ArchiveEntryName(path);
     const zip_fileinfo info = EntryInfo(path);

@@ -23,7 +23,16 @@ void ReadEntry(const QString& path, ProjectOverviewEntry& entry) {
         entry.state = ProjectOverviewEntry::State::Unreadable;
         return;
     }
-    const QByteArray start = file.read(kHeaderSearchLimit + qint64(sizeof(ProjectHeader)));
+    ReadOverviewHeader(file.read(OverviewReadLimit()), entry);
+}
+
+} // namespace
+
+qint64 OverviewReadLimit() {
+    return kHeaderSearchLimit + qint64(sizeof(ProjectHeader));
+}
+
+void ReadOverviewHeader(const QByteArray& start, ProjectOverviewEntry& entry) {
     static const QByteArray tag = "[Projektdaten]\r\n";
     const qsizetype at = start.indexOf(tag);
     if (at < 0 || at > kHeaderSearchLimit ||
@@ -39,8 +48,6 @@ void ReadEntry(const QString& path, ProjectOverviewEntry& entry) {
     entry.city = platform::FieldText(header.customerCity);
     entry.controllerIp = platform::FieldText(header.controllerIp);
 }
-
-} // namespace
 
 QList<ProjectOverviewEntry> ScanProjectFiles(const QString& directory) {
     QList<ProjectOverviewEntry> entries;

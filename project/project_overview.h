@@ -1,6 +1,7 @@
 #pragma once
 // The project files of a folder with the customer data and controller address
 // stored in each, for the project overview.
+#include <QByteArray>
 #include <QList>
 #include <QString>
 
@@ -24,5 +25,12 @@ struct ProjectOverviewEntry {
 // file system lists them, at most 100. A file that cannot be opened or holds
 // no complete project header keeps its name and is marked.
 QList<ProjectOverviewEntry> ScanProjectFiles(const QString& directory);
+
+// Nothing of a file beyond this is read for its entry.
+qint64 OverviewReadLimit();
+// Fills the customer data and controller address of `entry` from the start of
+// a project file (at most OverviewReadLimit() bytes); marks it damaged when
+// no complete header follows its section line there.
+void ReadOverviewHeader(const QByteArray& start, ProjectOverviewEntry& entry);
 
 } // namespace project

@@ -18,7 +18,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFile>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -397,10 +396,10 @@ void Karte_D_Twin4_Page_Tree::OnLoadKxp() {
     const QString path = choose(false);
     if (path.isEmpty()) return;
     RememberedPath() = path;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return;
+    // A file that cannot be read as one (gone, a FIFO, a device, anything
+    // larger than a full filter file) is refused like a damaged one.
     const bool opId = cardSetupOptions & kSetupOpIdProcessing;
-    if (kxp::Load(file, TheCard(), opId) != kxp::LoadResult::Loaded) {
+    if (kxp::LoadFile(path, TheCard(), opId) != kxp::LoadResult::Loaded) {
         platform::MessageBox(QStringLiteral("No valid KXP-configuration file!"),
                              QStringLiteral("Information"), platform::MB_OK | platform::MB_ICONERROR);
         return;

@@ -1,12 +1,14 @@
 #include "cards/digital/kxp_filter_file.h"
 
 #include "platform/codepage.h"
+#include "platform/files.h"
 #include "project/card_record_fields.h"
 #include "project/project_state.h"
 #include "project/stream_texts.h"
 #include "widgets/page_canvas.h"
 #include "widgets/print_table.h"
 
+#include <QBuffer>
 #include <QIODevice>
 #include <QSaveFile>
 #include <algorithm>
@@ -34,6 +36,11 @@ const std::array<Section, 5> kSections = {{
     {"[PID_RM_Barker]", field::kPidRemapBarker, 2},
     {"[CA_SYSTEM_ID]", field::kCaSystemIdsA, 1},
 }};
+
+static_assert(kMaxFileSize ==
+              kEmptyFileSize + 2 * (field::kServiceFilterA.capacity + field::kPidDropList.capacity +
+                                    field::kPidPassList.capacity + 2 * field::kPidRemapBarker.capacity +
+                                    field::kCaSystemIdsA.capacity));
 
 constexpr int kCaFlags = 261;
 constexpr int kCaSystemId = 262;
@@ -97,6 +104,15 @@ LoadResult Load(QIODevice& file, CardRecord& card, bool opIdProcessing) {
     }
     card = scratch;
     return LoadResult::Loaded;
+}
+
+LoadResult LoadFile(const QString& path, CardRecord& card, bool opIdProcessing) {
+    QByteArray bytes;
+    if (platform::ReadRegularFile(path, kMaxFileSize, bytes) != platform::FileRead::Ok)
+        return LoadResult::Unreadable;
+    QBuffer file(&bytes);
+    file.open(QIODevice::ReadOnly);
+    return Load(file, card, opIdProcessing);
 }
 
 bool Save(const QString& path, const CardRecord& card) {

@@ -5,7 +5,6 @@
 #include "project/gvl_file.h"
 #include "project/project_state.h"
 
-#include <QFile>
 #include <QFileDialog>
 #include <QSaveFile>
 #include <QTabWidget>
@@ -162,11 +161,9 @@ void Karte_Router_KXP_Config_Sheet::LoadGvlFile(int output) {
     const QString path = AskGvlPath(this, false);
     if (path.isEmpty()) return;
     lastGvlPath = path;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return;
-    const QByteArray bytes = file.readAll();
-    file.close();
-    if (project::ApplyGvlFile(bytes, CurrentExt(), output) != project::GvlLoad::Loaded) {
+    // A file that cannot be read as one (a FIFO, a device, anything larger
+    // than the file) is refused like a damaged one.
+    if (project::LoadGvlFile(path, CurrentExt(), output) != project::GvlLoad::Loaded) {
         platform::MessageBox(QStringLiteral("No valid GVL-Configuration file!"),
                              QStringLiteral("Information"), platform::MB_OK | platform::MB_ICONERROR);
         return;

@@ -13,7 +13,9 @@
 #include <QTimer>
 #include <clocale>
 #include <cstring>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -201,6 +203,51 @@ TEST(Files, AtomicWriteKeepsModeAndFollowsLinks) {
         EXPECT_EQ(st.st_gid, groups[i]);
         break;
     }
+}
+
+// A write killed before its rename leaves its temporary; the next write of the
+// same file removes it, and nothing else: not another file's temporaries, not
+// a link, a folder or a FIFO under such a name, not a near miss of the name,
+// nor the temporary of a write still running (it holds the lock).
+TEST(Files, AWriteRemovesTheTemporariesItsCutShortWritesLeft) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray base = QFile::encodeName(dir.path()) + '/';
+    ASSERT_EQ(mkdir((base + "elsewhere").constData(), 0700), 0);
+    const auto put = [&](const QByteArray& name) {
+        QFile file(QFile::decodeName(base + name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4096, 'x'));
+    };
+    put("elsewhere/kept");
+    const QByteArray gone[] = {".Plan.w16.a1B2c3", ".Plan.w16.ZZZZZZ"};
+    for (const QByteArray& name : gone)
+        put(name);
+    const QByteArray running = ".Plan.w16.run001";
+    put(running);
+    const int held = open((base + running).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+    for (const char* name : {".Other.w16.a1B2c3", ".Plan.w16.a1B2c", ".Plan.w16.a1B2c34", "Plan.w16.a1B2c3",
+                             ".plan.w16.a1B2c3", ".Plan.w16.a1-2c3", ".Plan.w16.a1B2c3~"})
+        put(name);
+    ASSERT_EQ(symlink("elsewhere/kept", (base + ".Plan.w16.link01").constData()), 0);
+    ASSERT_EQ(mkdir((base + ".Plan.w16.fold01").constData(), 0700), 0);
+    ASSERT_EQ(mkfifo((base + ".Plan.w16.fifo01").constData(), 0600), 0);
+    const QStringList before =
+        QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+
+    ASSERT_TRUE(platform::WriteFileAtomically(dir.filePath("Plan.w16"), "new"));
+    close(held);
+    QStringList expected = before;
+    for (const QByteArray& name : gone)
+        expected.removeOne(QString::fromLatin1(name));
+    expected << QStringLiteral("Plan.w16");
+    expected.sort();
+    QStringList after =
+        QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    after.sort();
+    EXPECT_EQ(after.join(u' ').toStdString(), expected.join(u' ').toStdString());
+    EXPECT_EQ(QFile(dir.filePath("elsewhere/kept")).size(), 4096);
 }
 
 TEST(MessageBoxes, ScriptedAnswersAndDefaults) {

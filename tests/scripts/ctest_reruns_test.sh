@@ -44,7 +44,7 @@ SCRIPT
 mkdir -p "$work/mixed/build"
 make_program mixed "$work/mixed/build/unstartable" "chmod -x \"\$0\""
 configure mixed 'add_test(NAME steady COMMAND true)
-add_test(NAME once_failing COMMAND sh -c "[ -e once ] || { touch once; exit 1; }")
+add_test(NAME once_failing COMMAND sh -c "[ -e once ] || { touch once; echo first-run-output; exit 1; }")
 add_test(NAME always_failing COMMAND false)
 add_test(NAME unstartable COMMAND ${CMAKE_BINARY_DIR}/unstartable)'
 cd "$work/mixed/build"
@@ -54,6 +54,9 @@ echo "$list" | grep -q '^  once_failing$' || fail "once_failing is not named"
 if echo "$list" | grep -Eq 'steady|always_failing|unstartable'; then
   fail "a test is named that did not pass only on a rerun"
 fi
+kept=$(echo "$output" | sed -n "s/^The first run's output of the tests that failed in it: //p")
+[ -n "$kept" ] && grep -q '^first-run-output$' "$kept" || fail "the first run's output of once_failing is not kept"
+grep -q 'Test: steady$' "$kept" && fail "the output of a test that passed is kept"
 
 mkdir -p "$work/rebuilt/build"
 make_program rebuilt "$work/rebuilt/build/rebuilt" \

@@ -136,4 +136,25 @@ TEST(KxpFilterFileTest, SaveReportsFailureAndLeavesTheOldFile) {
     EXPECT_EQ(written.readAll(), kFilledFile);
 }
 
+// The largest file there is, every list full, is read from its path whole:
+// the bound the reader sets lets it in.
+TEST(KxpFilterFileTest, AFileWithEveryListFullLoadsFromItsPath) {
+    CardRecord full{};
+    for (const field::ListArea& area : {field::kServiceFilterA, field::kPidDropList, field::kPidPassList,
+                                        field::kPidRemapBarker, field::kCaSystemIdsA}) {
+        const int words = area.capacity * (area.values == field::kPidRemapBarker.values ? 2 : 1);
+        field::SetWord(full, area.count, uint16_t(area.capacity));
+        for (int i = 0; i < words; ++i)
+            field::SetWord(full, area.values + 2 * i, uint16_t(0x100 + i));
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath("full.kxp");
+    ASSERT_TRUE(kxp::Save(path, full));
+    ASSERT_EQ(QFile(path).size(), kxp::kMaxFileSize);
+    CardRecord card{};
+    ASSERT_EQ(kxp::LoadFile(path, card, false), kxp::LoadResult::Loaded);
+    EXPECT_EQ(kxp::FileBytes(card), kxp::FileBytes(full));
+    EXPECT_EQ(kxp::LoadFile(dir.filePath("gone.kxp"), card, false), kxp::LoadResult::Unreadable);
+}
+
 } // namespace
