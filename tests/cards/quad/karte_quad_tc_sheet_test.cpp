@@ -14,18 +14,22 @@
 #include "project/project_state.h"
 #include "tests/support/card_sheet_driving.h"
 #include "tests/support/modal_dialogs.h"
+#include "tools/headend-sim/xml_card.h"
 #include "unit/measure/bitfehler_multi_dlg.h"
 #include "widgets/clabel.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTabWidget>
+#include <QTimer>
 #include <cstring>
 #include <functional>
+#include <vector>
 
 using namespace project;
 
@@ -238,6 +242,78 @@ TEST_F(QuadDecoderSheetTest, ReadCardIntoAnEmptyRecordGivesTheSameRecord) {
     }
 }
 
+// Sections the simulated card answers: output A1 at +10 dB deviation and
+// -3,5 dB, mono in SECAM.
+const char kCardModulator1[] = "<modulator num=\"1\">\n"
+                               "<rf_on>on</rf_on>\n"
+                               "<audio1_carrier_frequency>5.5000000</audio1_carrier_frequency>\n"
+                               "<audio1_deviation>10.0</audio1_deviation>\n"
+                               "<audio2_deviation>0.0</audio2_deviation>\n"
+                               "<audio_dual_mode>normal</audio_dual_mode>\n"
+                               "<picture_carrier_level>-3.5</picture_carrier_level>\n"
+                               "</modulator>";
+const char kCardDecoder1[] = "<decoder num=\"1\">\n"
+                             "<audio_mode>mono</audio_mode>\n"
+                             "<video>\n<norm>secam</norm>\n</video>\n"
+                             "</decoder>";
+
+// Read card while another page is in front: Close stores what was read,
+// not what the output page showed before the reading.
+TEST_F(QuadDecoderSheetTest, CloseAfterReadCardKeepsWhatWasRead) {
+    PlanRow(0, QStringLiteral("Quad-Dec C6"));
+    sim_.Edit([](headend_sim::Simulator& s) {
+        headend_sim::XmlCard& card = *s.bus().UnitAt(1)->cards[0].xml;
+        card.SetSection(QStringLiteral("modulator 1"), kCardModulator1);
+        card.SetSection(QStringLiteral("decoder 1"), kCardDecoder1);
+    });
+    Open(0, [&](Karte_Quad_TC_Sheet& s) {
+        ASSERT_EQ(s.Tabs()->currentWidget(), s.InputPage());
+        s.ReadButton()->click();
+        Close(s);
+    });
+    const ModulatorBlock& m = Modulator(Extended(0, 0), 0);
+    EXPECT_EQ(m.audio1Deviation, 30);
+    EXPECT_EQ(m.audioMode, 0);
+    EXPECT_EQ(m.norm, 1);
+    EXPECT_EQ(Card(0, 0).bytes()[396], 7) << "-3,5 dB";
+}
+
+// Fires each running timer of `w` once, as their periods would.
+void FireTimers(QWidget* w) {
+    for (QTimer* t : w->findChildren<QTimer*>())
+        if (t->isActive()) QMetaObject::invokeMethod(t, "timeout");
+}
+
+// A block never set shows its defaults (stereo at 0 dB, unknown languages)
+// while the record stays as it was; Close stores what the pages show, and the
+// decoder and carrier defaults with them.
+TEST_F(QuadDecoderSheetTest, DefaultsAreShownOnOpeningAndStoredByClose) {
+    PlanRow(0, QStringLiteral("Quad-Dec C6"));
+    const std::vector<uint8_t> before(Extended(0, 0).bytes(),
+                                      Extended(0, 0).bytes() + sizeof(ExtendedCardRecord));
+    const CardRecord card = Card(0, 0);
+    Open(0, [&](Karte_Quad_TC_Sheet& s) {
+        FireTimers(&s);
+        FireTimers(&s);
+        EXPECT_EQ(std::memcmp(Extended(0, 0).bytes(), before.data(), before.size()), 0);
+        EXPECT_EQ(std::memcmp(&Card(0, 0), &card, sizeof card), 0);
+        QWidget* out = s.OutputPage();
+        EXPECT_EQ(On<QComboBox>(out, 2138)->currentText(), QStringLiteral("Stereo"));
+        EXPECT_EQ(On<QComboBox>(out, 2142)->currentText(), QStringLiteral("  0,0 dB"));
+        EXPECT_EQ(s.ProgSelectPage()->out[0].audio1->currentText(), QStringLiteral("???"));
+        Close(s);
+    });
+    const ModulatorBlock& m = Modulator(Extended(0, 0), 0);
+    EXPECT_EQ(m.audioMode, 1);
+    EXPECT_EQ(m.audio1Deviation, 20);
+    EXPECT_EQ(m.audio1Carrier, 5.5);
+    EXPECT_EQ(m.audio2Level, -200);
+    const DecoderBlock& d = Decoder(Extended(0, 0), 3);
+    EXPECT_TRUE(d.flags & kDecTeletextOn);
+    EXPECT_EQ(d.testLineValue[5], 331);
+    EXPECT_EQ(std::memcmp(d.audio1Lang, "\0\0\0", 4), 0) << "no stream information was compared";
+}
+
 // The four-input page takes the packet from the unit's program list: the
 // packet's input, tuning and identities go out in the input section.
 const char kInput1FromPacket[] = "<input num=\"1\">\n"
@@ -260,6 +336,10 @@ TEST_F(QuadDecoderSheetTest, FourInputPageTakesThePacketFromTheProgramList) {
         QWidget* in = s.InputPage();
         auto* source = On<QComboBox>(in, 1218);
         ASSERT_EQ(source->count(), 2);
+        auto* selection = qobject_cast<QGroupBox*>(source->parentWidget());
+        ASSERT_NE(selection, nullptr);
+        EXPECT_EQ(selection->title(), QStringLiteral("Selection of the card inputs"));
+        EXPECT_EQ(On<QComboBox>(in, 1221)->parentWidget(), selection);
         Pick(source, QStringLiteral("Astra 19.2E - horz./ Low"));
         On<QCheckBox>(in, 1761)->click();
         auto* packet = On<QComboBox>(in, 1236);
