@@ -29,6 +29,7 @@
 #include <QTimer>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 using namespace project;
@@ -284,34 +285,55 @@ void FireTimers(QWidget* w) {
         if (t->isActive()) QMetaObject::invokeMethod(t, "timeout");
 }
 
+// The offsets where two byte ranges differ (the first ten).
+std::string Differences(const void* now, const void* before, std::size_t size) {
+    const auto* a = static_cast<const uint8_t*>(now);
+    const auto* b = static_cast<const uint8_t*>(before);
+    std::string list;
+    int shown = 0;
+    for (std::size_t i = 0; i < size && shown < 10; ++i)
+        if (a[i] != b[i]) {
+            list += " +" + std::to_string(i) + ":" + std::to_string(b[i]) + "->" + std::to_string(a[i]);
+            ++shown;
+        }
+    return list;
+}
+
 // A block never set shows its defaults (stereo at 0 dB, unknown languages)
-// while the record stays as it was; Close stores what the pages show, and the
-// decoder and carrier defaults with them.
+// while opening and the timers leave the record as it was; Close stores what
+// the pages show, and the decoder and carrier defaults with it.
 TEST_F(QuadDecoderSheetTest, DefaultsAreShownOnOpeningAndStoredByClose) {
-    PlanRow(0, QStringLiteral("Quad-Dec C6"));
-    const std::vector<uint8_t> before(Extended(0, 0).bytes(),
-                                      Extended(0, 0).bytes() + sizeof(ExtendedCardRecord));
-    const CardRecord card = Card(0, 0);
-    Open(0, [&](Karte_Quad_TC_Sheet& s) {
-        FireTimers(&s);
-        FireTimers(&s);
-        EXPECT_EQ(std::memcmp(Extended(0, 0).bytes(), before.data(), before.size()), 0);
-        EXPECT_EQ(std::memcmp(&Card(0, 0), &card, sizeof card), 0);
-        QWidget* out = s.OutputPage();
-        EXPECT_EQ(On<QComboBox>(out, 2138)->currentText(), QStringLiteral("Stereo"));
-        EXPECT_EQ(On<QComboBox>(out, 2142)->currentText(), QStringLiteral("  0,0 dB"));
-        EXPECT_EQ(s.ProgSelectPage()->out[0].audio1->currentText(), QStringLiteral("???"));
-        Close(s);
-    });
-    const ModulatorBlock& m = Modulator(Extended(0, 0), 0);
-    EXPECT_EQ(m.audioMode, 1);
-    EXPECT_EQ(m.audio1Deviation, 20);
-    EXPECT_EQ(m.audio1Carrier, 5.5);
-    EXPECT_EQ(m.audio2Level, -200);
-    const DecoderBlock& d = Decoder(Extended(0, 0), 3);
-    EXPECT_TRUE(d.flags & kDecTeletextOn);
-    EXPECT_EQ(d.testLineValue[5], 331);
-    EXPECT_EQ(std::memcmp(d.audio1Lang, "\0\0\0", 4), 0) << "no stream information was compared";
+    const struct {
+        int row;
+        const char* type;
+    } cases[] = {{0, "Quad-Dec C6"}, {1, "Quad-Dec CB"}, {2, "Quad-Dec CC"}, {3, "Quad-Dec C8"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        PlanRow(c.row, QString::fromLatin1(c.type));
+        ExtendedCardRecord& e = Extended(0, c.row);
+        const std::vector<uint8_t> before(e.bytes(), e.bytes() + sizeof(ExtendedCardRecord));
+        const CardRecord card = Card(0, c.row);
+        Open(c.row, [&](Karte_Quad_TC_Sheet& s) {
+            FireTimers(&s);
+            FireTimers(&s);
+            EXPECT_EQ(Differences(e.bytes(), before.data(), before.size()), "");
+            EXPECT_EQ(Differences(&Card(0, c.row), &card, sizeof card), "");
+            QWidget* out = s.OutputPage();
+            EXPECT_EQ(On<QComboBox>(out, 2138)->currentText(), QStringLiteral("Stereo"));
+            EXPECT_EQ(On<QComboBox>(out, 2142)->currentText(), QStringLiteral("  0,0 dB"));
+            EXPECT_EQ(s.ProgSelectPage()->out[0].audio1->currentText(), QStringLiteral("???"));
+            Close(s);
+        });
+        const ModulatorBlock& m = Modulator(e, 1);
+        EXPECT_EQ(m.audioMode, 1);
+        EXPECT_EQ(m.audio1Deviation, 20);
+        EXPECT_EQ(m.audio1Carrier, 5.5);
+        EXPECT_EQ(m.audio2Level, -200);
+        const DecoderBlock& d = Decoder(e, 1);
+        EXPECT_TRUE(d.flags & kDecTeletextOn);
+        EXPECT_EQ(d.testLineValue[5], 331);
+        EXPECT_EQ(std::memcmp(d.audio1Lang, "\0\0\0", 4), 0) << "no stream information was compared";
+    }
 }
 
 // The four-input page takes the packet from the unit's program list: the
