@@ -279,8 +279,9 @@ void Karte_Quad_TC_ProgSelect::showStoredSelection(int o) {
         c.service->setCurrentIndex(entry);
     } else if (d.sid == 0 || tables_[0].serviceCount > 0 || tables_[1].serviceCount > 0) {
         c.service->setCurrentIndex(c.service->count() > 0 ? 0 : -1);
-        // Unknown languages are stored once stream information was compared;
-        // before that (an empty block) they are only shown.
+        // Unknown languages are stored at once when stream information was
+        // compared; before that (an empty block) they are shown, and stored
+        // when the page stores.
         if (streamPresent_ || tables_[0].serviceCount > 0 || tables_[1].serviceCount > 0) {
             SetField(d.audio1Lang, QStringLiteral("???"));
             SetField(d.audio2Lang, QStringLiteral("???"));
@@ -466,6 +467,14 @@ void Karte_Quad_TC_ProgSelect::storeSubtitle(int o) {
 }
 
 void Karte_Quad_TC_ProgSelect::storeSelection(int o) {
+    if (unknownShown_[o]) {
+        unknownShown_[o] = false;
+        DecoderBlock& d = Block(o);
+        SetField(d.audio1Lang, QStringLiteral("???"));
+        SetField(d.audio2Lang, QStringLiteral("???"));
+        SetField(d.subtitleLang, QStringLiteral("???"));
+        d.flags &= ~uint32_t(kDecSubtitleOn);
+    }
     if (!streamPresent_) return;
     int input = -1;
     const StreamServiceEntry* s = serviceOf(out[o].service->currentIndex(), &input);

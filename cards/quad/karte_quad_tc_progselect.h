@@ -98,7 +98,8 @@ private:
     std::unique_ptr<project::StreamInfoTable[]> tables_;
     bool fourDecoders_ = true;
     bool streamPresent_ = false;
-    // The output shows unknown languages that its block does not hold yet.
+    // The output shows unknown languages that its block does not hold yet;
+    // they are stored with the page.
     bool unknownShown_[4] = {};
     QProgressBar* bar_ = nullptr;
     QLabel* text_ = nullptr;

@@ -301,7 +301,8 @@ std::string Differences(const void* now, const void* before, std::size_t size) {
 
 // A block never set shows its defaults (stereo at 0 dB, unknown languages)
 // while opening and the timers leave the record as it was; Close stores what
-// the pages show, and the decoder and carrier defaults with it.
+// the pages show (as Program card does), the decoder and carrier defaults
+// with it.
 TEST_F(QuadDecoderSheetTest, DefaultsAreShownOnOpeningAndStoredByClose) {
     const struct {
         int row;
@@ -332,7 +333,7 @@ TEST_F(QuadDecoderSheetTest, DefaultsAreShownOnOpeningAndStoredByClose) {
         const DecoderBlock& d = Decoder(e, 1);
         EXPECT_TRUE(d.flags & kDecTeletextOn);
         EXPECT_EQ(d.testLineValue[5], 331);
-        EXPECT_EQ(std::memcmp(d.audio1Lang, "\0\0\0", 4), 0) << "no stream information was compared";
+        EXPECT_STREQ(d.audio1Lang, "???");
     }
 }
 
