@@ -275,6 +275,12 @@ void Karte_Quad_SF_Config_Sheet::StoreAll() {
         StoreConfigPage(pages_[o], o);
 }
 
+void Karte_Quad_SF_Config_Sheet::StoreShownDefaults() {
+    if (!TwinType(Type())) return;
+    for (int o = 0; o < Outputs(); ++o)
+        SiWord(o) |= 0x11;
+}
+
 int Karte_Quad_SF_Config_Sheet::OnKillActive() {
     StoreAll();
     CheckOfflineConflicts();
@@ -294,13 +300,14 @@ void Karte_Quad_SF_Config_Sheet::LoadConfigPage(Karte_Quad_SF_Config_Page* p, in
     const uint8_t t = Type();
     ExtendedCardRecord& e = ExtRec();
     const bool twin = TwinType(t);
-    if (twin) SiWord(o) |= 0x11;
+    // The twin types always process SI/PSI: shown so here, stored with the page.
+    const uint16_t si = twin ? uint16_t(SiWord(o) | 0x11) : SiWord(o);
     p->sidGroup->setVisible(!twin);
     p->idGroup->setVisible(!twin);
     p->processing->setVisible(!twin);
     p->remapNote->setVisible(twin);
 
-    const bool on = SiWord(o) & 0x01;
+    const bool on = si & 0x01;
     const ServiceFilterTable& filter = ServiceFilter(e, o + 1, o + 1);
     for (QWidget* w : std::initializer_list<QWidget*>{p->drop, p->pass, p->serviceIds, p->addService,
                                                       p->deleteService, p->catProcessing, p->unreferenced})
@@ -318,7 +325,7 @@ void Karte_Quad_SF_Config_Sheet::LoadConfigPage(Karte_Quad_SF_Config_Page* p, in
             ids << QString::asprintf("%.4X", unsigned(filter.services[k].serviceId));
     SetList(p->serviceIds, ids);
 
-    const bool cat = SiWord(o) & 0x08;
+    const bool cat = si & 0x08;
     p->catProcessing->setChecked(cat);
     p->caSystemId->setEnabled(cat);
     p->operatorId->setEnabled(cat);

@@ -65,6 +65,10 @@ public:
     int CheckOfflineConflicts();
     // Stores every page (what leaving the tab does).
     void StoreAll();
+    // What the pages show without the record holding it (the SI word of the
+    // twin types), stored by Close and Program card while the tab is not
+    // the active one.
+    void StoreShownDefaults();
 
     int Outputs() const;
     Karte_Quad_SF_Config_Page* ConfigPage(int output) const { return pages_[output]; }

@@ -237,6 +237,17 @@ void Karte_Quad_SF_Output::showOutput(int k) {
     o.active->setChecked(active);
 }
 
+// GetChannelGridIndex also writes the index into the pair's modulation byte
+// for these types (what reading a unit relies on); the page only shows it
+// and stores it when it is left.
+int Karte_Quad_SF_Output::shownGridIndex(int pair) {
+    uint8_t& modulation = pair == 0 ? R()[43] : E()[305376];
+    const uint8_t kept = modulation;
+    const int index = GetChannelGridIndex(pair == 0 ? 0 : 2);
+    modulation = kept;
+    return index;
+}
+
 void Karte_Quad_SF_Output::OnSetActive() {
     const uint8_t t = Type();
     fourOutputs_ = !TwoOutputs(t);
@@ -257,11 +268,11 @@ void Karte_Quad_SF_Output::OnSetActive() {
     out_[1].channel->setEnabled(false);
     out_[3].channel->setEnabled(false);
     showOutput(0);
-    grid_[0]->setCurrentIndex(GetChannelGridIndex(0));
+    grid_[0]->setCurrentIndex(shownGridIndex(0));
     showOutput(1);
     if (fourOutputs_) {
         showOutput(2);
-        grid_[1]->setCurrentIndex(GetChannelGridIndex(2));
+        grid_[1]->setCurrentIndex(shownGridIndex(1));
         showOutput(3);
     }
 }

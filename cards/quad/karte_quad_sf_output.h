@@ -51,6 +51,7 @@ public:
 
 private:
     void showOutput(int k);
+    int shownGridIndex(int pair);
     bool storeOutput(int k);
     void openLevel();
 

@@ -124,7 +124,10 @@ int Karte_Quad_SF_Sheet::ValidatePages() {
             return 0;
         }
     }
-    if (active == pageIndex(config_)) config_->OnKillActive();
+    if (active == pageIndex(config_))
+        config_->OnKillActive();
+    else
+        config_->StoreShownDefaults();
     if (online_ && active == pageIndex(online_) && online_->OnKillActive() == 0) return 0;
     const uint8_t t = Card(unit_, slot_).cardType;
     if (CableInputs(t)) {
@@ -247,6 +250,9 @@ void Karte_Quad_SF_Sheet::EndSequence(bool program, bool completed) {
         RefreshHeader();
         output_->OnSetActive();
         config_->OnSetActive();
+        // The cards with online routing show it after a reading; the page
+        // left stores what it was just given.
+        if (online_) SetActivePage(pageIndex(online_));
     }
     ShowInputStatus();
     ShowOutputStatus();

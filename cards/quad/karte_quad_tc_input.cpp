@@ -255,6 +255,10 @@ bool DigitalEntry(const UnitProgramEntry* e) {
 Karte_Quad_TC_Input_4::Karte_Quad_TC_Input_4(QWidget* parent) : DecoderInputPage(259, parent) {
     inputs_ = 4;
     auto* layout = new QGridLayout(this);
+    // Which of the unit's satellite inputs feeds each card input.
+    auto* selection = new QGroupBox(QStringLiteral("Selection of the card inputs"), this);
+    auto* selectionRow = new QHBoxLayout(selection);
+    layout->addWidget(selection, 0, 0, 1, 2);
     static const InputIds kIds[4] = {
         {2096, 1300, 1301, 1690, 1211, 1226, 1228, 1214, 1215, 1761, 1760, 1759, 1765},
         {2097, 1302, 1303, 1691, 1212, 1227, 1229, 1216, 1217, 1764, 1763, 1762, 1714},
@@ -264,15 +268,18 @@ Karte_Quad_TC_Input_4::Karte_Quad_TC_Input_4(QWidget* parent) : DecoderInputPage
     static const int kPackets[4] = {1236, 1237, 1238, 1239};
     for (int i = 0; i < 4; ++i) {
         DecoderInputControls& c = in_[i];
+        c.source = Numbered(new QComboBox(selection), kSources[i]);
+        c.source->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        c.source->setMinimumContentsLength(12);
+        selectionRow->addWidget(LabelFor(QStringLiteral("In%1:").arg(i + 1), c.source, selection));
+        selectionRow->addWidget(c.source, 1);
         layout->addWidget(buildInput(i, kIds[i], 140,
                                      [&](const AddRow& add) {
-                                         c.source = Numbered(new QComboBox(c.group), kSources[i]);
-                                         add(QStringLiteral("In%1:").arg(i + 1), c.source);
                                          c.packet = Numbered(new QComboBox(c.group), kPackets[i]);
                                          c.packet->setMinimumContentsLength(16);
                                          add(QStringLiteral("Program packet:"), c.packet);
                                      }),
-                          i / 2, i % 2);
+                          1 + i / 2, i % 2);
         connect(c.frontend, &QCheckBox::clicked, this, [this, i] { ConfirmDeleteInputFilters(i); });
         connect(c.source, qOverload<int>(&QComboBox::activated), this, &Karte_Quad_TC_Input_4::sourceChanged);
         connect(c.packet, qOverload<int>(&QComboBox::activated), this, [this, i] { ApplyProgramPacket(i); });

@@ -169,21 +169,30 @@ void Karte_Quad_TC_Output::OnInitPage() {
     }
     for (QComboBox* f : {rfFilterA, rfFilterB, rfFilterB12})
         FillNoYesCombo(f);
-    // A fresh output: stereo at 0 dB deviation, with teletext and the usual
-    // test-line numbers in its decoder.
+    // Blocks never set are noted here and shown with their defaults; the
+    // record keeps them as they are until the page stores.
     for (int o = 0; o < 4; ++o) {
-        ModulatorBlock& m = Modulator(Ext(), o);
-        if (m.audioMode != 0 || m.audio1Deviation != 0 || m.audio2Deviation != 0) continue;
-        m.audioMode = 1;
-        m.audio1Deviation = 20;
-        m.audio2Deviation = 20;
-        DecoderBlock& d = Decoder(Ext(), o);
-        d.flags |= kDecTeletextOn;
-        d.testLineValue[0] = 17;
-        d.testLineValue[1] = 18;
-        d.testLineValue[2] = 330;
-        d.testLineValue[5] = 331;
+        const ModulatorBlock& m = Modulator(Ext(), o);
+        freshAudio_[o] = m.audioMode == 0 && m.audio1Deviation == 0 && m.audio2Deviation == 0;
+        freshDecoder_[o] = freshAudio_[o];
+        freshCarriers_[o] = m.audio1Carrier == 0.0;
     }
+}
+
+void Karte_Quad_TC_Output::ApplyDecoderDefaults(int o) {
+    if (!freshDecoder_[o]) return;
+    freshDecoder_[o] = false;
+    DecoderBlock& d = Decoder(Ext(), o);
+    d.flags |= kDecTeletextOn;
+    d.testLineValue[0] = 17;
+    d.testLineValue[1] = 18;
+    d.testLineValue[2] = 330;
+    d.testLineValue[5] = 331;
+}
+
+void Karte_Quad_TC_Output::ForgetDefaults() {
+    for (int o = 0; o < 4; ++o)
+        freshAudio_[o] = freshDecoder_[o] = freshCarriers_[o] = false;
 }
 
 void Karte_Quad_TC_Output::selectChannel(int o, const QString& label) {
@@ -235,9 +244,9 @@ void Karte_Quad_TC_Output::OnSetActive() {
         }
         const ModulatorBlock& m = Modulator(Ext(), o);
         c.norm->setCurrentIndex(m.norm);
-        c.audioMode->setCurrentIndex(m.audioMode);
-        c.hub->setCurrentIndex(c.hub->count() - 1 - m.audio1Deviation);
-        c.hubDual->setCurrentIndex(c.hubDual->count() - 1 - m.audio2Deviation);
+        c.audioMode->setCurrentIndex(freshAudio_[o] ? 1 : m.audioMode);
+        c.hub->setCurrentIndex(c.hub->count() - 1 - (freshAudio_[o] ? 20 : m.audio1Deviation));
+        c.hubDual->setCurrentIndex(c.hubDual->count() - 1 - (freshAudio_[o] ? 20 : m.audio2Deviation));
         c.rfLevel->setCurrentIndex(b[kLevelByte[o]]);
     }
     if (rfFilters_) rfFilterA->setCurrentIndex((b[29] & 0x40) ? 0 : 1);
@@ -294,6 +303,16 @@ int Karte_Quad_TC_Output::OnKillActive() {
         if (c.hubDual->currentIndex() >= 0)
             m.audio2Deviation = uint8_t(c.hubDual->count() - 1 - c.hubDual->currentIndex());
         b[kLevelByte[o]] = uint8_t(std::max(0, c.rfLevel->currentIndex()));
+        freshAudio_[o] = false;
+        ApplyDecoderDefaults(o);
+        if (freshCarriers_[o]) {
+            freshCarriers_[o] = false;
+            m.audioModulation = 0;
+            m.audio1Carrier = 5.5;
+            m.audio2Carrier = 5.7421875;
+            m.audio1Level = -130;
+            m.audio2Level = -200;
+        }
     }
     return 1;
 }

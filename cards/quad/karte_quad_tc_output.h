@@ -51,6 +51,15 @@ public:
     void OnRfLevelChanged(int o);
     void OnSoundStandard(int o);
 
+    // Defaults of blocks that were never set. When the page is first entered
+    // it notes them and shows them; they reach the record when the page
+    // stores (leaving it, Close, Program card) or, for one decoder, before its
+    // options dialog shows the block.
+    void ApplyDecoderDefaults(int o);
+    // After a read the record holds what the card answered: nothing is
+    // defaulted any more.
+    void ForgetDefaults();
+
 private:
     bool checkOutputFrequency(int o);
     void selectPairedChannel(int first, int second);
@@ -62,4 +71,7 @@ private:
     std::vector<int> rows_; // channel-combo entry -> channel-table row
     bool fourOutputs_ = true;
     bool rfFilters_ = false;
+    bool freshAudio_[4] = {};    // audio mode and both deviations 0: stereo at 0 dB
+    bool freshDecoder_[4] = {};  // with it: teletext on and the usual test-line numbers
+    bool freshCarriers_[4] = {}; // first sound carrier 0,0: the standard carriers and levels
 };

@@ -260,6 +260,7 @@ int Karte_Quad_TC_ProgSelect::OnKillActive() {
 
 void Karte_Quad_TC_ProgSelect::showStoredSelection(int o) {
     Output& c = out[o];
+    unknownShown_[o] = false;
     DecoderBlock& d = Block(o);
     const int input = int((d.flags >> kDecInputShift) & 7);
     int entry = -1;
@@ -278,10 +279,17 @@ void Karte_Quad_TC_ProgSelect::showStoredSelection(int o) {
         c.service->setCurrentIndex(entry);
     } else if (d.sid == 0 || tables_[0].serviceCount > 0 || tables_[1].serviceCount > 0) {
         c.service->setCurrentIndex(c.service->count() > 0 ? 0 : -1);
-        SetField(d.audio1Lang, QStringLiteral("???"));
-        SetField(d.audio2Lang, QStringLiteral("???"));
-        SetField(d.subtitleLang, QStringLiteral("???"));
-        d.flags &= ~uint32_t(kDecSubtitleOn);
+        // Unknown languages are stored at once when stream information was
+        // compared; before that (an empty block) they are shown, and stored
+        // when the page stores.
+        if (streamPresent_ || tables_[0].serviceCount > 0 || tables_[1].serviceCount > 0) {
+            SetField(d.audio1Lang, QStringLiteral("???"));
+            SetField(d.audio2Lang, QStringLiteral("???"));
+            SetField(d.subtitleLang, QStringLiteral("???"));
+            d.flags &= ~uint32_t(kDecSubtitleOn);
+        } else {
+            unknownShown_[o] = true;
+        }
     } else {
         c.service->clear();
         c.service->addItem(
@@ -301,8 +309,9 @@ void Karte_Quad_TC_ProgSelect::fillAudioCombos(int o, int entry) {
         return cam && !type.isEmpty() ? QStringLiteral("%1 (%2)").arg(lang, type) : lang;
     };
     QComboBox* combos[2] = {out[o].audio1, out[o].audio2};
-    const QString stored[2] = {line(Field(d.audio1Lang), Field(d.audio1Type)),
-                               line(Field(d.audio2Lang), Field(d.audio2Type))};
+    const QString unknown = QStringLiteral("???");
+    const QString stored[2] = {line(unknownShown_[o] ? unknown : Field(d.audio1Lang), Field(d.audio1Type)),
+                               line(unknownShown_[o] ? unknown : Field(d.audio2Lang), Field(d.audio2Type))};
     for (int k = 0; k < 2; ++k) {
         QComboBox* combo = combos[k];
         combo->clear();
@@ -324,7 +333,8 @@ void Karte_Quad_TC_ProgSelect::fillSubtitleCombo(int o, int entry, bool afterCha
         for (int k = 0; k < std::min<int>(s->subtitleCount, 16); ++k)
             combo->addItem(Field(s->subtitles[k].language));
     const QString stored = Field(d.subtitleLang);
-    if (!afterChange && combo->count() == 1 && (d.flags & kDecSubtitleOn)) combo->addItem(stored);
+    if (!afterChange && !unknownShown_[o] && combo->count() == 1 && (d.flags & kDecSubtitleOn))
+        combo->addItem(stored);
     const int index = combo->findText(stored, Qt::MatchExactly);
     combo->setCurrentIndex(index > 0 ? index : 0);
 }
@@ -457,6 +467,14 @@ void Karte_Quad_TC_ProgSelect::storeSubtitle(int o) {
 }
 
 void Karte_Quad_TC_ProgSelect::storeSelection(int o) {
+    if (unknownShown_[o]) {
+        unknownShown_[o] = false;
+        DecoderBlock& d = Block(o);
+        SetField(d.audio1Lang, QStringLiteral("???"));
+        SetField(d.audio2Lang, QStringLiteral("???"));
+        SetField(d.subtitleLang, QStringLiteral("???"));
+        d.flags &= ~uint32_t(kDecSubtitleOn);
+    }
     if (!streamPresent_) return;
     int input = -1;
     const StreamServiceEntry* s = serviceOf(out[o].service->currentIndex(), &input);
@@ -691,6 +709,7 @@ void Karte_Quad_TC_ProgSelect::ResetCamStateDisplay() {
 }
 
 void Karte_Quad_TC_ProgSelect::OnOptions(int o) {
+    if (beforeOptions) beforeOptions(o);
     Karte_Quad_TC_Options dialog(o, this);
     dialog.DoModal();
     showReminder();

@@ -6,6 +6,7 @@
 #include "cards/card_sheet.h"
 #include "project/decoder_record.h"
 
+#include <functional>
 #include <memory>
 
 class CLabel;
@@ -45,6 +46,9 @@ public:
     void OnErrorInfo(int o);
     void OnRefreshCamState();
     void ResetCamStateDisplay();
+
+    // Run before the options dialog of output o shows its decoder block.
+    std::function<void(int)> beforeOptions;
 
     static QString DescribeDecoderErrors(uint16_t flags);
     bool StreamInfoPresent() const { return streamPresent_; }
@@ -94,6 +98,9 @@ private:
     std::unique_ptr<project::StreamInfoTable[]> tables_;
     bool fourDecoders_ = true;
     bool streamPresent_ = false;
+    // The output shows unknown languages that its block does not hold yet;
+    // they are stored with the page.
+    bool unknownShown_[4] = {};
     QProgressBar* bar_ = nullptr;
     QLabel* text_ = nullptr;
     QTimer* timer_ = nullptr;

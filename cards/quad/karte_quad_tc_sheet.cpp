@@ -66,19 +66,13 @@ Karte_Quad_TC_Sheet::Karte_Quad_TC_Sheet(QWidget* parent) : CardSheet(230, paren
 
 void Karte_Quad_TC_Sheet::OnInitDialog() {
     cards::lastOutputTab = 0;
+    // The sound-carrier defaults of blocks without carriers are the output
+    // page's: shown there, stored when it stores.
     ExtendedCardRecord& ext = Extended(unit_, slot_);
-    for (int n = 0; n < kDecodersPerCard; ++n) {
-        ModulatorBlock& m = Modulator(ext, n);
-        if (m.audio1Carrier == 0.0) {
-            m.audioModulation = 0;
-            m.audio1Carrier = 5.5;
-            m.audio2Carrier = 5.7421875;
-            m.audio1Level = -130;
-            m.audio2Level = -200;
-        }
+    for (int n = 0; n < kDecodersPerCard; ++n)
         std::memset(ext.bytes() + 8 + 8 * n, 0, 4);
-    }
     progSelect_->SetProgressControls(this);
+    progSelect_->beforeOptions = [this](int o) { output_->ApplyDecoderDefaults(o); };
     CreatePages(1);
     // Alt+C and Alt+E belong to the sheet's accelerators, which do nothing
     // here: they reach no button, whatever its caption's mnemonic.
@@ -131,6 +125,8 @@ cards::CardSteps Karte_Quad_TC_Sheet::ReadSteps() {
          {},
          [this] {
              Runner().SetStepSize(5);
+             // From here the blocks hold what the card answers, not defaults.
+             output_->ForgetDefaults();
              return bus::ReadXmlCardConfiguration(&Runner(), 80, unit_, slot_) == 0;
          }},
         {-1, {}, [this] { return bus::CheckDecoderHardware(unit_, slot_, false) == 0; }},
@@ -215,6 +211,12 @@ cards::CardSteps Karte_Quad_TC_Sheet::ProgramSteps() {
 
 void Karte_Quad_TC_Sheet::EndSequence(bool program, bool completed) {
     if (!program) {
+        // Every page that Close stores shows what was read, not only the
+        // page in front: a stale page would store its old values over it.
+        if (input_) input_->OnSetActive();
+        if (cableInput_) cableInput_->OnSetActive();
+        output_->OnSetActive();
+        progSelect_->OnSetActive();
         ShowCardRecord();
         return;
     }

@@ -1,6 +1,7 @@
 #include "cards/routing/karte_quad_r_sheet.h"
 
 #include "cards/card_helpers.h"
+#include "cards/routing/rf_output_rows.h"
 #include "platform/codepage.h"
 #include "platform/messagebox.h"
 #include "project/bcd_conversions.h"
@@ -122,12 +123,20 @@ Karte_Quad_R_Input::Karte_Quad_R_Input(QWidget* parent) : CardPage(259, parent) 
     static const int kSignal[4] = {1759, 1762, 1766, 1769};
     static const int kStatus[4] = {1765, 1714, 1715, 1716};
     static const int kGroup[4] = {2096, 2097, 2099, 2098};
+    // Which of the unit's SAT inputs feeds each tuner.
+    auto* selection = new QGroupBox(QStringLiteral("Selection of the card inputs"), this);
+    auto* selectionRow = new QHBoxLayout(selection);
+    grid->addWidget(selection, 0, 0, 1, 2);
     for (int i = 0; i < 4; ++i) {
         const QString letter = QString::asprintf("%X", unsigned(i + 10));
         auto* group = Numbered(new QGroupBox(QStringLiteral("Input ") + letter, this), kGroup[i]);
         auto* g = new QGridLayout(group);
         Tuner& t = tuners[size_t(i)];
-        t.cardInput = Make<QComboBox>(group, kCardInput[i], QStringLiteral("In%1:").arg(i + 1), g, 0, 0);
+        t.cardInput = Numbered(new QComboBox(selection), kCardInput[i]);
+        t.cardInput->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        t.cardInput->setMinimumContentsLength(12);
+        selectionRow->addWidget(LabelFor(QStringLiteral("In%1:").arg(i + 1), t.cardInput, selection));
+        selectionRow->addWidget(t.cardInput, 1);
         t.packet = Make<QComboBox>(group, kPacket[i], QStringLiteral("Program packet:"), g, 1, 0);
         t.frequency = Make<QLineEdit>(group, kFrequency[i], QStringLiteral("SAT-Freq.:"), g, 2, 0);
         t.input = Make<QComboBox>(group, kInput[i], QStringLiteral("Input:"), g, 3, 0);
@@ -150,7 +159,7 @@ Karte_Quad_R_Input::Karte_Quad_R_Input(QWidget* parent) : CardPage(259, parent) 
         g->addWidget(LabelFor(QStringLiteral("Status:"), status, group), 6, 2);
         g->addWidget(status, 6, 3);
         t.packet->setEditable(true);
-        grid->addWidget(group, i / 2, i % 2);
+        grid->addWidget(group, 1 + i / 2, i % 2);
 
         connect(t.active, &QCheckBox::clicked, this, [this, i] { onFrontendActive(i); });
         connect(t.cardInput, qOverload<int>(&QComboBox::activated), this, [this] {
@@ -173,7 +182,7 @@ Karte_Quad_R_Input::Karte_Quad_R_Input(QWidget* parent) : CardPage(259, parent) 
     auto* errorInfo = Numbered(new QPushButton(QStringLiteral("Error info"), this), 1886);
     errorInfo->setAutoDefault(false);
     errorInfo->hide();
-    grid->addWidget(errorInfo, 2, 1, Qt::AlignRight);
+    grid->addWidget(errorInfo, 3, 1, Qt::AlignRight);
     connect(errorInfo, &QPushButton::clicked, this,
             [this] { cards::ShowCardErrorInfo(this, currentUnit, currentSlot, false); });
 }
@@ -380,10 +389,15 @@ Karte_Quad_R_Output::Karte_Quad_R_Output(QWidget* parent) : CardPage(260, parent
         g->addLayout(spectrum, 5, 1);
         out.active = Numbered(new QCheckBox(QStringLiteral("active"), group), kActive[k]);
         g->addWidget(out.active, 6, 1);
+        out.level =
+            Numbered(new QPushButton(QStringLiteral("Level"), group), routing::kRfOutputNumbers[k].level);
+        out.level->setAutoDefault(false);
+        g->addWidget(out.level, 7, 0);
+        connect(out.level, &QPushButton::clicked, this, [] { cards::OpenLevelDialog(); });
         auto* status = Numbered(new CLabel(group), kStatus[k]);
-        g->addWidget(LabelFor(QStringLiteral("Status:"), status, group), 7, 0);
-        g->addWidget(status, 7, 1);
-        g->setRowStretch(8, 1);
+        g->addWidget(LabelFor(QStringLiteral("Status:"), status, group), 8, 0);
+        g->addWidget(status, 8, 1);
+        g->setRowStretch(9, 1);
         layout->addWidget(group);
         connect(out.channel, qOverload<int>(&QComboBox::activated), this, [this, k] { onChannel(k); });
         if (Card(currentUnit, currentSlot).cardType == 0xC2) {

@@ -73,6 +73,7 @@ public:
         QComboBox* symbolRate = nullptr;  // 1221 / 1227
         QRadioButton* normal = nullptr;   // 1219 / 1225
         QRadioButton* inverted = nullptr; // 1220 / 1226
+        QPushButton* level = nullptr;     // 1884 / 1634
     };
     std::array<Output, 2> outputs;
     QComboBox* channelGrid = nullptr; // 1242, hidden

@@ -8,9 +8,38 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPainter>
+#include <QPixmap>
 #include <QVBoxLayout>
 
 using namespace routing;
+
+namespace {
+
+// The card's front edge with its two ASI sockets, the upper one input C and
+// the lower one input D (or the global input), as the labels beside it say.
+QPixmap PortPicture() {
+    constexpr int kWidth = 34, kHeight = 64, kSocketStep = 26;
+    QPixmap picture(kWidth, kHeight);
+    picture.fill(Qt::transparent);
+    QPainter p(&picture);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(90, 90, 90), 1));
+    p.setBrush(QColor(200, 200, 200));
+    p.drawRoundedRect(QRectF(0.5, 0.5, kWidth - 1, kHeight - 1), 3, 3);
+    for (int k = 0; k < 2; ++k) {
+        const QPointF centre(kWidth / 2.0, 19.0 + k * kSocketStep);
+        p.setBrush(QColor(150, 150, 150));
+        p.drawEllipse(centre, 10, 10);
+        p.setBrush(QColor(60, 60, 60));
+        p.drawEllipse(centre, 6, 6);
+        p.setBrush(QColor(212, 175, 55));
+        p.drawEllipse(centre, 2, 2);
+    }
+    return picture;
+}
+
+} // namespace
 
 Karte_Router_Hardware_Page::Karte_Router_Hardware_Page(QWidget* parent) : CardPage(248, parent) {
     build();
@@ -51,14 +80,18 @@ void Karte_Router_Hardware_Page::build() {
     portC = Numbered(new QComboBox(ports), 1919);
     rowD_ = Numbered(LabelFor(QStringLiteral("Output D"), portD, ports), 1914);
     rowC_ = Numbered(LabelFor(QStringLiteral("Output C"), portC, ports), 1915);
-    portGrid->addWidget(inputC_, 0, 0);
-    portGrid->addWidget(inputD_, 1, 0);
-    portGrid->addWidget(bypassLabel_, 0, 2);
-    portGrid->addWidget(rowD_, 1, 1);
-    portGrid->addWidget(portD, 1, 2);
-    portGrid->addWidget(rowC_, 2, 1);
-    portGrid->addWidget(portC, 2, 2);
-    portGrid->setColumnStretch(3, 1);
+    auto* picture = Numbered(new QLabel(ports), 245);
+    picture->setPixmap(PortPicture());
+    picture->setAccessibleName(QStringLiteral("Ports of the card"));
+    portGrid->addWidget(picture, 0, 0, 2, 1);
+    portGrid->addWidget(inputC_, 0, 1);
+    portGrid->addWidget(inputD_, 1, 1);
+    portGrid->addWidget(bypassLabel_, 0, 3);
+    portGrid->addWidget(rowD_, 1, 2);
+    portGrid->addWidget(portD, 1, 3);
+    portGrid->addWidget(rowC_, 2, 2);
+    portGrid->addWidget(portC, 2, 3);
+    portGrid->setColumnStretch(4, 1);
     layout->addWidget(ports);
     layout->addStretch(1);
 

@@ -383,7 +383,10 @@ bool Karte_Router_Online::readInputs() {
         }
 
         frame_.status->setText(QStringLiteral("Reading of TS-PIDS..."));
-        bool pidsDone[4] = {};
+        // An input whose service information failed is not asked for its PIDs.
+        bool pidsDone[4];
+        for (int i = 0; i < 4; ++i)
+            pidsDone[i] = !done[i];
         bus::DeviceClock pidClock(5000);
         for (;;) {
             for (int i = 0; i < 4; ++i) {

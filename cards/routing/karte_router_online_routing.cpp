@@ -5,6 +5,7 @@
 #include "widgets/control_label.h"
 #include "widgets/tree_ctrl_color.h"
 
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -44,9 +45,13 @@ Karte_Router_Online_Routing::Karte_Router_Online_Routing(int output, QWidget* pa
     auto* left = new QVBoxLayout;
     auto* inputRow = new QHBoxLayout;
     static const char* const kLetters[4] = {"A", "B", "C", "D"};
+    // The input radios and the view radios share the page as parent: each
+    // set needs its own group, or ticking a view unticks the input.
+    auto* inputGroup = new QButtonGroup(this);
     for (int i = 0; i < 4; ++i) {
         inputs_[i] = Numbered(new QRadioButton(QString::fromLatin1(kLetters[i]), this), 1766 + i);
         inputs_[i]->setAccessibleName(QStringLiteral("Input ") + QString::fromLatin1(kLetters[i]));
+        inputGroup->addButton(inputs_[i]);
         inputRow->addWidget(inputs_[i]);
         connect(inputs_[i], &QRadioButton::clicked, this, [this, i] {
             selectedInput = i;
@@ -66,6 +71,9 @@ Karte_Router_Online_Routing::Karte_Router_Online_Routing(int output, QWidget* pa
     serviceRadio_->setAccessibleName(QStringLiteral("Service view"));
     pidRadio_->setAccessibleName(QStringLiteral("PID-View"));
     serviceRadio_->setChecked(true);
+    auto* viewGroup = new QButtonGroup(this);
+    viewGroup->addButton(serviceRadio_);
+    viewGroup->addButton(pidRadio_);
     remap_ = Numbered(new QPushButton(QStringLiteral("Remapping"), this), 1783);
     remap_->setAccessibleName(QStringLiteral("Remapping"));
     remap_->setAutoDefault(false);

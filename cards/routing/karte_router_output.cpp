@@ -163,12 +163,11 @@ void Karte_Router_Output::OnSetActive() {
             a.rate->setEnabled(false);
             a.unit->hide();
         } else {
+            // A stored rate above the limit shows the limit, which the page
+            // stores when it is left.
             int32_t rate;
             std::memcpy(&rate, e.bytes() + OutputSettings(o) + 4, 4);
-            if (rate > 100000) {
-                rate = 100000;
-                std::memcpy(e.bytes() + OutputSettings(o) + 4, &rate, 4);
-            }
+            rate = std::min(rate, int32_t(100000));
             a.rate->setEnabled(true);
             a.unit->show();
             a.rate->setText(QString::asprintf("%d,%.3d", int(rate / 1000), int(rate % 1000)));

@@ -179,10 +179,11 @@ void Karte_Router_Page::OnSetActive() {
     for (int i = 2; i < 4; ++i) {
         Input& in = inputs[std::size_t(i)];
         const uint8_t* h = e.bytes();
+        // Input D does not exist under global processing with one ASI
+        // output: shown off, stored off when the page stores.
         if (i == 3 && (h[kGlobalOtherProcessing] & 1) && !(h[kAsiMode] & 1)) {
             in.group->hide();
             in.active->setChecked(false);
-            SetHeaderWord(e, InputEnabled(3), uint16_t(HeaderWord(e, InputEnabled(3)) & ~1u));
             continue;
         }
         in.group->show();

@@ -31,6 +31,8 @@
 #include <QTimer>
 #include <cstring>
 #include <functional>
+#include <string>
+#include <vector>
 
 using namespace project;
 
@@ -468,6 +470,71 @@ TEST_F(QuadSfSheetTest, OpeningClearsReceivedIdsAndResetRestartsTheCard) {
     int resets = 0;
     sim_.Edit([&](headend_sim::Simulator& sim) { resets = sim.bus().UnitAt(1)->cards[2].tlv->resets; });
     EXPECT_EQ(resets, 1);
+}
+
+// Fires each running timer of `w` once, as their periods would.
+void FireTimers(QWidget* w) {
+    for (QTimer* t : w->findChildren<QTimer*>())
+        if (t->isActive()) QMetaObject::invokeMethod(t, "timeout");
+}
+
+// The offsets where two byte ranges differ (the first ten).
+std::string Differences(const void* now, const void* before, std::size_t size) {
+    const auto* a = static_cast<const uint8_t*>(now);
+    const auto* b = static_cast<const uint8_t*>(before);
+    std::string list;
+    int shown = 0;
+    for (std::size_t i = 0; i < size && shown < 10; ++i)
+        if (a[i] != b[i]) {
+            list += " +" + std::to_string(i) + ":" + std::to_string(b[i]) + "->" + std::to_string(a[i]);
+            ++shown;
+        }
+    return list;
+}
+
+// Opening and the timers store nothing; what a page shows without the record
+// holding it (a twin type's SI/PSI processing) is stored by Close.
+TEST_F(QuadSfSheetTest, OpeningStoresNothingCloseStoresWhatIsShown) {
+    const struct {
+        int row;
+        const char* type;
+        bool twin;
+    } cases[] = {{0, "Quad-SF 98", true}, {5, "Quad-SF 96", true}, {2, "Quad-SF C0", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        PlanRow(c.row, QString::fromLatin1(c.type));
+        // An output frequency of its own: the overview row leaves the record alone.
+        Card(0, c.row).outputFrequencyA[0] = 0x60;
+        Card(0, c.row).outputFrequencyA[1] = 0x30;
+        const ExtendedCardRecord& e = Extended(0, c.row);
+        const std::vector<uint8_t> before(e.bytes(), e.bytes() + sizeof(ExtendedCardRecord));
+        const CardRecord card = Card(0, c.row);
+        Open(c.row, [&](Karte_Quad_SF_Sheet& s) {
+            FireTimers(&s);
+            FireTimers(&s);
+            EXPECT_EQ(Differences(e.bytes(), before.data(), before.size()), "");
+            EXPECT_EQ(Differences(&Card(0, c.row), &card, sizeof card), "");
+            if (c.twin) {
+                EXPECT_TRUE(s.ConfigPage()->ConfigPage(0)->processing->isChecked());
+            }
+            Close(s);
+        });
+        uint16_t si = 0;
+        std::memcpy(&si, e.bytes() + ext::SiConfiguration(1), 2);
+        EXPECT_EQ(si & 0x11, c.twin ? 0x11 : 0);
+    }
+}
+
+// After Read card the cards with online routing show that page.
+TEST_F(QuadSfSheetTest, ReadCardShowsTheOnlineRouting) {
+    PlanRow(2, QStringLiteral("Quad-SF C0"));
+    Open(2, [&](Karte_Quad_SF_Sheet& s) {
+        ASSERT_EQ(s.ActivePage(), 0);
+        s.ReadButton()->click();
+        EXPECT_EQ(s.ActivePage(), 3);
+        EXPECT_EQ(s.Tabs()->currentWidget(), s.OnlinePage());
+        Close(s);
+    });
 }
 
 // A transponder picked from the unit's satellite program list fills the

@@ -14,18 +14,23 @@
 #include "project/project_state.h"
 #include "tests/support/card_sheet_driving.h"
 #include "tests/support/modal_dialogs.h"
+#include "tools/headend-sim/xml_card.h"
 #include "unit/measure/bitfehler_multi_dlg.h"
 #include "widgets/clabel.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTabWidget>
+#include <QTimer>
 #include <cstring>
 #include <functional>
+#include <string>
+#include <vector>
 
 using namespace project;
 
@@ -238,6 +243,100 @@ TEST_F(QuadDecoderSheetTest, ReadCardIntoAnEmptyRecordGivesTheSameRecord) {
     }
 }
 
+// Sections the simulated card answers: output A1 at +10 dB deviation and
+// -3,5 dB, mono in SECAM.
+const char kCardModulator1[] = "<modulator num=\"1\">\n"
+                               "<rf_on>on</rf_on>\n"
+                               "<audio1_carrier_frequency>5.5000000</audio1_carrier_frequency>\n"
+                               "<audio1_deviation>10.0</audio1_deviation>\n"
+                               "<audio2_deviation>0.0</audio2_deviation>\n"
+                               "<audio_dual_mode>normal</audio_dual_mode>\n"
+                               "<picture_carrier_level>-3.5</picture_carrier_level>\n"
+                               "</modulator>";
+const char kCardDecoder1[] = "<decoder num=\"1\">\n"
+                             "<audio_mode>mono</audio_mode>\n"
+                             "<video>\n<norm>secam</norm>\n</video>\n"
+                             "</decoder>";
+
+// Read card while another page is in front: Close stores what was read,
+// not what the output page showed before the reading.
+TEST_F(QuadDecoderSheetTest, CloseAfterReadCardKeepsWhatWasRead) {
+    PlanRow(0, QStringLiteral("Quad-Dec C6"));
+    sim_.Edit([](headend_sim::Simulator& s) {
+        headend_sim::XmlCard& card = *s.bus().UnitAt(1)->cards[0].xml;
+        card.SetSection(QStringLiteral("modulator 1"), kCardModulator1);
+        card.SetSection(QStringLiteral("decoder 1"), kCardDecoder1);
+    });
+    Open(0, [&](Karte_Quad_TC_Sheet& s) {
+        ASSERT_EQ(s.Tabs()->currentWidget(), s.InputPage());
+        s.ReadButton()->click();
+        Close(s);
+    });
+    const ModulatorBlock& m = Modulator(Extended(0, 0), 0);
+    EXPECT_EQ(m.audio1Deviation, 30);
+    EXPECT_EQ(m.audioMode, 0);
+    EXPECT_EQ(m.norm, 1);
+    EXPECT_EQ(Card(0, 0).bytes()[396], 7) << "-3,5 dB";
+}
+
+// Fires each running timer of `w` once, as their periods would.
+void FireTimers(QWidget* w) {
+    for (QTimer* t : w->findChildren<QTimer*>())
+        if (t->isActive()) QMetaObject::invokeMethod(t, "timeout");
+}
+
+// The offsets where two byte ranges differ (the first ten).
+std::string Differences(const void* now, const void* before, std::size_t size) {
+    const auto* a = static_cast<const uint8_t*>(now);
+    const auto* b = static_cast<const uint8_t*>(before);
+    std::string list;
+    int shown = 0;
+    for (std::size_t i = 0; i < size && shown < 10; ++i)
+        if (a[i] != b[i]) {
+            list += " +" + std::to_string(i) + ":" + std::to_string(b[i]) + "->" + std::to_string(a[i]);
+            ++shown;
+        }
+    return list;
+}
+
+// A block never set shows its defaults (stereo at 0 dB, unknown languages)
+// while opening and the timers leave the record as it was; Close stores what
+// the pages show (as Program card does), the decoder and carrier defaults
+// with it.
+TEST_F(QuadDecoderSheetTest, DefaultsAreShownOnOpeningAndStoredByClose) {
+    const struct {
+        int row;
+        const char* type;
+    } cases[] = {{0, "Quad-Dec C6"}, {1, "Quad-Dec CB"}, {2, "Quad-Dec CC"}, {3, "Quad-Dec C8"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        PlanRow(c.row, QString::fromLatin1(c.type));
+        ExtendedCardRecord& e = Extended(0, c.row);
+        const std::vector<uint8_t> before(e.bytes(), e.bytes() + sizeof(ExtendedCardRecord));
+        const CardRecord card = Card(0, c.row);
+        Open(c.row, [&](Karte_Quad_TC_Sheet& s) {
+            FireTimers(&s);
+            FireTimers(&s);
+            EXPECT_EQ(Differences(e.bytes(), before.data(), before.size()), "");
+            EXPECT_EQ(Differences(&Card(0, c.row), &card, sizeof card), "");
+            QWidget* out = s.OutputPage();
+            EXPECT_EQ(On<QComboBox>(out, 2138)->currentText(), QStringLiteral("Stereo"));
+            EXPECT_EQ(On<QComboBox>(out, 2142)->currentText(), QStringLiteral("  0,0 dB"));
+            EXPECT_EQ(s.ProgSelectPage()->out[0].audio1->currentText(), QStringLiteral("???"));
+            Close(s);
+        });
+        const ModulatorBlock& m = Modulator(e, 1);
+        EXPECT_EQ(m.audioMode, 1);
+        EXPECT_EQ(m.audio1Deviation, 20);
+        EXPECT_EQ(m.audio1Carrier, 5.5);
+        EXPECT_EQ(m.audio2Level, -200);
+        const DecoderBlock& d = Decoder(e, 1);
+        EXPECT_TRUE(d.flags & kDecTeletextOn);
+        EXPECT_EQ(d.testLineValue[5], 331);
+        EXPECT_STREQ(d.audio1Lang, "???");
+    }
+}
+
 // The four-input page takes the packet from the unit's program list: the
 // packet's input, tuning and identities go out in the input section.
 const char kInput1FromPacket[] = "<input num=\"1\">\n"
@@ -260,6 +359,10 @@ TEST_F(QuadDecoderSheetTest, FourInputPageTakesThePacketFromTheProgramList) {
         QWidget* in = s.InputPage();
         auto* source = On<QComboBox>(in, 1218);
         ASSERT_EQ(source->count(), 2);
+        auto* selection = qobject_cast<QGroupBox*>(source->parentWidget());
+        ASSERT_NE(selection, nullptr);
+        EXPECT_EQ(selection->title(), QStringLiteral("Selection of the card inputs"));
+        EXPECT_EQ(On<QComboBox>(in, 1221)->parentWidget(), selection);
         Pick(source, QStringLiteral("Astra 19.2E - horz./ Low"));
         On<QCheckBox>(in, 1761)->click();
         auto* packet = On<QComboBox>(in, 1236);

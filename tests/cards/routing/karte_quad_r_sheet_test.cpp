@@ -12,6 +12,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -52,6 +53,7 @@ protected:
     }
     void Open(int row, std::function<void(Karte_Quad_R_Sheet&)> inside) {
         testing_support::ModalDialogs modals;
+        modals_ = &modals;
         modals.Expect(QStringLiteral("dialog230"), [&](QDialog* d) {
             auto* sheet = qobject_cast<Karte_Quad_R_Sheet*>(d);
             ASSERT_NE(sheet, nullptr);
@@ -60,7 +62,10 @@ protected:
         });
         Window().RowControls(row).details->click();
         EXPECT_TRUE(modals.Done());
+        modals_ = nullptr;
     }
+    // The script of the open sheet: dialogs the sheet opens are queued on it.
+    testing_support::ModalDialogs* modals_ = nullptr;
 };
 
 // Each tuner's Viterbi choice lands in its own code-rate byte: A and B in
@@ -164,6 +169,32 @@ TEST_F(QuadRSheetTest, RefusedSymbolRateKeepsThePage) {
     });
     boxes.Verify();
     EXPECT_TRUE(LastMessage(0).isEmpty());
+}
+
+// Each output's "Level" button opens the level adjustment; the tuners' SAT
+// inputs are chosen together in a group of their own.
+TEST_F(QuadRSheetTest, LevelButtonsAndTheCardInputGroup) {
+    Open(0, [&](Karte_Quad_R_Sheet& s) {
+        s.Tabs()->setCurrentIndex(1);
+        for (const char* level : {"1884", "1634"}) {
+            SCOPED_TRACE(level);
+            auto* button = s.QuadOutput()->findChild<QPushButton*>(QString::fromLatin1(level));
+            ASSERT_NE(button, nullptr);
+            EXPECT_EQ(button->text(), QStringLiteral("Level"));
+            const int answered = modals_->Answered();
+            modals_->Expect(QStringLiteral("dialog205"), [](QDialog* d) { d->reject(); });
+            button->click();
+            EXPECT_EQ(modals_->Answered(), answered + 1);
+        }
+        s.Tabs()->setCurrentIndex(0);
+        for (int k = 0; k < 4; ++k) {
+            auto* group =
+                qobject_cast<QGroupBox*>(s.QuadInput()->tuners[size_t(k)].cardInput->parentWidget());
+            ASSERT_NE(group, nullptr);
+            EXPECT_EQ(group->title(), QStringLiteral("Selection of the card inputs"));
+        }
+        s.reject();
+    });
 }
 
 // The PID conflicts the card solved itself: after a reading, 41 of them on

@@ -536,6 +536,46 @@ TEST_F(RouterSheetTest, InputWithoutSignalIsReportedOnce) {
     boxes.Verify();
 }
 
+// After a reading the output page ticks the input its pass list shows, and
+// choosing a view leaves that tick.
+TEST_F(RouterSheetTest, OnlinePageTicksTheShownInput) {
+    Open([&](Karte_Router_Sheet& s) {
+        s.Tabs()->setCurrentIndex(Karte_Router_Sheet::kOnline);
+        Karte_Router_Online* online = s.OnlinePage();
+        online->ReadButton()->click();
+        Karte_Router_Online_Routing* a = online->OutputPage(0);
+        Serve(a);
+        auto* inputA = a->findChild<QRadioButton*>(QStringLiteral("1766"));
+        ASSERT_NE(inputA, nullptr);
+        EXPECT_TRUE(inputA->isChecked());
+        EXPECT_TRUE(a->findChild<QRadioButton*>(QStringLiteral("1789"))->isChecked());
+        a->findChild<QRadioButton*>(QStringLiteral("1790"))->click();
+        Serve(a);
+        EXPECT_TRUE(inputA->isChecked());
+        EXPECT_TRUE(a->findChild<QRadioButton*>(QStringLiteral("1790"))->isChecked());
+        s.reject();
+    });
+}
+
+// Inputs whose service information failed count as done: nobody asks them
+// for their TS PIDs, and they are not reported a second time.
+TEST_F(RouterSheetTest, InputsWhoseServiceInformationFailedAreNotAskedForPids) {
+    Simulated().faults.hostile = true; // more services than a list holds
+    std::memset(static_cast<void*>(routing::g_tsPids), 0, sizeof routing::g_tsPids);
+    testing_support::ScriptedMessageBoxes boxes;
+    boxes.Expect(QStringLiteral("Reading of the service information\nof the following input channels "
+                                "failed:\n\nInput channel A\nInput channel B\n\nRetry?"),
+                 platform::IDNO, QStringLiteral("Information"));
+    Open([&](Karte_Router_Sheet& s) {
+        s.Tabs()->setCurrentIndex(Karte_Router_Sheet::kOnline);
+        s.OnlinePage()->ReadButton()->click();
+        s.reject();
+    });
+    boxes.Verify();
+    EXPECT_EQ(routing::g_tsPids[0][0].flags, 0u);
+    EXPECT_EQ(routing::g_tsPids[0][1].flags, 0u);
+}
+
 // A service that gains an audio PID while the page polls: the label shows,
 // and the next reading marks that PID (and its service) new, nothing else.
 TEST_F(RouterSheetTest, GainedPidIsMarkedNewAtTheNextReading) {

@@ -7,7 +7,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -100,6 +102,25 @@ TEST_F(RouterHardwareTest, ATunerChoiceAsksForARebuildAndNoneWarns) {
     p->portD->setCurrentIndex(0);
     Q_EMIT p->portD->activated(0);
     boxes.Verify();
+}
+
+// The picture of the card's ports stands beside the labels of the two ports.
+TEST_F(RouterHardwareTest, PortPictureBesideItsLabels) {
+    PlanSheet& sheet = Sheet(0);
+    QCoreApplication::processEvents();
+    auto* picture = sheet.hardware->findChild<QLabel*>(QStringLiteral("245"));
+    ASSERT_NE(picture, nullptr);
+    EXPECT_TRUE(picture->isVisible());
+    EXPECT_FALSE(picture->pixmap().isNull());
+    const QRect shown = picture->geometry();
+    for (const char* label : {"1916", "1917"}) {
+        SCOPED_TRACE(label);
+        auto* port = sheet.hardware->findChild<QLabel*>(QString::fromLatin1(label));
+        ASSERT_EQ(port->parentWidget(), picture->parentWidget());
+        EXPECT_LT(shown.right(), port->geometry().left());
+        EXPECT_TRUE(shown.top() <= port->geometry().center().y() &&
+                    port->geometry().center().y() <= shown.bottom());
+    }
 }
 
 TEST_F(RouterHardwareTest, InputsStoreTunerAsiAndIdentifiers) {
@@ -243,6 +264,18 @@ TEST_F(RouterHardwareTest, RefusedRatesKeepThePage) {
     EXPECT_EQ(rate, 0);
 }
 
+// Under global processing with one ASI output input D does not exist:
+// opening shows it off, and the record loses its bit when the page stores.
+TEST_F(RouterHardwareTest, InputDThatCannotExistIsShownOffAndStoredOff) {
+    SetHardware(0, 1, 0);
+    EnableInputs(0xF);
+    PlanSheet& sheet = Sheet(0);
+    EXPECT_FALSE(sheet.input->inputs[3].active->isChecked());
+    EXPECT_EQ(ExtBytes()[84] & 1, 1) << "opening stores nothing";
+    ASSERT_EQ(sheet.input->OnKillActive(), 1);
+    EXPECT_EQ(ExtBytes()[84] & 1, 0);
+}
+
 TEST_F(RouterHardwareTest, AStoredRateAboveTheLimitIsShownAtTheLimit) {
     const int32_t big = 150000;
     std::memcpy(ExtBytes() + 220, &big, 4);
@@ -251,7 +284,10 @@ TEST_F(RouterHardwareTest, AStoredRateAboveTheLimitIsShownAtTheLimit) {
     EXPECT_EQ(sheet.output->asi[0].rate->text(), QStringLiteral("100,000"));
     int32_t rate;
     std::memcpy(&rate, ExtBytes() + 220, 4);
-    EXPECT_EQ(rate, 100000);
+    EXPECT_EQ(rate, big) << "shown only";
+    ASSERT_EQ(sheet.output->OnKillActive(), 1);
+    std::memcpy(&rate, ExtBytes() + 220, 4);
+    EXPECT_EQ(rate, 100000) << "stored with the page";
     EXPECT_EQ(sheet.output->asi[1].rate->text(), QStringLiteral("auto"));
     EXPECT_FALSE(sheet.output->asi[1].rate->isEnabled());
 }
