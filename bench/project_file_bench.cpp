@@ -1,5 +1,6 @@
-// Save and load of a full project (20 base units, every slot filled, splitters
-// and identification records) beside copying a file of the same size.
+// Save and load of a project of 1, 5, 10 and 20 base units (every slot filled,
+// splitters and identification records) beside copying a file of the same
+// size.
 #include "link/card_section_codec.h"
 #include "platform/codepage.h"
 #include "platform/messagebox.h"
@@ -31,13 +32,13 @@ public:
     }
 };
 
-void FillProject() {
+void FillProject(int units) {
     ResetProject();
-    Header().unitCount = kMaxUnits;
+    Header().unitCount = units;
     Header().splitterCount = kMaxSplitters;
     platform::SetFieldText(Header().customerName1, "Stadtwerke");
     static const uint8_t kTypes[kSlotsPerUnit] = {0x57, 0xF9, 0xC6, 0x6E, 0x90, 0xCA, 0x30, 0xD0};
-    for (int u = 0; u < kMaxUnits; ++u) {
+    for (int u = 0; u < units; ++u) {
         Header().busAddress[u] = uint8_t(u + 1);
         for (auto& input : Unit(u).satInputs)
             platform::SetFieldText(input.satelliteName, "Astra 19.2");
@@ -55,39 +56,52 @@ void FillProject() {
         g_project.splitters[i].busAddress = uint8_t(31 + i);
 }
 
+// The project of the benchmark's unit count, saved once with fixed messages
+// (the file the load reads and the copy copies).
 struct Setup {
     Setup() {
         platform::SetMessageBoxHandler(
             [](const platform::MessageBoxRequest& r) { return platform::DefaultAnswer(r.flags); });
+    }
+    void For(int units) {
         SetExtendedSectionCodec(&codec);
-        FillProject();
+        if (units == filledUnits) return;
+        FillProject(units);
+        filledUnits = units;
         projectPath = dir.filePath(QStringLiteral("full.w16"));
         SaveProjectFile();
         size = QFile(projectPath).size();
+        QFile::remove(dir.filePath(QStringLiteral("source.bin")));
         QFile::copy(projectPath, dir.filePath(QStringLiteral("source.bin")));
     }
     SizedCodec codec;
     QTemporaryDir dir;
+    int filledUnits = -1;
     qint64 size = 0;
 };
 
-Setup& TheSetup() {
+Setup& TheSetup(const benchmark::State& state) {
     static Setup setup;
+    setup.For(int(state.range(0)));
     return setup;
 }
 
+void UnitCounts(benchmark::internal::Benchmark* b) {
+    b->ArgName("units")->Arg(1)->Arg(5)->Arg(10)->Arg(20)->Unit(benchmark::kMillisecond);
+}
+
 void BM_SaveProject(benchmark::State& state) {
-    Setup& s = TheSetup();
+    Setup& s = TheSetup(state);
     for (auto _ : state)
         benchmark::DoNotOptimize(SaveProjectFile());
     state.SetBytesProcessed(state.iterations() * s.size);
 }
-BENCHMARK(BM_SaveProject)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveProject)->Apply(UnitCounts);
 
 // The same save through the card dialects the program installs: each card's
 // parameter message and document are built from its records and read back.
 void BM_SaveProjectThroughTheCardDialects(benchmark::State& state) {
-    Setup& s = TheSetup();
+    Setup& s = TheSetup(state);
     bus::CardSectionCodec dialects;
     SetExtendedSectionCodec(&dialects);
     for (auto _ : state)
@@ -95,7 +109,7 @@ void BM_SaveProjectThroughTheCardDialects(benchmark::State& state) {
     SetExtendedSectionCodec(&s.codec);
     state.SetBytesProcessed(state.iterations() * s.size);
 }
-BENCHMARK(BM_SaveProjectThroughTheCardDialects)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveProjectThroughTheCardDialects)->Apply(UnitCounts);
 
 // Every extended record of the project before was used: its header, CAM
 // information and the first part of its parameter tables hold data.
@@ -111,7 +125,7 @@ void UseEveryExtendedRecord() {
 }
 
 void BM_LoadProject(benchmark::State& state) {
-    Setup& s = TheSetup();
+    Setup& s = TheSetup(state);
     const QString path = s.dir.filePath(QStringLiteral("full.w16"));
     for (auto _ : state) {
         state.PauseTiming();
@@ -121,10 +135,10 @@ void BM_LoadProject(benchmark::State& state) {
     }
     state.SetBytesProcessed(state.iterations() * s.size);
 }
-BENCHMARK(BM_LoadProject)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadProject)->Apply(UnitCounts);
 
 void BM_CopyFileOfTheSameSize(benchmark::State& state) {
-    Setup& s = TheSetup();
+    Setup& s = TheSetup(state);
     const QString source = s.dir.filePath(QStringLiteral("source.bin"));
     const QString target = s.dir.filePath(QStringLiteral("copy.bin"));
     for (auto _ : state) {
@@ -133,7 +147,7 @@ void BM_CopyFileOfTheSameSize(benchmark::State& state) {
     }
     state.SetBytesProcessed(state.iterations() * s.size);
 }
-BENCHMARK(BM_CopyFileOfTheSameSize)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopyFileOfTheSameSize)->Apply(UnitCounts);
 
 } // namespace
 

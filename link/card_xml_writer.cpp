@@ -8,7 +8,9 @@
 #include "project/decoder_record.h"
 #include "project/record_words.h"
 
+#include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstring>
 
 namespace bus {
@@ -50,6 +52,17 @@ template <std::size_t N> std::string_view Field(const char (&field)[N]) {
 }
 
 class Document {
+    template <typename T> struct DecimalText {
+        char text[24];
+        std::size_t size;
+        operator std::string_view() const { return std::string_view(text, size); }
+    };
+    template <typename T> static DecimalText<T> Decimal(T value) {
+        DecimalText<T> d;
+        d.size = std::size_t(std::to_chars(d.text, d.text + sizeof d.text, value).ptr - d.text);
+        return d;
+    }
+
 public:
     Document(char* buffer, int length, int capacity) : b_(buffer), len_(length), cap_(capacity) {}
 
@@ -72,17 +85,29 @@ public:
         Put(name);
         Put(">\n");
     }
-    void Number(const char* name, long value) { Leaf(name, platform::FormatC("%ld", value)); }
-    void Unsigned(const char* name, unsigned long value) { Leaf(name, platform::FormatC("%lu", value)); }
+    // Whole numbers are written as printf's %ld and %lu write them, without its cost.
+    void Number(const char* name, long value) { Leaf(name, Decimal(value)); }
+    void Unsigned(const char* name, unsigned long value) { Leaf(name, Decimal(value)); }
     void OnOff(const char* name, bool on) { Leaf(name, on ? "on" : "off"); }
     // Texts from the record are escaped (outside text must not add elements).
     void Text(const char* name, std::string_view value) {
         Leaf(name, EscapeXmlText(std::string(value).c_str()));
     }
     void Open(const char* name, int num = 0) {
-        Put(num ? platform::FormatC("<%s num=\"%d\">\n", name, num) : platform::FormatC("<%s>\n", name));
+        Put("<");
+        Put(name);
+        if (num) {
+            Put(" num=\"");
+            Put(Decimal(num));
+            Put("\"");
+        }
+        Put(">\n");
     }
-    void Close(const char* name) { Put(platform::FormatC("</%s>\n", name)); }
+    void Close(const char* name) {
+        Put("</");
+        Put(name);
+        Put(">\n");
+    }
 
     int Result() const { return full_ ? -1 : len_; }
 
@@ -379,6 +404,9 @@ uint32_t ComputeCrc32(const uint8_t* bytes, std::size_t count) {
 }
 
 std::string AnsiToUtf8(std::string_view ansi) {
+    // The code page's first half is ASCII, which UTF-8 keeps as it is.
+    if (std::all_of(ansi.begin(), ansi.end(), [](char c) { return c > 0 && uint8_t(c) < 0x80; }))
+        return std::string(ansi);
     return platform::FromCp1252(ansi.data(), qsizetype(ansi.size())).toUtf8().toStdString();
 }
 
@@ -390,8 +418,11 @@ std::string EscapeXmlText(const char* text) {
     if (!text || std::strlen(text) >= 1024) return {};
     std::string escaped;
     for (const char* p = text; *p; ++p) {
-        const std::string piece =
-            IsEscaped(*p) ? platform::FormatC("&#x%.4x;", unsigned(uint8_t(*p))) : std::string(1, *p);
+        // The escaped characters are ASCII: "&#x%.4x;" is "&#x00" and two hex digits.
+        static const char kHex[] = "0123456789abcdef";
+        const char reference[] = {'&', '#', 'x', '0', '0', kHex[uint8_t(*p) >> 4], kHex[*p & 0x0F], ';'};
+        const std::string_view piece =
+            IsEscaped(*p) ? std::string_view(reference, sizeof reference) : std::string_view(p, 1);
         if (escaped.size() + piece.size() > kEscapeLimit) break;
         escaped += piece;
     }
