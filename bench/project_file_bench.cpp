@@ -56,6 +56,19 @@ void FillProject(int units) {
         g_project.splitters[i].busAddress = uint8_t(31 + i);
 }
 
+// Every extended record of the project before was used: its header, CAM
+// information and the first part of its parameter tables hold data.
+void UseEveryExtendedRecord() {
+    for (int u = 0; u < kMaxUnits; ++u) {
+        for (int s = 0; s < kSlotsPerUnit; ++s) {
+            ExtendedCardRecord& record = Extended(u, s);
+            std::memset(record.header, 0x11, sizeof record.header);
+            std::memset(record.tables, 0x22, 16 * 1024);
+            std::memset(record.camInfo, 0x33, sizeof record.camInfo);
+        }
+    }
+}
+
 // The project of the benchmark's unit count, saved once with fixed messages
 // (the file the load reads and the copy copies).
 struct Setup {
@@ -73,6 +86,11 @@ struct Setup {
         size = QFile(projectPath).size();
         QFile::remove(dir.filePath(QStringLiteral("source.bin")));
         QFile::copy(projectPath, dir.filePath(QStringLiteral("source.bin")));
+        // Filling started from a fresh project, whose area has no pages yet:
+        // one load after a project that used every record maps what every
+        // later load reads, as in a running program.
+        UseEveryExtendedRecord();
+        LoadProjectFile(projectPath);
     }
     SizedCodec codec;
     QTemporaryDir dir;
@@ -110,19 +128,6 @@ void BM_SaveProjectThroughTheCardDialects(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * s.size);
 }
 BENCHMARK(BM_SaveProjectThroughTheCardDialects)->Apply(UnitCounts);
-
-// Every extended record of the project before was used: its header, CAM
-// information and the first part of its parameter tables hold data.
-void UseEveryExtendedRecord() {
-    for (int u = 0; u < kMaxUnits; ++u) {
-        for (int s = 0; s < kSlotsPerUnit; ++s) {
-            ExtendedCardRecord& record = Extended(u, s);
-            std::memset(record.header, 0x11, sizeof record.header);
-            std::memset(record.tables, 0x22, 16 * 1024);
-            std::memset(record.camInfo, 0x33, sizeof record.camInfo);
-        }
-    }
-}
 
 void BM_LoadProject(benchmark::State& state) {
     Setup& s = TheSetup(state);

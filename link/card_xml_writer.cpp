@@ -87,7 +87,25 @@ public:
     }
     // Whole numbers are written as printf's %ld and %lu write them, without its cost.
     void Number(const char* name, long value) { Leaf(name, Decimal(value)); }
+    // "%d.0"
+    void WholeNumber(const char* name, long value) {
+        const auto digits = Decimal(value);
+        char text[sizeof digits.text + 2];
+        std::memcpy(text, digits.text, digits.size);
+        std::memcpy(text + digits.size, ".0", 2);
+        Leaf(name, std::string_view(text, digits.size + 2));
+    }
     void Unsigned(const char* name, unsigned long value) { Leaf(name, Decimal(value)); }
+    // A number with `precision` decimals, as printf's %.*f writes it.
+    void Fixed(const char* name, double value, int precision) {
+        char text[64];
+        const auto [end, error] =
+            std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, precision);
+        if (error == std::errc())
+            Leaf(name, std::string_view(text, std::size_t(end - text)));
+        else
+            Leaf(name, platform::FormatC("%.*f", precision, value));
+    }
     void OnOff(const char* name, bool on) { Leaf(name, on ? "on" : "off"); }
     // Texts from the record are escaped (outside text must not add elements).
     void Text(const char* name, std::string_view value) {
@@ -337,24 +355,23 @@ void WriteModulator(Document& doc, int unit, int slot, int o) {
     const uint16_t outFlags = project::Word(x + project::ExtOutputFlagsWord(o));
 
     doc.OnOff("rf_on", o < 2 ? !(card.byte(field::kChannelFlags, ch) & 0x10) : (outFlags & 1));
+    static const char* const kAudio[2][4] = {
+        {"audio1_modulation", "audio1_carrier_frequency", "audio1_carrier_level", "audio1_deviation"},
+        {"audio2_modulation", "audio2_carrier_frequency", "audio2_carrier_level", "audio2_deviation"}};
     for (int k = 0; k < 2; ++k) {
-        const std::string n = platform::FormatC("audio%d_", k + 1);
-        doc.Number((n + "modulation").c_str(), m.audioModulation);
-        doc.Leaf((n + "carrier_frequency").c_str(),
-                 platform::FormatC("%.7f", k == 0 ? m.audio1Carrier : m.audio2Carrier));
-        doc.Leaf((n + "carrier_level").c_str(),
-                 platform::FormatC("%.1f", (k == 0 ? m.audio1Level : m.audio2Level) * 0.1));
-        doc.Leaf((n + "deviation").c_str(),
-                 platform::FormatC("%d.0", (k == 0 ? m.audio1Deviation : m.audio2Deviation) - 20));
+        doc.Number(kAudio[k][0], m.audioModulation);
+        doc.Fixed(kAudio[k][1], double(k == 0 ? m.audio1Carrier : m.audio2Carrier), 7);
+        doc.Fixed(kAudio[k][2], (k == 0 ? m.audio1Level : m.audio2Level) * 0.1, 1);
+        doc.WholeNumber(kAudio[k][3], long((k == 0 ? m.audio1Deviation : m.audio2Deviation) - 20));
     }
     doc.Leaf("audio_dual_mode", m.audioMode == 3 ? "switched" : "normal");
     const int frequency = o < 2 ? project::BcdBytesToInt(card.byte(field::kOutputFrequency, ch, 1),
                                                          card.byte(field::kOutputFrequency, ch, 0))
                                 : project::BcdWordToInt(m.outFrequency);
-    doc.Leaf("picture_carrier_frequency", platform::FormatC("%f", frequency / 10.0 + 0.05));
+    doc.Fixed("picture_carrier_frequency", frequency / 10.0 + 0.05, 6);
     // Outputs 1-4: the first two level bytes of each channel.
     const uint8_t attenuation = card.byte(field::kLevels, o < 2 ? Channel::A : Channel::B, o % 2);
-    doc.Leaf("picture_carrier_level", platform::FormatC("%.1f", -(attenuation * 0.5)));
+    doc.Fixed("picture_carrier_level", -(attenuation * 0.5), 1);
     const bool filterType = type == 0xC7 || type == 0xC9 || type == 0xCB || type == 0xCD;
     doc.OnOff("rf_filter",
               filterType && (o < 2 ? !(card.byte(field::kChannelFlags, ch) & 0x40) : (outFlags & 4)));
