@@ -736,15 +736,15 @@ bool BuildCardSections(ExtendedSectionCodec& codec, int u, int s, CardSectionsTo
     // parameter tables carry).
     if (!BuildMessages(codec, u, s, type, out.message, out.document)) return false;
     const ExtendedCardRecord& own = g_project.extendedFor(u, s);
-    out.header = QByteArray(reinterpret_cast<const char*>(own.header), kExtendedHeaderSize);
     const CardRecord keptCard = Card(u, s);
     ReloadedRecord reloaded(u, s);
     bool built = true;
+    // Each round reads the messages over what the last one left, as they
+    // would be read over the card's own records.
+    std::memcpy((*reloaded).header, own.header, kExtendedHeaderSize);
+    std::memcpy((*reloaded).camInfo, own.camInfo, kCamInfoSize);
     for (int round = 0;; ++round) {
-        if (round > 0) reloaded.Clear();
-        std::memcpy((*reloaded).header, out.header.constData(), kExtendedHeaderSize);
         if (IsExtendedCardType(type)) ParseStoredTables(codec, u, s, out.message);
-        std::memcpy((*reloaded).camInfo, own.camInfo, kCamInfoSize);
         if (IsXmlCardType(type)) codec.LoadXmlDocument(u, s, type, out.document);
         out.record = Card(u, s);
         out.header = QByteArray(reinterpret_cast<const char*>((*reloaded).header), kExtendedHeaderSize);
