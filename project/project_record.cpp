@@ -31,30 +31,12 @@ void ClearMemory(void* begin, std::size_t size) {
     }
 }
 
-namespace {
-
-// One pass over the bytes, without a second buffer to compare with.
-bool AllZero(const uint8_t* at, std::size_t n) {
-    uint64_t any = 0;
-    std::size_t i = 0;
-    for (; i + sizeof any <= n; i += sizeof any) {
-        uint64_t word;
-        std::memcpy(&word, at + i, sizeof word);
-        any |= word;
-    }
-    for (; i < n; ++i)
-        any |= at[i];
-    return any == 0;
-}
-
-} // namespace
-
 void ClearWrittenMemory(void* begin, std::size_t size) {
-    constexpr std::size_t kBlock = 4096;
+    static const uint8_t zero[4096] = {};
     auto* at = static_cast<uint8_t*>(begin);
     while (size > 0) {
-        const std::size_t n = std::min(size, kBlock);
-        if (!AllZero(at, n)) std::memset(at, 0, n);
+        const std::size_t n = std::min(size, sizeof zero);
+        if (std::memcmp(at, zero, n) != 0) std::memset(at, 0, n);
         at += n;
         size -= n;
     }
