@@ -1,5 +1,6 @@
-// Save and load of a full project (20 base units, every slot filled, splitters
-// and identification records) beside copying a file of the same size.
+// Save and load of a project of 1, 5, 10 and 20 base units (every slot filled,
+// splitters and identification records) beside copying a file of the same
+// size.
 #include "link/card_section_codec.h"
 #include "platform/codepage.h"
 #include "platform/messagebox.h"
@@ -31,13 +32,13 @@ public:
     }
 };
 
-void FillProject() {
+void FillProject(int units) {
     ResetProject();
-    Header().unitCount = kMaxUnits;
+    Header().unitCount = units;
     Header().splitterCount = kMaxSplitters;
     platform::SetFieldText(Header().customerName1, "Stadtwerke");
     static const uint8_t kTypes[kSlotsPerUnit] = {0x57, 0xF9, 0xC6, 0x6E, 0x90, 0xCA, 0x30, 0xD0};
-    for (int u = 0; u < kMaxUnits; ++u) {
+    for (int u = 0; u < units; ++u) {
         Header().busAddress[u] = uint8_t(u + 1);
         for (auto& input : Unit(u).satInputs)
             platform::SetFieldText(input.satelliteName, "Astra 19.2");
@@ -55,48 +56,6 @@ void FillProject() {
         g_project.splitters[i].busAddress = uint8_t(31 + i);
 }
 
-struct Setup {
-    Setup() {
-        platform::SetMessageBoxHandler(
-            [](const platform::MessageBoxRequest& r) { return platform::DefaultAnswer(r.flags); });
-        SetExtendedSectionCodec(&codec);
-        FillProject();
-        projectPath = dir.filePath(QStringLiteral("full.w16"));
-        SaveProjectFile();
-        size = QFile(projectPath).size();
-        QFile::copy(projectPath, dir.filePath(QStringLiteral("source.bin")));
-    }
-    SizedCodec codec;
-    QTemporaryDir dir;
-    qint64 size = 0;
-};
-
-Setup& TheSetup() {
-    static Setup setup;
-    return setup;
-}
-
-void BM_SaveProject(benchmark::State& state) {
-    Setup& s = TheSetup();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(SaveProjectFile());
-    state.SetBytesProcessed(state.iterations() * s.size);
-}
-BENCHMARK(BM_SaveProject)->Unit(benchmark::kMillisecond);
-
-// The same save through the card dialects the program installs: each card's
-// parameter message and document are built from its records and read back.
-void BM_SaveProjectThroughTheCardDialects(benchmark::State& state) {
-    Setup& s = TheSetup();
-    bus::CardSectionCodec dialects;
-    SetExtendedSectionCodec(&dialects);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(SaveProjectFile());
-    SetExtendedSectionCodec(&s.codec);
-    state.SetBytesProcessed(state.iterations() * s.size);
-}
-BENCHMARK(BM_SaveProjectThroughTheCardDialects)->Unit(benchmark::kMillisecond);
-
 // Every extended record of the project before was used: its header, CAM
 // information and the first part of its parameter tables hold data.
 void UseEveryExtendedRecord() {
@@ -110,8 +69,68 @@ void UseEveryExtendedRecord() {
     }
 }
 
+// The project of the benchmark's unit count, saved once with fixed messages
+// (the file the load reads and the copy copies).
+struct Setup {
+    Setup() {
+        platform::SetMessageBoxHandler(
+            [](const platform::MessageBoxRequest& r) { return platform::DefaultAnswer(r.flags); });
+    }
+    void For(int units) {
+        SetExtendedSectionCodec(&codec);
+        if (units == filledUnits) return;
+        FillProject(units);
+        filledUnits = units;
+        projectPath = dir.filePath(QStringLiteral("full.w16"));
+        SaveProjectFile();
+        size = QFile(projectPath).size();
+        QFile::remove(dir.filePath(QStringLiteral("source.bin")));
+        QFile::copy(projectPath, dir.filePath(QStringLiteral("source.bin")));
+        // Filling started from a fresh project, whose area has no pages yet:
+        // one load after a project that used every record maps what every
+        // later load reads, as in a running program.
+        UseEveryExtendedRecord();
+        LoadProjectFile(projectPath);
+    }
+    SizedCodec codec;
+    QTemporaryDir dir;
+    int filledUnits = -1;
+    qint64 size = 0;
+};
+
+Setup& TheSetup(const benchmark::State& state) {
+    static Setup setup;
+    setup.For(int(state.range(0)));
+    return setup;
+}
+
+void UnitCounts(benchmark::internal::Benchmark* b) {
+    b->ArgName("units")->Arg(1)->Arg(5)->Arg(10)->Arg(20)->Unit(benchmark::kMillisecond);
+}
+
+void BM_SaveProject(benchmark::State& state) {
+    Setup& s = TheSetup(state);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(SaveProjectFile());
+    state.SetBytesProcessed(state.iterations() * s.size);
+}
+BENCHMARK(BM_SaveProject)->Apply(UnitCounts);
+
+// The same save through the card dialects the program installs: each card's
+// parameter message and document are built from its records and read back.
+void BM_SaveProjectThroughTheCardDialects(benchmark::State& state) {
+    Setup& s = TheSetup(state);
+    bus::CardSectionCodec dialects;
+    SetExtendedSectionCodec(&dialects);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(SaveProjectFile());
+    SetExtendedSectionCodec(&s.codec);
+    state.SetBytesProcessed(state.iterations() * s.size);
+}
+BENCHMARK(BM_SaveProjectThroughTheCardDialects)->Apply(UnitCounts);
+
 void BM_LoadProject(benchmark::State& state) {
-    Setup& s = TheSetup();
+    Setup& s = TheSetup(state);
     const QString path = s.dir.filePath(QStringLiteral("full.w16"));
     for (auto _ : state) {
         state.PauseTiming();
@@ -121,10 +140,10 @@ void BM_LoadProject(benchmark::State& state) {
     }
     state.SetBytesProcessed(state.iterations() * s.size);
 }
-BENCHMARK(BM_LoadProject)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadProject)->Apply(UnitCounts);
 
 void BM_CopyFileOfTheSameSize(benchmark::State& state) {
-    Setup& s = TheSetup();
+    Setup& s = TheSetup(state);
     const QString source = s.dir.filePath(QStringLiteral("source.bin"));
     const QString target = s.dir.filePath(QStringLiteral("copy.bin"));
     for (auto _ : state) {
@@ -133,7 +152,7 @@ void BM_CopyFileOfTheSameSize(benchmark::State& state) {
     }
     state.SetBytesProcessed(state.iterations() * s.size);
 }
-BENCHMARK(BM_CopyFileOfTheSameSize)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopyFileOfTheSameSize)->Apply(UnitCounts);
 
 } // namespace
 

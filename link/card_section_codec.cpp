@@ -6,9 +6,11 @@
 #include "link/tlv_transfer.h"
 #include "link/xml_transfer.h"
 
+#include "project/decoder_record.h"
 #include "project/project_record.h"
+#include "project/router_record.h"
 
-#include <memory>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -16,46 +18,52 @@ namespace bus {
 
 namespace {
 
-// The card's records as they were before a message was built for the file:
-// the steps mark what they send as stored in the card and fill defaults, which
-// a save must not do to the project.
-class KeepCardRecords {
+// What building a card's message or document writes into its records: the
+// steps fill defaults and mark what they send as stored in the card, which a
+// save must not do to the project. Only these parts are kept aside around a
+// build; the rest of the 480 KB record is only read.
+class KeepWhatABuildWrites {
 public:
-    KeepCardRecords(int unit, int slot) : unit_(unit), slot_(slot), card_(project::Card(unit, slot)) {
-        // One buffer serves every build of a save; a nested keeper gets its own.
-        static const auto shared = std::make_unique<project::ExtendedCardRecord>();
-        static bool sharedInUse = false;
-        if (!sharedInUse) {
-            sharedInUse = true;
-            extended_ = shared.get();
-            release_ = [] { sharedInUse = false; };
-        } else {
-            own_ = std::make_unique<project::ExtendedCardRecord>();
-            extended_ = own_.get();
-        }
-        *extended_ = project::Extended(unit, slot);
+    KeepWhatABuildWrites(int unit, int slot)
+        : card_(project::Card(unit, slot)), saved_(card_), record_(project::Extended(unit, slot)) {
+        std::memcpy(header_, record_.header, sizeof header_);
+        std::memcpy(caLists_, record_.bytes() + project::kExtCaPassOffset, sizeof caLists_);
+        for (int k = 0; k < kPairs; ++k)
+            filterModes_[k] = project::ServiceFilter(record_, k / 4 + 1, k % 4 + 1).mode;
+        for (int d = 0; d < project::kDecodersPerCard; ++d)
+            sids_[d] = project::Decoder(record_, d).sid;
     }
-    ~KeepCardRecords() {
-        project::Card(unit_, slot_) = card_;
-        project::Extended(unit_, slot_) = *extended_;
-        if (release_) release_();
+    ~KeepWhatABuildWrites() {
+        card_ = saved_;
+        std::memcpy(record_.header, header_, sizeof header_);
+        std::memcpy(record_.bytes() + project::kExtCaPassOffset, caLists_, sizeof caLists_);
+        for (int k = 0; k < kPairs; ++k)
+            project::ServiceFilter(record_, k / 4 + 1, k % 4 + 1).mode = filterModes_[k];
+        for (int d = 0; d < project::kDecodersPerCard; ++d)
+            project::Decoder(record_, d).sid = sids_[d];
     }
-    KeepCardRecords(const KeepCardRecords&) = delete;
-    KeepCardRecords& operator=(const KeepCardRecords&) = delete;
+    KeepWhatABuildWrites(const KeepWhatABuildWrites&) = delete;
+    KeepWhatABuildWrites& operator=(const KeepWhatABuildWrites&) = delete;
 
 private:
-    int unit_;
-    int slot_;
-    project::CardRecord card_;
-    std::unique_ptr<project::ExtendedCardRecord> own_;
-    project::ExtendedCardRecord* extended_ = nullptr;
-    void (*release_)() = nullptr;
+    static constexpr int kPairs = 16; // outputs x inputs
+    project::CardRecord& card_;
+    const project::CardRecord saved_;
+    project::ExtendedCardRecord& record_;
+    // Defaults, the configuration bytes and the SI words built from the project's NIT options.
+    uint8_t header_[project::kExtendedHeaderSize];
+    // Defaults, and counts above the lists' room cut to 0.
+    uint8_t caLists_[kPairs * (sizeof(project::CaPassList) + sizeof(project::CaOperatorList))];
+    // The default routing of router outputs 1 and 2.
+    uint8_t filterModes_[kPairs];
+    // The service id of a decoder that selects by PIDs.
+    uint16_t sids_[project::kDecodersPerCard];
 };
 
 } // namespace
 
 bool CardSectionCodec::BuildTlvTables(int unit, int slot, QByteArray& message) {
-    const KeepCardRecords keep(unit, slot);
+    const KeepWhatABuildWrites keep(unit, slot);
     if (WriteTlvCardParameters(nullptr, 0, unit, slot, false) != 0) return false;
     message = QByteArray(reinterpret_cast<const char*>(TlvMessage()), TlvMessageLength());
     return true;
@@ -70,14 +78,20 @@ bool CardSectionCodec::ParseTlvTables(int unit, int slot, const QByteArray& mess
 }
 
 bool CardSectionCodec::BuildXmlDocument(int unit, int slot, QByteArray& document) {
-    const KeepCardRecords keep(unit, slot);
+    const KeepWhatABuildWrites keep(unit, slot);
     if (WriteXmlCardConfiguration(nullptr, 0, unit, slot, false) != 0) return false;
     document = QByteArray(XmlTransferBuffer(), XmlTransferLength());
     return true;
 }
 
 void CardSectionCodec::LoadXmlDocument(int unit, int slot, uint8_t cardType, const QByteArray& document) {
-    const XmlNode root = ParseCardXml(true, std::string_view(document.constData(), document.size()));
+    // A save loads the same document in each round of its check: it is parsed once.
+    if (!parsedValid_ || document != parsedText_) {
+        parsedRoot_ = ParseCardXml(true, std::string_view(document.constData(), document.size()));
+        parsedText_ = document;
+        parsedValid_ = true;
+    }
+    const XmlNode& root = parsedRoot_;
     if (root.IsEmpty()) return;
     for (const project::XmlSectionRef& ref : project::XmlLoadSections(cardType))
         ReadCardXmlSection(root, unit, slot, int(ref.section), ref.index);
@@ -87,6 +101,12 @@ void CardSectionCodec::ReadXmlSection(int unit, int slot, project::XmlSection se
                                       const QByteArray& document) {
     ReadCardXml(unit, slot, true, int(section), index,
                 std::string_view(document.constData(), document.size()));
+}
+
+void CardSectionCodec::ProjectCleared() {
+    parsedRoot_ = XmlNode();
+    parsedText_.clear();
+    parsedValid_ = false;
 }
 
 void InstallCardSectionCodec() {

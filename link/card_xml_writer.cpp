@@ -8,7 +8,9 @@
 #include "project/decoder_record.h"
 #include "project/record_words.h"
 
+#include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstring>
 
 namespace bus {
@@ -50,6 +52,17 @@ template <std::size_t N> std::string_view Field(const char (&field)[N]) {
 }
 
 class Document {
+    template <typename T> struct DecimalText {
+        char text[24];
+        std::size_t size;
+        operator std::string_view() const { return std::string_view(text, size); }
+    };
+    template <typename T> static DecimalText<T> Decimal(T value) {
+        DecimalText<T> d;
+        d.size = std::size_t(std::to_chars(d.text, d.text + sizeof d.text, value).ptr - d.text);
+        return d;
+    }
+
 public:
     Document(char* buffer, int length, int capacity) : b_(buffer), len_(length), cap_(capacity) {}
 
@@ -72,17 +85,47 @@ public:
         Put(name);
         Put(">\n");
     }
-    void Number(const char* name, long value) { Leaf(name, platform::FormatC("%ld", value)); }
-    void Unsigned(const char* name, unsigned long value) { Leaf(name, platform::FormatC("%lu", value)); }
+    // Whole numbers are written as printf's %ld and %lu write them, without its cost.
+    void Number(const char* name, long value) { Leaf(name, Decimal(value)); }
+    // "%d.0"
+    void WholeNumber(const char* name, long value) {
+        const auto digits = Decimal(value);
+        char text[sizeof digits.text + 2];
+        std::memcpy(text, digits.text, digits.size);
+        std::memcpy(text + digits.size, ".0", 2);
+        Leaf(name, std::string_view(text, digits.size + 2));
+    }
+    void Unsigned(const char* name, unsigned long value) { Leaf(name, Decimal(value)); }
+    // A number with `precision` decimals, as printf's %.*f writes it.
+    void Fixed(const char* name, double value, int precision) {
+        char text[64];
+        const auto [end, error] =
+            std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, precision);
+        if (error == std::errc())
+            Leaf(name, std::string_view(text, std::size_t(end - text)));
+        else
+            Leaf(name, platform::FormatC("%.*f", precision, value));
+    }
     void OnOff(const char* name, bool on) { Leaf(name, on ? "on" : "off"); }
     // Texts from the record are escaped (outside text must not add elements).
     void Text(const char* name, std::string_view value) {
         Leaf(name, EscapeXmlText(std::string(value).c_str()));
     }
     void Open(const char* name, int num = 0) {
-        Put(num ? platform::FormatC("<%s num=\"%d\">\n", name, num) : platform::FormatC("<%s>\n", name));
+        Put("<");
+        Put(name);
+        if (num) {
+            Put(" num=\"");
+            Put(Decimal(num));
+            Put("\"");
+        }
+        Put(">\n");
     }
-    void Close(const char* name) { Put(platform::FormatC("</%s>\n", name)); }
+    void Close(const char* name) {
+        Put("</");
+        Put(name);
+        Put(">\n");
+    }
 
     int Result() const { return full_ ? -1 : len_; }
 
@@ -312,24 +355,23 @@ void WriteModulator(Document& doc, int unit, int slot, int o) {
     const uint16_t outFlags = project::Word(x + project::ExtOutputFlagsWord(o));
 
     doc.OnOff("rf_on", o < 2 ? !(card.byte(field::kChannelFlags, ch) & 0x10) : (outFlags & 1));
+    static const char* const kAudio[2][4] = {
+        {"audio1_modulation", "audio1_carrier_frequency", "audio1_carrier_level", "audio1_deviation"},
+        {"audio2_modulation", "audio2_carrier_frequency", "audio2_carrier_level", "audio2_deviation"}};
     for (int k = 0; k < 2; ++k) {
-        const std::string n = platform::FormatC("audio%d_", k + 1);
-        doc.Number((n + "modulation").c_str(), m.audioModulation);
-        doc.Leaf((n + "carrier_frequency").c_str(),
-                 platform::FormatC("%.7f", k == 0 ? m.audio1Carrier : m.audio2Carrier));
-        doc.Leaf((n + "carrier_level").c_str(),
-                 platform::FormatC("%.1f", (k == 0 ? m.audio1Level : m.audio2Level) * 0.1));
-        doc.Leaf((n + "deviation").c_str(),
-                 platform::FormatC("%d.0", (k == 0 ? m.audio1Deviation : m.audio2Deviation) - 20));
+        doc.Number(kAudio[k][0], m.audioModulation);
+        doc.Fixed(kAudio[k][1], double(k == 0 ? m.audio1Carrier : m.audio2Carrier), 7);
+        doc.Fixed(kAudio[k][2], (k == 0 ? m.audio1Level : m.audio2Level) * 0.1, 1);
+        doc.WholeNumber(kAudio[k][3], long((k == 0 ? m.audio1Deviation : m.audio2Deviation) - 20));
     }
     doc.Leaf("audio_dual_mode", m.audioMode == 3 ? "switched" : "normal");
     const int frequency = o < 2 ? project::BcdBytesToInt(card.byte(field::kOutputFrequency, ch, 1),
                                                          card.byte(field::kOutputFrequency, ch, 0))
                                 : project::BcdWordToInt(m.outFrequency);
-    doc.Leaf("picture_carrier_frequency", platform::FormatC("%f", frequency / 10.0 + 0.05));
+    doc.Fixed("picture_carrier_frequency", frequency / 10.0 + 0.05, 6);
     // Outputs 1-4: the first two level bytes of each channel.
     const uint8_t attenuation = card.byte(field::kLevels, o < 2 ? Channel::A : Channel::B, o % 2);
-    doc.Leaf("picture_carrier_level", platform::FormatC("%.1f", -(attenuation * 0.5)));
+    doc.Fixed("picture_carrier_level", -(attenuation * 0.5), 1);
     const bool filterType = type == 0xC7 || type == 0xC9 || type == 0xCB || type == 0xCD;
     doc.OnOff("rf_filter",
               filterType && (o < 2 ? !(card.byte(field::kChannelFlags, ch) & 0x40) : (outFlags & 4)));
@@ -379,6 +421,9 @@ uint32_t ComputeCrc32(const uint8_t* bytes, std::size_t count) {
 }
 
 std::string AnsiToUtf8(std::string_view ansi) {
+    // The code page's first half is ASCII, which UTF-8 keeps as it is.
+    if (std::all_of(ansi.begin(), ansi.end(), [](char c) { return c > 0 && uint8_t(c) < 0x80; }))
+        return std::string(ansi);
     return platform::FromCp1252(ansi.data(), qsizetype(ansi.size())).toUtf8().toStdString();
 }
 
@@ -390,8 +435,11 @@ std::string EscapeXmlText(const char* text) {
     if (!text || std::strlen(text) >= 1024) return {};
     std::string escaped;
     for (const char* p = text; *p; ++p) {
-        const std::string piece =
-            IsEscaped(*p) ? platform::FormatC("&#x%.4x;", unsigned(uint8_t(*p))) : std::string(1, *p);
+        // The escaped characters are ASCII: "&#x%.4x;" is "&#x00" and two hex digits.
+        static const char kHex[] = "0123456789abcdef";
+        const char reference[] = {'&', '#', 'x', '0', '0', kHex[uint8_t(*p) >> 4], kHex[*p & 0x0F], ';'};
+        const std::string_view piece =
+            IsEscaped(*p) ? std::string_view(reference, sizeof reference) : std::string_view(p, 1);
         if (escaped.size() + piece.size() > kEscapeLimit) break;
         escaped += piece;
     }

@@ -9,6 +9,7 @@
 #include "project/extended_sections.h"
 #include "project/project_state.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace bus {
@@ -80,7 +81,12 @@ int WriteXmlCardConfiguration(SequenceProgress* progress, int limit, int unit, i
     // The whole <write> document for the project file, the last section
     // closing it.
     char* buffer = XmlTransferBuffer();
-    std::memset(buffer, 0, kXmlTransferCapacity);
+    // The buffer starts cleared. Its writers clear it before they write and
+    // leave their bytes in front of the transfer length or in front of the
+    // text's terminator: only that much is cleared again.
+    const std::size_t used =
+        std::max(std::size_t(XmlTransferLength()), strnlen(buffer, kXmlTransferCapacity));
+    std::memset(buffer, 0, std::min(std::size_t(kXmlTransferCapacity), used + 1));
     const auto sections = project::XmlLoadSections(t);
     int length = 0;
     for (size_t i = 0; i < sections.size(); ++i) {

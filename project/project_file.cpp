@@ -559,6 +559,16 @@ void ClearExtendedRecords() {
     }
 }
 
+// A card's parameter tables carry the network settings too, which a card's
+// own answer puts into the header. The file's header is the project's: what
+// a card stored in the file once reported does not change it.
+bool ParseStoredTables(ExtendedSectionCodec& codec, int unit, int slot, const QByteArray& message) {
+    const ProjectHeader header = g_project.header;
+    const bool read = codec.ParseTlvTables(unit, slot, message);
+    g_project.header = header;
+    return read;
+}
+
 void TakeOver(ScratchProject& p) {
     // What a load clears before it fills.
     ClearExtendedRecords();
@@ -586,7 +596,7 @@ void TakeOver(ScratchProject& p) {
         if (IsExtendedCardType(card.cardType)) hasExtendedCards = 1;
         if (card.hasHeader)
             std::memcpy(extended.header, card.header.constData(), std::size_t(card.header.size()));
-        if (card.hasTlv && !codec.ParseTlvTables(card.unit, card.slot, card.tlv))
+        if (card.hasTlv && !ParseStoredTables(codec, card.unit, card.slot, card.tlv))
             p.damage << QStringLiteral("%1: the parameter tables could not be read.")
                             .arg(QString::fromLatin1(CardTag(card.unit + 1, card.slot + 1, "-R_Tab")));
         if (card.hasCam) std::memcpy(extended.camInfo, card.cam.constData(), std::size_t(card.cam.size()));
@@ -679,37 +689,74 @@ struct CardSectionsToSave {
     QByteArray document;
 };
 
+// The extended record a reload fills for one card, standing in for the
+// project's while a save reads the card's sections back: zero but for what
+// the file brings. One record serves every card of every save.
+class ReloadedRecord {
+public:
+    ReloadedRecord(int unit, int slot) : record_(Record()) {
+        extendedStandIn = {unit * kSlotsPerUnit + slot, &record_};
+    }
+    ~ReloadedRecord() {
+        Clear();
+        extendedStandIn = ExtendedStandIn();
+    }
+    ReloadedRecord(const ReloadedRecord&) = delete;
+    ReloadedRecord& operator=(const ReloadedRecord&) = delete;
+
+    ExtendedCardRecord& operator*() { return record_; }
+    // Only what the last use wrote is cleared; the pages stay.
+    void Clear() { ClearWrittenMemory(&record_, sizeof record_); }
+
+private:
+    static ExtendedCardRecord& Record() {
+        static const auto record = std::make_unique<ExtendedCardRecord>();
+        return *record;
+    }
+    ExtendedCardRecord& record_;
+};
+
+bool BuildMessages(ExtendedSectionCodec& codec, int u, int s, uint8_t type, QByteArray& message,
+                   QByteArray& document) {
+    if (IsExtendedCardType(type) && !(codec.BuildTlvTables(u, s, message) && message.size() >= 4 &&
+                                      message.size() <= qsizetype(4 + kTlvTablesLimit)))
+        return false;
+    return !IsXmlCardType(type) ||
+           (codec.BuildXmlDocument(u, s, document) && document.size() < qsizetype(kXmlDocumentLimit));
+}
+
 bool BuildCardSections(ExtendedSectionCodec& codec, int u, int s, CardSectionsToSave& out) {
     const uint8_t type = Card(u, s).cardType;
     out.record = Card(u, s);
     if (!IsExtendedCardType(type) && !IsXmlCardType(type)) return true;
-    // One buffer for every card of every save: a fresh 480 KB copy per card
-    // cost more than building its sections.
-    static const auto keptExtended = std::make_unique<ExtendedCardRecord>();
-    *keptExtended = Extended(u, s);
+    // The first messages come from the project's records (the codec gives
+    // back what a build writes), the later ones from what a reload of the
+    // last would leave, until the messages no longer change: one message can
+    // change what the other is built from (the document sets flags the
+    // parameter tables carry).
+    if (!BuildMessages(codec, u, s, type, out.message, out.document)) return false;
+    const ExtendedCardRecord& own = g_project.extendedFor(u, s);
     const CardRecord keptCard = Card(u, s);
-    // One message can change what the other is built from (the document sets
-    // flags the parameter tables carry): build from what the last load left
-    // until the messages no longer change.
+    ReloadedRecord reloaded(u, s);
     bool built = true;
-    for (int round = 0; built && round < 4; ++round) {
-        QByteArray message;
-        QByteArray document;
-        if (IsExtendedCardType(type))
-            built = codec.BuildTlvTables(u, s, message) && message.size() >= 4 &&
-                    message.size() <= qsizetype(4 + kTlvTablesLimit);
-        if (built && IsXmlCardType(type))
-            built = codec.BuildXmlDocument(u, s, document) && document.size() < qsizetype(kXmlDocumentLimit);
-        if (!built || (round > 0 && message == out.message && document == out.document)) break;
-        out.message = message;
-        out.document = document;
-        if (IsExtendedCardType(type)) codec.ParseTlvTables(u, s, out.message);
+    // Each round reads the messages over what the last one left, as they
+    // would be read over the card's own records.
+    std::memcpy((*reloaded).header, own.header, kExtendedHeaderSize);
+    std::memcpy((*reloaded).camInfo, own.camInfo, kCamInfoSize);
+    for (int round = 0;; ++round) {
+        if (IsExtendedCardType(type)) ParseStoredTables(codec, u, s, out.message);
         if (IsXmlCardType(type)) codec.LoadXmlDocument(u, s, type, out.document);
         out.record = Card(u, s);
-        out.header = QByteArray(reinterpret_cast<const char*>(Extended(u, s).header), kExtendedHeaderSize);
+        out.header = QByteArray(reinterpret_cast<const char*>((*reloaded).header), kExtendedHeaderSize);
+        if (round == 3) break;
+        QByteArray message;
+        QByteArray document;
+        built = BuildMessages(codec, u, s, type, message, document);
+        if (!built || (message == out.message && document == out.document)) break;
+        out.message = message;
+        out.document = document;
     }
     Card(u, s) = keptCard;
-    Extended(u, s) = *keptExtended;
     return built;
 }
 
@@ -720,10 +767,8 @@ bool BuildProjectImage(QByteArray& image, uint32_t projectId) {
     const int unitCount = std::clamp(g_project.header.unitCount, 0, kMaxUnits);
     ImageWriter w(image);
 
-    // Reading a card's messages also sets project fields (the network id and
-    // name, NIT options) that the header holds: the header saved is the one
-    // that loading the cards in file order leaves, else the next load would
-    // change it. The project keeps its own header.
+    // The header saved is the project's own, which loading the cards'
+    // messages leaves alone; it is kept in case building them touches it.
     ExtendedSectionCodec& codec = ExtendedSections();
     const ProjectHeader keptHeader = g_project.header;
     // One table serves every save (a fresh one cost each save a large
@@ -738,8 +783,8 @@ bool BuildProjectImage(QByteArray& image, uint32_t projectId) {
         for (int s = 0; built && s < kSlotsPerUnit; ++s)
             built = BuildCardSections(codec, u, s, cards[std::size_t(u) * kSlotsPerUnit + std::size_t(s)]);
     }
-    ProjectHeader header = g_project.header;
     g_project.header = keptHeader;
+    ProjectHeader header = keptHeader;
     if (!built) return false;
     // Room for the whole image at once: the fixed sections and every card's.
     qsizetype bytes =

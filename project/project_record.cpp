@@ -12,6 +12,7 @@ namespace project {
 // Zero-initialised: the system maps its pages only when they are written.
 ProjectRecord g_project;
 bool extendedRecordUsed[kCardPositions] = {};
+ExtendedStandIn extendedStandIn;
 
 void ClearMemory(void* begin, std::size_t size) {
     auto* first = static_cast<uint8_t*>(begin);

@@ -395,8 +395,18 @@ inline CardRecord& Card(int unit, int slot) {
 // that a load clears what was used instead of the whole 92 MB area.
 extern bool extendedRecordUsed[kCardPositions];
 
+// While a save works out what a reload of one card's sections leaves, that
+// card's extended record is a scratch record (position -1: none).
+struct ExtendedStandIn {
+    int position = -1;
+    ExtendedCardRecord* record = nullptr;
+};
+extern ExtendedStandIn extendedStandIn;
+
 inline ExtendedCardRecord& Extended(int unit, int slot) {
-    extendedRecordUsed[unit * kSlotsPerUnit + slot] = true;
+    const int position = unit * kSlotsPerUnit + slot;
+    if (position == extendedStandIn.position) return *extendedStandIn.record;
+    extendedRecordUsed[position] = true;
     return g_project.extendedFor(unit, slot);
 }
 inline BusControllerRecord& BusController() {

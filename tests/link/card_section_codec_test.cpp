@@ -82,21 +82,67 @@ TEST_F(CardSectionCodecTest, EveryFamilySavesLoadsAndSavesTheSameBytes) {
     EXPECT_EQ(Image(), first);
 }
 
-// A card's parameter tables carry the network id and name, which loading
-// them sets in the header: the header saved is the one the tables leave, and
-// saving leaves the project's own header alone.
-TEST_F(CardSectionCodecTest, HeaderNetworkFieldsSaveAsTheCardTablesLoadThem) {
+// Building a card's sections fills defaults and marks what is sent as
+// stored; the save keeps aside only what a build writes. Whatever the records
+// hold (empty, or every byte set), a save leaves every card of every family
+// byte for byte as it was.
+TEST_F(CardSectionCodecTest, SaveLeavesTheRecordsOfEveryFamilyAsTheyWere) {
+    const std::vector<uint8_t> types = EveryFamily();
+    Header().unitCount = int(types.size() + 7) / 8;
+    Header().nitOptions = 0x19; // the SI words are built from these
+    auto pattern = std::make_unique<ExtendedCardRecord>();
+    for (size_t k = 0; k < sizeof *pattern; ++k)
+        pattern->bytes()[k] = uint8_t(k * 13 + k / 4096);
+    for (const bool filled : {false, true}) {
+        SCOPED_TRACE(filled ? "filled" : "empty");
+        for (size_t i = 0; i < types.size(); ++i) {
+            const int u = int(i / 8), s = int(i % 8);
+            CardRecord& c = Card(u, s);
+            for (int k = 27; filled && k < int(sizeof c); ++k)
+                c.bytes()[k] = uint8_t(k * 7 + int(i));
+            if (filled) Extended(u, s) = *pattern;
+            c.cardType = types[i];
+        }
+        auto cards = std::make_unique<CardRecord[]>(types.size());
+        auto records = std::make_unique<ExtendedCardRecord[]>(types.size());
+        for (size_t i = 0; i < types.size(); ++i) {
+            cards[i] = Card(int(i / 8), int(i % 8));
+            records[i] = g_project.extended[i];
+        }
+
+        Image();
+        for (size_t i = 0; i < types.size(); ++i) {
+            SCOPED_TRACE(int(types[i]));
+            const int u = int(i / 8), s = int(i % 8);
+            EXPECT_EQ(0, std::memcmp(&cards[i], &Card(u, s), sizeof(CardRecord)));
+            EXPECT_EQ(0, std::memcmp(&records[i], &g_project.extendedFor(u, s), sizeof(ExtendedCardRecord)));
+        }
+        EXPECT_EQ(extendedStandIn.position, -1);
+    }
+}
+
+// The encoder cards' parameter tables carry the network settings, which a
+// card's answer puts into the header; the header of a file is the project's
+// own. A network name that does not replace the card's is not sent, yet the
+// project keeps it and its network id through a save and a reload.
+TEST_F(CardSectionCodecTest, ReloadLeavesTheHeaderAsTheFileHoldsIt) {
     Header().unitCount = 1;
     Card(0, 0).cardType = 0x6E;
-    Header().nitOptions = 0;      // the name is not sent: it loads back empty
-    Header().networkId = 0x12345; // more than the 16 bits sent
-    std::strcpy(Header().networkName, "Net");
+    Card(0, 1).cardType = 0x6F;
+    Header().nitOptions = 0x01; // NIT on, the network name not replaced
+    Header().networkId = 0x1234;
+    Header().nitPid = 0x0010;
+    std::strcpy(Header().networkName, "Stadtnetz");
     const ProjectHeader before = Header();
 
     const QByteArray first = Image();
     EXPECT_EQ(0, std::memcmp(&before, &Header(), sizeof before));
+    ResetProject();
     ASSERT_EQ(LoadProjectImage(first, PathOf("a.w16")), 1);
-    EXPECT_EQ(Header().networkName[0], 0);
+    EXPECT_EQ(Header().nitOptions, 0x01);
+    EXPECT_EQ(Header().networkId, 0x1234);
+    EXPECT_EQ(Header().nitPid, 0x0010);
+    EXPECT_STREQ(Header().networkName, "Stadtnetz");
     EXPECT_EQ(Image(), first);
 }
 

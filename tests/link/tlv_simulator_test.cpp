@@ -113,6 +113,23 @@ TEST_F(TlvSimulatorTest, ProgrammedRouterReadsBackTheSameRecords) {
     EXPECT_EQ(e[0] & 0x02, 0x02);
 }
 
+// What a card answers for its network settings comes into the header.
+TEST_F(TlvSimulatorTest, NetworkSettingsReadFromTheCardComeIntoTheHeader) {
+    project::ProjectHeader& h = project::Header();
+    h.nitOptions = 0x06; // network id sent, the name replaces the card's
+    h.networkId = 0x0456;
+    std::strcpy(h.networkName, "Kabelnetz");
+    ASSERT_EQ(bus::TransferTlvMessage(0, 0, bus::kTlvWrite, 3, 32, 0, 0), 0);
+
+    h.nitOptions = 0;
+    h.networkId = 0x0999;
+    std::strcpy(h.networkName, "Anderes");
+    ASSERT_EQ(bus::TransferTlvMessage(0, 0, bus::kTlvRead, 3, 32, 0, 0), 0);
+    EXPECT_EQ(h.nitOptions, 0x06);
+    EXPECT_EQ(h.networkId, 0x0456);
+    EXPECT_STREQ(h.networkName, "Kabelnetz");
+}
+
 TEST_F(TlvSimulatorTest, QueriesAreAnsweredFromTheHeadEnd) {
     project::extendedStreamInfo = 1;
     ASSERT_EQ(bus::TransferTlvMessage(0, 0, bus::kTlvRead, 2, 65, 0, 2), 0);
