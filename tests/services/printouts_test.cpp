@@ -224,6 +224,11 @@ TEST_F(PrintoutsTest, SlotBlockTexts) {
     Card(0, 2).cardType = 0x69; // TV form with a high byte 0
     Bcd(0, 2, 27, 47);
     EXPECT_EQ(printout::DescribeSlot(0, 2).satFrequency[0], "0047 MHz");
+    // The output column keeps its comma and leading zeros whatever the high byte.
+    for (const auto& [bcd, text] : {std::pair{0, "000,0 MHz - K21"}, {70, "007,0 MHz - K21"}}) {
+        Channel(0, 2, false, "Erste", "K21", bcd);
+        EXPECT_EQ(printout::DescribeSlot(0, 2).hfFrequency[0], text);
+    }
     Card(0, 3).cardType = 0x81; // ASI output: "ASI" unless switched off
     EXPECT_EQ(printout::DescribeSlot(0, 3).hfFrequency[0], "ASI");
     Card(0, 3).bytes()[29] = 0x10;
