@@ -274,6 +274,20 @@ TEST_F(PrintoutsTest, SelectionDialog) {
     EXPECT_EQ(printout::RunPrintJob(nullptr), 0);
     modals.Verify();
     EXPECT_FALSE(asked);
+
+    // The default lists of a project without programs and no unit: one box
+    // that says so, and no print dialog.
+    testing_support::ScriptedMessageBoxes boxes;
+    boxes.Expect("No analog programs were assigned!\nNo digital programs were assigned!\n"
+                 "No radio programs were assigned!");
+    modals.Expect("dialog147", [](QDialog* d) {
+        d->findChild<QComboBox*>("1358")->setCurrentIndex(0);
+        d->accept();
+    });
+    EXPECT_EQ(printout::RunPrintJob(nullptr), 0);
+    modals.Verify();
+    boxes.Verify();
+    EXPECT_FALSE(asked);
 }
 
 // The demo head-end of the simulator as the project that reads it holds it.
