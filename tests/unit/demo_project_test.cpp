@@ -182,6 +182,10 @@ TEST_F(DemoProjectTest, ReadSystemReadsEveryUnitAtOnce) {
     EXPECT_EQ(Card(0, 0).cardType, 0x81);
     EXPECT_EQ(Card(2, 7).cardType, 0xD1);
     EXPECT_EQ(Card(4, 0).cardType, 0xA2);
+    // The README's picture of the unit overview: unit 1 of the demo, read.
+    Window().SelectUnit(0);
+    Window().ShowUnit();
+    testing_support::RenderPicture(&Window(), QStringLiteral("unit-overview"));
 }
 
 // The demo's FM cards read back on frequencies of their own, far enough apart:
