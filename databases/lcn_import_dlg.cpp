@@ -188,7 +188,7 @@ void LCN_ImportDlg::BuildTransponderList() {
             return;
         }
         Transponder t;
-        std::strncpy(t.name, name, 20);
+        platform::SetFieldText(t.name, sizeof t.name, QByteArray(name, qsizetype(qstrnlen(name, 20))));
         t.busAddress = address;
         t.outputCode = code;
         t.cardType = type;

@@ -34,15 +34,19 @@ const ChannelTableRow* FindRowByFrequency(uint8_t high, uint8_t low, bool centre
     return nullptr;
 }
 
+// At most `limit` characters of a text that need not end within them, into a
+// field of `size` bytes (terminated, the rest zeroed).
+void CopyText(char* field, std::size_t size, const char* text, std::size_t limit) {
+    platform::SetFieldText(field, size, QByteArray(text, qsizetype(qstrnlen(text, uint(limit)))));
+}
+
 // Copies a row label (at most 4 characters) or "free" into a label field.
 void StoreLabel(char* field, std::size_t size, const ChannelTableRow* row, bool second) {
-    std::memset(field, 0, size);
     if (!row) {
-        std::strncpy(field, "free", size - 1);
+        CopyText(field, size, "free", 4);
         return;
     }
-    const char* label = second ? row->label2 : row->label;
-    std::strncpy(field, label, std::min<std::size_t>(4, size - 1));
+    CopyText(field, size, second ? row->label2 : row->label, 4);
 }
 
 uint8_t* ExtBytes(int unit, int slot) {
@@ -55,8 +59,7 @@ int EntryFrequency(const UnitProgramEntry& e) {
 }
 
 void SetName(char* field, std::size_t size, const uint8_t* name) {
-    std::memset(field, 0, size);
-    std::strncpy(field, reinterpret_cast<const char*>(name), std::min<std::size_t>(20, size - 1));
+    CopyText(field, size, reinterpret_cast<const char*>(name), 20);
 }
 
 } // namespace
@@ -181,8 +184,7 @@ void MakeDefaultStreamName(char* name, int unit, int slot, int output) {
     if (!named || name[0] != 0) return;
     const QByteArray text =
         QString::asprintf("TP_%d_%d_%X", Header().busAddress[unit], slot + 1, output + 10).toLatin1();
-    std::strncpy(name, text.constData(), 20);
-    name[20] = 0;
+    CopyText(name, 21, text.constData(), 20);
 }
 
 int FindNitPidInCard(int unit, int slot) {
@@ -214,7 +216,7 @@ void CollectOutputTransportStreams() {
         }
         OutputStreamEntry& e = g_project.outputStreams[count++];
         const uint8_t t = Card(unit, slot).cardType;
-        std::strncpy(e.name, name, 20);
+        CopyText(e.name, sizeof e.name, name, 20);
         e.tsid = tsid;
         e.onid = onid;
         e.freqHigh = freqHigh;
@@ -270,8 +272,8 @@ void CollectOutputTransportStreams() {
                 const uint8_t* entry = ext + kExtOutputTableOffset + kExtTableEntrySize * std::size_t(output);
                 const uint16_t freq = Word(entry);
                 const uint16_t rate = Word(entry + 2);
-                char bounded[21] = {};
-                std::strncpy(bounded, name, 20);
+                char bounded[21];
+                CopyText(bounded, sizeof bounded, name, 20);
                 add(unit, slot, bounded, fromPair ? Word(ext + pair + 4) : Word(ext + 86 + 28 * output + 24),
                     fromPair ? Word(ext + pair + 6) : Word(ext + 86 + 28 * output + 26), uint8_t(freq >> 8),
                     uint8_t(freq), uint8_t(rate >> 8), uint8_t(rate), entry[4], output == 2 ? 0x40 : 0xC0);

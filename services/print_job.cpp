@@ -1,9 +1,12 @@
 #include "services/print_job.h"
 
+#include "platform/messagebox.h"
 #include "project/project_record.h"
 #include "services/druckausgabe_dlg.h"
 #include "services/printouts.h"
 #include "widgets/page_canvas.h"
+
+#include <QStringList>
 
 namespace printout {
 
@@ -17,6 +20,27 @@ int RunPrintJob(QWidget* parent) {
     if (!dialog.printAnalog && !dialog.printDigital && !dialog.printRadio && !dialog.printLcn &&
         !dialog.printCamServices && dialog.firstUnit == 0)
         return 0;
+    // Lists that would all come out empty, and no unit: one box, no document.
+    if (dialog.firstUnit == 0) {
+        QStringList empty;
+        if (dialog.printAnalog && CollectAnalog().empty())
+            empty << QStringLiteral("No analog programs were assigned!");
+        if (dialog.printDigital && CollectDigital().empty())
+            empty << QStringLiteral("No digital programs were assigned!");
+        if (dialog.printRadio && CollectRadio().empty())
+            empty << QStringLiteral("No radio programs were assigned!");
+        if (dialog.printLcn && ReadLcnEntries().empty())
+            empty << QStringLiteral("No LCN-Informations were found!");
+        if (dialog.printCamServices && CollectCamServices().empty())
+            empty << QStringLiteral("No services for CAM-Descrambling were found!");
+        const int chosen = dialog.printAnalog + dialog.printDigital + dialog.printRadio + dialog.printLcn +
+                           dialog.printCamServices;
+        if (empty.size() == chosen) {
+            platform::MessageBox(empty.join(u'\n'), QStringLiteral("Information"),
+                                 platform::MB_OK | platform::MB_ICONWARNING);
+            return 0;
+        }
+    }
 
     printing::PrintChoice choice;
     if (!printing::ShowPrintDialog(parent, &choice)) return 0;

@@ -219,8 +219,15 @@ void SatLines(const Card& c, SlotBlock& block) {
     }
 }
 
+// Output frequencies always carry the comma and keep the leading zero (0070
+// prints as 007,0), unlike the input column's TV form.
+QString HfForm(uint8_t high, uint8_t low) {
+    const QString d = Digits(high, low);
+    return d.left(3) + QLatin1Char(',') + d.mid(3);
+}
+
 QString HfText(bool fm, uint8_t high, uint8_t low, const QString& label) {
-    return (fm ? FmForm(high, low) : TvForm(high, low)) + QStringLiteral(" MHz - ") + label;
+    return (fm ? FmForm(high, low) : HfForm(high, low)) + QStringLiteral(" MHz - ") + label;
 }
 
 void HfLines(const Card& c, SlotBlock& block) {

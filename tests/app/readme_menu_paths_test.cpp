@@ -3,6 +3,8 @@
 #include "app/main_frame.h"
 #include "project/project_state.h"
 #include "tests/support/gui_app.h"
+#include "tools/headend-sim/description.h"
+#include "tools/headend-sim/device.h"
 
 #include <QAction>
 #include <QDir>
@@ -72,6 +74,53 @@ TEST(ReadmeMenuPaths, EveryPathIsInTheMenus) {
     EXPECT_GE(paths, 10) << "the README names its menu paths in these two forms";
     frame.reset();
     project::ResetProject();
+}
+
+// The demo paragraph's units and slots are those of the demo head-end: unit N
+// is the description's N-th base unit (the demo project's order), at the bus
+// address the paragraph gives, and every slot named holds a card.
+TEST(ReadmeMenuPaths, DemoUnitsAndSlotsAreThoseOfTheDemoHeadEnd) {
+    QString error;
+    const auto demo = headend_sim::LoadDescription(
+        QStringLiteral(TRIMVO_SOURCE_DIR "/tools/headend-sim/sample-headend.txt"), &error);
+    ASSERT_TRUE(demo) << error.toStdString();
+    std::vector<const headend_sim::BaseUnit*> units;
+    for (const auto& device : demo->devices)
+        if (auto* unit = dynamic_cast<const headend_sim::BaseUnit*>(device.get())) units.push_back(unit);
+
+    QFile readme(QStringLiteral(TRIMVO_SOURCE_DIR "/README.md"));
+    ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(readme.readAll()).simplified();
+    EXPECT_TRUE(text.contains(
+        QStringLiteral("The demo head-end has %1 base units")
+            .arg(QStringList{"no", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine",
+                             "ten", "eleven", "twelve", "thirteen", "fourteen", "fifteen", "sixteen"}
+                     .value(int(units.size()), QString::number(units.size())))))
+        << "the demo paragraph counts the units";
+
+    // "unit N (bus address A)" and the slots named up to the next ';'.
+    static const QRegularExpression kUnit(QStringLiteral("unit (\\d+) \\(bus address (\\d+)\\)([^;]*)"));
+    static const QRegularExpression kSlots(QStringLiteral("slots? (\\d+)(?: and (\\d+))?"));
+    int named = 0;
+    for (auto m = kUnit.globalMatch(text); m.hasNext();) {
+        const auto match = m.next();
+        const int n = match.captured(1).toInt();
+        ASSERT_GE(n, 1);
+        ASSERT_LE(n, int(units.size())) << match.captured(0).toStdString();
+        const headend_sim::BaseUnit& unit = *units[size_t(n - 1)];
+        EXPECT_EQ(unit.address, match.captured(2).toInt()) << match.captured(0).toStdString();
+        for (auto s = kSlots.globalMatch(match.captured(3)); s.hasNext();) {
+            const auto slots = s.next();
+            for (int k = 1; k <= 2; ++k) {
+                if (slots.captured(k).isEmpty()) continue;
+                const int slot = slots.captured(k).toInt();
+                ASSERT_TRUE(slot >= 1 && slot <= unit.SlotCount()) << match.captured(0).toStdString();
+                EXPECT_NE(unit.cards[size_t(slot - 1)].type, 0) << "unit " << n << " slot " << slot;
+            }
+        }
+        ++named;
+    }
+    EXPECT_GE(named, 10) << "the demo paragraph names units as \"unit N (bus address A)\"";
 }
 
 } // namespace

@@ -224,6 +224,11 @@ TEST_F(PrintoutsTest, SlotBlockTexts) {
     Card(0, 2).cardType = 0x69; // TV form with a high byte 0
     Bcd(0, 2, 27, 47);
     EXPECT_EQ(printout::DescribeSlot(0, 2).satFrequency[0], "0047 MHz");
+    // The output column keeps its comma and leading zeros whatever the high byte.
+    for (const auto& [bcd, text] : {std::pair{0, "000,0 MHz - K21"}, {70, "007,0 MHz - K21"}}) {
+        Channel(0, 2, false, "Erste", "K21", bcd);
+        EXPECT_EQ(printout::DescribeSlot(0, 2).hfFrequency[0], text);
+    }
     Card(0, 3).cardType = 0x81; // ASI output: "ASI" unless switched off
     EXPECT_EQ(printout::DescribeSlot(0, 3).hfFrequency[0], "ASI");
     Card(0, 3).bytes()[29] = 0x10;
@@ -268,6 +273,20 @@ TEST_F(PrintoutsTest, SelectionDialog) {
     });
     EXPECT_EQ(printout::RunPrintJob(nullptr), 0);
     modals.Verify();
+    EXPECT_FALSE(asked);
+
+    // The default lists of a project without programs and no unit: one box
+    // that says so, and no print dialog.
+    testing_support::ScriptedMessageBoxes boxes;
+    boxes.Expect("No analog programs were assigned!\nNo digital programs were assigned!\n"
+                 "No radio programs were assigned!");
+    modals.Expect("dialog147", [](QDialog* d) {
+        d->findChild<QComboBox*>("1358")->setCurrentIndex(0);
+        d->accept();
+    });
+    EXPECT_EQ(printout::RunPrintJob(nullptr), 0);
+    modals.Verify();
+    boxes.Verify();
     EXPECT_FALSE(asked);
 }
 

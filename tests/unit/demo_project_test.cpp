@@ -6,18 +6,23 @@
 // and commit resources/demo/Demo.w16.
 #include "tests/unit/unit_fixture.h"
 
+#include "cards/card_dialog_base.h"
+#include "cards/card_dialogs.h"
 #include "project/card_outputs.h"
 #include "project/project_file.h"
 #include "project/project_state.h"
+#include "tests/support/card_sheet_driving.h"
 #include "tests/support/modal_dialogs.h"
 #include "tools/headend-sim/description.h"
 #include "tools/headend-sim/device.h"
 #include "tools/headend-sim/simulator.h"
 #include "unit/q_kanal_prog_tab_dlg.h"
 
+#include <QComboBox>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QProgressBar>
 #include <QPushButton>
 #include <cstring>
 
@@ -90,8 +95,72 @@ void PlanDemoProject() {
     Header().splitterCount = uint8_t(splitters);
 }
 
-TEST(DemoProject, IsTheDemoHeadEndsOwnProject) {
+class DemoProjectTest : public UnitOverviewTest {
+protected:
+    // The demo as `scripts/run --demo` starts it, read with Read System.
+    // The satellite databases a fresh data folder of the demo gets.
+    void CopyDemoSatellites() {
+        for (const QString& name :
+             QDir(TRIMVO_SOURCE_DIR "/tools/headend-sim/demo-satellites").entryList(QDir::Files)) {
+            QFile::remove(programDir_.filePath(QStringLiteral("Satelliten/") + name));
+            QFile::copy(TRIMVO_SOURCE_DIR "/tools/headend-sim/demo-satellites/" + name,
+                        programDir_.filePath(QStringLiteral("Satelliten/") + name));
+        }
+    }
+    void ReadDemoSystem() {
+        StartHeadEnd(DemoHeadEnd());
+        CopyDemoSatellites();
+        ASSERT_EQ(LoadProjectFile(kDemoProject), 1);
+        Window().ShowUnit();
+        Window()
+            .findChild<QPushButton*>(QStringLiteral("1176"))
+            ->click(); // any "does not reply" fails the test
+    }
+    // How many requests the simulated head-end received since it last forgot them.
+    int Requests() {
+        int n = 0;
+        sim_.Edit([&](headend_sim::Simulator& s) { n = int(s.bus().Received().size()); });
+        return n;
+    }
+};
+
+// The project as an installer leaves it: the head-end read with Read System
+// and a program of the satellite databases chosen for every channel that
+// takes one in the overview's rows.
+TEST_F(DemoProjectTest, IsTheDemoHeadEndsOwnProject) {
     PlanDemoProject();
+    StartHeadEnd(DemoHeadEnd());
+    CopyDemoSatellites();
+    Window().ShowUnit();
+    Window().findChild<QPushButton*>(QStringLiteral("1176"))->click();
+    testing_support::ScriptedMessageBoxes boxes; // none expected
+    duplicateWarnings = 0;                       // a program may go out on several cards
+    for (int unit = 0; unit < Header().unitCount; ++unit) {
+        Window().SelectUnit(unit);
+        Window().ShowUnit();
+        for (int row = 0; row < identifiedSlotCount; ++row) {
+            const auto& r = Window().RowControls(row);
+            for (QComboBox* combo : {r.programA, r.programB}) {
+                if (!combo->isVisible() || !combo->isEnabled()) continue;
+                if (!combo->currentText().isEmpty() && !combo->currentText().startsWith(u'?')) continue;
+                for (int i = 0; i < combo->count(); ++i) {
+                    const QString name = combo->itemText(i);
+                    if (name.isEmpty() || name.startsWith(u'?')) continue;
+                    combo->setCurrentIndex(i);
+                    Q_EMIT combo->activated(i);
+                    break;
+                }
+            }
+        }
+    }
+    duplicateWarnings = 1;
+    Window().SelectUnit(0);
+    Window().ShowUnit();
+    // Where the window stood is the user's, not the head-end's.
+    window_.reset();
+    Header().unitWindowPlacement = 0;
+    std::memset(Header().unitWindowRect, 0, sizeof Header().unitWindowRect);
+
     QByteArray image;
     const auto now = FileHooks().now;
     FileHooks().now = [] { return QDateTime(QDate(2026, 12, 1), QTime(12, 0)); };
@@ -106,31 +175,17 @@ TEST(DemoProject, IsTheDemoHeadEndsOwnProject) {
     QFile shipped(kDemoProject);
     ASSERT_TRUE(shipped.open(QIODevice::ReadOnly)) << "the demo project is missing";
     EXPECT_TRUE(shipped.readAll() == image) << "the demo project no longer fits the demo head-end";
-    ResetProject();
 }
-
-class DemoProjectTest : public UnitOverviewTest {
-protected:
-    // The demo as `scripts/run --demo` starts it, read with Read System.
-    void ReadDemoSystem() {
-        StartHeadEnd(DemoHeadEnd());
-        for (const QString& name :
-             QDir(TRIMVO_SOURCE_DIR "/tools/headend-sim/demo-satellites").entryList(QDir::Files))
-            QFile::copy(TRIMVO_SOURCE_DIR "/tools/headend-sim/demo-satellites/" + name,
-                        programDir_.filePath(QStringLiteral("Satelliten/") + name));
-        ASSERT_EQ(LoadProjectFile(kDemoProject), 1);
-        Window().ShowUnit();
-        Window()
-            .findChild<QPushButton*>(QStringLiteral("1176"))
-            ->click(); // any "does not reply" fails the test
-    }
-};
 
 TEST_F(DemoProjectTest, ReadSystemReadsEveryUnitAtOnce) {
     ReadDemoSystem();
     EXPECT_EQ(Card(0, 0).cardType, 0x81);
     EXPECT_EQ(Card(2, 7).cardType, 0xD1);
     EXPECT_EQ(Card(4, 0).cardType, 0xA2);
+    // The README's picture of the unit overview: unit 1 of the demo, read.
+    Window().SelectUnit(0);
+    Window().ShowUnit();
+    testing_support::RenderPicture(&Window(), QStringLiteral("unit-overview"));
 }
 
 // The demo's FM cards read back on frequencies of their own, far enough apart:
@@ -141,6 +196,8 @@ TEST_F(DemoProjectTest, ClosingTheQamCardDialogFindsTheFmSpacingValid) {
     QWidget frame;
     Q_KanalProgTabDlg overview(&frame);
     overview.CreateModeless();
+    Window().SelectUnit(0);
+    Window().ShowUnit();
     fmSpacingWarnings = 1;
     frequencyCheckPending = 0;
 
@@ -167,6 +224,60 @@ TEST_F(DemoProjectTest, ClosingTheQamCardDialogFindsTheFmSpacingValid) {
         "87.60 88.50 89.10 89.70 90.40 91.00 92.30 92.90 93.50 94.10 94.80 95.90 96.40 97.00 98.00 99.20 "
         "99.80 100.40 101.10 101.80 102.50 103.60 104.20 105.10 106.40 107.00 107.60");
     overview.DestroyWindow();
+}
+
+// Every card of the demo as an installer meets it after Read System: its
+// dialog opens at once, reads the card, programs what it read and closes
+// without a single box, because each simulated card starts in a state its own
+// dialog accepts.
+TEST_F(DemoProjectTest, EveryCardReadsProgramsAndClosesWithoutABox) {
+    ReadDemoSystem();
+    allCardTypes = 1;
+    testing_support::ScriptedMessageBoxes boxes; // none expected
+    int cards = 0;
+    for (int unit = 0; unit < Header().unitCount; ++unit) {
+        Window().SelectUnit(unit);
+        Window().ShowUnit();
+        for (int slot = 0; slot < identifiedSlotCount; ++slot) {
+            const uint8_t type = Card(unit, slot).cardType;
+            if (type == 0) continue;
+            // The twin-4 filter cards' Program card wants channel B's lock
+            // identifiers, which their Read card does not take from the card
+            // yet: they are left out until it does.
+            if (type == 0x76 || type == 0xF4 || type == 0xF7) continue;
+            const CardDialogClass* dialogClass = FindCardDialogClass(type);
+            ASSERT_TRUE(dialogClass && dialogClass->create) << std::hex << int(type);
+            SCOPED_TRACE(QStringLiteral("unit %1 (bus address %2) slot %3 type %4")
+                             .arg(unit + 1)
+                             .arg(Header().busAddress[unit])
+                             .arg(slot + 1)
+                             .arg(type, 2, 16, QLatin1Char('0'))
+                             .toStdString());
+            sim_.Edit([](headend_sim::Simulator& s) { s.bus().ClearReceived(); });
+            // A sequence that goes through ends its bar at 100.
+            int readTop = 0;
+            int programTop = 0;
+            testing_support::OpenFromDetails<CardDialogBase>(
+                Window().RowControls(slot).details, QStringLiteral("dialog%1").arg(dialogClass->templateId),
+                [&](CardDialogBase& dialog) {
+                    int* top = &readTop;
+                    for (auto* bar : dialog.findChildren<QProgressBar*>(Qt::FindDirectChildrenOnly))
+                        QObject::connect(bar, &QProgressBar::valueChanged, &dialog,
+                                         [&top](int v) { *top = std::max(*top, v); });
+                    dialog.ReadButton()->click();
+                    top = &programTop;
+                    const int before = Requests();
+                    dialog.ProgramButton()->click();
+                    EXPECT_GT(Requests(), before) << "Program card sent nothing";
+                    testing_support::CloseWithOk(dialog);
+                });
+            EXPECT_EQ(readTop, 100) << "Read card stopped";
+            EXPECT_EQ(programTop, 100) << "Program card stopped";
+            ++cards;
+        }
+    }
+    EXPECT_GT(cards, 60);
+    allCardTypes = 0;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "tools/headend-sim/description.h"
 
 #include "tools/headend-sim/analog_card.h"
+#include "tools/headend-sim/configured_state.h"
 #include "tools/headend-sim/fmq_card.h"
 #include "tools/headend-sim/servfilter_cam_card.h"
 #include "tools/headend-sim/servfilter_card.h"
@@ -84,6 +85,13 @@ private:
     bool CamLine(const Line& l);
 
     HeadEndDescription result_;
+    // routes= waits for the card's tsinput lines: card, value, line number.
+    struct PendingRoutes {
+        Card* card;
+        QString value;
+        int line;
+    };
+    std::vector<PendingRoutes> routes_;
     Device* last_ = nullptr;   // the device that card and input lines belong to
     Card* lastCard_ = nullptr; // the card that measure and log lines belong to
     int lineNumber_ = 0;
@@ -196,7 +204,8 @@ bool Parser::CardLine(const Line& l) {
     if (!Known(l, {"type",        "hw",         "sw",         "option",    "extra",      "busy",
                    "badcrc",      "clock",      "status",     "notready",  "logentries", "tlvstatus",
                    "fmout",       "programs",   "searchbusy", "namedelay", "subtype",    "sound",
-                   "searchpolls", "switchwait", "streamwait", "inputs",    "programsb",  "tsid"},
+                   "searchpolls", "switchwait", "streamwait", "inputs",    "programsb",  "tsid",
+                   "rfout",       "routes",     "tuned",      "rds",       "decoders"},
                {"busy", "badcrc", "endless", "hostile", "unclosed", "noac3", "searchzero", "ci"}) ||
         !Number(l.position, 1, unit->SlotCount(), &slot))
         return false;
@@ -235,8 +244,20 @@ bool Parser::CardLine(const Line& l) {
         !DecoderOptions(l, *lastCard_) || !AnalogOptions(l, *lastCard_))
         return false;
     QString error;
-    return !l.options.contains("inputs") || ParseFmqInputs(l.options["inputs"], *lastCard_, &error) ||
-           Fail(error);
+    if (l.options.contains("inputs") && !ParseFmqInputs(l.options["inputs"], *lastCard_, &error))
+        return Fail(error);
+    if (l.options.contains("routes")) routes_.push_back({lastCard_, l.options["routes"], lineNumber_});
+    // The settings an earlier programming left in the card.
+    using Configure = QString (*)(Card&, const QString&);
+    const std::pair<const char*, Configure> settings[] = {{"rfout", ConfigureRfOutputs},
+                                                          {"tuned", ConfigureTuned},
+                                                          {"rds", ConfigureRds},
+                                                          {"decoders", ConfigureDecoders}};
+    for (const auto& [key, configure] : settings)
+        if (l.options.contains(key))
+            if (const QString problem = configure(*lastCard_, l.options[key]); !problem.isEmpty())
+                return Fail(problem);
+    return true;
 }
 
 // The multi-output FM cards: programs=, programsb= and tsid=A,B.
@@ -470,7 +491,14 @@ bool Parser::StreamLine(const Line& l) {
     if (!lastCard_ || !lastCard_->twin4) return Fail("a stream line belongs below a twin-4 card");
     QStringList flags = l.flags;
     if (!l.position.isEmpty()) flags.prepend(l.position);
-    const QString problem = lastCard_->twin4->ParseLine(flags, l.options);
+    QMap<QString, QString> options = l.options;
+    if (options.contains("barker"))
+        if (const QString problem = ConfigureBarker(*lastCard_, options.take("barker")); !problem.isEmpty())
+            return Fail(problem);
+    if (options.contains("locks"))
+        if (const QString problem = ConfigureLockIds(*lastCard_, options.take("locks")); !problem.isEmpty())
+            return Fail(problem);
+    const QString problem = lastCard_->twin4->ParseLine(flags, options);
     return problem.isEmpty() || Fail(problem);
 }
 
@@ -714,6 +742,11 @@ std::optional<HeadEndDescription> Parser::Run(const QString& text, QString* erro
         else
             ok = Fail(QStringLiteral("unknown line \"%1\"").arg(l.keyword));
         if (!ok) break;
+    }
+    for (const PendingRoutes& r : routes_) {
+        if (!error_.isEmpty()) break;
+        lineNumber_ = r.line;
+        if (const QString problem = ConfigureRoutes(*r.card, r.value); !problem.isEmpty()) Fail(problem);
     }
     if (!error_.isEmpty()) {
         if (error) *error = error_;

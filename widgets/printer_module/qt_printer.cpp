@@ -18,7 +18,9 @@ bool RunDialog(QWidget* parent, PrintChoice* choice, const PrintDialogHandler& h
                const QString& pdfPath) {
     QPrinter& printer = Printer();
     if (handler) return handler(printer, choice);
-    if (printer.outputFormat() == QPrinter::NativeFormat && QPrinterInfo::availablePrinterNames().isEmpty()) {
+    // Without a printer Qt's printer is already a PDF printer with no file
+    // name, and its dialog would offer one of its own in the home folder.
+    if (QPrinterInfo::availablePrinterNames().isEmpty()) {
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(pdfPath);
     }

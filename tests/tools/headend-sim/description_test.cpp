@@ -20,7 +20,7 @@ TEST(DescriptionTest, SampleDescribesEveryKindOfDevice) {
     EXPECT_EQ(unit->deviceCode, 0x6005);
     EXPECT_EQ(unit->SlotCount(), 8);
     EXPECT_EQ(unit->cards[0].type, 0x81);
-    EXPECT_EQ(unit->cards[0].software, 24);
+    EXPECT_EQ(unit->cards[0].software, 0x24);
     EXPECT_EQ(unit->cards[0].option, 'a');
     EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(unit->description.data()), 9), "Roof east");
     EXPECT_EQ(unit->inputs[1].band, 'H');

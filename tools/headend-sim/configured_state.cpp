@@ -1,0 +1,279 @@
+#include "tools/headend-sim/configured_state.h"
+
+#include "tools/headend-sim/device.h"
+#include "tools/headend-sim/router_card.h"
+
+#include <QStringList>
+#include <cmath>
+
+namespace headend_sim {
+namespace {
+
+QByteArray U16(int v) {
+    QByteArray b(2, '\0');
+    b[0] = char(v >> 8);
+    b[1] = char(v);
+    return b;
+}
+
+QByteArray U32(uint32_t v) {
+    return U16(int(v >> 16)) + U16(int(v & 0xFFFF));
+}
+
+uint8_t Bcd(int v) {
+    return uint8_t((v / 10) << 4 | v % 10);
+}
+
+void PutItem(TlvCard& tlv, uint8_t tag, const QByteArray& value, int keyBytes) {
+    tlv.items[QByteArray(1, char(tag)) + value.left(keyBytes)] = value;
+}
+
+// Frequencies in MHz with one decimal, 47.0 to 999.9, as tenths.
+bool Frequencies(const QString& value, QList<int>* tenths, QString* error) {
+    for (const QString& f : value.split(u',')) {
+        bool ok = false;
+        const double mhz = f.toDouble(&ok);
+        const int t = int(std::lround(mhz * 10));
+        if (!ok || t < 470 || t > 9999 || std::abs(mhz * 10 - t) > 1e-6) {
+            *error = QStringLiteral("\"%1\" is no output frequency from 47.0 to 999.9 MHz").arg(f);
+            return false;
+        }
+        tenths->append(t);
+    }
+    return true;
+}
+
+bool IsDecoderCard(const Card& card) {
+    return card.xml != nullptr;
+}
+
+int DecoderOutputs(uint8_t type) {
+    return type >= 0xCA && type <= 0xCD ? 2 : 4;
+}
+
+// The modulator section a decoder card answers for output `n` (1-4).
+QByteArray ModulatorSection(int n, int tenths) {
+    return QStringLiteral("<modulator num=\"%1\">\n"
+                          "<rf_on>on</rf_on>\n"
+                          "<audio1_modulation>0</audio1_modulation>\n"
+                          "<audio1_carrier_frequency>5.5000000</audio1_carrier_frequency>\n"
+                          "<audio1_carrier_level>-13.0</audio1_carrier_level>\n"
+                          "<audio1_deviation>30.0</audio1_deviation>\n"
+                          "<audio2_modulation>0</audio2_modulation>\n"
+                          "<audio2_carrier_frequency>5.7421875</audio2_carrier_frequency>\n"
+                          "<audio2_carrier_level>-20.0</audio2_carrier_level>\n"
+                          "<audio2_deviation>30.0</audio2_deviation>\n"
+                          "<audio_dual_mode>normal</audio_dual_mode>\n"
+                          "<picture_carrier_frequency>%2.%3500000</picture_carrier_frequency>\n"
+                          "<picture_carrier_level>0.0</picture_carrier_level>\n"
+                          "<rf_filter>on</rf_filter>\n"
+                          "<modulation>on</modulation>\n"
+                          "</modulator>")
+        .arg(n)
+        .arg(tenths / 10)
+        .arg(tenths % 10)
+        .toLatin1();
+}
+
+} // namespace
+
+QString ConfigureRfOutputs(Card& card, const QString& value) {
+    QList<int> tenths;
+    QString error;
+    if (!Frequencies(value, &tenths, &error)) return error;
+    if (!card.tlv && !IsDecoderCard(card))
+        return QStringLiteral("rfout= belongs to parameter-stream and four-input decoder cards");
+    const int most = IsDecoderCard(card) ? DecoderOutputs(card.type) : 2;
+    if (tenths.size() > most)
+        return QStringLiteral("rfout= takes at most %1 frequencies on this card type").arg(most);
+    // Outputs 1 and 2 are in the card image of read card too (channel A from
+    // parameter 1 on, channel B from 14 on): switched on with their RF filter,
+    // on the same frequency.
+    for (int k = 0; k < tenths.size() && k < 2; ++k) {
+        card.parameters[size_t(k == 0 ? 4 : 17)] = 0;
+        card.parameters[size_t(k == 0 ? 11 : 24)] = Bcd(tenths[k] % 100);
+        card.parameters[size_t(k == 0 ? 12 : 25)] = Bcd(tenths[k] / 100);
+    }
+    if (IsDecoderCard(card)) {
+        for (int k = 0; k < tenths.size(); ++k)
+            card.xml->SetSection(QStringLiteral("modulator %1").arg(k + 1),
+                                 ModulatorSection(k + 1, tenths[k]));
+        return {};
+    }
+    for (int k = 0; k < tenths.size(); ++k) {
+        // The modulation (high nibble) and the symbol rate in the image as well.
+        const int at = k == 0 ? 8 : 21;
+        card.parameters[size_t(at)] = 0x50;
+        card.parameters[size_t(at + 1)] = Bcd(6900 % 100);
+        card.parameters[size_t(at + 2)] = Bcd(6900 / 100);
+        // [c][TS-ID][ON-ID][tilt][flags: on, RF filter on][frequency x 100 in
+        // 0.1 MHz][symbol rate][modulation][level]
+        QByteArray v(1, char(k + 1));
+        v += U16(0) + U16(0);
+        v += char(0);
+        v += char(0x05);
+        v += U32(uint32_t(tenths[k]) * 100);
+        v += U16(6900);
+        v += char(5);
+        v += char(0);
+        PutItem(*card.tlv, 69, v, 1);
+    }
+    return {};
+}
+
+QString ConfigureRoutes(Card& card, const QString& value) {
+    if (!card.tlv || !card.tlv->router || !(card.type == 0xF8 || card.type == 0xC1 || card.type == 0xC2))
+        return QStringLiteral("routes= belongs to router cards with tsinput lines");
+    TlvCard& tlv = *card.tlv;
+    const RouterInputs& router = *tlv.router;
+    for (const QString& route : value.split(u',')) {
+        const QStringList parts = route.split(u':');
+        bool okC = false, okD = parts.size() == 2;
+        const int c = parts[0].toInt(&okC);
+        const int d = okD ? parts[1].toInt(&okD) : 0;
+        if (!okC || !okD || c < 1 || c > 4 || d < 1 || d > 4)
+            return QStringLiteral("routes= takes OUTPUT:INPUT pairs of 1 to 4");
+        if (!router.inputs.contains(d))
+            return QStringLiteral("routes= names input %1 without a tsinput line").arg(d);
+        const RouterInput& in = router.inputs[d];
+        // The input's tuner: frontend active on 11494 MHz (IF 1744), 27.5 MS/s.
+        QByteArray input(1, char(d));
+        input += U16(in.tsId) + U16(in.onId) + U16(0x0001) + U16(1744) + U16(27500);
+        input += char(0);
+        PutItem(tlv, 72, input, 1);
+        // The service filter routes every service of the input whole; the PID
+        // filter follows its mode.
+        QByteArray filter;
+        filter += char(c);
+        filter += char(d);
+        filter += char(1);
+        filter += U16(in.tsId) + U16(in.onId);
+        filter += char(in.services.size());
+        for (const RouterService& s : in.services) {
+            filter += U16(s.id);
+            filter += char(0);
+        }
+        PutItem(tlv, 129, filter, 2);
+        QByteArray pids;
+        pids += char(c);
+        pids += char(d);
+        pids += char(1);
+        pids += char(0);
+        PutItem(tlv, 130, pids, 2);
+    }
+    return {};
+}
+
+QString ConfigureTuned(Card& card, const QString& value) {
+    if (!card.qpsk) return QStringLiteral("tuned= belongs to the satellite-to-PAL and -FM cards");
+    bool ok = false;
+    const int n = value.toInt(&ok);
+    QpskPalState& s = *card.qpsk;
+    if (!ok || n < 1 || n > int(s.transponder.size()))
+        return QStringLiteral("tuned= names one of the card's %1 programs").arg(s.transponder.size());
+    s.searched = true;
+    s.found = int(s.transponder.size());
+    s.current = n;
+    s.audio = 1;
+    return {};
+}
+
+QString ConfigureRds(Card& card, const QString& value) {
+    if (card.type != 0x51) return QStringLiteral("rds= belongs to the FM card 0x51");
+    const QStringList channels = value.split(u',');
+    if (channels.size() > 2) return QStringLiteral("rds= takes one or two PI:NAME");
+    for (int k = 0; k < channels.size(); ++k) {
+        const int colon = channels[k].indexOf(u':');
+        bool ok = colon > 0;
+        const uint pi = ok ? channels[k].left(colon).toUInt(&ok, 16) : 0;
+        const QByteArray name = channels[k].mid(colon + 1).toLatin1();
+        if (!ok || pi == 0 || pi > 0xFFFF || name.size() > 8)
+            return QStringLiteral("rds= takes PI:NAME, a PI code of 1 to FFFF and up to 8 characters");
+        // [PI code][RDS word][name, 8 bytes], as the card keeps a write.
+        QByteArray block = U16(int(pi)) + U16(0);
+        block += name.leftJustified(8, ' ');
+        card.classic.SetBlock(k == 0 ? 0xB0 : 0xB1, block);
+    }
+    return {};
+}
+
+QString ConfigureBarker(Card& card, const QString& value) {
+    if (!card.twin4) return QStringLiteral("barker= belongs to the twin-4 cards");
+    QByteArray pids;
+    int count = 0;
+    for (const QString& p : value.split(u',')) {
+        bool ok = false;
+        const uint pid =
+            p.startsWith(QLatin1String("0x"), Qt::CaseInsensitive) ? p.mid(2).toUInt(&ok, 16) : p.toUInt(&ok);
+        // The tables of PIDs 0, 1, 16 and 17 are the card's own business.
+        if (!ok || pid > 0x1FFF || pid == 0 || pid == 1 || pid == 16 || pid == 17)
+            return QStringLiteral("barker= takes PIDs other than 0, 1, 16 and 17");
+        pids += U16(int(pid));
+        ++count;
+    }
+    if (count > 8) return QStringLiteral("barker= takes at most eight PIDs");
+    // Written as the program writes them: page 0 of the drop list (channel A)
+    // and of the pass list (channel B, page bit 7).
+    for (const char page : {char(0x00), char(0x80)}) {
+        QByteArray frame(1, page);
+        frame += char(count);
+        card.classic.Answer(0x6B, frame + pids);
+    }
+    return {};
+}
+
+QString ConfigureLockIds(Card& card, const QString& value) {
+    if (!card.twin4) return QStringLiteral("locks= belongs to the twin-4 cards");
+    QByteArray block;
+    for (const QString& pair : value.split(u',')) {
+        const QStringList ids = pair.split(u':');
+        bool okTs = false, okOn = ids.size() == 2;
+        const uint ts = ids[0].toUInt(&okTs, 16);
+        const uint on = okOn ? ids[1].toUInt(&okOn, 16) : 0;
+        if (!okTs || !okOn || ts == 0 || on == 0 || ts > 0xFFFF || on > 0xFFFF)
+            return QStringLiteral("locks= takes TSID:ONID of channels A and B in hexadecimal");
+        block += U16(int(ts)) + U16(int(on));
+        block += char(0);
+    }
+    if (block.size() != 10) return QStringLiteral("locks= takes TSID:ONID of channels A and B");
+    // As the card keeps a write of its lock identifiers.
+    card.classic.Answer(0x49, block);
+    return {};
+}
+
+QString ConfigureDecoders(Card& card, const QString& value) {
+    if (!card.xml) return QStringLiteral("decoders= belongs to the four-input decoder cards");
+    const QStringList ids = value.split(u',');
+    if (ids.size() > DecoderOutputs(card.type))
+        return QStringLiteral("decoders= takes %1 services on this card type").arg(DecoderOutputs(card.type));
+    for (int k = 0; k < ids.size(); ++k) {
+        bool ok = false;
+        const int sid = int(ids[k].toUInt(&ok, 16));
+        const DecoderService* service = nullptr;
+        for (const DecoderService& s : card.xml->decoder.Services(1))
+            if (s.id == sid) service = &s;
+        if (!ok || !service) return QStringLiteral("decoders= names no service of input 1: %1").arg(ids[k]);
+        QByteArray section =
+            QStringLiteral("<decoder num=\"%1\">\n<input_sel>0</input_sel>\n<cam_sel>0</cam_sel>\n"
+                           "<mode>auto</mode>\n<audio_mode>stereo</audio_mode>\n<serv_name>")
+                .arg(k + 1)
+                .toLatin1();
+        section += service->name;
+        section += "</serv_name>\n<sid>" + QByteArray::number(sid) + "</sid>\n";
+        if (!service->audio.empty()) {
+            const DecoderAudio& a = service->audio.front();
+            section += "<audio num=\"1\">\n<lang>" + (a.language.isEmpty() ? QByteArray("???") : a.language) +
+                       "</lang>\n<type>" + a.type + "</type>\n<lang_2></lang_2>\n<pid>" +
+                       QByteArray::number(a.pid) + "</pid>\n<pid_type>" + a.type + "</pid_type>\n</audio>\n";
+        }
+        section += "</decoder>";
+        card.xml->SetSection(QStringLiteral("decoder %1").arg(k + 1), section);
+    }
+    for (int input = 1; input <= 2; ++input)
+        card.xml->SetSection(
+            QStringLiteral("input %1").arg(input),
+            QStringLiteral("<input num=\"%1\">\n<in_on>on</in_on>\n</input>").arg(input).toLatin1());
+    return {};
+}
+
+} // namespace headend_sim

@@ -1,0 +1,47 @@
+#pragma once
+// The settings a card keeps from an earlier programming, as the head-end
+// description gives them, so that a simulated head-end can start as a
+// configured one: what the card then answers to its reads is what an
+// installer stored in it before. Each function takes the value of one
+// description key and returns an empty text, or the mistake.
+//
+//   card ... rfout=F1,F2,...
+//       the frequencies (MHz, 0.1 MHz steps) of the card's RF outputs, all of
+//       them switched on: the QAM outputs of parameter-stream cards (6.900
+//       MS/s, 256 QAM) and the analogue outputs of the four-input decoder
+//       cards (their modulator sections, and outputs 1 and 2 in the card
+//       image of read card as well)
+//   card ... routes=C:D,...
+//       a router card (0xF8, 0xC1, 0xC2) routes the whole services of input D
+//       (its tsinput lines) to output C; each input named is switched on
+//   card ... tuned=N
+//       a satellite-to-PAL or -FM card (0x66, 0x68) has searched its
+//       transponder and puts out program N with its first audio stream
+//   card ... rds=PI:NAME[,PI:NAME]
+//       an FM card with RDS (0x51) keeps this PI code (hexadecimal) and
+//       programme service name (up to 8 characters) for channels A and B
+//   stream barker=PID,...
+//       a twin-4 card passes these PIDs of channel B (the barker) in place of
+//       the same PIDs of channel A: they stand in its drop and pass lists
+//   stream locks=TSID:ONID,TSID:ONID
+//       the lock identifiers a twin-4 card keeps for channels A and B
+//       (hexadecimal)
+//   card ... decoders=S1,S2,...
+//       a four-input decoder card decodes service Sn (hexadecimal) of input 1
+//       with decoder n, and its inputs 1 and 2 are switched on
+#include <QString>
+
+namespace headend_sim {
+
+struct Card;
+
+QString ConfigureRfOutputs(Card& card, const QString& value);
+// Applied once the card's inputs are described (after the whole description).
+QString ConfigureRoutes(Card& card, const QString& value);
+QString ConfigureTuned(Card& card, const QString& value);
+QString ConfigureRds(Card& card, const QString& value);
+QString ConfigureBarker(Card& card, const QString& value);
+QString ConfigureLockIds(Card& card, const QString& value);
+QString ConfigureDecoders(Card& card, const QString& value);
+
+} // namespace headend_sim
