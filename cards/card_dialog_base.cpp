@@ -58,9 +58,15 @@ void CardDialogBase::SetCurrentCard(int unit, int slot) {
     currentSlot = slot_ = slot;
 }
 
-int CardDialogBase::DoModal() {
+int CardDialogBase::DoModal(cards::KeptCardRecords* kept) {
     unit_ = currentUnit;
     slot_ = currentSlot;
+    std::unique_ptr<cards::KeptCardRecords> own;
+    if (!kept) {
+        own = std::make_unique<cards::KeptCardRecords>(unit_, slot_);
+        kept = own.get();
+    }
+    kept_ = kept;
     progress_->setRange(0, 100);
     OnInitDialog();
     setWindowTitle(Caption());
@@ -70,7 +76,12 @@ int CardDialogBase::DoModal() {
     timer_->start();
     ShowCardType();
     ShowCardRecord();
-    return exec();
+    const int result = exec();
+    // Cancel stores nothing, whatever the opening, the timers or the pages
+    // stored meanwhile.
+    if (result == QDialog::Rejected) kept_->Restore();
+    kept_ = nullptr;
+    return result;
 }
 
 void CardDialogBase::AddCardTypeLine(QVBoxLayout* layout) {
@@ -309,6 +320,8 @@ void CardDialogBase::OnReadCard() {
         SetProgressText(QString());
         SetProgress(0);
     });
+    // What the card answered is what Cancel now returns to.
+    if (completed && kept_) kept_->Take();
     if (!closing_) EndSequence(false, completed);
 }
 
@@ -320,6 +333,8 @@ void CardDialogBase::OnProgramCard() {
         SetProgressText(QString());
         SetProgress(0);
     });
+    // The card holds what was sent: Cancel keeps it.
+    if (completed && kept_) kept_->Take();
     if (!closing_) EndSequence(true, completed);
 }
 

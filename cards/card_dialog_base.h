@@ -38,6 +38,10 @@ class QPushButton;
 class QTimer;
 class QVBoxLayout;
 
+namespace cards {
+class KeptCardRecords;
+}
+
 // Control numbers of the frame of a card dialog; 0 where the frame has none.
 struct CardFrameControls {
     int cardType = 1119;
@@ -62,8 +66,12 @@ public:
     // The dispatcher's hand-over for the classes that take the card after
     // construction; it also makes that card the current one.
     void SetCurrentCard(int unit, int slot);
-    // Initialises the controls from the record and runs the dialog.
-    int DoModal();
+    // Initialises the controls from the record and runs the dialog. Cancel
+    // (Escape, the window's close button) leaves the card's records as they
+    // were when the dialog opened, or after its last completed Read card or
+    // Program card: in `kept` when the caller gives one (taken before the
+    // dialog was constructed), else in records the dialog takes itself.
+    int DoModal(cards::KeptCardRecords* kept = nullptr);
 
     void OnReadCard();
     void OnProgramCard();
@@ -171,6 +179,7 @@ private:
     QTimer* timer_ = nullptr;
     std::unique_ptr<cards::CardSequenceRunner> runner_;
     bool closing_ = false;
+    cards::KeptCardRecords* kept_ = nullptr;
 };
 
 // "Parameters of the 3. Plug-in card" for slot index 2.
