@@ -75,6 +75,9 @@ int CardDialogBase::DoModal(cards::KeptCardRecords* kept) {
     program_->setEnabled(!planned);
     timer_->start();
     ShowCardType();
+    // The identification outlives the dialog: a card identified before shows
+    // its version at once.
+    ShowVersion();
     ShowCardRecord();
     const int result = exec();
     // Cancel stores nothing, whatever the opening, the timers or the pages

@@ -38,7 +38,10 @@ bool ReadUnknownCard(int unit, int slot) {
     if (!bus::IdentifyBaseUnit()) return false;
     for (;;) {
         const int result = bus::SendTelegram(0x00, unit, slot, nullptr, Header().busAddress[unit]);
-        if (result == bus::kResultOk) return true;
+        // The card's identification too, for the dialog's version line.
+        if (result == bus::kResultOk)
+            return bus::SendTelegram(0xE6, unit, slot, &g_project.unitIdent[unit].cards[slot].cardType,
+                                     Header().busAddress[unit]) == bus::kResultOk;
         if (result != bus::kResultNoCard) return false;
         if (!Ask(QStringLiteral("No plug-in card was recognized!\n\nRetry?"), kUnknownType)) return false;
     }
