@@ -70,6 +70,7 @@ int CardDialogBase::DoModal(cards::KeptCardRecords* kept) {
     progress_->setRange(0, 100);
     OnInitDialog();
     setWindowTitle(Caption());
+    FitScreen();
     const bool planned = PlanningOnly();
     read_->setEnabled(!planned);
     program_->setEnabled(!planned);

@@ -91,6 +91,9 @@ protected:
     // Opening: fill the lists and set what the card type enables. The caption,
     // the buttons of planning-only types and the timer are done here.
     virtual void OnInitDialog() {}
+    // A dialog larger than a 1024 x 768 screen (less its title bar) makes its
+    // tall or wide part scroll; the default has none.
+    virtual void FitScreen() {}
     // Types that are only planned: Read and Program stay disabled.
     virtual bool PlanningOnly() const { return false; }
     // Families whose Program card the project's write password guards.

@@ -86,6 +86,8 @@ protected:
     void RequestRebuild(int pageToReopen);
 
     int StoreControls() override { return StorePages(); }
+    // The pages scroll inside the sheet when the dialog would not fit.
+    void FitScreen() override;
     // Shows the record on the active page (the others are filled on entry).
     void ShowCardRecord() override;
 
