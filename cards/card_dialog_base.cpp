@@ -61,11 +61,6 @@ void CardDialogBase::SetCurrentCard(int unit, int slot) {
 int CardDialogBase::DoModal(cards::KeptCardRecords* kept) {
     unit_ = currentUnit;
     slot_ = currentSlot;
-    std::unique_ptr<cards::KeptCardRecords> own;
-    if (!kept) {
-        own = std::make_unique<cards::KeptCardRecords>(unit_, slot_);
-        kept = own.get();
-    }
     kept_ = kept;
     progress_->setRange(0, 100);
     OnInitDialog();
@@ -81,9 +76,6 @@ int CardDialogBase::DoModal(cards::KeptCardRecords* kept) {
     ShowVersion();
     ShowCardRecord();
     const int result = exec();
-    // Cancel stores nothing, whatever the opening, the timers or the pages
-    // stored meanwhile.
-    if (result == QDialog::Rejected) kept_->Restore();
     kept_ = nullptr;
     return result;
 }

@@ -66,11 +66,9 @@ public:
     // The dispatcher's hand-over for the classes that take the card after
     // construction; it also makes that card the current one.
     void SetCurrentCard(int unit, int slot);
-    // Initialises the controls from the record and runs the dialog. Cancel
-    // (Escape, the window's close button) leaves the card's records as they
-    // were when the dialog opened, or after its last completed Read card or
-    // Program card: in `kept` when the caller gives one (taken before the
-    // dialog was constructed), else in records the dialog takes itself.
+    // Initialises the controls from the record and runs the dialog. A
+    // completed Read card or Program card makes the card's records what
+    // `kept` (the dispatcher's, RunCardDialog) returns to on Cancel.
     int DoModal(cards::KeptCardRecords* kept = nullptr);
 
     void OnReadCard();
@@ -91,8 +89,8 @@ protected:
     // Opening: fill the lists and set what the card type enables. The caption,
     // the buttons of planning-only types and the timer are done here.
     virtual void OnInitDialog() {}
-    // A dialog larger than a 1024 x 768 screen (less its title bar) makes its
-    // tall or wide part scroll; the default has none.
+    // A dialog larger than a 1024 x 768 screen (less its title bar) may make
+    // its tall or wide part scroll; the default leaves it.
     virtual void FitScreen() {}
     // Types that are only planned: Read and Program stay disabled.
     virtual bool PlanningOnly() const { return false; }

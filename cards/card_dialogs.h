@@ -53,9 +53,11 @@ const CardDialogClass* FindCardDialogClass(uint8_t cardType);
 
 // Constructs the class's dialog for the card of `unit` / `slot` (setting the
 // current slot first for the classes that take it before construction), runs
-// it modally and destroys it; its result. After Cancel the card's records are
-// those in `kept` (taken before the first of the dialogs that a take-over or
-// a rebuild reopens), or as they were before this dialog was constructed.
+// it modally and destroys it; its result. After Cancel (Escape, the window's
+// close button) the card's records are those in `kept` (taken before the
+// first of the dialogs that a take-over or a rebuild reopens), or as they
+// were before this dialog was constructed, or after its last completed Read
+// card or Program card.
 int RunCardDialog(const CardDialogClass& dialogClass, int unit, int slot,
                   cards::KeptCardRecords* kept = nullptr);
 

@@ -161,7 +161,7 @@ void CardSheet::FitScreen() {
     const QSize screen(1024, 728);
     const QSize wanted = sizeHint();
     auto* box = qobject_cast<QBoxLayout*>(layout());
-    const int at = box ? box->indexOf(tabs_) : -1;
+    const int at = box && scrollWhenTooLarge_ ? box->indexOf(tabs_) : -1;
     if (at < 0 || (wanted.width() <= screen.width() && wanted.height() <= screen.height())) return;
     auto* area = new QScrollArea(this);
     area->setObjectName(QStringLiteral("sheetArea"));
