@@ -58,19 +58,26 @@ void CardDialogBase::SetCurrentCard(int unit, int slot) {
     currentSlot = slot_ = slot;
 }
 
-int CardDialogBase::DoModal() {
+int CardDialogBase::DoModal(cards::KeptCardRecords* kept) {
     unit_ = currentUnit;
     slot_ = currentSlot;
+    kept_ = kept;
     progress_->setRange(0, 100);
     OnInitDialog();
     setWindowTitle(Caption());
+    FitScreen();
     const bool planned = PlanningOnly();
     read_->setEnabled(!planned);
     program_->setEnabled(!planned);
     timer_->start();
     ShowCardType();
+    // The identification outlives the dialog: a card identified before shows
+    // its version at once.
+    ShowVersion();
     ShowCardRecord();
-    return exec();
+    const int result = exec();
+    kept_ = nullptr;
+    return result;
 }
 
 void CardDialogBase::AddCardTypeLine(QVBoxLayout* layout) {
@@ -309,6 +316,8 @@ void CardDialogBase::OnReadCard() {
         SetProgressText(QString());
         SetProgress(0);
     });
+    // What the card answered is what Cancel now returns to.
+    if (completed && kept_) kept_->Take();
     if (!closing_) EndSequence(false, completed);
 }
 
@@ -320,6 +329,8 @@ void CardDialogBase::OnProgramCard() {
         SetProgressText(QString());
         SetProgress(0);
     });
+    // The card holds what was sent: Cancel keeps it.
+    if (completed && kept_) kept_->Take();
     if (!closing_) EndSequence(true, completed);
 }
 

@@ -38,6 +38,10 @@ class QPushButton;
 class QTimer;
 class QVBoxLayout;
 
+namespace cards {
+class KeptCardRecords;
+}
+
 // Control numbers of the frame of a card dialog; 0 where the frame has none.
 struct CardFrameControls {
     int cardType = 1119;
@@ -62,8 +66,10 @@ public:
     // The dispatcher's hand-over for the classes that take the card after
     // construction; it also makes that card the current one.
     void SetCurrentCard(int unit, int slot);
-    // Initialises the controls from the record and runs the dialog.
-    int DoModal();
+    // Initialises the controls from the record and runs the dialog. A
+    // completed Read card or Program card makes the card's records what
+    // `kept` (the dispatcher's, RunCardDialog) returns to on Cancel.
+    int DoModal(cards::KeptCardRecords* kept = nullptr);
 
     void OnReadCard();
     void OnProgramCard();
@@ -83,6 +89,9 @@ protected:
     // Opening: fill the lists and set what the card type enables. The caption,
     // the buttons of planning-only types and the timer are done here.
     virtual void OnInitDialog() {}
+    // A dialog larger than a 1024 x 768 screen (less its title bar) may make
+    // its tall or wide part scroll; the default leaves it.
+    virtual void FitScreen() {}
     // Types that are only planned: Read and Program stay disabled.
     virtual bool PlanningOnly() const { return false; }
     // Families whose Program card the project's write password guards.
@@ -171,6 +180,7 @@ private:
     QTimer* timer_ = nullptr;
     std::unique_ptr<cards::CardSequenceRunner> runner_;
     bool closing_ = false;
+    cards::KeptCardRecords* kept_ = nullptr;
 };
 
 // "Parameters of the 3. Plug-in card" for slot index 2.

@@ -22,6 +22,8 @@
 #include "project/card_families.h"
 #include "project/project_state.h"
 
+#include <cstring>
+
 namespace {
 
 template <typename Dialog> std::unique_ptr<CardDialogBase> Make() {
@@ -58,6 +60,31 @@ const Row kTable[] = {
 
 } // namespace
 
+namespace cards {
+
+KeptCardRecords::KeptCardRecords(int unit, int slot)
+    : unit_(unit), slot_(slot), card_(std::make_unique<project::CardRecord>()),
+      extended_(std::make_unique<project::ExtendedCardRecord>()) {
+    Take();
+}
+
+KeptCardRecords::~KeptCardRecords() = default;
+
+void KeptCardRecords::Take() {
+    *card_ = project::Card(unit_, slot_);
+    // Read without marking the record used: most cards never touch theirs.
+    *extended_ = project::g_project.extendedFor(unit_, slot_);
+}
+
+void KeptCardRecords::Restore() const {
+    project::Card(unit_, slot_) = *card_;
+    if (std::memcmp(&project::g_project.extendedFor(unit_, slot_), extended_.get(),
+                    sizeof(project::ExtendedCardRecord)) != 0)
+        project::Extended(unit_, slot_) = *extended_;
+}
+
+} // namespace cards
+
 const CardDialogClass* FindCardDialogClass(uint8_t cardType) {
     if (cardType > 0xFC) return nullptr;
     for (const Row& row : kTable)
@@ -65,9 +92,19 @@ const CardDialogClass* FindCardDialogClass(uint8_t cardType) {
     return nullptr;
 }
 
-void RunCardDialog(const CardDialogClass& dialogClass, int unit, int slot) {
+int RunCardDialog(const CardDialogClass& dialogClass, int unit, int slot, cards::KeptCardRecords* kept) {
+    // Constructing a dialog may already store defaults into the records.
+    std::unique_ptr<cards::KeptCardRecords> own;
+    if (!kept) {
+        own = std::make_unique<cards::KeptCardRecords>(unit, slot);
+        kept = own.get();
+    }
     if (dialogClass.slotBefore) project::currentSlot = slot;
     std::unique_ptr<CardDialogBase> dialog = dialogClass.create();
     if (!dialogClass.slotBefore) dialog->SetCurrentCard(unit, slot);
-    dialog->DoModal();
+    const int result = dialog->DoModal(kept);
+    // Once the dialog and its pages' timers are gone.
+    dialog.reset();
+    if (result == QDialog::Rejected) kept->Restore();
+    return result;
 }

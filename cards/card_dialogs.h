@@ -9,6 +9,36 @@
 class CardDialogBase;
 class QWidget;
 
+namespace project {
+struct CardRecord;
+struct ExtendedCardRecord;
+} // namespace project
+
+namespace cards {
+// The card record and the extended record of one card as they stood, so that
+// Cancel leaves the project as the user found it: whatever a dialog stores
+// while it opens, ticks or closes is undone. The project file's sections of a
+// card are built from these two records.
+class KeptCardRecords {
+public:
+    KeptCardRecords(int unit, int slot);
+    ~KeptCardRecords();
+    KeptCardRecords(const KeptCardRecords&) = delete;
+    KeptCardRecords& operator=(const KeptCardRecords&) = delete;
+
+    // Takes the records as they stand now.
+    void Take();
+    // Puts them back (the extended record only where it differs).
+    void Restore() const;
+
+private:
+    int unit_;
+    int slot_;
+    std::unique_ptr<project::CardRecord> card_;
+    std::unique_ptr<project::ExtendedCardRecord> extended_;
+};
+} // namespace cards
+
 struct CardDialogClass {
     const char* name;     // the dialog class
     int templateId;       // its dialog number
@@ -23,8 +53,13 @@ const CardDialogClass* FindCardDialogClass(uint8_t cardType);
 
 // Constructs the class's dialog for the card of `unit` / `slot` (setting the
 // current slot first for the classes that take it before construction), runs
-// it modally and destroys it.
-void RunCardDialog(const CardDialogClass& dialogClass, int unit, int slot);
+// it modally and destroys it; its result. After Cancel (Escape, the window's
+// close button) the card's records are those in `kept` (taken before the
+// first of the dialogs that a take-over or a rebuild reopens), or as they
+// were before this dialog was constructed, or after its last completed Read
+// card or Program card.
+int RunCardDialog(const CardDialogClass& dialogClass, int unit, int slot,
+                  cards::KeptCardRecords* kept = nullptr);
 
 class QWidget;
 namespace cards {

@@ -2,6 +2,8 @@
 
 #include "project/project_state.h"
 
+#include <QScrollArea>
+#include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -152,6 +154,24 @@ int CardSheet::StorePages() {
     }
     if (active >= 0 && active < tabs_->count() && Page(active)->OnKillActive() == 0) return 0;
     return 1;
+}
+
+void CardSheet::FitScreen() {
+    // A 1024 x 768 screen less the title bar.
+    const QSize screen(1024, 728);
+    const QSize wanted = sizeHint();
+    auto* box = qobject_cast<QBoxLayout*>(layout());
+    const int at = box && scrollWhenTooLarge_ ? box->indexOf(tabs_) : -1;
+    if (at < 0 || (wanted.width() <= screen.width() && wanted.height() <= screen.height())) return;
+    auto* area = new QScrollArea(this);
+    area->setObjectName(QStringLiteral("sheetArea"));
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    box->removeWidget(tabs_);
+    area->setWidget(tabs_);
+    box->insertWidget(at, area, 1);
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    resize(std::min(wanted.width() + bar, screen.width()), std::min(wanted.height() + bar, screen.height()));
 }
 
 void CardSheet::ShowCardRecord() {

@@ -86,6 +86,10 @@ protected:
     void RequestRebuild(int pageToReopen);
 
     int StoreControls() override { return StorePages(); }
+    // For a sheet that asked for it (ScrollWhenTooLarge), the pages scroll
+    // inside the sheet when the dialog would not fit.
+    void FitScreen() override;
+    void ScrollWhenTooLarge() { scrollWhenTooLarge_ = true; }
     // Shows the record on the active page (the others are filled on entry).
     void ShowCardRecord() override;
 
@@ -95,6 +99,7 @@ private:
     QTabWidget* tabs_ = nullptr;
     int active_ = -1;
     bool switching_ = false;
+    bool scrollWhenTooLarge_ = false;
 };
 
 // Per-output inner tabs ("Output A" ...) inside a page, with their own 200 ms

@@ -132,6 +132,7 @@ Karte_DVB_PAL_Twin_Sheet::Karte_DVB_PAL_Twin_Sheet(QWidget* parent) : CardSheet(
     ciText_ = Numbered(new QLabel(this), 1721);
     layout->addWidget(ciText_);
     PlaceSheet(layout);
+    ScrollWhenTooLarge();
     auto* quality = Numbered(new QPushButton(QStringLiteral("Check &signal quality"), this), 1380);
     auto* reset = Numbered(new QPushButton(QStringLiteral("R&eset Card"), this), 1310);
     connect(quality, &QPushButton::clicked, this, &Karte_DVB_PAL_Twin_Sheet::OnCheckSignalQuality);

@@ -72,6 +72,10 @@ void Karte_Router_Sheet::build(QWidget* inputPage, QWidget* outputPage) {
     auto* layout = new QVBoxLayout(this);
     AddCardTypeLine(layout);
     PlaceSheet(layout);
+    // Six tabs: the sheet is as wide as their full texts, never scrolled.
+    Tabs()->setUsesScrollButtons(false);
+    Tabs()->setElideMode(Qt::ElideNone);
+    ScrollWhenTooLarge();
     reset_ = Numbered(new QPushButton(QStringLiteral("Reset &card"), this), 1310);
     logbook_ = Numbered(new QPushButton(QStringLiteral("Logbook"), this), 1311);
     auto* refresh = Numbered(new QPushButton(QStringLiteral("&Refresh status"), this), 1211);

@@ -118,7 +118,8 @@ protected:
     }
     std::array<uint8_t, 28> Stored(int slot) { return testing_support::StoredParameters(sim_, slot); }
     // Runs the card modally; `inside` acts on it and must end it.
-    int Run(TestCard& card, std::function<void(TestCard&)> inside) {
+    // With `kept`, as the dispatcher runs a card: Cancel restores it.
+    int Run(TestCard& card, std::function<void(TestCard&)> inside, cards::KeptCardRecords* kept = nullptr) {
         testing_support::ModalDialogs modals;
         modals.Expect(QStringLiteral("dialog999"), [&](QDialog*) {
             inside(card);
@@ -127,7 +128,8 @@ protected:
                 card.reject();
             }
         });
-        const int result = card.DoModal();
+        const int result = card.DoModal(kept);
+        if (kept && result == QDialog::Rejected) kept->Restore();
         EXPECT_TRUE(modals.Done());
         return result;
     }
@@ -208,6 +210,46 @@ TEST_F(CardFrameworkTest, EscapeStoresNothing) {
         c.a->Frequency()->setText(QStringLiteral("490,0"));
         c.reject();
     });
+    EXPECT_EQ(std::memcmp(&before, &Card(0, 0), sizeof before), 0);
+}
+
+// Cancel returns the record to what it was on opening, or after the last
+// completed Program card (the card holds that now); a Close that a page
+// refused stored the other pages, and Cancel takes that back.
+TEST_F(CardFrameworkTest, CancelKeepsOnlyWhatAProgramCardSent) {
+    const uint8_t channelB = Card(0, 0).bytes()[849];
+    cards::KeptCardRecords kept(0, 0);
+    TestCard programmed;
+    Run(
+        programmed,
+        [](TestCard& c) {
+            c.a->Frequency()->setText(QStringLiteral("490,0"));
+            c.ProgramButton()->click();
+            c.b->Frequency()->setText(QStringLiteral("506,5"));
+            c.reject();
+        },
+        &kept);
+    EXPECT_EQ(Card(0, 0).outputFrequencyA[1], 0x49);
+    EXPECT_EQ(Card(0, 0).bytes()[849], channelB) << "typed after Program card: not stored";
+
+    const CardRecord before = Card(0, 0);
+    cards::KeptCardRecords keptAgain(0, 0);
+    testing_support::ScriptedMessageBoxes boxes;
+    TestCard refused;
+    Run(
+        refused,
+        [&](TestCard& c) {
+            c.Tabs()->setCurrentIndex(1);
+            c.b->Frequency()->setText(QStringLiteral("506,5"));
+            c.Tabs()->setCurrentIndex(0);
+            c.a->Frequency()->setText(QStringLiteral("x"));
+            boxes.Expect("Frequency refused");
+            c.findChildren<QPushButton*>(QStringLiteral("1")).front()->click();
+            EXPECT_EQ(Card(0, 0).bytes()[849], 0x50) << "channel B was stored before A refused";
+            c.reject();
+        },
+        &keptAgain);
+    boxes.Verify();
     EXPECT_EQ(std::memcmp(&before, &Card(0, 0), sizeof before), 0);
 }
 
@@ -330,6 +372,7 @@ TEST_F(CardFrameworkTest, AFaultInTheMiddleOfProgramCardStopsIt) {
             c.a->Frequency()->setText(QStringLiteral("490,0"));
             c.ProgramButton()->click();
             EXPECT_EQ(c.findChild<QProgressBar*>(QStringLiteral("1104"))->value(), 0);
+            EXPECT_EQ(Card(0, 0).outputFrequencyA[1], 0x49) << "the pages' store stays";
             c.reject();
         });
         boxes.Verify();

@@ -1,0 +1,317 @@
+// Cancel in every card dialog class, opened from its row of the unit overview
+// after Read System: Escape and the window's close button always leave the
+// dialog, from whatever control, after a refusal too, and leave the card's
+// records and the project file's sections of the card byte for byte as they
+// were. The same openings check what every dialog shows on opening: the
+// card's version, and a size that fits a 1024 x 768 screen.
+#include "tests/unit/unit_fixture.h"
+
+#include "cards/card_dialog_base.h"
+#include "cards/card_dialogs.h"
+#include "link/card_section_codec.h"
+#include "link/send_telegram.h"
+#include "project/card_texts.h"
+#include "project/extended_sections.h"
+#include "project/project_state.h"
+#include "tests/support/card_sheet_driving.h"
+#include "tests/support/modal_dialogs.h"
+#include "tools/headend-sim/simulator.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTreeWidget>
+#include <cstring>
+#include <memory>
+
+using namespace project;
+
+namespace unit_test {
+namespace {
+
+// One card of every dialog class (and the twin QAM codes and the FM output
+// cards whose opening used to store), with what the demo's cards carry.
+const char kHeadEnd[] =
+    "unit 1 model=0x6005\n"
+    "  card 1 type=0x81 hw=1 sw=24 option=a\n"
+    "  card 2 type=0x68 hw=2 sw=20 option=b\n"
+    "  card 3 type=0x61 hw=2 sw=0x31\n"
+    "  card 4 type=0x42 hw=0x10 sw=0x22 sound=5.50,5.742\n"
+    "  card 5 type=0x52 hw=1 sw=17 fmout=88.50,92.30\n"
+    "  card 6 type=0xF8 hw=1 sw=30 tlvstatus=0,0,0,0\n"
+    "  card 7 type=0x50 hw=1 sw=12 sound=6.50,6.258\n"
+    "  card 8 type=0x62 hw=1 sw=53\n"
+    "  input 0 name=\"Astra 19.2E\" band=h lnb=09750\n"
+    "unit 2 model=0x6005\n"
+    "  card 1 type=0x6D hw=1 sw=10\n"
+    "  card 2 type=0xA2 hw=1 sw=11 fmout=94.80,99.20,103.60,106.40\n"
+    "  card 3 type=0x75 hw=1 sw=24\n"
+    "  card 4 type=0x6E hw=1 sw=14\n"
+    "  card 5 type=0x69 hw=1 sw=0x30\n"
+    "  card 6 type=0x96 hw=1 sw=30 tlvstatus=0,0,0,0\n"
+    "  card 7 type=0xC6 hw=1 sw=34\n"
+    "  card 8 type=0xC1 hw=1 sw=22 tlvstatus=0,0,0,0\n"
+    "unit 3 model=0x6005\n"
+    "  card 1 type=0xC4 hw=1 sw=40 tlvstatus=0,0,0,0\n"
+    "  card 2 type=0x84 hw=1 sw=0x30 fmout=98.00,100.40,102.50,104.20,105.10,107.00,107.60,89.70\n"
+    "  card 3 type=0x72 hw=1 sw=30\n"
+    "  card 4 type=0x90 hw=1 sw=40\n"
+    "  card 5 type=0x5B hw=1 sw=0x20\n"
+    "  card 6 type=0x66 hw=2 sw=0x20 programs=\"Alpha Radio/R,Beta Radio/R\" fmout=101.80\n"
+    "  card 7 type=0xCC hw=1 sw=34\n";
+constexpr int kUnits = 3;
+
+// What the project keeps of a card: its record, its extended record and the
+// sections the project file writes for it.
+struct CardImage {
+    CardRecord card;
+    std::unique_ptr<ExtendedCardRecord> extended;
+    QByteArray tables, document;
+
+    static CardImage Of(int unit, int slot) {
+        CardImage image{Card(unit, slot), std::make_unique<ExtendedCardRecord>(Extended(unit, slot)), {}, {}};
+        const uint8_t type = Card(unit, slot).cardType;
+        if (IsExtendedCardType(type)) ExtendedSections().BuildTlvTables(unit, slot, image.tables);
+        if (IsXmlCardType(type)) ExtendedSections().BuildXmlDocument(unit, slot, image.document);
+        return image;
+    }
+    // The first byte that differs, or an empty text.
+    std::string Difference(const CardImage& other) const {
+        for (size_t i = 0; i < sizeof card; ++i)
+            if (card.bytes()[i] != other.card.bytes()[i]) return "card record byte " + std::to_string(i);
+        if (std::memcmp(extended.get(), other.extended.get(), sizeof(ExtendedCardRecord)) != 0)
+            return "extended record";
+        if (tables != other.tables) return "stored parameter tables";
+        if (document != other.document) return "stored XML document";
+        return {};
+    }
+};
+
+// Escape as a user types it into the focused control: the control may take
+// the shortcut or the key; what it leaves goes up to the dialog.
+void TypeEscape(QWidget* focus) {
+    QKeyEvent shortcut(QEvent::ShortcutOverride, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(focus, &shortcut);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(focus, &press);
+}
+
+// Records Escape reaching the dialog itself, and keeps it there while armed.
+class EscapeWatch : public QObject {
+public:
+    bool armed = true;
+    bool reached = false;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress || static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape)
+            return false;
+        reached = true;
+        return armed;
+    }
+};
+
+class CardCancelTest : public UnitOverviewTest {
+protected:
+    void SetUp() override {
+        UnitOverviewTest::SetUp();
+        bus::InstallCardSectionCodec();
+        StartHeadEnd(QString::fromLatin1(kHeadEnd));
+        PlanUnits(kUnits, kUnitTypeQ8);
+        currentUnit = 0;
+        Window().ShowUnit();
+        Window().findChild<QPushButton*>(QStringLiteral("1176"))->click(); // Read System
+    }
+    void TearDown() override {
+        SetExtendedSectionCodec(nullptr);
+        UnitOverviewTest::TearDown();
+    }
+    // Every card the head-end holds, once read.
+    template <typename F> void ForEveryCard(F&& each) {
+        for (int unit = 0; unit < kUnits; ++unit) {
+            currentUnit = unit;
+            Window().ShowUnit();
+            for (int slot = 0; slot < kSlotsPerUnit; ++slot) {
+                const uint8_t type = Card(unit, slot).cardType;
+                const CardDialogClass* dialogClass = FindCardDialogClass(type);
+                if (type < 2 || !dialogClass) continue;
+                SCOPED_TRACE(QStringLiteral("unit %1 slot %2 type %3 %4")
+                                 .arg(unit + 1)
+                                 .arg(slot + 1)
+                                 .arg(type, 2, 16)
+                                 .arg(QLatin1String(dialogClass->name))
+                                 .toStdString());
+                each(unit, slot, *dialogClass);
+            }
+        }
+    }
+    // Opens the card from its row's Details button; `inside` must end it.
+    void OpenFromRow(int slot, const CardDialogClass& dialogClass,
+                     const std::function<void(QDialog*)>& inside) {
+        testing_support::ModalDialogs modals;
+        modals.Expect(QStringLiteral("dialog%1").arg(dialogClass.templateId), [&](QDialog* d) {
+            inside(d);
+            if (d->isVisible()) {
+                ADD_FAILURE() << "the dialog stayed open";
+                d->reject();
+            }
+        });
+        Window().OnDetails(slot);
+        modals.Verify();
+    }
+    // The frame's version line (its control number differs by family).
+    static QString VersionText(QDialog* d) {
+        for (QLabel* label : d->findChildren<QLabel*>())
+            if (label->text() == QLatin1String("Version:") && label->buddy())
+                if (auto* version = qobject_cast<QLabel*>(label->buddy())) return version->text();
+        ADD_FAILURE() << "no version line";
+        return {};
+    }
+};
+
+// Opening, a few ticks of the timers, Escape: nothing stored, whatever the
+// dialog filled in for the user to see. The dialog showed the version Read
+// System identified and fits the screen with its buttons.
+TEST_F(CardCancelTest, EscapeLeavesEveryCardAsItWas) {
+    ForEveryCard([&](int unit, int slot, const CardDialogClass& dialogClass) {
+        // Identified earlier in the session, as by a Read card of its dialog
+        // (Read System identifies only some families).
+        ASSERT_EQ(bus::SendTelegram(0xE6, unit, slot, &g_project.unitIdent[unit].cards[slot].cardType,
+                                    Header().busAddress[unit]),
+                  bus::kResultOk);
+        const CardImage before = CardImage::Of(unit, slot);
+        const BaseUnitRecord unitBefore = Unit(unit);
+        OpenFromRow(slot, dialogClass, [&](QDialog* d) {
+            testing_support::WaitFor([] { return false; }, 250); // timer 106 and the output tabs' ticks
+            EXPECT_EQ(VersionText(d), FormatFirmwareVersion(unit, slot));
+            // The four-input sheets' pages are sized by their families.
+            const QByteArray name(dialogClass.name);
+            if (name != "Karte_Quad_SF_Sheet" && name != "Karte_Quad_TC_Sheet") {
+                EXPECT_LE(d->width(), 1024);
+                EXPECT_LE(d->height(), 768 - 40) << "room for a title bar";
+            }
+            for (QPushButton* b : d->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly)) {
+                if (b->isVisible()) {
+                    EXPECT_TRUE(d->rect().contains(b->geometry())) << b->text().toStdString();
+                }
+            }
+            // Every tab of the sheet shows its whole text.
+            if (auto* sheet = d->findChild<QTabWidget*>(QStringLiteral("sheet"))) {
+                const QTabBar* bar = sheet->tabBar();
+                for (int i = 0; i < bar->count(); ++i)
+                    EXPECT_LE(bar->tabRect(i).right(), bar->width()) << bar->tabText(i).toStdString();
+            }
+            TypeEscape(QApplication::focusWidget() && d->isAncestorOf(QApplication::focusWidget())
+                           ? QApplication::focusWidget()
+                           : d);
+            EXPECT_FALSE(d->isVisible()) << "Escape did not close";
+        });
+        EXPECT_EQ(before.Difference(CardImage::Of(unit, slot)), "");
+        EXPECT_EQ(std::memcmp(&unitBefore, &Unit(unit), sizeof unitBefore), 0)
+            << "the unit's records changed";
+    });
+}
+
+// After a refusal (the card answers "not addressable" to Read card), Escape
+// typed into any kind of control of any page reaches the dialog, and Escape
+// or the window's close button leaves it without storing.
+TEST_F(CardCancelTest, CancelLeavesAfterARefusalFromEveryControl) {
+    int leaving = 0;
+    ForEveryCard([&](int unit, int slot, const CardDialogClass& dialogClass) {
+        // The card is not there for the identification Read card starts
+        // with; the analog card's own query finds the line silent.
+        const bool analog = std::strcmp(dialogClass.name, "Karte_A_Dlg") == 0;
+        sim_.Edit([&](headend_sim::Simulator& s) {
+            headend_sim::Device& device = *s.bus().At(uint8_t(unit + 1));
+            device.faults.refusal = analog ? 0 : 144;
+            device.faults.refusalCommand = 0xE6;
+            device.faults.silent = analog;
+        });
+        const CardImage before = CardImage::Of(unit, slot);
+        const bool byEscape = leaving++ % 2 == 0;
+        OpenFromRow(slot, dialogClass, [&](QDialog* d) {
+            // Whatever the family refuses with (the card, or a page that
+            // does not validate when it is left), answered as a user would.
+            int refusals = 0;
+            const platform::MessageBoxHandler previous =
+                platform::SetMessageBoxHandler([&](const platform::MessageBoxRequest& request) {
+                    ++refusals;
+                    const unsigned buttons = request.flags & platform::MB_TYPEMASK;
+                    return buttons == platform::MB_YESNO || buttons == platform::MB_YESNOCANCEL
+                               ? int(platform::IDNO)
+                               : platform::DefaultAnswer(request.flags);
+                });
+            auto* dialog = dynamic_cast<CardDialogBase*>(d);
+            ASSERT_NE(dialog, nullptr);
+            dialog->ReadButton()->click();
+            EXPECT_GT(refusals, 0) << "Read card was not refused";
+
+            EscapeWatch watch;
+            d->installEventFilter(&watch);
+            auto* sheet = d->findChild<QTabWidget*>(QStringLiteral("sheet"));
+            const int pages = sheet ? sheet->count() : 1;
+            QWidget* last = d;
+            for (int page = 0; page < pages; ++page) {
+                if (sheet) sheet->setCurrentIndex(page);
+                QWidget* shown = sheet ? sheet->currentWidget() : d;
+                const QList<QWidget*> kinds = {
+                    shown->findChild<QTreeWidget*>(), shown->findChild<QListWidget*>(),
+                    shown->findChild<QLineEdit*>(), shown->findChild<QComboBox*>()};
+                for (QWidget* control : kinds) {
+                    if (!control || !control->isVisible() || !control->isEnabled()) continue;
+                    SCOPED_TRACE(QStringLiteral("page %1, %2 %3")
+                                     .arg(page)
+                                     .arg(QLatin1String(control->metaObject()->className()))
+                                     .arg(control->objectName())
+                                     .toStdString());
+                    watch.reached = false;
+                    control->setFocus();
+                    TypeEscape(control);
+                    EXPECT_TRUE(watch.reached) << "the control kept Escape";
+                    last = control;
+                }
+            }
+            watch.armed = false;
+            platform::SetMessageBoxHandler(previous); // no box on the way out
+            if (byEscape)
+                TypeEscape(last);
+            else
+                d->close();
+            EXPECT_FALSE(d->isVisible()) << (byEscape ? "Escape" : "the close button") << " did not leave";
+            EXPECT_EQ(d->result(), QDialog::Rejected);
+        });
+        sim_.Edit([&](headend_sim::Simulator& s) { s.bus().At(uint8_t(unit + 1))->faults = {}; });
+        EXPECT_EQ(before.Difference(CardImage::Of(unit, slot)), "");
+    });
+}
+
+// A slot planned as unknown is read when the user answers Yes; the dialog
+// that opens shows the version of the card it found.
+TEST_F(CardCancelTest, AnUnknownCardReadOnDetailsShowsItsVersion) {
+    currentUnit = 0;
+    Window().ShowUnit();
+    constexpr int kSlot = 3; // the analog card, which Read System does not identify
+    Card(0, kSlot).cardType = 0;
+    g_project.unitIdent[0].cards[kSlot] = {};
+    testing_support::ScriptedMessageBoxes boxes;
+    boxes.Expect(QStringLiteral("Should be read out the card type?"), platform::IDYES, "Unknown card type!");
+    QString version;
+    testing_support::ModalDialogs modals;
+    modals.Expect(QStringLiteral("dialog131"), [&](QDialog* d) {
+        version = VersionText(d);
+        d->reject();
+    });
+    Window().OnDetails(kSlot);
+    modals.Verify();
+    boxes.Verify();
+    EXPECT_EQ(Card(0, kSlot).cardType, 0x42);
+    EXPECT_EQ(version, "10.22");
+}
+
+} // namespace
+} // namespace unit_test
