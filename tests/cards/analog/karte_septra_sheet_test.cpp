@@ -380,12 +380,12 @@ TEST_F(SeptraSheetTest, OldFirmwareSearchAndMissingProgram) {
         EXPECT_EQ(rows[0].program->currentText(), "[A] Radio Eins");
         d->ShowOutputPage();
         EXPECT_EQ(rows[0].program->currentText(), "[A] Radio Eins");
+        EXPECT_EQ(r[622] | r[623] << 8, 0x0102);
+        EXPECT_STREQ(reinterpret_cast<const char*>(r + 46), "Radio Eins");
+        EXPECT_STREQ(reinterpret_cast<const char*>(r + 852), "Radio Ei");
+        EXPECT_EQ(r[624] | r[625] << 8, 0x0202);
+        EXPECT_STREQ(reinterpret_cast<const char*>(r + 46 + 2 * 21), "Gone");
     });
-    EXPECT_EQ(r[622] | r[623] << 8, 0x0102);
-    EXPECT_STREQ(reinterpret_cast<const char*>(r + 46), "Radio Eins");
-    EXPECT_STREQ(reinterpret_cast<const char*>(r + 852), "Radio Ei");
-    EXPECT_EQ(r[624] | r[625] << 8, 0x0202);
-    EXPECT_STREQ(reinterpret_cast<const char*>(r + 46 + 2 * 21), "Gone");
 }
 
 // The rows and input controls each type shows.
@@ -436,6 +436,8 @@ TEST_F(SeptraSheetTest, OptionsAndTheDialogsOfTheOutputPage) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.audioPid);
         Open(2, QStringLiteral("FM-Multi DC"), [&](Karte_Septra_Sheet* d) {
+            Bytes before(r + 1082, r + 1087);
+            before.insert(before.end(), r + 1163, r + 1165);
             testing_support::ScriptedMessageBoxes boxes;
             if (c.refused) boxes.Expect(QStringLiteral("No valid number: xyz"));
             Modals().Expect(QStringLiteral("dialog225"), [&](QDialog* o) {
@@ -459,10 +461,10 @@ TEST_F(SeptraSheetTest, OptionsAndTheDialogsOfTheOutputPage) {
             d->OutputPage()->rows[0].options->click();
             EXPECT_TRUE(Modals().Done());
             boxes.Verify();
+            Bytes stored(r + 1082, r + 1087);
+            stored.insert(stored.end(), r + 1163, r + 1165);
+            EXPECT_EQ(stored, c.refused ? before : c.options);
         });
-        Bytes stored(r + 1082, r + 1087);
-        stored.insert(stored.end(), r + 1163, r + 1165);
-        EXPECT_EQ(stored, c.options);
     }
 
     Open(2, QStringLiteral("FM-Multi DC"), [&](Karte_Septra_Sheet* d) {

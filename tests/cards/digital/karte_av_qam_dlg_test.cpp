@@ -332,17 +332,19 @@ TEST_F(EncoderDialogTest, RefusedRateKeepsTheDialogAndSendsNothing) {
                 boxes.Verify();
                 EXPECT_TRUE(d.isVisible()) << button;
             }
+            uint32_t rate;
+            std::memcpy(&rate, Extended(0, c.slot).bytes() + ext::OutputFlags(1) + 4, 4);
+            EXPECT_EQ(rate, stored) << "the refused rate never reached the record";
+            // A valid symbol rate before a refused ASI rate is kept while the
+            // dialog is open, as every field stored before a refusal.
+            EXPECT_EQ(Card(0, c.slot).outputSymbolRateA[1], k.symbolRate[0] == '6' ? 0x69 : 0);
             d.reject();
         });
+        const uint8_t symbolRateBefore = Card(0, c.slot).outputSymbolRateA[1];
         Details(c.slot);
         EXPECT_TRUE(script.Done());
         EXPECT_EQ(Requests(), before) << "nothing was sent";
-        uint32_t rate;
-        std::memcpy(&rate, Extended(0, c.slot).bytes() + ext::OutputFlags(1) + 4, 4);
-        EXPECT_EQ(rate, stored) << "the refused rate never reached the record";
-        // A valid symbol rate before a refused ASI rate is kept, as every field
-        // stored before a refusal.
-        EXPECT_EQ(Card(0, c.slot).outputSymbolRateA[1], k.symbolRate[0] == '6' ? 0x69 : 0);
+        EXPECT_EQ(Card(0, c.slot).outputSymbolRateA[1], symbolRateBefore) << "Cancel takes it back";
     }
 }
 
@@ -454,15 +456,18 @@ TEST_F(EncoderDialogTest, NumberBaseToggleAndInputChangeStoreAtOnce) {
         Pick(d, "1134", "HDMI");
         boxes.Verify();
         EXPECT_TRUE(Control<QComboBox>(d, "1138")->isHidden());
+        EXPECT_EQ(Encoder(Extended(0, c.slot)).videoInput, 2) << "stored before the refusal";
+        EXPECT_STREQ(Card(0, c.slot).programNameA, "Lobby");
+        uint16_t tsId;
+        std::memcpy(&tsId, Extended(0, c.slot).bytes() + ext::OutputModeMark(1) + 4, 2);
+        EXPECT_EQ(tsId, 16);
         d.reject();
     });
+    const CardRecord before = Card(0, c.slot);
     Details(c.slot);
     EXPECT_TRUE(script.Done());
-    EXPECT_EQ(Encoder(Extended(0, c.slot)).videoInput, 2) << "stored before the refusal";
-    EXPECT_STREQ(Card(0, c.slot).programNameA, "Lobby");
-    uint16_t tsId;
-    std::memcpy(&tsId, Extended(0, c.slot).bytes() + ext::OutputModeMark(1) + 4, 2);
-    EXPECT_EQ(tsId, 16);
+    EXPECT_EQ(std::memcmp(Card(0, c.slot).bytes(), before.bytes(), sizeof before), 0)
+        << "Cancel takes back what the dialog stored at once";
 }
 
 // The slot of the QAM encoder holds a COFDM encoder: Program card refuses and

@@ -499,21 +499,26 @@ TEST_F(Twin4SheetTest, StreamInformationTicksMergeIntoTheFilterLists) {
         WaitFor([] { return false; }, 400);
         EXPECT_EQ(modals.Answered(), answered);
         ToKxpPage(s, modals);
+        const struct {
+            field::ListArea area;
+            std::vector<uint16_t> values;
+        } lists[] = {{field::kServiceFilterA, {0x1234, 0x6D67}}, // stored again from the sorted page
+                     {field::kPidPassList, {0x0100, 0x0777}},
+                     {field::kPidRemapBarker, {0x0100, 0x0200}},
+                     {field::kPidDropList, {}}};
+        for (const auto& l : lists) {
+            const int stride = l.area.values == field::kPidRemapBarker.values ? 2 : 1;
+            ASSERT_EQ(field::Word(card, l.area.count) * stride, int(l.values.size())) << l.area.count;
+            for (size_t i = 0; i < l.values.size(); ++i)
+                EXPECT_EQ(field::Word(card, l.area.values + 2 * int(i)), l.values[i]) << l.area.count;
+        }
         s.reject();
     });
-    const struct {
-        field::ListArea area;
-        std::vector<uint16_t> values;
-    } lists[] = {{field::kServiceFilterA, {0x1234, 0x6D67}}, // stored again from the sorted page
-                 {field::kPidPassList, {0x0100, 0x0777}},
-                 {field::kPidRemapBarker, {0x0100, 0x0200}},
-                 {field::kPidDropList, {}}};
-    for (const auto& l : lists) {
-        const int stride = l.area.values == field::kPidRemapBarker.values ? 2 : 1;
-        ASSERT_EQ(field::Word(card, l.area.count) * stride, int(l.values.size())) << l.area.count;
-        for (size_t i = 0; i < l.values.size(); ++i)
-            EXPECT_EQ(field::Word(card, l.area.values + 2 * int(i)), l.values[i]) << l.area.count;
-    }
+    // Cancel takes the merged lists back.
+    EXPECT_EQ(field::Word(card, field::kServiceFilterA.count), 1);
+    EXPECT_EQ(field::Word(card, field::kServiceFilterA.values), 0x1234);
+    EXPECT_EQ(field::Word(card, field::kPidPassList.count), 1);
+    EXPECT_EQ(field::Word(card, field::kPidPassList.values), 0x0777);
 }
 
 // Counts above the tables' capacity stop at 128 services and 511 PIDs;

@@ -434,6 +434,7 @@ TEST_F(DvbtPalTest, CopyOptionsGoesToTheCardsOfTheSameTypeAndIsKept) {
     PlanRow(2, "T-PAL 69");
     PlanRow(3, "T-PAL 69");
     PlanRow(4, "T-PAL 6A");
+    uint8_t copied[50];
     Open(0, [&](Karte_DVBT_PAL& d) {
         Options(d, [&](Karte_DVBT_PAL_Optionen& o) {
             On<QCheckBox>(&o, 1556)->setChecked(false);
@@ -448,10 +449,12 @@ TEST_F(DvbtPalTest, CopyOptionsGoesToTheCardsOfTheSameTypeAndIsKept) {
             boxes.Verify();
             Close(o);
         });
+        std::memcpy(copied, Card(0, 0).bytes() + 1082, sizeof copied);
         d.reject();
     });
+    // The copies stay in the other cards; Cancel takes back only this card's own.
     for (int slot : {2, 3}) {
-        EXPECT_EQ(std::memcmp(Card(0, slot).bytes() + 1082, Card(0, 0).bytes() + 1082, 50), 0) << slot;
+        EXPECT_EQ(std::memcmp(Card(0, slot).bytes() + 1082, copied, sizeof copied), 0) << slot;
         EXPECT_EQ(Card(0, slot).byte(card_field::kOptionBlocksRead), 1) << slot;
     }
     EXPECT_EQ(Card(0, 1).bytes()[1082], 0) << "another type is not touched";

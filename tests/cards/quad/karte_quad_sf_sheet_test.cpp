@@ -402,14 +402,14 @@ TEST_F(QuadSfSheetTest, OnlineReadSelectAndExport) {
         EXPECT_TRUE(online->NewInformationLabel()->isVisibleTo(online));
         EXPECT_FALSE(online->pollingArmed);
         s.Tabs()->setCurrentIndex(0); // leaving stores the selection
+        const ServiceFilterTable& f = ServiceFilter(Extended(0, 2), 1, 1);
+        EXPECT_EQ(f.mode & 0x01, 0) << "pass mode";
+        EXPECT_EQ(f.count, 1);
+        EXPECT_EQ(f.services[0].serviceId, 0x0102);
+        EXPECT_EQ(f.tsId, 0x0401);
         s.reject();
     });
     boxes.Verify();
-    const ServiceFilterTable& f = ServiceFilter(Extended(0, 2), 1, 1);
-    EXPECT_EQ(f.mode & 0x01, 0) << "pass mode";
-    ASSERT_EQ(f.count, 1);
-    EXPECT_EQ(f.services[0].serviceId, 0x0102);
-    EXPECT_EQ(f.tsId, 0x0401);
 
     QFile file(exportPath);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));

@@ -85,12 +85,12 @@ TEST_F(QuadRSheetTest, ViterbiChoicesOfEachTunerInTheirOwnBytes) {
         for (int i = 0; i < 4; ++i)
             in->tuners[size_t(i)].viterbi->setCurrentIndex(in->tuners[size_t(i)].viterbi->findText(rates[i]));
         EXPECT_EQ(in->OnKillActive(), 1);
+        EXPECT_EQ(Card(0, 0).bytes()[42], 0x00);
+        EXPECT_EQ(Card(0, 0).bytes()[844], 0x12);
+        EXPECT_EQ(ExtInput(Extended(0, 0), 3).codeRate, 0x23);
+        EXPECT_EQ(ExtInput(Extended(0, 0), 4).codeRate, 0x34);
         s.reject();
     });
-    EXPECT_EQ(Card(0, 0).bytes()[42], 0x00);
-    EXPECT_EQ(Card(0, 0).bytes()[844], 0x12);
-    EXPECT_EQ(ExtInput(Extended(0, 0), 3).codeRate, 0x23);
-    EXPECT_EQ(ExtInput(Extended(0, 0), 4).codeRate, 0x34);
 }
 
 // Program card: no write password, and unlike the router a switched-off
@@ -141,11 +141,11 @@ TEST_F(QuadRSheetTest, RfFilterBitsByCardType) {
                 o.normal->setChecked(true);
             }
             EXPECT_EQ(out->OnKillActive(), 1);
+            EXPECT_EQ(Card(0, c.row).bytes()[29] & 0x40, c.flagsBit6);
+            EXPECT_EQ(Card(0, c.row).bytes()[835] & 0x40, c.flagsBit6);
+            EXPECT_EQ(Word(Extended(0, c.row).bytes() + 200) & 0x7F, c.settings);
             s.reject();
         });
-        EXPECT_EQ(Card(0, c.row).bytes()[29] & 0x40, c.flagsBit6);
-        EXPECT_EQ(Card(0, c.row).bytes()[835] & 0x40, c.flagsBit6);
-        EXPECT_EQ(Word(Extended(0, c.row).bytes() + 200) & 0x7F, c.settings);
     }
 }
 
@@ -226,6 +226,10 @@ TEST_F(QuadRSheetTest, DynamicRemapsAreOfferedAfterReading) {
         auto* online = qobject_cast<Karte_Router_Online*>(s.Page(3));
         ASSERT_NE(online, nullptr);
         online->ReadButton()->click();
+        EXPECT_EQ(table.count, 41);
+        EXPECT_EQ(table.pairs[0][0], 0x1000);
+        EXPECT_EQ(table.pairs[0][1], 0x1800);
+        EXPECT_EQ(table.pairs[40][0], 0x1028);
         s.reject();
     });
     boxes.Verify();
@@ -236,10 +240,6 @@ TEST_F(QuadRSheetTest, DynamicRemapsAreOfferedAfterReading) {
     EXPECT_FALSE(text.contains(QStringLiteral("0x1028 ==>")));
     EXPECT_TRUE(
         text.endsWith(QStringLiteral("\nDo take over the dynamic PID-Remappings in the Online-Routing?")));
-    EXPECT_EQ(table.count, 41);
-    EXPECT_EQ(table.pairs[0][0], 0x1000);
-    EXPECT_EQ(table.pairs[0][1], 0x1800);
-    EXPECT_EQ(table.pairs[40][0], 0x1028);
 }
 
 } // namespace

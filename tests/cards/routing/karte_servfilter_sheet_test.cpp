@@ -373,9 +373,9 @@ TEST_F(ServFilterSheetTest, PageSetFollowsTypeAndTuner) {
             Render(&s, QStringLiteral("four_input_hardware"));
             s.Tabs()->setCurrentIndex(Karte_ServFilter_Sheet::kInput);
             Render(&s, QStringLiteral("four_input"));
+            EXPECT_EQ(servfilter::InputType(Extended(0, kF9), 0), 0x05);
+            EXPECT_EQ(servfilter::InputType(Extended(0, kF9), 1), 0x05);
         });
-    EXPECT_EQ(servfilter::InputType(Extended(0, kF9), 0), 0x05);
-    EXPECT_EQ(servfilter::InputType(Extended(0, kF9), 1), 0x05);
 }
 
 // The hardware options: the box just ticked wins between CAM cascade and TS
