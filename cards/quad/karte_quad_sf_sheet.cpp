@@ -47,6 +47,7 @@ Karte_Quad_SF_Sheet::Karte_Quad_SF_Sheet(QWidget* parent) : CardSheet(230, paren
     auto* layout = new QVBoxLayout(this);
     AddCardTypeLine(layout);
     PlaceSheet(layout);
+    ScrollWhenTooLarge();
     reset_ = Numbered(new QPushButton(QStringLiteral("Reset &card"), this), 1310);
     logbook_ = Numbered(new QPushButton(QStringLiteral("Logbook"), this), 1311);
     connect(reset_, &QPushButton::clicked, this, &Karte_Quad_SF_Sheet::OnResetCard);

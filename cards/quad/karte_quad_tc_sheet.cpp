@@ -36,6 +36,7 @@ Karte_Quad_TC_Sheet::Karte_Quad_TC_Sheet(QWidget* parent) : CardSheet(230, paren
     auto* layout = new QVBoxLayout(this);
     AddCardTypeLine(layout);
     PlaceSheet(layout);
+    ScrollWhenTooLarge();
     auto* reset = Numbered(new QPushButton(QStringLiteral("Reset &card"), this), 1310);
     auto* refresh = Numbered(new QPushButton(QStringLiteral("&Refresh status"), this), 1211);
     connect(reset, &QPushButton::clicked, this, &Karte_Quad_TC_Sheet::OnResetCard);

@@ -189,12 +189,8 @@ TEST_F(CardCancelTest, EscapeLeavesEveryCardAsItWas) {
         OpenFromRow(slot, dialogClass, [&](QDialog* d) {
             testing_support::WaitFor([] { return false; }, 250); // timer 106 and the output tabs' ticks
             EXPECT_EQ(VersionText(d), FormatFirmwareVersion(unit, slot));
-            // The four-input sheets' pages are sized by their families.
-            const QByteArray name(dialogClass.name);
-            if (name != "Karte_Quad_SF_Sheet" && name != "Karte_Quad_TC_Sheet") {
-                EXPECT_LE(d->width(), 1024);
-                EXPECT_LE(d->height(), 768 - 40) << "room for a title bar";
-            }
+            EXPECT_LE(d->width(), 1024);
+            EXPECT_LE(d->height(), 768 - 40) << "room for a title bar";
             for (QPushButton* b : d->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly)) {
                 if (b->isVisible()) {
                     EXPECT_TRUE(d->rect().contains(b->geometry())) << b->text().toStdString();

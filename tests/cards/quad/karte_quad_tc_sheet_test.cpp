@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QTimer>
 #include <cstring>
@@ -811,12 +812,15 @@ TEST_F(DecoderFaultTest, StreamInformationOfACardNotReadyOrReportingTooMany) {
 TEST_F(QuadDecoderSheetTest, EveryPageFitsItsWindow) {
     const QString renderDir = qEnvironmentVariable("TRIMVO_RENDER_DIR");
     const QRegularExpression number(QStringLiteral("^[0-9]+$"));
+    // Inside its window, or inside the pages a window too small for them scrolls.
     auto check = [&](QWidget* window, const QString& name) {
-        const QRect inside = window->rect();
+        QWidget* frame = window;
+        if (auto* area = window->findChild<QScrollArea*>(QStringLiteral("sheetArea"))) frame = area->widget();
         for (QWidget* w : window->findChildren<QWidget*>(number)) {
             if (!w->isVisible()) continue;
-            const QRect r(w->mapTo(window, QPoint(0, 0)), w->size());
-            EXPECT_TRUE(inside.contains(r)) << name.toStdString() << "/" << w->objectName().toStdString();
+            QWidget* in = frame->isAncestorOf(w) ? frame : window;
+            const QRect r(w->mapTo(in, QPoint(0, 0)), w->size());
+            EXPECT_TRUE(in->rect().contains(r)) << name.toStdString() << "/" << w->objectName().toStdString();
         }
         if (!renderDir.isEmpty())
             window->grab().save(renderDir + QLatin1Char('/') + name + QStringLiteral(".png"));
