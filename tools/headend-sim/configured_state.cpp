@@ -2,19 +2,13 @@
 
 #include "tools/headend-sim/device.h"
 #include "tools/headend-sim/router_card.h"
+#include "tools/headend-sim/tlv_card.h"
 
 #include <QStringList>
 #include <cmath>
 
 namespace headend_sim {
 namespace {
-
-QByteArray U16(int v) {
-    QByteArray b(2, '\0');
-    b[0] = char(v >> 8);
-    b[1] = char(v);
-    return b;
-}
 
 QByteArray U32(uint32_t v) {
     return U16(int(v >> 16)) + U16(int(v & 0xFFFF));

@@ -1,16 +1,10 @@
 #include "tools/headend-sim/router_card.h"
+#include "tools/headend-sim/tlv_card.h"
 
 #include <QStringList>
 
 namespace headend_sim {
 namespace {
-
-QByteArray U16(int v) {
-    QByteArray b(2, '\0');
-    b[0] = char(v >> 8);
-    b[1] = char(v);
-    return b;
-}
 
 bool Number(const QString& text, int lo, int hi, int* out) {
     bool ok = false;

@@ -8,13 +8,6 @@
 namespace headend_sim {
 namespace {
 
-QByteArray U16(int v) {
-    QByteArray b(2, '\0');
-    b[0] = char(v >> 8);
-    b[1] = char(v);
-    return b;
-}
-
 struct Stream {
     int type = 0;
     int pid = 0;

@@ -7,6 +7,14 @@
 #include <algorithm>
 
 namespace headend_sim {
+
+QByteArray U16(int v) {
+    QByteArray b(2, '\0');
+    b[0] = char(v >> 8);
+    b[1] = char(v);
+    return b;
+}
+
 namespace {
 
 constexpr int kBlock = 128;
@@ -22,13 +30,6 @@ void Crc(uint32_t& r, const QByteArray& bytes) {
             if (r & 0x1000000) r ^= 0x1800500;
         }
     }
-}
-
-QByteArray U16(int v) {
-    QByteArray b(2, '\0');
-    b[0] = char(v >> 8);
-    b[1] = char(v);
-    return b;
 }
 
 QByteArray Item(uint8_t tag, const QByteArray& value, int lengthField = -1) {

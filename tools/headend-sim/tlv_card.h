@@ -16,6 +16,9 @@
 
 namespace headend_sim {
 
+// A 16-bit value as the parameter items carry it, high byte first.
+QByteArray U16(int v);
+
 struct Reply;
 struct ServFilterCams;
 
