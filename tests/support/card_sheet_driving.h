@@ -15,10 +15,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QPushButton>
+#include <QTimer>
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <gtest/gtest.h>
+#include <string>
 
 namespace testing_support {
 
@@ -80,6 +82,26 @@ void OpenFromDetails(QPushButton* details, const QString& dialogName,
 // Ends a card sheet with its OK button (control 1).
 inline void CloseWithOk(QDialog& sheet) {
     sheet.findChildren<QPushButton*>(QStringLiteral("1")).front()->click();
+}
+
+// Fires each running timer of `w` once, as their periods would.
+inline void FireTimers(QWidget* w) {
+    for (QTimer* t : w->findChildren<QTimer*>())
+        if (t->isActive()) QMetaObject::invokeMethod(t, "timeout");
+}
+
+// The offsets where two byte ranges differ (the first ten).
+inline std::string Differences(const void* now, const void* before, std::size_t size) {
+    const auto* a = static_cast<const uint8_t*>(now);
+    const auto* b = static_cast<const uint8_t*>(before);
+    std::string list;
+    int shown = 0;
+    for (std::size_t i = 0; i < size && shown < 10; ++i)
+        if (a[i] != b[i]) {
+            list += " +" + std::to_string(i) + ":" + std::to_string(b[i]) + "->" + std::to_string(a[i]);
+            ++shown;
+        }
+    return list;
 }
 
 // With TRIMVO_RENDER_DIR set, a picture of `w` as it stands (after the

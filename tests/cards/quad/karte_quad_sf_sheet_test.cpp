@@ -39,6 +39,8 @@ using namespace project;
 namespace unit_test {
 namespace {
 
+using testing_support::Differences;
+using testing_support::FireTimers;
 using testing_support::On;
 using testing_support::WaitFor;
 
@@ -470,26 +472,6 @@ TEST_F(QuadSfSheetTest, OpeningClearsReceivedIdsAndResetRestartsTheCard) {
     int resets = 0;
     sim_.Edit([&](headend_sim::Simulator& sim) { resets = sim.bus().UnitAt(1)->cards[2].tlv->resets; });
     EXPECT_EQ(resets, 1);
-}
-
-// Fires each running timer of `w` once, as their periods would.
-void FireTimers(QWidget* w) {
-    for (QTimer* t : w->findChildren<QTimer*>())
-        if (t->isActive()) QMetaObject::invokeMethod(t, "timeout");
-}
-
-// The offsets where two byte ranges differ (the first ten).
-std::string Differences(const void* now, const void* before, std::size_t size) {
-    const auto* a = static_cast<const uint8_t*>(now);
-    const auto* b = static_cast<const uint8_t*>(before);
-    std::string list;
-    int shown = 0;
-    for (std::size_t i = 0; i < size && shown < 10; ++i)
-        if (a[i] != b[i]) {
-            list += " +" + std::to_string(i) + ":" + std::to_string(b[i]) + "->" + std::to_string(a[i]);
-            ++shown;
-        }
-    return list;
 }
 
 // Opening and the timers store nothing; what a page shows without the record

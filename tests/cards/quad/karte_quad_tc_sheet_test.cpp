@@ -38,6 +38,8 @@ using namespace project;
 namespace unit_test {
 namespace {
 
+using testing_support::Differences;
+using testing_support::FireTimers;
 using testing_support::On;
 
 const char kDecoderCards[] =
@@ -278,26 +280,6 @@ TEST_F(QuadDecoderSheetTest, CloseAfterReadCardKeepsWhatWasRead) {
     EXPECT_EQ(m.audioMode, 0);
     EXPECT_EQ(m.norm, 1);
     EXPECT_EQ(Card(0, 0).bytes()[396], 7) << "-3,5 dB";
-}
-
-// Fires each running timer of `w` once, as their periods would.
-void FireTimers(QWidget* w) {
-    for (QTimer* t : w->findChildren<QTimer*>())
-        if (t->isActive()) QMetaObject::invokeMethod(t, "timeout");
-}
-
-// The offsets where two byte ranges differ (the first ten).
-std::string Differences(const void* now, const void* before, std::size_t size) {
-    const auto* a = static_cast<const uint8_t*>(now);
-    const auto* b = static_cast<const uint8_t*>(before);
-    std::string list;
-    int shown = 0;
-    for (std::size_t i = 0; i < size && shown < 10; ++i)
-        if (a[i] != b[i]) {
-            list += " +" + std::to_string(i) + ":" + std::to_string(b[i]) + "->" + std::to_string(a[i]);
-            ++shown;
-        }
-    return list;
 }
 
 // A block never set shows its defaults (stereo at 0 dB, unknown languages)
