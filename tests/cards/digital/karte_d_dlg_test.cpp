@@ -34,15 +34,8 @@ const char kUnitWithQamCards[] = "unit 1 model=0x6005\n"
 // The first cards of the type take only the upper special channels.
 const QString kS25 = QStringLiteral("S 25 /");
 
-template <typename W> W* Control(QDialog* dialog, const char* id) {
-    W* w = dialog->findChild<W*>(QString::fromLatin1(id));
-    EXPECT_NE(w, nullptr) << "control " << id;
-    return w;
-}
-
-void Click(QDialog* dialog, const char* id) {
-    Control<QPushButton>(dialog, id)->click();
-}
+using testing_support::Click;
+using testing_support::Control;
 
 // Lets the dialog's 100 ms timer run the re-read a take-over asked for.
 void WaitForReread() {
@@ -75,10 +68,7 @@ protected:
     }
     // A row planned as a user does it: type, program from the database, channel.
     void PlanRow(int row, const QString& type, const QString& channel = QStringLiteral("K 21 /")) {
-        const auto& r = Window().RowControls(row);
-        Choose(r.cardType, type);
-        Choose(r.programA, QStringLiteral("ZDFvision"));
-        Choose(r.rfA, channel);
+        PlanRowWith(row, type, QStringLiteral("ZDFvision"), channel);
     }
     std::array<uint8_t, 28> Stored(int slot) { return testing_support::StoredParameters(sim_, slot); }
     void Details(int row) {
