@@ -31,9 +31,7 @@ class CardSwitchesTest : public link_test::LinkTest {
 protected:
     void SetUp() override {
         LinkTest::SetUp();
-        ASSERT_TRUE(sim_.Start(kHeadEnd)) << sim_.Error().toStdString();
-        QFile::remove(programDir_.path() + "/COM1"); // a link left by an earlier start would win
-        QFile::link(sim_.SlavePath(), programDir_.path() + "/COM1");
+        UseSimulator(sim_, kHeadEnd);
         Header().busAddress[0] = 1;
         Header().unitCount = 1;
         Header().busControllerPresent = 1;

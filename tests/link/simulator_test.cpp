@@ -34,9 +34,7 @@ controller type=0x1004 code=12345678
 class SimulatorTest : public link_test::LinkTest {
 protected:
     void Start(const QString& description) {
-        ASSERT_TRUE(sim_.Start(description)) << sim_.Error().toStdString();
-        QFile::remove(programDir_.path() + "/COM1"); // a link left by an earlier start would win
-        QFile::link(sim_.SlavePath(), programDir_.path() + "/COM1");
+        UseSimulator(sim_, description);
         for (int u = 0; u < 5; ++u)
             Header().busAddress[u] = uint8_t(u + 1);
     }
