@@ -262,6 +262,14 @@ inline QByteArray MessageItem(const QByteArray& message, int tag, int first, int
     return "(missing)";
 }
 
+// Ticks or unticks an item of an online routing page's tree as a click
+// does, and lets the page's timer apply it.
+template <typename Page> void Tick(Page* page, QTreeWidgetItem* item, bool on) {
+    ASSERT_NE(item, nullptr);
+    item->setCheckState(0, on ? Qt::Checked : Qt::Unchecked);
+    EXPECT_TRUE(WaitFor([&] { return !page->Raised(Page::kApplyTicks); }));
+}
+
 // The first item of a tree whose text starts with `start`.
 inline QTreeWidgetItem* ItemWithText(QTreeWidget* tree, const QString& start) {
     for (QTreeWidgetItemIterator it(tree); *it; ++it)

@@ -36,6 +36,7 @@ namespace unit_test {
 namespace {
 
 using testing_support::RenderPicture;
+using testing_support::Tick;
 using testing_support::WaitFor;
 
 // Input A: two free services and a scrambled one with its CAT; input B: a
@@ -81,12 +82,11 @@ protected:
         online->ReadButton()->click();
         return online;
     }
-    // Ticks or unticks an item of the pass list as a click does, and lets the
-    // host's timer apply it.
-    static void Tick(Karte_Router_Online_Routing* page, QTreeWidgetItem* item, bool on) {
-        ASSERT_NE(item, nullptr);
-        item->setCheckState(0, on ? Qt::Checked : Qt::Unchecked);
-        EXPECT_TRUE(WaitFor([&] { return !page->Raised(Karte_Router_Online_Routing::kApplyTicks); }));
+    // Output `output`'s routing page, once the host's timer served it.
+    static Karte_Router_Online_Routing* Served(Karte_Router_Online* online, int output) {
+        Karte_Router_Online_Routing* page = online->OutputPage(output);
+        Serve(page);
+        return page;
     }
     static void Serve(Karte_Router_Online_Routing* page) {
         EXPECT_TRUE(WaitFor([&] {
@@ -120,8 +120,7 @@ TEST_F(RouterSheetTest, StreamInformationToProgrammedRoutingItems) {
         EXPECT_EQ(routing::g_streamInfo[1][0].services[1].pids[3].type, routing::kTypeEcm)
             << "PMT, PCR, the stream, then the ECM";
 
-        Karte_Router_Online_Routing* a = online->OutputPage(0);
-        Serve(a);
+        Karte_Router_Online_Routing* a = Served(online, 0);
         Tick(a, a->PassList()->topLevelItem(0), true); // input A in drop-filter mode
         Tick(a, ItemWithText(a->PassList(), QStringLiteral("0x6DCC")), false);
         Remap(a, ItemWithText(a->PassList(), QStringLiteral("0x6DCA")), QStringLiteral("0010"));
@@ -201,8 +200,7 @@ TEST_F(RouterSheetTest, UntickingAServiceAsksAboutItsPidRemaps) {
         Open([&](Karte_Router_Sheet& s) {
             Karte_Router_Online* online = ReadOnline(s);
             ASSERT_TRUE(online->streamInfoRead);
-            Karte_Router_Online_Routing* a = online->OutputPage(0);
-            Serve(a);
+            Karte_Router_Online_Routing* a = Served(online, 0);
             Tick(a, ItemWithText(a->PassList(), QStringLiteral("0x6DCA")), true);
             Remap(a, ItemWithText(a->PassList(), QStringLiteral("(0x0102)")), QStringLiteral("0902"));
             Remap(a, ItemWithText(a->PassList(), QStringLiteral("0x6DCA")), QStringLiteral("0010"));
@@ -487,8 +485,7 @@ TEST_F(RouterSheetTest, InputWithoutSignalIsReportedOnce) {
 TEST_F(RouterSheetTest, OnlinePageTicksTheShownInput) {
     Open([&](Karte_Router_Sheet& s) {
         Karte_Router_Online* online = ReadOnline(s);
-        Karte_Router_Online_Routing* a = online->OutputPage(0);
-        Serve(a);
+        Karte_Router_Online_Routing* a = Served(online, 0);
         auto* inputA = a->findChild<QRadioButton*>(QStringLiteral("1766"));
         ASSERT_NE(inputA, nullptr);
         EXPECT_TRUE(inputA->isChecked());
@@ -551,8 +548,7 @@ TEST_F(RouterSheetTest, GainedPidIsMarkedNewAtTheNextReading) {
 TEST_F(RouterSheetTest, DataRateMeasurement) {
     Open([&](Karte_Router_Sheet& s) {
         Karte_Router_Online* online = ReadOnline(s);
-        Karte_Router_Online_Routing* a = online->OutputPage(0);
-        Serve(a);
+        Karte_Router_Online_Routing* a = Served(online, 0);
         Tick(a, a->PassList()->topLevelItem(0), true);
         online->Outputs()->Tabs()->setCurrentIndex(1);
         Karte_Router_Online_Routing* b = online->OutputPage(1);
@@ -585,8 +581,7 @@ TEST_F(RouterSheetTest, OutputStreamConflicts) {
                 QStringLiteral("Information"));
     Open([&](Karte_Router_Sheet& s) {
         Karte_Router_Online* online = ReadOnline(s);
-        Karte_Router_Online_Routing* a = online->OutputPage(0);
-        Serve(a);
+        Karte_Router_Online_Routing* a = Served(online, 0);
         Tick(a, a->PassList()->topLevelItem(0), true);
         a->SelectInput(1);
         a->Raise(Karte_Router_Online_Routing::kRebuild);

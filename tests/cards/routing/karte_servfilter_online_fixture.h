@@ -57,6 +57,7 @@ using testing_support::WaitFor;
 
 using testing_support::ItemWithText;
 using testing_support::MessageItem;
+using testing_support::Tick;
 
 class ServFilterOnlineTest : public testing_support::CardSheetTest<cards::CardSheet> {
 protected:
@@ -90,13 +91,6 @@ protected:
         online->ReadButton()->click();
         EXPECT_TRUE(online->streamInfoRead);
         return online;
-    }
-    // Ticks or unticks an item as a click does and lets the host's timer
-    // apply it.
-    static void Tick(Karte_ServFilter_Online_Routing* page, QTreeWidgetItem* item, bool on) {
-        ASSERT_NE(item, nullptr);
-        item->setCheckState(0, on ? Qt::Checked : Qt::Unchecked);
-        EXPECT_TRUE(WaitFor([&] { return !page->Raised(Karte_ServFilter_Online_Routing::kApplyTicks); }));
     }
     // The Close button, as the user presses it.
     static void Close(cards::CardSheet& s) { s.findChild<QPushButton*>(QStringLiteral("1"))->click(); }
