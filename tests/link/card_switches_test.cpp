@@ -46,14 +46,7 @@ protected:
         bus::SetFirmwareAdvice(nullptr);
         LinkTest::TearDown();
     }
-    std::pair<int, int> Speeds() {
-        std::pair<int, int> speeds;
-        sim_.Edit([&](headend_sim::Simulator& s) {
-            speeds = {s.bus().UnitAt(1)->busSpeed,
-                      static_cast<headend_sim::BusController*>(s.bus().Controller())->busSpeed};
-        });
-        return speeds;
-    }
+    std::pair<int, int> Speeds() { return link_test::BusSpeeds(sim_); }
     int Requests() {
         int n = 0;
         sim_.Edit([&](headend_sim::Simulator& s) { n = int(s.bus().Received().size()); });

@@ -188,6 +188,15 @@ void LinkTest::UseSimulatorForSequences(headend_sim::PtySimulator& sim, const QS
     project::Header().busAddress[0] = 1;
 }
 
+std::pair<int, int> BusSpeeds(headend_sim::PtySimulator& sim) {
+    std::pair<int, int> speeds;
+    sim.Edit([&](headend_sim::Simulator& s) {
+        speeds = {s.bus().UnitAt(1)->busSpeed,
+                  static_cast<headend_sim::BusController*>(s.bus().Controller())->busSpeed};
+    });
+    return speeds;
+}
+
 RefuseUnexpectedBoxes::RefuseUnexpectedBoxes()
     : previous_(platform::SetMessageBoxHandler([](const platform::MessageBoxRequest& r) {
           ADD_FAILURE() << "unexpected message box: " << r.text.toStdString();

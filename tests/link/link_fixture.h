@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace headend_sim {
@@ -59,6 +60,10 @@ Bytes Answer(uint8_t address, uint8_t command, uint8_t status, const Bytes& data
 // Runs every file of a fuzz corpus folder (below fuzz/corpus/) through a fuzz
 // entry point on a fresh project; the entry point must return 0.
 void ReplayCorpus(const char* folder, int (*entry)(const uint8_t*, size_t));
+
+// The bus speeds of the simulated unit at address 1 and of the bus
+// controller.
+std::pair<int, int> BusSpeeds(headend_sim::PtySimulator& sim);
 
 // A box nobody expected fails the test and is answered No, so that a
 // transfer gives up instead of asking again for ever.

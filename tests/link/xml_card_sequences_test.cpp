@@ -54,14 +54,7 @@ protected:
         project::Header().busControllerPresent = 1;
         Card(0, 0).cardType = type;
     }
-    std::pair<int, int> Speeds() {
-        std::pair<int, int> speeds;
-        sim_.Edit([&](headend_sim::Simulator& s) {
-            speeds = {s.bus().UnitAt(1)->busSpeed,
-                      static_cast<headend_sim::BusController*>(s.bus().Controller())->busSpeed};
-        });
-        return speeds;
-    }
+    std::pair<int, int> Speeds() { return link_test::BusSpeeds(sim_); }
     headend_sim::PtySimulator sim_;
 };
 
