@@ -314,17 +314,17 @@ protected:
 
     // Opens the row's sheet; `inside` acts on it and must end it. Meanwhile
     // Modals() is the script of the dialogs the sheet opens in turn.
-    void Open(int row, const std::function<void(Sheet&)>& inside) {
+    void Open(int row, const std::function<void(Sheet&, ModalDialogs&)>& inside) {
         OpenFromDetails<Sheet>(Window().RowControls(row).details, dialogName_,
                                std::function<void(Sheet&, ModalDialogs&)>([&](Sheet& s, ModalDialogs& m) {
                                    modals_ = &m;
-                                   inside(s);
+                                   inside(s, m);
                                }),
                                leftOpen_);
         modals_ = nullptr;
     }
-    void Open(int row, const std::function<void(Sheet&, ModalDialogs&)>& inside) {
-        OpenFromDetails<Sheet>(Window().RowControls(row).details, dialogName_, inside, leftOpen_);
+    void Open(int row, const std::function<void(Sheet&)>& inside) {
+        Open(row, std::function<void(Sheet&, ModalDialogs&)>([&](Sheet& s, ModalDialogs&) { inside(s); }));
     }
     // The row's type chosen as a user does it, then the sheet opened.
     void Open(int row, const QString& type, const std::function<void(Sheet&)>& inside) {
