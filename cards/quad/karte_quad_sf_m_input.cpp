@@ -158,15 +158,7 @@ Karte_Quad_SF_M_Input::Karte_Quad_SF_M_Input(QWidget* parent) : CardPage(284, pa
         });
     }
     layout->addLayout(row);
-    auto* bottom = new QHBoxLayout;
-    errorInfo_ = Numbered(new QPushButton(QStringLiteral("Error info"), this), 1886);
-    errorInfo_->setVisible(false);
-    connect(errorInfo_, &QPushButton::clicked, this,
-            [this] { cards::ShowCardErrorInfo(this, currentUnit, currentSlot, false); });
-    bottom->addStretch(1);
-    bottom->addWidget(errorInfo_);
-    layout->addLayout(bottom);
-    layout->addStretch(1);
+    errorInfo_ = AddErrorInfoRow(this, layout, false);
 }
 
 void Karte_Quad_SF_M_Input::OnInitPage() {
@@ -262,13 +254,28 @@ void Karte_Quad_SF_M_Input::OnSetActive() {
         else
             in.tuner->addItems({QStringLiteral("DVB-C"), QStringLiteral("DVB-T"), QStringLiteral("DVB-T2")});
     }
+    showIds();
+    UpdateIdFormatButtons(this);
+    showInput(0);
+    showInput(1);
+}
+
+void Karte_Quad_SF_M_Input::showIds() {
     for (int x = 0; x < 2; ++x) {
         in_[x].tsId->setText(cards::IdText(RWord(kIds2[x])));
         in_[x].onId->setText(cards::IdText(RWord(kIds2[x] + 2)));
     }
-    UpdateIdFormatButtons(this);
-    showInput(0);
-    showInput(1);
+}
+
+// A text that holds no number keeps the stored identity.
+std::pair<uint16_t, uint16_t> Karte_Quad_SF_M_Input::storeIds(int x) {
+    uint16_t ts = RWord(kIds2[x]);
+    uint16_t on = RWord(kIds2[x] + 2);
+    cards::ParseIdText(in_[x].tsId->text(), ts);
+    cards::ParseIdText(in_[x].onId->text(), on);
+    SetRWord(kIds2[x], ts);
+    SetRWord(kIds2[x] + 2, on);
+    return {ts, on};
 }
 
 // The decoder types tune only 47,0-870,0 MHz; an inactive input is not checked.
@@ -310,12 +317,7 @@ bool Karte_Quad_SF_M_Input::storeInput(int x) {
 
 int Karte_Quad_SF_M_Input::OnKillActive() {
     for (int x = 0; x < 2; ++x) {
-        uint16_t ts = RWord(kIds2[x]);
-        uint16_t on = RWord(kIds2[x] + 2);
-        cards::ParseIdText(in_[x].tsId->text(), ts);
-        cards::ParseIdText(in_[x].onId->text(), on);
-        SetRWord(kIds2[x], ts);
-        SetRWord(kIds2[x] + 2, on);
+        const auto [ts, on] = storeIds(x);
         SetEWord(ChannelBlock(x) + 24, ts);
         SetEWord(ChannelBlock(x) + 26, on);
         FillOutputIdsFrom(x, ts, on);
@@ -360,19 +362,10 @@ void Karte_Quad_SF_M_Input::OnFrontendSwitched(int x) {
 }
 
 void Karte_Quad_SF_M_Input::OnToggleIdFormat() {
-    for (int x = 0; x < 2; ++x) {
-        uint16_t ts = RWord(kIds2[x]);
-        uint16_t on = RWord(kIds2[x] + 2);
-        cards::ParseIdText(in_[x].tsId->text(), ts);
-        cards::ParseIdText(in_[x].onId->text(), on);
-        SetRWord(kIds2[x], ts);
-        SetRWord(kIds2[x] + 2, on);
-    }
+    for (int x = 0; x < 2; ++x)
+        storeIds(x);
     idFormatHex = idFormatHex ? 0 : 1;
-    for (int x = 0; x < 2; ++x) {
-        in_[x].tsId->setText(cards::IdText(RWord(kIds2[x])));
-        in_[x].onId->setText(cards::IdText(RWord(kIds2[x] + 2)));
-    }
+    showIds();
     UpdateIdFormatButtons(this);
 }
 

@@ -159,15 +159,7 @@ Karte_Quad_SF_Output::Karte_Quad_SF_Output(QWidget* parent) : CardPage(260, pare
         connect(o.level, &QPushButton::clicked, this, &Karte_Quad_SF_Output::openLevel);
     }
     layout->addLayout(grid);
-    auto* bottom = new QHBoxLayout;
-    errorInfo_ = Numbered(new QPushButton(QStringLiteral("Error info"), this), 1886);
-    errorInfo_->setVisible(false);
-    connect(errorInfo_, &QPushButton::clicked, this,
-            [this] { cards::ShowCardErrorInfo(this, currentUnit, currentSlot, true); });
-    bottom->addStretch(1);
-    bottom->addWidget(errorInfo_);
-    layout->addLayout(bottom);
-    layout->addStretch(1);
+    errorInfo_ = AddErrorInfoRow(this, layout, true);
 }
 
 void Karte_Quad_SF_Output::OnInitPage() {

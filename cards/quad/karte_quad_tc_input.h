@@ -66,6 +66,11 @@ protected:
     void showIds(int i, uint16_t ts, uint16_t on);
     bool storeIds(int i, uint16_t& ts, uint16_t& on);
     void showStatus(int inputs);
+    // Input i's identities, tuning and frontend switch, and back (with the
+    // identities storeIds read). The two-input page keeps the RF input in
+    // the card record, the four-input page in the input's flags word.
+    void showInput(int i);
+    void storeInput(int i, uint16_t ts, uint16_t on);
 
     DecoderInputControls in_[4];
     int inputs_ = 2;

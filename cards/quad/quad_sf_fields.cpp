@@ -1,8 +1,13 @@
 #include "cards/quad/quad_sf_fields.h"
 
+#include "cards/card_helpers.h"
 #include "platform/messagebox.h"
+#include "widgets/control_label.h"
 
+#include <QHBoxLayout>
+#include <QPushButton>
 #include <QString>
+#include <QVBoxLayout>
 
 namespace quad_sf {
 
@@ -32,14 +37,27 @@ void ClearInputFilters(int input, int outputs) {
     }
 }
 
-bool ConfirmFrontendOff(int input, int outputs) {
+bool ConfirmFrontendOff(int input, int outputs, unsigned icon) {
     if (!InputHasFilters(input, outputs)) return true;
     const int answer = platform::MessageBox(
         QString::asprintf("All PID-Filter for Input %X will be deleted!", unsigned(10 + input)),
-        QStringLiteral("Information"), platform::MB_OKCANCEL);
+        QStringLiteral("Information"), platform::MB_OKCANCEL | icon);
     if (answer != platform::IDOK) return false;
     ClearInputFilters(input, outputs);
     return true;
+}
+
+QPushButton* AddErrorInfoRow(QWidget* page, QVBoxLayout* layout, bool outputs) {
+    auto* bottom = new QHBoxLayout;
+    auto* errorInfo = Numbered(new QPushButton(QStringLiteral("Error info"), page), 1886);
+    errorInfo->setVisible(false);
+    QObject::connect(errorInfo, &QPushButton::clicked, page,
+                     [page, outputs] { cards::ShowCardErrorInfo(page, currentUnit, currentSlot, outputs); });
+    bottom->addStretch(1);
+    bottom->addWidget(errorInfo);
+    layout->addLayout(bottom);
+    layout->addStretch(1);
+    return errorInfo;
 }
 
 } // namespace quad_sf

@@ -9,6 +9,10 @@
 #include <cstdint>
 #include <cstring>
 
+class QPushButton;
+class QVBoxLayout;
+class QWidget;
+
 namespace quad_sf {
 
 inline project::CardRecord& Rec() {
@@ -87,7 +91,11 @@ void ClearInputFilters(int input, int outputs);
 
 // "All PID-Filter for Input %X will be deleted!": false when the user
 // cancelled; true when there was nothing to delete or the user agreed (the
-// filters are then gone).
-bool ConfirmFrontendOff(int input, int outputs);
+// filters are then gone). `icon` adds to the message's OK/Cancel buttons.
+bool ConfirmFrontendOff(int input, int outputs, unsigned icon = 0);
+
+// The pages' last row: the hidden "Error info" button at the right, for the
+// card's input errors or (`outputs`) its output errors; then the stretch.
+QPushButton* AddErrorInfoRow(QWidget* page, QVBoxLayout* layout, bool outputs);
 
 } // namespace quad_sf

@@ -1,6 +1,8 @@
 #include "cards/routing/karte_quad_r_sheet.h"
 
 #include "cards/card_helpers.h"
+#include "cards/quad/quad_sf_fields.h"
+#include "cards/quad/satellite_input_lists.h"
 #include "cards/routing/rf_output_rows.h"
 #include "platform/codepage.h"
 #include "platform/messagebox.h"
@@ -47,18 +49,9 @@ uint16_t InputWord(int i) {
 uint8_t* SatCode(int i) {
     return E() + 86 + 28 * i + 22;
 }
-// The program packet name of tuner i: channels A and B in the card record,
-// C and D in their input blocks.
-char* PacketName(int i) {
-    if (i == 0) return reinterpret_cast<char*>(C());
-    if (i == 1) return reinterpret_cast<char*>(C() + 806);
-    return reinterpret_cast<char*>(E() + 86 + 28 * i);
-}
-// Lock TS-ID of tuner i (ON-ID at + 2).
+// The lock TS-ID of tuner i (ON-ID at + 2).
 uint8_t* LockIds(int i) {
-    if (i == 0) return C() + 244;
-    if (i == 1) return C() + 1050;
-    return E() + 86 + 28 * i + 24;
+    return quad_inputs::ExpectedIdsField(i);
 }
 
 QString IdText(uint16_t v) {
@@ -68,23 +61,6 @@ uint16_t ParseId(const QString& text, uint16_t old) {
     bool ok = false;
     const uint v = text.trimmed().toUInt(&ok, idFormatHex ? 16 : 10);
     return ok ? uint16_t(v) : old;
-}
-
-const char* const kPolarisation[] = {" - horz./ Low", " - horz./ High", " - vert./ Low", " - vert./ High"};
-
-QString Suffix(char band) {
-    switch (band) {
-    case 'h':
-        return QString::fromLatin1(kPolarisation[0]);
-    case 'H':
-        return QString::fromLatin1(kPolarisation[1]);
-    case 'v':
-        return QString::fromLatin1(kPolarisation[2]);
-    case 'V':
-        return QString::fromLatin1(kPolarisation[3]);
-    default:
-        return {};
-    }
 }
 
 template <typename W>
@@ -188,30 +164,13 @@ Karte_Quad_R_Input::Karte_Quad_R_Input(QWidget* parent) : CardPage(259, parent) 
 }
 
 void Karte_Quad_R_Input::fillCardInputs() {
-    const BaseUnitRecord& unit = g_project.units[currentUnit];
-    for (int k = 0; k < 4; ++k) {
-        tuners[size_t(k)].cardInput->clear();
-        tuners[size_t(k)].codes.clear();
-        tuners[size_t(k)].cardInput->addItem(QStringLiteral("open"));
-        tuners[size_t(k)].codes.push_back(0);
-    }
-    for (int i = 0; i < 16; ++i) {
-        const SatInputEntry& in = unit.satInputs[i];
-        const QString name = platform::FieldText(in.satelliteName);
-        if (name.isEmpty() || name == QLatin1String("open")) continue;
-        bool duplicate = false;
-        for (int j = 2; j < i && j < 10; ++j)
-            if (platform::FieldText(unit.satInputs[j].satelliteName) == name &&
-                unit.satInputs[j].polarisation == in.polarisation)
-                duplicate = true;
-        if (duplicate) continue;
-        const QString text = name + Suffix(in.polarisation);
-        for (int k = 0; k < 4; ++k) {
-            if (k >= 2 && i >= 8 && !(unit.unitOptionFlags & 0x02)) continue;
-            tuners[size_t(k)].cardInput->addItem(text);
-            tuners[size_t(k)].codes.push_back(i + 1);
-        }
-    }
+    QComboBox* combos[4];
+    std::vector<int> codes[4];
+    for (int k = 0; k < 4; ++k)
+        combos[k] = tuners[size_t(k)].cardInput;
+    quad_inputs::FillSatInputCombos(combos, codes, 4, true);
+    for (int k = 0; k < 4; ++k)
+        tuners[size_t(k)].codes = std::move(codes[k]);
 }
 
 // The program packets of the satellite each tuner's SAT input receives.
@@ -275,7 +234,7 @@ void Karte_Quad_R_Input::OnSetActive() {
         for (size_t k = 0; k < t.codes.size(); ++k)
             if (t.codes[k] == code) index = int(k);
         t.cardInput->setCurrentIndex(index);
-        const QString name = platform::FieldText(PacketName(i), 21);
+        const QString name = platform::FieldText(quad_inputs::PacketNameField(i), 21);
         const int packet = t.packet->findText(name);
         if (packet >= 0)
             t.packet->setCurrentIndex(packet);
@@ -294,19 +253,16 @@ void Karte_Quad_R_Input::OnSetActive() {
 }
 
 int Karte_Quad_R_Input::OnKillActive() {
-    for (int i = 0; i < 4; ++i) {
-        const Tuner& t = tuners[size_t(i)];
-        const int index = t.cardInput->currentIndex();
+    for (int i = 0; i < 4; ++i)
         SetWord(SatCode(i),
-                uint16_t(index >= 0 && size_t(index) < t.codes.size() ? t.codes[size_t(index)] : 0));
-    }
+                uint16_t(quad_inputs::ChosenSatInput(tuners[size_t(i)].cardInput, tuners[size_t(i)].codes)));
     // An input left "open" gives the input index 255.
     C()[38] = uint8_t(Word(SatCode(0)) - 1);
     C()[850] = uint8_t(Word(SatCode(1)) - 1);
     storeIds();
     for (int i = 0; i < 4; ++i) {
         Tuner& t = tuners[size_t(i)];
-        platform::SetFieldText(PacketName(i), 21, t.packet->currentText().left(20));
+        platform::SetFieldText(quad_inputs::PacketNameField(i), 21, t.packet->currentText().left(20));
         StoreFrequencyText(t.frequency->text(), i);
         const uint16_t word = uint16_t((std::max(t.input->currentIndex(), 0) << 8) |
                                        (std::max(t.searchMode->currentIndex(), 0) << 2) |
@@ -330,30 +286,10 @@ int Karte_Quad_R_Input::OnKillActive() {
 }
 
 void Karte_Quad_R_Input::onFrontendActive(int i) {
-    if (!tuners[size_t(i)].active->isChecked()) {
-        ExtendedCardRecord& e = Extended(currentUnit, currentSlot);
-        bool routed = false;
-        for (int o = 1; o <= 4; ++o)
-            if (ServiceFilter(e, o, i + 1).count || PidFilter(e, o, i + 1).count ||
-                ServiceIdRemap(e, o, i + 1).count || PidRemap(e, o, i + 1).count)
-                routed = true;
-        if (routed) {
-            if (platform::MessageBox(
-                    QString::asprintf("All PID-Filter for Input %X will be deleted!", unsigned(i + 10)),
-                    QStringLiteral("Information"),
-                    platform::MB_OKCANCEL | platform::MB_ICONINFORMATION) != platform::IDOK) {
-                tuners[size_t(i)].active->setChecked(true);
-                return;
-            }
-            for (int o = 1; o <= 4; ++o) {
-                ServiceFilter(e, o, i + 1).mode &= uint8_t(~0x01);
-                ServiceFilter(e, o, i + 1).count = 0;
-                PidFilter(e, o, i + 1).mode &= uint8_t(~0x01);
-                PidFilter(e, o, i + 1).count = 0;
-                ServiceIdRemap(e, o, i + 1).count = 0;
-                PidRemap(e, o, i + 1).count = 0;
-            }
-        }
+    if (!tuners[size_t(i)].active->isChecked() &&
+        !quad_sf::ConfirmFrontendOff(i, 4, platform::MB_ICONINFORMATION)) {
+        tuners[size_t(i)].active->setChecked(true);
+        return;
     }
     OnKillActive();
     OnSetActive();
