@@ -60,17 +60,6 @@ double NumberOf(QString text) {
     return text.toDouble();
 }
 
-QString LabelAt(int k) {
-    switch (k) {
-    case 0:
-        return platform::FieldText(Rec().outputChannel, 5);
-    case 1:
-        return platform::FieldText(Rec().outputChannelB, 5);
-    default:
-        return platform::FieldText(reinterpret_cast<const char*>(E() + ExtOutputLabelOffset(k)), 5);
-    }
-}
-
 // Output word k (0-3) of the extended header.
 constexpr std::size_t OutputWord(int k) {
     return 200 + 8 * std::size_t(k);
@@ -207,7 +196,7 @@ void Karte_Quad_SF_Output::showOutput(int k) {
         break;
     }
     }
-    const QString label = LabelAt(k);
+    const QString label = OutputLabel(k);
     SelectLabel(o.channel, label);
     o.modulation->setCurrentIndex(std::min(modulation, o.modulation->count() - 1));
     o.frequency->setText(frequency);

@@ -1,6 +1,7 @@
 #include "cards/quad/karte_quad_tc_input.h"
 
 #include "cards/card_helpers.h"
+#include "cards/filter_list_helpers.h"
 #include "cards/quad/quad_sf_fields.h"
 #include "cards/quad/satellite_input_lists.h"
 #include "platform/codepage.h"
@@ -33,10 +34,6 @@ uint8_t* Ext() {
     return Extended(currentUnit, currentSlot).bytes();
 }
 
-QString IdText(uint16_t v) {
-    return QString::fromStdString(platform::FormatC(idFormatHex ? "%.4X" : "%.4d", unsigned(v)));
-}
-
 bool ScanId(const QLineEdit* edit, uint16_t& value) {
     const QByteArray text = edit->text().toLatin1();
     unsigned short parsed = 0;
@@ -56,8 +53,8 @@ void DecoderInputPage::checkSignalQuality(int i) {
 }
 
 void DecoderInputPage::showIds(int i, uint16_t ts, uint16_t on) {
-    in_[i].tsId->setText(IdText(ts));
-    in_[i].onId->setText(IdText(on));
+    in_[i].tsId->setText(cards::IdText(ts));
+    in_[i].onId->setText(cards::IdText(on));
 }
 
 bool DecoderInputPage::storeIds(int i, uint16_t& ts, uint16_t& on) {

@@ -1,5 +1,6 @@
 #include "cards/quad/karte_quad_tc_output.h"
 
+#include "cards/quad/quad_sf_fields.h"
 #include "platform/codepage.h"
 #include "platform/messagebox.h"
 #include "platform/numbers.h"
@@ -53,14 +54,6 @@ constexpr int kFlagsByte[2] = {29, 835};
 constexpr int kFrequencyHigh[2] = {37, 849};
 constexpr int kLevelByte[4] = {396, 397, 401, 402};
 const char* const kNames[4] = {"A1", "A2", "B1", "B2"};
-
-QString Label(int o) {
-    CardRecord& card = Card(currentUnit, currentSlot);
-    const char* text = o == 0   ? card.outputChannel
-                       : o == 1 ? card.outputChannelB
-                                : reinterpret_cast<const char*>(Ext().bytes() + ExtOutputLabelOffset(o));
-    return platform::FieldText(text, 5);
-}
 
 } // namespace
 
@@ -225,7 +218,7 @@ void Karte_Quad_TC_Output::OnSetActive() {
     uint8_t* b = Bytes();
     for (int o = 0; o < 4; ++o) {
         Output& c = out[o];
-        const QString label = Label(o);
+        const QString label = quad_sf::OutputLabel(o);
         selectChannel(o, label);
         const bool free = label == QLatin1String("free");
         if (o < 2) {

@@ -1,7 +1,9 @@
 #include "cards/quad/quad_sf_fields.h"
 
 #include "cards/card_helpers.h"
+#include "platform/codepage.h"
 #include "platform/messagebox.h"
+#include "project/output_streams.h"
 #include "widgets/control_label.h"
 
 #include <QHBoxLayout>
@@ -45,6 +47,13 @@ bool ConfirmFrontendOff(int input, int outputs, unsigned icon) {
     if (answer != platform::IDOK) return false;
     ClearInputFilters(input, outputs);
     return true;
+}
+
+QString OutputLabel(int k) {
+    const char* text = k == 0   ? Rec().outputChannel
+                       : k == 1 ? Rec().outputChannelB
+                                : reinterpret_cast<const char*>(E() + ExtOutputLabelOffset(k));
+    return platform::FieldText(text, 5);
 }
 
 QPushButton* AddErrorInfoRow(QWidget* page, QVBoxLayout* layout, bool outputs) {

@@ -10,6 +10,7 @@
 #include <cstring>
 
 class QPushButton;
+class QString;
 class QVBoxLayout;
 class QWidget;
 
@@ -93,6 +94,10 @@ void ClearInputFilters(int input, int outputs);
 // cancelled; true when there was nothing to delete or the user agreed (the
 // filters are then gone). `icon` adds to the message's OK/Cancel buttons.
 bool ConfirmFrontendOff(int input, int outputs, unsigned icon = 0);
+
+// The channel label (5 characters) of output k (0-3): A1 and A2 in the card
+// record, B1 and B2 in the extended record.
+QString OutputLabel(int k);
 
 // The pages' last row: the hidden "Error info" button at the right, for the
 // card's input errors or (`outputs`) its output errors; then the stretch.

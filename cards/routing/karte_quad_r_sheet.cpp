@@ -1,6 +1,7 @@
 #include "cards/routing/karte_quad_r_sheet.h"
 
 #include "cards/card_helpers.h"
+#include "cards/filter_list_helpers.h"
 #include "cards/quad/quad_sf_fields.h"
 #include "cards/quad/satellite_input_lists.h"
 #include "cards/routing/rf_output_rows.h"
@@ -54,9 +55,6 @@ uint8_t* LockIds(int i) {
     return quad_inputs::ExpectedIdsField(i);
 }
 
-QString IdText(uint16_t v) {
-    return idFormatHex ? QString::asprintf("%.4X", v) : QString::asprintf("%.4d", v);
-}
 uint16_t ParseId(const QString& text, uint16_t old) {
     bool ok = false;
     const uint v = text.trimmed().toUInt(&ok, idFormatHex ? 16 : 10);
@@ -203,8 +201,8 @@ void Karte_Quad_R_Input::OnInitPage() {
 
 void Karte_Quad_R_Input::showIds() {
     for (int i = 0; i < 4; ++i) {
-        tuners[size_t(i)].tsId->setText(IdText(Word(LockIds(i))));
-        tuners[size_t(i)].onId->setText(IdText(Word(LockIds(i) + 2)));
+        tuners[size_t(i)].tsId->setText(cards::IdText(Word(LockIds(i))));
+        tuners[size_t(i)].onId->setText(cards::IdText(Word(LockIds(i) + 2)));
     }
 }
 
