@@ -78,21 +78,24 @@ void DecoderInputPage::showStatus(int inputs) {
                 in_[i].status);
 }
 
+cards::Records DecoderInputPage::records() {
+    return cards::Records(Card(currentUnit, currentSlot), Extended(currentUnit, currentSlot));
+}
+
 void DecoderInputPage::showInput(int i) {
     DecoderInputControls& c = in_[i];
     const uint8_t* ids = quad_inputs::ExpectedIdsField(i);
     showIds(i, Word(ids), Word(ids + 2));
     c.frequency->setText(GetChannelFrequencyText(i));
+    binders_[i]->Show(records());
     const uint16_t flags = Word(Ext() + ExtInputFlagsWord(i));
     if (inputs_ == 2)
         SelectInputCombo(c.rfInput, i);
     else
         c.rfInput->setCurrentIndex((flags >> 8) & 3);
-    c.searchMode->setCurrentIndex((flags >> 2) & 3);
     c.symbolRate->setText(FormatInputSymbolRate(i, 0));
     c.viterbi->setCurrentIndex(0);
     const bool on = flags & 1;
-    c.frontend->setChecked(on);
     for (QWidget* w : {static_cast<QWidget*>(c.packet), static_cast<QWidget*>(c.frequency),
                        static_cast<QWidget*>(c.rfInput), static_cast<QWidget*>(c.searchMode),
                        static_cast<QWidget*>(c.symbolRate), static_cast<QWidget*>(c.quality)})
@@ -113,53 +116,65 @@ void DecoderInputPage::storeInput(int i, uint16_t ts, uint16_t on) {
         SetWord(Ext() + 58 + 8 * (i - 2), on);
     }
     StoreFrequencyText(c.frequency->text(), i);
-    uint16_t flags =
-        uint16_t(std::max(0, c.searchMode->currentIndex()) * 4 + (c.frontend->isChecked() ? 1 : 0));
-    if (inputs_ == 2)
-        StoreInputCombo(c.rfInput, i);
-    else
-        flags = uint16_t(flags + std::max(0, c.rfInput->currentIndex()) * 256);
-    SetWord(Ext() + ExtInputFlagsWord(i), flags);
+    // The flags word holds only what the page sets: the table's bits and the
+    // RF input of the four-input page.
+    const uint16_t rf = uint16_t(inputs_ == 2 ? 0 : std::max(0, c.rfInput->currentIndex()) * 256);
+    SetWord(Ext() + ExtInputFlagsWord(i), rf);
+    binders_[i]->Store(records());
+    if (inputs_ == 2) StoreInputCombo(c.rfInput, i);
     QString rate = c.symbolRate->text();
     NormaliseSymbolRateText(rate);
     StoreInputSymbolRate(rate, i, 0);
     if (i < 2) StoreCodeRateFromCombo(c.viterbi, i);
 }
 
-QGroupBox* DecoderInputPage::buildInput(int i, const InputIds& n, int statusWidth,
-                                        const std::function<void(const AddRow&)>& head) {
+QGroupBox* DecoderInputPage::buildInput(int i, const InputIds& n, int statusWidth, int packet,
+                                        cards::ControlKind packetKind) {
+    using cards::Codec;
+    using cards::ControlKind;
+    using cards::Record;
     DecoderInputControls& c = in_[i];
     c.group = Numbered(new QGroupBox(QStringLiteral("Input %1").arg(QChar('A' + i)), this), n.group);
-    auto* g = new QGridLayout(c.group);
-    int row = 0;
-    auto add = [&](const QString& label, QWidget* w, const QString& unit = {}) {
-        g->addWidget(LabelFor(label, w, c.group), row, 0);
-        g->addWidget(w, row, 1);
-        if (!unit.isEmpty()) g->addWidget(new QLabel(unit, c.group), row, 2);
-        ++row;
+    // The search mode and the frontend switch are bits of the input's flags
+    // word; the other values go through the hand-written show and store.
+    const int flags = int(ExtInputFlagsWord(i));
+    cards::FieldBinding search{n.search, ControlKind::Combo, "Search mode:", flags, -1, Codec::BitField, 2,
+                               2};
+    cards::FieldBinding frontend{n.frontend, ControlKind::Check, "Frontend active", flags, -1, Codec::Bit};
+    search.record = frontend.record = Record::Extended;
+    search.size = frontend.size = 2;
+    tables_[i] = {
+        {packet, packetKind, "Program packet:", -1, -1, Codec::Text},
+        {n.ts, ControlKind::Edit, "TS-ID:", -1, -1, Codec::StreamId},
+        {n.on, ControlKind::Edit, "ON-ID:", -1, -1, Codec::StreamId},
+        {n.frequency, ControlKind::Edit, "SAT-Frequency:", -1, -1, Codec::Text, 0, 1, 4, 0, false, 5, "MHz"},
+        {n.rfInput, ControlKind::Combo, "Input:", -1, -1, Codec::ListIndex},
+        search,
+        {n.rate, ControlKind::Edit, "Symbol rate:", -1, -1, Codec::Text, 0, 1, 4, 0, false, 5, "MS/s"},
+        {n.viterbi, ControlKind::Combo, "Viterbi rate:", -1, -1, Codec::ListIndex},
+        frontend,
     };
-    head([&](const QString& label, QWidget* w) { add(label, w); });
-    c.tsId = Numbered(new QLineEdit(c.group), n.ts);
-    c.onId = Numbered(new QLineEdit(c.group), n.on);
+    cards::FieldBinder& binder = binders_[i].emplace(tables_[i], 0);
+    auto* g = new QGridLayout(c.group);
+    int row = binder.Build(c.group, g);
+    const auto control = [&binder]<typename W>(W*& w, int number) {
+        w = static_cast<W*>(binder.Control(number));
+    };
+    if (packetKind == ControlKind::Static)
+        control(c.packetName, packet);
+    else
+        control(c.packet, packet);
+    control(c.tsId, n.ts);
+    control(c.onId, n.on);
+    control(c.frequency, n.frequency);
+    control(c.rfInput, n.rfInput);
+    control(c.searchMode, n.search);
+    control(c.symbolRate, n.rate);
+    control(c.viterbi, n.viterbi);
+    control(c.frontend, n.frontend);
     c.idFormat = Numbered(new QPushButton(c.group), n.format);
     c.idFormat->setAutoDefault(false);
-    add(QStringLiteral("TS-ID:"), c.tsId);
-    add(QStringLiteral("ON-ID:"), c.onId);
-    g->addWidget(c.idFormat, row - 2, 2, 2, 1);
-    c.frequency = Numbered(new QLineEdit(c.group), n.frequency);
-    c.frequency->setMaxLength(5);
-    add(QStringLiteral("SAT-Frequency:"), c.frequency, QStringLiteral("MHz"));
-    c.rfInput = Numbered(new QComboBox(c.group), n.rfInput);
-    add(QStringLiteral("Input:"), c.rfInput);
-    c.searchMode = Numbered(new QComboBox(c.group), n.search);
-    add(QStringLiteral("Search mode:"), c.searchMode);
-    c.symbolRate = Numbered(new QLineEdit(c.group), n.rate);
-    c.symbolRate->setMaxLength(5);
-    add(QStringLiteral("Symbol rate:"), c.symbolRate, QStringLiteral("MS/s"));
-    c.viterbi = Numbered(new QComboBox(c.group), n.viterbi);
-    add(QStringLiteral("Viterbi rate:"), c.viterbi);
-    c.frontend = Numbered(new QCheckBox(QStringLiteral("Frontend active"), c.group), n.frontend);
-    g->addWidget(c.frontend, row++, 0, 1, 3);
+    g->addWidget(c.idFormat, 1, 2, 2, 1);
     auto* lock = Numbered(new QCheckBox(QStringLiteral("Lock on TS-/ ON-ID"), c.group), n.lock);
     lock->hide();
     c.quality = Numbered(new QPushButton(QStringLiteral("Check signal quality"), c.group), n.quality);
@@ -167,7 +182,8 @@ QGroupBox* DecoderInputPage::buildInput(int i, const InputIds& n, int statusWidt
     g->addWidget(c.quality, row++, 0, 1, 3);
     c.status = Numbered(new CLabel(c.group), n.status);
     c.status->setMinimumWidth(statusWidth);
-    add(QStringLiteral("Status:"), c.status);
+    g->addWidget(LabelFor(QStringLiteral("Status:"), c.status, c.group), row, 0);
+    g->addWidget(c.status, row++, 1);
     g->setRowStretch(row, 1);
     connect(c.quality, &QPushButton::clicked, this, [this, i] { checkSignalQuality(i); });
     return c.group;
@@ -181,10 +197,7 @@ Karte_Quad_TC_Input::Karte_Quad_TC_Input(QWidget* parent) : DecoderInputPage(272
     static const int kNames[2] = {1210, 1213};
     for (int i = 0; i < 2; ++i) {
         DecoderInputControls& c = in_[i];
-        layout->addWidget(buildInput(i, kIds[i], 160, [&](const AddRow& add) {
-            c.packetName = Numbered(new QLabel(c.group), kNames[i]);
-            add(QStringLiteral("Program packet:"), c.packetName);
-        }));
+        layout->addWidget(buildInput(i, kIds[i], 160, kNames[i], cards::ControlKind::Static));
         connect(c.frontend, &QCheckBox::clicked, this, &Karte_Quad_TC_Input::frontendClicked);
     }
 }
@@ -257,13 +270,9 @@ Karte_Quad_TC_Input_4::Karte_Quad_TC_Input_4(QWidget* parent) : DecoderInputPage
         c.source->setMinimumContentsLength(12);
         selectionRow->addWidget(LabelFor(QStringLiteral("In%1:").arg(i + 1), c.source, selection));
         selectionRow->addWidget(c.source, 1);
-        layout->addWidget(buildInput(i, kIds[i], 140,
-                                     [&](const AddRow& add) {
-                                         c.packet = Numbered(new QComboBox(c.group), kPackets[i]);
-                                         c.packet->setMinimumContentsLength(16);
-                                         add(QStringLiteral("Program packet:"), c.packet);
-                                     }),
-                          1 + i / 2, i % 2);
+        layout->addWidget(buildInput(i, kIds[i], 140, kPackets[i], cards::ControlKind::Combo), 1 + i / 2,
+                          i % 2);
+        c.packet->setMinimumContentsLength(16);
         connect(c.frontend, &QCheckBox::clicked, this, [this, i] { ConfirmDeleteInputFilters(i); });
         connect(c.source, qOverload<int>(&QComboBox::activated), this, &Karte_Quad_TC_Input_4::sourceChanged);
         connect(c.packet, qOverload<int>(&QComboBox::activated), this, [this, i] { ApplyProgramPacket(i); });
