@@ -34,6 +34,8 @@
 #include <cstring>
 
 using namespace project;
+using cards::Codec;
+using cards::ControlKind;
 
 namespace {
 
@@ -304,16 +306,26 @@ Karte_Quad_R_Output::Karte_Quad_R_Output(QWidget* parent) : CardPage(260, parent
         auto* group = Numbered(new QGroupBox(QStringLiteral("Output ") + letter, this), kGroup[k]);
         auto* g = new QGridLayout(group);
         Output& out = outputs[size_t(k)];
-        out.channel = Make<QComboBox>(group, kChannel[k], QStringLiteral("Channel:"), g, 0, 0);
-        out.frequency = Make<QLineEdit>(group, kFrequency[k], QStringLiteral("Frequency:"), g, 1, 0);
+        // The output frequency (BCD, high byte at 37 / 849) and the modulation
+        // (high nibble of 43 / 845) are plain fields of the card record.
+        cards::FieldBinding modulation{
+            kModulation[k], ControlKind::Combo, "Modulation:", k == 0 ? 43 : 845, -1, Codec::BitField, 4, 4};
+        tables_[k][0] = {
+            {kChannel[k], ControlKind::Combo, "Channel:", -1, -1, Codec::ListIndex},
+            {kFrequency[k], ControlKind::Edit, "Frequency:", k == 0 ? 36 : 848, -1, Codec::Frequency}};
+        tables_[k][1] = {modulation,
+                         {kSymbol[k], ControlKind::EditCombo, "Symbol rate:", -1, -1, Codec::ListIndex}};
+        binders_[k][0].emplace(tables_[k][0], 0).Build(group, g, 0);
+        binders_[k][1].emplace(tables_[k][1], 0).Build(group, g, 3);
+        out.channel = static_cast<QComboBox*>(binders_[k][0]->Control(kChannel[k]));
+        out.frequency = static_cast<QLineEdit*>(binders_[k][0]->Control(kFrequency[k]));
+        out.modulation = static_cast<QComboBox*>(binders_[k][1]->Control(kModulation[k]));
+        out.symbolRate = static_cast<QComboBox*>(binders_[k][1]->Control(kSymbol[k]));
         out.rfFilter = Numbered(new QComboBox(group), kFilter[k]);
         auto* filterLabel = Numbered(
             LabelFor(QStringLiteral("RF-Filter %1:").arg(letter), out.rfFilter, group), kFilterLabel[k]);
         g->addWidget(filterLabel, 2, 0);
         g->addWidget(out.rfFilter, 2, 1);
-        out.modulation = Make<QComboBox>(group, kModulation[k], QStringLiteral("Modulation:"), g, 3, 0);
-        out.symbolRate = Make<QComboBox>(group, kSymbol[k], QStringLiteral("Symbol rate:"), g, 4, 0);
-        out.symbolRate->setEditable(true);
         out.normal = Numbered(new QRadioButton(QStringLiteral("&norm"), group), kNormal[k]);
         out.inverted = Numbered(new QRadioButton(QStringLiteral("&inv"), group), kNormal[k] + 1);
         auto* spectrum = new QHBoxLayout;
@@ -381,9 +393,9 @@ void Karte_Quad_R_Output::OnSetActive() {
         for (int i = 0; i < out.channel->count(); ++i)
             if (out.channel->itemText(i).trimmed() == text) index = i;
         out.channel->setCurrentIndex(index >= 0 ? index : out.channel->count() - 1);
-        out.modulation->setCurrentIndex((C()[k == 0 ? 43 : 845] >> 4) & 0x0F);
+        binders_[k][0]->Show(Card(currentUnit, currentSlot));
+        binders_[k][1]->Show(Card(currentUnit, currentSlot));
         if (k == 0) channelGrid->setCurrentIndex(GetChannelGridIndex(0));
-        out.frequency->setText(FormatBcdFrequency(C() + (k == 0 ? 37 : 849), 0));
         out.frequency->setEnabled(text.startsWith(QLatin1String("free")));
         SelectSymbolRateCombo(out.symbolRate, k);
         const uint8_t flags = C()[k == 0 ? 29 : 835];
@@ -397,13 +409,15 @@ void Karte_Quad_R_Output::OnSetActive() {
 int Karte_Quad_R_Output::store(int k) {
     Output& out = outputs[size_t(k)];
     const uint8_t t = Card(currentUnit, currentSlot).cardType;
+    // The modulation byte holds the modulation and, on output A, the channel grid.
     uint8_t& modulation = C()[k == 0 ? 43 : 845];
-    modulation = uint8_t(std::max(out.modulation->currentIndex(), 0) << 4);
+    modulation = 0;
+    binders_[k][1]->Store(Card(currentUnit, currentSlot));
     if (k == 0)
         modulation |= (cardSetupOptions & kSetupDifferentOutputParameters)
                           ? 3
                           : uint8_t(std::max(channelGrid->currentIndex(), 0));
-    TextToBcd(out.frequency->text(), C() + (k == 0 ? 37 : 849), 0);
+    binders_[k][0]->Store(Card(currentUnit, currentSlot));
     GetChannelName(currentUnit, currentSlot, k, 1);
     if (!StoreOutputSymbolRate(this, out.symbolRate, k)) return 0;
     uint8_t& flags = C()[k == 0 ? 29 : 835];
