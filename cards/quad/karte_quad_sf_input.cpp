@@ -5,7 +5,6 @@
 #include "cards/quad/quad_sf_fields.h"
 #include "cards/quad/satellite_input_lists.h"
 #include "platform/codepage.h"
-#include "platform/numbers.h"
 #include "project/bcd_conversions.h"
 #include "project/project_state.h"
 #include "widgets/card_dialog_combos.h"
@@ -22,7 +21,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <cstring>
 
 using namespace project;
 using namespace quad_sf;

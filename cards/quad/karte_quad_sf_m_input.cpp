@@ -4,7 +4,6 @@
 #include "cards/filter_list_helpers.h"
 #include "cards/quad/quad_sf_fields.h"
 #include "platform/codepage.h"
-#include "platform/messagebox.h"
 #include "platform/numbers.h"
 #include "project/bcd_conversions.h"
 #include "project/channel_table.h"
@@ -285,11 +284,7 @@ bool Karte_Quad_SF_M_Input::checkFrequency(int x) const {
     QString text = in.frequency->text();
     text.replace(QLatin1Char(','), QLatin1Char('.'));
     const double f = platform::AtofC(text.toStdString());
-    if (f >= 47 && f <= 870) return true;
-    platform::MessageBox(
-        QStringLiteral("The entered input frequency is invalid!\n\nValid inputs: 47,0 to 870,0 MHz"),
-        QString::asprintf("Input %X", unsigned(10 + x)), platform::MB_OK | platform::MB_ICONINFORMATION);
-    return false;
+    return FrequencyInRange(f, false, x);
 }
 
 bool Karte_Quad_SF_M_Input::storeInput(int x) {

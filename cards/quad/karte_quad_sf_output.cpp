@@ -3,7 +3,6 @@
 #include "cards/card_helpers.h"
 #include "cards/quad/quad_sf_fields.h"
 #include "platform/codepage.h"
-#include "platform/messagebox.h"
 #include "project/bcd_conversions.h"
 #include "project/card_settings.h"
 #include "project/card_texts.h"
@@ -261,11 +260,7 @@ void Karte_Quad_SF_Output::OnSetActive() {
 int Karte_Quad_SF_Output::CheckOutputFrequency(const QString& text, bool active, int output) {
     if (!initialised || !active || Type() != 0x98) return 1;
     const double f = NumberOf(text.left(6));
-    if (f >= 47.0 && f <= 870.0) return 1;
-    platform::MessageBox(
-        QStringLiteral("The entered output frequency is invalid!\n\nValid inputs: 47,0 to 870,0 MHz"),
-        QString::asprintf("Ouput %X", unsigned(10 + output)), platform::MB_OK | platform::MB_ICONINFORMATION);
-    return 0;
+    return FrequencyInRange(f, true, output) ? 1 : 0;
 }
 
 bool Karte_Quad_SF_Output::storeOutput(int k) {

@@ -265,11 +265,7 @@ void Karte_Quad_TC_Output::OnSetActive() {
 bool Karte_Quad_TC_Output::checkOutputFrequency(int o) {
     if (!frequencyCheck || !out[o].active->isChecked()) return true;
     const double f = Megahertz(out[o].frequency->text());
-    if (f >= 47 && f <= 870) return true;
-    platform::MessageBox(
-        QStringLiteral("The entered output frequency is invalid!\n\nValid inputs: 47,0 to 870,0 MHz"),
-        QStringLiteral("Ouput %1").arg(QChar('A' + o)), platform::MB_OK | platform::MB_ICONINFORMATION);
-    return false;
+    return quad_sf::FrequencyInRange(f, true, o);
 }
 
 int Karte_Quad_TC_Output::OnKillActive() {

@@ -49,6 +49,16 @@ bool ConfirmFrontendOff(int input, int outputs, unsigned icon) {
     return true;
 }
 
+bool FrequencyInRange(double megahertz, bool output, int index) {
+    if (megahertz >= 47 && megahertz <= 870) return true;
+    platform::MessageBox(
+        QStringLiteral("The entered %1 frequency is invalid!\n\nValid inputs: 47,0 to 870,0 MHz")
+            .arg(output ? QStringLiteral("output") : QStringLiteral("input")),
+        QString::asprintf(output ? "Ouput %X" : "Input %X", unsigned(10 + index)),
+        platform::MB_OK | platform::MB_ICONINFORMATION);
+    return false;
+}
+
 QString OutputLabel(int k) {
     const char* text = k == 0   ? Rec().outputChannel
                        : k == 1 ? Rec().outputChannelB

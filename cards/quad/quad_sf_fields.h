@@ -95,6 +95,11 @@ void ClearInputFilters(int input, int outputs);
 // filters are then gone). `icon` adds to the message's OK/Cancel buttons.
 bool ConfirmFrontendOff(int input, int outputs, unsigned icon = 0);
 
+// The tuner and modulator range of the cable and terrestrial types, 47,0 to
+// 870,0 MHz: outside it "The entered output (input) frequency is invalid!"
+// under "Ouput X" ("Input X", X = A + index) and false.
+bool FrequencyInRange(double megahertz, bool output, int index);
+
 // The channel label (5 characters) of output k (0-3): A1 and A2 in the card
 // record, B1 and B2 in the extended record.
 QString OutputLabel(int k);
