@@ -188,28 +188,13 @@ void Karte_Quad_SF_Input::selectSatInput(int k) {
 }
 
 void Karte_Quad_SF_Input::showIds() {
-    for (int c = 0; c < (fourChannels_ ? 4 : 2); ++c) {
-        const uint8_t* ids = quad_inputs::ExpectedIdsField(c);
-        ch_[c].tsId->setText(cards::IdText(Word(ids)));
-        ch_[c].onId->setText(cards::IdText(Word(ids + 2)));
-    }
+    for (int c = 0; c < (fourChannels_ ? 4 : 2); ++c)
+        ShowChannelIds(c, ch_[c].tsId, ch_[c].onId);
 }
 
 void Karte_Quad_SF_Input::storeIds() {
-    for (int c = 0; c < (fourChannels_ ? 4 : 2); ++c) {
-        uint8_t* ids = quad_inputs::ExpectedIdsField(c);
-        uint16_t ts = Word(ids);
-        uint16_t on = Word(ids + 2);
-        cards::ParseIdText(ch_[c].tsId->text(), ts);
-        cards::ParseIdText(ch_[c].onId->text(), on);
-        SetWord(ids, ts);
-        SetWord(ids + 2, on);
-        if (c < 2) {
-            SetEWord(ChannelBlock(c) + 24, ts);
-            SetEWord(ChannelBlock(c) + 26, on);
-        }
-        FillOutputIdsFrom(c, ts, on);
-    }
+    for (int c = 0; c < (fourChannels_ ? 4 : 2); ++c)
+        StoreChannelIds(c, ch_[c].tsId, ch_[c].onId, true);
 }
 
 void Karte_Quad_SF_Input::enableChannel(int c) {

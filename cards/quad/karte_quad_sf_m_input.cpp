@@ -44,7 +44,6 @@ constexpr int kFrequencyHigh[2] = {28, 834};
 constexpr int kRate[2] = {40, 842};
 constexpr int kBandwidth[2] = {41, 843};
 constexpr int kSearch[2] = {42, 844};
-constexpr int kIds2[2] = {244, 1050};
 
 uint8_t Kind(int x) {
     return E()[72 + x];
@@ -260,21 +259,8 @@ void Karte_Quad_SF_M_Input::OnSetActive() {
 }
 
 void Karte_Quad_SF_M_Input::showIds() {
-    for (int x = 0; x < 2; ++x) {
-        in_[x].tsId->setText(cards::IdText(RWord(kIds2[x])));
-        in_[x].onId->setText(cards::IdText(RWord(kIds2[x] + 2)));
-    }
-}
-
-// A text that holds no number keeps the stored identity.
-std::pair<uint16_t, uint16_t> Karte_Quad_SF_M_Input::storeIds(int x) {
-    uint16_t ts = RWord(kIds2[x]);
-    uint16_t on = RWord(kIds2[x] + 2);
-    cards::ParseIdText(in_[x].tsId->text(), ts);
-    cards::ParseIdText(in_[x].onId->text(), on);
-    SetRWord(kIds2[x], ts);
-    SetRWord(kIds2[x] + 2, on);
-    return {ts, on};
+    for (int x = 0; x < 2; ++x)
+        ShowChannelIds(x, in_[x].tsId, in_[x].onId);
 }
 
 // The decoder types tune only 47,0-870,0 MHz; an inactive input is not checked.
@@ -311,12 +297,8 @@ bool Karte_Quad_SF_M_Input::storeInput(int x) {
 }
 
 int Karte_Quad_SF_M_Input::OnKillActive() {
-    for (int x = 0; x < 2; ++x) {
-        const auto [ts, on] = storeIds(x);
-        SetEWord(ChannelBlock(x) + 24, ts);
-        SetEWord(ChannelBlock(x) + 26, on);
-        FillOutputIdsFrom(x, ts, on);
-    }
+    for (int x = 0; x < 2; ++x)
+        StoreChannelIds(x, in_[x].tsId, in_[x].onId, true);
     return storeInput(0) && storeInput(1) ? 1 : 0;
 }
 
@@ -358,7 +340,7 @@ void Karte_Quad_SF_M_Input::OnFrontendSwitched(int x) {
 
 void Karte_Quad_SF_M_Input::OnToggleIdFormat() {
     for (int x = 0; x < 2; ++x)
-        storeIds(x);
+        StoreChannelIds(x, in_[x].tsId, in_[x].onId, false);
     idFormatHex = idFormatHex ? 0 : 1;
     showIds();
     UpdateIdFormatButtons(this);

@@ -6,9 +6,6 @@
 // remote supply and frontend switch.
 #include "cards/card_sheet.h"
 
-#include <cstdint>
-#include <utility>
-
 class CLabel;
 class QCheckBox;
 class QComboBox;
@@ -67,8 +64,6 @@ private:
     void showInput(int x);
     bool storeInput(int x);
     void showIds();
-    // Input x's TS-ID and ON-ID from the page into the card record.
-    std::pair<uint16_t, uint16_t> storeIds(int x);
     bool checkFrequency(int x) const;
 
     Input in_[2];

@@ -1,12 +1,15 @@
 #include "cards/quad/quad_sf_fields.h"
 
 #include "cards/card_helpers.h"
+#include "cards/filter_list_helpers.h"
+#include "cards/quad/satellite_input_lists.h"
 #include "platform/codepage.h"
 #include "platform/messagebox.h"
 #include "project/output_streams.h"
 #include "widgets/control_label.h"
 
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QString>
 #include <QVBoxLayout>
@@ -47,6 +50,28 @@ bool ConfirmFrontendOff(int input, int outputs, unsigned icon) {
     if (answer != platform::IDOK) return false;
     ClearInputFilters(input, outputs);
     return true;
+}
+
+void ShowChannelIds(int c, QLineEdit* ts, QLineEdit* on) {
+    const uint8_t* ids = quad_inputs::ExpectedIdsField(c);
+    ts->setText(cards::IdText(Word(ids)));
+    on->setText(cards::IdText(Word(ids + 2)));
+}
+
+void StoreChannelIds(int c, const QLineEdit* tsEdit, const QLineEdit* onEdit, bool copies) {
+    uint8_t* ids = quad_inputs::ExpectedIdsField(c);
+    uint16_t ts = Word(ids);
+    uint16_t on = Word(ids + 2);
+    cards::ParseIdText(tsEdit->text(), ts);
+    cards::ParseIdText(onEdit->text(), on);
+    SetWord(ids, ts);
+    SetWord(ids + 2, on);
+    if (!copies) return;
+    if (c < 2) {
+        SetEWord(ChannelBlock(c) + 24, ts);
+        SetEWord(ChannelBlock(c) + 26, on);
+    }
+    FillOutputIdsFrom(c, ts, on);
 }
 
 bool FrequencyInRange(double megahertz, bool output, int index) {

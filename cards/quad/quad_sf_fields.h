@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
+class QLineEdit;
 class QPushButton;
 class QString;
 class QVBoxLayout;
@@ -94,6 +95,13 @@ void ClearInputFilters(int input, int outputs);
 // cancelled; true when there was nothing to delete or the user agreed (the
 // filters are then gone). `icon` adds to the message's OK/Cancel buttons.
 bool ConfirmFrontendOff(int input, int outputs, unsigned icon = 0);
+
+// Channel c's expected TS-ID and ON-ID in the page's edits, and back (a
+// text without a number keeps the stored identity; ParseIdText says so).
+// With `copies` they also go into channel A's and B's input blocks and into
+// output c where it has none.
+void ShowChannelIds(int c, QLineEdit* ts, QLineEdit* on);
+void StoreChannelIds(int c, const QLineEdit* ts, const QLineEdit* on, bool copies);
 
 // The tuner and modulator range of the cable and terrestrial types, 47,0 to
 // 870,0 MHz: outside it "The entered output (input) frequency is invalid!"
