@@ -1,6 +1,7 @@
 #include "cards/quad/karte_quad_tc_input.h"
 
 #include "cards/card_helpers.h"
+#include "cards/filter_list_helpers.h"
 #include "cards/quad/satellite_input_lists.h"
 #include "platform/codepage.h"
 #include "platform/messagebox.h"
@@ -445,32 +446,10 @@ void Karte_Quad_TC_Input_4::ApplyProgramPacket(int n) {
 }
 
 void Karte_Quad_TC_Input_4::ConfirmDeleteInputFilters(int n) {
-    if (!in_[n].frontend->isChecked()) {
-        uint8_t* x = Ext();
-        auto at = [](std::size_t base, std::size_t size, int o, int i) {
-            return base + size * std::size_t(4 * o + i);
-        };
-        bool any = false;
-        for (int o = 0; o < 4; ++o)
-            any = any || x[at(504, 16904, o, n) + 6] || x[at(270968, 512, o, n) + 1] ||
-                  x[at(279160, 1022, o, n)] || x[at(295512, 514, o, n)];
-        if (any) {
-            if (platform::MessageBox(
-                    QStringLiteral("All PID-Filter for Input %1 will be deleted!").arg(QChar('A' + n)),
-                    QStringLiteral("Information"),
-                    platform::MB_OKCANCEL | platform::MB_ICONINFORMATION) != platform::IDOK) {
-                in_[n].frontend->setChecked(true);
-                return;
-            }
-            for (int o = 0; o < 4; ++o) {
-                x[at(504, 16904, o, n)] &= uint8_t(~1);
-                x[at(504, 16904, o, n) + 6] = 0;
-                x[at(270968, 512, o, n)] &= uint8_t(~1);
-                x[at(270968, 512, o, n) + 1] = 0;
-                x[at(279160, 1022, o, n)] = 0;
-                x[at(295512, 514, o, n)] = 0;
-            }
-        }
+    if (!in_[n].frontend->isChecked() &&
+        !cards::ConfirmDeleteInputFilters(n, 4, platform::MB_ICONINFORMATION)) {
+        in_[n].frontend->setChecked(true);
+        return;
     }
     if (OnKillActive()) OnSetActive();
 }

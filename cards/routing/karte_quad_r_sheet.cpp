@@ -1,6 +1,7 @@
 #include "cards/routing/karte_quad_r_sheet.h"
 
 #include "cards/card_helpers.h"
+#include "cards/filter_list_helpers.h"
 #include "cards/routing/rf_output_rows.h"
 #include "platform/codepage.h"
 #include "platform/messagebox.h"
@@ -330,30 +331,10 @@ int Karte_Quad_R_Input::OnKillActive() {
 }
 
 void Karte_Quad_R_Input::onFrontendActive(int i) {
-    if (!tuners[size_t(i)].active->isChecked()) {
-        ExtendedCardRecord& e = Extended(currentUnit, currentSlot);
-        bool routed = false;
-        for (int o = 1; o <= 4; ++o)
-            if (ServiceFilter(e, o, i + 1).count || PidFilter(e, o, i + 1).count ||
-                ServiceIdRemap(e, o, i + 1).count || PidRemap(e, o, i + 1).count)
-                routed = true;
-        if (routed) {
-            if (platform::MessageBox(
-                    QString::asprintf("All PID-Filter for Input %X will be deleted!", unsigned(i + 10)),
-                    QStringLiteral("Information"),
-                    platform::MB_OKCANCEL | platform::MB_ICONINFORMATION) != platform::IDOK) {
-                tuners[size_t(i)].active->setChecked(true);
-                return;
-            }
-            for (int o = 1; o <= 4; ++o) {
-                ServiceFilter(e, o, i + 1).mode &= uint8_t(~0x01);
-                ServiceFilter(e, o, i + 1).count = 0;
-                PidFilter(e, o, i + 1).mode &= uint8_t(~0x01);
-                PidFilter(e, o, i + 1).count = 0;
-                ServiceIdRemap(e, o, i + 1).count = 0;
-                PidRemap(e, o, i + 1).count = 0;
-            }
-        }
+    if (!tuners[size_t(i)].active->isChecked() &&
+        !cards::ConfirmDeleteInputFilters(i, 4, platform::MB_ICONINFORMATION)) {
+        tuners[size_t(i)].active->setChecked(true);
+        return;
     }
     OnKillActive();
     OnSetActive();
