@@ -291,19 +291,10 @@ bool Karte_A_TWIN_Sheet::storeChannel(int c) {
     Karte_A_Twin_Page* p = channels_[size_t(c)];
     uint8_t* r = Bytes();
     const ChannelBytes& ch = kAB[c];
-    const QString title =
-        c == 0 ? QStringLiteral("Wrong input (Channel A)!") : QStringLiteral("Wrong input (Channel B)!");
-    for (int k = 0; k < 2; ++k) {
-        QLineEdit* edit = k == 0 ? p->carrier1 : p->carrier2;
-        if (analog::StoreCarrier(edit->text(), r + (k == 0 ? ch.carrier1 : ch.carrier2))) continue;
-        platform::MessageBox(k == 0 ? QStringLiteral("The 1. sound carrier is invalid!")
-                                    : QStringLiteral("The 2. sound carrier is invalid!"),
-                             title, platform::MB_OK);
+    if (!analog::StoreChannelCarriers(p->carrier1, p->carrier2, r + ch.carrier1, r + ch.carrier2, c)) {
         SetActivePage(c);
         return false;
     }
-    p->carrier1->setText(analog::CarrierText(r + ch.carrier1));
-    p->carrier2->setText(analog::CarrierText(r + ch.carrier2));
     r[ch.deviation] =
         analog::DeviationLevel(p->deviation->count(), p->deviation->currentIndex(), r[ch.deviation]);
     return true;

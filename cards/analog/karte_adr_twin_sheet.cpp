@@ -267,19 +267,10 @@ bool Karte_ADR_Twin_Sheet::storeChannel(Karte_ADR_Twin_Page* p) {
     else
         r[ch.inputIndex] = uint8_t(input);
     if (t == 0x54) return true;
-    const QString title =
-        c == 0 ? QStringLiteral("Wrong input (Channel A)!") : QStringLiteral("Wrong input (Channel B)!");
-    for (int k = 0; k < 2; ++k) {
-        QLineEdit* edit = k == 0 ? p->carrier1 : p->carrier2;
-        if (analog::StoreCarrier(edit->text(), r + (k == 0 ? ch.carrier1 : ch.carrier2))) continue;
-        platform::MessageBox(k == 0 ? QStringLiteral("The 1. sound carrier is invalid!")
-                                    : QStringLiteral("The 2. sound carrier is invalid!"),
-                             title, platform::MB_OK);
+    if (!analog::StoreChannelCarriers(p->carrier1, p->carrier2, r + ch.carrier1, r + ch.carrier2, c)) {
         SetActivePage(c);
         return false;
     }
-    p->carrier1->setText(analog::CarrierText(r + ch.carrier1));
-    p->carrier2->setText(analog::CarrierText(r + ch.carrier2));
     if (t == 0x51) platform::SetFieldText(reinterpret_cast<char*>(r + ch.rdsName), 21, p->rdsName->text());
     const int mode = p->audioMode->currentIndex();
     r[ch.audio] = uint8_t(analog::BandwidthBits(p->bandwidth->currentIndex()) |
