@@ -209,26 +209,9 @@ void LoadOutputSelection(Karte_ServFilter_Online_Routing* page, int o) {
                     x.newPid = pr.pairs[k][1];
                 }
         }
-        for (int k = 0; k < std::min<int>(sf.count, kMaxFilterServices); ++k) {
-            const FilterService& f = sf.services[k];
-            if (f.serviceId != e.sid) continue;
-            const int components = std::min(f.flags & 0x7F, kMaxServiceComponents);
-            if (!parts || components == 0) {
-                e.selected = !passAll;
-                for (uint32_t p = 0; p < e.pidCount; ++p)
-                    e.pids[p].selected = !passAll;
-                continue;
-            }
-            if (!passAll) e.selected = 1;
-            for (uint32_t p = 0; p < e.pidCount; ++p) {
-                OnlinePidEntry& x = e.pids[p];
-                for (int c = 0; c < components; ++c)
-                    if ((f.components[c].field & 0xFF) == x.type && f.components[c].value == x.ordinal)
-                        x.selected = !passAll;
-                if (x.type == routing::kTypePmt) x.selected = 1;
-                if (x.type == routing::kTypePcr && (f.flags & 0x80)) x.selected = !passAll;
-            }
-        }
+        for (int k = 0; k < std::min<int>(sf.count, kMaxFilterServices); ++k)
+            if (sf.services[k].serviceId == e.sid)
+                routing::ApplyFilterService(sf.services[k], e, passAll, !parts);
     }
 }
 
@@ -253,22 +236,7 @@ void StoreOutputSelection(int o) {
         FilterService& f = sf.services[sf.count++];
         f.serviceId = e.sid;
         if (!partly) continue;
-        int m = 0;
-        uint8_t pcr = 0;
-        for (uint32_t p = 0; p < e.pidCount; ++p) {
-            const OnlinePidEntry& x = e.pids[p];
-            const bool differs = passAll ? !x.selected : bool(x.selected);
-            if (!differs || x.type == routing::kTypePmt) continue;
-            if (x.type == routing::kTypePcr) {
-                pcr = 0x80;
-                continue;
-            }
-            if (m >= kMaxServiceComponents) continue;
-            f.components[m].field = uint16_t(x.type & 0xFF);
-            f.components[m].value = x.ordinal;
-            ++m;
-        }
-        f.flags = uint8_t(pcr | m);
+        routing::FillFilterComponents(f, e, passAll, false);
     }
     WriteServiceNames(o);
     for (int i = 0; i < routing::kInputs; ++i) {

@@ -1070,6 +1070,44 @@ void DistributeMeasuredRates(int output) {
     }
 }
 
+void ApplyFilterService(const FilterService& f, OnlineServiceEntry& e, bool passAll, bool wholeOnly) {
+    const int components = std::min(f.flags & 0x7F, kMaxServiceComponents);
+    if (wholeOnly || components == 0) {
+        e.selected = !passAll;
+        for (uint32_t p = 0; p < e.pidCount; ++p)
+            e.pids[p].selected = !passAll;
+        return;
+    }
+    if (!passAll) e.selected = 1;
+    for (uint32_t p = 0; p < e.pidCount; ++p) {
+        OnlinePidEntry& x = e.pids[p];
+        for (int c = 0; c < components; ++c)
+            if ((f.components[c].field & 0xFF) == x.type && f.components[c].value == x.ordinal)
+                x.selected = !passAll;
+        if (x.type == kTypePmt) x.selected = 1;
+        if (x.type == kTypePcr && (f.flags & 0x80)) x.selected = !passAll;
+    }
+}
+
+void FillFilterComponents(FilterService& f, const OnlineServiceEntry& e, bool passAll, bool dropBlocked) {
+    int m = 0;
+    uint8_t pcr = 0;
+    for (uint32_t p = 0; p < e.pidCount; ++p) {
+        const OnlinePidEntry& x = e.pids[p];
+        const bool list = passAll ? !x.selected : (x.selected && !(dropBlocked && x.blocked));
+        if (!list || x.type == kTypePmt) continue;
+        if (x.type == kTypePcr) {
+            pcr = 0x80;
+            continue;
+        }
+        if (m >= kMaxServiceComponents) continue;
+        f.components[m].field = uint16_t(x.type & 0xFF);
+        f.components[m].value = x.ordinal;
+        ++m;
+    }
+    f.flags = uint8_t(pcr | m);
+}
+
 void LoadOutputSelection(int output) {
     const int o = output;
     for (int i = 0; i < kInputs; ++i) {
@@ -1096,26 +1134,8 @@ void LoadOutputSelection(int output) {
                     e.sidRemapped = 1;
                     e.newSid = sr.pairs[k][1];
                 }
-            for (int k = 0; k < std::min<int>(sf.count, kMaxFilterServices); ++k) {
-                const FilterService& f = sf.services[k];
-                if (f.serviceId != e.sid) continue;
-                const int components = std::min(f.flags & 0x7F, kMaxServiceComponents);
-                if (components == 0) {
-                    e.selected = !passAll;
-                    for (uint32_t p = 0; p < e.pidCount; ++p)
-                        e.pids[p].selected = !passAll;
-                    continue;
-                }
-                if (!passAll) e.selected = 1;
-                for (uint32_t p = 0; p < e.pidCount; ++p) {
-                    OnlinePidEntry& x = e.pids[p];
-                    for (int c = 0; c < components; ++c)
-                        if ((f.components[c].field & 0xFF) == x.type && f.components[c].value == x.ordinal)
-                            x.selected = !passAll;
-                    if (x.type == kTypePmt) x.selected = 1;
-                    if (x.type == kTypePcr && (f.flags & 0x80)) x.selected = !passAll;
-                }
-            }
+            for (int k = 0; k < std::min<int>(sf.count, kMaxFilterServices); ++k)
+                if (sf.services[k].serviceId == e.sid) ApplyFilterService(sf.services[k], e, passAll, false);
         }
         for (int k = 0; k < ts.Count(); ++k) {
             OnlinePidEntry& t = ts.entries[k];
@@ -1177,21 +1197,7 @@ void StoreOutputSelection(int output) {
                 f.serviceId = e.sid;
                 // Components only for a passed service of which some PIDs are not.
                 if (!e.selected || !someUnselected) continue;
-                int m = 0;
-                for (uint32_t p = 0; p < e.pidCount; ++p) {
-                    const OnlinePidEntry& x = e.pids[p];
-                    const bool list = passAll ? !x.selected : (x.selected && !x.blocked);
-                    if (!list || x.type == kTypePmt) continue;
-                    if (x.type == kTypePcr) {
-                        f.flags |= 0x80;
-                        continue;
-                    }
-                    if (m >= kMaxServiceComponents) continue;
-                    f.components[m].field = uint16_t(x.type & 0xFF);
-                    f.components[m].value = x.ordinal;
-                    ++m;
-                }
-                f.flags = uint8_t((f.flags & 0x80) | m);
+                FillFilterComponents(f, e, passAll, true);
             }
             for (uint16_t sid : kept)
                 if (sf.count < kMaxFilterServices) sf.services[sf.count++].serviceId = sid;

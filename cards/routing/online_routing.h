@@ -19,7 +19,8 @@ class DeviceClock;
 
 namespace project {
 struct DataRateTable;
-}
+struct FilterService;
+} // namespace project
 
 namespace routing {
 
@@ -64,6 +65,15 @@ bool AskDeletePidRemappings(unsigned icon);
 // to `forgetTsRemap`, which ends its remap in the TS PID list; ends the
 // service ID remap. True when the service ID was remapped.
 bool UntickService(OnlineServiceEntry& e, const std::function<void(uint16_t pid)>& forgetTsRemap);
+// A service-filter entry of service `e` onto its ticks (`wholeOnly`: the
+// components are not looked at).
+void ApplyFilterService(const ::project::FilterService& f, OnlineServiceEntry& e, bool passAll,
+                        bool wholeOnly);
+// The components of a partly passed service into `f`: the PIDs whose tick
+// differs from the input's mode (with `dropBlocked`, a blocked PID counts as
+// unticked), the PCR as flag 0x80, the PMT never.
+void FillFilterComponents(::project::FilterService& f, const OnlineServiceEntry& e, bool passAll,
+                          bool dropBlocked);
 void LoadOutputSelection(int output);
 void StoreOutputSelection(int output);
 // Measured rates of the link's tables into the output's copies.
