@@ -2,6 +2,7 @@
 
 #include "cards/analog/analog_fields.h"
 #include "cards/card_helpers.h"
+#include "cards/current_card.h"
 #include "cards/output_channel_rows.h"
 #include "link/card_actions.h"
 #include "link/send_telegram.h"
@@ -47,9 +48,7 @@ constexpr TypeSet kWithStatus{0x4C, 0x4D};         // status byte in +39, identi
 // The input-channel combo offers these rows of the channel table, then "free".
 constexpr int kInputRows[][2] = {{0, 2}, {12, 19}, {51, 99}};
 
-CardRecord& Current() {
-    return Card(currentUnit, currentSlot);
-}
+using cards::current::Current;
 
 bool Subtype(uint8_t type, uint8_t subtype, std::initializer_list<char> subtypes) {
     if (type != 0x4B) return false;

@@ -3,6 +3,7 @@
 #include "cards/analog/analog_fields.h"
 #include "cards/analog/karte_a_twin_page.h"
 #include "cards/card_helpers.h"
+#include "cards/current_card.h"
 #include "link/card_chains_analog.h"
 #include "link/card_sequences.h"
 #include "link/card_subcommand.h"
@@ -52,15 +53,10 @@ constexpr Channel58 k58[4] = {{0, 21, 36, 29, 34, 397},
                               {806, 827, 848, 835, 840, 402},
                               {852, 873, 838, 836, 837, 404}};
 
-CardRecord& Current() {
-    return Card(currentUnit, currentSlot);
-}
-uint8_t* Bytes() {
-    return Current().bytes();
-}
-uint8_t Type() {
-    return Current().cardType;
-}
+using cards::current::Bytes;
+using cards::current::Current;
+using cards::current::Type;
+
 QString Text(int at, int size = 21) {
     return platform::FieldText(reinterpret_cast<const char*>(Bytes() + at), size_t(size));
 }

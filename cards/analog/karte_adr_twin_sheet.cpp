@@ -3,6 +3,7 @@
 #include "cards/analog/analog_fields.h"
 #include "cards/analog/rds_infomationen_dlg.h"
 #include "cards/card_helpers.h"
+#include "cards/current_card.h"
 #include "link/card_chains_analog.h"
 #include "link/card_sequences.h"
 #include "link/send_telegram.h"
@@ -58,15 +59,10 @@ const cards::FieldTable kPageTable = {
 };
 // clang-format on
 
-CardRecord& Current() {
-    return Card(currentUnit, currentSlot);
-}
-uint8_t* Bytes() {
-    return Current().bytes();
-}
-uint8_t Type() {
-    return Current().cardType;
-}
+using cards::current::Bytes;
+using cards::current::Current;
+using cards::current::Type;
+
 QString Text(int at) {
     return platform::FieldText(reinterpret_cast<const char*>(Bytes() + at), 21);
 }

@@ -3,6 +3,7 @@
 #include "cards/analog/analog_fields.h"
 #include "cards/analog/rds_infomationen_dlg.h"
 #include "cards/card_helpers.h"
+#include "cards/current_card.h"
 #include "cards/output_channel_rows.h"
 #include "link/card_actions.h"
 #include "link/card_chains_qpsk_pal.h"
@@ -59,9 +60,7 @@ constexpr uint8_t kCodeRates[] = {0, 0x12, 0x23, 0x34, 0x56, 0x78};
 
 const QString kNoSubtitle = QStringLiteral("keine / no");
 
-CardRecord& Current() {
-    return Card(currentUnit, currentSlot);
-}
+using cards::current::Current;
 
 char* Field(int at) {
     return reinterpret_cast<char*>(Current().bytes() + at);

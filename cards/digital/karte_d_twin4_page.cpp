@@ -1,6 +1,7 @@
 #include "cards/digital/karte_d_twin4_page.h"
 
 #include "cards/card_helpers.h"
+#include "cards/current_card.h"
 #include "cards/digital/twin_output_rows.h"
 #include "link/card_subcommand.h"
 #include "platform/codepage.h"
@@ -44,12 +45,9 @@ constexpr int kFlags[2] = {29, 835};
 constexpr int kCodeRate[2] = {42, 844};
 constexpr int kOptionList[2] = {266, 1062};
 
-uint8_t Type() {
-    return Card(currentUnit, currentSlot).cardType;
-}
-uint8_t* Bytes() {
-    return Card(currentUnit, currentSlot).bytes();
-}
+using cards::current::Bytes;
+using cards::current::Type;
+
 bool SearchModeTypes(uint8_t t) {
     return t == 0xF4 || t == 0xF7;
 }

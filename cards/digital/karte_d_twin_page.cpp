@@ -1,6 +1,7 @@
 #include "cards/digital/karte_d_twin_page.h"
 
 #include "cards/card_helpers.h"
+#include "cards/current_card.h"
 #include "cards/digital/twin_output_rows.h"
 #include "platform/codepage.h"
 #include "project/bcd_conversions.h"
@@ -66,12 +67,9 @@ constexpr int kCaFlags = 261;
 constexpr int kCaSystemId[2] = {262, 1058};
 constexpr int kOperatorId[2] = {264, 1060};
 
-uint8_t Type() {
-    return Card(currentUnit, currentSlot).cardType;
-}
-uint8_t* Bytes() {
-    return Card(currentUnit, currentSlot).bytes();
-}
+using cards::current::Bytes;
+using cards::current::Type;
+
 uint16_t Word(int at) {
     return uint16_t(Bytes()[at] | Bytes()[at + 1] << 8);
 }
