@@ -90,6 +90,15 @@ void DeleteSelectedListEntry(QComboBox* combo, bool allFlag) {
     combo->setCurrentIndex(0);
 }
 
+bool ConfirmFilterModeChange(bool toDrop, unsigned icon) {
+    const QString question =
+        toDrop
+            ? QStringLiteral("Attention, the Pass-Filter will be chanded into a Drop-Filter!\n\nContinue?")
+            : QStringLiteral("Attention, the Drop-Filter will be changed into a Pass-Filter!\n\nContinue?");
+    return platform::MessageBox(question, QStringLiteral("SID/PID-Filterconfiguration!"),
+                                platform::MB_YESNO | icon) == platform::IDYES;
+}
+
 bool InputHasFilters(int input, int outputs) {
     project::ExtendedCardRecord& e = project::Extended(project::currentUnit, project::currentSlot);
     bool routed = false;

@@ -29,6 +29,11 @@ bool IsFilterListEmpty(QComboBox* combo);
 // emptied list gets "all" (allFlag) or "none"; the first entry is selected.
 void DeleteSelectedListEntry(QComboBox* combo, bool allFlag);
 
+// "Attention, the Pass-Filter will be chanded into a Drop-Filter!" (`toDrop`)
+// or the Drop-Filter into a Pass-Filter, "Continue?" (Yes/No, caption
+// "SID/PID-Filterconfiguration!", `icon`): true on Yes.
+bool ConfirmFilterModeChange(bool toDrop, unsigned icon);
+
 // Input `input` (from 0) of the current card switched off: when one of the
 // first `outputs` outputs still holds service-filter, PID-filter, SID-remap or
 // PID-remap entries of it, asks "All PID-Filter for Input %X will be
