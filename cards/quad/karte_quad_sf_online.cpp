@@ -369,13 +369,7 @@ QString Karte_Quad_SF_Online::serviceText(const StreamInfoService& s, bool withR
 }
 
 bool Karte_Quad_SF_Online::blockedEcm(int o, int i, const StreamInfoPid& stream) const {
-    if (stream.type != kStreamTypeEcm) return false;
-    const uint8_t si = E()[ext::SiConfiguration(o + 1)];
-    const CaPassList& pass = CaPass(ExtRec(), o + 1, i + 1);
-    if (!(si & 0x08) || (pass.mode & 0x01)) return false;
-    for (int k = 0; k < std::min<int>(pass.count, kMaxCaEntries); ++k)
-        if (pass.caSystemIds[k] == stream.caSystemId) return false;
-    return true;
+    return stream.type == kStreamTypeEcm && routing::EcmBlocked(o, i, stream.caSystemId);
 }
 
 void Karte_Quad_SF_Online::fillServiceTree(Karte_Quad_SF_Online_Routing* page, int o, bool rebuild) {

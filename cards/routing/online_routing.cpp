@@ -241,14 +241,17 @@ bool SiHandled(int output, uint16_t pid) {
     }
 }
 
-void ApplyCaSystemFilter(int output, int input, OnlinePidEntry& entry) {
-    entry.blocked = 0;
+bool EcmBlocked(int output, int input, uint16_t caSystemId) {
     const CaPassList& list = CaPass(Ext(), output + 1, input + 1);
-    if (!(SiFlags(output) & 0x08) || (list.mode & 0x01)) return;
+    if (!(SiFlags(output) & 0x08) || (list.mode & 0x01)) return false;
     const int count = std::min<int>(list.count, kMaxCaEntries);
     for (int k = 0; k < count; ++k)
-        if (list.caSystemIds[k] == entry.caSystemId) return;
-    entry.blocked = 1;
+        if (list.caSystemIds[k] == caSystemId) return false;
+    return true;
+}
+
+void ApplyCaSystemFilter(int output, int input, OnlinePidEntry& entry) {
+    entry.blocked = EcmBlocked(output, input, entry.caSystemId) ? 1 : 0;
 }
 
 void SelectWholeInput(OnlineStreamInfo& info, OnlineTsPidList& ts, uint32_t selected) {

@@ -49,6 +49,10 @@ bool BuildMeasurementLists(Karte_Router_Online_Routing& page);
 // Mode 1: service ticks into the TS PID list; mode 2: TS remaps into the
 // service PIDs. `input` -1 for all inputs.
 void SyncTsPidSelection(int mode, int output, int input);
+// An ECM of CA system `caSystemId` on input `input` is dropped on `output`
+// when the output filters CA systems (SI configuration bit 3), the input's
+// CA pass list does not pass all (bit 0) and does not hold the system.
+bool EcmBlocked(int output, int input, uint16_t caSystemId);
 void ApplyCaSystemFilter(int output, int input, struct OnlinePidEntry& entry);
 
 struct OnlineServiceEntry;
