@@ -585,12 +585,7 @@ void Karte_Quad_SF_Online::storeServiceFilters(int o) {
             ++f.count;
         }
     }
-    for (int i = 0; i < 4; ++i) {
-        if (i == o) continue;
-        ServiceFilter(e, o + 1, i + 1).mode &= uint8_t(~0x01);
-        ServiceFilter(e, o + 1, i + 1).count = 0;
-        ServiceIdRemap(e, o + 1, i + 1).count = 0;
-    }
+    routing::ClearOtherInputsServices(o);
 }
 
 void Karte_Quad_SF_Online::loadServiceFilters(int o) {

@@ -239,13 +239,7 @@ void StoreOutputSelection(int o) {
         routing::FillFilterComponents(f, e, passAll, false);
     }
     WriteServiceNames(o);
-    for (int i = 0; i < routing::kInputs; ++i) {
-        if (i == o) continue;
-        ServiceFilterTable& other = ServiceFilter(Ext(), o + 1, i + 1);
-        other.mode &= uint8_t(~0x01);
-        other.count = 0;
-        ServiceIdRemap(Ext(), o + 1, i + 1).count = 0;
-    }
+    routing::ClearOtherInputsServices(o);
 }
 
 void BuildPassListTree(Karte_ServFilter_Online_Routing& page, bool rates, bool full) {

@@ -1111,6 +1111,16 @@ void FillFilterComponents(FilterService& f, const OnlineServiceEntry& e, bool pa
     f.flags = uint8_t(pcr | m);
 }
 
+void ClearOtherInputsServices(int output) {
+    for (int i = 0; i < kInputs; ++i) {
+        if (i == output) continue;
+        ServiceFilterTable& other = ServiceFilter(Ext(), output + 1, i + 1);
+        other.mode &= uint8_t(~0x01);
+        other.count = 0;
+        ServiceIdRemap(Ext(), output + 1, i + 1).count = 0;
+    }
+}
+
 void LoadOutputSelection(int output) {
     const int o = output;
     for (int i = 0; i < kInputs; ++i) {

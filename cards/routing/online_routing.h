@@ -78,6 +78,10 @@ void ApplyFilterService(const ::project::FilterService& f, OnlineServiceEntry& e
 // unticked), the PCR as flag 0x80, the PMT never.
 void FillFilterComponents(::project::FilterService& f, const OnlineServiceEntry& e, bool passAll,
                           bool dropBlocked);
+// Output `output` of a service filter carries only the input of its own
+// number: the service filters (routing bit, count) and SID remaps of its
+// other inputs are cleared.
+void ClearOtherInputsServices(int output);
 void LoadOutputSelection(int output);
 void StoreOutputSelection(int output);
 // Measured rates of the link's tables into the output's copies.
