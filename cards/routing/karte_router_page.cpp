@@ -1,4 +1,5 @@
 #include "cards/card_helpers.h"
+#include "cards/filter_list_helpers.h"
 #include "cards/routing/router_list_helpers.h"
 #include "cards/routing/router_plan_pages.h"
 #include "cards/routing/router_plan_record.h"
@@ -239,32 +240,10 @@ void Karte_Router_Page::onToggleIdFormat() {
 }
 
 void Karte_Router_Page::onFrontendActive(int i) {
-    if (inputs[std::size_t(i)].active->isChecked()) {
-        OnKillActive();
-        OnSetActive();
+    if (!inputs[std::size_t(i)].active->isChecked() &&
+        !cards::ConfirmDeleteInputFilters(i, 4, platform::MB_ICONINFORMATION)) {
+        inputs[std::size_t(i)].active->setChecked(true);
         return;
-    }
-    project::ExtendedCardRecord& e = CurrentExt();
-    bool routed = false;
-    for (int o = 0; o < 4; ++o)
-        routed = routed || ServiceBlock(e, o, i).count || PidBlock(e, o, i).count ||
-                 ServiceRemapBlock(e, o, i).count || PidRemapBlock(e, o, i).count;
-    if (routed) {
-        const int answer = platform::MessageBox(
-            QString::asprintf("All PID-Filter for Input %X will be deleted!", unsigned(10 + i)),
-            QStringLiteral("Information"), platform::MB_OKCANCEL | platform::MB_ICONINFORMATION);
-        if (answer == platform::IDCANCEL) {
-            inputs[std::size_t(i)].active->setChecked(true);
-            return;
-        }
-        for (int o = 0; o < 4; ++o) {
-            ServiceBlock(e, o, i).mode &= uint8_t(~1u);
-            ServiceBlock(e, o, i).count = 0;
-            PidBlock(e, o, i).mode &= uint8_t(~1u);
-            PidBlock(e, o, i).count = 0;
-            ServiceRemapBlock(e, o, i).count = 0;
-            PidRemapBlock(e, o, i).count = 0;
-        }
     }
     OnKillActive();
     OnSetActive();
