@@ -105,12 +105,8 @@ void Karte_Router_Output::build() {
         grid->setRowStretch(4, 1);
         layout->addWidget(a.group, 1, k);
     }
-    errorInfo_ = Numbered(new QPushButton(QStringLiteral("Error info"), this), 1886);
-    errorInfo_->hide();
-    layout->addWidget(errorInfo_, 2, 1, Qt::AlignRight);
+    errorInfo_ = AddErrorInfoButton(this, layout, 2, 1, true);
     layout->setRowStretch(3, 1);
-    connect(errorInfo_, &QPushButton::clicked, this,
-            [this] { cards::ShowCardErrorInfo(this, project::currentUnit, project::currentSlot, true); });
 }
 
 void Karte_Router_Output::OnInitPage() {
@@ -132,19 +128,12 @@ void Karte_Router_Output::OnSetActive() {
     project::ExtendedCardRecord& e = CurrentExt();
     for (int k = 0; k < 2; ++k) {
         Rf& r = rf[std::size_t(k)];
-        const project::Channel ch = ChannelOf(k);
-        const QString label = platform::FieldText(card.text(kOutputChannel, ch), 5);
-        const int index = label.isEmpty() ? -1 : r.channel->findText(label);
-        r.channel->setCurrentIndex(index >= 0 ? index : r.channel->count() - 1);
-        const uint8_t flags = card.byte(kChannelFlags, ch);
-        r.active->setChecked(!(flags & 0x10));
-        r.frequency->setEnabled(label == QLatin1String("free"));
-        r.frequency->setText(project::FormatBcdFrequency(card.area(kOutputFrequency, ch) + 1, 0));
+        const uint8_t flags = ShowRfOutputChannel(r, card, k);
         r.rfFilter->setCurrentIndex((flags & 0x40) ? 0 : 1);
         r.inverted->setChecked(flags & 0x20);
         r.normal->setChecked(!(flags & 0x20));
         SelectSymbolRateCombo(r.symbolRate, k);
-        r.modulation->setCurrentIndex(card.byte(kModulation, ch) >> 4);
+        r.modulation->setCurrentIndex(card.byte(kModulation, ChannelOf(k)) >> 4);
     }
     const bool present[2] = {IsOutputCPresent(project::currentUnit, project::currentSlot) != 0,
                              IsOutputDPresent(project::currentUnit, project::currentSlot) != 0};
@@ -186,17 +175,13 @@ int Karte_Router_Output::storeRf(int k) {
     project::CardRecord& card = CurrentCard();
     const project::Channel ch = ChannelOf(k);
     Rf& r = rf[std::size_t(k)];
-    project::TextToBcd(r.frequency->text(), card.area(kOutputFrequency, ch) + 1, 0);
-    project::GetChannelName(project::currentUnit, project::currentSlot, k, 1);
+    StoreRfOutputFrequency(r, card, k);
     card.byte(kModulation, ch) = uint8_t(std::max(r.modulation->currentIndex(), 0) << 4);
     // A refused rate keeps the user on the page: nothing else of it is stored
     // and Program card does not go on with the old rate.
     if (!project::StoreOutputSymbolRate(this, r.symbolRate, k)) return 0;
     uint8_t& flags = card.byte(kChannelFlags, ch);
-    flags &= 0x0F;
-    if (r.rfFilter->currentIndex() == 0) flags |= 0x40;
-    if (r.inverted->isChecked()) flags |= 0x20;
-    if (!r.active->isChecked()) flags |= 0x10;
+    flags = uint8_t((flags & 0x0F) | RfOutputFlagBits(r) | (r.inverted->isChecked() ? 0x20 : 0));
     return 1;
 }
 

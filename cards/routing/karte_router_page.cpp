@@ -69,22 +69,12 @@ void Karte_Router_Page::build() {
             if (refresh) Raise(kRefresh);
         });
     }
-    errorInfo_ = Numbered(new QPushButton(QStringLiteral("Error info"), this), 1886);
-    errorInfo_->hide();
-    layout->addWidget(errorInfo_, 2, 1, Qt::AlignRight);
-    connect(errorInfo_, &QPushButton::clicked, this,
-            [this] { cards::ShowCardErrorInfo(this, project::currentUnit, project::currentSlot, false); });
+    errorInfo_ = AddErrorInfoButton(this, layout, 2, 1, false);
 }
 
 void Karte_Router_Page::OnInitPage() {
     for (int i = 0; i < 2; ++i) {
-        Input& in = inputs[std::size_t(i)];
-        in.input->clear();
-        FillCardInputCombo(in.input);
-        in.viterbi->clear();
-        FillCodeRateCombo(in.viterbi, 1);
-        in.searchMode->clear();
-        FillSearchModeCombo(in.searchMode);
+        FillInputTunerLists(inputs[std::size_t(i)]);
     }
 }
 
@@ -157,12 +147,7 @@ void Karte_Router_Page::OnSetActive() {
             for (QWidget* w : in.packet)
                 w->hide();
             in.packetName->setText(name);
-            in.frequency->setText(project::GetChannelFrequencyText(i));
-            SelectInputCombo(in.input, i);
-            in.symbolRate->setText(project::FormatInputSymbolRate(i, 0));
-            in.viterbi->setCurrentIndex(0);
-            in.viterbi->setEnabled(false);
-            in.searchMode->setCurrentIndex((enabled >> 2) & 3);
+            ShowInputTunerRows(in, i, enabled);
             for (QWidget* w : in.tuner)
                 w->show();
         } else if ((type & 0x0F) == 4) {
@@ -206,13 +191,7 @@ int Karte_Router_Page::OnKillActive() {
         const uint8_t type = e.bytes()[kInputType + std::size_t(i)];
         uint16_t enabled = HeaderWord(e, InputEnabled(i));
         if (type == 0) {
-            project::StoreFrequencyText(in.frequency->text(), i);
-            StoreInputCombo(in.input, i);
-            QString rate = in.symbolRate->text();
-            project::NormaliseSymbolRateText(rate);
-            project::StoreInputSymbolRate(rate, i, 0);
-            enabled = uint16_t(std::max(in.searchMode->currentIndex(), 0) << 2);
-            StoreCodeRateFromCombo(in.viterbi, i);
+            enabled = StoreInputTunerRows(in, i);
         } else if ((type & 0x0F) == 4) {
             platform::SetFieldText(card.text(kProgramName, ch), 21,
                                    platform::ToCp1252(in.packetEdit->text().left(20)));

@@ -193,23 +193,13 @@ void Karte_ServFilter_Input::build() {
         connect(in.active, &QCheckBox::clicked, this, [this, i] { onFrontendActive(i); });
         connect(in.signal, &QPushButton::clicked, this, [this, i] { onSignalQuality(i); });
     }
-    errorInfo_ = Numbered(new QPushButton(QStringLiteral("Error info"), this), 1886);
-    errorInfo_->hide();
-    layout->addWidget(errorInfo_, 1, 1, Qt::AlignRight);
-    connect(errorInfo_, &QPushButton::clicked, this,
-            [this] { cards::ShowCardErrorInfo(this, project::currentUnit, project::currentSlot, false); });
+    errorInfo_ = AddErrorInfoButton(this, layout, 1, 1, false);
 }
 
 void Karte_ServFilter_Input::OnInitPage() {
     Take(kRefresh);
-    for (Input& in : inputs) {
-        in.input->clear();
-        FillCardInputCombo(in.input);
-        in.viterbi->clear();
-        FillCodeRateCombo(in.viterbi, 1);
-        in.searchMode->clear();
-        FillSearchModeCombo(in.searchMode);
-    }
+    for (const Input& in : inputs)
+        FillInputTunerLists(in);
 }
 
 void Karte_ServFilter_Input::ShowStreamIds() {
@@ -254,12 +244,7 @@ void Karte_ServFilter_Input::OnSetActive() {
             for (QWidget* w : in.asi)
                 w->hide();
             in.packetName->setText(name);
-            in.frequency->setText(project::GetChannelFrequencyText(i));
-            SelectInputCombo(in.input, i);
-            in.symbolRate->setText(project::FormatInputSymbolRate(i, 0));
-            in.viterbi->setCurrentIndex(0);
-            in.viterbi->setEnabled(false);
-            in.searchMode->setCurrentIndex((enabled >> 2) & 3);
+            ShowInputTunerRows(in, i, enabled);
             for (QWidget* w : in.tuner)
                 w->show();
         } else if (nibble == 4) {
@@ -287,16 +272,7 @@ int Karte_ServFilter_Input::OnKillActive() {
         const project::Channel ch = ChannelOf(i);
         // Input B's ASI test looks at its whole byte.
         const bool asi = HasAsiInputs(t) && (i == 0 ? (InputType(e, 0) & 0x0F) != 0 : InputType(e, 1) != 0);
-        uint16_t enabled = 0;
-        if (!asi) {
-            project::StoreFrequencyText(in.frequency->text(), i);
-            StoreInputCombo(in.input, i);
-            QString rate = in.symbolRate->text();
-            project::NormaliseSymbolRateText(rate);
-            project::StoreInputSymbolRate(rate, i, 0);
-            enabled = uint16_t(std::max(in.searchMode->currentIndex(), 0) << 2);
-            StoreCodeRateFromCombo(in.viterbi, i);
-        }
+        uint16_t enabled = asi ? 0 : StoreInputTunerRows(in, i);
         if (HasAsiInputs(t) && (InputType(e, i) & 0x0F) == 4)
             platform::SetFieldText(card.text(field::kProgramName, ch), 21,
                                    platform::ToCp1252(in.asiName->text().left(20)));
@@ -388,11 +364,7 @@ void Karte_ServFilter_Output::build() {
         connect(r.channel, &QComboBox::activated, this, [this, k] { onChannel(k); });
         connect(r.level, &QPushButton::clicked, this, [] { cards::OpenLevelDialog(); });
     }
-    errorInfo_ = Numbered(new QPushButton(QStringLiteral("Error info"), this), 1886);
-    errorInfo_->hide();
-    layout->addWidget(errorInfo_, 1, 1, Qt::AlignRight);
-    connect(errorInfo_, &QPushButton::clicked, this,
-            [this] { cards::ShowCardErrorInfo(this, project::currentUnit, project::currentSlot, true); });
+    errorInfo_ = AddErrorInfoButton(this, layout, 1, 1, true);
 }
 
 void Karte_ServFilter_Output::OnInitPage() {
@@ -424,13 +396,7 @@ void Karte_ServFilter_Output::OnSetActive() {
     for (int k = 0; k < 2; ++k) {
         Rf& r = rf[std::size_t(k)];
         const project::Channel ch = ChannelOf(k);
-        const QString label = platform::FieldText(card.text(field::kOutputChannel, ch), 5);
-        const int index = label.isEmpty() ? -1 : r.channel->findText(label);
-        r.channel->setCurrentIndex(index >= 0 ? index : r.channel->count() - 1);
-        const uint8_t flags = card.byte(field::kChannelFlags, ch);
-        r.active->setChecked(!(flags & 0x10));
-        r.frequency->setEnabled(label == QLatin1String("free"));
-        r.frequency->setText(project::FormatBcdFrequency(card.area(field::kOutputFrequency, ch) + 1, 0));
+        const uint8_t flags = ShowRfOutputChannel(r, card, k);
         if (HasFixedRfFilter(t)) {
             r.rfFilter->setCurrentIndex(0);
             r.rfFilter->hide();
@@ -492,12 +458,9 @@ int Karte_ServFilter_Output::storeOutput(int k) {
     project::CardRecord& card = CurrentCard();
     const project::Channel ch = ChannelOf(k);
     Rf& r = rf[std::size_t(k)];
-    project::TextToBcd(r.frequency->text(), card.area(field::kOutputFrequency, ch) + 1, 0);
-    project::GetChannelName(project::currentUnit, project::currentSlot, k, 1);
+    StoreRfOutputFrequency(r, card, k);
     uint8_t& flags = card.byte(field::kChannelFlags, ch);
-    flags &= 0x0F;
-    if (r.rfFilter->currentIndex() == 0) flags |= 0x40;
-    if (!r.active->isChecked()) flags |= 0x10;
+    flags = uint8_t((flags & 0x0F) | RfOutputFlagBits(r));
     if (IsCofdmType(CurrentType())) {
         const int constellation = std::max(r.modulation->currentIndex(), 0);
         const int bandwidth = std::max(r.bandwidth->currentIndex(), 0);
@@ -600,12 +563,8 @@ void Karte_ServFilter_ASI_Output::build() {
         grid->setRowStretch(6, 1);
         layout->addWidget(g, 1, k);
     }
-    errorInfo_ = Numbered(new QPushButton(QStringLiteral("Error info"), this), 1886);
-    errorInfo_->hide();
-    layout->addWidget(errorInfo_, 2, 3, Qt::AlignRight);
+    errorInfo_ = AddErrorInfoButton(this, layout, 2, 3, true);
     layout->setRowStretch(3, 1);
-    connect(errorInfo_, &QPushButton::clicked, this,
-            [this] { cards::ShowCardErrorInfo(this, project::currentUnit, project::currentSlot, true); });
 }
 
 void Karte_ServFilter_ASI_Output::OnSetActive() {
