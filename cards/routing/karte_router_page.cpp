@@ -23,10 +23,77 @@
 #include <cstdio>
 
 using namespace routing;
+using cards::Codec;
+using cards::ControlKind;
+using cards::Record;
 using project::idFormatHex;
 
-Karte_Router_Page::Karte_Router_Page(QWidget* parent) : CardPage(272, parent) {
+namespace {
+
+// The stream identities of the inputs: A and B in the card record, C and D in
+// the router plan.
+const cards::FieldTable& IdRows() {
+    static const cards::FieldTable rows = [] {
+        cards::FieldTable t;
+        for (int i = 0; i < 4; ++i) {
+            const bool plan = i >= 2;
+            const int ts =
+                plan ? int(InputBlockTsId(i))
+                     : project::card_field::kLockTsId.At(i == 0 ? project::Channel::A : project::Channel::B);
+            const Record record = plan ? Record::Extended : Record::Card;
+            t.push_back({.control = kInputNumbers[i].tsId,
+                         .kind = ControlKind::Edit,
+                         .label = "TS-ID:",
+                         .fieldA = ts,
+                         .fieldB = -1,
+                         .codec = Codec::StreamId,
+                         .record = record});
+            t.push_back({.control = kInputNumbers[i].onId,
+                         .kind = ControlKind::Edit,
+                         .label = "ON-ID:",
+                         .fieldA = ts + 2,
+                         .fieldB = -1,
+                         .codec = Codec::StreamId,
+                         .record = record});
+        }
+        return t;
+    }();
+    return rows;
+}
+
+const cards::FieldTable& NameRows() {
+    static const cards::FieldTable rows = {
+        {.control = kInputNumbers[2].edit,
+         .kind = ControlKind::Edit,
+         .label = "Program packet:",
+         .fieldA = int(InputBlockName(2)),
+         .fieldB = -1,
+         .codec = Codec::Text,
+         .width = 21,
+         .record = Record::Extended},
+        {.control = kInputNumbers[3].edit,
+         .kind = ControlKind::Edit,
+         .label = "Program packet:",
+         .fieldA = int(InputBlockName(3)),
+         .fieldB = -1,
+         .codec = Codec::Text,
+         .width = 21,
+         .record = Record::Extended},
+    };
+    return rows;
+}
+
+cards::Records PageRecords() {
+    return cards::Records(CurrentCard(), CurrentExt());
+}
+
+} // namespace
+
+Karte_Router_Page::Karte_Router_Page(QWidget* parent)
+    : CardPage(272, parent), ids_(IdRows(), 0), names_(NameRows(), 0) {
     build();
+    ids_.Adopt(this);
+    names_.Adopt(this);
 }
 
 void Karte_Router_Page::build() {
@@ -78,50 +145,6 @@ void Karte_Router_Page::OnInitPage() {
     }
 }
 
-void Karte_Router_Page::showIds() {
-    project::ExtendedCardRecord& e = CurrentExt();
-    const project::CardRecord& card = CurrentCard();
-    using namespace project::card_field;
-    for (int i = 0; i < 4; ++i) {
-        Input& in = inputs[std::size_t(i)];
-        uint16_t ts, on;
-        if (i < 2) {
-            const project::Channel ch = i == 0 ? project::Channel::A : project::Channel::B;
-            ts = card.word(kLockTsId, ch);
-            on = card.word(kLockOnId, ch);
-        } else {
-            ts = HeaderWord(e, InputBlockTsId(i));
-            on = HeaderWord(e, InputBlockTsId(i) + 2);
-        }
-        in.tsId->setText(routing::FormatIdText(ts));
-        in.onId->setText(routing::FormatIdText(on));
-    }
-}
-
-bool Karte_Router_Page::storeIds() {
-    project::ExtendedCardRecord& e = CurrentExt();
-    project::CardRecord& card = CurrentCard();
-    using namespace project::card_field;
-    for (int i = 0; i < 4; ++i) {
-        Input& in = inputs[std::size_t(i)];
-        if (i < 2) {
-            const project::Channel ch = i == 0 ? project::Channel::A : project::Channel::B;
-            uint16_t ts = card.word(kLockTsId, ch), on = card.word(kLockOnId, ch);
-            routing::ReadIdText(in.tsId->text(), ts);
-            routing::ReadIdText(in.onId->text(), on);
-            card.setWord(kLockTsId, ts, ch);
-            card.setWord(kLockOnId, on, ch);
-        } else {
-            uint16_t ts = HeaderWord(e, InputBlockTsId(i)), on = HeaderWord(e, InputBlockTsId(i) + 2);
-            routing::ReadIdText(in.tsId->text(), ts);
-            routing::ReadIdText(in.onId->text(), on);
-            SetHeaderWord(e, InputBlockTsId(i), ts);
-            SetHeaderWord(e, InputBlockTsId(i) + 2, on);
-        }
-    }
-    return true;
-}
-
 // The controls of an input follow its "Frontend active" box.
 void Karte_Router_Page::enableInput(int i) {
     Input& in = inputs[std::size_t(i)];
@@ -134,7 +157,7 @@ void Karte_Router_Page::OnSetActive() {
     project::ExtendedCardRecord& e = CurrentExt();
     project::CardRecord& card = CurrentCard();
     using namespace project::card_field;
-    showIds();
+    ids_.Show(PageRecords());
     UpdateIdFormatButtons(this);
 
     for (int i = 0; i < 2; ++i) {
@@ -173,18 +196,18 @@ void Karte_Router_Page::OnSetActive() {
         }
         in.group->show();
         const uint16_t enabled = HeaderWord(e, InputEnabled(i));
-        in.packetEdit->setText(platform::FieldText(reinterpret_cast<const char*>(h + InputBlockName(i)), 21));
         in.active->setChecked(enabled & 1);
         in.lock->setChecked(enabled & 2);
         enableInput(i);
     }
+    names_.Show(PageRecords());
 }
 
 int Karte_Router_Page::OnKillActive() {
     project::ExtendedCardRecord& e = CurrentExt();
     project::CardRecord& card = CurrentCard();
     using namespace project::card_field;
-    storeIds();
+    ids_.Store(PageRecords());
     for (int i = 0; i < 2; ++i) {
         Input& in = inputs[std::size_t(i)];
         const project::Channel ch = i == 0 ? project::Channel::A : project::Channel::B;
@@ -200,10 +223,9 @@ int Karte_Router_Page::OnKillActive() {
         enabled |= uint16_t((in.active->isChecked() ? 1 : 0) | (in.lock->isChecked() ? 2 : 0));
         SetHeaderWord(e, InputEnabled(i), enabled);
     }
+    names_.Store(PageRecords());
     for (int i = 2; i < 4; ++i) {
         Input& in = inputs[std::size_t(i)];
-        platform::SetFieldText(reinterpret_cast<char*>(e.bytes() + InputBlockName(i)), 21,
-                               platform::ToCp1252(in.packetEdit->text().left(20)));
         SetHeaderWord(e, InputEnabled(i),
                       uint16_t((in.active->isChecked() ? 1 : 0) | (in.lock->isChecked() ? 2 : 0)));
     }
@@ -211,9 +233,9 @@ int Karte_Router_Page::OnKillActive() {
 }
 
 void Karte_Router_Page::onToggleIdFormat() {
-    storeIds();
+    ids_.Store(PageRecords());
     idFormatHex = !idFormatHex;
-    showIds();
+    ids_.Show(PageRecords());
     UpdateIdFormatButtons(this);
 }
 

@@ -157,8 +157,25 @@ void Karte_ServFilter_Hardware::onTunerType() {
 
 // ---- Input page ----
 
-Karte_ServFilter_Input::Karte_ServFilter_Input(QWidget* parent) : CardPage(272, parent) {
+namespace {
+
+// The stream identities of inputs A and B, channel A and B of the card record.
+const cards::FieldTable kIdRows = {
+    {kInputNumbers[0].tsId, cards::ControlKind::Edit, "TS-ID:", field::kLockTsId.At(project::Channel::A), -1,
+     cards::Codec::StreamId},
+    {kInputNumbers[0].onId, cards::ControlKind::Edit, "ON-ID:", field::kLockOnId.At(project::Channel::A), -1,
+     cards::Codec::StreamId},
+    {kInputNumbers[1].tsId, cards::ControlKind::Edit, "TS-ID:", field::kLockTsId.At(project::Channel::B), -1,
+     cards::Codec::StreamId},
+    {kInputNumbers[1].onId, cards::ControlKind::Edit, "ON-ID:", field::kLockOnId.At(project::Channel::B), -1,
+     cards::Codec::StreamId},
+};
+
+} // namespace
+
+Karte_ServFilter_Input::Karte_ServFilter_Input(QWidget* parent) : CardPage(272, parent), ids_(kIdRows, 0) {
     build();
+    ids_.Adopt(this);
 }
 
 void Karte_ServFilter_Input::build() {
@@ -203,27 +220,17 @@ void Karte_ServFilter_Input::OnInitPage() {
 }
 
 void Karte_ServFilter_Input::ShowStreamIds() {
-    const project::CardRecord& card = CurrentCard();
-    for (int i = 0; i < 2; ++i) {
-        inputs[std::size_t(i)].tsId->setText(
-            routing::FormatIdText(card.word(field::kLockTsId, ChannelOf(i))));
-        inputs[std::size_t(i)].onId->setText(
-            routing::FormatIdText(card.word(field::kLockOnId, ChannelOf(i))));
-    }
+    ids_.Show(CurrentCard());
 }
 
+// The router plan keeps a copy of the identities.
 void Karte_ServFilter_Input::StoreStreamIds() {
     project::CardRecord& card = CurrentCard();
     project::ExtendedCardRecord& e = CurrentExt();
+    ids_.Store(card);
     for (int i = 0; i < 2; ++i) {
-        const project::Channel ch = ChannelOf(i);
-        uint16_t ts = card.word(field::kLockTsId, ch), on = card.word(field::kLockOnId, ch);
-        routing::ReadIdText(inputs[std::size_t(i)].tsId->text(), ts);
-        routing::ReadIdText(inputs[std::size_t(i)].onId->text(), on);
-        card.setWord(field::kLockTsId, ts, ch);
-        card.setWord(field::kLockOnId, on, ch);
-        SetHeaderWord(e, InputBlockTsId(i), ts);
-        SetHeaderWord(e, InputBlockTsId(i) + 2, on);
+        SetHeaderWord(e, InputBlockTsId(i), card.word(field::kLockTsId, ChannelOf(i)));
+        SetHeaderWord(e, InputBlockTsId(i) + 2, card.word(field::kLockOnId, ChannelOf(i)));
     }
 }
 
