@@ -154,12 +154,9 @@ void Karte_Router_Output::OnSetActive() {
         } else {
             // A stored rate above the limit shows the limit, which the page
             // stores when it is left.
-            int32_t rate;
-            std::memcpy(&rate, e.bytes() + OutputSettings(o) + 4, 4);
-            rate = std::min(rate, int32_t(100000));
             a.rate->setEnabled(true);
             a.unit->show();
-            a.rate->setText(QString::asprintf("%d,%.3d", int(rate / 1000), int(rate % 1000)));
+            a.rate->setText(OutputRateText(OutputRate(e, o)));
         }
     }
 }
@@ -191,14 +188,7 @@ int Karte_Router_Output::OnKillActive() {
     for (int k = 0; k < 2; ++k) {
         Asi& a = asi[std::size_t(k)];
         const int o = 2 + k;
-        if (e.bytes()[kBypassInput + std::size_t(k)] == 0) {
-            int32_t stored;
-            std::memcpy(&stored, e.bytes() + OutputSettings(o) + 4, 4);
-            int rate = stored;
-            if (!project::CheckAsiOutputRate(o, a.rate->text(), &rate)) return 0;
-            stored = rate;
-            std::memcpy(e.bytes() + OutputSettings(o) + 4, &stored, 4);
-        }
+        if (e.bytes()[kBypassInput + std::size_t(k)] == 0 && !StoreOutputRate(e, o, a.rate->text())) return 0;
         SetHeaderWord(e, OutputSettings(o),
                       uint16_t(1 | (a.packet->isChecked() ? 2 : 0) | (a.length204->isChecked() ? 4 : 0)));
     }

@@ -503,15 +503,6 @@ struct AsiOutputNumbers {
 constexpr AsiOutputNumbers kAsiOutputs[4] = {
     {1768, 1769, 2201, 2176}, {1766, 1767, 2195, 2175}, {1762, 1763, 2183, 2174}, {1764, 1765, 2184, 2173}};
 
-int32_t StoredRate(project::ExtendedCardRecord& e, int k) {
-    int32_t rate;
-    std::memcpy(&rate, e.bytes() + OutputSettings(k) + 4, 4);
-    return rate;
-}
-void SetStoredRate(project::ExtendedCardRecord& e, int k, int32_t rate) {
-    std::memcpy(e.bytes() + OutputSettings(k) + 4, &rate, 4);
-}
-
 } // namespace
 
 Karte_ServFilter_ASI_Output::Karte_ServFilter_ASI_Output(QWidget* parent) : CardPage(269, parent) {
@@ -588,12 +579,8 @@ void Karte_ServFilter_ASI_Output::OnSetActive() {
         s.continuous->setChecked(!(flags & 2));
         s.length204->setChecked(flags & 4);
         s.length188->setChecked(!(flags & 4));
-        int32_t rate = StoredRate(e, k);
-        if (rate > 100000) {
-            rate = 100000;
-            SetStoredRate(e, k, rate);
-        }
-        s.rate->setText(QString::asprintf("%d,%.3d", int(rate / 1000), int(rate % 1000)));
+        if (OutputRate(e, k) > 100000) SetOutputRate(e, k, 100000);
+        s.rate->setText(OutputRateText(OutputRate(e, k)));
     }
 }
 
@@ -604,17 +591,14 @@ int Karte_ServFilter_ASI_Output::OnKillActive() {
         uint16_t flags = uint16_t((o.streamB->isChecked() ? 0x4000 : 0) | (o.active->isChecked() ? 1 : 0));
         if (k >= 2) {
             SetHeaderWord(e, OutputSettings(k), flags);
-            SetStoredRate(e, k, 0);
+            SetOutputRate(e, k, 0);
             continue;
         }
         const Stream& s = streams[std::size_t(k)];
         flags |= uint16_t((s.burst->isChecked() ? 2 : 0) | (s.length204->isChecked() ? 4 : 0));
         SetHeaderWord(e, OutputSettings(k), flags);
-        // The rate is checked into a scratch value: a refused one never
-        // reaches the record (Program unit would send it).
-        int rate = StoredRate(e, k);
-        if (!project::CheckAsiOutputRate(k, s.rate->text(), &rate)) return 0;
-        SetStoredRate(e, k, rate);
+        // A refused rate never reaches the record (Program unit would send it).
+        if (!StoreOutputRate(e, k, s.rate->text())) return 0;
     }
     return 1;
 }
