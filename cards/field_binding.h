@@ -103,6 +103,13 @@ struct FieldBinding {
     int fallback = 0;                 // ListValue: the entry of a value not in `values`
     int decimals = 0;                 // Number: digits after the comma
     bool isSigned = false;            // Number: the value is signed
+
+    // The same row in `r`: `{...}.In(Record::Extended)` in a table.
+    FieldBinding In(Record r) const {
+        FieldBinding b = *this;
+        b.record = r;
+        return b;
+    }
 };
 
 using FieldTable = std::vector<FieldBinding>;

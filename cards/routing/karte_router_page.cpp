@@ -41,20 +41,12 @@ const cards::FieldTable& IdRows() {
                 plan ? int(InputBlockTsId(i))
                      : project::card_field::kLockTsId.At(i == 0 ? project::Channel::A : project::Channel::B);
             const Record record = plan ? Record::Extended : Record::Card;
-            t.push_back({.control = kInputNumbers[i].tsId,
-                         .kind = ControlKind::Edit,
-                         .label = "TS-ID:",
-                         .fieldA = ts,
-                         .fieldB = -1,
-                         .codec = Codec::StreamId,
-                         .record = record});
-            t.push_back({.control = kInputNumbers[i].onId,
-                         .kind = ControlKind::Edit,
-                         .label = "ON-ID:",
-                         .fieldA = ts + 2,
-                         .fieldB = -1,
-                         .codec = Codec::StreamId,
-                         .record = record});
+            t.push_back(cards::FieldBinding{kInputNumbers[i].tsId, ControlKind::Edit, "TS-ID:", ts, -1,
+                                            Codec::StreamId}
+                            .In(record));
+            t.push_back(cards::FieldBinding{kInputNumbers[i].onId, ControlKind::Edit, "ON-ID:", ts + 2, -1,
+                                            Codec::StreamId}
+                            .In(record));
         }
         return t;
     }();
@@ -62,24 +54,14 @@ const cards::FieldTable& IdRows() {
 }
 
 const cards::FieldTable& NameRows() {
-    static const cards::FieldTable rows = {
-        {.control = kInputNumbers[2].edit,
-         .kind = ControlKind::Edit,
-         .label = "Program packet:",
-         .fieldA = int(InputBlockName(2)),
-         .fieldB = -1,
-         .codec = Codec::Text,
-         .width = 21,
-         .record = Record::Extended},
-        {.control = kInputNumbers[3].edit,
-         .kind = ControlKind::Edit,
-         .label = "Program packet:",
-         .fieldA = int(InputBlockName(3)),
-         .fieldB = -1,
-         .codec = Codec::Text,
-         .width = 21,
-         .record = Record::Extended},
-    };
+    static const cards::FieldTable rows = [] {
+        cards::FieldTable t;
+        for (int i = 2; i < 4; ++i)
+            t.push_back(cards::FieldBinding{kInputNumbers[i].edit, ControlKind::Edit,
+                                            "Program packet:", int(InputBlockName(i)), -1, Codec::Text, 0, 21}
+                            .In(Record::Extended));
+        return t;
+    }();
     return rows;
 }
 
