@@ -538,24 +538,17 @@ void RenamePlaceholder(char* field, std::size_t size, const char* from, const ch
         platform::SetFieldText(field, size, QByteArray(to));
 }
 
-// Clears the extended records that were used since they were last cleared;
-// the others are still zero, so that the cost follows what the projects
-// used, not the size of the area. Only what is not zero is written and the
-// pages stay: a load fills the same records again, and a page handed back
-// would cost a fault on each touch after it (File New hands the whole area
-// back).
+// The extended records used since they were last cleared are marked stale:
+// each is cleared when the new project first reaches it, and the others are
+// still zero. A used record is read through whole to find what it holds
+// (480 KB), and most of a large project's records are never reached by the
+// next one until it is used; its pages stay, as the next project fills the
+// same records again and a page handed back costs a fault on each touch.
 void ClearExtendedRecords() {
-    int position = 0;
-    while (position < kCardPositions) {
-        if (!extendedRecordUsed[position]) {
-            ++position;
-            continue;
-        }
-        const int first = position;
-        while (position < kCardPositions && extendedRecordUsed[position])
-            extendedRecordUsed[position++] = false;
-        ClearWrittenMemory(&g_project.extended[first],
-                           std::size_t(position - first) * sizeof(ExtendedCardRecord));
+    for (int position = 0; position < kCardPositions; ++position) {
+        if (!extendedRecordUsed[position]) continue;
+        extendedRecordUsed[position] = false;
+        extendedRecordStale[position] = true;
     }
 }
 
