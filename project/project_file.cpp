@@ -910,6 +910,9 @@ int LoadProjectImage(const QByteArray& image, const QString& path) {
     return 1;
 }
 
+// The largest read buffer kept between loads.
+constexpr qsizetype kKeptReadBuffer = 8 * 1024 * 1024;
+
 int LoadProjectFile(const QString& path) {
     QFile file;
     // A path the project path cannot hold would name another file once cut;
@@ -920,12 +923,17 @@ int LoadProjectFile(const QString& path) {
             RefuseDamaged(QStringLiteral("The file is larger than any project file."));
             return 0;
         }
-        // Read in place where the file can be mapped; the image lives as long as the file is open.
-        if (uchar* mapped = size > 0 ? file.map(0, size) : nullptr)
-            return LoadProjectImage(
-                QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), qsizetype(size)), path);
-        QByteArray image(qsizetype(size), Qt::Uninitialized);
-        if (file.read(image.data(), size) == size) return LoadProjectImage(image, path);
+        // Read into a buffer kept from the last load rather than mapped:
+        // handing a mapping back cost more than reading the whole file. A load
+        // started while this one shows a box takes a buffer of its own.
+        static QByteArray kept;
+        QByteArray image = std::move(kept);
+        image.resize(qsizetype(size));
+        const bool read = file.read(image.data(), size) == size;
+        file.close();
+        const int loaded = read ? LoadProjectImage(image, path) : 0;
+        if (image.capacity() <= kKeptReadBuffer) kept = std::move(image);
+        if (read) return loaded;
     }
     platform::MessageBox(QStringLiteral("Cannot open project file!"), QString::fromLatin1(kFileErrorTitle),
                          platform::MB_OK | platform::MB_ICONWARNING);
