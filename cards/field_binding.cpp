@@ -240,9 +240,12 @@ void FieldBinder::Store(const Records& records) const {
         const FieldBinding& b = table_[i];
         const int at = field(b);
         uint8_t* base = records.Bytes(b.record);
-        // A hidden row is not the card's: it stores nothing.
+        // A row the page hid is not the card's: it stores nothing. A control
+        // that is only not shown yet (built into a page already on screen)
+        // still stores.
         if (at < 0 || !base || b.kind == ControlKind::Static || !controls_[i] ||
-            (!adopted_ && controls_[i]->isHidden()))
+            (!adopted_ && controls_[i]->isHidden() &&
+             controls_[i]->testAttribute(Qt::WA_WState_ExplicitShowHide)))
             continue;
         uint8_t* r = base + at;
         const QWidget* w = controls_[i];

@@ -332,4 +332,29 @@ TEST_F(FieldBindingTest, AdoptedControlsStoreWhileHidden) {
     EXPECT_EQ(card.bytes()[6], 0x77);
 }
 
+// Rows the page hides store nothing; a table built into a page that is
+// already on screen stores before its controls are first painted.
+TEST_F(FieldBindingTest, OnlyRowsThePageHidStoreNothing) {
+    const cards::FieldTable table = {
+        {9101, ControlKind::Edit, "Shown:", 2, -1, Codec::Hex16},
+        {9102, ControlKind::Edit, "Hidden:", 6, -1, Codec::Hex16},
+    };
+    QWidget page;
+    page.show();
+    auto* grid = new QGridLayout(&page);
+    cards::FieldBinder binder(table, 0);
+    binder.Build(&page, grid);
+    binder.SetRowVisible(9102, false);
+
+    project::CardRecord card{};
+    binder.Show(card);
+    static_cast<QLineEdit*>(binder.Control(9101))->setText(QStringLiteral("BEEF"));
+    static_cast<QLineEdit*>(binder.Control(9102))->setText(QStringLiteral("1234"));
+    binder.Store(card);
+    EXPECT_EQ(card.bytes()[2], 0xEF);
+    EXPECT_EQ(card.bytes()[3], 0xBE);
+    EXPECT_EQ(card.bytes()[6], 0x00);
+    EXPECT_EQ(card.bytes()[7], 0x00);
+}
+
 } // namespace
