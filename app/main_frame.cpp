@@ -822,6 +822,10 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     closing_ = true;
     timer_->stop();
     CloseChannelOverview();
+    // The unit overview has no parent: left open it counts as a main window of
+    // its own, so the application would not end with the frame, whose deletion
+    // then takes the overview away without closing it.
+    if (UnitWindowOpen()) unitWindow_->close();
     event->accept();
 }
 

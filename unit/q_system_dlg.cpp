@@ -547,7 +547,10 @@ void Q_SystemDlg::accept() {
     Q_EMIT windowClosed();
 }
 
-void Q_SystemDlg::reject() {}
+// Escape leaves as Close does, unless a device operation runs.
+void Q_SystemDlg::reject() {
+    if (!m_busy) accept();
+}
 
 bool Q_SystemDlg::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::FocusOut &&
@@ -568,8 +571,10 @@ void Q_SystemDlg::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
-    event->ignore();
-    accept();
+    // The close must be granted: the application closes its open windows when
+    // it quits, and one that refuses keeps the program running without a frame.
+    if (isVisible()) accept();
+    event->accept();
 }
 
 namespace {

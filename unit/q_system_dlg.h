@@ -117,7 +117,7 @@ Q_SIGNALS:
 
 protected:
     void accept() override; // Close
-    void reject() override; // Escape does nothing
+    void reject() override; // Escape
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -12,10 +12,13 @@
 #include <QDialog>
 #include <QFocusEvent>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <cstring>
+#include <functional>
+#include <utility>
 
 using namespace project;
 
@@ -215,6 +218,45 @@ TEST_F(UnitOverviewTest, ProposedOutputChannelIsStoredOnLeavingTheComboAndOnClos
     Window().findChild<QPushButton*>(QStringLiteral("1330"))->click();         // Close
     EXPECT_EQ(QString::fromLatin1(Card(0, 1).outputChannel), second);
     EXPECT_NE(second, QString::fromLatin1(Card(0, 0).outputChannel));
+}
+
+void PressEscape(QWidget& window) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(&window, &press);
+}
+
+TEST_F(UnitOverviewTest, EscapeAndTheCloseBoxLeaveAsCloseDoes) {
+    PlanUnits(1, kUnitTypeQ8);
+    const std::pair<const char*, std::function<void(Q_SystemDlg&)>> ways[] = {
+        {"Close", [](Q_SystemDlg& w) { w.findChild<QPushButton*>(QStringLiteral("1330"))->click(); }},
+        {"Escape", [](Q_SystemDlg& w) { PressEscape(w); }},
+        {"close box", [](Q_SystemDlg& w) { EXPECT_TRUE(w.close()); }},
+    };
+    for (const auto& [name, leave] : ways) {
+        SCOPED_TRACE(name);
+        Q_SystemDlg& window = Window();
+        window.CreateModeless();
+        ASSERT_TRUE(window.isVisible());
+        Choose(window.RowControls(0).cardType, QStringLiteral("D-Twin 70"));
+        const QString channel = window.RowControls(0).rfA->currentText().section(QStringLiteral(" /"), 0, 0);
+        std::memset(Card(0, 0).outputChannel, 0, sizeof Card(0, 0).outputChannel); // not yet stored
+        int closed = 0;
+        const auto connection =
+            QObject::connect(&window, &Q_SystemDlg::windowClosed, [&closed] { ++closed; });
+        leave(window);
+        QObject::disconnect(connection);
+        EXPECT_FALSE(window.isVisible());
+        EXPECT_EQ(closed, 1);
+        EXPECT_EQ(QString::fromLatin1(Card(0, 0).outputChannel), channel) << "the row texts are stored";
+    }
+    // While a device operation runs the window stays.
+    Q_SystemDlg& window = Window();
+    window.CreateModeless();
+    window.m_busy = 1;
+    PressEscape(window);
+    EXPECT_FALSE(window.close());
+    EXPECT_TRUE(window.isVisible());
+    window.m_busy = 0;
 }
 
 TEST_F(UnitOverviewTest, UnitTypeOfTheOtherSupplyKindStartsFromItsDefault) {
