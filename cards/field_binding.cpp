@@ -1,7 +1,10 @@
 #include "cards/field_binding.h"
 
 #include "platform/codepage.h"
+#include "project/bcd_conversions.h"
+#include "project/card_texts.h"
 #include "project/project_record.h"
+#include "project/project_state.h"
 #include "widgets/control_label.h"
 
 #include <QCheckBox>
@@ -10,18 +13,43 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <cctype>
+#include <cstdio>
 
 namespace cards {
 
 namespace {
 
+// The little-endian value of the row's `size` bytes.
+uint32_t ValueOf(const uint8_t* b, const FieldBinding& f) {
+    uint32_t v = 0;
+    for (int i = f.size - 1; i >= 0; --i)
+        v = v << 8 | b[i];
+    return v;
+}
+
+void SetValue(uint8_t* b, const FieldBinding& f, uint32_t v) {
+    for (int i = 0; i < f.size; ++i, v >>= 8)
+        b[i] = uint8_t(v);
+}
+
+uint32_t MaskOf(const FieldBinding& f) {
+    return (f.width >= 32 ? ~0u : (1u << f.width) - 1) << f.shift;
+}
+
 int BitsOf(const uint8_t* b, const FieldBinding& f) {
-    return (b[0] >> f.shift) & ((1 << f.width) - 1);
+    return int((ValueOf(b, f) & MaskOf(f)) >> f.shift);
 }
 
 void SetBits(uint8_t* b, const FieldBinding& f, int value) {
-    const int mask = ((1 << f.width) - 1) << f.shift;
-    b[0] = uint8_t((b[0] & ~mask) | ((value << f.shift) & mask));
+    const uint32_t mask = MaskOf(f);
+    SetValue(b, f, (ValueOf(b, f) & ~mask) | ((uint32_t(value) << f.shift) & mask));
+}
+
+int64_t NumberOf(const uint8_t* b, const FieldBinding& f) {
+    const uint32_t v = ValueOf(b, f);
+    if (!f.isSigned || f.size >= 4) return f.isSigned ? int64_t(int32_t(v)) : int64_t(v);
+    const uint32_t sign = 1u << (8 * f.size - 1);
+    return int64_t(v ^ sign) - int64_t(sign);
 }
 
 QString TextOf(const QWidget* w) {
@@ -133,73 +161,125 @@ void FieldBinder::SetLabel(int number, const QString& text) const {
     }
 }
 
+Records::Records(project::CardRecord& card) {
+    Block(Record::Card, card.bytes());
+}
+
+Records::Records(project::CardRecord& card, project::ExtendedCardRecord& extended) : Records(card) {
+    Block(Record::Extended, extended.bytes());
+}
+
 void FieldBinder::Show(const project::CardRecord& card) const {
-    const uint8_t* r = card.bytes();
+    // Show only reads the record.
+    Show(Records(const_cast<project::CardRecord&>(card)));
+}
+
+void FieldBinder::Show(const Records& records) const {
     for (std::size_t i = 0; i < table_.size() && i < controls_.size(); ++i) {
         const FieldBinding& b = table_[i];
         const int at = field(b);
-        if (at < 0) continue;
+        const uint8_t* base = records.Bytes(b.record);
+        if (at < 0 || !base) continue;
+        const uint8_t* r = base + at;
         QWidget* w = controls_[i];
         switch (b.codec) {
         case Codec::Bit:
-            SetIndexOf(w, ((r[at] >> b.shift) & 1) != (b.invert ? 1 : 0) ? 1 : 0);
+            SetIndexOf(w, ((ValueOf(r, b) >> b.shift) & 1) != (b.invert ? 1u : 0u) ? 1 : 0);
             break;
         case Codec::BitField:
-            SetIndexOf(w, BitsOf(r + at, b));
+            SetIndexOf(w, BitsOf(r, b));
             break;
         case Codec::ListIndex:
-            SetIndexOf(w, r[at]);
+            SetIndexOf(w, int(ValueOf(r, b)));
+            break;
+        case Codec::ListValue: {
+            const int value = BitsOf(r, b);
+            int index = b.fallback;
+            for (std::size_t k = 0; k < b.values.size(); ++k)
+                if (b.values[k] == value) {
+                    index = int(k);
+                    break;
+                }
+            SetIndexOf(w, index);
+            break;
+        }
+        case Codec::Number:
+            SetTextOf(w, NumberText(NumberOf(r, b), b.decimals));
             break;
         case Codec::Bcd:
-            SetTextOf(w, BcdText(r + at, b.digits, b.comma));
+            SetTextOf(w, BcdText(r, b.digits, b.comma));
+            break;
+        case Codec::Frequency:
+            SetTextOf(w, project::FormatBcdFrequency(r + 1, 0));
             break;
         case Codec::Text:
-            SetTextOf(w, platform::FieldText(reinterpret_cast<const char*>(r + at), std::size_t(b.width)));
+            SetTextOf(w, platform::FieldText(reinterpret_cast<const char*>(r), std::size_t(b.width)));
             break;
         case Codec::Hex16:
-            SetTextOf(w, Hex16Text(uint16_t(r[at] | r[at + 1] << 8)));
+            SetTextOf(w, Hex16Text(uint16_t(r[0] | r[1] << 8)));
+            break;
+        case Codec::StreamId:
+            SetTextOf(w, StreamIdText(uint16_t(r[0] | r[1] << 8)));
             break;
         }
     }
 }
 
-void FieldBinder::Store(project::CardRecord& card) const {
-    uint8_t* r = card.bytes();
+void FieldBinder::Store(const Records& records) const {
     for (std::size_t i = 0; i < table_.size() && i < controls_.size(); ++i) {
         const FieldBinding& b = table_[i];
         const int at = field(b);
+        uint8_t* base = records.Bytes(b.record);
         // A hidden row is not the card's: it stores nothing.
-        if (at < 0 || b.kind == ControlKind::Static || controls_[i]->isHidden()) continue;
+        if (at < 0 || !base || b.kind == ControlKind::Static || controls_[i]->isHidden()) continue;
+        uint8_t* r = base + at;
         const QWidget* w = controls_[i];
         switch (b.codec) {
         case Codec::Bit: {
             const int index = IndexOf(w);
             if (index < 0) break;
             const bool set = (index != 0) != b.invert;
-            r[at] = uint8_t(set ? r[at] | 1 << b.shift : r[at] & ~(1 << b.shift));
+            const uint32_t bit = 1u << b.shift;
+            SetValue(r, b, set ? ValueOf(r, b) | bit : ValueOf(r, b) & ~bit);
             break;
         }
         case Codec::BitField: {
             const int index = IndexOf(w);
-            if (index >= 0) SetBits(r + at, b, index);
+            if (index >= 0) SetBits(r, b, index);
             break;
         }
         case Codec::ListIndex: {
             const int index = IndexOf(w);
-            if (index >= 0) r[at] = uint8_t(index);
+            if (index >= 0) SetValue(r, b, uint32_t(index));
+            break;
+        }
+        case Codec::ListValue: {
+            const int index = IndexOf(w);
+            if (index >= 0 && std::size_t(index) < b.values.size())
+                SetBits(r, b, b.values[std::size_t(index)]);
+            break;
+        }
+        case Codec::Number: {
+            int64_t value = 0;
+            if (ParseNumber(TextOf(w), b.decimals, value)) SetValue(r, b, uint32_t(value));
             break;
         }
         case Codec::Bcd:
-            StoreBcdText(TextOf(w), r + at, b.comma);
+            StoreBcdText(TextOf(w), r, b.comma);
+            break;
+        case Codec::Frequency:
+            project::TextToBcd(TextOf(w), r + 1, 0);
             break;
         case Codec::Text:
-            platform::SetFieldText(reinterpret_cast<char*>(r + at), std::size_t(b.width), TextOf(w));
+            platform::SetFieldText(reinterpret_cast<char*>(r), std::size_t(b.width), TextOf(w));
             break;
-        case Codec::Hex16: {
-            uint16_t value = uint16_t(r[at] | r[at + 1] << 8);
-            if (ParseHex16(TextOf(w), value)) {
-                r[at] = uint8_t(value);
-                r[at + 1] = uint8_t(value >> 8);
+        case Codec::Hex16:
+        case Codec::StreamId: {
+            uint16_t value = uint16_t(r[0] | r[1] << 8);
+            const QString text = TextOf(w);
+            if (b.codec == Codec::Hex16 ? ParseHex16(text, value) : ParseStreamId(text, value)) {
+                r[0] = uint8_t(value);
+                r[1] = uint8_t(value >> 8);
             }
             break;
         }
@@ -266,6 +346,51 @@ bool FieldBinder::ParseHex16(const QString& text, uint16_t& value) {
     }
     if (n == 0) return false;
     value = uint16_t(negative ? 0u - unsigned(v) : unsigned(v));
+    return true;
+}
+
+QString FieldBinder::NumberText(int64_t value, int decimals) {
+    if (decimals <= 0) return QString::number(value);
+    int64_t scale = 1;
+    for (int i = 0; i < decimals; ++i)
+        scale *= 10;
+    return QString::asprintf("%lld,%.*lld", static_cast<long long>(value / scale), decimals,
+                             static_cast<long long>(value % scale));
+}
+
+bool FieldBinder::ParseNumber(const QString& text, int decimals, int64_t& value) {
+    const QString t = text.trimmed();
+    int i = 0;
+    const bool negative = i < t.size() && t[i] == QLatin1Char('-');
+    if (i < t.size() && (t[i] == QLatin1Char('-') || t[i] == QLatin1Char('+'))) ++i;
+    int64_t whole = 0;
+    int digits = 0;
+    for (; i < t.size() && t[i].isDigit() && digits < 12; ++i, ++digits)
+        whole = whole * 10 + t[i].digitValue();
+    if (digits == 0) return false;
+    int64_t fraction = 0;
+    int taken = 0;
+    if (i < t.size() && (t[i] == QLatin1Char(',') || t[i] == QLatin1Char('.')))
+        for (++i; i < t.size() && t[i].isDigit() && taken < decimals; ++i, ++taken)
+            fraction = fraction * 10 + t[i].digitValue();
+    for (int k = 0; k < decimals; ++k) {
+        whole *= 10;
+        if (k >= taken) fraction *= 10;
+    }
+    value = negative ? -(whole + fraction) : whole + fraction;
+    return true;
+}
+
+QString FieldBinder::StreamIdText(uint16_t value) {
+    return project::idFormatHex ? QString::asprintf("%.4X", unsigned(value))
+                                : QString::asprintf("%.4d", unsigned(value));
+}
+
+bool FieldBinder::ParseStreamId(const QString& text, uint16_t& value) {
+    const QByteArray t = text.toLatin1();
+    unsigned short read = 0;
+    if (std::sscanf(t.constData(), project::idFormatHex ? "%hx" : "%hd", &read) != 1) return false;
+    value = read;
     return true;
 }
 

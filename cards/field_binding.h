@@ -5,20 +5,33 @@
 // for channel A or channel B of a twin card. A value that a row cannot say
 // stays a small hand-written hook of the page, run beside the table.
 //
-// A row names the record position of channel A's field and of channel B's
+// A row names the record it binds (the card record unless `record` says
+// otherwise), the position in it of channel A's field and of channel B's
 // (twin cards keep channel B's copies at no fixed distance; -1 where the
 // channel has none) and the codec that turns the bytes into the control's
-// value:
-//   Bit        one bit (`shift`) of a byte; `invert` shows the bit cleared as ticked
-//   BitField   `width` bits from `shift` of a byte, as a list index
-//   ListIndex  a whole byte as a list index
+// value. Bit, BitField, ListIndex, ListValue and Number read a little-endian
+// value of `size` bytes (1, 2 or 4):
+//   Bit        one bit (`shift`); `invert` shows the bit cleared as ticked
+//   BitField   `width` bits from `shift`, as a list index
+//   ListIndex  the whole value as a list index
+//   ListValue  `width` bits from `shift` as the list index at which `values`
+//              holds them; a value not in the list shows entry `fallback`
+//   Number     the value in decimal, `decimals` digits after a comma (kbit/s
+//              shown as "34,368" Mbit/s); `isSigned` reads it signed. A text
+//              that does not parse leaves the value unchanged
 //   Bcd        four packed BCD digits, low byte first, with a comma after
 //              `comma` digits (0: none)
+//   Frequency  a packed BCD word (low byte first) in 0.1 MHz, shown and read
+//              as the output frequency fields do ("471,2")
 //   Text       fixed-length text of `width` bytes (the last one 0)
 //   Hex16      a 16-bit word as four upper-case hexadecimal digits; a text
 //              that does not parse leaves the word unchanged
+//   StreamId   a 16-bit TS-ID, ON-ID or service ID in the program-wide number
+//              base (project::idFormatHex: "%.4X" or "%.4d"); a text that does
+//              not parse leaves the word unchanged
 #include <QString>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 class QGridLayout;
@@ -26,7 +39,8 @@ class QWidget;
 
 namespace project {
 struct CardRecord;
-}
+struct ExtendedCardRecord;
+} // namespace project
 
 namespace cards {
 
@@ -38,7 +52,36 @@ enum class ControlKind {
     EditCombo, // QComboBox with an edit field
 };
 
-enum class Codec { Bit, BitField, ListIndex, Bcd, Text, Hex16 };
+enum class Codec { Bit, BitField, ListIndex, Bcd, Text, Hex16, ListValue, Number, Frequency, StreamId };
+
+// The record a row binds; positions count from the record's start (offsetof
+// on its packed struct). A block record is one of several of its kind: the
+// page names which when it shows or stores (Records::Block).
+enum class Record : uint8_t {
+    Card,      // project::CardRecord
+    Extended,  // project::ExtendedCardRecord: the router plan header, the four-input records
+    Decoder,   // one project::DecoderBlock of the extended record
+    Modulator, // one project::ModulatorBlock of the extended record
+};
+inline constexpr int kRecordKinds = 4;
+
+// The records one Show or Store reaches; the rows of a record left out are
+// skipped.
+class Records {
+public:
+    Records() = default;
+    Records(project::CardRecord& card);
+    Records(project::CardRecord& card, project::ExtendedCardRecord& extended);
+    // `block` is a Decoder or Modulator block (or the card or extended record).
+    Records& Block(Record record, void* block) {
+        bytes_[int(record)] = static_cast<uint8_t*>(block);
+        return *this;
+    }
+    uint8_t* Bytes(Record record) const { return bytes_[int(record)]; }
+
+private:
+    uint8_t* bytes_[kRecordKinds] = {};
+};
 
 struct FieldBinding {
     int control; // control number, the widget's objectName
@@ -54,6 +97,12 @@ struct FieldBinding {
     bool invert = false;        // Bit: ticked means the bit is clear
     int limit = 0;              // Edit: characters, 0 no limit
     const char* unit = nullptr; // text right of the control ("MHz")
+    Record record = Record::Card;
+    int size = 1;                     // Bit, BitField, ListIndex, ListValue, Number: bytes of the value
+    std::span<const int> values = {}; // ListValue: the value of each list entry
+    int fallback = 0;                 // ListValue: the entry of a value not in `values`
+    int decimals = 0;                 // Number: digits after the comma
+    bool isSigned = false;            // Number: the value is signed
 };
 
 using FieldTable = std::vector<FieldBinding>;
@@ -67,11 +116,13 @@ public:
     // control, unit text) and returns the next free row. List items of
     // combos are the page's to fill.
     int Build(QWidget* page, QGridLayout* grid, int row = 0);
-    // Record -> controls, every row.
+    // Records -> controls, every row.
+    void Show(const Records& records) const;
     void Show(const project::CardRecord& card) const;
-    // Controls -> record, every row (rows without a field for the channel
-    // are skipped).
-    void Store(project::CardRecord& card) const;
+    // Controls -> records, every row (rows without a field for the channel
+    // or without their record are skipped).
+    void Store(const Records& records) const;
+    void Store(project::CardRecord& card) const { Store(Records(card)); }
 
     QWidget* Control(int number) const;
     // Shows or hides a row's control with its label and unit text.
@@ -87,6 +138,16 @@ public:
     static QString Hex16Text(uint16_t value);
     // false: not a hexadecimal number ("%hx" rules); `value` unchanged.
     static bool ParseHex16(const QString& text, uint16_t& value);
+    // Number: "%d,%.3d" of value / 1000 and value % 1000 for three decimals.
+    static QString NumberText(int64_t value, int decimals);
+    // false: no digit before the comma; `value` unchanged. Digits after the
+    // comma beyond `decimals` are dropped, missing ones count 0.
+    static bool ParseNumber(const QString& text, int decimals, int64_t& value);
+    // StreamId in the program-wide number base.
+    static QString StreamIdText(uint16_t value);
+    // "%hx" or "%hd" of the program-wide base; false (value unchanged) when
+    // the text does not parse.
+    static bool ParseStreamId(const QString& text, uint16_t& value);
 
 private:
     int field(const FieldBinding& b) const { return channel_ == 0 ? b.fieldA : b.fieldB; }

@@ -5,7 +5,6 @@
 #include "cards/quad/quad_sf_fields.h"
 #include "cards/quad/satellite_input_lists.h"
 #include "platform/codepage.h"
-#include "platform/numbers.h"
 #include "project/bcd_conversions.h"
 #include "project/project_state.h"
 #include "widgets/card_dialog_combos.h"
@@ -22,7 +21,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <cstring>
 
 using namespace project;
 using namespace quad_sf;
@@ -42,30 +40,6 @@ constexpr int kStatus[4] = {1765, 1714, 1715, 1716};
 constexpr int kQuality[4] = {1759, 1762, 1766, 1769};
 constexpr int kInLabel[4] = {2306, 2307, 2308, 2309};
 constexpr const char* kChannelTitle[4] = {"Channel A1", "Channel A2", "Channel B1", "Channel B2"};
-
-// Where channel c keeps its name, its expected IDs and its stream names.
-char* NameField(int c) {
-    if (c == 0) return Rec().programNameA;
-    if (c == 1) return Rec().programNameB;
-    return reinterpret_cast<char*>(E() + ChannelBlock(c));
-}
-std::size_t NameSize(int c) {
-    return c < 2 ? 21 : 21;
-}
-uint8_t* IdsField(int c) {
-    if (c == 0) return R() + 244;
-    if (c == 1) return R() + 1050;
-    return E() + ChannelBlock(c) + 24;
-}
-char* StreamName(int c, int n) {
-    if (c == 0) return reinterpret_cast<char*>(R() + 46 + 21 * n);
-    if (c == 1) return reinterpret_cast<char*>(R() + 852 + 21 * n);
-    return reinterpret_cast<char*>(E() + 305389 + 194 * c + 21 * n);
-}
-
-QString EntryText(const UnitProgramEntry* e, int at, int size) {
-    return platform::FieldText(reinterpret_cast<const char*>(e->bytes + at), std::size_t(size));
-}
 
 // The satellite input number (1-16, 0 open) wired to card input k.
 int WiredInput(int k) {
@@ -152,43 +126,18 @@ Karte_Quad_SF_Input::Karte_Quad_SF_Input(QWidget* parent) : CardPage(259, parent
                 [this, c] { cards::OpenSignalQualityDialog(this, c, &refreshPending); });
     }
     layout->addLayout(grid);
-    auto* bottom = new QHBoxLayout;
-    errorInfo_ = Numbered(new QPushButton(QStringLiteral("Error info"), this), 1886);
-    errorInfo_->setVisible(false);
-    connect(errorInfo_, &QPushButton::clicked, this,
-            [this] { cards::ShowCardErrorInfo(this, currentUnit, currentSlot, false); });
-    bottom->addStretch(1);
-    bottom->addWidget(errorInfo_);
-    layout->addLayout(bottom);
-    layout->addStretch(1);
+    errorInfo_ = AddErrorInfoRow(this, layout, false);
 }
 
 QString Karte_Quad_SF_Input::channelName(int c) const {
-    return platform::FieldText(NameField(c), NameSize(c));
+    return platform::FieldText(quad_inputs::PacketNameField(c), 21);
 }
 
 void Karte_Quad_SF_Input::OnInitPage() {
     refreshPending = false;
     const uint8_t t = Type();
     fourChannels_ = t != 0x98 && t != 0x99;
-    const BaseUnitRecord& unit = Unit(currentUnit);
-    for (int k = 0; k < 4; ++k) {
-        in_[k]->clear();
-        in_[k]->addItem(QStringLiteral("open"));
-        inputCount_[k] = 1;
-        inputNumbers_[k][0] = 0;
-    }
-    for (int i = 0; i < 16; ++i) {
-        const SatInputEntry& s = unit.satInputs[i];
-        const QString name = platform::FieldText(s.satelliteName);
-        if (name.isEmpty() || name == QLatin1String("open")) continue;
-        const QString text = quad_inputs::SatInputText(s);
-        for (int k = 0; k < 4; ++k) {
-            if (k >= 2 && i >= 8 && !(unit.unitOptionFlags & 0x02)) continue;
-            in_[k]->addItem(text);
-            inputNumbers_[k][inputCount_[k]++] = i + 1;
-        }
-    }
+    quad_inputs::FillSatInputCombos(in_, inputNumbers_, 4, false);
     if (fourChannels_) FillProgramPacketLists();
     for (Channel& ch : ch_) {
         ch.input->clear();
@@ -233,34 +182,19 @@ void Karte_Quad_SF_Input::selectSatInput(int k) {
         number = stored + 1;
     }
     int index = -1;
-    for (int n = 0; n < inputCount_[k]; ++n)
-        if (inputNumbers_[k][n] == number) index = n;
+    for (std::size_t n = 0; n < inputNumbers_[k].size(); ++n)
+        if (inputNumbers_[k][n] == number) index = int(n);
     in_[k]->setCurrentIndex(index);
 }
 
 void Karte_Quad_SF_Input::showIds() {
-    for (int c = 0; c < (fourChannels_ ? 4 : 2); ++c) {
-        const uint8_t* ids = IdsField(c);
-        ch_[c].tsId->setText(cards::IdText(Word(ids)));
-        ch_[c].onId->setText(cards::IdText(Word(ids + 2)));
-    }
+    for (int c = 0; c < (fourChannels_ ? 4 : 2); ++c)
+        ShowChannelIds(c, ch_[c].tsId, ch_[c].onId);
 }
 
 void Karte_Quad_SF_Input::storeIds() {
-    for (int c = 0; c < (fourChannels_ ? 4 : 2); ++c) {
-        uint8_t* ids = IdsField(c);
-        uint16_t ts = Word(ids);
-        uint16_t on = Word(ids + 2);
-        cards::ParseIdText(ch_[c].tsId->text(), ts);
-        cards::ParseIdText(ch_[c].onId->text(), on);
-        SetWord(ids, ts);
-        SetWord(ids + 2, on);
-        if (c < 2) {
-            SetEWord(ChannelBlock(c) + 24, ts);
-            SetEWord(ChannelBlock(c) + 26, on);
-        }
-        FillOutputIdsFrom(c, ts, on);
-    }
+    for (int c = 0; c < (fourChannels_ ? 4 : 2); ++c)
+        StoreChannelIds(c, ch_[c].tsId, ch_[c].onId, true);
 }
 
 void Karte_Quad_SF_Input::enableChannel(int c) {
@@ -325,18 +259,15 @@ void Karte_Quad_SF_Input::OnSetActive() {
 int Karte_Quad_SF_Input::OnKillActive() {
     const uint8_t t = Type();
     if (fourChannels_) {
-        for (int k = 0; k < 4; ++k) {
-            const int index = in_[k]->currentIndex();
-            const int number = index >= 0 && index < inputCount_[k] ? inputNumbers_[k][index] : 0;
-            SetEWord(ChannelBlock(k) + 22, uint16_t(number));
-        }
+        for (int k = 0; k < 4; ++k)
+            SetEWord(ChannelBlock(k) + 22, uint16_t(quad_inputs::ChosenSatInput(in_[k], inputNumbers_[k])));
         R()[38] = uint8_t(E()[ChannelBlock(0) + 22] - 1);
         R()[850] = uint8_t(E()[ChannelBlock(1) + 22] - 1);
     }
     storeIds();
     for (int c = 0; c < (fourChannels_ ? 4 : 2); ++c) {
         Channel& ch = ch_[c];
-        storeProgramPacket(c, NameField(c));
+        storeProgramPacket(c, quad_inputs::PacketNameField(c));
         StoreFrequencyText(ch.frequency->text(), c);
         uint16_t mode;
         if (fourChannels_) {
@@ -359,37 +290,20 @@ int Karte_Quad_SF_Input::OnKillActive() {
 void Karte_Quad_SF_Input::OnProgramPacketChosen(int c) {
     Channel& ch = ch_[c];
     if (ch.packet->count() == 0) return;
-    int s[4];
-    for (int k = 0; k < 4; ++k)
-        s[k] = WiredInput(k) - 1;
-    const QString text = ch.packet->currentText();
-    const UnitProgramList& list = unitProgramLists[currentUnit];
-    const UnitProgramEntry* found = nullptr;
-    for (int k = 0; k < list.count && k < kMaxUnitPrograms && !found; ++k) {
-        const UnitProgramEntry* e = list.entries[k];
-        if (!e || (e->bytes[1] != 1 && e->bytes[1] != 2)) continue;
-        const int input = e->bytes[0];
-        if (input != s[0] && input != s[1] && input != s[2] && input != s[3]) continue;
-        if (EntryText(e, 2, 21) == text) found = e;
-    }
+    const UnitProgramEntry* found = quad_inputs::FindProgramPacket(ch.packet->currentText(), E());
     if (!found) return;
-    const int input = found->bytes[0];
-    ch.input->setCurrentIndex(input == s[3] ? 3 : input == s[2] ? 2 : input == s[1] ? 1 : 0);
-    const auto number = [&](int at) {
-        return uint16_t(platform::AtoiC(EntryText(found, at, 6).toStdString()));
-    };
-    ch.tsId->setText(cards::IdText(number(244)));
-    ch.onId->setText(cards::IdText(number(250)));
-    ch.frequency->setText(EntryText(found, 24, 5).left(4));
+    // The RF input: the last card input wired to the packet's satellite input.
+    const int input = found->bytes[0] + 1;
+    int rf = 0;
+    for (int k = 1; k < 4; ++k)
+        if (WiredInput(k) == input) rf = k;
+    ch.input->setCurrentIndex(rf);
+    ch.tsId->setText(cards::IdText(uint16_t(quad_inputs::PacketNumber(*found, 244, 6))));
+    ch.onId->setText(cards::IdText(uint16_t(quad_inputs::PacketNumber(*found, 250, 6))));
+    ch.frequency->setText(quad_inputs::PacketText(*found, 24, 5).left(4));
     ch.search->setCurrentIndex(found->bytes[1]);
-    const double rate = double(platform::AtoiC(EntryText(found, 233, 6).toStdString())) / 1000.0;
-    ch.symbolRate->setText(QString::asprintf("%.2f", rate).replace(QLatin1Char('.'), QLatin1Char(',')));
-    for (int n = 0; n < 9; ++n) {
-        char* dest = StreamName(c, n);
-        std::memset(dest, 0, 21);
-        const char* source = reinterpret_cast<const char*>(found->bytes + 44 + 21 * n);
-        std::memcpy(dest, source, std::min<std::size_t>(qstrnlen(source, 21), 20));
-    }
+    ch.symbolRate->setText(quad_inputs::PacketSymbolRateText(*found, 6));
+    quad_inputs::CopyStreamNames(*found, c);
 }
 
 void Karte_Quad_SF_Input::OnFrontendSwitched(int c) {

@@ -5,6 +5,8 @@
 // transponder of the unit's satellite program list.
 #include "cards/card_sheet.h"
 
+#include <vector>
+
 class CLabel;
 class QCheckBox;
 class QComboBox;
@@ -65,8 +67,7 @@ private:
     QLabel* inLabel_[4] = {};
     CLabel* status_[4] = {};
     QPushButton* errorInfo_ = nullptr;
-    int inputNumbers_[4][17] = {};
-    int inputCount_[4] = {};
+    std::vector<int> inputNumbers_[4]; // combo entry -> satellite input number (0 open)
     bool fourChannels_ = true;
     bool loading_ = false;
 };

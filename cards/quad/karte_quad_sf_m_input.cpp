@@ -4,7 +4,6 @@
 #include "cards/filter_list_helpers.h"
 #include "cards/quad/quad_sf_fields.h"
 #include "platform/codepage.h"
-#include "platform/messagebox.h"
 #include "platform/numbers.h"
 #include "project/bcd_conversions.h"
 #include "project/channel_table.h"
@@ -45,7 +44,6 @@ constexpr int kFrequencyHigh[2] = {28, 834};
 constexpr int kRate[2] = {40, 842};
 constexpr int kBandwidth[2] = {41, 843};
 constexpr int kSearch[2] = {42, 844};
-constexpr int kIds2[2] = {244, 1050};
 
 uint8_t Kind(int x) {
     return E()[72 + x];
@@ -158,15 +156,7 @@ Karte_Quad_SF_M_Input::Karte_Quad_SF_M_Input(QWidget* parent) : CardPage(284, pa
         });
     }
     layout->addLayout(row);
-    auto* bottom = new QHBoxLayout;
-    errorInfo_ = Numbered(new QPushButton(QStringLiteral("Error info"), this), 1886);
-    errorInfo_->setVisible(false);
-    connect(errorInfo_, &QPushButton::clicked, this,
-            [this] { cards::ShowCardErrorInfo(this, currentUnit, currentSlot, false); });
-    bottom->addStretch(1);
-    bottom->addWidget(errorInfo_);
-    layout->addLayout(bottom);
-    layout->addStretch(1);
+    errorInfo_ = AddErrorInfoRow(this, layout, false);
 }
 
 void Karte_Quad_SF_M_Input::OnInitPage() {
@@ -262,13 +252,15 @@ void Karte_Quad_SF_M_Input::OnSetActive() {
         else
             in.tuner->addItems({QStringLiteral("DVB-C"), QStringLiteral("DVB-T"), QStringLiteral("DVB-T2")});
     }
-    for (int x = 0; x < 2; ++x) {
-        in_[x].tsId->setText(cards::IdText(RWord(kIds2[x])));
-        in_[x].onId->setText(cards::IdText(RWord(kIds2[x] + 2)));
-    }
+    showIds();
     UpdateIdFormatButtons(this);
     showInput(0);
     showInput(1);
+}
+
+void Karte_Quad_SF_M_Input::showIds() {
+    for (int x = 0; x < 2; ++x)
+        ShowChannelIds(x, in_[x].tsId, in_[x].onId);
 }
 
 // The decoder types tune only 47,0-870,0 MHz; an inactive input is not checked.
@@ -278,11 +270,7 @@ bool Karte_Quad_SF_M_Input::checkFrequency(int x) const {
     QString text = in.frequency->text();
     text.replace(QLatin1Char(','), QLatin1Char('.'));
     const double f = platform::AtofC(text.toStdString());
-    if (f >= 47 && f <= 870) return true;
-    platform::MessageBox(
-        QStringLiteral("The entered input frequency is invalid!\n\nValid inputs: 47,0 to 870,0 MHz"),
-        QString::asprintf("Input %X", unsigned(10 + x)), platform::MB_OK | platform::MB_ICONINFORMATION);
-    return false;
+    return FrequencyInRange(f, false, x);
 }
 
 bool Karte_Quad_SF_M_Input::storeInput(int x) {
@@ -309,17 +297,8 @@ bool Karte_Quad_SF_M_Input::storeInput(int x) {
 }
 
 int Karte_Quad_SF_M_Input::OnKillActive() {
-    for (int x = 0; x < 2; ++x) {
-        uint16_t ts = RWord(kIds2[x]);
-        uint16_t on = RWord(kIds2[x] + 2);
-        cards::ParseIdText(in_[x].tsId->text(), ts);
-        cards::ParseIdText(in_[x].onId->text(), on);
-        SetRWord(kIds2[x], ts);
-        SetRWord(kIds2[x] + 2, on);
-        SetEWord(ChannelBlock(x) + 24, ts);
-        SetEWord(ChannelBlock(x) + 26, on);
-        FillOutputIdsFrom(x, ts, on);
-    }
+    for (int x = 0; x < 2; ++x)
+        StoreChannelIds(x, in_[x].tsId, in_[x].onId, true);
     return storeInput(0) && storeInput(1) ? 1 : 0;
 }
 
@@ -360,19 +339,10 @@ void Karte_Quad_SF_M_Input::OnFrontendSwitched(int x) {
 }
 
 void Karte_Quad_SF_M_Input::OnToggleIdFormat() {
-    for (int x = 0; x < 2; ++x) {
-        uint16_t ts = RWord(kIds2[x]);
-        uint16_t on = RWord(kIds2[x] + 2);
-        cards::ParseIdText(in_[x].tsId->text(), ts);
-        cards::ParseIdText(in_[x].onId->text(), on);
-        SetRWord(kIds2[x], ts);
-        SetRWord(kIds2[x] + 2, on);
-    }
+    for (int x = 0; x < 2; ++x)
+        StoreChannelIds(x, in_[x].tsId, in_[x].onId, false);
     idFormatHex = idFormatHex ? 0 : 1;
-    for (int x = 0; x < 2; ++x) {
-        in_[x].tsId->setText(cards::IdText(RWord(kIds2[x])));
-        in_[x].onId->setText(cards::IdText(RWord(kIds2[x] + 2)));
-    }
+    showIds();
     UpdateIdFormatButtons(this);
 }
 

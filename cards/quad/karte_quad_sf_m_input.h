@@ -63,6 +63,7 @@ public:
 private:
     void showInput(int x);
     bool storeInput(int x);
+    void showIds();
     bool checkFrequency(int x) const;
 
     Input in_[2];

@@ -3,7 +3,6 @@
 #include "cards/card_helpers.h"
 #include "cards/quad/quad_sf_fields.h"
 #include "platform/codepage.h"
-#include "platform/messagebox.h"
 #include "project/bcd_conversions.h"
 #include "project/card_settings.h"
 #include "project/card_texts.h"
@@ -58,17 +57,6 @@ bool WideRaster() {
 double NumberOf(QString text) {
     text.replace(QLatin1Char(','), QLatin1Char('.'));
     return text.toDouble();
-}
-
-QString LabelAt(int k) {
-    switch (k) {
-    case 0:
-        return platform::FieldText(Rec().outputChannel, 5);
-    case 1:
-        return platform::FieldText(Rec().outputChannelB, 5);
-    default:
-        return platform::FieldText(reinterpret_cast<const char*>(E() + ExtOutputLabelOffset(k)), 5);
-    }
 }
 
 // Output word k (0-3) of the extended header.
@@ -159,15 +147,7 @@ Karte_Quad_SF_Output::Karte_Quad_SF_Output(QWidget* parent) : CardPage(260, pare
         connect(o.level, &QPushButton::clicked, this, &Karte_Quad_SF_Output::openLevel);
     }
     layout->addLayout(grid);
-    auto* bottom = new QHBoxLayout;
-    errorInfo_ = Numbered(new QPushButton(QStringLiteral("Error info"), this), 1886);
-    errorInfo_->setVisible(false);
-    connect(errorInfo_, &QPushButton::clicked, this,
-            [this] { cards::ShowCardErrorInfo(this, currentUnit, currentSlot, true); });
-    bottom->addStretch(1);
-    bottom->addWidget(errorInfo_);
-    layout->addLayout(bottom);
-    layout->addStretch(1);
+    errorInfo_ = AddErrorInfoRow(this, layout, true);
 }
 
 void Karte_Quad_SF_Output::OnInitPage() {
@@ -215,7 +195,7 @@ void Karte_Quad_SF_Output::showOutput(int k) {
         break;
     }
     }
-    const QString label = LabelAt(k);
+    const QString label = OutputLabel(k);
     SelectLabel(o.channel, label);
     o.modulation->setCurrentIndex(std::min(modulation, o.modulation->count() - 1));
     o.frequency->setText(frequency);
@@ -280,11 +260,7 @@ void Karte_Quad_SF_Output::OnSetActive() {
 int Karte_Quad_SF_Output::CheckOutputFrequency(const QString& text, bool active, int output) {
     if (!initialised || !active || Type() != 0x98) return 1;
     const double f = NumberOf(text.left(6));
-    if (f >= 47.0 && f <= 870.0) return 1;
-    platform::MessageBox(
-        QStringLiteral("The entered output frequency is invalid!\n\nValid inputs: 47,0 to 870,0 MHz"),
-        QString::asprintf("Ouput %X", unsigned(10 + output)), platform::MB_OK | platform::MB_ICONINFORMATION);
-    return 0;
+    return FrequencyInRange(f, true, output) ? 1 : 0;
 }
 
 bool Karte_Quad_SF_Output::storeOutput(int k) {

@@ -15,15 +15,31 @@ using namespace project;
 
 namespace {
 
+using cards::Codec;
+using cards::ControlKind;
+
 constexpr int kOptionsByte = 74;
 
-uint8_t& OptionsByte() {
-    return Extended(currentUnit, currentSlot).bytes()[kOptionsByte];
+// The card options byte of the extended record: bit 7 CI interface, bit 5 AC-3 decoder.
+cards::FieldTable OptionsTable() {
+    cards::FieldTable table = {
+        {1773, ControlKind::Check, "CI-Interface", kOptionsByte, -1, Codec::Bit, 7},
+        {2453, ControlKind::Check, "AC3-Decoder", kOptionsByte, -1, Codec::Bit, 5},
+    };
+    for (cards::FieldBinding& row : table)
+        row.record = cards::Record::Extended;
+    return table;
+}
+const cards::FieldTable kOptions = OptionsTable();
+
+cards::Records Records() {
+    return cards::Records(Card(currentUnit, currentSlot), Extended(currentUnit, currentSlot));
 }
 
 } // namespace
 
-Karte_Quad_TC_Hardware::Karte_Quad_TC_Hardware(QWidget* parent) : cards::CardPage(286, parent) {
+Karte_Quad_TC_Hardware::Karte_Quad_TC_Hardware(QWidget* parent)
+    : cards::CardPage(286, parent), options_(kOptions, 0) {
     auto* layout = new QVBoxLayout(this);
     auto* tuners = new QGroupBox(QStringLiteral("Tuner type"), this);
     auto* grid = new QGridLayout(tuners);
@@ -41,13 +57,11 @@ Karte_Quad_TC_Hardware::Karte_Quad_TC_Hardware(QWidget* parent) : cards::CardPag
     grid->setColumnStretch(2, 1);
     layout->addWidget(tuners);
     auto* options = Numbered(new QGroupBox(QStringLiteral("Card options"), this), 2108);
-    auto* box = new QVBoxLayout(options);
-    ci = Numbered(new QCheckBox(QStringLiteral("CI-Interface"), options), 1773);
-    ac3 = Numbered(new QCheckBox(QStringLiteral("AC3-Decoder"), options), 2453);
+    options_.Build(options, new QGridLayout(options));
+    ci = static_cast<QCheckBox*>(options_.Control(1773));
+    ac3 = static_cast<QCheckBox*>(options_.Control(2453));
     ci->setEnabled(false);
     ac3->setEnabled(false);
-    box->addWidget(ci);
-    box->addWidget(ac3);
     layout->addWidget(options);
     layout->addStretch(1);
 }
@@ -62,12 +76,17 @@ void Karte_Quad_TC_Hardware::OnSetActive() {
     const int kind = IsTerrestrialDecoderType(t) ? 1 : 0;
     for (QComboBox* combo : tuner)
         combo->setCurrentIndex(kind);
-    const uint8_t options = IsCamDecoderType(t) ? OptionsByte() : 0;
-    ci->setChecked(options & 0x80);
-    ac3->setChecked(options & 0x20);
+    options_.Show(Records());
+    // Only the CAM decoder types have the options.
+    if (!IsCamDecoderType(t)) {
+        ci->setChecked(false);
+        ac3->setChecked(false);
+    }
 }
 
 int Karte_Quad_TC_Hardware::OnKillActive() {
-    OptionsByte() = uint8_t((ci->isChecked() ? 0x80 : 0) | (ac3->isChecked() ? 0x20 : 0));
+    // The byte holds nothing but the two options.
+    Extended(currentUnit, currentSlot).bytes()[kOptionsByte] = 0;
+    options_.Store(Records());
     return 1;
 }

@@ -2,6 +2,7 @@
 // Page "Hardware information" of the four-input decoder cards: tuner type of
 // each input and the card options (CI interface, AC-3 decoder), shown only.
 #include "cards/card_sheet.h"
+#include "cards/field_binding.h"
 
 class QCheckBox;
 class QComboBox;
@@ -19,4 +20,7 @@ public:
     QLabel* tunerLabel[4] = {};
     QCheckBox* ci = nullptr;
     QCheckBox* ac3 = nullptr;
+
+private:
+    cards::FieldBinder options_;
 };

@@ -1,6 +1,8 @@
 #include "cards/quad/karte_quad_tc_input.h"
 
 #include "cards/card_helpers.h"
+#include "cards/filter_list_helpers.h"
+#include "cards/quad/quad_sf_fields.h"
 #include "cards/quad/satellite_input_lists.h"
 #include "platform/codepage.h"
 #include "platform/messagebox.h"
@@ -32,13 +34,6 @@ uint8_t* Ext() {
     return Extended(currentUnit, currentSlot).bytes();
 }
 
-// TS-ID and ON-ID of inputs A and B in the card record.
-constexpr int kTsId[2] = {244, 1050};
-
-QString IdText(uint16_t v) {
-    return QString::fromStdString(platform::FormatC(idFormatHex ? "%.4X" : "%.4d", unsigned(v)));
-}
-
 bool ScanId(const QLineEdit* edit, uint16_t& value) {
     const QByteArray text = edit->text().toLatin1();
     unsigned short parsed = 0;
@@ -58,8 +53,8 @@ void DecoderInputPage::checkSignalQuality(int i) {
 }
 
 void DecoderInputPage::showIds(int i, uint16_t ts, uint16_t on) {
-    in_[i].tsId->setText(IdText(ts));
-    in_[i].onId->setText(IdText(on));
+    in_[i].tsId->setText(cards::IdText(ts));
+    in_[i].onId->setText(cards::IdText(on));
 }
 
 bool DecoderInputPage::storeIds(int i, uint16_t& ts, uint16_t& on) {
@@ -83,40 +78,103 @@ void DecoderInputPage::showStatus(int inputs) {
                 in_[i].status);
 }
 
-QGroupBox* DecoderInputPage::buildInput(int i, const InputIds& n, int statusWidth,
-                                        const std::function<void(const AddRow&)>& head) {
+cards::Records DecoderInputPage::records() {
+    return cards::Records(Card(currentUnit, currentSlot), Extended(currentUnit, currentSlot));
+}
+
+void DecoderInputPage::showInput(int i) {
+    DecoderInputControls& c = in_[i];
+    const uint8_t* ids = quad_inputs::ExpectedIdsField(i);
+    showIds(i, Word(ids), Word(ids + 2));
+    c.frequency->setText(GetChannelFrequencyText(i));
+    binders_[i]->Show(records());
+    const uint16_t flags = Word(Ext() + ExtInputFlagsWord(i));
+    if (inputs_ == 2)
+        SelectInputCombo(c.rfInput, i);
+    else
+        c.rfInput->setCurrentIndex((flags >> 8) & 3);
+    c.symbolRate->setText(FormatInputSymbolRate(i, 0));
+    c.viterbi->setCurrentIndex(0);
+    const bool on = flags & 1;
+    for (QWidget* w : {static_cast<QWidget*>(c.packet), static_cast<QWidget*>(c.frequency),
+                       static_cast<QWidget*>(c.rfInput), static_cast<QWidget*>(c.searchMode),
+                       static_cast<QWidget*>(c.symbolRate), static_cast<QWidget*>(c.quality)})
+        if (w) w->setEnabled(on);
+    for (QWidget* w : {static_cast<QWidget*>(c.tsId), static_cast<QWidget*>(c.onId),
+                       static_cast<QWidget*>(c.idFormat), static_cast<QWidget*>(c.viterbi)})
+        w->setEnabled(false);
+}
+
+void DecoderInputPage::storeInput(int i, uint16_t ts, uint16_t on) {
+    DecoderInputControls& c = in_[i];
+    uint8_t* ids = quad_inputs::ExpectedIdsField(i);
+    SetWord(ids, ts);
+    SetWord(ids + 2, on);
+    // Inputs C and D keep a second copy in the extended header.
+    if (i >= 2) {
+        SetWord(Ext() + 56 + 8 * (i - 2), ts);
+        SetWord(Ext() + 58 + 8 * (i - 2), on);
+    }
+    StoreFrequencyText(c.frequency->text(), i);
+    // The flags word holds only what the page sets: the table's bits and the
+    // RF input of the four-input page.
+    const uint16_t rf = uint16_t(inputs_ == 2 ? 0 : std::max(0, c.rfInput->currentIndex()) * 256);
+    SetWord(Ext() + ExtInputFlagsWord(i), rf);
+    binders_[i]->Store(records());
+    if (inputs_ == 2) StoreInputCombo(c.rfInput, i);
+    QString rate = c.symbolRate->text();
+    NormaliseSymbolRateText(rate);
+    StoreInputSymbolRate(rate, i, 0);
+    if (i < 2) StoreCodeRateFromCombo(c.viterbi, i);
+}
+
+QGroupBox* DecoderInputPage::buildInput(int i, const InputIds& n, int statusWidth, int packet,
+                                        cards::ControlKind packetKind) {
+    using cards::Codec;
+    using cards::ControlKind;
+    using cards::Record;
     DecoderInputControls& c = in_[i];
     c.group = Numbered(new QGroupBox(QStringLiteral("Input %1").arg(QChar('A' + i)), this), n.group);
-    auto* g = new QGridLayout(c.group);
-    int row = 0;
-    auto add = [&](const QString& label, QWidget* w, const QString& unit = {}) {
-        g->addWidget(LabelFor(label, w, c.group), row, 0);
-        g->addWidget(w, row, 1);
-        if (!unit.isEmpty()) g->addWidget(new QLabel(unit, c.group), row, 2);
-        ++row;
+    // The search mode and the frontend switch are bits of the input's flags
+    // word; the other values go through the hand-written show and store.
+    const int flags = int(ExtInputFlagsWord(i));
+    cards::FieldBinding search{n.search, ControlKind::Combo, "Search mode:", flags, -1, Codec::BitField, 2,
+                               2};
+    cards::FieldBinding frontend{n.frontend, ControlKind::Check, "Frontend active", flags, -1, Codec::Bit};
+    search.record = frontend.record = Record::Extended;
+    search.size = frontend.size = 2;
+    tables_[i] = {
+        {packet, packetKind, "Program packet:", -1, -1, Codec::Text},
+        {n.ts, ControlKind::Edit, "TS-ID:", -1, -1, Codec::StreamId},
+        {n.on, ControlKind::Edit, "ON-ID:", -1, -1, Codec::StreamId},
+        {n.frequency, ControlKind::Edit, "SAT-Frequency:", -1, -1, Codec::Text, 0, 1, 4, 0, false, 5, "MHz"},
+        {n.rfInput, ControlKind::Combo, "Input:", -1, -1, Codec::ListIndex},
+        search,
+        {n.rate, ControlKind::Edit, "Symbol rate:", -1, -1, Codec::Text, 0, 1, 4, 0, false, 5, "MS/s"},
+        {n.viterbi, ControlKind::Combo, "Viterbi rate:", -1, -1, Codec::ListIndex},
+        frontend,
     };
-    head([&](const QString& label, QWidget* w) { add(label, w); });
-    c.tsId = Numbered(new QLineEdit(c.group), n.ts);
-    c.onId = Numbered(new QLineEdit(c.group), n.on);
+    cards::FieldBinder& binder = binders_[i].emplace(tables_[i], 0);
+    auto* g = new QGridLayout(c.group);
+    int row = binder.Build(c.group, g);
+    const auto control = [&binder]<typename W>(W*& w, int number) {
+        w = static_cast<W*>(binder.Control(number));
+    };
+    if (packetKind == ControlKind::Static)
+        control(c.packetName, packet);
+    else
+        control(c.packet, packet);
+    control(c.tsId, n.ts);
+    control(c.onId, n.on);
+    control(c.frequency, n.frequency);
+    control(c.rfInput, n.rfInput);
+    control(c.searchMode, n.search);
+    control(c.symbolRate, n.rate);
+    control(c.viterbi, n.viterbi);
+    control(c.frontend, n.frontend);
     c.idFormat = Numbered(new QPushButton(c.group), n.format);
     c.idFormat->setAutoDefault(false);
-    add(QStringLiteral("TS-ID:"), c.tsId);
-    add(QStringLiteral("ON-ID:"), c.onId);
-    g->addWidget(c.idFormat, row - 2, 2, 2, 1);
-    c.frequency = Numbered(new QLineEdit(c.group), n.frequency);
-    c.frequency->setMaxLength(5);
-    add(QStringLiteral("SAT-Frequency:"), c.frequency, QStringLiteral("MHz"));
-    c.rfInput = Numbered(new QComboBox(c.group), n.rfInput);
-    add(QStringLiteral("Input:"), c.rfInput);
-    c.searchMode = Numbered(new QComboBox(c.group), n.search);
-    add(QStringLiteral("Search mode:"), c.searchMode);
-    c.symbolRate = Numbered(new QLineEdit(c.group), n.rate);
-    c.symbolRate->setMaxLength(5);
-    add(QStringLiteral("Symbol rate:"), c.symbolRate, QStringLiteral("MS/s"));
-    c.viterbi = Numbered(new QComboBox(c.group), n.viterbi);
-    add(QStringLiteral("Viterbi rate:"), c.viterbi);
-    c.frontend = Numbered(new QCheckBox(QStringLiteral("Frontend active"), c.group), n.frontend);
-    g->addWidget(c.frontend, row++, 0, 1, 3);
+    g->addWidget(c.idFormat, 1, 2, 2, 1);
     auto* lock = Numbered(new QCheckBox(QStringLiteral("Lock on TS-/ ON-ID"), c.group), n.lock);
     lock->hide();
     c.quality = Numbered(new QPushButton(QStringLiteral("Check signal quality"), c.group), n.quality);
@@ -124,7 +182,8 @@ QGroupBox* DecoderInputPage::buildInput(int i, const InputIds& n, int statusWidt
     g->addWidget(c.quality, row++, 0, 1, 3);
     c.status = Numbered(new CLabel(c.group), n.status);
     c.status->setMinimumWidth(statusWidth);
-    add(QStringLiteral("Status:"), c.status);
+    g->addWidget(LabelFor(QStringLiteral("Status:"), c.status, c.group), row, 0);
+    g->addWidget(c.status, row++, 1);
     g->setRowStretch(row, 1);
     connect(c.quality, &QPushButton::clicked, this, [this, i] { checkSignalQuality(i); });
     return c.group;
@@ -138,10 +197,7 @@ Karte_Quad_TC_Input::Karte_Quad_TC_Input(QWidget* parent) : DecoderInputPage(272
     static const int kNames[2] = {1210, 1213};
     for (int i = 0; i < 2; ++i) {
         DecoderInputControls& c = in_[i];
-        layout->addWidget(buildInput(i, kIds[i], 160, [&](const AddRow& add) {
-            c.packetName = Numbered(new QLabel(c.group), kNames[i]);
-            add(QStringLiteral("Program packet:"), c.packetName);
-        }));
+        layout->addWidget(buildInput(i, kIds[i], 160, kNames[i], cards::ControlKind::Static));
         connect(c.frontend, &QCheckBox::clicked, this, &Karte_Quad_TC_Input::frontendClicked);
     }
 }
@@ -155,55 +211,25 @@ void Karte_Quad_TC_Input::OnInitPage() {
 }
 
 void Karte_Quad_TC_Input::OnSetActive() {
-    CardRecord& card = Card(currentUnit, currentSlot);
     UpdateIdFormatButtons(this);
     for (int i = 0; i < 2; ++i) {
-        DecoderInputControls& c = in_[i];
-        showIds(i, Word(card.bytes() + kTsId[i]), Word(card.bytes() + kTsId[i] + 2));
-        c.packetName->setText(QString::fromLatin1(
-            i == 0 ? card.programNameA : card.programNameB,
-            int(qstrnlen(i == 0 ? card.programNameA : card.programNameB, sizeof card.programNameA))));
-        c.frequency->setText(GetChannelFrequencyText(i));
-        SelectInputCombo(c.rfInput, i);
-        c.symbolRate->setText(FormatInputSymbolRate(i, 0));
-        c.viterbi->setCurrentIndex(0);
-        const uint16_t flags = Word(Ext() + ExtInputFlagsWord(i));
-        c.searchMode->setCurrentIndex((flags >> 2) & 3);
-        c.frontend->setChecked(flags & 1);
-        const bool on = flags & 1;
-        for (QWidget* w : {static_cast<QWidget*>(c.frequency), static_cast<QWidget*>(c.symbolRate),
-                           static_cast<QWidget*>(c.rfInput), static_cast<QWidget*>(c.searchMode),
-                           static_cast<QWidget*>(c.quality)})
-            w->setEnabled(on);
-        for (QWidget* w : {static_cast<QWidget*>(c.tsId), static_cast<QWidget*>(c.onId),
-                           static_cast<QWidget*>(c.idFormat), static_cast<QWidget*>(c.viterbi)})
-            w->setEnabled(false);
+        const char* name = quad_inputs::PacketNameField(i);
+        in_[i].packetName->setText(QString::fromLatin1(name, int(qstrnlen(name, 21))));
+        showInput(i);
     }
     ShowInputStatus();
 }
 
 int Karte_Quad_TC_Input::OnKillActive() {
-    CardRecord& card = Card(currentUnit, currentSlot);
     uint16_t ids[2][2];
     for (int i = 0; i < 2; ++i) {
-        ids[i][0] = Word(card.bytes() + kTsId[i]);
-        ids[i][1] = Word(card.bytes() + kTsId[i] + 2);
+        const uint8_t* at = quad_inputs::ExpectedIdsField(i);
+        ids[i][0] = Word(at);
+        ids[i][1] = Word(at + 2);
         if (!storeIds(i, ids[i][0], ids[i][1])) return 0;
     }
-    for (int i = 0; i < 2; ++i) {
-        DecoderInputControls& c = in_[i];
-        SetWord(card.bytes() + kTsId[i], ids[i][0]);
-        SetWord(card.bytes() + kTsId[i] + 2, ids[i][1]);
-        StoreFrequencyText(c.frequency->text(), i);
-        StoreInputCombo(c.rfInput, i);
-        QString rate = c.symbolRate->text();
-        NormaliseSymbolRateText(rate);
-        StoreInputSymbolRate(rate, i, 0);
-        uint16_t flags = uint16_t(std::max(0, c.searchMode->currentIndex()) * 4);
-        StoreCodeRateFromCombo(c.viterbi, i);
-        if (c.frontend->isChecked()) flags |= 1;
-        SetWord(Ext() + ExtInputFlagsWord(i), flags);
-    }
+    for (int i = 0; i < 2; ++i)
+        storeInput(i, ids[i][0], ids[i][1]);
     return 1;
 }
 
@@ -217,38 +243,9 @@ void Karte_Quad_TC_Input::frontendClicked() {
 
 namespace {
 
-// Positions of the four inputs in the records.
-constexpr int kRecordIds[2] = {244, 1050};     // card record, inputs A and B
-constexpr int kExtendedIds[2] = {166, 194};    // extended record, inputs C and D
-constexpr int kExtendedIdCopies[2] = {56, 64}; // their copies
-constexpr int kSatelliteIndex[2] = {38, 850};  // card record, inputs A and B
-constexpr int kPacketNames[2] = {0, 806};      // card record, inputs A and B
-constexpr int kStreamNames[2] = {46, 852};     // card record, nine names of inputs A and B
-constexpr int kSourceWord = 108;               // extended record, + 28 per input
-constexpr std::size_t kStreamNamesCd = 305389; // extended record, + 194 per input (C = 2, D = 3)
+constexpr int kSatelliteIndex[2] = {38, 850}; // card record, inputs A and B
+constexpr int kSourceWord = 108;              // extended record, + 28 per input
 constexpr int kPacketNameSize = 21;
-
-uint16_t* IdField(int n, bool on) {
-    uint8_t* at =
-        n < 2 ? Card(currentUnit, currentSlot).bytes() + kRecordIds[n] : Ext() + kExtendedIds[n - 2];
-    return reinterpret_cast<uint16_t*>(at + (on ? 2 : 0));
-}
-char* PacketName(int n) {
-    return n < 2 ? reinterpret_cast<char*>(Card(currentUnit, currentSlot).bytes() + kPacketNames[n])
-                 : reinterpret_cast<char*>(Ext() + ExtInputEntryNameOffset(n));
-}
-char* StreamName(int n, int k) {
-    uint8_t* base = n < 2 ? Card(currentUnit, currentSlot).bytes() + kStreamNames[n]
-                          : Ext() + kStreamNamesCd + 194 * std::size_t(n);
-    return reinterpret_cast<char*>(base + 21 * k);
-}
-QString EntryText(const UnitProgramEntry& e, int at, int size) {
-    const char* p = reinterpret_cast<const char*>(e.bytes + at);
-    return platform::FromCp1252(p, qsizetype(qstrnlen(p, size_t(size))));
-}
-bool DigitalEntry(const UnitProgramEntry* e) {
-    return e && (e->bytes[1] == 1 || e->bytes[1] == 2);
-}
 
 } // namespace
 
@@ -273,13 +270,9 @@ Karte_Quad_TC_Input_4::Karte_Quad_TC_Input_4(QWidget* parent) : DecoderInputPage
         c.source->setMinimumContentsLength(12);
         selectionRow->addWidget(LabelFor(QStringLiteral("In%1:").arg(i + 1), c.source, selection));
         selectionRow->addWidget(c.source, 1);
-        layout->addWidget(buildInput(i, kIds[i], 140,
-                                     [&](const AddRow& add) {
-                                         c.packet = Numbered(new QComboBox(c.group), kPackets[i]);
-                                         c.packet->setMinimumContentsLength(16);
-                                         add(QStringLiteral("Program packet:"), c.packet);
-                                     }),
-                          1 + i / 2, i % 2);
+        layout->addWidget(buildInput(i, kIds[i], 140, kPackets[i], cards::ControlKind::Combo), 1 + i / 2,
+                          i % 2);
+        c.packet->setMinimumContentsLength(16);
         connect(c.frontend, &QCheckBox::clicked, this, [this, i] { ConfirmDeleteInputFilters(i); });
         connect(c.source, qOverload<int>(&QComboBox::activated), this, &Karte_Quad_TC_Input_4::sourceChanged);
         connect(c.packet, qOverload<int>(&QComboBox::activated), this, [this, i] { ApplyProgramPacket(i); });
@@ -287,29 +280,8 @@ Karte_Quad_TC_Input_4::Karte_Quad_TC_Input_4(QWidget* parent) : DecoderInputPage
 }
 
 void Karte_Quad_TC_Input_4::OnInitPage() {
-    const BaseUnitRecord& u = Unit(currentUnit);
-    for (int i = 0; i < 4; ++i) {
-        in_[i].source->clear();
-        in_[i].source->addItem(QStringLiteral("open"));
-        sourceTable_[i].assign(1, 0);
-    }
-    for (int k = 0; k < 16; ++k) {
-        const SatInputEntry& e = u.satInputs[k];
-        const QString name = platform::FieldText(e.satelliteName, sizeof e.satelliteName);
-        if (name.isEmpty() || name == QLatin1String("open")) continue;
-        bool repeated = false;
-        for (int j = 2; k >= 3 && j < k && j <= 9; ++j)
-            if (platform::FieldText(u.satInputs[j].satelliteName, sizeof e.satelliteName) == name &&
-                u.satInputs[j].polarisation == e.polarisation)
-                repeated = true;
-        if (repeated) continue;
-        const QString text = quad_inputs::SatInputText(e);
-        for (int i = 0; i < 4; ++i) {
-            if (i >= 2 && !(u.unitOptionFlags & 0x02) && k > 7) continue;
-            in_[i].source->addItem(text);
-            sourceTable_[i].push_back(k + 1);
-        }
-    }
+    QComboBox* sources[4] = {in_[0].source, in_[1].source, in_[2].source, in_[3].source};
+    quad_inputs::FillSatInputCombos(sources, sourceTable_, 4, true);
     FillProgramPacketCombos();
     for (int i = 0; i < 4; ++i) {
         FillCardInputCombo(in_[i].rfInput);
@@ -331,28 +303,14 @@ void Karte_Quad_TC_Input_4::OnSetActive() {
     UpdateIdFormatButtons(this);
     for (int n = 0; n < 4; ++n) {
         DecoderInputControls& c = in_[n];
-        showIds(n, *IdField(n, false), *IdField(n, true));
         const int source = sourceOf(n);
         int index = 0;
         for (std::size_t k = 0; k < sourceTable_[n].size(); ++k)
             if (sourceTable_[n][k] == source) index = int(k);
         c.source->setCurrentIndex(index);
-        quad_inputs::SelectProgramPacket(c.packet, platform::FieldText(PacketName(n), kPacketNameSize));
-        c.frequency->setText(GetChannelFrequencyText(n));
-        const uint16_t flags = Word(Ext() + ExtInputFlagsWord(n));
-        c.rfInput->setCurrentIndex((flags >> 8) & 3);
-        c.searchMode->setCurrentIndex((flags >> 2) & 3);
-        c.symbolRate->setText(FormatInputSymbolRate(n, 0));
-        c.viterbi->setCurrentIndex(0);
-        const bool on = flags & 1;
-        c.frontend->setChecked(on);
-        for (QWidget* w : {static_cast<QWidget*>(c.packet), static_cast<QWidget*>(c.frequency),
-                           static_cast<QWidget*>(c.rfInput), static_cast<QWidget*>(c.searchMode),
-                           static_cast<QWidget*>(c.symbolRate), static_cast<QWidget*>(c.quality)})
-            w->setEnabled(on);
-        for (QWidget* w : {static_cast<QWidget*>(c.tsId), static_cast<QWidget*>(c.onId),
-                           static_cast<QWidget*>(c.idFormat), static_cast<QWidget*>(c.viterbi)})
-            w->setEnabled(false);
+        quad_inputs::SelectProgramPacket(
+            c.packet, platform::FieldText(quad_inputs::PacketNameField(n), kPacketNameSize));
+        showInput(n);
     }
     ShowInputStatus();
 }
@@ -360,36 +318,22 @@ void Karte_Quad_TC_Input_4::OnSetActive() {
 int Karte_Quad_TC_Input_4::OnKillActive() {
     uint16_t ids[4][2];
     for (int n = 0; n < 4; ++n) {
-        ids[n][0] = *IdField(n, false);
-        ids[n][1] = *IdField(n, true);
+        const uint8_t* at = quad_inputs::ExpectedIdsField(n);
+        ids[n][0] = Word(at);
+        ids[n][1] = Word(at + 2);
         if (!storeIds(n, ids[n][0], ids[n][1])) return 0;
     }
     uint8_t* card = Card(currentUnit, currentSlot).bytes();
     for (int n = 0; n < 4; ++n) {
         DecoderInputControls& c = in_[n];
-        const int index = c.source->currentIndex();
-        const int source =
-            index >= 0 && index < int(sourceTable_[n].size()) ? sourceTable_[n][size_t(index)] : 0;
+        const int source = quad_inputs::ChosenSatInput(c.source, sourceTable_[n]);
         SetWord(Ext() + kSourceWord + 28 * n, uint16_t(source));
         if (n < 2) card[kSatelliteIndex[n]] = uint8_t(source - 1);
-        *IdField(n, false) = ids[n][0];
-        *IdField(n, true) = ids[n][1];
-        if (n >= 2) {
-            SetWord(Ext() + kExtendedIdCopies[n - 2], ids[n][0]);
-            SetWord(Ext() + kExtendedIdCopies[n - 2] + 2, ids[n][1]);
-        }
         const QString packet = c.packet->currentText();
         if (!packet.startsWith(QLatin1Char('?')))
-            platform::SetFieldText(PacketName(n), kPacketNameSize, platform::ToCp1252(packet.left(20)));
-        StoreFrequencyText(c.frequency->text(), n);
-        const uint16_t flags =
-            uint16_t(std::max(0, c.rfInput->currentIndex()) * 256 +
-                     std::max(0, c.searchMode->currentIndex()) * 4 + (c.frontend->isChecked() ? 1 : 0));
-        SetWord(Ext() + ExtInputFlagsWord(n), flags);
-        QString rate = c.symbolRate->text();
-        NormaliseSymbolRateText(rate);
-        StoreInputSymbolRate(rate, n, 0);
-        if (n < 2) StoreCodeRateFromCombo(c.viterbi, n);
+            platform::SetFieldText(quad_inputs::PacketNameField(n), kPacketNameSize,
+                                   platform::ToCp1252(packet.left(20)));
+        storeInput(n, ids[n][0], ids[n][1]);
     }
     return 1;
 }
@@ -409,68 +353,26 @@ void Karte_Quad_TC_Input_4::ApplyProgramPacket(int n) {
     const QString name = c.packet->currentText();
     if (c.packet->count() == 0 || (name.startsWith(QLatin1Char('?')) && name.endsWith(QLatin1Char('?'))))
         return;
-    const UnitProgramList& list = unitProgramLists[currentUnit];
-    const UnitProgramEntry* packet = nullptr;
-    for (int k = 0; k < list.count && k < kMaxUnitPrograms && !packet; ++k) {
-        const UnitProgramEntry* e = list.entries[k];
-        if (!DigitalEntry(e) || EntryText(*e, 2, kPacketNameSize) != name) continue;
-        for (int i = 0; i < 4; ++i)
-            if (e->bytes[0] + 1 == (Ext()[kSourceWord + 28 * i] & 0x1F)) packet = e;
-    }
+    const UnitProgramEntry* packet = quad_inputs::FindProgramPacket(name, Ext());
     if (!packet) return;
-    const int sourceIndex = c.source->currentIndex();
-    for (int i = 3; i >= 0; --i) {
-        const int index = in_[i].source->currentIndex();
-        if (index >= 0 && index < int(sourceTable_[i].size()) &&
-            sourceTable_[i][size_t(index)] == packet->bytes[0] + 1) {
+    // The RF input: the last card input whose chosen satellite input receives the packet.
+    for (int i = 3; i >= 0; --i)
+        if (quad_inputs::ChosenSatInput(in_[i].source, sourceTable_[i]) == packet->bytes[0] + 1) {
             c.rfInput->setCurrentIndex(i);
             break;
         }
-    }
-    (void)sourceIndex;
-    const uint16_t ts = uint16_t(platform::AtoiC(EntryText(*packet, 244, 6).toStdString()));
-    const uint16_t on = uint16_t(platform::AtoiC(EntryText(*packet, 250, 6).toStdString()));
-    showIds(n, ts, on);
-    c.frequency->setText(EntryText(*packet, 24, 5));
+    showIds(n, uint16_t(quad_inputs::PacketNumber(*packet, 244, 6)),
+            uint16_t(quad_inputs::PacketNumber(*packet, 250, 6)));
+    c.frequency->setText(quad_inputs::PacketText(*packet, 24, 5));
     c.searchMode->setCurrentIndex(packet->bytes[1]);
-    QString rate = QString::fromStdString(platform::FormatC(
-        "%.2f", double(platform::AtoiC(EntryText(*packet, 233, 5).toStdString())) / 1000.0));
-    rate.replace(QLatin1Char('.'), QLatin1Char(','));
-    c.symbolRate->setText(rate);
-    for (int k = 0; k < 9; ++k) {
-        std::memset(StreamName(n, k), 0, 21);
-        const char* from = reinterpret_cast<const char*>(packet->bytes + 44 + 21 * k);
-        std::memcpy(StreamName(n, k), from, qstrnlen(from, 20));
-    }
+    c.symbolRate->setText(quad_inputs::PacketSymbolRateText(*packet, 5));
+    quad_inputs::CopyStreamNames(*packet, n);
 }
 
 void Karte_Quad_TC_Input_4::ConfirmDeleteInputFilters(int n) {
-    if (!in_[n].frontend->isChecked()) {
-        uint8_t* x = Ext();
-        auto at = [](std::size_t base, std::size_t size, int o, int i) {
-            return base + size * std::size_t(4 * o + i);
-        };
-        bool any = false;
-        for (int o = 0; o < 4; ++o)
-            any = any || x[at(504, 16904, o, n) + 6] || x[at(270968, 512, o, n) + 1] ||
-                  x[at(279160, 1022, o, n)] || x[at(295512, 514, o, n)];
-        if (any) {
-            if (platform::MessageBox(
-                    QStringLiteral("All PID-Filter for Input %1 will be deleted!").arg(QChar('A' + n)),
-                    QStringLiteral("Information"),
-                    platform::MB_OKCANCEL | platform::MB_ICONINFORMATION) != platform::IDOK) {
-                in_[n].frontend->setChecked(true);
-                return;
-            }
-            for (int o = 0; o < 4; ++o) {
-                x[at(504, 16904, o, n)] &= uint8_t(~1);
-                x[at(504, 16904, o, n) + 6] = 0;
-                x[at(270968, 512, o, n)] &= uint8_t(~1);
-                x[at(270968, 512, o, n) + 1] = 0;
-                x[at(279160, 1022, o, n)] = 0;
-                x[at(295512, 514, o, n)] = 0;
-            }
-        }
+    if (!in_[n].frontend->isChecked() && !quad_sf::ConfirmFrontendOff(n, 4, platform::MB_ICONINFORMATION)) {
+        in_[n].frontend->setChecked(true);
+        return;
     }
     if (OnKillActive()) OnSetActive();
 }

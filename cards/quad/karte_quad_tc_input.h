@@ -3,9 +3,10 @@
 // inputs (Karte_Quad_TC_Input), or four satellite inputs fed from the base
 // unit's satellite inputs and program list (Karte_Quad_TC_Input_4).
 #include "cards/card_sheet.h"
+#include "cards/field_binding.h"
 
 #include <QString>
-#include <functional>
+#include <optional>
 #include <vector>
 
 class CLabel;
@@ -52,12 +53,12 @@ protected:
     struct InputIds {
         int group, ts, on, format, frequency, rfInput, search, rate, viterbi, frontend, lock, quality, status;
     };
-    // A row of the input's grid: label, control and an optional unit.
-    using AddRow = std::function<void(const QString&, QWidget*)>;
-    // The group of input i: the page's own first rows (`head`), then the
-    // identities, tuning, frontend switch, signal-quality button and status.
-    QGroupBox* buildInput(int i, const InputIds& n, int statusWidth,
-                          const std::function<void(const AddRow&)>& head);
+    // The group of input i from its field table: the program packet (a
+    // name on the two-input page, a list on the four-input page), the
+    // identities, tuning and frontend switch; then the signal-quality button
+    // and the status.
+    QGroupBox* buildInput(int i, const InputIds& n, int statusWidth, int packet,
+                          cards::ControlKind packetKind);
 
     // The signal-quality dialog of input i; the status is refreshed afterwards.
     void checkSignalQuality(int i);
@@ -66,9 +67,19 @@ protected:
     void showIds(int i, uint16_t ts, uint16_t on);
     bool storeIds(int i, uint16_t& ts, uint16_t& on);
     void showStatus(int inputs);
+    // Input i's identities, tuning and frontend switch, and back (with the
+    // identities storeIds read). The two-input page keeps the RF input in
+    // the card record, the four-input page in the input's flags word.
+    void showInput(int i);
+    void storeInput(int i, uint16_t ts, uint16_t on);
 
     DecoderInputControls in_[4];
     int inputs_ = 2;
+
+private:
+    static cards::Records records();
+    cards::FieldTable tables_[4];
+    std::optional<cards::FieldBinder> binders_[4];
 };
 
 class Karte_Quad_TC_Input : public DecoderInputPage {

@@ -1,5 +1,6 @@
 #include "cards/quad/karte_quad_tc_output.h"
 
+#include "cards/quad/quad_sf_fields.h"
 #include "platform/codepage.h"
 #include "platform/messagebox.h"
 #include "platform/numbers.h"
@@ -22,8 +23,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <cstddef>
 
 using namespace project;
+using cards::Codec;
+using cards::ControlKind;
 
 namespace {
 
@@ -54,14 +58,6 @@ constexpr int kFrequencyHigh[2] = {37, 849};
 constexpr int kLevelByte[4] = {396, 397, 401, 402};
 const char* const kNames[4] = {"A1", "A2", "B1", "B2"};
 
-QString Label(int o) {
-    CardRecord& card = Card(currentUnit, currentSlot);
-    const char* text = o == 0   ? card.outputChannel
-                       : o == 1 ? card.outputChannelB
-                                : reinterpret_cast<const char*>(Ext().bytes() + ExtOutputLabelOffset(o));
-    return platform::FieldText(text, 5);
-}
-
 } // namespace
 
 Karte_Quad_TC_Output::Karte_Quad_TC_Output(QWidget* parent) : cards::CardPage(267, parent) {
@@ -79,31 +75,37 @@ Karte_Quad_TC_Output::Karte_Quad_TC_Output(QWidget* parent) : cards::CardPage(26
         Output& c = out[o];
         c.group = Numbered(new QGroupBox(QString::fromLatin1(kCaptions[o]), this), n.group);
         auto* g = new QGridLayout(c.group);
-        int row = 0;
-        auto add = [&](const QString& label, QWidget* w, const QString& unit = {}) {
+        // The TV norm (modulator block) and the RF level (card record) are
+        // plain fields; the other rows are shown and stored by hand.
+        cards::FieldBinding norm{n.norm, ControlKind::Combo, "TV norm:", int(offsetof(ModulatorBlock, norm)),
+                                 -1,     Codec::ListIndex};
+        norm.record = cards::Record::Modulator;
+        tables_[o] = {
+            {n.channel, ControlKind::Combo, "Output channel:", -1, -1, Codec::ListIndex},
+            {n.frequency, ControlKind::Edit, "Output frequency:", -1, -1, Codec::Text, 0, 1, 4, 0, false, 6,
+             "MHz"},
+            norm,
+            {n.audio, ControlKind::Combo, "Audio mode:", -1, -1, Codec::ListIndex},
+            {n.hub, ControlKind::Combo, "Audio-Hub:", -1, -1, Codec::ListIndex},
+            {n.hubDual, ControlKind::Combo, "Audio-Hub (Dual):", -1, -1, Codec::ListIndex},
+            {n.level, ControlKind::Combo, "RF-Level:", kLevelByte[o], -1, Codec::ListIndex},
+        };
+        cards::FieldBinder& binder = binders_[o].emplace(tables_[o], 0);
+        int row = binder.Build(c.group, g);
+        c.channel = static_cast<QComboBox*>(binder.Control(n.channel));
+        c.frequency = static_cast<QLineEdit*>(binder.Control(n.frequency));
+        c.frequency->setEnabled(false);
+        c.norm = static_cast<QComboBox*>(binder.Control(n.norm));
+        c.audioMode = static_cast<QComboBox*>(binder.Control(n.audio));
+        c.hub = static_cast<QComboBox*>(binder.Control(n.hub));
+        c.hubDual = static_cast<QComboBox*>(binder.Control(n.hubDual));
+        c.rfLevel = static_cast<QComboBox*>(binder.Control(n.level));
+        auto add = [&](const QString& label, QWidget* w) {
             QLabel* l = LabelFor(label, w, c.group);
             g->addWidget(l, row, 0);
-            g->addWidget(w, row, 1);
-            if (!unit.isEmpty()) g->addWidget(new QLabel(unit, c.group), row, 2);
-            ++row;
+            g->addWidget(w, row++, 1);
             return l;
         };
-        c.channel = Numbered(new QComboBox(c.group), n.channel);
-        add(QStringLiteral("Output channel:"), c.channel);
-        c.frequency = Numbered(new QLineEdit(c.group), n.frequency);
-        c.frequency->setMaxLength(6);
-        c.frequency->setEnabled(false);
-        add(QStringLiteral("Output frequency:"), c.frequency, QStringLiteral("MHz"));
-        c.norm = Numbered(new QComboBox(c.group), n.norm);
-        add(QStringLiteral("TV norm:"), c.norm);
-        c.audioMode = Numbered(new QComboBox(c.group), n.audio);
-        add(QStringLiteral("Audio mode:"), c.audioMode);
-        c.hub = Numbered(new QComboBox(c.group), n.hub);
-        add(QStringLiteral("Audio-Hub:"), c.hub);
-        c.hubDual = Numbered(new QComboBox(c.group), n.hubDual);
-        add(QStringLiteral("Audio-Hub (Dual):"), c.hubDual);
-        c.rfLevel = Numbered(new QComboBox(c.group), n.level);
-        add(QStringLiteral("RF-Level:"), c.rfLevel);
         if (o == 0) {
             rfFilterA = Numbered(new QComboBox(c.group), 1630);
             c.rfFilterLabel = add(QStringLiteral("RF-Filter A:"), rfFilterA);
@@ -142,6 +144,11 @@ Karte_Quad_TC_Output::Karte_Quad_TC_Output(QWidget* parent) : cards::CardPage(26
     out[0].rfFilter = rfFilterA;
     out[2].rfFilter = rfFilterB12;
     out[3].rfFilter = rfFilterB12;
+}
+
+cards::Records Karte_Quad_TC_Output::records(int o) {
+    return cards::Records(Card(currentUnit, currentSlot), Ext())
+        .Block(cards::Record::Modulator, &Modulator(Ext(), o));
 }
 
 int Karte_Quad_TC_Output::rowOfEntry(int entry) const {
@@ -225,7 +232,7 @@ void Karte_Quad_TC_Output::OnSetActive() {
     uint8_t* b = Bytes();
     for (int o = 0; o < 4; ++o) {
         Output& c = out[o];
-        const QString label = Label(o);
+        const QString label = quad_sf::OutputLabel(o);
         selectChannel(o, label);
         const bool free = label == QLatin1String("free");
         if (o < 2) {
@@ -243,11 +250,10 @@ void Karte_Quad_TC_Output::OnSetActive() {
             c.frequency->setEnabled(!fourOutputs_ && free);
         }
         const ModulatorBlock& m = Modulator(Ext(), o);
-        c.norm->setCurrentIndex(m.norm);
         c.audioMode->setCurrentIndex(freshAudio_[o] ? 1 : m.audioMode);
         c.hub->setCurrentIndex(c.hub->count() - 1 - (freshAudio_[o] ? 20 : m.audio1Deviation));
         c.hubDual->setCurrentIndex(c.hubDual->count() - 1 - (freshAudio_[o] ? 20 : m.audio2Deviation));
-        c.rfLevel->setCurrentIndex(b[kLevelByte[o]]);
+        binders_[o]->Show(records(o));
     }
     if (rfFilters_) rfFilterA->setCurrentIndex((b[29] & 0x40) ? 0 : 1);
     if (filterB) rfFilterB->setCurrentIndex((b[835] & 0x40) ? 0 : 1);
@@ -259,11 +265,7 @@ void Karte_Quad_TC_Output::OnSetActive() {
 bool Karte_Quad_TC_Output::checkOutputFrequency(int o) {
     if (!frequencyCheck || !out[o].active->isChecked()) return true;
     const double f = Megahertz(out[o].frequency->text());
-    if (f >= 47 && f <= 870) return true;
-    platform::MessageBox(
-        QStringLiteral("The entered output frequency is invalid!\n\nValid inputs: 47,0 to 870,0 MHz"),
-        QStringLiteral("Ouput %1").arg(QChar('A' + o)), platform::MB_OK | platform::MB_ICONINFORMATION);
-    return false;
+    return quad_sf::FrequencyInRange(f, true, o);
 }
 
 int Karte_Quad_TC_Output::OnKillActive() {
@@ -296,13 +298,15 @@ int Karte_Quad_TC_Output::OnKillActive() {
             SetWord(Ext().bytes() + ExtOutputFlagsWord(o), word);
         }
         ModulatorBlock& m = Modulator(Ext(), o);
-        m.norm = uint8_t(std::max(0, c.norm->currentIndex()));
+        binders_[o]->Store(records(o));
+        // Nothing chosen stores the first entry.
+        if (c.norm->currentIndex() < 0) m.norm = 0;
+        if (c.rfLevel->currentIndex() < 0) b[kLevelByte[o]] = 0;
         m.audioMode = uint8_t(std::max(0, c.audioMode->currentIndex()));
         if (c.hub->currentIndex() >= 0)
             m.audio1Deviation = uint8_t(c.hub->count() - 1 - c.hub->currentIndex());
         if (c.hubDual->currentIndex() >= 0)
             m.audio2Deviation = uint8_t(c.hubDual->count() - 1 - c.hubDual->currentIndex());
-        b[kLevelByte[o]] = uint8_t(std::max(0, c.rfLevel->currentIndex()));
         freshAudio_[o] = false;
         ApplyDecoderDefaults(o);
         if (freshCarriers_[o]) {

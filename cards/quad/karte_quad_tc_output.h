@@ -3,6 +3,10 @@
 // output the channel or free frequency, TV norm, audio mode, sound
 // deviations, RF level, RF filter and on/off, and the sound-standard dialog.
 #include "cards/card_sheet.h"
+#include "cards/field_binding.h"
+
+#include <optional>
+#include <vector>
 
 class CLabel;
 class QCheckBox;
@@ -68,6 +72,11 @@ private:
     // The channel-table row of a channel-combo entry, -1 for the closing (free) entry.
     int rowOfEntry(int entry) const;
 
+    // Output o's records: the card record, the extended record and its modulator block.
+    static cards::Records records(int o);
+
+    cards::FieldTable tables_[4];
+    std::optional<cards::FieldBinder> binders_[4];
     std::vector<int> rows_; // channel-combo entry -> channel-table row
     bool fourOutputs_ = true;
     bool rfFilters_ = false;

@@ -9,6 +9,12 @@
 #include <cstdint>
 #include <cstring>
 
+class QLineEdit;
+class QPushButton;
+class QString;
+class QVBoxLayout;
+class QWidget;
+
 namespace quad_sf {
 
 inline project::CardRecord& Rec() {
@@ -87,7 +93,27 @@ void ClearInputFilters(int input, int outputs);
 
 // "All PID-Filter for Input %X will be deleted!": false when the user
 // cancelled; true when there was nothing to delete or the user agreed (the
-// filters are then gone).
-bool ConfirmFrontendOff(int input, int outputs);
+// filters are then gone). `icon` adds to the message's OK/Cancel buttons.
+bool ConfirmFrontendOff(int input, int outputs, unsigned icon = 0);
+
+// Channel c's expected TS-ID and ON-ID in the page's edits, and back (a
+// text without a number keeps the stored identity; ParseIdText says so).
+// With `copies` they also go into channel A's and B's input blocks and into
+// output c where it has none.
+void ShowChannelIds(int c, QLineEdit* ts, QLineEdit* on);
+void StoreChannelIds(int c, const QLineEdit* ts, const QLineEdit* on, bool copies);
+
+// The tuner and modulator range of the cable and terrestrial types, 47,0 to
+// 870,0 MHz: outside it "The entered output (input) frequency is invalid!"
+// under "Ouput X" ("Input X", X = A + index) and false.
+bool FrequencyInRange(double megahertz, bool output, int index);
+
+// The channel label (5 characters) of output k (0-3): A1 and A2 in the card
+// record, B1 and B2 in the extended record.
+QString OutputLabel(int k);
+
+// The pages' last row: the hidden "Error info" button at the right, for the
+// card's input errors or (`outputs`) its output errors; then the stretch.
+QPushButton* AddErrorInfoRow(QWidget* page, QVBoxLayout* layout, bool outputs);
 
 } // namespace quad_sf

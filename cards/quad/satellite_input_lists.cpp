@@ -1,10 +1,12 @@
 #include "cards/quad/satellite_input_lists.h"
 
 #include "platform/codepage.h"
+#include "platform/numbers.h"
 #include "project/project_state.h"
 
 #include <QComboBox>
 #include <algorithm>
+#include <cstring>
 
 using namespace project;
 
@@ -31,20 +33,109 @@ QString SatInputText(const SatInputEntry& input) {
     return text;
 }
 
+namespace {
+
+// A DVB-S or DVB-S2 packet received through one of the card's wired inputs.
+bool ReachesCard(const UnitProgramEntry* e, const uint8_t* ext) {
+    if (!e || (e->bytes[1] != 1 && e->bytes[1] != 2)) return false;
+    for (int i = 0; i < 4; ++i)
+        if (e->bytes[0] + 1 == (ext[108 + 28 * i] & 0x1F)) return true;
+    return false;
+}
+
+uint8_t* CardBytes() {
+    return Card(currentUnit, currentSlot).bytes();
+}
+uint8_t* ExtBytes() {
+    return Extended(currentUnit, currentSlot).bytes();
+}
+
+} // namespace
+
 QStringList ProgramPacketNames(const uint8_t* ext) {
     QStringList names;
     const UnitProgramList& list = unitProgramLists[currentUnit];
-    for (int k = 0; k < list.count && k < kMaxUnitPrograms; ++k) {
-        const UnitProgramEntry* e = list.entries[k];
-        if (!e || (e->bytes[1] != 1 && e->bytes[1] != 2)) continue;
-        for (int i = 0; i < 4; ++i)
-            if (e->bytes[0] + 1 == (ext[108 + 28 * i] & 0x1F)) {
-                names << platform::FieldText(reinterpret_cast<const char*>(e->bytes + 2), 21);
-                break;
-            }
-    }
+    for (int k = 0; k < list.count && k < kMaxUnitPrograms; ++k)
+        if (ReachesCard(list.entries[k], ext)) names << PacketText(*list.entries[k], 2, 21);
     std::sort(names.begin(), names.end());
     return names;
+}
+
+const UnitProgramEntry* FindProgramPacket(const QString& name, const uint8_t* ext) {
+    const UnitProgramList& list = unitProgramLists[currentUnit];
+    for (int k = 0; k < list.count && k < kMaxUnitPrograms; ++k)
+        if (ReachesCard(list.entries[k], ext) && PacketText(*list.entries[k], 2, 21) == name)
+            return list.entries[k];
+    return nullptr;
+}
+
+QString PacketText(const UnitProgramEntry& e, int at, int size) {
+    return platform::FieldText(reinterpret_cast<const char*>(e.bytes + at), std::size_t(size));
+}
+
+int PacketNumber(const UnitProgramEntry& e, int at, int size) {
+    return int(platform::AtoiC(PacketText(e, at, size).toStdString()));
+}
+
+QString PacketSymbolRateText(const UnitProgramEntry& e, int size) {
+    return QString::asprintf("%.2f", double(PacketNumber(e, 233, size)) / 1000.0)
+        .replace(QLatin1Char('.'), QLatin1Char(','));
+}
+
+void CopyStreamNames(const UnitProgramEntry& e, int c) {
+    for (int k = 0; k < 9; ++k) {
+        char* to = StreamNameField(c, k);
+        const char* from = reinterpret_cast<const char*>(e.bytes + 44 + 21 * k);
+        std::memset(to, 0, 21);
+        std::memcpy(to, from, qstrnlen(from, 20));
+    }
+}
+
+char* PacketNameField(int c) {
+    static constexpr int kCard[2] = {0, 806};
+    return reinterpret_cast<char*>(c < 2 ? CardBytes() + kCard[c] : ExtBytes() + 86 + 28 * c);
+}
+
+uint8_t* ExpectedIdsField(int c) {
+    static constexpr int kCard[2] = {244, 1050};
+    return c < 2 ? CardBytes() + kCard[c] : ExtBytes() + 86 + 28 * c + 24;
+}
+
+char* StreamNameField(int c, int k) {
+    static constexpr int kCard[2] = {46, 852};
+    uint8_t* first = c < 2 ? CardBytes() + kCard[c] : ExtBytes() + 305389 + 194 * std::size_t(c);
+    return reinterpret_cast<char*>(first + 21 * k);
+}
+
+void FillSatInputCombos(QComboBox* const* combos, std::vector<int>* codes, int count, bool skipRepeats) {
+    const BaseUnitRecord& unit = Unit(currentUnit);
+    for (int k = 0; k < count; ++k) {
+        combos[k]->clear();
+        combos[k]->addItem(QStringLiteral("open"));
+        codes[k].assign(1, 0);
+    }
+    for (int i = 0; i < 16; ++i) {
+        const SatInputEntry& s = unit.satInputs[i];
+        const QString name = platform::FieldText(s.satelliteName);
+        if (name.isEmpty() || name == QLatin1String("open")) continue;
+        bool repeated = false;
+        for (int j = 2; skipRepeats && j < i && j < 10; ++j)
+            if (platform::FieldText(unit.satInputs[j].satelliteName) == name &&
+                unit.satInputs[j].polarisation == s.polarisation)
+                repeated = true;
+        if (repeated) continue;
+        const QString text = SatInputText(s);
+        for (int k = 0; k < count; ++k) {
+            if (k >= 2 && i >= 8 && !(unit.unitOptionFlags & 0x02)) continue;
+            combos[k]->addItem(text);
+            codes[k].push_back(i + 1);
+        }
+    }
+}
+
+int ChosenSatInput(const QComboBox* combo, const std::vector<int>& codes) {
+    const int index = combo->currentIndex();
+    return index >= 0 && index < int(codes.size()) ? codes[std::size_t(index)] : 0;
 }
 
 void FillProgramPacketCombos(QComboBox* const* combos, int count, const uint8_t* ext) {

@@ -5,12 +5,14 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <vector>
 
 class QComboBox;
 
 namespace project {
 struct SatInputEntry;
-}
+struct UnitProgramEntry;
+} // namespace project
 
 namespace quad_inputs {
 
@@ -27,5 +29,33 @@ void FillProgramPacketCombos(QComboBox* const* combos, int count, const uint8_t*
 
 // Selects `name`; a name the list no longer holds is shown framed ("?name?").
 void SelectProgramPacket(QComboBox* combo, const QString& name);
+
+// The card-input combos: "open", then the named satellite inputs of the
+// current unit (inputs 9-16 reach combos 3 and 4 only on units with option
+// bit 1). `codes[k]` gets each entry's satellite input number (0 open).
+// `skipRepeats`: an input from the fourth on that repeats the name and band
+// of one of inputs 3-10 before it is left out.
+void FillSatInputCombos(QComboBox* const* combos, std::vector<int>* codes, int count, bool skipRepeats);
+// The satellite input number of the combo's entry (0 open or none chosen).
+int ChosenSatInput(const QComboBox* combo, const std::vector<int>& codes);
+
+// Where input c (0-3) of the current card keeps its program packet name (21
+// bytes), its expected TS-ID and ON-ID (+2) and its nine stream names (21
+// bytes each): inputs A and B in the card record, C and D in their blocks of
+// the extended record.
+char* PacketNameField(int c);
+uint8_t* ExpectedIdsField(int c);
+char* StreamNameField(int c, int k);
+
+// The first digital packet of the current unit's program list named `name`
+// whose satellite input is wired to the card (as for ProgramPacketNames).
+const project::UnitProgramEntry* FindProgramPacket(const QString& name, const uint8_t* ext);
+// A text field of a program list entry, and the number it starts with.
+QString PacketText(const project::UnitProgramEntry& e, int at, int size);
+int PacketNumber(const project::UnitProgramEntry& e, int at, int size);
+// The entry's symbol rate (kS/s in `size` characters) as MS/s text "27,50".
+QString PacketSymbolRateText(const project::UnitProgramEntry& e, int size);
+// The entry's nine stream names into input c's names (each cut to 20 characters).
+void CopyStreamNames(const project::UnitProgramEntry& e, int c);
 
 } // namespace quad_inputs

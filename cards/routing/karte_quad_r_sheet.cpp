@@ -1,6 +1,9 @@
 #include "cards/routing/karte_quad_r_sheet.h"
 
 #include "cards/card_helpers.h"
+#include "cards/filter_list_helpers.h"
+#include "cards/quad/quad_sf_fields.h"
+#include "cards/quad/satellite_input_lists.h"
 #include "cards/routing/rf_output_rows.h"
 #include "platform/codepage.h"
 #include "platform/messagebox.h"
@@ -28,9 +31,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
-#include <cstring>
 
 using namespace project;
+using cards::Codec;
+using cards::ControlKind;
 
 namespace {
 
@@ -47,44 +51,15 @@ uint16_t InputWord(int i) {
 uint8_t* SatCode(int i) {
     return E() + 86 + 28 * i + 22;
 }
-// The program packet name of tuner i: channels A and B in the card record,
-// C and D in their input blocks.
-char* PacketName(int i) {
-    if (i == 0) return reinterpret_cast<char*>(C());
-    if (i == 1) return reinterpret_cast<char*>(C() + 806);
-    return reinterpret_cast<char*>(E() + 86 + 28 * i);
-}
-// Lock TS-ID of tuner i (ON-ID at + 2).
+// The lock TS-ID of tuner i (ON-ID at + 2).
 uint8_t* LockIds(int i) {
-    if (i == 0) return C() + 244;
-    if (i == 1) return C() + 1050;
-    return E() + 86 + 28 * i + 24;
+    return quad_inputs::ExpectedIdsField(i);
 }
 
-QString IdText(uint16_t v) {
-    return idFormatHex ? QString::asprintf("%.4X", v) : QString::asprintf("%.4d", v);
-}
 uint16_t ParseId(const QString& text, uint16_t old) {
     bool ok = false;
     const uint v = text.trimmed().toUInt(&ok, idFormatHex ? 16 : 10);
     return ok ? uint16_t(v) : old;
-}
-
-const char* const kPolarisation[] = {" - horz./ Low", " - horz./ High", " - vert./ Low", " - vert./ High"};
-
-QString Suffix(char band) {
-    switch (band) {
-    case 'h':
-        return QString::fromLatin1(kPolarisation[0]);
-    case 'H':
-        return QString::fromLatin1(kPolarisation[1]);
-    case 'v':
-        return QString::fromLatin1(kPolarisation[2]);
-    case 'V':
-        return QString::fromLatin1(kPolarisation[3]);
-    default:
-        return {};
-    }
 }
 
 template <typename W>
@@ -188,30 +163,13 @@ Karte_Quad_R_Input::Karte_Quad_R_Input(QWidget* parent) : CardPage(259, parent) 
 }
 
 void Karte_Quad_R_Input::fillCardInputs() {
-    const BaseUnitRecord& unit = g_project.units[currentUnit];
-    for (int k = 0; k < 4; ++k) {
-        tuners[size_t(k)].cardInput->clear();
-        tuners[size_t(k)].codes.clear();
-        tuners[size_t(k)].cardInput->addItem(QStringLiteral("open"));
-        tuners[size_t(k)].codes.push_back(0);
-    }
-    for (int i = 0; i < 16; ++i) {
-        const SatInputEntry& in = unit.satInputs[i];
-        const QString name = platform::FieldText(in.satelliteName);
-        if (name.isEmpty() || name == QLatin1String("open")) continue;
-        bool duplicate = false;
-        for (int j = 2; j < i && j < 10; ++j)
-            if (platform::FieldText(unit.satInputs[j].satelliteName) == name &&
-                unit.satInputs[j].polarisation == in.polarisation)
-                duplicate = true;
-        if (duplicate) continue;
-        const QString text = name + Suffix(in.polarisation);
-        for (int k = 0; k < 4; ++k) {
-            if (k >= 2 && i >= 8 && !(unit.unitOptionFlags & 0x02)) continue;
-            tuners[size_t(k)].cardInput->addItem(text);
-            tuners[size_t(k)].codes.push_back(i + 1);
-        }
-    }
+    QComboBox* combos[4];
+    std::vector<int> codes[4];
+    for (int k = 0; k < 4; ++k)
+        combos[k] = tuners[size_t(k)].cardInput;
+    quad_inputs::FillSatInputCombos(combos, codes, 4, true);
+    for (int k = 0; k < 4; ++k)
+        tuners[size_t(k)].codes = std::move(codes[k]);
 }
 
 // The program packets of the satellite each tuner's SAT input receives.
@@ -244,8 +202,8 @@ void Karte_Quad_R_Input::OnInitPage() {
 
 void Karte_Quad_R_Input::showIds() {
     for (int i = 0; i < 4; ++i) {
-        tuners[size_t(i)].tsId->setText(IdText(Word(LockIds(i))));
-        tuners[size_t(i)].onId->setText(IdText(Word(LockIds(i) + 2)));
+        tuners[size_t(i)].tsId->setText(cards::IdText(Word(LockIds(i))));
+        tuners[size_t(i)].onId->setText(cards::IdText(Word(LockIds(i) + 2)));
     }
 }
 
@@ -275,7 +233,7 @@ void Karte_Quad_R_Input::OnSetActive() {
         for (size_t k = 0; k < t.codes.size(); ++k)
             if (t.codes[k] == code) index = int(k);
         t.cardInput->setCurrentIndex(index);
-        const QString name = platform::FieldText(PacketName(i), 21);
+        const QString name = platform::FieldText(quad_inputs::PacketNameField(i), 21);
         const int packet = t.packet->findText(name);
         if (packet >= 0)
             t.packet->setCurrentIndex(packet);
@@ -294,19 +252,16 @@ void Karte_Quad_R_Input::OnSetActive() {
 }
 
 int Karte_Quad_R_Input::OnKillActive() {
-    for (int i = 0; i < 4; ++i) {
-        const Tuner& t = tuners[size_t(i)];
-        const int index = t.cardInput->currentIndex();
+    for (int i = 0; i < 4; ++i)
         SetWord(SatCode(i),
-                uint16_t(index >= 0 && size_t(index) < t.codes.size() ? t.codes[size_t(index)] : 0));
-    }
+                uint16_t(quad_inputs::ChosenSatInput(tuners[size_t(i)].cardInput, tuners[size_t(i)].codes)));
     // An input left "open" gives the input index 255.
     C()[38] = uint8_t(Word(SatCode(0)) - 1);
     C()[850] = uint8_t(Word(SatCode(1)) - 1);
     storeIds();
     for (int i = 0; i < 4; ++i) {
         Tuner& t = tuners[size_t(i)];
-        platform::SetFieldText(PacketName(i), 21, t.packet->currentText().left(20));
+        platform::SetFieldText(quad_inputs::PacketNameField(i), 21, t.packet->currentText().left(20));
         StoreFrequencyText(t.frequency->text(), i);
         const uint16_t word = uint16_t((std::max(t.input->currentIndex(), 0) << 8) |
                                        (std::max(t.searchMode->currentIndex(), 0) << 2) |
@@ -330,30 +285,10 @@ int Karte_Quad_R_Input::OnKillActive() {
 }
 
 void Karte_Quad_R_Input::onFrontendActive(int i) {
-    if (!tuners[size_t(i)].active->isChecked()) {
-        ExtendedCardRecord& e = Extended(currentUnit, currentSlot);
-        bool routed = false;
-        for (int o = 1; o <= 4; ++o)
-            if (ServiceFilter(e, o, i + 1).count || PidFilter(e, o, i + 1).count ||
-                ServiceIdRemap(e, o, i + 1).count || PidRemap(e, o, i + 1).count)
-                routed = true;
-        if (routed) {
-            if (platform::MessageBox(
-                    QString::asprintf("All PID-Filter for Input %X will be deleted!", unsigned(i + 10)),
-                    QStringLiteral("Information"),
-                    platform::MB_OKCANCEL | platform::MB_ICONINFORMATION) != platform::IDOK) {
-                tuners[size_t(i)].active->setChecked(true);
-                return;
-            }
-            for (int o = 1; o <= 4; ++o) {
-                ServiceFilter(e, o, i + 1).mode &= uint8_t(~0x01);
-                ServiceFilter(e, o, i + 1).count = 0;
-                PidFilter(e, o, i + 1).mode &= uint8_t(~0x01);
-                PidFilter(e, o, i + 1).count = 0;
-                ServiceIdRemap(e, o, i + 1).count = 0;
-                PidRemap(e, o, i + 1).count = 0;
-            }
-        }
+    if (!tuners[size_t(i)].active->isChecked() &&
+        !quad_sf::ConfirmFrontendOff(i, 4, platform::MB_ICONINFORMATION)) {
+        tuners[size_t(i)].active->setChecked(true);
+        return;
     }
     OnKillActive();
     OnSetActive();
@@ -370,16 +305,26 @@ Karte_Quad_R_Output::Karte_Quad_R_Output(QWidget* parent) : CardPage(260, parent
         auto* group = Numbered(new QGroupBox(QStringLiteral("Output ") + letter, this), kGroup[k]);
         auto* g = new QGridLayout(group);
         Output& out = outputs[size_t(k)];
-        out.channel = Make<QComboBox>(group, kChannel[k], QStringLiteral("Channel:"), g, 0, 0);
-        out.frequency = Make<QLineEdit>(group, kFrequency[k], QStringLiteral("Frequency:"), g, 1, 0);
+        // The output frequency (BCD, high byte at 37 / 849) and the modulation
+        // (high nibble of 43 / 845) are plain fields of the card record.
+        cards::FieldBinding modulation{
+            kModulation[k], ControlKind::Combo, "Modulation:", k == 0 ? 43 : 845, -1, Codec::BitField, 4, 4};
+        tables_[k][0] = {
+            {kChannel[k], ControlKind::Combo, "Channel:", -1, -1, Codec::ListIndex},
+            {kFrequency[k], ControlKind::Edit, "Frequency:", k == 0 ? 36 : 848, -1, Codec::Frequency}};
+        tables_[k][1] = {modulation,
+                         {kSymbol[k], ControlKind::EditCombo, "Symbol rate:", -1, -1, Codec::ListIndex}};
+        binders_[k][0].emplace(tables_[k][0], 0).Build(group, g, 0);
+        binders_[k][1].emplace(tables_[k][1], 0).Build(group, g, 3);
+        out.channel = static_cast<QComboBox*>(binders_[k][0]->Control(kChannel[k]));
+        out.frequency = static_cast<QLineEdit*>(binders_[k][0]->Control(kFrequency[k]));
+        out.modulation = static_cast<QComboBox*>(binders_[k][1]->Control(kModulation[k]));
+        out.symbolRate = static_cast<QComboBox*>(binders_[k][1]->Control(kSymbol[k]));
         out.rfFilter = Numbered(new QComboBox(group), kFilter[k]);
         auto* filterLabel = Numbered(
             LabelFor(QStringLiteral("RF-Filter %1:").arg(letter), out.rfFilter, group), kFilterLabel[k]);
         g->addWidget(filterLabel, 2, 0);
         g->addWidget(out.rfFilter, 2, 1);
-        out.modulation = Make<QComboBox>(group, kModulation[k], QStringLiteral("Modulation:"), g, 3, 0);
-        out.symbolRate = Make<QComboBox>(group, kSymbol[k], QStringLiteral("Symbol rate:"), g, 4, 0);
-        out.symbolRate->setEditable(true);
         out.normal = Numbered(new QRadioButton(QStringLiteral("&norm"), group), kNormal[k]);
         out.inverted = Numbered(new QRadioButton(QStringLiteral("&inv"), group), kNormal[k] + 1);
         auto* spectrum = new QHBoxLayout;
@@ -447,9 +392,9 @@ void Karte_Quad_R_Output::OnSetActive() {
         for (int i = 0; i < out.channel->count(); ++i)
             if (out.channel->itemText(i).trimmed() == text) index = i;
         out.channel->setCurrentIndex(index >= 0 ? index : out.channel->count() - 1);
-        out.modulation->setCurrentIndex((C()[k == 0 ? 43 : 845] >> 4) & 0x0F);
+        binders_[k][0]->Show(Card(currentUnit, currentSlot));
+        binders_[k][1]->Show(Card(currentUnit, currentSlot));
         if (k == 0) channelGrid->setCurrentIndex(GetChannelGridIndex(0));
-        out.frequency->setText(FormatBcdFrequency(C() + (k == 0 ? 37 : 849), 0));
         out.frequency->setEnabled(text.startsWith(QLatin1String("free")));
         SelectSymbolRateCombo(out.symbolRate, k);
         const uint8_t flags = C()[k == 0 ? 29 : 835];
@@ -463,13 +408,15 @@ void Karte_Quad_R_Output::OnSetActive() {
 int Karte_Quad_R_Output::store(int k) {
     Output& out = outputs[size_t(k)];
     const uint8_t t = Card(currentUnit, currentSlot).cardType;
+    // The modulation byte holds the modulation and, on output A, the channel grid.
     uint8_t& modulation = C()[k == 0 ? 43 : 845];
-    modulation = uint8_t(std::max(out.modulation->currentIndex(), 0) << 4);
+    modulation = 0;
+    binders_[k][1]->Store(Card(currentUnit, currentSlot));
     if (k == 0)
         modulation |= (cardSetupOptions & kSetupDifferentOutputParameters)
                           ? 3
                           : uint8_t(std::max(channelGrid->currentIndex(), 0));
-    TextToBcd(out.frequency->text(), C() + (k == 0 ? 37 : 849), 0);
+    binders_[k][0]->Store(Card(currentUnit, currentSlot));
     GetChannelName(currentUnit, currentSlot, k, 1);
     if (!StoreOutputSymbolRate(this, out.symbolRate, k)) return 0;
     uint8_t& flags = C()[k == 0 ? 29 : 835];

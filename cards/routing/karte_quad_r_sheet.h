@@ -3,9 +3,11 @@
 // four satellite tuners fed from the unit's SAT inputs and two RF outputs,
 // each output assembled from services and PIDs of the tuners. The router
 // sheet's frame with its own input and output pages.
+#include "cards/field_binding.h"
 #include "cards/routing/karte_router_sheet.h"
 
 #include <array>
+#include <optional>
 #include <vector>
 
 class QCheckBox;
@@ -81,6 +83,11 @@ public:
 private:
     void onChannel(int output);
     int store(int output);
+
+    // Per output: channel and frequency; modulation and symbol rate (the RF
+    // filter row stands between them).
+    cards::FieldTable tables_[2][2];
+    std::optional<cards::FieldBinder> binders_[2][2];
 };
 
 class Karte_Quad_R_Sheet : public Karte_Router_Sheet {

@@ -1,11 +1,10 @@
 // The frame's channel overview: opened beside the first unit shown, its menu
 // item, its close notice and the project without units.
-#include "app/main_frame.h"
 #include "project/project_document.h"
 #include "project/project_file.h"
 #include "project/project_record.h"
 #include "project/project_state.h"
-#include "tests/support/gui_app.h"
+#include "tests/app/main_frame_fixture.h"
 #include "unit/q_kanal_prog_tab_dlg.h"
 
 #include <QAction>
@@ -20,22 +19,10 @@ using namespace project;
 
 namespace {
 
-struct ChannelOverviewFrameTest : ::testing::Test {
-    QTemporaryDir dir;
-    std::unique_ptr<CMainFrame> frame;
+struct ChannelOverviewFrameTest : frame_test::OpenMainFrameTest {
     void SetUp() override {
-        testing_support::GuiApp();
-        QDir::setCurrent(dir.path());
-        std::strcpy(interfaceName, "COM1");
-        projectModified = 0;
-        CMainFrame::Options options;
-        options.programOwnDirectory = dir.path();
-        frame = std::make_unique<CMainFrame>(options);
+        OpenMainFrameTest::SetUp();
         Header().unitCount = 1;
-    }
-    void TearDown() override {
-        frame.reset();
-        ResetProject();
     }
     bool Open() const { return frame->channelOverview()->WindowExists(); }
     QAction* Item() const { return frame->action(cmd::ChannelOverview); }

@@ -4,6 +4,7 @@
 #include "project/channel_list_export.h"
 #include "project/project_record.h"
 #include "project/project_state.h"
+#include "tests/app/main_frame_fixture.h"
 #include "tests/support/gui_app.h"
 #include "tests/support/message_boxes.h"
 #include "unit/q_system_dlg.h"
@@ -132,21 +133,9 @@ TEST(CommandRulesTest, StatesGiveTheEnabledCheckedAndTextOfEachRuledCommand) {
     }
 }
 
-struct FrameCommandsTest : ::testing::Test {
-    QTemporaryDir dir;
-    std::unique_ptr<CMainFrame> frame;
-    void SetUp() override {
-        testing_support::GuiApp();
-        QDir::setCurrent(dir.path());
-        std::strcpy(interfaceName, "COM1");
-        projectModified = 0;
-        CMainFrame::Options options;
-        options.programOwnDirectory = dir.path();
-        frame = std::make_unique<CMainFrame>(options);
-    }
+struct FrameCommandsTest : frame_test::OpenMainFrameTest {
     void TearDown() override {
-        frame.reset();
-        ResetProject();
+        OpenMainFrameTest::TearDown();
         displayFlags.fill(0);
         importedProject = 0;
         importedSatDatabaseActive = 0;

@@ -10,6 +10,7 @@
 #include "project/project_file.h"
 #include "project/project_record.h"
 #include "project/project_state.h"
+#include "tests/app/main_frame_fixture.h"
 #include "tests/support/gui_app.h"
 #include "tests/support/message_boxes.h"
 #include "tests/support/modal_dialogs.h"
@@ -42,22 +43,7 @@ using testing_support::ScriptedMessageBoxes;
 
 namespace {
 
-struct FrameFixture : ::testing::Test {
-    QTemporaryDir dir;
-    void SetUp() override {
-        testing_support::GuiApp();
-        QDir::setCurrent(dir.path());
-        std::strcpy(interfaceName, "COM1");
-        projectModified = 0;
-    }
-    std::unique_ptr<CMainFrame> makeFrame(QStringList args, const QString& hid = {}) {
-        CMainFrame::Options options;
-        options.arguments = std::move(args);
-        options.programOwnDirectory = dir.path();
-        options.hidModuleName = hid;
-        return std::make_unique<CMainFrame>(options);
-    }
-};
+struct FrameFixture : frame_test::MainFrameTest {};
 
 TEST_F(FrameFixture, StartsWithTitleMenusAndStatusPanes) {
     auto frame = makeFrame({});

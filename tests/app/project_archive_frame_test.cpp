@@ -4,6 +4,7 @@
 #include "project/project_file.h"
 #include "project/project_record.h"
 #include "project/project_state.h"
+#include "tests/app/main_frame_fixture.h"
 #include "tests/support/gui_app.h"
 #include "tests/support/message_boxes.h"
 
@@ -20,14 +21,10 @@ using testing_support::ScriptedMessageBoxes;
 
 namespace {
 
-struct ArchiveFrameTest : ::testing::Test {
-    QTemporaryDir dir;
+struct ArchiveFrameTest : frame_test::MainFrameTest {
     void SetUp() override {
-        testing_support::GuiApp();
-        QDir::setCurrent(dir.path());
-        std::strcpy(interfaceName, "COM1");
         ResetProject();
-        projectModified = 0;
+        MainFrameTest::SetUp();
         importedProject = importedSatDatabaseActive = 0;
     }
     void TearDown() override {
@@ -36,11 +33,6 @@ struct ArchiveFrameTest : ::testing::Test {
         importedProject = importedSatDatabaseActive = 0;
         for (auto& r : recentProjects)
             r.clear();
-    }
-    std::unique_ptr<CMainFrame> makeFrame() {
-        CMainFrame::Options options;
-        options.programOwnDirectory = dir.path();
-        return std::make_unique<CMainFrame>(options);
     }
 };
 

@@ -8,6 +8,7 @@
 #include "project/project_record.h"
 #include "project/project_state.h"
 #include "project/record_words.h"
+#include "tests/support/card_sheet_driving.h"
 #include "tests/support/modal_dialogs.h"
 
 #include <QPushButton>
@@ -35,23 +36,17 @@ constexpr uint8_t kFirstWrite = 0x83;
 constexpr uint8_t kNextWrite = 0x03;
 constexpr uint8_t kParameterMessage = 3;
 
-class RouterProgramFaultTest : public UnitOverviewTest {
+class RouterProgramFaultTest : public testing_support::CardSheetTest<Karte_Router_Sheet> {
 protected:
+    RouterProgramFaultTest() : CardSheetTest(kRouter, "dialog230") {}
     void SetUp() override {
-        UnitOverviewTest::SetUp();
-        StartHeadEnd(QString::fromLatin1(kRouter));
-        PlanUnits(1, kUnitTypeQ8);
-        allCardTypes = 1;
+        CardSheetTest::SetUp();
         Choose(Window().RowControls(0).cardType, QStringLiteral("TS-Router F8"));
         uint8_t* e = Extended(0, 0).bytes();
         SetWord(e + 78, 1); // inputs A and B in use
         SetWord(e + 80, 1);
         SetLong(e + 36, 1); // outputs A and B with a manual identity: no drop filter needed
         SetLong(e + 36 + 8, 1);
-    }
-    void TearDown() override {
-        allCardTypes = 0;
-        UnitOverviewTest::TearDown();
     }
     // Switches `fault` on just before the card would take the second frame of
     // a parameter message, so that the message is cut in its middle, and off
@@ -83,11 +78,7 @@ protected:
             };
         });
     }
-    headend_sim::TlvCard& Simulated() {
-        headend_sim::TlvCard* card = nullptr;
-        sim_.Edit([&](headend_sim::Simulator& s) { card = s.bus().UnitAt(1)->cards[0].tlv.get(); });
-        return *card;
-    }
+    headend_sim::TlvCard& Simulated() { return SimulatedTlv(0); }
 };
 
 TEST_F(RouterProgramFaultTest, ABusFaultInTheParameterMessageStopsProgramCardAndChangesNothing) {
@@ -109,15 +100,10 @@ TEST_F(RouterProgramFaultTest, ABusFaultInTheParameterMessageStopsProgramCardAnd
     // Without a fault the card is programmed: the records as the pages store
     // them are what every interrupted run must leave.
     const auto program = [&] {
-        testing_support::ModalDialogs modals;
-        modals.Expect(QStringLiteral("dialog230"), [&](QDialog* d) {
-            auto* sheet = qobject_cast<Karte_Router_Sheet*>(d);
-            ASSERT_NE(sheet, nullptr);
-            sheet->ProgramButton()->click();
-            sheet->reject();
+        Open(0, [](Karte_Router_Sheet& sheet) {
+            sheet.ProgramButton()->click();
+            sheet.reject();
         });
-        Window().RowControls(0).details->click();
-        modals.Verify();
     };
     program();
     ASSERT_FALSE(Simulated().lastParameterMessage.isEmpty());

@@ -67,13 +67,7 @@ protected:
         const QString text = QString("unit 1 model=0x6005\n  card 1 type=0x%1 hw=0x20 sw=0x30 %2\n")
                                  .arg(type, 2, 16, QChar('0'))
                                  .arg(cardFaults);
-        ASSERT_TRUE(sim_.Start(text)) << sim_.Error().toStdString();
-        // Many exchanges in a row: time-outs with room for a loaded machine.
-        platform::SetWaitScale(0.2);
-        platform::SetAnswerWaitScale(0.4);           // answers still arrive in time on a busy machine
-        QFile::remove(programDir_.path() + "/COM1"); // a link left by an earlier start would win
-        QFile::link(sim_.SlavePath(), programDir_.path() + "/COM1");
-        project::Header().busAddress[0] = 1;
+        UseSimulatorForSequences(sim_, text);
         project::Header().unitCount = 1;
         Card(0, 0).cardType = type;
         project::g_project.unitIdent[0].cards[0] = {type, 0x20, 0x30, 0, 0};

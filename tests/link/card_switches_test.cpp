@@ -31,9 +31,7 @@ class CardSwitchesTest : public link_test::LinkTest {
 protected:
     void SetUp() override {
         LinkTest::SetUp();
-        ASSERT_TRUE(sim_.Start(kHeadEnd)) << sim_.Error().toStdString();
-        QFile::remove(programDir_.path() + "/COM1"); // a link left by an earlier start would win
-        QFile::link(sim_.SlavePath(), programDir_.path() + "/COM1");
+        UseSimulator(sim_, kHeadEnd);
         Header().busAddress[0] = 1;
         Header().unitCount = 1;
         Header().busControllerPresent = 1;
@@ -48,14 +46,7 @@ protected:
         bus::SetFirmwareAdvice(nullptr);
         LinkTest::TearDown();
     }
-    std::pair<int, int> Speeds() {
-        std::pair<int, int> speeds;
-        sim_.Edit([&](headend_sim::Simulator& s) {
-            speeds = {s.bus().UnitAt(1)->busSpeed,
-                      static_cast<headend_sim::BusController*>(s.bus().Controller())->busSpeed};
-        });
-        return speeds;
-    }
+    std::pair<int, int> Speeds() { return link_test::BusSpeeds(sim_); }
     int Requests() {
         int n = 0;
         sim_.Edit([&](headend_sim::Simulator& s) { n = int(s.bus().Received().size()); });

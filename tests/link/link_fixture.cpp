@@ -5,6 +5,7 @@
 #include "link/transport.h"
 #include "platform/clock.h"
 #include "platform/keys.h"
+#include "tools/headend-sim/pty_simulator.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -172,6 +173,49 @@ void LinkTest::TearDown() {
 
 void LinkTest::UseDevice(PtyDevice& device) {
     device.LinkAs(programDir_.path(), QStringLiteral("COM1"));
+}
+
+void LinkTest::UseSimulator(headend_sim::PtySimulator& sim, const QString& description) {
+    ASSERT_TRUE(sim.Start(description)) << sim.Error().toStdString();
+    QFile::remove(programDir_.path() + "/COM1"); // a link left by an earlier start would win
+    QFile::link(sim.SlavePath(), programDir_.path() + "/COM1");
+}
+
+void LinkTest::UseSimulatorForSequences(headend_sim::PtySimulator& sim, const QString& description) {
+    UseSimulator(sim, description);
+    platform::SetWaitScale(0.2);
+    platform::SetAnswerWaitScale(0.4); // answers still arrive in time on a busy machine
+    project::Header().busAddress[0] = 1;
+}
+
+std::pair<int, int> BusSpeeds(headend_sim::PtySimulator& sim) {
+    std::pair<int, int> speeds;
+    sim.Edit([&](headend_sim::Simulator& s) {
+        speeds = {s.bus().UnitAt(1)->busSpeed,
+                  static_cast<headend_sim::BusController*>(s.bus().Controller())->busSpeed};
+    });
+    return speeds;
+}
+
+RefuseUnexpectedBoxes::RefuseUnexpectedBoxes()
+    : previous_(platform::SetMessageBoxHandler([](const platform::MessageBoxRequest& r) {
+          ADD_FAILURE() << "unexpected message box: " << r.text.toStdString();
+          return platform::IDNO;
+      })) {}
+
+RefuseUnexpectedBoxes::~RefuseUnexpectedBoxes() {
+    platform::SetMessageBoxHandler(previous_);
+}
+
+NoToEveryBox::NoToEveryBox() {
+    previous = platform::SetMessageBoxHandler([this](const platform::MessageBoxRequest&) {
+        ++shown;
+        return int(platform::IDNO);
+    });
+}
+
+NoToEveryBox::~NoToEveryBox() {
+    platform::SetMessageBoxHandler(std::move(previous));
 }
 
 } // namespace link_test

@@ -2,6 +2,7 @@
 // Shared set-up of the device-link tests: a fresh project, scaled-down
 // waits, and a device on the far side of a real pseudo-terminal that a test
 // scripts byte by byte.
+#include "platform/messagebox.h"
 #include "project/project_state.h"
 
 #include <QTemporaryDir>
@@ -11,7 +12,12 @@
 #include <gtest/gtest.h>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
+
+namespace headend_sim {
+class PtySimulator;
+}
 
 namespace link_test {
 
@@ -55,12 +61,41 @@ Bytes Answer(uint8_t address, uint8_t command, uint8_t status, const Bytes& data
 // entry point on a fresh project; the entry point must return 0.
 void ReplayCorpus(const char* folder, int (*entry)(const uint8_t*, size_t));
 
+// The bus speeds of the simulated unit at address 1 and of the bus
+// controller.
+std::pair<int, int> BusSpeeds(headend_sim::PtySimulator& sim);
+
+// A box nobody expected fails the test and is answered No, so that a
+// transfer gives up instead of asking again for ever.
+class RefuseUnexpectedBoxes {
+public:
+    RefuseUnexpectedBoxes();
+    ~RefuseUnexpectedBoxes();
+
+private:
+    platform::MessageBoxHandler previous_;
+};
+
+// Answers No to every box and counts them, for paths where any box is wrong.
+struct NoToEveryBox {
+    NoToEveryBox();
+    ~NoToEveryBox();
+    platform::MessageBoxHandler previous;
+    int shown = 0;
+};
+
 class LinkTest : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
     // Makes COM1 of the program a pty with this device behind it.
     void UseDevice(PtyDevice& device);
+    // Starts the simulated head-end of this description as the devices
+    // behind COM1.
+    void UseSimulator(headend_sim::PtySimulator& sim, const QString& description);
+    // The same for card sequences of many exchanges in a row: waits with
+    // room for a loaded machine, the unit at bus address 1.
+    void UseSimulatorForSequences(headend_sim::PtySimulator& sim, const QString& description);
 
     QTemporaryDir programDir_;
 };

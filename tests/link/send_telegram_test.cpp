@@ -48,18 +48,7 @@ const QString kNoReply = QStringLiteral("Device with bus address 5 does not repl
 
 class SendTelegramTest : public LinkTest {};
 
-// Answers No to every box and counts them, for paths where any box is wrong.
-struct NoToEveryBox {
-    NoToEveryBox() {
-        previous = platform::SetMessageBoxHandler([this](const platform::MessageBoxRequest&) {
-            ++shown;
-            return int(platform::IDNO);
-        });
-    }
-    ~NoToEveryBox() { platform::SetMessageBoxHandler(std::move(previous)); }
-    platform::MessageBoxHandler previous;
-    int shown = 0;
-};
+using link_test::NoToEveryBox;
 
 TEST_F(SendTelegramTest, ReadsTheAnswerIntoTheCallersBlock) {
     PtyDevice device(VersionAnswer);

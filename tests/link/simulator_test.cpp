@@ -34,11 +34,15 @@ controller type=0x1004 code=12345678
 class SimulatorTest : public link_test::LinkTest {
 protected:
     void Start(const QString& description) {
-        ASSERT_TRUE(sim_.Start(description)) << sim_.Error().toStdString();
-        QFile::remove(programDir_.path() + "/COM1"); // a link left by an earlier start would win
-        QFile::link(sim_.SlavePath(), programDir_.path() + "/COM1");
+        UseSimulator(sim_, description);
         for (int u = 0; u < 5; ++u)
             Header().busAddress[u] = uint8_t(u + 1);
+    }
+    // The simulator also behind COM2, the modem's port.
+    void LinkModem() {
+        QFile::remove(programDir_.path() + "/COM2"); // a link left by an earlier start would win
+        QFile::link(sim_.SlavePath(), programDir_.path() + "/COM2");
+        std::strcpy(project::modemPortName, "COM2");
     }
     headend_sim::PtySimulator sim_;
 };
@@ -187,9 +191,7 @@ TEST_F(SimulatorTest, LateAnswerOfASlowUnitIsNotTheControllersAnswer) {
 
 TEST_F(SimulatorTest, DialTalkAndHangUpThroughTheModem) {
     Start(QString::fromLatin1(kHeadEnd) + "modem number=0123456 guard=20\n");
-    QFile::remove(programDir_.path() + "/COM2"); // a link left by an earlier start would win
-    QFile::link(sim_.SlavePath(), programDir_.path() + "/COM2");
-    std::strcpy(project::modemPortName, "COM2");
+    LinkModem();
 
     QByteArray number = "0123456";
     ASSERT_EQ(bus::SendModemCommand(nullptr, bus::kModemDial, number), 0);
@@ -210,9 +212,7 @@ TEST_F(SimulatorTest, DialTalkAndHangUpThroughTheModem) {
 
 TEST_F(SimulatorTest, WrongNumberDoesNotConnect) {
     Start(QString::fromLatin1(kHeadEnd) + "modem number=0123456\n");
-    QFile::remove(programDir_.path() + "/COM2"); // a link left by an earlier start would win
-    QFile::link(sim_.SlavePath(), programDir_.path() + "/COM2");
-    std::strcpy(project::modemPortName, "COM2");
+    LinkModem();
     QByteArray number = "999";
     EXPECT_EQ(bus::SendModemCommand(nullptr, bus::kModemDial, number), 0);
     EXPECT_FALSE(number.startsWith("CONNECT")) << number.constData();

@@ -19,20 +19,7 @@ using testing_support::ScriptedMessageBoxes;
 
 namespace {
 
-// A box nobody expected fails the test and is answered No, so that a transfer
-// gives up instead of asking again for ever.
-class RefuseUnexpectedBoxes {
-public:
-    RefuseUnexpectedBoxes()
-        : previous_(platform::SetMessageBoxHandler([](const platform::MessageBoxRequest& r) {
-              ADD_FAILURE() << "unexpected message box: " << r.text.toStdString();
-              return platform::IDNO;
-          })) {}
-    ~RefuseUnexpectedBoxes() { platform::SetMessageBoxHandler(previous_); }
-
-private:
-    platform::MessageBoxHandler previous_;
-};
+using link_test::RefuseUnexpectedBoxes;
 
 const char* const kHeadEnd = R"(
 unit 1 model=0x6005
@@ -49,9 +36,7 @@ class TlvSimulatorTest : public link_test::LinkTest {
 protected:
     void SetUp() override {
         LinkTest::SetUp();
-        ASSERT_TRUE(sim_.Start(kHeadEnd)) << sim_.Error().toStdString();
-        QFile::remove(programDir_.path() + "/COM1"); // a link left by an earlier start would win
-        QFile::link(sim_.SlavePath(), programDir_.path() + "/COM1");
+        UseSimulator(sim_, kHeadEnd);
         project::Header().busAddress[0] = 1;
         for (int s = 0; s < 6; ++s)
             Card(0, s).cardType = kTypes[s];

@@ -20,20 +20,7 @@ using testing_support::ScriptedMessageBoxes;
 
 namespace {
 
-// A box nobody expected fails the test and is answered No, so that a transfer
-// gives up instead of asking again for ever.
-class RefuseUnexpectedBoxes {
-public:
-    RefuseUnexpectedBoxes()
-        : previous_(platform::SetMessageBoxHandler([](const platform::MessageBoxRequest& r) {
-              ADD_FAILURE() << "unexpected message box: " << r.text.toStdString();
-              return platform::IDNO;
-          })) {}
-    ~RefuseUnexpectedBoxes() { platform::SetMessageBoxHandler(previous_); }
-
-private:
-    platform::MessageBoxHandler previous_;
-};
+using link_test::RefuseUnexpectedBoxes;
 
 constexpr uint8_t kAddress = 7;
 

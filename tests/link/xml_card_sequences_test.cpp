@@ -37,18 +37,7 @@ public:
     std::function<void()> action;
 };
 
-// Answers every box with No and counts them.
-struct NoToEveryBox {
-    NoToEveryBox() {
-        previous = platform::SetMessageBoxHandler([this](const platform::MessageBoxRequest&) {
-            ++shown;
-            return int(platform::IDNO);
-        });
-    }
-    ~NoToEveryBox() { platform::SetMessageBoxHandler(std::move(previous)); }
-    platform::MessageBoxHandler previous;
-    int shown = 0;
-};
+using link_test::NoToEveryBox;
 
 QByteArray BuiltDocument() {
     EXPECT_EQ(bus::WriteXmlCardConfiguration(nullptr, 0, 0, 0, false), 0);
@@ -60,25 +49,12 @@ protected:
     void Start(uint8_t type) {
         const QString text = QString("unit 1 model=0x6005\n  card 1 type=0x%1 hw=0x20 sw=0x30\ncontroller\n")
                                  .arg(type, 2, 16, QChar('0'));
-        ASSERT_TRUE(sim_.Start(text)) << sim_.Error().toStdString();
-        // Many exchanges in a row: time-outs with room for a loaded machine.
-        platform::SetWaitScale(0.2);
-        platform::SetAnswerWaitScale(0.4);           // answers still arrive in time on a busy machine
-        QFile::remove(programDir_.path() + "/COM1"); // a link left by an earlier start would win
-        QFile::link(sim_.SlavePath(), programDir_.path() + "/COM1");
-        project::Header().busAddress[0] = 1;
+        UseSimulatorForSequences(sim_, text);
         project::Header().unitCount = 1;
         project::Header().busControllerPresent = 1;
         Card(0, 0).cardType = type;
     }
-    std::pair<int, int> Speeds() {
-        std::pair<int, int> speeds;
-        sim_.Edit([&](headend_sim::Simulator& s) {
-            speeds = {s.bus().UnitAt(1)->busSpeed,
-                      static_cast<headend_sim::BusController*>(s.bus().Controller())->busSpeed};
-        });
-        return speeds;
-    }
+    std::pair<int, int> Speeds() { return link_test::BusSpeeds(sim_); }
     headend_sim::PtySimulator sim_;
 };
 

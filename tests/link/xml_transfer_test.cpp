@@ -172,9 +172,7 @@ TEST_F(XmlTransferTest, TestFileFramesAndChoice) {
 class XmlCardSimTest : public LinkTest {
 protected:
     void Start(const QString& cardLine) {
-        ASSERT_TRUE(sim_.Start("unit 7 model=0x6005\n" + cardLine + "\n")) << sim_.Error().toStdString();
-        QFile::remove(programDir_.path() + "/COM1"); // a link left by an earlier start would win
-        QFile::link(sim_.SlavePath(), programDir_.path() + "/COM1");
+        UseSimulator(sim_, "unit 7 model=0x6005\n" + cardLine + "\n");
         Header().busAddress[0] = kAddress;
         xml_fixture::FillDecoderCard(0, kSlot, 0xCB);
     }

@@ -270,14 +270,8 @@ TEST_F(UnitOverviewTest, DeviceTypeChangeAsksBeforeDroppingCards) {
 TEST_F(UnitOverviewTest, ProgramUnitThenReadItBackIntoAnEmptyProject) {
     StartHeadEnd(QString::fromLatin1(kTwoQ8Units));
     PlanUnits(2, kUnitTypeQ8);
-    const auto& row1 = Window().RowControls(0);
-    Choose(row1.cardType, QStringLiteral("D-Twin 70"));
-    Choose(row1.programA, QStringLiteral("Das Erste"));
-    Choose(row1.rfA, QStringLiteral("K 21 /"));
-    const auto& row2 = Window().RowControls(1);
-    Choose(row2.cardType, QStringLiteral("D-Twin 70"));
-    Choose(row2.programA, QStringLiteral("ZDFvision"));
-    Choose(row2.rfA, QStringLiteral("K 23 /"));
+    PlanRowWith(0, QStringLiteral("D-Twin 70"), QStringLiteral("Das Erste"), QStringLiteral("K 21 /"));
+    PlanRowWith(1, QStringLiteral("D-Twin 70"), QStringLiteral("ZDFvision"), QStringLiteral("K 23 /"));
 
     Window().ProgramUnit();
     EXPECT_EQ(Window().m_busy, 0);
@@ -321,14 +315,8 @@ TEST_F(UnitOverviewTest, SilentCardKeepsItsPlannedRecord) {
     StartHeadEnd(QString::fromLatin1(kTwoQ8Units));
     PlanUnits(2, kUnitTypeQ8);
     // Slots 3 and 4 are planned but empty in the unit.
-    const auto& row3 = Window().RowControls(2);
-    Choose(row3.cardType, QStringLiteral("D-Twin 70"));
-    Choose(row3.programA, QStringLiteral("Das Erste"));
-    Choose(row3.rfA, QStringLiteral("K 30 /"));
-    const auto& row4 = Window().RowControls(3);
-    Choose(row4.cardType, QStringLiteral("D-QAM 60"));
-    Choose(row4.programA, QStringLiteral("ZDFvision"));
-    Choose(row4.rfA, QStringLiteral("S 25 /"));
+    PlanRowWith(2, QStringLiteral("D-Twin 70"), QStringLiteral("Das Erste"), QStringLiteral("K 30 /"));
+    PlanRowWith(3, QStringLiteral("D-QAM 60"), QStringLiteral("ZDFvision"), QStringLiteral("S 25 /"));
     const CardRecord third = Card(0, 2);
     const CardRecord fourth = Card(0, 3);
     ASSERT_STREQ(third.outputChannel, "K 30");

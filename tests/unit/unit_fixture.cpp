@@ -110,4 +110,12 @@ void UnitOverviewTest::Choose(QComboBox* combo, const QString& text) {
     Q_EMIT combo->activated(index);
 }
 
+void UnitOverviewTest::PlanRowWith(int row, const QString& type, const QString& program,
+                                   const QString& channel) {
+    const auto& r = Window().RowControls(row);
+    Choose(r.cardType, type);
+    Choose(r.programA, program);
+    Choose(r.rfA, channel);
+}
+
 } // namespace unit_test

@@ -27,6 +27,9 @@ protected:
 
     // What a user does in a row: choose the entry with this text.
     void Choose(QComboBox* combo, const QString& text);
+    // A row planned as a user does it: the card type, channel A's program
+    // from the database and the output channel.
+    void PlanRowWith(int row, const QString& type, const QString& program, const QString& channel);
 
     QTemporaryDir programDir_;
     headend_sim::PtySimulator sim_;

@@ -6,6 +6,7 @@
 #include "cards/analog/rds_infomationen_dlg.h"
 #include "cards/card_sheet.h"
 #include "project/project_state.h"
+#include "tests/support/card_sheet_driving.h"
 #include "tests/support/modal_dialogs.h"
 
 #include <QAbstractButton>
@@ -28,58 +29,28 @@ const char kCards[] = "unit 1 model=0x6001\n"
                       "  card 5 type=0x51 hw=0x40 sw=0x15 sound=7.02,7.20 fmout=89.10,101.30\n";
 
 void CheckAndSave(QDialog* d, const QString& name) {
-    static const QRegularExpression number(QStringLiteral("^[0-9]+$"));
-    const QRect inside = d->rect();
-    for (QWidget* w : d->findChildren<QWidget*>(number)) {
-        if (!w->isVisible()) continue;
-        const QRect r(w->mapTo(d, QPoint(0, 0)), w->size());
-        const std::string where = name.toStdString() + "/" + w->objectName().toStdString();
-        EXPECT_TRUE(inside.contains(r)) << where;
-        const auto* button = qobject_cast<QAbstractButton*>(w);
-        const bool needsName = button || qobject_cast<QComboBox*>(w) || qobject_cast<QLineEdit*>(w);
-        if (needsName) {
-            EXPECT_TRUE(!w->accessibleName().isEmpty() || (button && !button->text().isEmpty())) << where;
-        }
-        if (qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w)) {
-            EXPECT_GE(w->width(), w->sizeHint().width()) << where;
-        }
-    }
-    const QString dir = qEnvironmentVariable("TRIMVO_RENDER_DIR");
-    if (!dir.isEmpty()) d->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+    testing_support::ExpectControlsFit(d, name.toStdString(), true, testing_support::Wide::ButtonsAndLists);
+    testing_support::RenderPicture(d, name);
 }
 
-class AnalogPicturesTest : public UnitOverviewTest {
+class AnalogPicturesTest : public testing_support::CardSheetTest<CardDialogBase> {
 protected:
-    void SetUp() override {
-        UnitOverviewTest::SetUp();
-        StartHeadEnd(QString::fromLatin1(kCards));
-        PlanUnits(1, kUnitTypeQ5);
-        allCardTypes = 1;
-    }
-    void TearDown() override {
-        allCardTypes = 0;
-        UnitOverviewTest::TearDown();
-    }
+    AnalogPicturesTest() : CardSheetTest(kCards, "", kUnitTypeQ5) {}
     // Opens the row's dialog, reads the card and pictures every page.
     void Picture(int row, const QString& type, const QString& dialog, const QString& name) {
-        Choose(Window().RowControls(row).cardType, type);
-        testing_support::ModalDialogs modals;
-        modals.Expect(dialog, [&](QDialog* d) {
-            auto* base = qobject_cast<CardDialogBase*>(d);
-            ASSERT_NE(base, nullptr);
-            base->ReadButton()->click();
-            if (auto* sheet = qobject_cast<cards::CardSheet*>(d)) {
+        dialogName_ = dialog;
+        Open(row, type, [&](CardDialogBase& d) {
+            d.ReadButton()->click();
+            if (auto* sheet = qobject_cast<cards::CardSheet*>(&d)) {
                 for (int p = 0; p < sheet->PageCount(); ++p) {
                     sheet->Tabs()->setCurrentIndex(p);
-                    CheckAndSave(d, name + QStringLiteral("-page%1").arg(p + 1));
+                    CheckAndSave(&d, name + QStringLiteral("-page%1").arg(p + 1));
                 }
             } else {
-                CheckAndSave(d, name);
+                CheckAndSave(&d, name);
             }
-            d->reject();
+            d.reject();
         });
-        Window().RowControls(row).details->click();
-        EXPECT_TRUE(modals.Done());
     }
 };
 

@@ -28,45 +28,25 @@ const char kXyUnit[] = "unit 1 model=0x6001\n"
                        "  card 3 type=0x4D hw=1 sw=0x31 status=0x00,0\n"
                        "  card 4 type=0x44 hw=1 sw=0x22 sound=6.50,5.742\n";
 
-template <typename W> W* Control(QDialog* dialog, const char* id) {
-    W* w = dialog->findChild<W*>(QString::fromLatin1(id));
-    EXPECT_NE(w, nullptr) << "control " << id;
-    return w;
-}
+using testing_support::Click;
+using testing_support::Control;
 
-void Click(QDialog* dialog, const char* id) {
-    Control<QPushButton>(dialog, id)->click();
-}
-
-class AnalogCardDialogTest : public UnitOverviewTest {
+class AnalogCardDialogTest : public testing_support::CardSheetTest<QDialog> {
 protected:
+    AnalogCardDialogTest()
+        : CardSheetTest(kXyUnit, "dialog131", kUnitTypeQ5, testing_support::LeftOpen::Closed) {}
     void SetUp() override {
-        UnitOverviewTest::SetUp();
-        StartHeadEnd(QString::fromLatin1(kXyUnit));
-        PlanUnits(1, kUnitTypeQ5);
-        allCardTypes = 1;
+        CardSheetTest::SetUp();
         serviceControls = 1; // the satellite and output frequencies may be typed
     }
     void TearDown() override {
         serviceControls = 0;
-        allCardTypes = 0;
-        UnitOverviewTest::TearDown();
+        CardSheetTest::TearDown();
     }
-    std::array<uint8_t, 28> Stored(int slot) { return testing_support::StoredParameters(sim_, slot); }
     // The row planned as a user does it: the type (the overview gives it the
     // first channel of its list, S 6 at 140,25 MHz).
     void Open(int row, const QString& type, const std::function<void(QDialog*)>& inside) {
-        const auto& r = Window().RowControls(row);
-        Choose(r.cardType, type);
-        testing_support::ModalDialogs modals;
-        modals.Expect(QStringLiteral("dialog131"), [&](QDialog* d) {
-            inside(d);
-            if (d->isVisible()) d->reject();
-        });
-        QPushButton* details = Window().RowControls(row).details;
-        ASSERT_TRUE(details->isEnabled());
-        details->click();
-        EXPECT_TRUE(modals.Done());
+        CardSheetTest::Open(row, type, [&](QDialog& d) { inside(&d); });
     }
 };
 

@@ -40,34 +40,19 @@ void Select(QWidget* page, int number, int index) {
     On<QComboBox>(page, number)->setCurrentIndex(index);
 }
 
-class AnalogTwinSheetTest : public UnitOverviewTest {
+class AnalogTwinSheetTest : public testing_support::CardSheetTest<Karte_A_TWIN_Sheet> {
 protected:
+    AnalogTwinSheetTest()
+        : CardSheetTest(kTwinCards, "dialog168", kUnitTypeQ8, testing_support::LeftOpen::Closed) {}
     void SetUp() override {
-        UnitOverviewTest::SetUp();
-        StartHeadEnd(QString::fromLatin1(kTwinCards));
-        PlanUnits(1, kUnitTypeQ8);
-        allCardTypes = 1;
+        CardSheetTest::SetUp();
         serviceControls = 1; // output frequencies may be typed
     }
     void TearDown() override {
         serviceControls = 0;
-        allCardTypes = 0;
-        UnitOverviewTest::TearDown();
+        CardSheetTest::TearDown();
     }
-    headend_sim::Card Stored(int slot) { return testing_support::SimulatedCard(sim_, slot); }
-    void Open(int row, const QString& type, const std::function<void(Karte_A_TWIN_Sheet&)>& inside) {
-        Choose(Window().RowControls(row).cardType, type);
-        testing_support::ModalDialogs modals;
-        modals.Expect(QStringLiteral("dialog168"), [&](QDialog* d) {
-            auto* sheet = qobject_cast<Karte_A_TWIN_Sheet*>(d);
-            ASSERT_NE(sheet, nullptr);
-            inside(*sheet);
-            if (sheet->isVisible()) sheet->reject();
-        });
-        Window().RowControls(row).details->click();
-        EXPECT_TRUE(modals.Done());
-    }
-    static void Close(Karte_A_TWIN_Sheet& s) { testing_support::CloseWithOk(s); }
+    headend_sim::Card Stored(int slot) { return SimCard(slot); }
 };
 
 // Both channels and the options of a satellite card, programmed, against the

@@ -33,37 +33,20 @@ const char kFmCards[] = "unit 1 model=0x6005\n"
                         "  card 2 type=0x54 hw=1 sw=1 fmout=95.00,99.00\n"
                         "  card 3 type=0x51 hw=0x3F sw=0x15 sound=7.02,7.20 fmout=89.10,101.30\n";
 
-class FmTwinSheetTest : public UnitOverviewTest {
+class FmTwinSheetTest : public testing_support::CardSheetTest<Karte_ADR_Twin_Sheet> {
 protected:
+    FmTwinSheetTest()
+        : CardSheetTest(kFmCards, "dialog173", kUnitTypeQ8, testing_support::LeftOpen::Closed) {}
     void SetUp() override {
-        UnitOverviewTest::SetUp();
-        StartHeadEnd(QString::fromLatin1(kFmCards));
-        PlanUnits(1, kUnitTypeQ8);
-        allCardTypes = 1;
+        CardSheetTest::SetUp();
         serviceControls = 1; // output frequencies may be typed
         RDS_InfomationenDlg::hexadecimalInput = false;
     }
     void TearDown() override {
         serviceControls = 0;
-        allCardTypes = 0;
-        UnitOverviewTest::TearDown();
+        CardSheetTest::TearDown();
     }
-    headend_sim::Card Stored(int slot) { return testing_support::SimulatedCard(sim_, slot); }
-    // Opens the row's sheet; `inside` may queue further dialogs on `modals`.
-    void Open(int row, const QString& type,
-              const std::function<void(Karte_ADR_Twin_Sheet&, testing_support::ModalDialogs&)>& inside) {
-        Choose(Window().RowControls(row).cardType, type);
-        testing_support::ModalDialogs modals;
-        modals.Expect(QStringLiteral("dialog173"), [&](QDialog* d) {
-            auto* sheet = qobject_cast<Karte_ADR_Twin_Sheet*>(d);
-            ASSERT_NE(sheet, nullptr);
-            inside(*sheet, modals);
-            if (sheet->isVisible()) sheet->reject();
-        });
-        Window().RowControls(row).details->click();
-        EXPECT_TRUE(modals.Done());
-    }
-    static void Close(QDialog& d) { testing_support::CloseWithOk(d); }
+    headend_sim::Card Stored(int slot) { return SimCard(slot); }
 };
 
 // Channel A at 108,00 MHz with RDS data edited in the RDS dialog; channel B

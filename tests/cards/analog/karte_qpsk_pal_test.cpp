@@ -28,55 +28,28 @@ const char kCards[] = "unit 1 model=0x6005\n"
                       "  card 4 type=0x68 hw=2 sw=0x20 programs=120\n"
                       "  card 5 type=0x68 hw=2 sw=0x20 programs=0\n";
 
-template <typename W> W* Control(QDialog* dialog, const char* id) {
-    W* w = dialog->findChild<W*>(QString::fromLatin1(id));
-    EXPECT_NE(w, nullptr) << "control " << id;
-    return w;
-}
-
-void Click(QDialog* dialog, const char* id) {
-    Control<QPushButton>(dialog, id)->click();
-}
+using testing_support::Click;
+using testing_support::Control;
 
 void Activate(QDialog* dialog, const char* id, int index) {
-    auto* combo = Control<QComboBox>(dialog, id);
-    combo->setCurrentIndex(index);
-    Q_EMIT combo->activated(index);
+    testing_support::Pick(Control<QComboBox>(dialog, id), index);
 }
 
 QString Text(int slot, int at) {
     return QString::fromLatin1(reinterpret_cast<const char*>(Card(0, slot).bytes() + at));
 }
 
-class QpskPalDialogTest : public UnitOverviewTest {
+class QpskPalDialogTest : public testing_support::CardSheetTest<QDialog> {
 protected:
-    void SetUp() override {
-        UnitOverviewTest::SetUp();
-        StartHeadEnd(QString::fromLatin1(kCards));
-        PlanUnits(1, kUnitTypeQ8);
-        allCardTypes = 1;
-    }
-    void TearDown() override {
-        allCardTypes = 0;
-        UnitOverviewTest::TearDown();
-    }
-    std::array<uint8_t, 28> Stored(int slot) { return testing_support::StoredParameters(sim_, slot); }
+    QpskPalDialogTest()
+        : CardSheetTest(kCards, "dialog172", kUnitTypeQ8, testing_support::LeftOpen::Closed) {}
     headend_sim::QpskPalState State(int slot) {
         headend_sim::QpskPalState state;
         sim_.Edit([&](headend_sim::Simulator& s) { state = *s.bus().UnitAt(1)->cards[size_t(slot)].qpsk; });
         return state;
     }
     void Open(int row, const QString& type, const std::function<void(QDialog*)>& inside) {
-        Choose(Window().RowControls(row).cardType, type);
-        testing_support::ModalDialogs modals;
-        modals.Expect(QStringLiteral("dialog172"), [&](QDialog* d) {
-            inside(d);
-            if (d->isVisible()) d->reject();
-        });
-        QPushButton* details = Window().RowControls(row).details;
-        ASSERT_TRUE(details->isEnabled());
-        details->click();
-        EXPECT_TRUE(modals.Done());
+        CardSheetTest::Open(row, type, [&](QDialog& d) { inside(&d); });
     }
 };
 
@@ -282,18 +255,10 @@ TEST_F(QpskPalDialogTest, FurtherAudioQueryLeavesTheRdsName) {
 // On a unit with X/Y inputs the card in the first slot reports the unit's LNC
 // power: read with the bit clear, the unit's flag becomes 'A' and every card
 // record of the unit loses the bit.
-class QpskPalXyUnitTest : public UnitOverviewTest {
+class QpskPalXyUnitTest : public testing_support::CardSheetTest<QDialog> {
 protected:
-    void SetUp() override {
-        UnitOverviewTest::SetUp();
-        StartHeadEnd(QStringLiteral("unit 1 model=0x6001\n  card 1 type=0x68 hw=2 sw=0x20\n"));
-        PlanUnits(1, kUnitTypeQ5);
-        allCardTypes = 1;
-    }
-    void TearDown() override {
-        allCardTypes = 0;
-        UnitOverviewTest::TearDown();
-    }
+    QpskPalXyUnitTest()
+        : CardSheetTest("unit 1 model=0x6001\n  card 1 type=0x68 hw=2 sw=0x20\n", "dialog172", kUnitTypeQ5) {}
 };
 
 TEST_F(QpskPalXyUnitTest, FirstSlotTellsTheUnitsLncPower) {
@@ -301,13 +266,10 @@ TEST_F(QpskPalXyUnitTest, FirstSlotTellsTheUnitsLncPower) {
     Unit(0).lnbPower = 'E';
     for (int s = 0; s < kSlotsPerUnit; ++s)
         Card(0, s).bytes()[29] |= 0x08;
-    testing_support::ModalDialogs modals;
-    modals.Expect(QStringLiteral("dialog172"), [&](QDialog* d) {
-        Click(d, "1288");
-        d->reject();
+    Open(0, [](QDialog& d) {
+        Click(&d, "1288");
+        d.reject();
     });
-    Window().RowControls(0).details->click();
-    EXPECT_TRUE(modals.Done());
     EXPECT_EQ(Unit(0).lnbPower, 'A');
     for (int s = 0; s < kSlotsPerUnit; ++s)
         EXPECT_EQ(Card(0, s).bytes()[29] & 0x08, 0) << "slot " << s;
@@ -327,17 +289,8 @@ TEST_F(QpskPalDialogTest, PicturesOfBothTypes) {
             Click(d, "1314");
             Control<QComboBox>(d, "1313")->hidePopup();
             d->adjustSize();
-            static const QRegularExpression number(QStringLiteral("^[0-9]+$"));
-            for (QWidget* w : d->findChildren<QWidget*>(number)) {
-                if (!w->isVisible()) continue;
-                const std::string where = std::string(c.name) + "/" + w->objectName().toStdString();
-                EXPECT_TRUE(d->rect().contains(QRect(w->mapTo(d, QPoint(0, 0)), w->size()))) << where;
-                if (qobject_cast<QPushButton*>(w) || qobject_cast<QComboBox*>(w)) {
-                    EXPECT_GE(w->width(), w->sizeHint().width()) << where;
-                }
-            }
-            const QString dir = qEnvironmentVariable("TRIMVO_RENDER_DIR");
-            if (!dir.isEmpty()) d->grab().save(dir + QLatin1Char('/') + QLatin1String(c.name) + ".png");
+            testing_support::ExpectControlsFit(d, c.name, false, testing_support::Wide::PushButtonsAndLists);
+            testing_support::RenderPicture(d, QLatin1String(c.name));
         });
     }
 }

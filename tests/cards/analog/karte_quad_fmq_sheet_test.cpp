@@ -36,15 +36,7 @@ const char kCards[] = "unit 1 model=0x6005\n"
                       "104.20:Jazz and Lounge FM\"\n"
                       "  card 2 type=0x52 hw=1 sw=17 fmout=88.50,92.30\n";
 
-template <typename W> W* On(QWidget* parent, int number) {
-    W* w = parent->findChild<W*>(QString::number(number));
-    EXPECT_NE(w, nullptr) << "control " << number;
-    return w;
-}
-
-void Close(QDialog& d) {
-    d.findChildren<QPushButton*>(QStringLiteral("1")).front()->click();
-}
+using testing_support::On;
 
 // Everything the two pages show, for comparing two states of the card.
 std::string PageValues(Karte_Quad_FMQ_Sheet& s) {
@@ -60,34 +52,14 @@ std::string PageValues(Karte_Quad_FMQ_Sheet& s) {
     return v.join(u'|').toStdString();
 }
 
-class FmqSheetTest : public UnitOverviewTest {
+class FmqSheetTest : public testing_support::CardSheetTest<Karte_Quad_FMQ_Sheet> {
 protected:
-    void SetUp() override {
-        UnitOverviewTest::SetUp();
-        StartHeadEnd(QString::fromLatin1(kCards));
-        PlanUnits(1, kUnitTypeQ8);
-        allCardTypes = 1;
-    }
+    FmqSheetTest() : CardSheetTest(kCards, "dialog273", kUnitTypeQ8, testing_support::LeftOpen::Closed) {}
     void TearDown() override {
-        allCardTypes = 0;
         cardRereadPending = 0;
-        UnitOverviewTest::TearDown();
+        CardSheetTest::TearDown();
     }
-    headend_sim::Card Stored(int slot) { return testing_support::SimulatedCard(sim_, slot); }
-    // Opens the row's sheet as the given type; `inside` may queue further dialogs.
-    void Open(int row, const QString& type,
-              const std::function<void(Karte_Quad_FMQ_Sheet&, testing_support::ModalDialogs&)>& inside) {
-        Choose(Window().RowControls(row).cardType, type);
-        testing_support::ModalDialogs modals;
-        modals.Expect(QStringLiteral("dialog273"), [&](QDialog* d) {
-            auto* sheet = qobject_cast<Karte_Quad_FMQ_Sheet*>(d);
-            ASSERT_NE(sheet, nullptr);
-            inside(*sheet, modals);
-            if (sheet->isVisible()) sheet->reject();
-        });
-        Window().RowControls(row).details->click();
-        EXPECT_TRUE(modals.Done());
-    }
+    headend_sim::Card Stored(int slot) { return SimCard(slot); }
 };
 
 // The answer of a programme-slot read: [slot][service][second service][0][name][0].
@@ -291,20 +263,11 @@ TEST_F(FmqSheetTest, ButtonsOpenTheirDialogsAndThePagesFitTheirWindow) {
                  On<QPushButton>(s.Tabs()->currentWidget(), c.button)->click();
                  EXPECT_TRUE(opened);
              }
-             static const QRegularExpression number(QStringLiteral("^[0-9]+$"));
              for (int page = 0; page < 2; ++page) {
                  s.Tabs()->setCurrentIndex(page);
-                 for (QWidget* w : s.findChildren<QWidget*>(number)) {
-                     if (!w->isVisible()) continue;
-                     const std::string where = std::to_string(page) + "/" + w->objectName().toStdString();
-                     EXPECT_TRUE(s.rect().contains(QRect(w->mapTo(&s, QPoint(0, 0)), w->size()))) << where;
-                     if (qobject_cast<QPushButton*>(w) || qobject_cast<QComboBox*>(w)) {
-                         EXPECT_GE(w->width(), w->sizeHint().width()) << where;
-                     }
-                 }
-                 const QString dir = qEnvironmentVariable("TRIMVO_RENDER_DIR");
-                 if (!dir.isEmpty())
-                     s.grab().save(dir + QStringLiteral("/fmq-sheet-page%1.png").arg(page + 1));
+                 testing_support::ExpectControlsFit(&s, std::to_string(page), false,
+                                                    testing_support::Wide::PushButtonsAndLists);
+                 testing_support::RenderPicture(&s, QStringLiteral("fmq-sheet-page%1").arg(page + 1));
              }
          });
 }

@@ -47,27 +47,24 @@ bool WaitFor(const std::function<bool()>& done) {
     return testing_support::WaitFor(done, 20000);
 }
 
-void Pick(QComboBox* combo, int index) {
-    combo->setCurrentIndex(index);
-    Q_EMIT combo->activated(index);
-}
+using testing_support::Pick;
 
-class SeptraSheetTest : public UnitOverviewTest {
+class SeptraSheetTest : public testing_support::CardSheetTest<Karte_Septra_Sheet> {
 protected:
-    void SetUp() override {
-        UnitOverviewTest::SetUp();
-        StartHeadEnd(QString::fromLatin1(kCards));
-        PlanUnits(1, kUnitTypeQ8);
-        allCardTypes = 1;
-    }
-    void TearDown() override {
-        allCardTypes = 0;
-        UnitOverviewTest::TearDown();
-    }
+    SeptraSheetTest() : CardSheetTest(kCards, "dialog219", kUnitTypeQ8, testing_support::LeftOpen::Closed) {}
     template <typename F> auto Sim(int slot, F f) {
         decltype(f(std::declval<headend_sim::Card&>())) result{};
         sim_.Edit([&](headend_sim::Simulator& s) { result = f(s.bus().UnitAt(1)->cards[size_t(slot)]); });
         return result;
+    }
+    // Parameters 1-27 of the card's record image.
+    Bytes Parameters(int slot) {
+        const auto p = Stored(slot);
+        return Bytes(p.begin() + 1, p.end());
+    }
+    // The card's block of outputs 3-8.
+    Bytes OutputBlocks(int slot) {
+        return Sim(slot, [](headend_sim::Card& c) { return Of(c.classic.Block(0x00)); });
     }
     // What the card answers to one read sub-command.
     Bytes Answer(int slot, uint8_t sub, QByteArray data) {
@@ -76,22 +73,8 @@ protected:
         });
     }
     void Open(int row, const QString& type, const std::function<void(Karte_Septra_Sheet*)>& inside) {
-        UnitOverviewTest::Choose(Window().RowControls(row).cardType, type);
-        testing_support::ModalDialogs modals;
-        modals_ = &modals;
-        modals.Expect(QStringLiteral("dialog219"), [&](QDialog* d) {
-            inside(static_cast<Karte_Septra_Sheet*>(d));
-            if (d->isVisible()) d->reject();
-        });
-        QPushButton* details = Window().RowControls(row).details;
-        ASSERT_TRUE(details->isEnabled());
-        details->click();
-        EXPECT_TRUE(modals.Done());
-        modals_ = nullptr;
+        CardSheetTest::Open(row, type, [&](Karte_Septra_Sheet& d) { inside(&d); });
     }
-    // The dialogs a test expects from inside the sheet.
-    testing_support::ModalDialogs& Modals() { return *modals_; }
-    testing_support::ModalDialogs* modals_ = nullptr;
     static void Search(Karte_Septra_Sheet* d) {
         On<QPushButton>(d->OutputPage(), 1698)->click();
         ASSERT_TRUE(WaitFor([d] { return d->OutputPage()->rows[0].program->isEnabled(); }));
@@ -101,12 +84,7 @@ protected:
         Pick(d->OutputPage()->rows[size_t(n - 1)].program, index);
         ASSERT_TRUE(WaitFor([d] { return d->OutputPage()->pendingOutput == 0; }));
     }
-    static QStringList Lines(QComboBox* combo) {
-        QStringList lines;
-        for (int i = 0; i < combo->count(); ++i)
-            lines << combo->itemText(i);
-        return lines;
-    }
+    static QStringList Lines(QComboBox* combo) { return testing_support::ItemTexts(combo); }
 };
 
 // The cable card with eight outputs: both tuners, a search, three outputs
@@ -186,8 +164,7 @@ TEST_F(SeptraSheetTest, ProgramGivesTheHandWorkedBytesAndReadGivesTheRecordBack)
     const Bytes parameters = {0x84, 0x45, 0x11, 0x00, 0x75, 0x68, 0x00, 0x04, 0x00,
                               0x3A, 0x50, 0x87, 0x00, 0x00, 0x05, 0x05, 0x00, 0x00,
                               0x69, 0x00, 0x03, 0x86, 0x16, 0x50, 0x07, 0x00, 0x00};
-    const auto p = Sim(0, [](headend_sim::Card& c) { return c.parameters; });
-    EXPECT_EQ(Bytes(p.begin() + 1, p.end()), parameters);
+    EXPECT_EQ(Parameters(0), parameters);
 
     // Output blocks 3-8: stereo at 0,0 dB without a program (100,00 MHz);
     // output 8 stereo from tuner B at 99,90 MHz.
@@ -195,7 +172,7 @@ TEST_F(SeptraSheetTest, ProgramGivesTheHandWorkedBytesAndReadGivesTheRecordBack)
     for (int k = 3; k <= 7; ++k)
         aux.insert(aux.end(), {0x01, 0x28, 0x00, 0x00});
     aux.insert(aux.end(), {0x05, 0x28, 0x90, 0x99});
-    EXPECT_EQ(Of(Sim(0, [](headend_sim::Card& c) { return c.classic.Block(0x00); })), aux);
+    EXPECT_EQ(OutputBlocks(0), aux);
 
     // Program slots (0x04 answers): slot, service id, TS-ID, 0, the name.
     EXPECT_EQ(Answer(0, 0x04, QByteArray(1, 1)),
@@ -333,12 +310,11 @@ TEST_F(SeptraSheetTest, SatelliteCardProgramsItsTuners) {
     const Bytes parameters = {0x83, 0x34, 0x12, 0x00, 0x42, 0x22, 0x34, 0x00, 0x01,
                               0x28, 0x80, 0x88, 0x02, 0x00, 0x45, 0x13, 0x00, 0x50,
                               0x27, 0x12, 0x00, 0x01, 0x28, 0x50, 0x05, 0x01, 0x00};
-    const auto p = Sim(3, [](headend_sim::Card& c) { return c.parameters; });
-    EXPECT_EQ(Bytes(p.begin() + 1, p.end()), parameters);
+    EXPECT_EQ(Parameters(3), parameters);
     Bytes aux;
     for (int k = 3; k <= 8; ++k)
         aux.insert(aux.end(), {0x01, 0x28, 0x00, 0x00});
-    EXPECT_EQ(Of(Sim(3, [](headend_sim::Card& c) { return c.classic.Block(0x00); })), aux);
+    EXPECT_EQ(OutputBlocks(3), aux);
 }
 
 // Firmware up to minor version 0x28 lists the programs with 0x08 (tuner in
@@ -586,21 +562,7 @@ TEST_F(SeptraSheetTest, ChannelSearchStops) {
 // numbered controls lie inside their window and are named; with
 // TRIMVO_RENDER_DIR set each is saved there as a picture.
 void CheckAndSave(QDialog* d, const QString& name) {
-    static const QRegularExpression number(QStringLiteral("^[0-9]+$"));
-    const QRect inside = d->rect();
-    for (QWidget* w : d->findChildren<QWidget*>(number)) {
-        if (!w->isVisible()) continue;
-        const QRect r(w->mapTo(d, QPoint(0, 0)), w->size());
-        const std::string where = name.toStdString() + "/" + w->objectName().toStdString();
-        EXPECT_TRUE(inside.contains(r)) << where;
-        const auto* button = qobject_cast<QAbstractButton*>(w);
-        if (button || qobject_cast<QComboBox*>(w) || qobject_cast<QLineEdit*>(w)) {
-            EXPECT_TRUE(!w->accessibleName().isEmpty() || (button && !button->text().isEmpty())) << where;
-        }
-        if (button || qobject_cast<QComboBox*>(w)) {
-            EXPECT_GE(w->width(), w->sizeHint().width()) << where;
-        }
-    }
+    testing_support::ExpectControlsFit(d, name.toStdString(), true, testing_support::Wide::ButtonsAndLists);
     testing_support::RenderPicture(d, name);
 }
 

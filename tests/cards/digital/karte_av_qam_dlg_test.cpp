@@ -4,6 +4,7 @@
 // card's image and item tables.
 #include "tests/unit/unit_fixture.h"
 
+#include "tests/support/card_sheet_driving.h"
 #include "tests/support/dialog_controls.h"
 #include "tests/support/modal_dialogs.h"
 
@@ -42,11 +43,7 @@ using testing_support::Click;
 using testing_support::Control;
 // What a user does: choose an entry of a drop-down list.
 void Pick(QDialog& dialog, const char* id, const char* text) {
-    auto* combo = Control<QComboBox>(dialog, id);
-    const int index = combo->findText(QString::fromLatin1(text));
-    ASSERT_GE(index, 0) << id << " has no " << text;
-    combo->setCurrentIndex(index);
-    Q_EMIT combo->activated(index);
+    testing_support::Pick(Control<QComboBox>(dialog, id), QString::fromLatin1(text));
 }
 void Type(QDialog& dialog, const char* id, const char* text) {
     Control<QLineEdit>(dialog, id)->setText(QString::fromLatin1(text));
@@ -58,8 +55,7 @@ QString Text(QDialog& dialog, const char* id) {
 }
 
 void Render(QDialog& dialog, const QString& name) {
-    const QString dir = qEnvironmentVariable("TRIMVO_RENDER_DIR");
-    if (!dir.isEmpty()) dialog.grab().save(QDir(dir).filePath(name));
+    testing_support::RenderPicture(&dialog, name);
 }
 
 QByteArray Bytes(std::initializer_list<int> values) {
@@ -149,7 +145,7 @@ TEST_F(EncoderDialogTest, NeverSetBlockShowsTheCardsDefaults) {
                 EXPECT_EQ(Text(d, "1130"), "64 QAM");
                 EXPECT_EQ(Text(d, "1131"), "6,900") << "no rate stored yet";
                 EXPECT_TRUE(Control<QComboBox>(d, "1141")->isHidden());
-                Render(d, QStringLiteral("encoder-qam.png"));
+                Render(d, QStringLiteral("encoder-qam"));
             } else {
                 EXPECT_EQ(Control<QGroupBox>(d, "2385")->title(), "RF-Output parameter (2K-Mode)");
                 EXPECT_EQ(Text(d, "2380"), "Guard interval:");
@@ -158,7 +154,7 @@ TEST_F(EncoderDialogTest, NeverSetBlockShowsTheCardsDefaults) {
                 EXPECT_EQ(Text(d, "1141"), "8") << "bandwidth code 3 is out of range";
                 EXPECT_TRUE(Control<QComboBox>(d, "1131")->isHidden());
                 EXPECT_TRUE(Control<QRadioButton>(d, "1133")->isHidden());
-                Render(d, QStringLiteral("encoder-cofdm.png"));
+                Render(d, QStringLiteral("encoder-cofdm"));
             }
             d.reject();
         });
@@ -392,7 +388,7 @@ TEST_F(EncoderDialogTest, ErrorInfoListsTheCardsFaults) {
         EXPECT_TRUE(Control<QPushButton>(d, "1887")->isHidden()) << "no status read yet";
         Click(d, "1125");
         ASSERT_FALSE(Control<QPushButton>(d, "1887")->isHidden());
-        Render(d, QStringLiteral("encoder-error-info.png"));
+        Render(d, QStringLiteral("encoder-error-info"));
         boxes.Expect("HD-Encoder\nSRAM Interface 1\n", platform::IDOK, "Error info (0x00/0x04/0x80/0x00)");
         Click(d, "1887");
         boxes.Verify();

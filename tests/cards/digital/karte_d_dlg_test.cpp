@@ -34,15 +34,8 @@ const char kUnitWithQamCards[] = "unit 1 model=0x6005\n"
 // The first cards of the type take only the upper special channels.
 const QString kS25 = QStringLiteral("S 25 /");
 
-template <typename W> W* Control(QDialog* dialog, const char* id) {
-    W* w = dialog->findChild<W*>(QString::fromLatin1(id));
-    EXPECT_NE(w, nullptr) << "control " << id;
-    return w;
-}
-
-void Click(QDialog* dialog, const char* id) {
-    Control<QPushButton>(dialog, id)->click();
-}
+using testing_support::Click;
+using testing_support::Control;
 
 // Lets the dialog's 100 ms timer run the re-read a take-over asked for.
 void WaitForReread() {
@@ -75,10 +68,7 @@ protected:
     }
     // A row planned as a user does it: type, program from the database, channel.
     void PlanRow(int row, const QString& type, const QString& channel = QStringLiteral("K 21 /")) {
-        const auto& r = Window().RowControls(row);
-        Choose(r.cardType, type);
-        Choose(r.programA, QStringLiteral("ZDFvision"));
-        Choose(r.rfA, channel);
+        PlanRowWith(row, type, QStringLiteral("ZDFvision"), channel);
     }
     std::array<uint8_t, 28> Stored(int slot) { return testing_support::StoredParameters(sim_, slot); }
     void Details(int row) {
@@ -86,13 +76,18 @@ protected:
         ASSERT_TRUE(details->isEnabled());
         details->click();
     }
+    // Opens the row's dialog; `inside` acts on it and must end it.
+    void Open(int row, const std::function<void(QDialog*)>& inside) {
+        testing_support::OpenFromDetails<QDialog>(
+            Window().RowControls(row).details, QStringLiteral("dialog144"),
+            std::function<void(QDialog&)>([&](QDialog& d) { inside(&d); }));
+    }
 };
 
 TEST_F(QamCardDialogTest, ProgramFromTheOverviewThenReadBackIntoAnEmptyRecord) {
     serviceControls = 1; // the output frequency may be typed
     PlanRow(0, QStringLiteral("D-QAM 61"));
-    testing_support::ModalDialogs modals;
-    modals.Expect(QStringLiteral("dialog144"), [](QDialog* d) {
+    Open(0, [](QDialog* d) {
         EXPECT_EQ(d->objectName(), "dialog144");
         EXPECT_EQ(d->windowTitle(), "Parameters of the 1. Plug-in card");
         EXPECT_EQ(Control<QLabel>(d, "1119")->text(), "D-QAM 61");
@@ -113,8 +108,6 @@ TEST_F(QamCardDialogTest, ProgramFromTheOverviewThenReadBackIntoAnEmptyRecord) {
             d->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/card-dialog.png"));
         Click(d, "1");
     });
-    Details(0);
-    EXPECT_TRUE(modals.Done());
 
     const CardRecord planned = Card(0, 0);
     EXPECT_EQ(Bcd(planned.outputFrequencyA), 4900);
@@ -134,14 +127,12 @@ TEST_F(QamCardDialogTest, ProgramFromTheOverviewThenReadBackIntoAnEmptyRecord) {
     Window().ShowUnit();
     testing_support::ScriptedMessageBoxes boxes;
     boxes.Expect("Should be read out the card type?", platform::IDYES, "Unknown card type!");
-    modals.Expect(QStringLiteral("dialog144"), [](QDialog* d) {
+    Open(0, [](QDialog* d) {
         EXPECT_EQ(Control<QLabel>(d, "1119")->text(), "D-QAM 61");
         Click(d, "1125");
         Click(d, "1");
     });
-    Details(0);
     boxes.Verify();
-    EXPECT_TRUE(modals.Done());
     const CardRecord& read = Card(0, 0);
     EXPECT_EQ(read.cardType, 0x61);
     EXPECT_EQ(Bcd(read.inputFrequencyA), Bcd(planned.inputFrequencyA));
@@ -183,8 +174,7 @@ TEST_F(QamCardDialogTest, RefusedOutputSymbolRateKeepsTheDialogOpenAndSendsNothi
     const CardRecord before = Card(0, 0);
     const auto stored = Stored(0);
     testing_support::ScriptedMessageBoxes boxes;
-    testing_support::ModalDialogs modals;
-    modals.Expect(QStringLiteral("dialog144"), [&](QDialog* d) {
+    Open(0, [&](QDialog* d) {
         for (const char* text : {"7,501", "10,31"}) {
             boxes.Expect("The entered output symbol rate is invalid!\n\nValid inputs: 1,000 to 7,500 MS/s",
                          platform::IDOK, "Error RF-Output A !");
@@ -196,23 +186,18 @@ TEST_F(QamCardDialogTest, RefusedOutputSymbolRateKeepsTheDialogOpenAndSendsNothi
         }
         d->reject();
     });
-    Details(0);
-    EXPECT_TRUE(modals.Done());
     EXPECT_EQ(Stored(0), stored);
 }
 
 TEST_F(QamCardDialogTest, PlanningOnlyTypeDisablesTheCardButtonsAndStoresOnClose) {
     PlanRow(0, QStringLiteral("D-QAM 67"));
-    testing_support::ModalDialogs modals;
-    modals.Expect(QStringLiteral("dialog144"), [](QDialog* d) {
+    Open(0, [](QDialog* d) {
         EXPECT_FALSE(Control<QPushButton>(d, "1125")->isEnabled());
         EXPECT_FALSE(Control<QPushButton>(d, "1126")->isEnabled());
         Control<QCheckBox>(d, "1162")->setChecked(false);
         Control<QComboBox>(d, "1130")->setCurrentIndex(5);
         Click(d, "1");
     });
-    Details(0);
-    EXPECT_TRUE(modals.Done());
     EXPECT_EQ(Card(0, 0).area43, 0x50);
     EXPECT_EQ(Card(0, 0).channelFlagsA & 0x10, 0x10) << "switched off";
 }
@@ -224,8 +209,7 @@ TEST_F(QamCardDialogTest, TransparentModeComputesTheOutputRate) {
     card.inputSymbolRateA[0] = 0x50;
     card.codeRateA = 0x34;
     card.area43 = 0x30; // 64 QAM
-    testing_support::ModalDialogs modals;
-    modals.Expect(QStringLiteral("dialog144"), [](QDialog* d) {
+    Open(0, [](QDialog* d) {
         auto* rate = Control<QComboBox>(d, "1131");
         Control<QCheckBox>(d, "1163")->click();
         EXPECT_EQ(rate->currentIndex(), 0);
@@ -243,8 +227,6 @@ TEST_F(QamCardDialogTest, TransparentModeComputesTheOutputRate) {
         EXPECT_TRUE(rate->isEnabled());
         Click(d, "1");
     });
-    Details(0);
-    EXPECT_TRUE(modals.Done());
     EXPECT_EQ(Bcd(card.outputSymbolRateA), 6900);
     EXPECT_EQ(card.channelFlagsA & 0x40, 0);
 }
@@ -267,17 +249,14 @@ TEST_F(QamCardDialogTest, OldType60CardsRefuseWhatTheirVersionCannotDo) {
         testing_support::ScriptedMessageBoxes boxes;
         if (c.refusal)
             boxes.Expect(QString::fromLatin1(c.refusal), platform::IDOK, "Plug-in card not programmed!");
-        testing_support::ModalDialogs modals;
-        modals.Expect(QStringLiteral("dialog144"), [&](QDialog* d) {
+        Open(1, [&](QDialog* d) {
             Control<QCheckBox>(d, "1162")->setChecked(c.active);
             if (Control<QCheckBox>(d, "1163")->isChecked() != c.transparent)
                 Control<QCheckBox>(d, "1163")->click();
             Click(d, "1126");
             d->reject();
         });
-        Details(1);
         boxes.Verify();
-        EXPECT_TRUE(modals.Done());
         const auto p = Stored(1);
         EXPECT_EQ((p[4] & 0x40) != 0, !c.refusal && c.transparent) << int(c.version);
         if (c.version < 0xB0) {

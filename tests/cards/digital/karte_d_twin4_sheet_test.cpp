@@ -43,6 +43,8 @@ namespace unit_test {
 namespace {
 
 using testing_support::On;
+using testing_support::RenderPicture;
+using testing_support::TypedEntry;
 using testing_support::WaitFor;
 
 // One card of each type; the filter card 0x76 receives three services.
@@ -58,26 +60,11 @@ const char kTwin4Cards[] =
     "  card 4 type=0xF7 hw=1 sw=24\n"
     "  input 0 name=\"Astra 19.2E\" band=h lnb=09750\n";
 
-// Answers the text entry with `text`.
-std::function<void(QDialog*)> Type(const QString& text) {
-    return [text](QDialog* d) {
-        d->findChild<QLineEdit*>(QStringLiteral("1102"))->setText(text);
-        d->accept();
-    };
-}
-
-void Render(QWidget& w, const QString& name) {
-    if (const QByteArray dir = qgetenv("TRIMVO_RENDER_DIR"); !dir.isEmpty())
-        w.grab().save(QStringLiteral("%1/%2.png").arg(QString::fromLocal8Bit(dir), name));
-}
-
-class Twin4SheetTest : public UnitOverviewTest {
+class Twin4SheetTest : public testing_support::CardSheetTest<Karte_D_Twin4_Sheet> {
 protected:
+    Twin4SheetTest() : CardSheetTest(kTwin4Cards, "dialog189") {}
     void SetUp() override {
-        UnitOverviewTest::SetUp();
-        StartHeadEnd(QString::fromLatin1(kTwin4Cards));
-        PlanUnits(1, kUnitTypeQ8);
-        allCardTypes = 1;
+        CardSheetTest::SetUp();
         Karte_D_Twin4_Page_Tree::chooseFile = {};
     }
     void TearDown() override {
@@ -87,17 +74,12 @@ protected:
             bus::SetCardConfigMode(0, slot, false, true);
         serviceControls = 0;
         cardSetupOptions = 0;
-        allCardTypes = 0;
         Karte_D_Twin4_Page_Tree::chooseFile = {};
         printing::SetPrintDialogHandler({});
-        UnitOverviewTest::TearDown();
+        CardSheetTest::TearDown();
     }
     void PlanRow(int row, const QString& type) {
-        const auto& r = Window().RowControls(row);
-        Choose(r.cardType, type);
-        const int index = r.rfA->findText(QStringLiteral("K %1 /").arg(21 + 2 * row), Qt::MatchStartsWith);
-        r.rfA->setCurrentIndex(index >= 0 ? index : 4 * row + 1);
-        Q_EMIT r.rfA->activated(r.rfA->currentIndex());
+        PlanRowApart(row, type);
         // The barker's lock identifiers, as the satellite database gives them.
         field::SetWord(Card(0, row), field::kLockTsIdB, 0x03F2);
         field::SetWord(Card(0, row), field::kLockOnIdB, 0x0001);
@@ -115,11 +97,6 @@ protected:
         });
         return a;
     }
-    void Open(int row, std::function<void(Karte_D_Twin4_Sheet&, testing_support::ModalDialogs&)> inside) {
-        testing_support::OpenFromDetails<Karte_D_Twin4_Sheet>(Window().RowControls(row).details,
-                                                              QStringLiteral("dialog189"), inside);
-    }
-    static void Close(Karte_D_Twin4_Sheet& s) { testing_support::CloseWithOk(s); }
     // Goes to the KXP page from a channel page; the stream information
     // opens and `inside` answers it.
     static void ToKxpPage(Karte_D_Twin4_Sheet& s, testing_support::ModalDialogs& modals,
@@ -170,21 +147,21 @@ TEST_F(Twin4SheetTest, PagesAndControlsByType) {
                   static_cast<QWidget*>(s.PageB()->modulation), static_cast<QWidget*>(s.PageB()->normal)})
                 EXPECT_FALSE(w->isEnabled());
             const QString name = QString::fromLatin1(c.type).right(2);
-            Render(s, QStringLiteral("twin4-%1-channelA").arg(name));
+            RenderPicture(&s, QStringLiteral("twin4-%1-channelA").arg(name));
             s.Tabs()->setCurrentIndex(1);
-            Render(s, QStringLiteral("twin4-%1-channelB").arg(name));
+            RenderPicture(&s, QStringLiteral("twin4-%1-channelB").arg(name));
             if (c.row == 0) {
                 s.Tabs()->setCurrentIndex(2);
-                Render(s, QStringLiteral("twin4-75-options"));
+                RenderPicture(&s, QStringLiteral("twin4-75-options"));
             } else {
                 ToKxpPage(s, modals, [&](Karte_D_Twin4_SI& si) {
                     if (c.row == 1) {
                         si.OnReadStreamInfo();
                         si.dropTree->expandAll();
-                        Render(si, QStringLiteral("twin4-stream-information"));
+                        RenderPicture(&si, QStringLiteral("twin4-stream-information"));
                     }
                 });
-                Render(s, QStringLiteral("twin4-%1-kxp").arg(name));
+                RenderPicture(&s, QStringLiteral("twin4-%1-kxp").arg(name));
             }
             s.reject();
         });
@@ -210,14 +187,14 @@ TEST_F(Twin4SheetTest, ProgramCardSendsEveryPageAndReadCardGivesItBack) {
         s.PageB()->viterbi->setCurrentIndex(2); // 2/3
         ToKxpPage(s, modals);
         Karte_D_Twin4_Page_Tree& kxp = *s.Tree();
-        modals.Expect(QStringLiteral("dialog136"), Type(QStringLiteral("6d66")));
+        modals.Expect(QStringLiteral("dialog136"), TypedEntry(QStringLiteral("6d66")));
         On<QPushButton>(&kxp, 1499)->click();
-        modals.Expect(QStringLiteral("dialog136"), Type(QStringLiteral("1389")));
+        modals.Expect(QStringLiteral("dialog136"), TypedEntry(QStringLiteral("1389")));
         On<QPushButton>(&kxp, 1619)->click();
-        modals.Expect(QStringLiteral("dialog136"), Type(QStringLiteral("0100")));
-        modals.Expect(QStringLiteral("dialog136"), Type(QStringLiteral("0200")));
+        modals.Expect(QStringLiteral("dialog136"), TypedEntry(QStringLiteral("0100")));
+        modals.Expect(QStringLiteral("dialog136"), TypedEntry(QStringLiteral("0200")));
         On<QPushButton>(&kxp, 1502)->click();
-        modals.Expect(QStringLiteral("dialog136"), Type(QStringLiteral("0B00")));
+        modals.Expect(QStringLiteral("dialog136"), TypedEntry(QStringLiteral("0B00")));
         On<QPushButton>(&kxp, 1505)->click();
         EXPECT_EQ(kxp.passPids->itemText(0), "0100") << "the remapped PID passes";
         EXPECT_EQ(kxp.remapping->itemText(0), "0100 ==> 0200");
@@ -226,7 +203,7 @@ TEST_F(Twin4SheetTest, ProgramCardSendsEveryPageAndReadCardGivesItBack) {
         kxp.caSystemId->setText(QStringLiteral("0B00"));
         kxp.operatorId->setText(QStringLiteral("0001"));
         EXPECT_EQ(kxp.changed, 1);
-        Render(s, QStringLiteral("twin4-76-kxp-edited"));
+        RenderPicture(&s, QStringLiteral("twin4-76-kxp-edited"));
         // The new PID 0x0200 of the remapping is not dropped from channel A.
         boxes.Expect("All Pass-Filters are not drop!", platform::IDYES);
         s.ProgramButton()->click();
@@ -255,8 +232,7 @@ TEST_F(Twin4SheetTest, ProgramCardSendsEveryPageAndReadCardGivesItBack) {
     EXPECT_EQ(Answer(1, 0x36).toHex(' '),
               QByteArray::fromHex(QStringLiteral("0000%1").arg(nitPid, 4, 16, QLatin1Char('0')).toLatin1())
                   .toHex(' '));
-    std::array<uint8_t, 28> image{};
-    sim_.Edit([&](headend_sim::Simulator& sim) { image = sim.bus().UnitAt(1)->cards[1].parameters; });
+    const std::array<uint8_t, 28> image = Stored(1);
     EXPECT_EQ(image[4] & 0x30, 0x20) << "channel A inverted and active";
     EXPECT_EQ(image[7], 0x34) << "code rate A";
     EXPECT_EQ(image[8], 0x50) << "256 QAM";
@@ -267,29 +243,18 @@ TEST_F(Twin4SheetTest, ProgramCardSendsEveryPageAndReadCardGivesItBack) {
 
     const CardRecord programmed = Card(0, 1);
     std::memset(&Card(0, 1), 0, sizeof(CardRecord));
-    Window().ShowUnit();
-    boxes.Expect("Should be read out the card type?", platform::IDYES, "Unknown card type!");
-    Open(1, [](Karte_D_Twin4_Sheet& s, testing_support::ModalDialogs&) {
-        s.ReadButton()->click();
-        s.reject();
-    });
-    boxes.Verify();
+    ReadIntoEmptyRecord(1);
     const CardRecord& read = Card(0, 1);
-    const struct {
-        int from, to;
-        const char* what;
-    } areas[] = {{26, 27, "type"},
-                 {40, 46, "input and output parameters A"},
-                 {262, 266, "CA descriptor"},
-                 {554, 558, "drop PIDs"},
-                 {620, 624, "service IDs"},
-                 {784, 788, "CA IDs"},
-                 {842, 845, "parameters B"},
-                 {1363, 1368, "barker SI and pass PIDs"},
-                 {1560, 1566, "barker remapping"}};
-    for (const auto& area : areas)
-        for (int i = area.from; i < area.to; ++i)
-            EXPECT_EQ(read.bytes()[i], programmed.bytes()[i]) << area.what << " +" << i;
+    testing_support::ExpectSameAreas(read.bytes(), programmed.bytes(),
+                                     {{26, 27, "type"},
+                                      {40, 46, "input and output parameters A"},
+                                      {262, 266, "CA descriptor"},
+                                      {554, 558, "drop PIDs"},
+                                      {620, 624, "service IDs"},
+                                      {784, 788, "CA IDs"},
+                                      {842, 845, "parameters B"},
+                                      {1363, 1368, "barker SI and pass PIDs"},
+                                      {1560, 1566, "barker remapping"}});
     EXPECT_EQ(read.bytes()[261] & 0x80, 0x80) << "CAT processing";
     EXPECT_EQ(field::Word(read, field::kLockTsIdA), 0x0441) << "the identifiers the card reports";
     EXPECT_EQ(field::Word(read, field::kLockOnIdA), 0x0001);
@@ -307,11 +272,11 @@ TEST_F(Twin4SheetTest, OptionListsOf75) {
         Karte_D_Twin4_Page_Opt& o = *s.Options();
         EXPECT_EQ(o.dropList->currentText(), "none");
         for (const char* pid : {"1389", "100"}) {
-            modals.Expect(QStringLiteral("dialog136"), Type(QString::fromLatin1(pid)));
+            modals.Expect(QStringLiteral("dialog136"), TypedEntry(QString::fromLatin1(pid)));
             On<QPushButton>(&o, 1493)->click();
             o.dropList->hidePopup();
         }
-        modals.Expect(QStringLiteral("dialog136"), Type(QStringLiteral("0100")));
+        modals.Expect(QStringLiteral("dialog136"), TypedEntry(QStringLiteral("0100")));
         On<QPushButton>(&o, 1495)->click();
         o.passList->hidePopup();
         EXPECT_EQ(field::Word(Card(0, 0), 266), 0x9389) << "written at once";
@@ -408,8 +373,7 @@ TEST_F(Twin4SheetTest, RefusedOutputRateSendsNothing) {
     PlanRow(2, QStringLiteral("D-Twin4 F4"));
     platform::SetFieldText(Card(0, 2).programNameA,
                            "Bouquet"); // a named output takes 1,000 to 7,500 MS/s only
-    std::array<uint8_t, 28> before{}, after{};
-    sim_.Edit([&](headend_sim::Simulator& sim) { before = sim.bus().UnitAt(1)->cards[2].parameters; });
+    const std::array<uint8_t, 28> before = Stored(2);
     testing_support::ScriptedMessageBoxes boxes;
     Open(2, [&](Karte_D_Twin4_Sheet& s, testing_support::ModalDialogs&) {
         s.PageA()->outputRate->setEditText(QStringLiteral("7,501"));
@@ -421,8 +385,7 @@ TEST_F(Twin4SheetTest, RefusedOutputRateSendsNothing) {
         s.reject();
     });
     boxes.Verify();
-    sim_.Edit([&](headend_sim::Simulator& sim) { after = sim.bus().UnitAt(1)->cards[2].parameters; });
-    EXPECT_EQ(after, before);
+    EXPECT_EQ(Stored(2), before);
     EXPECT_TRUE(Answer(2, 0x36).startsWith(QByteArray(4, 0))) << "no 0x35";
 }
 
@@ -483,12 +446,12 @@ TEST_F(Twin4SheetTest, StreamInformationTicksMergeIntoTheFilterLists) {
             ASSERT_EQ(si.PidsB().size(), 4u);
             si.ClickCheck(true, si.Services()[1].item); // drop arte
             si.ClickCheck(false, si.PidsB()[2].item);   // pass 0x0100 ...
-            modals.Expect(QStringLiteral("dialog136"), Type(QStringLiteral("0200")));
+            modals.Expect(QStringLiteral("dialog136"), TypedEntry(QStringLiteral("0200")));
             si.OnPidRemapping(); // ... as 0x0200
             EXPECT_TRUE(WaitFor([&] { return si.changed == 1 && si.PidsB()[2].passed; }));
             EXPECT_TRUE(si.Services()[1].pids[3].dropped) << "the service's PIDs follow it";
             EXPECT_EQ(si.PidsB()[2].item->text(0), "PID (0x0100) ==> PID (0x0200)");
-            Render(si, QStringLiteral("twin4-stream-information-ticked"));
+            RenderPicture(&si, QStringLiteral("twin4-stream-information-ticked"));
             si.accept();
         });
         EXPECT_EQ(s.Tree()->changed, 1);
@@ -596,7 +559,7 @@ TEST_F(Twin4SheetTest, StreamInformationDataRates) {
             EXPECT_EQ(si.rates[1]->text(), "19.007");
             EXPECT_EQ(si.fifoPercent->text(), "< 1.0%");
             EXPECT_EQ(si.fifoPackets->text(), "53");
-            Render(si, QStringLiteral("twin4-stream-information-rates"));
+            RenderPicture(&si, QStringLiteral("twin4-stream-information-rates"));
             si.OnMeasure();
             EXPECT_EQ(si.rates[0]->text(), "");
             si.reject();
@@ -706,12 +669,12 @@ TEST_F(Twin4SheetTest, KxpListEditing) {
         ToKxpPage(s, modals);
         Karte_D_Twin4_Page_Tree& kxp = *s.Tree();
         for (int i = 0; i < 2; ++i) {
-            modals.Expect(QStringLiteral("dialog136"), Type(QStringLiteral("1389")));
+            modals.Expect(QStringLiteral("dialog136"), TypedEntry(QStringLiteral("1389")));
             On<QPushButton>(&kxp, 1619)->click();
         }
         EXPECT_EQ(kxp.dropPids->count(), 1) << "the same PID twice";
         for (const char* id : {"0B00", "0500", "1800", "0100"}) {
-            modals.Expect(QStringLiteral("dialog136"), Type(QString::fromLatin1(id)));
+            modals.Expect(QStringLiteral("dialog136"), TypedEntry(QString::fromLatin1(id)));
             On<QPushButton>(&kxp, 1505)->click();
         }
         EXPECT_EQ(kxp.caIds->itemText(0), "0100") << "kept sorted";
@@ -722,8 +685,8 @@ TEST_F(Twin4SheetTest, KxpListEditing) {
         for (int i = 0; i < 4; ++i)
             On<QPushButton>(&kxp, 1506)->click();
         EXPECT_EQ(kxp.caIds->currentText(), "all");
-        modals.Expect(QStringLiteral("dialog136"), Type(QStringLiteral("0100")));
-        modals.Expect(QStringLiteral("dialog136"), Type(QStringLiteral("0200")));
+        modals.Expect(QStringLiteral("dialog136"), TypedEntry(QStringLiteral("0100")));
+        modals.Expect(QStringLiteral("dialog136"), TypedEntry(QStringLiteral("0200")));
         boxes.Expect("Der Pass-Filter f\u00fcr das Remapping kann nicht gesetzt werden!", platform::IDOK,
                      QString::fromUtf8("Max. 32 Pass-Filter m\u00f6glich!"));
         On<QPushButton>(&kxp, 1502)->click();

@@ -46,36 +46,15 @@ void FirstTick(Karte_D_TWIN_Sheet& s) {
     EXPECT_TRUE(WaitFor([&] { return !s.PageA()->Raised(Karte_D_Twin_Page::kOutputChanged); }));
 }
 
-class TwinSheetTest : public UnitOverviewTest {
+class TwinSheetTest : public testing_support::CardSheetTest<Karte_D_TWIN_Sheet> {
 protected:
-    void SetUp() override {
-        UnitOverviewTest::SetUp();
-        StartHeadEnd(QString::fromLatin1(kTwinCards));
-        PlanUnits(1, kUnitTypeQ8);
-        allCardTypes = 1; // the cards not offered on the small units too
-    }
+    TwinSheetTest() : CardSheetTest(kTwinCards, "dialog163") {} // every type, also those the small units lack
     void TearDown() override {
         serviceControls = 0;
         cardSetupOptions = 0;
-        allCardTypes = 0;
-        UnitOverviewTest::TearDown();
+        CardSheetTest::TearDown();
     }
-    void PlanRow(int row, const QString& type) {
-        const auto& r = Window().RowControls(row);
-        Choose(r.cardType, type);
-        // Channels apart, so that no row blocks another.
-        const int index = r.rfA->findText(QStringLiteral("K %1 /").arg(21 + 2 * row), Qt::MatchStartsWith);
-        r.rfA->setCurrentIndex(index >= 0 ? index : 4 * row + 1);
-        Q_EMIT r.rfA->activated(r.rfA->currentIndex());
-    }
-    std::array<uint8_t, 28> Stored(int slot) { return testing_support::StoredParameters(sim_, slot); }
-    // Opens the row's dialog; `inside` acts on the sheet and must end it.
-    void Open(int row, std::function<void(Karte_D_TWIN_Sheet&)> inside) {
-        testing_support::OpenFromDetails<Karte_D_TWIN_Sheet>(
-            Window().RowControls(row).details, QStringLiteral("dialog163"),
-            std::function<void(Karte_D_TWIN_Sheet&)>(inside));
-    }
-    static void Close(Karte_D_TWIN_Sheet& s) { testing_support::CloseWithOk(s); }
+    void PlanRow(int row, const QString& type) { PlanRowApart(row, type); }
 };
 
 // Channel B's output modulation and symbol rate, programmed on a card of
@@ -116,7 +95,7 @@ TEST_F(TwinSheetTest, ChannelBProgrammedChangesOnlyChannelBBytes) {
 TEST_F(TwinSheetTest, ReadCardIntoAnEmptyRecordGivesTheSameRecord) {
     cardSetupOptions = 0x01; // OP-ID processing: the CA descriptor group shows
     PlanRow(1, QStringLiteral("D-Twin 90"));
-    Open(1, [&](Karte_D_TWIN_Sheet& s) {
+    ProgramAndClose(1, [&](Karte_D_TWIN_Sheet& s) {
         FirstTick(s);
         s.Tabs()->setCurrentIndex(0);
         On<QLineEdit>(s.PageA(), 1688)->setText(QStringLiteral("Regional"));
@@ -126,8 +105,6 @@ TEST_F(TwinSheetTest, ReadCardIntoAnEmptyRecordGivesTheSameRecord) {
         On<QLineEdit>(s.OptionsB(), 1234)->setText(QStringLiteral("0300"));
         s.OptionsB()->catProcessing->click();
         On<QLineEdit>(s.OptionsB(), 1384)->setText(QStringLiteral("0B00"));
-        s.ProgramButton()->click();
-        Close(s);
     });
     const CardRecord programmed = Card(0, 1);
     EXPECT_STREQ(programmed.programNameA, "Regional");
@@ -138,31 +115,19 @@ TEST_F(TwinSheetTest, ReadCardIntoAnEmptyRecordGivesTheSameRecord) {
     EXPECT_EQ(programmed.bytes()[261] & 0x20, 0x20);
 
     std::memset(&Card(0, 1), 0, sizeof(CardRecord));
-    Window().ShowUnit();
-    testing_support::ScriptedMessageBoxes boxes;
-    boxes.Expect("Should be read out the card type?", platform::IDYES, "Unknown card type!");
-    Open(1, [](Karte_D_TWIN_Sheet& s) {
-        s.ReadButton()->click();
-        s.reject();
-    });
-    boxes.Verify();
+    ReadIntoEmptyRecord(1);
     const CardRecord& read = Card(0, 1);
-    const struct {
-        int from, to;
-        const char* what;
-    } areas[] = {{26, 30, "type, input frequency, flags"},
-                 {36, 46, "output and input parameters"},
-                 {236, 244, "program filter A"},
-                 {262, 266, "CA descriptor A"},
-                 {752, 756, "first remapping pair A"},
-                 {833, 836, "input frequency and flags B"},
-                 {842, 852, "parameters B"},
-                 {1042, 1050, "program filter B"},
-                 {1058, 1062, "CA descriptor B"},
-                 {1562, 1566, "first remapping pair B"}};
-    for (const auto& a : areas)
-        for (int i = a.from; i < a.to; ++i)
-            EXPECT_EQ(read.bytes()[i], programmed.bytes()[i]) << a.what << " +" << i;
+    testing_support::ExpectSameAreas(read.bytes(), programmed.bytes(),
+                                     {{26, 30, "type, input frequency, flags"},
+                                      {36, 46, "output and input parameters"},
+                                      {236, 244, "program filter A"},
+                                      {262, 266, "CA descriptor A"},
+                                      {752, 756, "first remapping pair A"},
+                                      {833, 836, "input frequency and flags B"},
+                                      {842, 852, "parameters B"},
+                                      {1042, 1050, "program filter B"},
+                                      {1058, 1062, "CA descriptor B"},
+                                      {1562, 1566, "first remapping pair B"}});
     EXPECT_EQ(read.bytes()[261] & 0xA0, programmed.bytes()[261] & 0xA0) << "CAT processing of A and B";
 }
 
@@ -193,8 +158,7 @@ TEST_F(TwinSheetTest, ChannelBFollowsChannelAOnTheTimer) {
             EXPECT_TRUE(grid->isEnabled());
             const int index = grid->findText(QString::fromLatin1(c.grid), Qt::MatchExactly);
             // "8,00" is in both lists: the plain one counts for the plain cards.
-            grid->setCurrentIndex(index);
-            Q_EMIT grid->activated(index);
+            testing_support::Pick(grid, index);
             FirstTick(s);
             EXPECT_EQ(frequency->text(), c.shownA);
             s.Tabs()->setCurrentIndex(1);
@@ -243,8 +207,7 @@ TEST_F(TwinSheetTest, WideRasterShowsTheStoredSpacingAgainOnReopen) {
             for (int i = 4; i < grid->count() && index < 0; ++i)
                 if (grid->itemText(i) == QLatin1String(c.chosen)) index = i;
             ASSERT_GE(index, 4);
-            grid->setCurrentIndex(index);
-            Q_EMIT grid->activated(index);
+            testing_support::Pick(grid, index);
             FirstTick(s);
             Close(s);
         });
@@ -354,18 +317,9 @@ TEST_F(TwinSheetTest, PagesByCode) {
         SCOPED_TRACE(c.type);
         PlanRow(c.row, QString::fromLatin1(c.type));
         Open(c.row, [&](Karte_D_TWIN_Sheet& s) {
-            QStringList tabs;
-            for (int i = 0; i < s.Tabs()->count(); ++i)
-                tabs << s.Tabs()->tabText(i);
-            EXPECT_EQ(tabs, c.tabs);
+            EXPECT_EQ(testing_support::TabTexts(s.Tabs()), c.tabs);
             EXPECT_EQ(On<QComboBox>(s.PageA(), 1227)->isVisibleTo(&s), c.gridShown);
-            if (const QByteArray dir = qgetenv("TRIMVO_RENDER_DIR"); !dir.isEmpty())
-                for (int i = 0; i < s.Tabs()->count(); ++i) {
-                    s.Tabs()->setCurrentIndex(i);
-                    s.grab().save(QStringLiteral("%1/twin-%2-page%3.png")
-                                      .arg(QString::fromLocal8Bit(dir), QString::fromLatin1(c.type).right(2))
-                                      .arg(i));
-                }
+            testing_support::RenderPages(s, QStringLiteral("twin-") + QString::fromLatin1(c.type).right(2));
             s.reject();
         });
     }

@@ -51,32 +51,13 @@ const char kDecoderCards[] = "unit 1 model=0x6005\n"
                              "  card 8 type=0xE6 hw=1 sw=0x20\n"
                              "  input 0 name=\"Astra 19.2E\" band=h lnb=09750\n";
 
-class DecoderSheetTest : public UnitOverviewTest {
+class DecoderSheetTest : public testing_support::CardSheetTest<Karte_DVB_PAL_Twin_Sheet> {
 protected:
-    explicit DecoderSheetTest(const char* description = kDecoderCards) : description_(description) {}
-    void SetUp() override {
-        UnitOverviewTest::SetUp();
-        StartHeadEnd(QString::fromLatin1(description_));
-        PlanUnits(1, kUnitTypeQ8);
-        allCardTypes = 1;
-    }
-    void TearDown() override {
-        allCardTypes = 0;
-        UnitOverviewTest::TearDown();
-    }
+    explicit DecoderSheetTest(const char* description = kDecoderCards)
+        : CardSheetTest(description, "dialog212") {}
     void PlanRow(int row, const char* type) {
         Choose(Window().RowControls(row).cardType, QStringLiteral("DVB-PAL ") + QLatin1String(type));
     }
-    headend_sim::Card SimCard(int slot) { return testing_support::SimulatedCard(sim_, slot); }
-    // Opens the row's sheet; `inside` acts on it and must end it.
-    void Open(int row, const std::function<void(Karte_DVB_PAL_Twin_Sheet&)>& inside) {
-        testing_support::OpenFromDetails<Karte_DVB_PAL_Twin_Sheet>(
-            Window().RowControls(row).details, QStringLiteral("dialog212"),
-            std::function<void(Karte_DVB_PAL_Twin_Sheet&)>(inside));
-    }
-    static void Close(Karte_DVB_PAL_Twin_Sheet& s) { testing_support::CloseWithOk(s); }
-
-    const char* description_;
 };
 
 using Sheet = Karte_DVB_PAL_Twin_Sheet;
@@ -191,11 +172,7 @@ TEST_F(DecoderSheetTest, ProgramCardSendsTheCardImage) {
             expected[size_t(at)] = value;
         expected[11] = r[36]; // the planned output frequencies
         expected[12] = r[37];
-        Open(c.row, [&](Sheet& s) {
-            c.edit(s);
-            s.ProgramButton()->click();
-            Close(s);
-        });
+        ProgramAndClose(c.row, c.edit);
         expected[24] = r[848];
         expected[25] = r[849];
         std::array<uint8_t, 28> stored = SimCard(c.row).parameters;
@@ -239,21 +216,15 @@ TEST_F(DecoderSheetTest, ReadCardIntoAnEmptyRecordGivesTheSameRecord) {
         s.reject();
     });
     boxes.Verify();
-    const CardRecord& read = Card(0, 1);
-    const struct {
-        int from, to;
-        const char* what;
-    } areas[] = {{26, 30, "type, input frequency, flags"},
-                 {34, 46, "audio, output and input parameters"},
-                 {406, 417, "stream selection A"},
-                 {833, 836, "input frequency and flags B"},
-                 {840, 852, "parameters B"},
-                 {852, 1020, "current services and stream texts"},
-                 {1132, 1140, "stream selection B"},
-                 {1160, 1162, "blocks read"}};
-    for (const auto& a : areas)
-        for (int i = a.from; i < a.to; ++i)
-            EXPECT_EQ(read.bytes()[i], programmed.bytes()[i]) << a.what << " +" << i;
+    testing_support::ExpectSameAreas(Card(0, 1).bytes(), programmed.bytes(),
+                                     {{26, 30, "type, input frequency, flags"},
+                                      {34, 46, "audio, output and input parameters"},
+                                      {406, 417, "stream selection A"},
+                                      {833, 836, "input frequency and flags B"},
+                                      {840, 852, "parameters B"},
+                                      {852, 1020, "current services and stream texts"},
+                                      {1132, 1140, "stream selection B"},
+                                      {1160, 1162, "blocks read"}});
 }
 
 // The search lists what the card found and selects the program decoded
@@ -480,11 +451,7 @@ TEST_F(DecoderSheetTest, OldFmBoardIsWarnedAndProgrammed) {
     boxes.Expect(
         "For the correct setting of the  Audio-Hub\n\nplease update the board to version xx.11 or higher!",
         platform::IDOK, "Information!");
-    Open(5, [&](Sheet& s) {
-        Pick(s.Page(0)->level, QStringLiteral("- 1,5 dB"));
-        s.ProgramButton()->click();
-        Close(s);
-    });
+    ProgramAndClose(5, [&](Sheet& s) { Pick(s.Page(0)->level, QStringLiteral("- 1,5 dB")); });
     boxes.Verify();
     EXPECT_EQ(SimCard(5).parameters[10], 15) << "-9 + 0,5 x 15 = -1,5 dB";
 }
@@ -498,9 +465,7 @@ TEST_F(DecoderSheetTest, OptionsAndRdsButtonsEditTheirChannel) {
     boxes.Expect(
         "For the correct setting of the  Audio-Hub\n\nplease update the board to version xx.11 or higher!",
         platform::IDOK, "Information!");
-    testing_support::ModalDialogs modals;
-    modals.Expect(QStringLiteral("dialog212"), [&](QDialog* d) {
-        auto& s = *qobject_cast<Sheet*>(d);
+    Open(5, [&](Sheet& s, testing_support::ModalDialogs& modals) {
         s.Tabs()->setCurrentIndex(1);
         modals.Expect(QStringLiteral("dialog202"), [](QDialog* o) {
             QCheckBox* rds = On<QCheckBox>(o, 1556);
@@ -527,8 +492,6 @@ TEST_F(DecoderSheetTest, OptionsAndRdsButtonsEditTheirChannel) {
         s.ProgramButton()->click();
         Close(s);
     });
-    Window().RowControls(5).details->click();
-    EXPECT_TRUE(modals.Done());
     boxes.Verify();
     // Option block 1 of A and B as sub-command 0x23 sends it. Channel B was
     // stored by the dialog, whose hidden SIN X/X line keeps its field default
@@ -577,8 +540,7 @@ TEST_F(DecoderSheetTest, ProgramUnitAndReadUnit) {
 
 // Pictures of every page of one card of each kind.
 TEST_F(DecoderSheetTest, Pictures) {
-    const QByteArray dir = qgetenv("TRIMVO_RENDER_DIR");
-    if (dir.isEmpty()) GTEST_SKIP() << "TRIMVO_RENDER_DIR not set";
+    if (qEnvironmentVariableIsEmpty("TRIMVO_RENDER_DIR")) GTEST_SKIP() << "TRIMVO_RENDER_DIR not set";
     const struct {
         int row;
         const char* type;
@@ -593,12 +555,7 @@ TEST_F(DecoderSheetTest, Pictures) {
                 Pick(s.Page(0)->program, QStringLiteral("ZDF"));
                 WaitFor([&] { return s.Page(0)->tv->isChecked(); });
             }
-            for (int i = 0; i < s.Tabs()->count(); ++i) {
-                s.Tabs()->setCurrentIndex(i);
-                s.grab().save(QStringLiteral("%1/dvb-pal-%2-page%3.png")
-                                  .arg(QString::fromLocal8Bit(dir), QLatin1String(c.type))
-                                  .arg(i));
-            }
+            testing_support::RenderPages(s, QStringLiteral("dvb-pal-") + QLatin1String(c.type));
             s.reject();
         });
     }

@@ -48,19 +48,17 @@ void Click(QWidget* dialog, int number) {
     On<QPushButton>(dialog, number)->click();
 }
 
-class DvbtPalTest : public UnitOverviewTest {
+class DvbtPalTest : public testing_support::CardSheetTest<Karte_DVBT_PAL> {
 protected:
+    DvbtPalTest() : CardSheetTest(kCards, "dialog196") {}
+    QString HeadEnd() const override { return QString::fromLatin1(description_); }
     void SetUp() override {
-        UnitOverviewTest::SetUp();
-        StartHeadEnd(QString::fromLatin1(description_));
-        PlanUnits(1, kUnitTypeQ8);
+        CardSheetTest::SetUp();
         Unit(0).lnbPower = 'A';
-        allCardTypes = 1;
     }
     void TearDown() override {
-        allCardTypes = 0;
         busyPassThrough = 0;
-        UnitOverviewTest::TearDown();
+        CardSheetTest::TearDown();
     }
     void PlanRow(int row, const char* type) {
         Choose(Window().RowControls(row).cardType, QString::fromLatin1(type));
@@ -71,41 +69,38 @@ protected:
         r[37] = 0x47;
         std::strcpy(Card(0, row).outputChannel, "K 21");
     }
-    headend_sim::Card Simulated(int slot) { return testing_support::SimulatedCard(sim_, slot); }
+    headend_sim::Card Simulated(int slot) { return SimCard(slot); }
     std::vector<uint8_t> Image(int slot) {
         const auto p = Simulated(slot).parameters;
         return std::vector<uint8_t>(p.begin() + 1, p.begin() + 15);
     }
-    void Open(int row, std::function<void(Karte_DVBT_PAL&)> inside) {
-        testing_support::ModalDialogs modals;
-        modals_ = &modals;
-        modals.Expect(QStringLiteral("dialog196"), [&](QDialog* d) {
-            auto* dialog = qobject_cast<Karte_DVBT_PAL*>(d);
-            ASSERT_NE(dialog, nullptr);
-            inside(*dialog);
-            if (dialog->isVisible()) {
-                ADD_FAILURE() << "the dialog stayed open";
-                dialog->reject();
-            }
+    // The first card searched on K 21 with the waits scaled down; `then`
+    // goes on in its dialog.
+    void SearchOnK21(const std::function<void(Karte_DVBT_PAL&)>& then) {
+        PlanRow(0, "T-PAL 69");
+        platform::SetWaitScale(0.01);
+        platform::SetAnswerWaitScale(0.3); // answers still arrive in time on a busy machine
+        Open(0, [&](Karte_DVBT_PAL& d) {
+            Pick(On<QComboBox>(&d, 1042), QStringLiteral("K 21"));
+            d.ProgramButton()->click();
+            Click(&d, 1314);
+            then(d);
         });
-        Window().RowControls(row).details->click();
-        EXPECT_TRUE(modals.Done());
     }
     // Runs the options dialog of the open card dialog.
     void Options(Karte_DVBT_PAL& d, std::function<void(Karte_DVBT_PAL_Optionen&)> inside) {
-        modals_->Expect(QStringLiteral("dialog202"), [&](QDialog* o) {
+        Modals().Expect(QStringLiteral("dialog202"), [&](QDialog* o) {
             auto* options = qobject_cast<Karte_DVBT_PAL_Optionen*>(o);
             ASSERT_NE(options, nullptr);
             inside(*options);
             if (options->isVisible()) options->reject();
         });
         Click(&d, 1559);
-        EXPECT_TRUE(modals_->Done());
+        EXPECT_TRUE(Modals().Done());
     }
     static void Close(QDialog& d) { On<QPushButton>(&d, 1)->click(); }
 
     const char* description_ = kCards;
-    testing_support::ModalDialogs* modals_ = nullptr; // the script of the open card dialog
 };
 
 // A DVB-T card tuned to K 21 with 8 MHz, 8k and guard 1/4, stereo sound at
@@ -144,8 +139,7 @@ TEST_F(DvbtPalTest, ProgramCardSendsTheImageAndReadCardGivesTheRecordBack) {
         EXPECT_EQ(On<QComboBox>(&d, 1042)->currentText(), QStringLiteral("K 21"));
         EXPECT_EQ(On<QComboBox>(&d, 1313)->currentText(), QStringLiteral("Das Erste"));
         EXPECT_EQ(On<QLineEdit>(&d, 1281)->text(), QStringLiteral("OK"));
-        if (const QByteArray dir = qgetenv("TRIMVO_RENDER_DIR"); !dir.isEmpty())
-            d.grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/dvbt-pal-read.png"));
+        testing_support::RenderPicture(&d, QStringLiteral("dvbt-pal-read"));
         d.reject();
     });
     const CardRecord& read = Card(0, 0);
@@ -190,9 +184,8 @@ TEST_F(DvbtPalTest, InputRowsFollowTheType) {
             EXPECT_EQ(rate->isVisibleTo(&d) ? rate->text() : QString(), QString::fromLatin1(c.rate));
             EXPECT_EQ(On<QComboBox>(&d, 1625)->isVisibleTo(&d), c.rfFilter);
             EXPECT_EQ(On<QPushButton>(&d, 1626)->isVisibleTo(&d), c.rfFilter);
-            if (const QByteArray dir = qgetenv("TRIMVO_RENDER_DIR"); !dir.isEmpty())
-                d.grab().save(QStringLiteral("%1/dvbt-pal-%2.png")
-                                  .arg(QString::fromLocal8Bit(dir), QString::fromLatin1(c.type).right(2)));
+            testing_support::RenderPicture(&d, QStringLiteral("dvbt-pal-") +
+                                                   QString::fromLatin1(c.type).right(2));
             d.reject();
         });
     }
@@ -297,13 +290,7 @@ protected:
 };
 
 TEST_F(DvbtPalManyProgramsTest, SearchListsNinetyNineNamesCutToTwentyCharacters) {
-    PlanRow(0, "T-PAL 69");
-    platform::SetWaitScale(0.01);
-    platform::SetAnswerWaitScale(0.3); // answers still arrive in time on a busy machine
-    Open(0, [&](Karte_DVBT_PAL& d) {
-        Pick(On<QComboBox>(&d, 1042), QStringLiteral("K 21"));
-        d.ProgramButton()->click();
-        Click(&d, 1314);
+    SearchOnK21([&](Karte_DVBT_PAL& d) {
         QComboBox* programs = On<QComboBox>(&d, 1313);
         programs->hidePopup();
         EXPECT_EQ(d.ProgramsFound(), 150);
@@ -328,13 +315,7 @@ protected:
 };
 
 TEST_F(DvbtPalSlowSwitchTest, ProgramChoiceRepeatsTheSwitchUntilTheCardTakesIt) {
-    PlanRow(0, "T-PAL 69");
-    platform::SetWaitScale(0.01);
-    platform::SetAnswerWaitScale(0.3); // answers still arrive in time on a busy machine
-    Open(0, [&](Karte_DVBT_PAL& d) {
-        Pick(On<QComboBox>(&d, 1042), QStringLiteral("K 21"));
-        d.ProgramButton()->click();
-        Click(&d, 1314); // its own switch request is the first refused
+    SearchOnK21([&](Karte_DVBT_PAL& d) { // its own switch request is the first refused
         On<QComboBox>(&d, 1313)->hidePopup();
         Pick(On<QComboBox>(&d, 1313), QStringLiteral("ZDF"));
         EXPECT_EQ(Simulated(0).terrPal->onAir, 2);
@@ -370,8 +351,7 @@ TEST_F(DvbtPalTest, OptionsReachTheCardAsTheirTwelveByteBlocks) {
             On<QLineEdit>(&o, 1598)->setText(QStringLiteral("fdc"));
             Pick(On<QComboBox>(&o, 1641), QStringLiteral("16:9 Format"));
             Pick(On<QComboBox>(&o, 1640), QStringLiteral("Colour bar 75%"));
-            if (const QByteArray dir = qgetenv("TRIMVO_RENDER_DIR"); !dir.isEmpty())
-                o.grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/dvbt-pal-options.png"));
+            testing_support::RenderPicture(&o, QStringLiteral("dvbt-pal-options"));
             Close(o);
         });
         d.ProgramButton()->click();

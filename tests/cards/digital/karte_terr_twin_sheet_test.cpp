@@ -44,18 +44,12 @@ void Pick(Karte_Terr_Twin_Page* page, int number, const QString& text) {
     }));
 }
 
-class TerrTwinTest : public UnitOverviewTest {
+class TerrTwinTest : public testing_support::CardSheetTest<Karte_Terr_Twin_Sheet> {
 protected:
+    TerrTwinTest() : CardSheetTest(kCards, "dialog242") {}
     void SetUp() override {
-        UnitOverviewTest::SetUp();
-        StartHeadEnd(QString::fromLatin1(kCards));
-        PlanUnits(1, kUnitTypeQ8);
+        CardSheetTest::SetUp();
         Unit(0).lnbPower = 'A';
-        allCardTypes = 1;
-    }
-    void TearDown() override {
-        allCardTypes = 0;
-        UnitOverviewTest::TearDown();
     }
     // Known bytes in both channels' image areas; both outputs on K 21 (471,2 MHz).
     void PlanRow(int row, const char* type) {
@@ -68,13 +62,6 @@ protected:
         std::strcpy(Card(0, row).outputChannel, "K 21");
         std::strcpy(Card(0, row).outputChannelB, "K 21");
     }
-    std::array<uint8_t, 28> Stored(int slot) { return testing_support::StoredParameters(sim_, slot); }
-    void Open(int row, std::function<void(Karte_Terr_Twin_Sheet&)> inside) {
-        testing_support::OpenFromDetails<Karte_Terr_Twin_Sheet>(
-            Window().RowControls(row).details, QStringLiteral("dialog242"),
-            std::function<void(Karte_Terr_Twin_Sheet&)>(inside));
-    }
-    static void Close(Karte_Terr_Twin_Sheet& s) { testing_support::CloseWithOk(s); }
 };
 
 TEST_F(TerrTwinTest, PagesAndRfFilterFollowTheType) {
@@ -90,19 +77,11 @@ TEST_F(TerrTwinTest, PagesAndRfFilterFollowTheType) {
         SCOPED_TRACE(c.type);
         PlanRow(c.row, c.type);
         Open(c.row, [&](Karte_Terr_Twin_Sheet& s) {
-            QStringList tabs;
-            for (int i = 0; i < s.Tabs()->count(); ++i)
-                tabs << s.Tabs()->tabText(i);
-            EXPECT_EQ(tabs, c.tabs);
+            EXPECT_EQ(testing_support::TabTexts(s.Tabs()), c.tabs);
             EXPECT_EQ(On<QComboBox>(s.PageA(), 1844)->isVisibleTo(s.PageA()), c.rfFilter);
             EXPECT_EQ(On<QLabel>(s.PageA(), 1854)->isVisibleTo(s.PageA()), c.rfFilter);
-            if (const QByteArray dir = qgetenv("TRIMVO_RENDER_DIR"); !dir.isEmpty())
-                for (int i = 0; i < s.Tabs()->count(); ++i) {
-                    s.Tabs()->setCurrentIndex(i);
-                    s.grab().save(QStringLiteral("%1/terr-twin-%2-page%3.png")
-                                      .arg(QString::fromLocal8Bit(dir), QString::fromLatin1(c.type).right(2))
-                                      .arg(i));
-                }
+            testing_support::RenderPages(s,
+                                         QStringLiteral("terr-twin-") + QString::fromLatin1(c.type).right(2));
             s.reject();
         });
     }
@@ -116,7 +95,7 @@ TEST_F(TerrTwinTest, PagesAndRfFilterFollowTheType) {
 // K 21. Read card into an empty record gives the same image back.
 TEST_F(TerrTwinTest, ProgramCardSendsBothChannelsAndReadCardGivesThemBack) {
     PlanRow(2, "T-Twin A1");
-    Open(2, [&](Karte_Terr_Twin_Sheet& s) {
+    ProgramAndClose(2, [&](Karte_Terr_Twin_Sheet& s) {
         Karte_Terr_Twin_Page* a = s.PageA();
         On<QLineEdit>(a, 1835)->setText(QStringLiteral("Mux A"));
         Pick(a, 1836, QStringLiteral("K 21"));
@@ -134,8 +113,6 @@ TEST_F(TerrTwinTest, ProgramCardSendsBothChannelsAndReadCardGivesThemBack) {
         Pick(b, 1836, QStringLiteral("free"));
         On<QLineEdit>(b, 1837)->setText(QStringLiteral("47"));
         On<QCheckBox>(b, 1840)->setChecked(false);
-        s.ProgramButton()->click();
-        Close(s);
     });
     const std::array<uint8_t, 28> expected{0,    0xA1, 0x40, 0x47, 0x40, 0x0C, 0x21, 0x00, 0x00, 0x00,
                                            0x00, 0x12, 0x47, 0x00, 0x00, 0x70, 0x04, 0x30, 0x00, 0x10,

@@ -61,27 +61,18 @@ QByteArray Hex(const char* text) {
     return QByteArray::fromHex(text);
 }
 
-class QuadSfSheetTest : public UnitOverviewTest {
+class QuadSfSheetTest : public testing_support::CardSheetTest<Karte_Quad_SF_Sheet> {
 protected:
+    QuadSfSheetTest() : CardSheetTest(kQuadCards, "dialog230") {}
     void SetUp() override {
-        UnitOverviewTest::SetUp();
-        StartHeadEnd(QString::fromLatin1(kQuadCards));
-        PlanUnits(1, kUnitTypeQ8);
-        allCardTypes = 1;
+        CardSheetTest::SetUp();
         idFormatHex = 1;
     }
     void TearDown() override {
-        allCardTypes = 0;
         idFormatHex = 0;
-        UnitOverviewTest::TearDown();
+        CardSheetTest::TearDown();
     }
-    void PlanRow(int row, const QString& type) {
-        const auto& r = Window().RowControls(row);
-        Choose(r.cardType, type);
-        const int index = r.rfA->findText(QStringLiteral("K %1 /").arg(21 + 2 * row), Qt::MatchStartsWith);
-        r.rfA->setCurrentIndex(index >= 0 ? index : 4 * row + 1);
-        Q_EMIT r.rfA->activated(r.rfA->currentIndex());
-    }
+    void PlanRow(int row, const QString& type) { PlanRowApart(row, type); }
     // The parameter item the simulated card keeps under [tag][number].
     QByteArray Item(int slot, int tag, int number) {
         QByteArray value;
@@ -91,19 +82,6 @@ protected:
         });
         return value;
     }
-    void Open(int row, std::function<void(Karte_Quad_SF_Sheet&)> inside) {
-        testing_support::OpenFromDetails<Karte_Quad_SF_Sheet>(
-            Window().RowControls(row).details, QStringLiteral("dialog230"),
-            std::function<void(Karte_Quad_SF_Sheet&, testing_support::ModalDialogs&)>(
-                [&](Karte_Quad_SF_Sheet& s, testing_support::ModalDialogs& m) {
-                    modals_ = &m;
-                    inside(s);
-                }));
-        modals_ = nullptr;
-    }
-    // The script of the open sheet: dialogs the sheet opens are queued on it.
-    testing_support::ModalDialogs* modals_ = nullptr;
-    static void Close(Karte_Quad_SF_Sheet& s) { testing_support::CloseWithOk(s); }
     // What the user types on the input and output pages of the 0x98 card.
     static void EnterTwoChannelValues(Karte_Quad_SF_Sheet& s) {
         s.Tabs()->setCurrentIndex(0);
@@ -123,6 +101,12 @@ protected:
         auto* active = On<QCheckBox>(out, 1217);
         if (!active->isChecked()) active->click();
     }
+    // Those values programmed into the 0x98 card of row 1, its output free.
+    void ProgramTwoChannelValues() {
+        PlanRow(0, QStringLiteral("Quad-SF 98"));
+        std::strcpy(Card(0, 0).outputChannel, "free");
+        ProgramAndClose(0, EnterTwoChannelValues);
+    }
 };
 
 // Items worked out by hand from the item tables: satellite input 1 is
@@ -132,13 +116,7 @@ protected:
 // [flags: on = 01][306,0 MHz = 3060 x 100 = 0004AB50][6,111 = 17DF][256 QAM 05]
 // [level 00].
 TEST_F(QuadSfSheetTest, ProgramCardSendsTheTypedValues) {
-    PlanRow(0, QStringLiteral("Quad-SF 98"));
-    std::strcpy(Card(0, 0).outputChannel, "free");
-    Open(0, [&](Karte_Quad_SF_Sheet& s) {
-        EnterTwoChannelValues(s);
-        s.ProgramButton()->click();
-        Close(s);
-    });
+    ProgramTwoChannelValues();
     EXPECT_EQ(Item(0, 72, 1).toHex(), Hex("01123400850009"
                                           "04d26b6c00")
                                           .toHex());
@@ -153,38 +131,20 @@ TEST_F(QuadSfSheetTest, ProgramCardSendsTheTypedValues) {
 }
 
 TEST_F(QuadSfSheetTest, ReadCardIntoAnEmptyRecordGivesTheSameRecord) {
-    PlanRow(0, QStringLiteral("Quad-SF 98"));
-    std::strcpy(Card(0, 0).outputChannel, "free");
-    Open(0, [&](Karte_Quad_SF_Sheet& s) {
-        EnterTwoChannelValues(s);
-        s.ProgramButton()->click();
-        Close(s);
-    });
+    ProgramTwoChannelValues();
     const CardRecord programmed = Card(0, 0);
     std::vector<uint8_t> header(Extended(0, 0).bytes(), Extended(0, 0).bytes() + 504);
 
     std::memset(&Card(0, 0), 0, sizeof(CardRecord));
     std::memset(Extended(0, 0).bytes(), 0, 504);
-    Window().ShowUnit();
-    testing_support::ScriptedMessageBoxes boxes;
-    boxes.Expect("Should be read out the card type?", platform::IDYES, "Unknown card type!");
-    Open(0, [](Karte_Quad_SF_Sheet& s) {
-        s.ReadButton()->click();
-        s.reject();
-    });
-    boxes.Verify();
+    ReadIntoEmptyRecord(0);
     const CardRecord& read = Card(0, 0);
-    const struct {
-        int from, to;
-        const char* what;
-    } areas[] = {{26, 29, "type, input frequency"},
-                 {36, 38, "output frequency"},
-                 {40, 42, "input symbol rate"},
-                 {44, 46, "output symbol rate"},
-                 {244, 248, "expected TS-ID and ON-ID of A"}};
-    for (const auto& a : areas)
-        for (int i = a.from; i < a.to; ++i)
-            EXPECT_EQ(read.bytes()[i], programmed.bytes()[i]) << a.what << " +" << i;
+    testing_support::ExpectSameAreas(read.bytes(), programmed.bytes(),
+                                     {{26, 29, "type, input frequency"},
+                                      {36, 38, "output frequency"},
+                                      {40, 42, "input symbol rate"},
+                                      {44, 46, "output symbol rate"},
+                                      {244, 248, "expected TS-ID and ON-ID of A"}});
     EXPECT_EQ(read.bytes()[43] >> 4, programmed.bytes()[43] >> 4) << "modulation";
     EXPECT_EQ(Extended(0, 0).bytes()[78], header[78]) << "mode word of A";
     EXPECT_EQ(Extended(0, 0).bytes()[40], header[40]) << "TS-ID of output 1";
@@ -279,18 +239,9 @@ TEST_F(QuadSfSheetTest, PidRemapAddLimitByType) {
         Open(c.row, [&](Karte_Quad_SF_Sheet& s) {
             s.Tabs()->setCurrentIndex(2);
             auto* page = s.ConfigPage()->ConfigPage(0);
-            if (!c.refused) {
-                modals_->Expect(QStringLiteral("dialog136"), [](QDialog* d) {
-                    d->findChild<QLineEdit*>(QStringLiteral("1102"))->setText(QStringLiteral("0104"));
-                    d->accept();
-                });
-                modals_->Expect(QStringLiteral("dialog136"), [](QDialog* d) {
-                    d->findChild<QLineEdit*>(QStringLiteral("1102"))->setText(QStringLiteral("1FFF"));
-                    d->accept();
-                });
-            }
+            if (!c.refused) testing_support::ExpectTypedEntries(Modals(), {"0104", "1FFF"});
             page->addRemap->click();
-            EXPECT_TRUE(modals_->Done());
+            EXPECT_TRUE(Modals().Done());
             EXPECT_EQ(page->pidRemaps->count(), c.refused ? 4 : 5);
             Close(s);
         });

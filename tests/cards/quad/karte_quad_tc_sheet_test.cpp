@@ -54,30 +54,18 @@ const char kDecoderCards[] =
     "  card 4 type=0xC8 hw=1 sw=34\n"
     "  input 0 name=\"Astra 19.2E\" band=h lnb=09750\n";
 
-void ToPage(Karte_Quad_TC_Sheet& s, QWidget* page) {
-    s.Tabs()->setCurrentWidget(page);
-}
-
-// A user's choice in a combo: the entry is selected and the change announced.
-void Pick(QComboBox* combo, int index) {
-    combo->setCurrentIndex(index);
-    Q_EMIT combo->activated(index);
-}
 using testing_support::Pick;
+using testing_support::ToPage;
 
-class QuadDecoderSheetTest : public UnitOverviewTest {
+// A card of each output kind, by row.
+const struct {
+    int row;
+    const char* type;
+} kEachKind[] = {{0, "Quad-Dec C6"}, {1, "Quad-Dec CB"}, {2, "Quad-Dec CC"}, {3, "Quad-Dec C8"}};
+
+class QuadDecoderSheetTest : public testing_support::CardSheetTest<Karte_Quad_TC_Sheet> {
 protected:
-    void SetUp() override {
-        UnitOverviewTest::SetUp();
-        StartHeadEnd(Description());
-        PlanUnits(1, kUnitTypeQ8);
-        allCardTypes = 1;
-    }
-    virtual QString Description() const { return QString::fromLatin1(kDecoderCards); }
-    void TearDown() override {
-        allCardTypes = 0;
-        UnitOverviewTest::TearDown();
-    }
+    QuadDecoderSheetTest() : CardSheetTest(kDecoderCards, "dialog230") {}
     void PlanRow(int row, const QString& type) { Choose(Window().RowControls(row).cardType, type); }
     // The sections the simulated card keeps, by key ("modulator 1").
     QByteArray Kept(int slot, const QString& key) {
@@ -96,42 +84,20 @@ protected:
         });
         return n;
     }
-    void Open(int row, std::function<void(Karte_Quad_TC_Sheet&)> inside) {
-        testing_support::OpenFromDetails<Karte_Quad_TC_Sheet>(
-            Window().RowControls(row).details, QStringLiteral("dialog230"),
-            std::function<void(Karte_Quad_TC_Sheet&, testing_support::ModalDialogs&)>(
-                [&](Karte_Quad_TC_Sheet& s, testing_support::ModalDialogs& m) {
-                    modals_ = &m;
-                    inside(s);
-                }));
-    }
     // The options of output A1, opened from the program selection.
     void WithOptions(Karte_Quad_TC_Sheet& s, const std::function<void(Karte_Quad_TC_Options&)>& inside) {
         Karte_Quad_TC_ProgSelect* p = s.ProgSelectPage();
         ToPage(s, p);
-        const int before = modals_->Answered();
-        modals_->Expect(QStringLiteral("dialog270"), [&](QDialog* d) {
+        const int before = Modals().Answered();
+        Modals().Expect(QStringLiteral("dialog270"), [&](QDialog* d) {
             auto* options = qobject_cast<Karte_Quad_TC_Options*>(d);
             ASSERT_NE(options, nullptr);
             inside(*options);
             if (options->isVisible()) options->reject();
         });
         p->out[0].options->click();
-        EXPECT_EQ(modals_->Answered(), before + 1);
+        EXPECT_EQ(Modals().Answered(), before + 1);
     }
-    // Read card on a slot whose record was emptied: the card's type is taken over.
-    void ReadIntoEmptyRecord(int row) {
-        Window().ShowUnit();
-        testing_support::ScriptedMessageBoxes boxes;
-        boxes.Expect("Should be read out the card type?", platform::IDYES, "Unknown card type!");
-        Open(row, [](Karte_Quad_TC_Sheet& s) {
-            s.ReadButton()->click();
-            s.reject();
-        });
-        boxes.Verify();
-    }
-    testing_support::ModalDialogs* modals_ = nullptr;
-    static void Close(Karte_Quad_TC_Sheet& s) { testing_support::CloseWithOk(s); }
 };
 
 // Input A on In2 at 1362 MHz, 22 MS/s, DVB-S2; output A1 on K 21 at -1,5 dB
@@ -186,11 +152,7 @@ const char kInput1[] = "<input num=\"1\">\n"
 
 TEST_F(QuadDecoderSheetTest, ProgramCardSendsTheChangedPagesAsWorkedOut) {
     PlanRow(0, QStringLiteral("Quad-Dec C6"));
-    Open(0, [&](Karte_Quad_TC_Sheet& s) {
-        ChangeEveryPage(s);
-        s.ProgramButton()->click();
-        Close(s);
-    });
+    ProgramAndClose(0, ChangeEveryPage);
     EXPECT_EQ(Kept(0, QStringLiteral("modulator 1")), QByteArray(kModulator1));
     EXPECT_EQ(Kept(0, QStringLiteral("input 1")), QByteArray(kInput1))
         << Kept(0, QStringLiteral("input 1")).constData();
@@ -206,11 +168,7 @@ TEST_F(QuadDecoderSheetTest, ProgramCardSendsTheChangedPagesAsWorkedOut) {
 
 TEST_F(QuadDecoderSheetTest, ReadCardIntoAnEmptyRecordGivesTheSameRecord) {
     PlanRow(0, QStringLiteral("Quad-Dec C6"));
-    Open(0, [&](Karte_Quad_TC_Sheet& s) {
-        ChangeEveryPage(s);
-        s.ProgramButton()->click();
-        Close(s);
-    });
+    ProgramAndClose(0, ChangeEveryPage);
     const CardRecord programmed = Card(0, 0);
     const auto blocks = std::make_unique<uint8_t[]>(4 * (sizeof(ModulatorBlock) + sizeof(DecoderBlock)));
     std::memcpy(blocks.get(), &Modulator(Extended(0, 0), 0),
@@ -287,11 +245,7 @@ TEST_F(QuadDecoderSheetTest, CloseAfterReadCardKeepsWhatWasRead) {
 // the pages show (as Program card does), the decoder and carrier defaults
 // with it.
 TEST_F(QuadDecoderSheetTest, DefaultsAreShownOnOpeningAndStoredByClose) {
-    const struct {
-        int row;
-        const char* type;
-    } cases[] = {{0, "Quad-Dec C6"}, {1, "Quad-Dec CB"}, {2, "Quad-Dec CC"}, {3, "Quad-Dec C8"}};
-    for (const auto& c : cases) {
+    for (const auto& c : kEachKind) {
         SCOPED_TRACE(c.type);
         PlanRow(c.row, QString::fromLatin1(c.type));
         ExtendedCardRecord& e = Extended(0, c.row);
@@ -489,8 +443,7 @@ TEST_F(QuadDecoderSheetTest, CableTerrestrialInputsProgramAndReadBack) {
         EXPECT_EQ(s.Tabs()->currentWidget(), s.CableInputPage());
         TuneTerrestrialInputs(s);
         s.ProgramButton()->click();
-        const QString renderDir = qEnvironmentVariable("TRIMVO_RENDER_DIR");
-        if (!renderDir.isEmpty()) s.grab().save(renderDir + QStringLiteral("/decoder-CC-inputs.png"));
+        testing_support::RenderPicture(&s, QStringLiteral("decoder-CC-inputs"));
         Close(s);
     });
     EXPECT_EQ(Kept(2, QStringLiteral("input 1")), QByteArray(kTerrestrialInput1))
@@ -573,7 +526,7 @@ TEST_F(QuadDecoderSheetTest, TunerSignalQualityOfTheCableTerrestrialCard) {
     Open(2, [&](Karte_Quad_TC_Sheet& s) {
         Karte_Quad_SF_M_Input* in = s.CableInputPage();
         ToPage(s, in);
-        modals_->Expect(QStringLiteral("dialog285"), [](QDialog* d) {
+        Modals().Expect(QStringLiteral("dialog285"), [](QDialog* d) {
             auto* q = qobject_cast<Bitfehler_Multi_Dlg*>(d);
             ASSERT_NE(q, nullptr);
             q->OnTimer();
@@ -756,7 +709,7 @@ TEST_F(QuadDecoderSheetTest, OptionsRefuseNumberFieldsWithoutANumber) {
 // holds fills it and no more.
 class DecoderFaultTest : public QuadDecoderSheetTest {
 protected:
-    QString Description() const override {
+    QString HeadEnd() const override {
         QString description =
             QStringLiteral("unit 1 model=0x6005\n  card 1 type=0xC6 hw=1 sw=34 streamwait=1\n"
                            "  card 2 type=0xC7 hw=1 sw=34\n");
@@ -792,7 +745,6 @@ TEST_F(DecoderFaultTest, StreamInformationOfACardNotReadyOrReportingTooMany) {
 // visible numbered controls lie inside the window. With TRIMVO_RENDER_DIR
 // set, pictures of them are saved there.
 TEST_F(QuadDecoderSheetTest, EveryPageFitsItsWindow) {
-    const QString renderDir = qEnvironmentVariable("TRIMVO_RENDER_DIR");
     const QRegularExpression number(QStringLiteral("^[0-9]+$"));
     // Inside its window, or inside the pages a window too small for them scrolls.
     auto check = [&](QWidget* window, const QString& name) {
@@ -804,14 +756,9 @@ TEST_F(QuadDecoderSheetTest, EveryPageFitsItsWindow) {
             const QRect r(w->mapTo(in, QPoint(0, 0)), w->size());
             EXPECT_TRUE(in->rect().contains(r)) << name.toStdString() << "/" << w->objectName().toStdString();
         }
-        if (!renderDir.isEmpty())
-            window->grab().save(renderDir + QLatin1Char('/') + name + QStringLiteral(".png"));
+        testing_support::RenderPicture(window, name);
     };
-    const struct {
-        int row;
-        const char* type;
-    } cases[] = {{0, "Quad-Dec C6"}, {1, "Quad-Dec CB"}, {2, "Quad-Dec CC"}, {3, "Quad-Dec C8"}};
-    for (const auto& c : cases) {
+    for (const auto& c : kEachKind) {
         SCOPED_TRACE(c.type);
         PlanRow(c.row, QString::fromLatin1(c.type));
         Open(c.row, [&](Karte_Quad_TC_Sheet& s) {

@@ -6,6 +6,7 @@
 #include "project/project_state.h"
 #include "project/record_words.h"
 #include "project/router_record.h"
+#include "tests/support/card_sheet_driving.h"
 #include "tests/support/modal_dialogs.h"
 #include "tests/support/qt_app_fixture.h"
 #include "tools/headend-sim/router_card.h"
@@ -29,43 +30,20 @@ const char kQuadRouters[] = "unit 1 model=0x6005\n"
                             "  card 2 type=0xC2 hw=1 sw=22 tlvstatus=0,0,0,0\n"
                             "  input 0 name=\"Astra 19.2E\" band=h lnb=09750\n";
 
-class QuadRSheetTest : public UnitOverviewTest {
+class QuadRSheetTest : public testing_support::CardSheetTest<Karte_Quad_R_Sheet> {
 protected:
+    QuadRSheetTest()
+        : CardSheetTest(kQuadRouters, "dialog230", kUnitTypeQ8, testing_support::LeftOpen::Closed) {}
     void SetUp() override {
-        UnitOverviewTest::SetUp();
-        StartHeadEnd(QString::fromLatin1(kQuadRouters));
-        PlanUnits(1, kUnitTypeQ8);
-        allCardTypes = 1;
+        CardSheetTest::SetUp();
         Choose(Window().RowControls(0).cardType, QStringLiteral("Quad-R C1"));
         Choose(Window().RowControls(1).cardType, QStringLiteral("Quad-R C2"));
     }
     void TearDown() override {
-        allCardTypes = 0;
         std::memset(Header().writePassword, 0, sizeof Header().writePassword);
-        UnitOverviewTest::TearDown();
+        CardSheetTest::TearDown();
     }
-    QByteArray LastMessage(int slot) {
-        QByteArray m;
-        sim_.Edit([&](headend_sim::Simulator& s) {
-            m = s.bus().UnitAt(1)->cards[size_t(slot)].tlv->lastParameterMessage;
-        });
-        return m;
-    }
-    void Open(int row, std::function<void(Karte_Quad_R_Sheet&)> inside) {
-        testing_support::ModalDialogs modals;
-        modals_ = &modals;
-        modals.Expect(QStringLiteral("dialog230"), [&](QDialog* d) {
-            auto* sheet = qobject_cast<Karte_Quad_R_Sheet*>(d);
-            ASSERT_NE(sheet, nullptr);
-            inside(*sheet);
-            if (sheet->isVisible()) sheet->reject();
-        });
-        Window().RowControls(row).details->click();
-        EXPECT_TRUE(modals.Done());
-        modals_ = nullptr;
-    }
-    // The script of the open sheet: dialogs the sheet opens are queued on it.
-    testing_support::ModalDialogs* modals_ = nullptr;
+    QByteArray LastMessage(int slot) { return SimulatedTlv(slot).lastParameterMessage; }
 };
 
 // Each tuner's Viterbi choice lands in its own code-rate byte: A and B in
@@ -181,10 +159,10 @@ TEST_F(QuadRSheetTest, LevelButtonsAndTheCardInputGroup) {
             auto* button = s.QuadOutput()->findChild<QPushButton*>(QString::fromLatin1(level));
             ASSERT_NE(button, nullptr);
             EXPECT_EQ(button->text(), QStringLiteral("Level"));
-            const int answered = modals_->Answered();
-            modals_->Expect(QStringLiteral("dialog205"), [](QDialog* d) { d->reject(); });
+            const int answered = Modals().Answered();
+            Modals().Expect(QStringLiteral("dialog205"), [](QDialog* d) { d->reject(); });
             button->click();
-            EXPECT_EQ(modals_->Answered(), answered + 1);
+            EXPECT_EQ(Modals().Answered(), answered + 1);
         }
         s.Tabs()->setCurrentIndex(0);
         for (int k = 0; k < 4; ++k) {

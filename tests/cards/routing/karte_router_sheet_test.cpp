@@ -36,6 +36,7 @@ namespace unit_test {
 namespace {
 
 using testing_support::RenderPicture;
+using testing_support::Tick;
 using testing_support::WaitFor;
 
 // Input A: two free services and a scrambled one with its CAT; input B: a
@@ -55,46 +56,16 @@ const char kRouterCard[] =
     "  service 2 0x2B66 type=2 name=\"Radio\"\n"
     "  component 2 0x2B66 pmt=0x0210 pcr=0x0211 type=0x04 pid=0x0211 lang=deu\n";
 
-// The items of a parameter message (head skipped): tag, then the value.
-std::vector<std::pair<int, QByteArray>> Items(const QByteArray& message) {
-    std::vector<std::pair<int, QByteArray>> items;
-    int pos = 4;
-    while (pos + 2 <= message.size()) {
-        const int tag = uint8_t(message[pos++]);
-        int length = uint8_t(message[pos++]);
-        if (length & 0x80) {
-            const int k = length & 0x7F;
-            length = 0;
-            for (int i = 0; i < k; ++i)
-                length = length << 8 | uint8_t(message[pos++]);
-        }
-        items.emplace_back(tag, message.mid(pos, length));
-        pos += length;
-    }
-    return items;
-}
+using testing_support::ItemWithText;
+using testing_support::MessageItem;
+using testing_support::MessageItems;
 
-// The value of the item `tag` whose first two bytes are output and input.
-QByteArray Item(const QByteArray& message, int tag, int output, int input) {
-    for (const auto& [t, value] : Items(message))
-        if (t == tag && value.size() >= 2 && value[0] == char(output) && value[1] == char(input))
-            return value;
-    return "(missing)";
-}
-
-QTreeWidgetItem* ItemWithText(QTreeWidget* tree, const QString& start) {
-    for (QTreeWidgetItemIterator it(tree); *it; ++it)
-        if ((*it)->text(0).startsWith(start)) return *it;
-    return nullptr;
-}
-
-class RouterSheetTest : public UnitOverviewTest {
+class RouterSheetTest : public testing_support::CardSheetTest<Karte_Router_Sheet> {
 protected:
+    RouterSheetTest()
+        : CardSheetTest(kRouterCard, "dialog230", kUnitTypeQ8, testing_support::LeftOpen::Closed) {}
     void SetUp() override {
-        UnitOverviewTest::SetUp();
-        StartHeadEnd(QString::fromLatin1(kRouterCard));
-        PlanUnits(1, kUnitTypeQ8);
-        allCardTypes = 1;
+        CardSheetTest::SetUp();
         g_rememberedOnlineOutput = 0; // survives the dialogs
         Choose(Window().RowControls(0).cardType, QStringLiteral("TS-Router F8"));
         // Inputs A and B in use.
@@ -102,34 +73,20 @@ protected:
         SetWord(e + 78, 1);
         SetWord(e + 80, 1);
     }
-    void TearDown() override {
-        allCardTypes = 0;
-        UnitOverviewTest::TearDown();
+    headend_sim::TlvCard& Simulated() { return SimulatedTlv(0); }
+    void Open(const std::function<void(Karte_Router_Sheet&)>& inside) { CardSheetTest::Open(0, inside); }
+    // The online page shown and the card's stream information read.
+    static Karte_Router_Online* ReadOnline(Karte_Router_Sheet& s) {
+        s.Tabs()->setCurrentIndex(Karte_Router_Sheet::kOnline);
+        Karte_Router_Online* online = s.OnlinePage();
+        online->ReadButton()->click();
+        return online;
     }
-    headend_sim::TlvCard& Simulated() {
-        headend_sim::TlvCard* card = nullptr;
-        sim_.Edit([&](headend_sim::Simulator& s) { card = s.bus().UnitAt(1)->cards[0].tlv.get(); });
-        return *card;
-    }
-    void Open(std::function<void(Karte_Router_Sheet&)> inside) {
-        testing_support::ModalDialogs modals;
-        modals_ = &modals;
-        modals.Expect(QStringLiteral("dialog230"), [&](QDialog* d) {
-            auto* sheet = qobject_cast<Karte_Router_Sheet*>(d);
-            ASSERT_NE(sheet, nullptr);
-            inside(*sheet);
-            if (sheet->isVisible()) sheet->reject();
-        });
-        Window().RowControls(0).details->click();
-        EXPECT_TRUE(modals.Done());
-        modals_ = nullptr;
-    }
-    // Ticks or unticks an item of the pass list as a click does, and lets the
-    // host's timer apply it.
-    static void Tick(Karte_Router_Online_Routing* page, QTreeWidgetItem* item, bool on) {
-        ASSERT_NE(item, nullptr);
-        item->setCheckState(0, on ? Qt::Checked : Qt::Unchecked);
-        EXPECT_TRUE(WaitFor([&] { return !page->Raised(Karte_Router_Online_Routing::kApplyTicks); }));
+    // Output `output`'s routing page, once the host's timer served it.
+    static Karte_Router_Online_Routing* Served(Karte_Router_Online* online, int output) {
+        Karte_Router_Online_Routing* page = online->OutputPage(output);
+        Serve(page);
+        return page;
     }
     static void Serve(Karte_Router_Online_Routing* page) {
         EXPECT_TRUE(WaitFor([&] {
@@ -141,18 +98,13 @@ protected:
     // Remaps the item through the text-entry dialog.
     void Remap(Karte_Router_Online_Routing* page, QTreeWidgetItem* item, const QString& value) {
         ASSERT_NE(item, nullptr);
-        const int answered = modals_->Answered();
-        modals_->Expect(QStringLiteral("dialog136"), [=](QDialog* d) {
-            d->findChild<QLineEdit*>(QStringLiteral("1102"))->setText(value);
-            d->accept();
-        });
+        const int answered = Modals().Answered();
+        Modals().Expect(QStringLiteral("dialog136"), testing_support::TypedEntry(value));
         page->selectedItem = item;
         page->Raise(Karte_Router_Online_Routing::kRemap);
         Serve(page);
-        EXPECT_EQ(modals_->Answered(), answered + 1);
+        EXPECT_EQ(Modals().Answered(), answered + 1);
     }
-
-    testing_support::ModalDialogs* modals_ = nullptr;
 };
 
 // Read the stream information, route on two outputs with a SID and a PID
@@ -163,15 +115,12 @@ TEST_F(RouterSheetTest, StreamInformationToProgrammedRoutingItems) {
     boxes.Expect(QStringLiteral("The PID (0x0211) is referenced by a service!\n\nDo Remapping?"),
                  platform::IDYES, QStringLiteral("Information"));
     Open([&](Karte_Router_Sheet& s) {
-        s.Tabs()->setCurrentIndex(Karte_Router_Sheet::kOnline);
-        Karte_Router_Online* online = s.OnlinePage();
-        online->ReadButton()->click();
+        Karte_Router_Online* online = ReadOnline(s);
         ASSERT_TRUE(online->streamInfoRead);
         EXPECT_EQ(routing::g_streamInfo[1][0].services[1].pids[3].type, routing::kTypeEcm)
             << "PMT, PCR, the stream, then the ECM";
 
-        Karte_Router_Online_Routing* a = online->OutputPage(0);
-        Serve(a);
+        Karte_Router_Online_Routing* a = Served(online, 0);
         Tick(a, a->PassList()->topLevelItem(0), true); // input A in drop-filter mode
         Tick(a, ItemWithText(a->PassList(), QStringLiteral("0x6DCC")), false);
         Remap(a, ItemWithText(a->PassList(), QStringLiteral("0x6DCA")), QStringLiteral("0010"));
@@ -209,19 +158,19 @@ TEST_F(RouterSheetTest, StreamInformationToProgrammedRoutingItems) {
     ASSERT_FALSE(message.isEmpty());
     // Output 1, input 1: drop mode, TS-ID 0x0401, ON-ID 0x0001, one service
     // (0x6DCC) dropped whole.
-    EXPECT_EQ(Item(message, 129, 1, 1).toHex(' '), QByteArray("01 01 01 04 01 00 01 01 6d cc 00"));
+    EXPECT_EQ(MessageItem(message, 129, 1, 1).toHex(' '), QByteArray("01 01 01 04 01 00 01 01 6d cc 00"));
     // Its service remap 0x6DCA -> 0x0010.
-    EXPECT_EQ(Item(message, 132, 1, 1).toHex(' '), QByteArray("01 01 01 6d ca 00 10"));
+    EXPECT_EQ(MessageItem(message, 132, 1, 1).toHex(' '), QByteArray("01 01 01 6d ca 00 10"));
     // Output 2, input 2: drop mode, nothing listed; the PID remap 0x0211 -> 0x0311.
-    EXPECT_EQ(Item(message, 129, 2, 2).toHex(' '), QByteArray("02 02 01 04 02 00 01 00"));
-    EXPECT_EQ(Item(message, 131, 2, 2).toHex(' '), QByteArray("02 02 01 02 11 03 11"));
-    EXPECT_EQ(Item(message, 130, 2, 2).toHex(' '), QByteArray("02 02"))
+    EXPECT_EQ(MessageItem(message, 129, 2, 2).toHex(' '), QByteArray("02 02 01 04 02 00 01 00"));
+    EXPECT_EQ(MessageItem(message, 131, 2, 2).toHex(' '), QByteArray("02 02 01 02 11 03 11"));
+    EXPECT_EQ(MessageItem(message, 130, 2, 2).toHex(' '), QByteArray("02 02"))
         << "an empty PID list is the short item";
 
     // The order of the items: hardware, inputs, outputs, SI, the routing
     // tables tag by tag, the collected filters, network, operator lists, close.
     std::vector<int> tags;
-    for (const auto& [tag, value] : Items(message))
+    for (const auto& [tag, value] : MessageItems(message))
         if (tags.empty() || tags.back() != tag) tags.push_back(tag);
     EXPECT_EQ(tags, (std::vector<int>{4, 72, 75, 71, 69, 70, 76, 129, 130, 131, 132, 133, 8, 32, 134, 9}));
     EXPECT_EQ(Simulated().configurationMode, 0) << "Close switched the configuration mode off";
@@ -249,12 +198,9 @@ TEST_F(RouterSheetTest, UntickingAServiceAsksAboutItsPidRemaps) {
         boxes.Expect(QStringLiteral("Delete PID-Remappings set for this service?"), answer,
                      QStringLiteral("PID-Remapping"));
         Open([&](Karte_Router_Sheet& s) {
-            s.Tabs()->setCurrentIndex(Karte_Router_Sheet::kOnline);
-            Karte_Router_Online* online = s.OnlinePage();
-            online->ReadButton()->click();
+            Karte_Router_Online* online = ReadOnline(s);
             ASSERT_TRUE(online->streamInfoRead);
-            Karte_Router_Online_Routing* a = online->OutputPage(0);
-            Serve(a);
+            Karte_Router_Online_Routing* a = Served(online, 0);
             Tick(a, ItemWithText(a->PassList(), QStringLiteral("0x6DCA")), true);
             Remap(a, ItemWithText(a->PassList(), QStringLiteral("(0x0102)")), QStringLiteral("0902"));
             Remap(a, ItemWithText(a->PassList(), QStringLiteral("0x6DCA")), QStringLiteral("0010"));
@@ -360,7 +306,7 @@ TEST_F(RouterSheetTest, CollectedServiceFiltersBeyondTheTableStopProgramming) {
         if (!message.isEmpty()) {
             // Item 8: 512 entries of TS-ID, ON-ID and service ID.
             int entries = -1;
-            for (const auto& [tag, value] : Items(message))
+            for (const auto& [tag, value] : MessageItems(message))
                 if (tag == 8) entries = int(value.size()) / 6;
             EXPECT_EQ(entries, 512);
         }
@@ -437,7 +383,7 @@ TEST_F(RouterSheetTest, HardwareAndAsiOutputReachTheirItems) {
     const QByteArray message = Simulated().lastParameterMessage;
     ASSERT_FALSE(message.isEmpty());
     QByteArray hardware = "(missing)", asiC = "(missing)";
-    for (const auto& [tag, value] : Items(message)) {
+    for (const auto& [tag, value] : MessageItems(message)) {
         if (tag == 4) hardware = value;
         if (tag == 70 && value.startsWith(char(3))) asiC = value;
     }
@@ -487,7 +433,7 @@ TEST_F(RouterSheetTest, MultiStandardInputPageProgramsTheCableAndTerrestrialItem
     ASSERT_FALSE(message.isEmpty());
     QByteArray cable = "(missing)", terrestrial = "(missing)";
     std::vector<int> tags;
-    for (const auto& [tag, value] : Items(message)) {
+    for (const auto& [tag, value] : MessageItems(message)) {
         if (tag == 73 && value.startsWith(char(1))) cable = value;
         if (tag == 74 && value.startsWith(char(2))) terrestrial = value;
         if (tags.empty() || tags.back() != tag) tags.push_back(tag);
@@ -522,9 +468,7 @@ TEST_F(RouterSheetTest, InputWithoutSignalIsReportedOnce) {
     testing_support::ScriptedMessageBoxes boxes;
     boxes.Expect(QStringLiteral("No Input signal!"), platform::IDOK, QStringLiteral("Input B"));
     Open([&](Karte_Router_Sheet& s) {
-        s.Tabs()->setCurrentIndex(Karte_Router_Sheet::kOnline);
-        Karte_Router_Online* online = s.OnlinePage();
-        online->ReadButton()->click();
+        Karte_Router_Online* online = ReadOnline(s);
         EXPECT_TRUE(online->streamInfoRead);
         EXPECT_EQ(routing::g_streamInfo[0][0].Services(), 2);
         EXPECT_EQ(routing::g_streamInfo[0][1].valid, 0);
@@ -540,11 +484,8 @@ TEST_F(RouterSheetTest, InputWithoutSignalIsReportedOnce) {
 // choosing a view leaves that tick.
 TEST_F(RouterSheetTest, OnlinePageTicksTheShownInput) {
     Open([&](Karte_Router_Sheet& s) {
-        s.Tabs()->setCurrentIndex(Karte_Router_Sheet::kOnline);
-        Karte_Router_Online* online = s.OnlinePage();
-        online->ReadButton()->click();
-        Karte_Router_Online_Routing* a = online->OutputPage(0);
-        Serve(a);
+        Karte_Router_Online* online = ReadOnline(s);
+        Karte_Router_Online_Routing* a = Served(online, 0);
         auto* inputA = a->findChild<QRadioButton*>(QStringLiteral("1766"));
         ASSERT_NE(inputA, nullptr);
         EXPECT_TRUE(inputA->isChecked());
@@ -567,8 +508,7 @@ TEST_F(RouterSheetTest, InputsWhoseServiceInformationFailedAreNotAskedForPids) {
                                 "failed:\n\nInput channel A\nInput channel B\n\nRetry?"),
                  platform::IDNO, QStringLiteral("Information"));
     Open([&](Karte_Router_Sheet& s) {
-        s.Tabs()->setCurrentIndex(Karte_Router_Sheet::kOnline);
-        s.OnlinePage()->ReadButton()->click();
+        ReadOnline(s);
         s.reject();
     });
     boxes.Verify();
@@ -586,9 +526,7 @@ TEST_F(RouterSheetTest, GainedPidIsMarkedNewAtTheNextReading) {
         gain.component = {0x04, 0x0103, "eng", false};
     });
     Open([&](Karte_Router_Sheet& s) {
-        s.Tabs()->setCurrentIndex(Karte_Router_Sheet::kOnline);
-        Karte_Router_Online* online = s.OnlinePage();
-        online->ReadButton()->click();
+        Karte_Router_Online* online = ReadOnline(s);
         online->PollNewStreamInformation();
         EXPECT_TRUE(online->NewInformationLabel()->isVisibleTo(online));
         EXPECT_FALSE(online->pollArmed);
@@ -609,11 +547,8 @@ TEST_F(RouterSheetTest, GainedPidIsMarkedNewAtTheNextReading) {
 // card's rates (units of 752 bit/s) reach the PIDs and the labels.
 TEST_F(RouterSheetTest, DataRateMeasurement) {
     Open([&](Karte_Router_Sheet& s) {
-        s.Tabs()->setCurrentIndex(Karte_Router_Sheet::kOnline);
-        Karte_Router_Online* online = s.OnlinePage();
-        online->ReadButton()->click();
-        Karte_Router_Online_Routing* a = online->OutputPage(0);
-        Serve(a);
+        Karte_Router_Online* online = ReadOnline(s);
+        Karte_Router_Online_Routing* a = Served(online, 0);
         Tick(a, a->PassList()->topLevelItem(0), true);
         online->Outputs()->Tabs()->setCurrentIndex(1);
         Karte_Router_Online_Routing* b = online->OutputPage(1);
@@ -645,11 +580,8 @@ TEST_F(RouterSheetTest, OutputStreamConflicts) {
         .Expect(QStringLiteral("It is not possible to drop a PMT of a service!"), platform::IDOK,
                 QStringLiteral("Information"));
     Open([&](Karte_Router_Sheet& s) {
-        s.Tabs()->setCurrentIndex(Karte_Router_Sheet::kOnline);
-        Karte_Router_Online* online = s.OnlinePage();
-        online->ReadButton()->click();
-        Karte_Router_Online_Routing* a = online->OutputPage(0);
-        Serve(a);
+        Karte_Router_Online* online = ReadOnline(s);
+        Karte_Router_Online_Routing* a = Served(online, 0);
         Tick(a, a->PassList()->topLevelItem(0), true);
         a->SelectInput(1);
         a->Raise(Karte_Router_Online_Routing::kRebuild);

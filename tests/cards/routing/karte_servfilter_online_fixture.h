@@ -55,43 +55,20 @@ inline QString ServFilterHeadEnd() {
 
 using testing_support::WaitFor;
 
-inline QTreeWidgetItem* ItemWithText(QTreeWidget* tree, const QString& start) {
-    for (QTreeWidgetItemIterator it(tree); *it; ++it)
-        if ((*it)->text(0).startsWith(start)) return *it;
-    return nullptr;
-}
+using testing_support::ItemWithText;
+using testing_support::MessageItem;
+using testing_support::Tick;
 
-// The value of the item `tag` whose first two bytes are `first` and `second`
-// in a parameter message (head skipped).
-inline QByteArray MessageItem(const QByteArray& message, int tag, int first, int second) {
-    int pos = 4;
-    while (pos + 2 <= message.size()) {
-        const int t = uint8_t(message[pos++]);
-        int length = uint8_t(message[pos++]);
-        if (length & 0x80) {
-            const int k = length & 0x7F;
-            length = 0;
-            for (int i = 0; i < k; ++i)
-                length = length << 8 | uint8_t(message[pos++]);
-        }
-        const QByteArray value = message.mid(pos, length);
-        if (t == tag && value.size() >= 2 && value[0] == char(first) && value[1] == char(second))
-            return value;
-        pos += length;
-    }
-    return "(missing)";
-}
-
-class ServFilterOnlineTest : public UnitOverviewTest {
+class ServFilterOnlineTest : public testing_support::CardSheetTest<cards::CardSheet> {
 protected:
     static constexpr int kOnlinePage = 4;
     static constexpr int kCamPage = 5;
 
+    ServFilterOnlineTest()
+        : CardSheetTest(nullptr, "dialog230", project::kUnitTypeQ8, testing_support::LeftOpen::Closed) {}
+    QString HeadEnd() const override { return ServFilterHeadEnd(); }
     void SetUp() override {
-        UnitOverviewTest::SetUp();
-        StartHeadEnd(ServFilterHeadEnd());
-        PlanUnits(1, project::kUnitTypeQ8);
-        project::allCardTypes = 1;
+        CardSheetTest::SetUp();
         const char* const names[] = {"S-Filter F9", "S-Filter FB", "S-Filter C4"};
         for (int slot = 0; slot < 3; ++slot) {
             Choose(Window().RowControls(slot).cardType, QString::fromLatin1(names[slot]));
@@ -101,30 +78,10 @@ protected:
             project::SetWord(e + 80, 1);
         }
     }
-    void TearDown() override {
-        project::allCardTypes = 0;
-        UnitOverviewTest::TearDown();
-    }
-    headend_sim::TlvCard& Simulated(int slot) {
-        headend_sim::TlvCard* card = nullptr;
-        sim_.Edit(
-            [&](headend_sim::Simulator& s) { card = s.bus().UnitAt(1)->cards[size_t(slot)].tlv.get(); });
-        return *card;
-    }
+    headend_sim::TlvCard& Simulated(int slot) { return SimulatedTlv(slot); }
     // CI hardware (bit 7) and the other hardware options of the slot.
     static void SetHardwareOptions(int slot, uint8_t options) {
         project::Extended(0, slot).bytes()[project::ext::kConfiguration + 2] = options;
-    }
-    void Open(int slot, const std::function<void(cards::CardSheet&)>& inside) {
-        testing_support::ModalDialogs modals;
-        modals.Expect(QStringLiteral("dialog230"), [&](QDialog* d) {
-            auto* sheet = qobject_cast<cards::CardSheet*>(d);
-            ASSERT_NE(sheet, nullptr);
-            inside(*sheet);
-            if (sheet->isVisible()) sheet->reject();
-        });
-        Window().RowControls(slot).details->click();
-        EXPECT_TRUE(modals.Done());
     }
     // The online page shown, its stream information read.
     static Karte_ServFilter_Online* ReadStreams(cards::CardSheet& s) {
@@ -134,13 +91,6 @@ protected:
         online->ReadButton()->click();
         EXPECT_TRUE(online->streamInfoRead);
         return online;
-    }
-    // Ticks or unticks an item as a click does and lets the host's timer
-    // apply it.
-    static void Tick(Karte_ServFilter_Online_Routing* page, QTreeWidgetItem* item, bool on) {
-        ASSERT_NE(item, nullptr);
-        item->setCheckState(0, on ? Qt::Checked : Qt::Unchecked);
-        EXPECT_TRUE(WaitFor([&] { return !page->Raised(Karte_ServFilter_Online_Routing::kApplyTicks); }));
     }
     // The Close button, as the user presses it.
     static void Close(cards::CardSheet& s) { s.findChild<QPushButton*>(QStringLiteral("1"))->click(); }

@@ -49,42 +49,26 @@ void Render(QWidget* dialog, const QString& name) {
     testing_support::RenderPicture(dialog, QStringLiteral("servfilter_") + name);
 }
 
-class ServFilterSheetTest : public UnitOverviewTest {
+class ServFilterSheetTest : public testing_support::CardSheetTest<Karte_ServFilter_Sheet> {
 protected:
+    ServFilterSheetTest() : CardSheetTest(kServFilterCards, "dialog230") {}
     void SetUp() override {
-        UnitOverviewTest::SetUp();
-        StartHeadEnd(QString::fromLatin1(kServFilterCards));
-        PlanUnits(1, kUnitTypeQ8);
-        allCardTypes = 1;
+        CardSheetTest::SetUp();
         idFormatHex = 1;
     }
     void TearDown() override {
-        allCardTypes = 0;
         idFormatHex = 0;
-        UnitOverviewTest::TearDown();
+        CardSheetTest::TearDown();
     }
     void Plan(int row) {
-        const auto& r = Window().RowControls(row);
-        Choose(r.cardType, QString::fromLatin1(kTypeNames[row]));
-        // Rows apart in the channel plan.
-        const int index = r.rfA->findText(QStringLiteral("K %1 /").arg(21 + 2 * row), Qt::MatchStartsWith);
-        r.rfA->setCurrentIndex(index >= 0 ? index : 4 * row + 1);
-        Q_EMIT r.rfA->activated(r.rfA->currentIndex());
+        PlanRowApart(row, QString::fromLatin1(kTypeNames[row]));
         std::strcpy(Card(0, row).outputChannel, "free");
         std::strcpy(reinterpret_cast<char*>(Card(0, row).bytes()) + 827, "free");
         // Named outputs: their symbol rates are checked.
         std::strcpy(Card(0, row).programNameA, "Demo A");
         std::strcpy(reinterpret_cast<char*>(Card(0, row).bytes()) + 806, "Demo B");
     }
-    // The parameter item the simulated card keeps under [tag][number].
-    QByteArray Item(int slot, int tag, int number) {
-        QByteArray value;
-        sim_.Edit([&](headend_sim::Simulator& s) {
-            value = s.bus().UnitAt(1)->cards[size_t(slot)].tlv->items.value(QByteArray(1, char(tag)) +
-                                                                            char(number));
-        });
-        return value;
-    }
+    QByteArray Item(int slot, int tag, int number) { return TlvItem(slot, tag, number); }
     int ParameterMessages(int slot) {
         int sent = 0;
         sim_.Edit([&](headend_sim::Simulator& s) {
@@ -120,21 +104,15 @@ protected:
         EXPECT_TRUE(modals.Done());
         modals_ = nullptr;
     }
-    static void Close(Karte_ServFilter_Sheet& s) { testing_support::CloseWithOk(s); }
     // A list entry added through the text-entry dialogs, one answer each.
     void AddEntry(QPushButton* add, const QStringList& answers) {
-        for (const QString& a : answers)
-            modals_->Expect(QStringLiteral("dialog136"), [a](QDialog* d) {
-                d->findChild<QLineEdit*>(QStringLiteral("1102"))->setText(a);
-                d->accept();
-            });
+        testing_support::ExpectTypedEntries(Modals(), answers);
         add->click();
     }
     // Output A on a frequency of its own: the last entry of the channel list.
     static void ChooseFreeChannel(QWidget* out) {
         auto* channel = On<QComboBox>(out, 1216);
-        channel->setCurrentIndex(channel->count() - 1);
-        Q_EMIT channel->activated(channel->count() - 1);
+        testing_support::Pick(channel, channel->count() - 1);
         EXPECT_TRUE(On<QLineEdit>(out, 1218)->isEnabled());
     }
     // Input A: a DVB-S2 tuner on 1234 MHz, 27,500 MS/s, locking on 1234/0085.
@@ -149,8 +127,6 @@ protected:
         On<QComboBox>(in, 1228)->setCurrentIndex(2); // DVB-S2
         On<QLineEdit>(in, 1214)->setText(QStringLiteral("27,500"));
     }
-
-    testing_support::ModalDialogs* modals_ = nullptr;
 };
 
 // What Program card sends, per output kind, worked out by hand from the item
@@ -262,11 +238,7 @@ TEST_F(ServFilterSheetTest, ProgramCardSendsWhatThePagesHold) {
     for (const Case& c : cases) {
         SCOPED_TRACE(kTypeNames[c.row]);
         Plan(c.row);
-        Open(c.row, [&](Karte_ServFilter_Sheet& s) {
-            c.enter(*this, s);
-            s.ProgramButton()->click();
-            Close(s);
-        });
+        ProgramAndClose(c.row, [&](Karte_ServFilter_Sheet& s) { c.enter(*this, s); });
         for (const auto& [tag, number, hex] : c.items)
             EXPECT_EQ(Item(c.row, tag, number).left(int(std::strlen(hex)) / 2).toHex(), QByteArray(hex))
                 << "item " << tag << " (" << number << ")";

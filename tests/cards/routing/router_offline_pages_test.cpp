@@ -6,6 +6,7 @@
 #include "cards/routing/karte_router_offline_page.h"
 #include "cards/routing/router_list_helpers.h"
 #include "project/record_words.h"
+#include "tests/support/card_sheet_driving.h"
 #include "tests/support/message_boxes.h"
 #include "tests/support/modal_dialogs.h"
 
@@ -26,19 +27,13 @@ using testing_support::ScriptedMessageBoxes;
 
 // The text-entry dialog answered with `text` (Cancel for a null text).
 void Type(ModalDialogs& modals, const char* text) {
-    modals.Expect(QStringLiteral("dialog136"), [text](QDialog* d) {
-        if (!text) return d->reject();
-        d->findChild<QLineEdit*>(QStringLiteral("1102"))->setText(QString::fromLatin1(text));
-        d->accept();
-    });
+    if (text)
+        modals.Expect(QStringLiteral("dialog136"), testing_support::TypedEntry(QString::fromLatin1(text)));
+    else
+        modals.Expect(QStringLiteral("dialog136"), [](QDialog* d) { d->reject(); });
 }
 
-QStringList Items(const QComboBox* list) {
-    QStringList items;
-    for (int k = 0; k < list->count(); ++k)
-        items << list->itemText(k);
-    return items;
-}
+using testing_support::ItemTexts;
 
 class RouterOfflineTest : public RouterPlanTest {
 protected:
@@ -67,16 +62,16 @@ TEST_F(RouterOfflineTest, PidEntriesAreCheckedSortedAndUnique) {
         boxes.Verify();
         modals.Verify();
     }
-    EXPECT_EQ(Items(a->pids), (QStringList{QStringLiteral("0012"), QStringLiteral("1FFE")}));
+    EXPECT_EQ(ItemTexts(a->pids), (QStringList{QStringLiteral("0012"), QStringLiteral("1FFE")}));
     // A remapping asks twice.
     ModalDialogs modals;
     Type(modals, "0100");
     Type(modals, "200");
     routing::AddFilterListEntry(a, a->pidRemaps, 255, routing::kListPidRemap);
     modals.Verify();
-    EXPECT_EQ(Items(a->pidRemaps), QStringList{QStringLiteral("0100 ==> 0200")});
+    EXPECT_EQ(ItemTexts(a->pidRemaps), QStringList{QStringLiteral("0100 ==> 0200")});
     routing::DeleteSelectedListEntry(a->pidRemaps, false);
-    EXPECT_EQ(Items(a->pidRemaps), QStringList{QStringLiteral("none")});
+    EXPECT_EQ(ItemTexts(a->pidRemaps), QStringList{QStringLiteral("none")});
 }
 
 TEST_F(RouterOfflineTest, ListsReachTheBlocksOfTheShownInput) {
@@ -238,7 +233,7 @@ TEST_F(RouterOfflineTest, AnotherInputStoresTheListsShown) {
     ASSERT_EQ(a->shownInput, 1);
     EXPECT_EQ(routing::PidBlock(Ext(), 0, 0).count, 1);
     EXPECT_EQ(routing::PidBlock(Ext(), 0, 0).pids[0], 0x0044);
-    EXPECT_EQ(Items(a->pids), QStringList{QStringLiteral("none")});
+    EXPECT_EQ(ItemTexts(a->pids), QStringList{QStringLiteral("none")});
 }
 
 // The CAT configuration of an output whose CAT comes from input C.

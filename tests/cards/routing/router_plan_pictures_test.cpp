@@ -21,19 +21,7 @@ namespace router_test {
 namespace {
 
 void CheckNamed(QWidget* page, const std::string& where) {
-    const QRegularExpression number(QStringLiteral("^[0-9]+$"));
-    for (QWidget* w : page->findChildren<QWidget*>(number)) {
-        if (!w->isVisible()) continue;
-        const bool needsName =
-            qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w) || qobject_cast<QLineEdit*>(w);
-        const auto* button = qobject_cast<QAbstractButton*>(w);
-        const bool named = !w->accessibleName().isEmpty() || (button && !button->text().isEmpty());
-        if (needsName) {
-            EXPECT_TRUE(named) << where << "/" << w->objectName().toStdString();
-        }
-        const QRect r(w->mapTo(page, QPoint(0, 0)), w->size());
-        EXPECT_TRUE(page->rect().contains(r)) << where << "/" << w->objectName().toStdString();
-    }
+    testing_support::ExpectControlsFit(page, where, true, testing_support::Wide::None);
 }
 
 void Save(QWidget* w, const QString& name) {

@@ -1,0 +1,301 @@
+// Field tables: each codec shown from and stored back to its bytes, and a
+// table that binds the card record, the router plan header of the extended
+// record and a modulator block of it at once.
+#include "cards/field_binding.h"
+#include "cards/routing/router_plan_record.h"
+#include "project/decoder_record.h"
+#include "project/project_record.h"
+#include "project/project_state.h"
+#include "tests/support/qt_app_fixture.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QLineEdit>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using cards::Codec;
+using cards::ControlKind;
+using cards::FieldBinding;
+using cards::Record;
+
+constexpr int kReversed[] = {3, 2, 1, 0};
+
+struct CodecCase {
+    const char* name;
+    FieldBinding row; // binds position 4 of the card record
+    std::vector<uint8_t> before;
+    QString shown;   // text controls: the text shown; combos and boxes: the index as a number
+    QString entered; // what the user leaves in the control
+    std::vector<uint8_t> after;
+    bool hexIds = true; // the program-wide number base of StreamId
+};
+
+FieldBinding Row(ControlKind kind, Codec codec) {
+    return FieldBinding{7001, kind, "Value:", 4, -1, codec};
+}
+FieldBinding WithSize(FieldBinding b, int size, int shift = 0, int width = 1) {
+    b.size = size;
+    b.shift = shift;
+    b.width = width;
+    return b;
+}
+FieldBinding Numeric(int size, int decimals, bool isSigned) {
+    FieldBinding b = WithSize(Row(ControlKind::Edit, Codec::Number), size);
+    b.decimals = decimals;
+    b.isSigned = isSigned;
+    return b;
+}
+FieldBinding Listed(int shift, int width, int fallback) {
+    FieldBinding b = WithSize(Row(ControlKind::Combo, Codec::ListValue), 1, shift, width);
+    b.values = kReversed;
+    b.fallback = fallback;
+    return b;
+}
+
+const std::vector<CodecCase>& Cases() {
+    static const std::vector<CodecCase> cases = {
+        // Bit flags of a 16-bit word: bit 14 lives in the second byte.
+        {"word bit 14 set, unticked",
+         WithSize(Row(ControlKind::Check, Codec::Bit), 2, 14),
+         {0x07, 0x40},
+         "1",
+         "0",
+         {0x07, 0x00}},
+        {"word bit 2 clear, ticked",
+         WithSize(Row(ControlKind::Check, Codec::Bit), 2, 2),
+         {0x01, 0x40},
+         "0",
+         "1",
+         {0x05, 0x40}},
+        {"inverted bit",
+         [] {
+             FieldBinding b = Row(ControlKind::Check, Codec::Bit);
+             b.shift = 4;
+             b.invert = true;
+             return b;
+         }(),
+         {0x10},
+         "0",
+         "1",
+         {0x00}},
+        // Bits 8-9 of a word as a list index; the other bits stay.
+        {"word bit field",
+         WithSize(Row(ControlKind::Combo, Codec::BitField), 2, 8, 2),
+         {0xFF, 0xFE},
+         "2",
+         "1",
+         {0xFF, 0xFD}},
+        {"list index of a byte", Row(ControlKind::Combo, Codec::ListIndex), {0x03}, "3", "0", {0x00}},
+        // Stored 2 - index (bandwidth) in the high nibble; 7 is not in the list.
+        {"list value", Listed(4, 4, 2), {0x15}, "2", "0", {0x35}},
+        {"list value not in the list", Listed(4, 4, 2), {0x75}, "2", "3", {0x05}},
+        // kbit/s shown in Mbit/s; a short fraction is filled with zeros.
+        {"scaled 32-bit rate",
+         Numeric(4, 3, true),
+         {0x40, 0x86, 0x00, 0x00},
+         "34,368",
+         "27,5",
+         {0x6C, 0x6B, 0x00, 0x00}},
+        {"negative scaled rate",
+         Numeric(4, 3, true),
+         {0x24, 0xFA, 0xFF, 0xFF},
+         "-1,-500",
+         "2.25",
+         {0xCA, 0x08, 0x00, 0x00}},
+        {"16-bit number in decimal", Numeric(2, 0, false), {0xFF, 0xFF}, "65535", " 4660", {0x34, 0x12}},
+        {"signed 16-bit number", Numeric(2, 0, true), {0xF6, 0xFF}, "-10", "-2", {0xFE, 0xFF}},
+        {"number that does not parse", Numeric(2, 0, false), {0x34, 0x12}, "4660", "abc", {0x34, 0x12}},
+        {"frequency in 0.1 MHz",
+         Row(ControlKind::Edit, Codec::Frequency),
+         {0x12, 0x47},
+         "471,2",
+         "98,5",
+         {0x85, 0x09}},
+        {"stream ID in hexadecimal",
+         Row(ControlKind::Edit, Codec::StreamId),
+         {0x0A, 0x04},
+         "040A",
+         "ffff",
+         {0xFF, 0xFF}},
+        {"stream ID in decimal",
+         Row(ControlKind::Edit, Codec::StreamId),
+         {0x0A, 0x04},
+         "1034",
+         "85",
+         {0x55, 0x00},
+         false},
+        {"stream ID that does not parse",
+         Row(ControlKind::Edit, Codec::StreamId),
+         {0x0A, 0x04},
+         "1034",
+         "x1",
+         {0x0A, 0x04},
+         false},
+        {"hexadecimal word",
+         Row(ControlKind::Edit, Codec::Hex16),
+         {0xCD, 0xAB},
+         "ABCD",
+         "0x12",
+         {0x12, 0x00}},
+    };
+    return cases;
+}
+
+class FieldBindingTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { testing_support::EnsureQApplication(); }
+    void TearDown() override { project::idFormatHex = 1; }
+};
+
+QString Shown(QWidget* w) {
+    if (auto* e = qobject_cast<QLineEdit*>(w)) return e->text();
+    if (auto* c = qobject_cast<QComboBox*>(w)) return QString::number(c->currentIndex());
+    if (auto* b = qobject_cast<QCheckBox*>(w))
+        return b->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
+    return {};
+}
+
+void Enter(QWidget* w, const QString& value) {
+    if (auto* e = qobject_cast<QLineEdit*>(w)) e->setText(value);
+    if (auto* c = qobject_cast<QComboBox*>(w)) c->setCurrentIndex(value.toInt());
+    if (auto* b = qobject_cast<QCheckBox*>(w)) b->setChecked(value == QLatin1String("1"));
+}
+
+TEST_F(FieldBindingTest, EachCodecShowsAndStoresItsBytes) {
+    for (const CodecCase& c : Cases()) {
+        SCOPED_TRACE(c.name);
+        project::idFormatHex = c.hexIds ? 1 : 0;
+        const cards::FieldTable table = {c.row};
+        QWidget page;
+        auto* grid = new QGridLayout(&page);
+        cards::FieldBinder binder(table, 0);
+        binder.Build(&page, grid);
+        if (auto* combo = qobject_cast<QComboBox*>(binder.Control(7001)))
+            combo->addItems({"a", "b", "c", "d"});
+
+        project::CardRecord card{};
+        std::memset(card.bytes(), 0x5A, sizeof card);
+        std::memcpy(card.bytes() + 4, c.before.data(), c.before.size());
+        project::CardRecord expected = card;
+        std::memcpy(expected.bytes() + 4, c.after.data(), c.after.size());
+
+        binder.Show(card);
+        EXPECT_EQ(Shown(binder.Control(7001)), c.shown);
+        Enter(binder.Control(7001), c.entered);
+        binder.Store(card);
+        EXPECT_EQ(std::memcmp(card.bytes(), expected.bytes(), sizeof card), 0)
+            << "bytes 4-7: "
+            << QByteArray(reinterpret_cast<const char*>(card.bytes() + 4), 4).toHex().constData();
+    }
+}
+
+TEST_F(FieldBindingTest, NumberTextsRoundTrip) {
+    for (const int64_t v : {int64_t(0), int64_t(7), int64_t(100000), int64_t(34368), int64_t(999)}) {
+        int64_t back = -1;
+        ASSERT_TRUE(cards::FieldBinder::ParseNumber(cards::FieldBinder::NumberText(v, 3), 3, back));
+        EXPECT_EQ(back, v);
+    }
+    int64_t value = 5;
+    EXPECT_FALSE(cards::FieldBinder::ParseNumber(QStringLiteral(",5"), 3, value));
+    EXPECT_EQ(value, 5);
+    // Digits beyond the decimals are dropped, not rounded.
+    ASSERT_TRUE(cards::FieldBinder::ParseNumber(QStringLiteral("1,23456"), 3, value));
+    EXPECT_EQ(value, 1234);
+}
+
+// A page of three records: the card record, the router plan header and one
+// modulator block. Each row reaches its own record and nothing else moves;
+// a record left out and a hidden row store nothing.
+TEST_F(FieldBindingTest, TableBindsExtendedRecords) {
+    project::idFormatHex = 1;
+    constexpr int kModulator = 2;
+    const std::size_t rate = routing::OutputSettings(2) + 4;
+    const std::size_t flags = routing::OutputSettings(2);
+    const std::size_t tsId = routing::InputBlockTsId(2);
+    // clang-format off
+    const cards::FieldTable table = {
+        {8001, ControlKind::Edit, "Name:", 0, -1, Codec::Text, 0, 21},
+        {.control = 8002, .kind = ControlKind::Edit, .label = "Data rate:", .fieldA = int(rate), .fieldB = -1,
+         .codec = Codec::Number, .record = Record::Extended, .size = 4, .decimals = 3, .isSigned = true},
+        {.control = 8003, .kind = ControlKind::Check, .label = "204 Bytes", .fieldA = int(flags), .fieldB = -1,
+         .codec = Codec::Bit, .shift = 2, .record = Record::Extended, .size = 2},
+        {.control = 8004, .kind = ControlKind::Edit, .label = "TS-ID:", .fieldA = int(tsId), .fieldB = -1,
+         .codec = Codec::StreamId, .record = Record::Extended},
+        {.control = 8005, .kind = ControlKind::Combo, .label = "Norm:",
+         .fieldA = int(offsetof(project::ModulatorBlock, norm)), .fieldB = -1, .codec = Codec::ListIndex,
+         .record = Record::Modulator},
+        {.control = 8006, .kind = ControlKind::Combo, .label = "Deviation:",
+         .fieldA = int(offsetof(project::ModulatorBlock, audio1Deviation)), .fieldB = -1,
+         .codec = Codec::ListValue, .width = 8, .record = Record::Modulator, .values = kReversed},
+    };
+    // clang-format on
+    QWidget page;
+    auto* grid = new QGridLayout(&page);
+    cards::FieldBinder binder(table, 0);
+    binder.Build(&page, grid);
+    for (int n : {8005, 8006})
+        static_cast<QComboBox*>(binder.Control(n))->addItems({"a", "b", "c", "d"});
+
+    project::CardRecord card{};
+    auto ext = std::make_unique<project::ExtendedCardRecord>();
+    std::memset(ext->bytes(), 0, sizeof *ext);
+    std::memcpy(card.bytes(), "Packet", 7);
+    const int32_t stored = 120000;
+    std::memcpy(ext->bytes() + rate, &stored, 4);
+    ext->bytes()[flags] = 0x05;
+    ext->bytes()[tsId] = 0x34;
+    ext->bytes()[tsId + 1] = 0x12;
+    project::ModulatorBlock& m = project::Modulator(*ext, kModulator);
+    m.norm = 1;
+    m.audio1Deviation = 0;
+
+    cards::Records records(card, *ext);
+    records.Block(Record::Modulator, &m);
+    binder.Show(records);
+    EXPECT_EQ(static_cast<QLineEdit*>(binder.Control(8001))->text(), "Packet");
+    EXPECT_EQ(static_cast<QLineEdit*>(binder.Control(8002))->text(), "120,000");
+    EXPECT_TRUE(static_cast<QCheckBox*>(binder.Control(8003))->isChecked());
+    EXPECT_EQ(static_cast<QLineEdit*>(binder.Control(8004))->text(), "1234");
+    EXPECT_EQ(static_cast<QComboBox*>(binder.Control(8005))->currentIndex(), 1);
+    EXPECT_EQ(static_cast<QComboBox*>(binder.Control(8006))->currentIndex(), 3);
+
+    auto expectedExt = std::make_unique<project::ExtendedCardRecord>(*ext);
+    const int32_t typed = 27500;
+    std::memcpy(expectedExt->bytes() + rate, &typed, 4);
+    expectedExt->bytes()[flags] = 0x01;
+    expectedExt->bytes()[tsId] = 0xCD;
+    expectedExt->bytes()[tsId + 1] = 0xAB;
+    project::Modulator(*expectedExt, kModulator).norm = 0;
+    project::Modulator(*expectedExt, kModulator).audio1Deviation = 2;
+    project::CardRecord expectedCard = card;
+
+    static_cast<QLineEdit*>(binder.Control(8001))->setText("Kept");
+    binder.SetRowVisible(8001, false);
+    static_cast<QLineEdit*>(binder.Control(8002))->setText("27,500");
+    static_cast<QCheckBox*>(binder.Control(8003))->setChecked(false);
+    static_cast<QLineEdit*>(binder.Control(8004))->setText("abcd");
+    static_cast<QComboBox*>(binder.Control(8005))->setCurrentIndex(0);
+    static_cast<QComboBox*>(binder.Control(8006))->setCurrentIndex(1);
+    binder.Store(records);
+    EXPECT_EQ(std::memcmp(card.bytes(), expectedCard.bytes(), sizeof card), 0);
+    EXPECT_EQ(std::memcmp(ext->bytes(), expectedExt->bytes(), sizeof *ext), 0);
+
+    // Without the extended records only the card's rows are reached.
+    binder.SetRowVisible(8001, true);
+    static_cast<QLineEdit*>(binder.Control(8002))->setText("1,000");
+    binder.Store(card);
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(card.bytes()), 5), QByteArray("Kept", 5));
+    EXPECT_EQ(std::memcmp(ext->bytes(), expectedExt->bytes(), sizeof *ext), 0);
+}
+
+} // namespace
