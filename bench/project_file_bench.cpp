@@ -129,6 +129,23 @@ void BM_SaveProjectThroughTheCardDialects(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveProjectThroughTheCardDialects)->Apply(UnitCounts);
 
+// The same, each save as the first after every decoder card's document
+// changed: no document has been read before.
+void BM_SaveProjectThroughTheCardDialectsEveryDocumentNew(benchmark::State& state) {
+    Setup& s = TheSetup(state);
+    bus::CardSectionCodec dialects;
+    SetExtendedSectionCodec(&dialects);
+    for (auto _ : state) {
+        state.PauseTiming();
+        dialects.ProjectCleared();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(SaveProjectFile());
+    }
+    SetExtendedSectionCodec(&s.codec);
+    state.SetBytesProcessed(state.iterations() * s.size);
+}
+BENCHMARK(BM_SaveProjectThroughTheCardDialectsEveryDocumentNew)->Apply(UnitCounts);
+
 void BM_LoadProject(benchmark::State& state) {
     Setup& s = TheSetup(state);
     const QString path = s.dir.filePath(QStringLiteral("full.w16"));

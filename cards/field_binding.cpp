@@ -84,6 +84,7 @@ void SetIndexOf(QWidget* w, int index) {
 } // namespace
 
 int FieldBinder::Build(QWidget* page, QGridLayout* grid, int row) {
+    adopted_ = false;
     controls_.clear();
     labels_.clear();
     units_.clear();
@@ -139,6 +140,15 @@ int FieldBinder::Build(QWidget* page, QGridLayout* grid, int row) {
     return row;
 }
 
+void FieldBinder::Adopt(const QWidget* root) {
+    controls_.clear();
+    labels_.assign(table_.size(), nullptr);
+    units_.assign(table_.size(), nullptr);
+    for (const FieldBinding& b : table_)
+        controls_.push_back(root->findChild<QWidget*>(QString::number(b.control)));
+    adopted_ = true;
+}
+
 QWidget* FieldBinder::Control(int number) const {
     for (std::size_t i = 0; i < table_.size() && i < controls_.size(); ++i)
         if (table_[i].control == number) return controls_[i];
@@ -179,7 +189,7 @@ void FieldBinder::Show(const Records& records) const {
         const FieldBinding& b = table_[i];
         const int at = field(b);
         const uint8_t* base = records.Bytes(b.record);
-        if (at < 0 || !base) continue;
+        if (at < 0 || !base || !controls_[i]) continue;
         const uint8_t* r = base + at;
         QWidget* w = controls_[i];
         switch (b.codec) {
@@ -230,8 +240,13 @@ void FieldBinder::Store(const Records& records) const {
         const FieldBinding& b = table_[i];
         const int at = field(b);
         uint8_t* base = records.Bytes(b.record);
-        // A hidden row is not the card's: it stores nothing.
-        if (at < 0 || !base || b.kind == ControlKind::Static || controls_[i]->isHidden()) continue;
+        // A row the page hid is not the card's: it stores nothing. A control
+        // that is only not shown yet (built into a page already on screen)
+        // still stores.
+        if (at < 0 || !base || b.kind == ControlKind::Static || !controls_[i] ||
+            (!adopted_ && controls_[i]->isHidden() &&
+             controls_[i]->testAttribute(Qt::WA_WState_ExplicitShowHide)))
+            continue;
         uint8_t* r = base + at;
         const QWidget* w = controls_[i];
         switch (b.codec) {

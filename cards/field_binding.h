@@ -103,6 +103,13 @@ struct FieldBinding {
     int fallback = 0;                 // ListValue: the entry of a value not in `values`
     int decimals = 0;                 // Number: digits after the comma
     bool isSigned = false;            // Number: the value is signed
+
+    // The same row in `r`: `{...}.In(Record::Extended)` in a table.
+    FieldBinding In(Record r) const {
+        FieldBinding b = *this;
+        b.record = r;
+        return b;
+    }
 };
 
 using FieldTable = std::vector<FieldBinding>;
@@ -116,6 +123,10 @@ public:
     // control, unit text) and returns the next free row. List items of
     // combos are the page's to fill.
     int Build(QWidget* page, QGridLayout* grid, int row = 0);
+    // In place of Build: binds the rows to the controls the page built in a
+    // layout of its own, found below `root` by their numbers. The page shows
+    // and hides them as it likes; Store stores every row.
+    void Adopt(const QWidget* root);
     // Records -> controls, every row.
     void Show(const Records& records) const;
     void Show(const project::CardRecord& card) const;
@@ -157,6 +168,7 @@ private:
     std::vector<QWidget*> controls_;
     std::vector<QWidget*> labels_; // label and unit text of each row, null where none
     std::vector<QWidget*> units_;
+    bool adopted_ = false;
 };
 
 } // namespace cards

@@ -2,6 +2,7 @@
 
 #include "platform/messagebox.h"
 #include "project/project_state.h"
+#include "project/router_record.h"
 
 #include <QComboBox>
 
@@ -87,6 +88,46 @@ void DeleteSelectedListEntry(QComboBox* combo, bool allFlag) {
     if (!IsFilterListEmpty(combo) && combo->currentIndex() >= 0) combo->removeItem(combo->currentIndex());
     if (combo->count() == 0) combo->addItem(allFlag ? QStringLiteral("all") : QStringLiteral("none"));
     combo->setCurrentIndex(0);
+}
+
+bool ConfirmFilterModeChange(bool toDrop, unsigned icon) {
+    const QString question =
+        toDrop
+            ? QStringLiteral("Attention, the Pass-Filter will be chanded into a Drop-Filter!\n\nContinue?")
+            : QStringLiteral("Attention, the Drop-Filter will be changed into a Pass-Filter!\n\nContinue?");
+    return platform::MessageBox(question, QStringLiteral("SID/PID-Filterconfiguration!"),
+                                platform::MB_YESNO | icon) == platform::IDYES;
+}
+
+bool InputHasFilters(int input, int outputs) {
+    project::ExtendedCardRecord& e = project::Extended(project::currentUnit, project::currentSlot);
+    bool routed = false;
+    for (int o = 1; o <= outputs; ++o)
+        routed = routed || ServiceFilter(e, o, input + 1).count || PidFilter(e, o, input + 1).count ||
+                 ServiceIdRemap(e, o, input + 1).count || PidRemap(e, o, input + 1).count;
+    return routed;
+}
+
+void ClearInputFilters(int input, int outputs) {
+    project::ExtendedCardRecord& e = project::Extended(project::currentUnit, project::currentSlot);
+    for (int o = 1; o <= outputs; ++o) {
+        ServiceFilter(e, o, input + 1).mode &= uint8_t(~0x01);
+        ServiceFilter(e, o, input + 1).count = 0;
+        PidFilter(e, o, input + 1).mode &= uint8_t(~0x01);
+        PidFilter(e, o, input + 1).count = 0;
+        ServiceIdRemap(e, o, input + 1).count = 0;
+        PidRemap(e, o, input + 1).count = 0;
+    }
+}
+
+bool ConfirmDeleteInputFilters(int input, int outputs, unsigned icon) {
+    if (!InputHasFilters(input, outputs)) return true;
+    if (platform::MessageBox(
+            QString::asprintf("All PID-Filter for Input %X will be deleted!", unsigned(10 + input)),
+            QStringLiteral("Information"), platform::MB_OKCANCEL | icon) != platform::IDOK)
+        return false;
+    ClearInputFilters(input, outputs);
+    return true;
 }
 
 } // namespace cards

@@ -29,4 +29,19 @@ bool IsFilterListEmpty(QComboBox* combo);
 // emptied list gets "all" (allFlag) or "none"; the first entry is selected.
 void DeleteSelectedListEntry(QComboBox* combo, bool allFlag);
 
+// "Attention, the Pass-Filter will be chanded into a Drop-Filter!" (`toDrop`)
+// or the Drop-Filter into a Pass-Filter, "Continue?" (Yes/No, caption
+// "SID/PID-Filterconfiguration!", `icon`): true on Yes.
+bool ConfirmFilterModeChange(bool toDrop, unsigned icon);
+
+// Input `input` (from 0) of the current card switched off: when one of the
+// first `outputs` outputs still holds service-filter, PID-filter, SID-remap or
+// PID-remap entries of it, asks "All PID-Filter for Input %X will be
+// deleted!" (OK/Cancel, caption "Information", `icon`); OK clears them in
+// those outputs (filters off, counts 0). False when the user cancelled.
+bool ConfirmDeleteInputFilters(int input, int outputs, unsigned icon);
+// Its two halves.
+bool InputHasFilters(int input, int outputs);
+void ClearInputFilters(int input, int outputs);
+
 } // namespace cards

@@ -6,21 +6,22 @@ namespace cards {
 
 void StyleTreeItem(CTreeCtrlColor* tree, QTreeWidgetItem* item, bool selected, bool underline, bool greyed,
                    bool partial, bool bold) {
-    QFont font = tree->font();
-    font.setUnderline(underline);
-    tree->SetItemFont(item, font);
-    QColor color;
-    bool heavy = false;
-    if (selected && greyed) {
-        color = QColor(0, 176, 80);
-    } else if (selected) {
-        heavy = true;
-        color = partial ? QColor(47, 79, 47) : QColor(0, 176, 80);
-    } else {
-        color = greyed ? QColor(144, 144, 144) : QColor(0, 0, 0);
+    if (!item) return;
+    // An item without a font or weight of its own is drawn in the tree's
+    // font: a plain one is stored only where it replaces another.
+    if (underline || item->data(0, CTreeCtrlColor::kFontRole).isValid()) {
+        QFont font = tree->font();
+        font.setUnderline(underline);
+        tree->SetItemFont(item, font);
     }
-    tree->SetItemColor(item, color);
-    tree->SetItemBold(item, heavy || bold);
+    const bool heavy = bold || (selected && !greyed);
+    if (heavy || tree->ItemBold(item)) tree->SetItemBold(item, heavy);
+    if (selected && greyed)
+        tree->SetItemColor(item, QColor(0, 176, 80));
+    else if (selected)
+        tree->SetItemColor(item, partial ? QColor(47, 79, 47) : QColor(0, 176, 80));
+    else
+        tree->SetItemColor(item, greyed ? QColor(144, 144, 144) : QColor(0, 0, 0));
 }
 
 } // namespace cards

@@ -317,6 +317,8 @@ void NetzwerkDLG::ShowNitSettings() {
     }
     transponder_->setCurrentIndex(selected);
     if (transponders_.empty()) transponder_->addItem(QStringLiteral("No TP present!"));
+    // The overview and the LCN import opened from here list what the cards put out now.
+    project::CollectOutputTransportStreams();
 
     if (h.nitOptions & 0x01) {
         if (dynamicPossible && (h.nitOptions & 0x08))

@@ -131,7 +131,9 @@ private:
 };
 
 // Whatever arrived lies below the program directory, under BC_Import; it is
-// removed, so that the next run finds the folder empty.
+// removed, so that the next run finds the folder empty. BC_Import and the
+// folders of its own the program makes in it (tmp, Satelliten) stay, so that
+// no run pays for making them again.
 inline void CheckAndEmptyFolder(const QString& root) {
     namespace fs = std::filesystem;
     const fs::path base(root.toStdString());
@@ -140,7 +142,7 @@ inline void CheckAndEmptyFolder(const QString& root) {
     for (auto it = fs::recursive_directory_iterator(base); it != fs::recursive_directory_iterator(); ++it) {
         const fs::path& path = it->path();
         if (it->is_directory() && !it->is_symlink()) {
-            folders.push_back(path);
+            if (path != import && path.parent_path() != import) folders.push_back(path);
             continue;
         }
         const auto [end, _] = std::mismatch(import.begin(), import.end(), path.begin(), path.end());

@@ -4,6 +4,7 @@
 #include "fuzz/project_round_trip.h"
 #include "link/card_section_codec.h"
 #include "platform/messagebox.h"
+#include "project/extended_sections.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -24,5 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const Outcome outcome =
         project_round_trip::LoadSaveLoadSave(image, nullptr, nullptr, project_round_trip::Extended::Touched);
     if (outcome != Outcome::Refused && outcome != Outcome::Stable) std::abort();
+    // The document the last load parsed is kept until the next load; freed
+    // here, a run frees what it allocated, and the fuzzer has no cause to run
+    // an input again in search of a leak.
+    project::ExtendedSections().ProjectCleared();
     return 0;
 }

@@ -84,14 +84,26 @@ bool CardSectionCodec::BuildXmlDocument(int unit, int slot, QByteArray& document
     return true;
 }
 
-void CardSectionCodec::LoadXmlDocument(int unit, int slot, uint8_t cardType, const QByteArray& document) {
-    // A save loads the same document in each round of its check: it is parsed once.
-    if (!parsedValid_ || document != parsedText_) {
-        parsedRoot_ = ParseCardXml(true, std::string_view(document.constData(), document.size()));
-        parsedText_ = document;
-        parsedValid_ = true;
+const XmlNode& CardSectionCodec::Tree(int position, const QByteArray& document) {
+    if (parsed_.empty()) {
+        parsed_.resize(std::size_t(project::kCardPositions) * kKeptPerCard);
+        newest_.resize(std::size_t(project::kCardPositions));
     }
-    const XmlNode& root = parsedRoot_;
+    Parsed* kept = &parsed_[std::size_t(position) * kKeptPerCard];
+    for (int i = 0; i < kKeptPerCard; ++i)
+        if (kept[i].valid && kept[i].text == document) return kept[i].root;
+    const int older = (newest_[std::size_t(position)] + 1) % kKeptPerCard;
+    Parsed& entry = kept[older];
+    entry.root = ParseCardXml(true, std::string_view(document.constData(), document.size()));
+    entry.text = document;
+    entry.valid = true;
+    newest_[std::size_t(position)] = uint8_t(older);
+    return entry.root;
+}
+
+void CardSectionCodec::LoadXmlDocument(int unit, int slot, uint8_t cardType, const QByteArray& document) {
+    if (unit < 0 || unit >= project::kMaxUnits || slot < 0 || slot >= project::kSlotsPerUnit) return;
+    const XmlNode& root = Tree(unit * project::kSlotsPerUnit + slot, document);
     if (root.IsEmpty()) return;
     for (const project::XmlSectionRef& ref : project::XmlLoadSections(cardType))
         ReadCardXmlSection(root, unit, slot, int(ref.section), ref.index);
@@ -104,9 +116,8 @@ void CardSectionCodec::ReadXmlSection(int unit, int slot, project::XmlSection se
 }
 
 void CardSectionCodec::ProjectCleared() {
-    parsedRoot_ = XmlNode();
-    parsedText_.clear();
-    parsedValid_ = false;
+    parsed_.clear();
+    newest_.clear();
 }
 
 void InstallCardSectionCodec() {

@@ -6,6 +6,8 @@
 #include "project/extended_sections.h"
 
 #include <QByteArray>
+#include <cstdint>
+#include <vector>
 
 namespace bus {
 
@@ -21,10 +23,20 @@ public:
     void ProjectCleared() override;
 
 private:
-    // The last document loaded and its tree.
-    QByteArray parsedText_;
-    XmlNode parsedRoot_;
-    bool parsedValid_ = false;
+    // The trees of the documents last loaded for each card position, two
+    // each: a save reads the document built from the project and, where it
+    // changes on a reload, the next one; the next save and a load of the
+    // same file read the same documents again. A tree depends on the text
+    // alone.
+    struct Parsed {
+        QByteArray text;
+        XmlNode root;
+        bool valid = false;
+    };
+    static constexpr int kKeptPerCard = 2;
+    const XmlNode& Tree(int position, const QByteArray& document);
+    std::vector<Parsed> parsed_;
+    std::vector<uint8_t> newest_; // per position: the entry parsed last
 };
 
 // Makes the project file use the card dialects (once at start).

@@ -21,7 +21,9 @@ int DeviceClock::LeftMs() const {
 bool WaitUntil(const DeviceClock& clock, const std::function<bool()>& ready) {
     for (;;) {
         if (ready()) return true;
-        if (clock.Expired()) return false;
+        // The thread may have been kept from running past the limit while
+        // the answer came: what is already waiting is looked at first.
+        if (clock.Expired()) return platform::PumpPendingEvents(ready);
         platform::PumpEventsFor(std::max<qint64>(1, clock.ScaledLeftMs()), ready);
     }
 }

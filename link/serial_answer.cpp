@@ -1,6 +1,7 @@
 #include "link/serial_answer.h"
 
 #include "link/device_wait.h"
+#include "platform/clock.h"
 #include "platform/keys.h"
 
 #include <QCoreApplication>
@@ -46,15 +47,21 @@ int ReceiveAnswer(QSerialPort& port, const Telegram& request, AnswerTelegram& an
     const DeviceClock hunt(waits.phaseMs);
     DeviceClock clock(waits.phaseMs);
 
+    // Past the hunt's time the line is looked at once more for what came
+    // while the thread was kept from running; then only bytes already taken
+    // in are read, so a line that never falls silent ends here.
+    bool lookedLate = false;
     for (;;) {
         // Hunt for AA 55; a second AA is taken as the start, anything else
         // restarts the hunt.
         bool haveStart = false;
         for (;;) {
             uint8_t b = 0;
-            // A byte that is already there is read before the clock is
-            // looked at, so a line that never falls silent ends here.
-            if (hunt.Expired()) return kResultNoReply;
+            if (hunt.Expired() && port.bytesAvailable() == 0) {
+                if (lookedLate || !platform::PumpPendingEvents([&] { return PollReadable(port); }))
+                    return kResultNoReply;
+                lookedLate = true;
+            }
             // Q is heard only while the first 0xAA is awaited.
             if (readByte(port, hunt, waits.breakOnQKey && !haveStart, b) != ByteRead::Ok)
                 return kResultNoReply;

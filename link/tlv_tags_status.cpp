@@ -290,7 +290,7 @@ bool ParseStatusTag(Context& cx, int tag, Reader& in) {
             in.skip(in.end - in.pos);
             return true;
         }
-        project::CamStateRecord& r = g_online.camState[cam - 1];
+        project::OnlineCamState& r = g_online.camState[cam - 1];
         std::memset(&r, 0, sizeof r);
         if (in.length > 2) ReadCamTable(in, r);
         return true;

@@ -347,6 +347,72 @@ void Locate(std::u16string_view text, std::size_t at, XmlParseResult* result) {
     result->column = int(at - lineStart) + 1;
 }
 
+// Nodes let go are kept, with the room of their lists, for the nodes of the
+// next document: a card document has hundreds of small elements, and
+// allocating every node and its lists again cost more than the parse itself.
+// Each thread keeps its own; a node let go after its thread's pool has gone
+// is freed.
+struct NodePool {
+    std::vector<XmlNodeData*> nodes;
+    ~NodePool();
+};
+constexpr std::size_t kPooledNodes = 8192;
+thread_local bool nodePoolGone = false;
+thread_local NodePool nodePool;
+
+NodePool::~NodePool() {
+    nodePoolGone = true;
+    for (XmlNodeData* d : nodes)
+        delete d;
+}
+
+XmlNodeData* NewNode() {
+    if (nodePoolGone || nodePool.nodes.empty()) return new XmlNodeData;
+    XmlNodeData* d = nodePool.nodes.back();
+    nodePool.nodes.pop_back();
+    return d;
+}
+
+void FreeNode(XmlNodeData* d) {
+    if (nodePoolGone || nodePool.nodes.size() >= kPooledNodes) {
+        delete d;
+        return;
+    }
+    // The children go first: letting them go may reach this pool again.
+    d->children.clear();
+    d->name.reset();
+    d->isDeclaration = false;
+    d->parent = nullptr;
+    d->texts.clear();
+    d->clears.clear();
+    d->attributes.clear();
+    d->order.clear();
+    d->referenceCount = 0;
+    d->childIndex.clear();
+    d->childIndexValid = false;
+    nodePool.nodes.push_back(d);
+}
+
+// Names compare without regard to case: equal names have equal hashes.
+uint32_t FoldedHash(std::u16string_view name) {
+    uint32_t h = 2166136261u;
+    for (const char16_t c : name)
+        h = (h ^ Fold(c)) * 16777619u;
+    return h;
+}
+
+// Below this many children a look-up reads them in turn.
+constexpr std::size_t kIndexedChildren = 4;
+
+void BuildChildIndex(XmlNodeData& d) {
+    d.childIndex.clear();
+    d.childIndex.reserve(d.children.size());
+    for (std::size_t i = 0; i < d.children.size(); ++i)
+        d.childIndex.emplace_back(FoldedHash(d.children[i].Name()), int(i));
+    std::sort(d.childIndex.begin(), d.childIndex.end());
+    d.childIndexValid = true;
+}
+
 } // namespace
 
 XmlNode::XmlNode(XmlNodeData* data) : data_(data) {
@@ -368,7 +434,7 @@ void XmlNode::Release() {
     if (d && --d->referenceCount == 0) {
         for (XmlNode& child : d->children)
             if (child.data_ && child.data_->parent == d) child.data_->parent = nullptr;
-        delete d;
+        FreeNode(d);
     }
 }
 
@@ -411,7 +477,7 @@ XmlNode ParseXmlText(const std::u16string* text, const char16_t* topName, XmlPar
 XmlNode ParseXmlText(std::u16string_view text, const char16_t* topName, XmlParseResult* result) {
     XmlParseResult local;
     XmlParseResult& r = result ? *result : local;
-    XmlNode root(new XmlNodeData);
+    XmlNode root(NewNode());
     Parser parser(text);
     try {
         r.error = parser.Run(root);
@@ -440,8 +506,23 @@ XmlNode ParseXmlText(std::u16string_view text, const char16_t* topName, XmlParse
 
 XmlNode FindXmlChild(const XmlNode& node, std::u16string_view name, int* position) {
     if (node.IsEmpty()) return {};
-    const auto& children = node.Data()->children;
-    for (int i = position ? std::max(*position, 0) : 0; i < int(children.size()); ++i)
+    XmlNodeData& d = *node.Data();
+    const auto& children = d.children;
+    const int from = position ? std::max(*position, 0) : 0;
+    if (children.size() >= kIndexedChildren) {
+        // The card readers look up dozens of fields of an element in turn.
+        if (!d.childIndexValid) BuildChildIndex(d);
+        const uint32_t hash = FoldedHash(name);
+        for (auto it = std::lower_bound(d.childIndex.begin(), d.childIndex.end(), std::make_pair(hash, from));
+             it != d.childIndex.end() && it->first == hash; ++it) {
+            const XmlNode& child = children[std::size_t(it->second)];
+            if (!XmlNamesEqual(child.Name(), name)) continue;
+            if (position) *position = it->second + 1;
+            return child;
+        }
+        return {};
+    }
+    for (int i = from; i < int(children.size()); ++i)
         if (XmlNamesEqual(children[std::size_t(i)].Name(), name)) {
             if (position) *position = i + 1;
             return children[std::size_t(i)];
@@ -501,12 +582,13 @@ const std::u16string* GetXmlAttributeByName(const XmlNode& node, std::u16string_
 XmlNode AddXmlChild(const XmlNode& parent, std::u16string name, bool declaration) {
     XmlNodeData* d = parent.Data();
     if (!d) return {};
-    XmlNode child(new XmlNodeData);
+    XmlNode child(NewNode());
     child.Data()->name = std::move(name);
     child.Data()->isDeclaration = declaration;
     child.Data()->parent = d;
     d->order.push_back(int(d->children.size()) * 4 + kXmlOrderChild);
     d->children.push_back(child);
+    d->childIndexValid = false;
     return child;
 }
 
@@ -555,6 +637,7 @@ void DetachXmlNode(const XmlNode& node) {
         d->parent = nullptr;
         if (it != p->order.end()) RemoveXmlOrderEntry(XmlNode(p), int(it - p->order.begin()));
         p->children.erase(p->children.begin() + std::ptrdiff_t(i));
+        p->childIndexValid = false;
         return;
     }
 }

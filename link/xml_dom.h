@@ -2,9 +2,11 @@
 // A small DOM for the card documents: a whole wide text parsed into a tree of
 // reference-counted nodes with the look-ups the card reader needs. It checks
 // well-formedness only as far as it has to and never writes XML.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace bus {
@@ -64,6 +66,11 @@ struct XmlNodeData {
     std::vector<XmlAttribute> attributes;
     std::vector<int> order;
     int referenceCount = 0;
+    // The children of a large element by name (hash of the folded name,
+    // index), built by the first look-up and dropped when a child is added
+    // or taken out; a name changed through Data() afterwards is not seen.
+    std::vector<std::pair<uint32_t, int>> childIndex;
+    bool childIndexValid = false;
 };
 
 // Where and why a parse stopped. Line and column count from 1.

@@ -76,4 +76,17 @@ bool PumpEventsFor(qint64 limit, const std::function<bool()>& stop) {
     return stopped;
 }
 
+bool PumpPendingEvents(const std::function<bool()>& stop) {
+    if (stop()) return true;
+    if (!QCoreApplication::instance()) return false;
+    detail::EnterHoldback();
+    bool stopped = false;
+    for (int turn = 0; turn < 4 && !stopped; ++turn) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        stopped = stop();
+    }
+    detail::LeaveHoldback();
+    return stopped;
+}
+
 } // namespace platform

@@ -31,4 +31,12 @@ bool PumpEvents(int ms, const std::function<bool()>& stop = {});
 // The same for `ms` milliseconds as they stand (already scaled).
 bool PumpEventsFor(qint64 ms, const std::function<bool()>& stop = {});
 
+// Lets through the events that are already waiting, without waiting for
+// more, for a few turns of the loop (what one event starts may need the next
+// turn: a request flushed, answered, the answer read); returns early, with
+// true, as soon as `stop` returns true. A wait that ran out while the thread
+// was kept from running calls this before it gives up: what arrived in time
+// still counts.
+bool PumpPendingEvents(const std::function<bool()>& stop);
+
 } // namespace platform

@@ -75,10 +75,11 @@ static_assert(offsetof(DataRateTable, rates) == 1028);
 
 #pragma pack(pop)
 
-// The CAM's current descrambling selection; the module name of the XML cards
-// stands in the unused bytes behind the first seven.
-using CamStateRecord = CamServiceTable;
-inline char* CamModuleName(CamStateRecord& r) {
+// The service filter's CAM slot as its status answer reports it: the current
+// descrambling selection, the module name in the unused bytes behind the
+// first seven. (The decoders' CAM slots are `CamStateRecord`, read as XML.)
+using OnlineCamState = CamServiceTable;
+inline char* CamModuleName(OnlineCamState& r) {
     return reinterpret_cast<char*>(r.unused7);
 }
 
@@ -88,7 +89,7 @@ struct OnlineTables {
     InputPidList inputPids[16];
     DataRateTable dataRates[4];
     PidRemapTable pidRemapState[16];
-    CamStateRecord camState[2];
+    OnlineCamState camState[2];
 };
 extern OnlineTables g_online;
 

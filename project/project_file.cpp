@@ -538,24 +538,17 @@ void RenamePlaceholder(char* field, std::size_t size, const char* from, const ch
         platform::SetFieldText(field, size, QByteArray(to));
 }
 
-// Clears the extended records that were used since they were last cleared;
-// the others are still zero, so that the cost follows what the projects
-// used, not the size of the area. Only what is not zero is written and the
-// pages stay: a load fills the same records again, and a page handed back
-// would cost a fault on each touch after it (File New hands the whole area
-// back).
+// The extended records used since they were last cleared are marked stale:
+// each is cleared when the new project first reaches it, and the others are
+// still zero. A used record is read through whole to find what it holds
+// (480 KB), and most of a large project's records are never reached by the
+// next one until it is used; its pages stay, as the next project fills the
+// same records again and a page handed back costs a fault on each touch.
 void ClearExtendedRecords() {
-    int position = 0;
-    while (position < kCardPositions) {
-        if (!extendedRecordUsed[position]) {
-            ++position;
-            continue;
-        }
-        const int first = position;
-        while (position < kCardPositions && extendedRecordUsed[position])
-            extendedRecordUsed[position++] = false;
-        ClearWrittenMemory(&g_project.extended[first],
-                           std::size_t(position - first) * sizeof(ExtendedCardRecord));
+    for (int position = 0; position < kCardPositions; ++position) {
+        if (!extendedRecordUsed[position]) continue;
+        extendedRecordUsed[position] = false;
+        extendedRecordStale[position] = true;
     }
 }
 
@@ -917,6 +910,9 @@ int LoadProjectImage(const QByteArray& image, const QString& path) {
     return 1;
 }
 
+// The largest read buffer kept between loads.
+constexpr qsizetype kKeptReadBuffer = 8 * 1024 * 1024;
+
 int LoadProjectFile(const QString& path) {
     QFile file;
     // A path the project path cannot hold would name another file once cut;
@@ -927,12 +923,17 @@ int LoadProjectFile(const QString& path) {
             RefuseDamaged(QStringLiteral("The file is larger than any project file."));
             return 0;
         }
-        // Read in place where the file can be mapped; the image lives as long as the file is open.
-        if (uchar* mapped = size > 0 ? file.map(0, size) : nullptr)
-            return LoadProjectImage(
-                QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), qsizetype(size)), path);
-        QByteArray image(qsizetype(size), Qt::Uninitialized);
-        if (file.read(image.data(), size) == size) return LoadProjectImage(image, path);
+        // Read into a buffer kept from the last load rather than mapped:
+        // handing a mapping back cost more than reading the whole file. A load
+        // started while this one shows a box takes a buffer of its own.
+        static QByteArray kept;
+        QByteArray image = std::move(kept);
+        image.resize(qsizetype(size));
+        const bool read = file.read(image.data(), size) == size;
+        file.close();
+        const int loaded = read ? LoadProjectImage(image, path) : 0;
+        if (image.capacity() <= kKeptReadBuffer) kept = std::move(image);
+        if (read) return loaded;
     }
     platform::MessageBox(QStringLiteral("Cannot open project file!"), QString::fromLatin1(kFileErrorTitle),
                          platform::MB_OK | platform::MB_ICONWARNING);

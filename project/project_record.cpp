@@ -12,6 +12,7 @@ namespace project {
 // Zero-initialised: the system maps its pages only when they are written.
 ProjectRecord g_project;
 bool extendedRecordUsed[kCardPositions] = {};
+bool extendedRecordStale[kCardPositions] = {};
 ExtendedStandIn extendedStandIn;
 
 void ClearMemory(void* begin, std::size_t size) {
@@ -42,6 +43,11 @@ void ClearWrittenMemory(void* begin, std::size_t size) {
     }
 }
 
+void ClearStaleExtendedRecord(int position) {
+    extendedRecordStale[position] = false;
+    ClearWrittenMemory(&g_project.extended.records[position], sizeof(ExtendedCardRecord));
+}
+
 void ResetProject() {
     // 1. Program lists (their entries were freed by the close-project check).
     ClearMemory(unitProgramLists, sizeof unitProgramLists);
@@ -68,8 +74,9 @@ void ResetProject() {
         unit.unitType = kUnitTypeQ8;
 
     // 5. Extended card records
-    ClearMemory(g_project.extended, sizeof g_project.extended);
+    ClearMemory(g_project.extended.records, sizeof g_project.extended.records);
     std::fill(std::begin(extendedRecordUsed), std::end(extendedRecordUsed), false);
+    std::fill(std::begin(extendedRecordStale), std::end(extendedRecordStale), false);
     ExtendedSections().ProjectCleared();
 
     // 6. Selection and run-time state

@@ -361,6 +361,22 @@ struct UnitProgramEntry {
 };
 inline constexpr int kMaxUnitPrograms = 600;
 
+// The card positions whose extended record still holds what an earlier
+// project left there: a load marks the records the project before used, and
+// each is cleared when it is first reached (every way to a record goes
+// through ExtendedArea), so that a load costs what the new project uses rather
+// than reading through every record the old one used.
+extern bool extendedRecordStale[kCardPositions];
+void ClearStaleExtendedRecord(int position);
+
+struct ExtendedArea {
+    ExtendedCardRecord& operator[](std::size_t position) {
+        if (extendedRecordStale[position]) ClearStaleExtendedRecord(int(position));
+        return records[position];
+    }
+    ExtendedCardRecord records[kCardPositions];
+};
+
 struct ProjectRecord {
     ProjectHeader header;
     BaseUnitRecord units[kMaxUnits];
@@ -373,9 +389,11 @@ struct ProjectRecord {
     OutputStreamEntry outputStreams[kOutputStreamEntries];
     int outputStreamCount;
     // The largest part, last, so that it starts on a page of its own.
-    alignas(4096) ExtendedCardRecord extended[kCardPositions];
+    alignas(4096) ExtendedArea extended;
 
-    ExtendedCardRecord& extendedFor(int unit, int slot) { return extended[unit * kSlotsPerUnit + slot]; }
+    ExtendedCardRecord& extendedFor(int unit, int slot) {
+        return extended[std::size_t(unit * kSlotsPerUnit + slot)];
+    }
 };
 
 // The one project of the program.
@@ -392,7 +410,8 @@ inline CardRecord& Card(int unit, int slot) {
 }
 // The card positions whose extended record may hold data since it was last
 // cleared. Every use of a record goes through Extended(), which marks it, so
-// that a load clears what was used instead of the whole 92 MB area.
+// that a load clears (marks stale) what was used instead of the whole 92 MB
+// area.
 extern bool extendedRecordUsed[kCardPositions];
 
 // While a save works out what a reload of one card's sections leaves, that
@@ -407,7 +426,7 @@ inline ExtendedCardRecord& Extended(int unit, int slot) {
     const int position = unit * kSlotsPerUnit + slot;
     if (position == extendedStandIn.position) return *extendedStandIn.record;
     extendedRecordUsed[position] = true;
-    return g_project.extendedFor(unit, slot);
+    return g_project.extended[std::size_t(position)];
 }
 inline BusControllerRecord& BusController() {
     return g_project.busController;

@@ -1,6 +1,7 @@
 #include "services/logbuch_dlg.h"
 
 #include "platform/codepage.h"
+#include "platform/files.h"
 #include "platform/messagebox.h"
 #include "project/project_record.h"
 #include "project/project_state.h"
@@ -9,7 +10,6 @@
 #include "widgets/print_table.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -157,10 +157,10 @@ void LogbuchDlg::OnSave() {
     }
     if (chosen.isEmpty()) return;
     savePath = chosen;
-    QFile file(savePath);
+    // Through a temporary renamed over the old file: a failed save keeps it,
+    // and a FIFO or device under the name is refused rather than waited on.
     const uint8_t type = project::Card(currentUnit, currentSlot).cardType;
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        file.write(LogFileBytes(*table_, type)) < 0 || !file.flush()) {
+    if (!platform::WriteFileAtomically(savePath, LogFileBytes(*table_, type))) {
         platform::MessageBox(
             QStringLiteral("The file can not be saved!\n\nPerhaps the file is write protected!"),
             QStringLiteral("File Error!"), platform::MB_OK | platform::MB_ICONWARNING);

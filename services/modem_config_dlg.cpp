@@ -17,7 +17,6 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
-#include <QFile>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -73,13 +72,14 @@ bool ReadStoredControllerRecord() {
                                            false))
         return false;
     const QString folder = bus::ImportFolder(QStringLiteral("tmp"));
-    QFile info(ResolveCaseInsensitive(folder, QStringLiteral("ZL4_FileInfo.dat")));
+    const QString infoPath = ResolveCaseInsensitive(folder, QStringLiteral("ZL4_FileInfo.dat"));
+    QByteArray infoBytes;
     ProjectFileInfo fetched;
     // FromBytes takes only a plain base name: the controller never picks a local path.
-    if (!info.open(QIODevice::ReadOnly) ||
-        !ProjectFileInfo::FromBytes(info.read(ProjectFileInfo::kSize), &fetched)) {
+    if (ReadRegularFile(infoPath, kMaxSettingsFileSize, infoBytes) != FileRead::Ok ||
+        !ProjectFileInfo::FromBytes(infoBytes.left(ProjectFileInfo::kSize), &fetched)) {
         MessageBox(QStringLiteral("File to be imported cannot be opened!\n\n (%1)")
-                       .arg(QDir::toNativeSeparators(info.fileName())),
+                       .arg(QDir::toNativeSeparators(infoPath)),
                    QString(), MB_OK | MB_ICONWARNING);
         return false;
     }
@@ -92,14 +92,14 @@ bool ReadStoredControllerRecord() {
     };
     if (bus::TransferFileWithBusController(kImport, kProjectFolder, fetched.projectFileName, false))
         return fail();
-    QFile file(ResolveCaseInsensitive(folder, fetched.projectFileName));
-    if (!file.open(QIODevice::ReadOnly)) {
+    const QString path = ResolveCaseInsensitive(folder, fetched.projectFileName);
+    QByteArray data;
+    if (ReadRegularFile(path, project::kMaxProjectFileSize, data) != FileRead::Ok) {
         MessageBox(QStringLiteral("File to be imported cannot be opened!\n\n (%1)")
-                       .arg(QDir::toNativeSeparators(file.fileName())),
+                       .arg(QDir::toNativeSeparators(path)),
                    QString(), MB_OK | MB_ICONWARNING);
         return fail();
     }
-    const QByteArray data = file.readAll();
     const QByteArray tag = "[Buscontroller]\r\n";
     const qsizetype at = data.indexOf(tag);
     if (at < 0 || data.size() - (at + tag.size()) < qsizetype(sizeof(BusControllerRecord))) {

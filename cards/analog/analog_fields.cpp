@@ -2,6 +2,7 @@
 
 #include "cards/field_binding.h"
 #include "platform/codepage.h"
+#include "platform/messagebox.h"
 #include "platform/numbers.h"
 #include "project/bcd_conversions.h"
 #include "project/card_texts.h"
@@ -24,6 +25,22 @@ bool StoreCarrier(const QString& text, uint8_t* lowHigh) {
     QString t = text;
     if (!NormaliseSoundCarrierText(t)) return false;
     cards::FieldBinder::StoreBcdText(t, lowHigh, 1);
+    return true;
+}
+
+bool StoreChannelCarriers(QLineEdit* carrier1, QLineEdit* carrier2, uint8_t* first, uint8_t* second,
+                          int channel) {
+    for (int k = 0; k < 2; ++k) {
+        if (StoreCarrier((k == 0 ? carrier1 : carrier2)->text(), k == 0 ? first : second)) continue;
+        platform::MessageBox(k == 0 ? QStringLiteral("The 1. sound carrier is invalid!")
+                                    : QStringLiteral("The 2. sound carrier is invalid!"),
+                             channel == 0 ? QStringLiteral("Wrong input (Channel A)!")
+                                          : QStringLiteral("Wrong input (Channel B)!"),
+                             platform::MB_OK);
+        return false;
+    }
+    carrier1->setText(CarrierText(first));
+    carrier2->setText(CarrierText(second));
     return true;
 }
 

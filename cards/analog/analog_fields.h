@@ -21,6 +21,12 @@ QString CarrierText(const uint8_t* lowHigh);
 // Checks and normalises a carrier text and packs it: false when refused
 // (nothing written).
 bool StoreCarrier(const QString& text, uint8_t* lowHigh);
+// A twin channel's two carrier edits into `first` and `second`, then shown as
+// stored. The first refused one is reported ("The 1. (2.) sound carrier is
+// invalid!", caption "Wrong input (Channel A)!" for `channel` 0, else B) and
+// gives false.
+bool StoreChannelCarriers(QLineEdit* carrier1, QLineEdit* carrier2, uint8_t* first, uint8_t* second,
+                          int channel);
 
 // Audio flags: bandwidth in bits 6-7 (0 "280 kHz", 1 "500 kHz", 2 and 3
 // "Weg. Panda"), deemphasis in bits 4-5 (0 "50µs", 1 "Weg. Panda", 3 "J17").

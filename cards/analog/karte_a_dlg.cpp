@@ -2,6 +2,8 @@
 
 #include "cards/analog/analog_fields.h"
 #include "cards/card_helpers.h"
+#include "cards/current_card.h"
+#include "cards/output_channel_rows.h"
 #include "link/card_actions.h"
 #include "link/send_telegram.h"
 #include "platform/codepage.h"
@@ -46,9 +48,7 @@ constexpr TypeSet kWithStatus{0x4C, 0x4D};         // status byte in +39, identi
 // The input-channel combo offers these rows of the channel table, then "free".
 constexpr int kInputRows[][2] = {{0, 2}, {12, 19}, {51, 99}};
 
-CardRecord& Current() {
-    return Card(currentUnit, currentSlot);
-}
+using cards::current::Current;
 
 bool Subtype(uint8_t type, uint8_t subtype, std::initializer_list<char> subtypes) {
     if (type != 0x4B) return false;
@@ -145,12 +145,7 @@ void Karte_A_Dlg::build() {
     level_ = Numbered(new QPushButton(QStringLiteral("Level"), outGroup), 1633);
     level_->setAccessibleName(QStringLiteral("Level"));
     level_->setAutoDefault(false);
-    out->addWidget(LabelFor(QStringLiteral("Output channel:"), outputChannel_, outGroup), 0, 0);
-    out->addWidget(outputChannel_, 0, 1);
-    out->addWidget(active_, 0, 2);
-    out->addWidget(LabelFor(QStringLiteral("Output frequency:"), outputFreq_, outGroup), 1, 0);
-    out->addWidget(outputFreq_, 1, 1);
-    out->addWidget(new QLabel(QStringLiteral("MHz"), outGroup), 1, 2);
+    cards::AddOutputChannelRows(out, 0, outGroup, outputChannel_, active_, outputFreq_);
     rfFilterLabel_ = Numbered(LabelFor(QStringLiteral("RF-Filter"), rfFilter_, outGroup), 1634);
     out->addWidget(rfFilterLabel_, 2, 0);
     out->addWidget(rfFilter_, 2, 1);

@@ -3,6 +3,7 @@
 #include "cards/analog/analog_fields.h"
 #include "cards/analog/karte_a_twin_page.h"
 #include "cards/card_helpers.h"
+#include "cards/current_card.h"
 #include "link/card_chains_analog.h"
 #include "link/card_sequences.h"
 #include "link/card_subcommand.h"
@@ -52,15 +53,10 @@ constexpr Channel58 k58[4] = {{0, 21, 36, 29, 34, 397},
                               {806, 827, 848, 835, 840, 402},
                               {852, 873, 838, 836, 837, 404}};
 
-CardRecord& Current() {
-    return Card(currentUnit, currentSlot);
-}
-uint8_t* Bytes() {
-    return Current().bytes();
-}
-uint8_t Type() {
-    return Current().cardType;
-}
+using cards::current::Bytes;
+using cards::current::Current;
+using cards::current::Type;
+
 QString Text(int at, int size = 21) {
     return platform::FieldText(reinterpret_cast<const char*>(Bytes() + at), size_t(size));
 }
@@ -291,19 +287,10 @@ bool Karte_A_TWIN_Sheet::storeChannel(int c) {
     Karte_A_Twin_Page* p = channels_[size_t(c)];
     uint8_t* r = Bytes();
     const ChannelBytes& ch = kAB[c];
-    const QString title =
-        c == 0 ? QStringLiteral("Wrong input (Channel A)!") : QStringLiteral("Wrong input (Channel B)!");
-    for (int k = 0; k < 2; ++k) {
-        QLineEdit* edit = k == 0 ? p->carrier1 : p->carrier2;
-        if (analog::StoreCarrier(edit->text(), r + (k == 0 ? ch.carrier1 : ch.carrier2))) continue;
-        platform::MessageBox(k == 0 ? QStringLiteral("The 1. sound carrier is invalid!")
-                                    : QStringLiteral("The 2. sound carrier is invalid!"),
-                             title, platform::MB_OK);
+    if (!analog::StoreChannelCarriers(p->carrier1, p->carrier2, r + ch.carrier1, r + ch.carrier2, c)) {
         SetActivePage(c);
         return false;
     }
-    p->carrier1->setText(analog::CarrierText(r + ch.carrier1));
-    p->carrier2->setText(analog::CarrierText(r + ch.carrier2));
     r[ch.deviation] =
         analog::DeviationLevel(p->deviation->count(), p->deviation->currentIndex(), r[ch.deviation]);
     return true;

@@ -3,6 +3,7 @@
 #include "cards/analog/analog_fields.h"
 #include "cards/analog/rds_infomationen_dlg.h"
 #include "cards/card_helpers.h"
+#include "cards/current_card.h"
 #include "link/card_chains_analog.h"
 #include "link/card_sequences.h"
 #include "link/send_telegram.h"
@@ -58,15 +59,10 @@ const cards::FieldTable kPageTable = {
 };
 // clang-format on
 
-CardRecord& Current() {
-    return Card(currentUnit, currentSlot);
-}
-uint8_t* Bytes() {
-    return Current().bytes();
-}
-uint8_t Type() {
-    return Current().cardType;
-}
+using cards::current::Bytes;
+using cards::current::Current;
+using cards::current::Type;
+
 QString Text(int at) {
     return platform::FieldText(reinterpret_cast<const char*>(Bytes() + at), 21);
 }
@@ -267,19 +263,10 @@ bool Karte_ADR_Twin_Sheet::storeChannel(Karte_ADR_Twin_Page* p) {
     else
         r[ch.inputIndex] = uint8_t(input);
     if (t == 0x54) return true;
-    const QString title =
-        c == 0 ? QStringLiteral("Wrong input (Channel A)!") : QStringLiteral("Wrong input (Channel B)!");
-    for (int k = 0; k < 2; ++k) {
-        QLineEdit* edit = k == 0 ? p->carrier1 : p->carrier2;
-        if (analog::StoreCarrier(edit->text(), r + (k == 0 ? ch.carrier1 : ch.carrier2))) continue;
-        platform::MessageBox(k == 0 ? QStringLiteral("The 1. sound carrier is invalid!")
-                                    : QStringLiteral("The 2. sound carrier is invalid!"),
-                             title, platform::MB_OK);
+    if (!analog::StoreChannelCarriers(p->carrier1, p->carrier2, r + ch.carrier1, r + ch.carrier2, c)) {
         SetActivePage(c);
         return false;
     }
-    p->carrier1->setText(analog::CarrierText(r + ch.carrier1));
-    p->carrier2->setText(analog::CarrierText(r + ch.carrier2));
     if (t == 0x51) platform::SetFieldText(reinterpret_cast<char*>(r + ch.rdsName), 21, p->rdsName->text());
     const int mode = p->audioMode->currentIndex();
     r[ch.audio] = uint8_t(analog::BandwidthBits(p->bandwidth->currentIndex()) |

@@ -3,6 +3,8 @@
 #include "cards/analog/analog_fields.h"
 #include "cards/analog/rds_infomationen_dlg.h"
 #include "cards/card_helpers.h"
+#include "cards/current_card.h"
+#include "cards/output_channel_rows.h"
 #include "link/card_actions.h"
 #include "link/card_chains_qpsk_pal.h"
 #include "link/card_subcommand.h"
@@ -58,9 +60,7 @@ constexpr uint8_t kCodeRates[] = {0, 0x12, 0x23, 0x34, 0x56, 0x78};
 
 const QString kNoSubtitle = QStringLiteral("keine / no");
 
-CardRecord& Current() {
-    return Card(currentUnit, currentSlot);
-}
+using cards::current::Current;
 
 char* Field(int at) {
     return reinterpret_cast<char*>(Current().bytes() + at);
@@ -182,12 +182,8 @@ void Karte_QPSK_PAL::build() {
     for (QLineEdit* e : {satFrequency_, symbolRate_, outputChannel_, outputFreq_})
         e->setMinimumWidth(e->fontMetrics().horizontalAdvance(QStringLiteral("000,000")) + 12);
     row = 0;
-    out->addWidget(LabelFor(QStringLiteral("Output channel:"), outputChannel_, outGroup), row, 0);
-    out->addWidget(outputChannel_, row, 1);
-    out->addWidget(active_, row++, 2);
-    out->addWidget(LabelFor(QStringLiteral("Output frequency:"), outputFreq_, outGroup), row, 0);
-    out->addWidget(outputFreq_, row, 1);
-    out->addWidget(new QLabel(QStringLiteral("MHz"), outGroup), row++, 2);
+    cards::AddOutputChannelRows(out, row, outGroup, outputChannel_, active_, outputFreq_);
+    row += 2;
     out->addWidget(LabelFor(QStringLiteral("Audio-Hub:"), level_, outGroup), row, 0);
     out->addWidget(level_, row++, 1, 1, 2);
     out->addWidget(LabelFor(QStringLiteral("Audio mode:"), audioMode_, outGroup), row, 0);

@@ -3,6 +3,7 @@
 #include "cards/analog/analog_fields.h"
 #include "cards/analog/rds_infomationen_dlg.h"
 #include "cards/analog/rds_zeitsignal.h"
+#include "cards/current_card.h"
 #include "platform/codepage.h"
 #include "project/project_state.h"
 #include "project/unit_status.h"
@@ -41,9 +42,7 @@ uint8_t DeviationByte(int count, int entry) {
 
 namespace {
 
-uint8_t* Bytes() {
-    return Card(currentUnit, currentSlot).bytes();
-}
+using cards::current::Bytes;
 
 QString NameAt(int at) {
     return platform::FieldText(reinterpret_cast<const char*>(Bytes() + at), 21);

@@ -1,6 +1,7 @@
 #include "cards/analog/rds_infomationen_dlg.h"
 
 #include "cards/card_sequence.h"
+#include "cards/current_card.h"
 #include "cards/field_binding.h"
 #include "link/card_subcommand.h"
 #include "link/send_telegram.h"
@@ -112,9 +113,7 @@ const char* const kCountries[] = {" (1) Deutschland", " (2) Algerien",   " (3) P
                                   " (9) Dänemark",    "(10) Österreich", "(11) Ungarn",    "(12) England",
                                   "(13) Deutschland", "(14) Schweden",   "(15) Frankreich"};
 
-CardRecord& Current() {
-    return Card(currentUnit, currentSlot);
-}
+using cards::current::Current;
 
 uint16_t WordAt(int at) {
     const uint8_t* r = Current().bytes();

@@ -1,5 +1,6 @@
 #include "cards/analog/rds_zeitsignal.h"
 
+#include "cards/current_card.h"
 #include "link/card_subcommand.h"
 #include "link/classic_card_steps.h"
 #include "link/send_telegram.h"
@@ -25,9 +26,7 @@ constexpr uint8_t kFromProgram = 0x20;
 constexpr uint8_t kFromTuner = 0x02;
 constexpr uint8_t kSynchronised = 0x80;
 
-CardRecord& Current() {
-    return Card(currentUnit, currentSlot);
-}
+using cards::current::Current;
 
 uint8_t& OptionByte() {
     return Current().bytes()[card_field::kOptionByte];

@@ -1,6 +1,7 @@
 #include "cards/digital/karte_av_qam_dlg.h"
 
 #include "cards/digital/twin_output_rows.h"
+#include "cards/output_channel_rows.h"
 #include "link/card_actions.h"
 #include "link/card_chains.h"
 #include "link/card_sequences.h"
@@ -243,12 +244,7 @@ void Karte_AV_QAM_Dlg::buildControls() {
     modulation_ = NewCombo(rfGroup_, 1130);
     bandwidth_ = NewCombo(rfGroup_, 1141);
     bandwidthUnit_ = Numbered(new QLabel(QStringLiteral("MHz"), rfGroup_), 2384);
-    rf->addWidget(LabelFor(QStringLiteral("Output channel:"), outputChannel_, rfGroup_), 0, 0);
-    rf->addWidget(outputChannel_, 0, 1);
-    rf->addWidget(active_, 0, 2);
-    rf->addWidget(LabelFor(QStringLiteral("Output frequency:"), outputFrequency_, rfGroup_), 1, 0);
-    rf->addWidget(outputFrequency_, 1, 1);
-    rf->addWidget(new QLabel(QStringLiteral("MHz"), rfGroup_), 1, 2);
+    cards::AddOutputChannelRows(rf, 0, rfGroup_, outputChannel_, active_, outputFrequency_);
     auto* spectrumRow = new QHBoxLayout;
     spectrumRow->addWidget(normal_);
     spectrumRow->addWidget(inverted_);

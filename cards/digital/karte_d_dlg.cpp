@@ -1,6 +1,7 @@
 #include "cards/digital/karte_d_dlg.h"
 
 #include "cards/field_binding.h"
+#include "cards/output_channel_rows.h"
 
 #include "link/send_telegram.h"
 #include "platform/codepage.h"
@@ -135,12 +136,7 @@ void Karte_D_Dlg::buildControls() {
     outputRate_ = Numbered(new QComboBox(outGroup), 1131);
     outputRate_->setEditable(true);
     modulation_ = Numbered(new QComboBox(outGroup), 1130);
-    out->addWidget(LabelFor(QStringLiteral("Output channel:"), outputChannel_, outGroup), 0, 0);
-    out->addWidget(outputChannel_, 0, 1);
-    out->addWidget(active_, 0, 2);
-    out->addWidget(LabelFor(QStringLiteral("Output frequency:"), outputFrequency_, outGroup), 1, 0);
-    out->addWidget(outputFrequency_, 1, 1);
-    out->addWidget(new QLabel(QStringLiteral("MHz"), outGroup), 1, 2);
+    cards::AddOutputChannelRows(out, 0, outGroup, outputChannel_, active_, outputFrequency_);
     auto* spectrumRow = new QHBoxLayout;
     spectrumRow->addWidget(normal_);
     spectrumRow->addWidget(inverted_);

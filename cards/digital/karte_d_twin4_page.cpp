@@ -1,6 +1,7 @@
 #include "cards/digital/karte_d_twin4_page.h"
 
 #include "cards/card_helpers.h"
+#include "cards/current_card.h"
 #include "cards/digital/twin_output_rows.h"
 #include "link/card_subcommand.h"
 #include "platform/codepage.h"
@@ -44,12 +45,9 @@ constexpr int kFlags[2] = {29, 835};
 constexpr int kCodeRate[2] = {42, 844};
 constexpr int kOptionList[2] = {266, 1062};
 
-uint8_t Type() {
-    return Card(currentUnit, currentSlot).cardType;
-}
-uint8_t* Bytes() {
-    return Card(currentUnit, currentSlot).bytes();
-}
+using cards::current::Bytes;
+using cards::current::Type;
+
 bool SearchModeTypes(uint8_t t) {
     return t == 0xF4 || t == 0xF7;
 }
@@ -112,32 +110,19 @@ Karte_D_Twin4_Page::Karte_D_Twin4_Page(int channel, QWidget* parent)
 }
 
 void Karte_D_Twin4_Page::build() {
-    auto* layout = new QVBoxLayout(this);
-    auto* columns = new QHBoxLayout;
-    auto* inGroup = new QGroupBox(QStringLiteral("Input"), this);
-    auto* in = new QGridLayout(inGroup);
-    programName = Numbered(new QLabel(inGroup), 1210);
+    const digital::TwinPageFrame f = digital::BuildTwinPageFrame(
+        this, inputFields_, outputFields_, 2, QStringLiteral("RF-Output parameters"), 1416, 1225, 1224,
+        QStringLiteral("Level control"), QString());
+    programName = f.programName;
     programName->setMinimumWidth(programName->fontMetrics().horizontalAdvance(QLatin1Char('W')) * 12);
-    in->addWidget(LabelFor(QStringLiteral("Program packet:"), programName, inGroup), 0, 0);
-    in->addWidget(programName, 0, 1, 1, 2);
-    in->setRowStretch(inputFields_.Build(inGroup, in, 1), 1);
-    columns->addWidget(inGroup);
-
-    outputGroup = Numbered(new QGroupBox(QStringLiteral("RF-Output parameters"), this), 1416);
-    auto* out = new QGridLayout(outputGroup);
-    int row = outputFields_.Build(outputGroup, out, 0);
-    level = digital::AddSpectrumAndLevelRows(out, row, outputGroup, this, normal, inverted,
-                                             QStringLiteral("Level control"), QString());
-    columns->addWidget(outputGroup);
-    layout->addLayout(columns);
-
-    cards::StatusEdits edits;
-    QGroupBox* status = cards::BuildStatusGroup(this, 1223, 1225, 1224, edits, 1636);
-    statusCode = edits.code;
-    statusState = edits.state;
-    statusAdvice = edits.advice;
-    errorInfo = edits.errorInfo;
-    layout->addWidget(status);
+    outputGroup = f.output;
+    normal = f.normal;
+    inverted = f.inverted;
+    level = f.level;
+    statusCode = f.status.code;
+    statusState = f.status.state;
+    statusAdvice = f.status.advice;
+    errorInfo = f.status.errorInfo;
 
     satFrequency = static_cast<QLineEdit*>(inputFields_.Control(1211));
     input = static_cast<QComboBox*>(inputFields_.Control(1226));
@@ -162,11 +147,6 @@ void Karte_D_Twin4_Page::build() {
         w->setEnabled(false);
 
     connect(rfFilter, &QComboBox::activated, this, [this] { rfFilterChanged = true; });
-    connect(errorInfo, &QPushButton::clicked, this, [] {
-        ShowCardErrorFlags(unit_status::SecondRowByte(currentUnit, currentSlot, 0),
-                           unit_status::SecondRowByte(currentUnit, currentSlot, 1));
-    });
-    connect(level, &QPushButton::clicked, this, [] { cards::OpenLevelDialog(); });
 }
 
 void Karte_D_Twin4_Page::FillCombos() {

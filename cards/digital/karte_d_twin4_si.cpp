@@ -407,17 +407,16 @@ bool Karte_D_Twin4_SI::readNeededStreamInfo() {
 
 void Karte_D_Twin4_SI::OnServiceView() {
     pidView = 0;
-    clearDropTree();
-    repaint();
-    if (running_) return;
-    running_ = true;
-    if (readNeededStreamInfo()) showStreamTrees();
-    running_ = false;
+    showView();
 }
 
 void Karte_D_Twin4_SI::OnPidView() {
     pidView = 1;
     newInfoLabel->hide();
+    showView();
+}
+
+void Karte_D_Twin4_SI::showView() {
     clearDropTree();
     repaint();
     if (running_) return;

@@ -111,6 +111,8 @@ private:
     void clearPassTree();
     bool waitForStreamInfo(bool checkAll);
     bool readNeededStreamInfo();
+    // The trees of the view just chosen, read first where needed.
+    void showView();
     bool readServices();
     bool readPidList(int channel);
     void showStreamTrees();

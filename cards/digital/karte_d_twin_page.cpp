@@ -1,6 +1,7 @@
 #include "cards/digital/karte_d_twin_page.h"
 
 #include "cards/card_helpers.h"
+#include "cards/current_card.h"
 #include "cards/digital/twin_output_rows.h"
 #include "platform/codepage.h"
 #include "project/bcd_conversions.h"
@@ -66,12 +67,9 @@ constexpr int kCaFlags = 261;
 constexpr int kCaSystemId[2] = {262, 1058};
 constexpr int kOperatorId[2] = {264, 1060};
 
-uint8_t Type() {
-    return Card(currentUnit, currentSlot).cardType;
-}
-uint8_t* Bytes() {
-    return Card(currentUnit, currentSlot).bytes();
-}
+using cards::current::Bytes;
+using cards::current::Type;
+
 uint16_t Word(int at) {
     return uint16_t(Bytes()[at] | Bytes()[at + 1] << 8);
 }
@@ -215,31 +213,17 @@ QWidget* Karte_D_Twin_Page::Control(int number) const {
 }
 
 void Karte_D_Twin_Page::build() {
-    auto* layout = new QVBoxLayout(this);
-    auto* columns = new QHBoxLayout;
-    auto* inGroup = new QGroupBox(QStringLiteral("Input"), this);
-    auto* in = new QGridLayout(inGroup);
-    programName = Numbered(new QLabel(inGroup), 1210);
-    in->addWidget(LabelFor(QStringLiteral("Program packet:"), programName, inGroup), 0, 0);
-    in->addWidget(programName, 0, 1);
-    in->setRowStretch(inputFields_.Build(inGroup, in, 1), 1);
-    columns->addWidget(inGroup);
-
-    auto* outGroup = new QGroupBox(QStringLiteral("Output"), this);
-    auto* out = new QGridLayout(outGroup);
-    int row = outputFields_.Build(outGroup, out, 0);
-    level = digital::AddSpectrumAndLevelRows(out, row, outGroup, this, normal, inverted,
-                                             QStringLiteral("Level"), QStringLiteral("Level"));
-    columns->addWidget(outGroup);
-    layout->addLayout(columns);
-
-    cards::StatusEdits edits;
-    QGroupBox* status = cards::BuildStatusGroup(this, 1223, 1224, 1225, edits, 1636);
-    statusCode = edits.code;
-    statusState = edits.state;
-    statusAdvice = edits.advice;
-    errorInfo = edits.errorInfo;
-    layout->addWidget(status);
+    const digital::TwinPageFrame f =
+        digital::BuildTwinPageFrame(this, inputFields_, outputFields_, 1, QStringLiteral("Output"), 0, 1224,
+                                    1225, QStringLiteral("Level"), QStringLiteral("Level"));
+    programName = f.programName;
+    normal = f.normal;
+    inverted = f.inverted;
+    level = f.level;
+    statusCode = f.status.code;
+    statusState = f.status.state;
+    statusAdvice = f.status.advice;
+    errorInfo = f.status.errorInfo;
 
     typedName = static_cast<QLineEdit*>(inputFields_.Control(1688));
     satFrequency = static_cast<QLineEdit*>(inputFields_.Control(1211));
@@ -276,11 +260,6 @@ void Karte_D_Twin_Page::build() {
         if (kGridCodes.Has(Type())) Raise(kOutputChanged);
     });
     connect(inputChannel, &QComboBox::activated, this, [this] { Raise(kInputChannelChanged); });
-    connect(errorInfo, &QPushButton::clicked, this, [] {
-        ShowCardErrorFlags(unit_status::SecondRowByte(currentUnit, currentSlot, 0),
-                           unit_status::SecondRowByte(currentUnit, currentSlot, 1));
-    });
-    connect(level, &QPushButton::clicked, this, [] { cards::OpenLevelDialog(); });
 }
 
 void Karte_D_Twin_Page::OnInitPage() {

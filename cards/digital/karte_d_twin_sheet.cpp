@@ -1,6 +1,7 @@
 #include "cards/digital/karte_d_twin_sheet.h"
 
 #include "cards/card_helpers.h"
+#include "cards/current_card.h"
 #include "cards/digital/karte_d_twin_page.h"
 #include "link/card_chains.h"
 #include "link/card_sequences.h"
@@ -36,9 +37,7 @@ constexpr TypeSet kCaShared{0x73, 0x74, 0x7C};
 
 constexpr CardFrameControls kFrame{1207, 1210, 1103, 1104, 1209, 1208, 0, 0, 0};
 
-uint8_t* Bytes() {
-    return Card(currentUnit, currentSlot).bytes();
-}
+using cards::current::Bytes;
 
 double FrequencyOf(const QString& text) {
     QString t = text;

@@ -1,5 +1,6 @@
 #include "cards/digital/karte_dvb_pal_twin_page.h"
 
+#include "cards/current_card.h"
 #include "link/card_chains_dvb_pal.h"
 #include "project/card_type_set.h"
 #include "project/project_state.h"
@@ -24,9 +25,7 @@ using cards::ControlKind;
 
 namespace {
 
-uint8_t Type() {
-    return Card(currentUnit, currentSlot).cardType;
-}
+using cards::current::Type;
 
 void AddTexts(QComboBox* combo, std::initializer_list<const char*> texts) {
     for (const char* t : texts)

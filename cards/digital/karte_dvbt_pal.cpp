@@ -3,6 +3,7 @@
 #include "cards/card_helpers.h"
 #include "cards/digital/karte_dvbt_pal_optionen.h"
 #include "cards/field_binding.h"
+#include "cards/output_channel_rows.h"
 #include "link/card_actions.h"
 #include "link/card_chains_dvbt_pal.h"
 #include "link/card_subcommand.h"
@@ -185,12 +186,7 @@ void Karte_DVBT_PAL::buildControls() {
     tvNorm_ = Numbered(new QComboBox(outGroup), 1323);
     rfFilter_ = Numbered(new QComboBox(outGroup), 1625);
     rfFilterLabel_ = Numbered(LabelFor(QStringLiteral("RF-Filter:"), rfFilter_, outGroup), 1627);
-    out->addWidget(LabelFor(QStringLiteral("Output channel:"), outputChannel_, outGroup), 0, 0);
-    out->addWidget(outputChannel_, 0, 1);
-    out->addWidget(active_, 0, 2);
-    out->addWidget(LabelFor(QStringLiteral("Output frequency:"), outputFrequency_, outGroup), 1, 0);
-    out->addWidget(outputFrequency_, 1, 1);
-    out->addWidget(new QLabel(QStringLiteral("MHz"), outGroup), 1, 2);
+    cards::AddOutputChannelRows(out, 0, outGroup, outputChannel_, active_, outputFrequency_);
     out->addWidget(LabelFor(QStringLiteral("Audio mode:"), audioMode_, outGroup), 2, 0);
     out->addWidget(audioMode_, 2, 1, 1, 2);
     out->addWidget(LabelFor(QStringLiteral("Audio-Hub:"), audioHub_, outGroup), 3, 0);

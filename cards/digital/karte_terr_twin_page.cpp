@@ -3,6 +3,7 @@
 #include "cards/card_helpers.h"
 #include "cards/digital/karte_dvbt_pal.h"
 #include "cards/field_binding.h"
+#include "cards/output_channel_rows.h"
 #include "platform/codepage.h"
 #include "platform/numbers.h"
 #include "project/bcd_conversions.h"
@@ -102,12 +103,7 @@ Karte_Terr_Twin_Page::Karte_Terr_Twin_Page(int channel, QWidget* parent)
     grid->addWidget(bandwidth, 3, 1);
     grid->addWidget(LabelFor(QStringLiteral("AGC:"), agc, this), 4, 0);
     grid->addWidget(agc, 4, 1);
-    grid->addWidget(LabelFor(QStringLiteral("Output channel:"), outputChannel, this), 5, 0);
-    grid->addWidget(outputChannel, 5, 1);
-    grid->addWidget(active, 5, 2);
-    grid->addWidget(LabelFor(QStringLiteral("Output frequency:"), outputFrequency, this), 6, 0);
-    grid->addWidget(outputFrequency, 6, 1);
-    grid->addWidget(new QLabel(QStringLiteral("MHz"), this), 6, 2);
+    cards::AddOutputChannelRows(grid, 5, this, outputChannel, active, outputFrequency);
     grid->addWidget(rfFilterLabel, 7, 0);
     grid->addWidget(rfFilter, 7, 1);
     grid->addWidget(level, 8, 1);

@@ -1,5 +1,9 @@
 #include "cards/digital/twin_output_rows.h"
 
+#include "cards/field_binding.h"
+#include "project/card_texts.h"
+#include "project/project_state.h"
+#include "project/unit_status.h"
 #include "widgets/control_label.h"
 
 #include <QButtonGroup>
@@ -9,6 +13,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QVBoxLayout>
 
 namespace digital {
 
@@ -38,6 +43,38 @@ QPushButton* AddSpectrumAndLevelRows(QGridLayout* grid, int& row, QGroupBox* gro
     grid->addWidget(level, row++, 1);
     grid->setRowStretch(row, 1);
     return level;
+}
+
+TwinPageFrame BuildTwinPageFrame(QWidget* page, cards::FieldBinder& inputs, cards::FieldBinder& outputs,
+                                 int nameColumns, const QString& outputTitle, int outputNumber, int state,
+                                 int advice, const QString& levelText, const QString& levelName) {
+    TwinPageFrame f;
+    auto* layout = new QVBoxLayout(page);
+    auto* columns = new QHBoxLayout;
+    auto* inGroup = new QGroupBox(QStringLiteral("Input"), page);
+    auto* in = new QGridLayout(inGroup);
+    f.programName = Numbered(new QLabel(inGroup), 1210);
+    in->addWidget(LabelFor(QStringLiteral("Program packet:"), f.programName, inGroup), 0, 0);
+    in->addWidget(f.programName, 0, 1, 1, nameColumns);
+    in->setRowStretch(inputs.Build(inGroup, in, 1), 1);
+    columns->addWidget(inGroup);
+
+    f.output = new QGroupBox(outputTitle, page);
+    if (outputNumber) Numbered(f.output, outputNumber);
+    auto* out = new QGridLayout(f.output);
+    int row = outputs.Build(f.output, out, 0);
+    f.level = AddSpectrumAndLevelRows(out, row, f.output, page, f.normal, f.inverted, levelText, levelName);
+    columns->addWidget(f.output);
+    layout->addLayout(columns);
+    layout->addWidget(cards::BuildStatusGroup(page, 1223, state, advice, f.status, 1636));
+
+    QObject::connect(f.status.errorInfo, &QPushButton::clicked, page, [] {
+        using namespace project;
+        ShowCardErrorFlags(unit_status::SecondRowByte(currentUnit, currentSlot, 0),
+                           unit_status::SecondRowByte(currentUnit, currentSlot, 1));
+    });
+    QObject::connect(f.level, &QPushButton::clicked, page, [] { cards::OpenLevelDialog(); });
+    return f;
 }
 
 } // namespace digital

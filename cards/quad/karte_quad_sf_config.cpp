@@ -177,12 +177,7 @@ Karte_Quad_SF_Config_Page::Karte_Quad_SF_Config_Page(int o, QWidget* parent)
 
 void Karte_Quad_SF_Config_Page::OnFilterKindClicked(int kind) {
     if (kind == previousKind) return;
-    const QString text =
-        kind == 0
-            ? QStringLiteral("Attention, the Pass-Filter will be chanded into a Drop-Filter!\n\nContinue?")
-            : QStringLiteral("Attention, the Drop-Filter will be changed into a Pass-Filter!\n\nContinue?");
-    if (platform::MessageBox(text, QStringLiteral("SID/PID-Filterconfiguration!"), platform::MB_YESNO) !=
-        platform::IDYES) {
+    if (!cards::ConfirmFilterModeChange(kind == 0, 0)) {
         drop->setChecked(previousKind == 0);
         pass->setChecked(previousKind == 1);
         return;

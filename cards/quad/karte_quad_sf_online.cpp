@@ -1,6 +1,7 @@
 #include "cards/quad/karte_quad_sf_online.h"
 
 #include "cards/quad/quad_sf_fields.h"
+#include "cards/routing/online_routing.h"
 #include "cards/stream_tree_style.h"
 #include "link/send_telegram.h"
 #include "link/tlv_transfer.h"
@@ -37,6 +38,8 @@
 
 using namespace project;
 using namespace quad_sf;
+using routing::Checked;
+using routing::SetChecked;
 
 QString Karte_Quad_SF_Online::lastExportPath;
 
@@ -54,14 +57,6 @@ int Slot() {
 
 QString NameOf(const StreamInfoService& s) {
     return platform::FromCp1252(s.name, kNameChars);
-}
-
-bool Checked(QTreeWidgetItem* item) {
-    return item && item->checkState(0) == Qt::Checked;
-}
-
-void SetChecked(QTreeWidgetItem* item, bool on) {
-    if (item) item->setCheckState(0, on ? Qt::Checked : Qt::Unchecked);
 }
 
 double Mbps(uint64_t bits) {
@@ -327,13 +322,7 @@ void Karte_Quad_SF_Online::readStreamInfo() {
         for (int i = 0; i < 4; ++i)
             if (!done[i]) missing += QString::asprintf(i < 2 ? "Channel A%d\n" : "Channel B%d\n", i % 2 + 1);
         if (missing.isEmpty()) break;
-        const QString question =
-            QStringLiteral(
-                "Reading of the service information\nof the following input channels failed:\n\n") +
-            missing + QStringLiteral("\nRetry?");
-        if (platform::MessageBox(question, QStringLiteral("Information"),
-                                 platform::MB_YESNO | platform::MB_ICONQUESTION) != platform::IDYES)
-            break;
+        if (!routing::AskRetryReading("service information", missing, platform::MB_ICONQUESTION)) break;
     }
     if (reread) markNew();
     for (int o = 1; o < 4; ++o)
@@ -375,26 +364,12 @@ QString Karte_Quad_SF_Online::streamText(const StreamInfoPid& p) const {
 }
 
 QString Karte_Quad_SF_Online::serviceText(const StreamInfoService& s, bool withRate) const {
-    const QString name = NameOf(s);
-    if (s.sidRemap)
-        return withRate ? QString::asprintf("0x%.4X ==> 0x%.4X - %.3f Mbps - ", unsigned(s.serviceId),
-                                            unsigned(s.newServiceId), Mbps(s.rate)) +
-                              name
-                        : QString::asprintf("0x%.4X ==> 0x%.4X - ", unsigned(s.serviceId),
-                                            unsigned(s.newServiceId)) +
-                              name;
-    return withRate ? QString::asprintf("0x%.4X - %.3f Mbps - ", unsigned(s.serviceId), Mbps(s.rate)) + name
-                    : QString::asprintf("0x%.4X - ", unsigned(s.serviceId)) + name;
+    return routing::ServiceLine(-1, s.serviceId, s.sidRemap, s.newServiceId, withRate, Mbps(s.rate), "Mbps",
+                                NameOf(s));
 }
 
 bool Karte_Quad_SF_Online::blockedEcm(int o, int i, const StreamInfoPid& stream) const {
-    if (stream.type != kStreamTypeEcm) return false;
-    const uint8_t si = E()[ext::SiConfiguration(o + 1)];
-    const CaPassList& pass = CaPass(ExtRec(), o + 1, i + 1);
-    if (!(si & 0x08) || (pass.mode & 0x01)) return false;
-    for (int k = 0; k < std::min<int>(pass.count, kMaxCaEntries); ++k)
-        if (pass.caSystemIds[k] == stream.caSystemId) return false;
-    return true;
+    return stream.type == kStreamTypeEcm && routing::EcmBlocked(o, i, stream.caSystemId);
 }
 
 void Karte_Quad_SF_Online::fillServiceTree(Karte_Quad_SF_Online_Routing* page, int o, bool rebuild) {
@@ -415,10 +390,7 @@ void Karte_Quad_SF_Online::fillServiceTree(Karte_Quad_SF_Online_Routing* page, i
         page->loading = false;
         return;
     }
-    const QString rootText =
-        ratesValid ? QString::asprintf("TS-ID:0x%.4X   ON-ID:0x%.4X - %.3f Mbps", unsigned(r.tsId),
-                                       unsigned(r.onId), Mbps(r.rate))
-                   : QString::asprintf("TS-ID:0x%.4X   ON-ID:0x%.4X", unsigned(r.tsId), unsigned(r.onId));
+    const QString rootText = routing::StreamRootText(r.tsId, r.onId, ratesValid, Mbps(r.rate));
     if (!r.root) {
         r.root = new QTreeWidgetItem(tree);
         r.root->setFlags(r.root->flags() | Qt::ItemIsUserCheckable);
@@ -486,9 +458,8 @@ void Karte_Quad_SF_Online::applyServiceTreeClicks(Karte_Quad_SF_Online_Routing* 
                 bool remapped = false;
                 for (int m = 0; m < s.streamCount; ++m)
                     remapped = remapped || s.streams[m].remap;
-                if (remapped)
-                    platform::MessageBox(QStringLiteral("Delete PID-Remappings set for this service?"),
-                                         QStringLiteral("PID-Remapping"), platform::MB_YESNO);
+                // Whatever the answer, the streams below lose their remap marks.
+                if (remapped) routing::AskDeletePidRemappings(0);
             }
             serviceToggled = now != s.check;
             s.check = now;
@@ -534,9 +505,9 @@ void Karte_Quad_SF_Online::fillOutputTree(Karte_Quad_SF_Online_Routing* page, in
     }
     if (!streamInfoRead) return;
     const bool update = !rebuild && ratesValid;
+    const uint16_t tsId = EWord(OutputIds(o) + 4), onId = EWord(OutputIds(o) + 6);
     auto* root = new QTreeWidgetItem(tree);
-    root->setText(0, QString::asprintf("TS-ID:0x%.4X   ON-ID:0x%.4X", unsigned(EWord(OutputIds(o) + 4)),
-                                       unsigned(EWord(OutputIds(o) + 6))));
+    root->setText(0, routing::StreamRootText(tsId, onId, false, 0));
     tree->SetItemBold(root, true);
     tree->SetItemColor(root, Qt::black);
 
@@ -546,23 +517,14 @@ void Karte_Quad_SF_Online::fillOutputTree(Karte_Quad_SF_Online_Routing* page, in
     int named = 0;
     std::set<uint16_t> outputPids;
     uint64_t outputRate = 0;
-    struct Listed {
-        QTreeWidgetItem* item;
-        uint16_t key;
-    };
-    std::vector<Listed> listed;
+    std::vector<routing::ListedService> listed;
     for (int i = 0; i < 4; ++i) {
         StreamInfoRecord& r = Record(o, i);
         if (!r.valid) continue;
         for (int k = 0; k < r.Services(); ++k) {
             StreamInfoService& s = r.services[k];
             if (!s.check) continue;
-            if (s.name[0] && named < 9) {
-                if (named == 0) std::memset(names, 0, 9 * 21);
-                std::memcpy(names + 21 * named, s.name,
-                            std::min<std::size_t>(qstrnlen(s.name, kNameChars), 20));
-                ++named;
-            }
+            routing::AddServiceName(names, named, s.name);
             const uint16_t key = s.sidRemap ? s.newServiceId : s.serviceId;
             auto* item = new QTreeWidgetItem(root);
             tree->SetItemBold(item, true);
@@ -577,33 +539,15 @@ void Karte_Quad_SF_Online::fillOutputTree(Karte_Quad_SF_Online_Routing* page, in
                 if (int(outputPids.size()) < kOutputPids && outputPids.insert(p.pid).second)
                     outputRate += p.rate;
             }
-            const QString name = NameOf(s);
-            if (update)
-                item->setText(0, s.sidRemap
-                                     ? QString::asprintf("[%X] - 0x%.4X ==> 0x%.4X - ", unsigned(i + 10),
-                                                         unsigned(s.serviceId), unsigned(s.newServiceId)) +
-                                           name
-                                     : QString::asprintf("[%X] - 0x%.4X - %.3f Mbs - ", unsigned(i + 10),
-                                                         unsigned(s.serviceId), Mbps(serviceRate)) +
-                                           name);
-            else
-                item->setText(0, s.sidRemap ? QString::asprintf("0x%.4X ==> 0x%.4X - ", unsigned(s.serviceId),
-                                                                unsigned(s.newServiceId)) +
-                                                  name
-                                            : QString::asprintf("0x%.4X - ", unsigned(s.serviceId)) + name);
+            // Only an update with measured rates shows the inputs and the rates.
+            item->setText(0,
+                          routing::ServiceLine(update ? i : -1, s.serviceId, s.sidRemap, s.newServiceId,
+                                               update && !s.sidRemap, Mbps(serviceRate), "Mbs", NameOf(s)));
             listed.push_back({item, key});
         }
     }
-    for (const Listed& a : listed) {
-        bool twice = false;
-        for (const Listed& b : listed)
-            twice = twice || (a.item != b.item && a.key == b.key);
-        tree->SetItemColor(a.item, twice ? QColor(255, 0, 0) : QColor(0, 0, 0));
-    }
-    if (update)
-        root->setText(0, QString::asprintf("TS-ID:0x%.4X   ON-ID:0x%.4X - %.3f Mbps",
-                                           unsigned(EWord(OutputIds(o) + 4)),
-                                           unsigned(EWord(OutputIds(o) + 6)), Mbps(outputRate + psiRate_)));
+    routing::MarkDoubleServiceIds(tree, listed, QColor(0, 0, 0));
+    if (update) root->setText(0, routing::StreamRootText(tsId, onId, true, Mbps(outputRate + psiRate_)));
     root->setExpanded(true);
 
     const bool show = ratesValid;
@@ -621,19 +565,7 @@ void Karte_Quad_SF_Online::fillOutputTree(Karte_Quad_SF_Online_Routing* page, in
     const double used = Mbps(outputRate + (update ? psiRate_ : 0));
     const double reserve = maximum - used;
     page->overflow->setVisible(reserve < 0);
-    if (reserve < 0) {
-        page->reserve->SetText(QString::asprintf("Null packet rate:\n%.3f Mbps", 0.0));
-        page->reserve->SetTextColor(QColor(255, 0, 0));
-    } else if (reserve < 0.5) {
-        page->reserve->SetText(QString::asprintf("Null packet rate:\n< %.3f Mbps", 0.5));
-        page->reserve->SetTextColor(QColor(255, 0, 0));
-    } else if (reserve < 1.5) {
-        page->reserve->SetText(QString::asprintf("Null packet rate:\n< %.3f Mbps", 1.5));
-        page->reserve->SetTextColor(QColor(255, 127, 0));
-    } else {
-        page->reserve->SetText(QString::asprintf("Null packet rate:\n%.3f Mbps", reserve));
-        page->reserve->SetTextColor(QColor(0, 176, 80));
-    }
+    routing::ShowNullPacketRate(page->reserve, reserve);
 }
 
 void Karte_Quad_SF_Online::storeServiceFilters(int o) {
@@ -653,12 +585,7 @@ void Karte_Quad_SF_Online::storeServiceFilters(int o) {
             ++f.count;
         }
     }
-    for (int i = 0; i < 4; ++i) {
-        if (i == o) continue;
-        ServiceFilter(e, o + 1, i + 1).mode &= uint8_t(~0x01);
-        ServiceFilter(e, o + 1, i + 1).count = 0;
-        ServiceIdRemap(e, o + 1, i + 1).count = 0;
-    }
+    routing::ClearOtherInputsServices(o);
 }
 
 void Karte_Quad_SF_Online::loadServiceFilters(int o) {

@@ -370,7 +370,8 @@ void Karte_Quad_TC_Input_4::ApplyProgramPacket(int n) {
 }
 
 void Karte_Quad_TC_Input_4::ConfirmDeleteInputFilters(int n) {
-    if (!in_[n].frontend->isChecked() && !quad_sf::ConfirmFrontendOff(n, 4, platform::MB_ICONINFORMATION)) {
+    if (!in_[n].frontend->isChecked() &&
+        !cards::ConfirmDeleteInputFilters(n, 4, platform::MB_ICONINFORMATION)) {
         in_[n].frontend->setChecked(true);
         return;
     }

@@ -19,37 +19,15 @@ namespace quad_sf {
 using namespace project;
 
 bool InputHasFilters(int input, int outputs) {
-    ExtendedCardRecord& e = ExtRec();
-    for (int o = 1; o <= outputs; ++o) {
-        const int i = input + 1;
-        if (ServiceFilter(e, o, i).count || PidFilter(e, o, i).count || ServiceIdRemap(e, o, i).count ||
-            PidRemap(e, o, i).count)
-            return true;
-    }
-    return false;
+    return cards::InputHasFilters(input, outputs);
 }
 
 void ClearInputFilters(int input, int outputs) {
-    ExtendedCardRecord& e = ExtRec();
-    for (int o = 1; o <= outputs; ++o) {
-        const int i = input + 1;
-        ServiceFilter(e, o, i).mode &= uint8_t(~0x01);
-        ServiceFilter(e, o, i).count = 0;
-        PidFilter(e, o, i).mode &= uint8_t(~0x01);
-        PidFilter(e, o, i).count = 0;
-        ServiceIdRemap(e, o, i).count = 0;
-        PidRemap(e, o, i).count = 0;
-    }
+    cards::ClearInputFilters(input, outputs);
 }
 
 bool ConfirmFrontendOff(int input, int outputs, unsigned icon) {
-    if (!InputHasFilters(input, outputs)) return true;
-    const int answer = platform::MessageBox(
-        QString::asprintf("All PID-Filter for Input %X will be deleted!", unsigned(10 + input)),
-        QStringLiteral("Information"), platform::MB_OKCANCEL | icon);
-    if (answer != platform::IDOK) return false;
-    ClearInputFilters(input, outputs);
-    return true;
+    return cards::ConfirmDeleteInputFilters(input, outputs, icon);
 }
 
 void ShowChannelIds(int c, QLineEdit* ts, QLineEdit* on) {

@@ -1,5 +1,7 @@
 #include "cards/routing/input_page_rows.h"
 
+#include "project/bcd_conversions.h"
+#include "widgets/card_dialog_combos.h"
 #include "widgets/clabel.h"
 #include "widgets/control_label.h"
 
@@ -10,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <algorithm>
 
 namespace routing {
 
@@ -70,6 +73,35 @@ CLabel* AddInputIdRows(InputIdControls& c, QGridLayout* grid, int& row, QGroupBo
     grid->addWidget(status, row++, 0, 1, 3);
     grid->setRowStretch(row, 1);
     return status;
+}
+
+void FillInputTunerLists(const InputTunerControls& c) {
+    c.input->clear();
+    FillCardInputCombo(c.input);
+    c.viterbi->clear();
+    FillCodeRateCombo(c.viterbi, 1);
+    c.searchMode->clear();
+    FillSearchModeCombo(c.searchMode);
+}
+
+void ShowInputTunerRows(const InputTunerControls& c, int input, uint16_t settings) {
+    c.frequency->setText(project::GetChannelFrequencyText(input));
+    SelectInputCombo(c.input, input);
+    c.symbolRate->setText(project::FormatInputSymbolRate(input, 0));
+    c.viterbi->setCurrentIndex(0);
+    c.viterbi->setEnabled(false);
+    c.searchMode->setCurrentIndex((settings >> 2) & 3);
+}
+
+uint16_t StoreInputTunerRows(const InputTunerControls& c, int input) {
+    project::StoreFrequencyText(c.frequency->text(), input);
+    StoreInputCombo(c.input, input);
+    QString rate = c.symbolRate->text();
+    project::NormaliseSymbolRateText(rate);
+    project::StoreInputSymbolRate(rate, input, 0);
+    const uint16_t search = uint16_t(std::max(c.searchMode->currentIndex(), 0) << 2);
+    StoreCodeRateFromCombo(c.viterbi, input);
+    return search;
 }
 
 void EnableInputControls(const InputIdControls& c, std::initializer_list<QWidget*> rows, bool on) {

@@ -3,6 +3,7 @@
 // cards' input pages share: label, control and unit rows, and the block under
 // the tuner rows with the stream identity, the frontend switch, the signal
 // check and the status line.
+#include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <utility>
@@ -74,6 +75,18 @@ void AddInputTunerRows(InputTunerControls& c, QGroupBox* group, const InputNumbe
 // the status line.
 CLabel* AddInputIdRows(InputIdControls& c, QGridLayout* grid, int& row, QGroupBox* group,
                        const InputNumbers& n, int input, bool widenIds);
+
+// Fills the lists of the tuner rows.
+void FillInputTunerLists(const InputTunerControls& c);
+
+// Shows tuner input `input`'s rows (0 A, 1 B) from the card record; the search
+// mode is bits 2-3 of `settings`, the input's setting word. The Viterbi rate
+// shows its first entry, locked.
+void ShowInputTunerRows(const InputTunerControls& c, int input, uint16_t settings);
+
+// Stores tuner input `input`'s rows into the card record; returns the search
+// mode's bits of the input's setting word.
+uint16_t StoreInputTunerRows(const InputTunerControls& c, int input);
 
 // The controls of an input follow its "Frontend active" box: `rows` (null
 // entries skipped) and the block's controls but the box itself.

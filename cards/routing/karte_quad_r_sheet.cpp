@@ -2,7 +2,6 @@
 
 #include "cards/card_helpers.h"
 #include "cards/filter_list_helpers.h"
-#include "cards/quad/quad_sf_fields.h"
 #include "cards/quad/satellite_input_lists.h"
 #include "cards/routing/rf_output_rows.h"
 #include "platform/codepage.h"
@@ -286,7 +285,7 @@ int Karte_Quad_R_Input::OnKillActive() {
 
 void Karte_Quad_R_Input::onFrontendActive(int i) {
     if (!tuners[size_t(i)].active->isChecked() &&
-        !quad_sf::ConfirmFrontendOff(i, 4, platform::MB_ICONINFORMATION)) {
+        !cards::ConfirmDeleteInputFilters(i, 4, platform::MB_ICONINFORMATION)) {
         tuners[size_t(i)].active->setChecked(true);
         return;
     }

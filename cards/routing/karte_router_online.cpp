@@ -357,30 +357,12 @@ bool Karte_Router_Online::readInputs() {
         bus::DeviceClock clock(5000 + extraWait);
         if (extraWait) bus::WaitInterruptible(3000);
         bool done[4] = {};
-        for (;;) {
-            if (QueryStatus() != 0) return false;
-            for (int i = 0; i < 4; ++i) {
-                if (done[i]) continue;
-                if (!routing::InputIsEnabled(i)) {
-                    done[i] = true;
-                } else if (!routing::ReadInputServiceInfo(i, acknowledged[i], done[i])) {
-                    return false;
-                }
-            }
-            if (std::all_of(done, done + 4, [](bool d) { return d; }) || clock.Expired()) break;
-            bus::WaitInterruptible(1000);
-            if (clock.Expired()) break;
-        }
+        if (!routing::ReadServiceInfoRounds(4, acknowledged, done, clock,
+                                            [](int i) { return !routing::InputIsEnabled(i); }))
+            return false;
         extraWait = 0;
         QString failed = routing::UnfinishedInputLines(done, 4);
-        if (!failed.isEmpty()) {
-            if (platform::MessageBox(
-                    QStringLiteral("Reading of the service information\nof the following input "
-                                   "channels failed:\n\n") +
-                        failed + QStringLiteral("\nRetry?"),
-                    QStringLiteral("Information"), platform::MB_YESNO) == platform::IDYES)
-                continue;
-        }
+        if (!failed.isEmpty() && routing::AskRetryReading("service information", failed)) continue;
 
         frame_.status->setText(QStringLiteral("Reading of TS-PIDS..."));
         // An input whose service information failed is not asked for its PIDs.
@@ -410,12 +392,7 @@ bool Karte_Router_Online::readInputs() {
             if (routing::g_tsPids[0][i].count == 513) routing::g_tsPids[0][i].count = 0;
             failed += QStringLiteral("Input channel ") + Letter(i) + QStringLiteral("\n");
         }
-        if (!failed.isEmpty() &&
-            platform::MessageBox(QStringLiteral("Reading of the TS-PIDS\nof the following input channels "
-                                                "failed:\n\n") +
-                                     failed + QStringLiteral("\nRetry?"),
-                                 QStringLiteral("Information"), platform::MB_YESNO) == platform::IDYES)
-            continue;
+        if (!failed.isEmpty() && routing::AskRetryReading("TS-PIDS", failed)) continue;
         return true;
     }
 }

@@ -105,12 +105,8 @@ void Karte_Router_Output::build() {
         grid->setRowStretch(4, 1);
         layout->addWidget(a.group, 1, k);
     }
-    errorInfo_ = Numbered(new QPushButton(QStringLiteral("Error info"), this), 1886);
-    errorInfo_->hide();
-    layout->addWidget(errorInfo_, 2, 1, Qt::AlignRight);
+    errorInfo_ = AddErrorInfoButton(this, layout, 2, 1, true);
     layout->setRowStretch(3, 1);
-    connect(errorInfo_, &QPushButton::clicked, this,
-            [this] { cards::ShowCardErrorInfo(this, project::currentUnit, project::currentSlot, true); });
 }
 
 void Karte_Router_Output::OnInitPage() {
@@ -132,19 +128,12 @@ void Karte_Router_Output::OnSetActive() {
     project::ExtendedCardRecord& e = CurrentExt();
     for (int k = 0; k < 2; ++k) {
         Rf& r = rf[std::size_t(k)];
-        const project::Channel ch = ChannelOf(k);
-        const QString label = platform::FieldText(card.text(kOutputChannel, ch), 5);
-        const int index = label.isEmpty() ? -1 : r.channel->findText(label);
-        r.channel->setCurrentIndex(index >= 0 ? index : r.channel->count() - 1);
-        const uint8_t flags = card.byte(kChannelFlags, ch);
-        r.active->setChecked(!(flags & 0x10));
-        r.frequency->setEnabled(label == QLatin1String("free"));
-        r.frequency->setText(project::FormatBcdFrequency(card.area(kOutputFrequency, ch) + 1, 0));
+        const uint8_t flags = ShowRfOutputChannel(r, card, k);
         r.rfFilter->setCurrentIndex((flags & 0x40) ? 0 : 1);
         r.inverted->setChecked(flags & 0x20);
         r.normal->setChecked(!(flags & 0x20));
         SelectSymbolRateCombo(r.symbolRate, k);
-        r.modulation->setCurrentIndex(card.byte(kModulation, ch) >> 4);
+        r.modulation->setCurrentIndex(card.byte(kModulation, ChannelOf(k)) >> 4);
     }
     const bool present[2] = {IsOutputCPresent(project::currentUnit, project::currentSlot) != 0,
                              IsOutputDPresent(project::currentUnit, project::currentSlot) != 0};
@@ -165,12 +154,9 @@ void Karte_Router_Output::OnSetActive() {
         } else {
             // A stored rate above the limit shows the limit, which the page
             // stores when it is left.
-            int32_t rate;
-            std::memcpy(&rate, e.bytes() + OutputSettings(o) + 4, 4);
-            rate = std::min(rate, int32_t(100000));
             a.rate->setEnabled(true);
             a.unit->show();
-            a.rate->setText(QString::asprintf("%d,%.3d", int(rate / 1000), int(rate % 1000)));
+            a.rate->setText(OutputRateText(OutputRate(e, o)));
         }
     }
 }
@@ -186,17 +172,13 @@ int Karte_Router_Output::storeRf(int k) {
     project::CardRecord& card = CurrentCard();
     const project::Channel ch = ChannelOf(k);
     Rf& r = rf[std::size_t(k)];
-    project::TextToBcd(r.frequency->text(), card.area(kOutputFrequency, ch) + 1, 0);
-    project::GetChannelName(project::currentUnit, project::currentSlot, k, 1);
+    StoreRfOutputFrequency(r, card, k);
     card.byte(kModulation, ch) = uint8_t(std::max(r.modulation->currentIndex(), 0) << 4);
     // A refused rate keeps the user on the page: nothing else of it is stored
     // and Program card does not go on with the old rate.
     if (!project::StoreOutputSymbolRate(this, r.symbolRate, k)) return 0;
     uint8_t& flags = card.byte(kChannelFlags, ch);
-    flags &= 0x0F;
-    if (r.rfFilter->currentIndex() == 0) flags |= 0x40;
-    if (r.inverted->isChecked()) flags |= 0x20;
-    if (!r.active->isChecked()) flags |= 0x10;
+    flags = uint8_t((flags & 0x0F) | RfOutputFlagBits(r) | (r.inverted->isChecked() ? 0x20 : 0));
     return 1;
 }
 
@@ -206,14 +188,7 @@ int Karte_Router_Output::OnKillActive() {
     for (int k = 0; k < 2; ++k) {
         Asi& a = asi[std::size_t(k)];
         const int o = 2 + k;
-        if (e.bytes()[kBypassInput + std::size_t(k)] == 0) {
-            int32_t stored;
-            std::memcpy(&stored, e.bytes() + OutputSettings(o) + 4, 4);
-            int rate = stored;
-            if (!project::CheckAsiOutputRate(o, a.rate->text(), &rate)) return 0;
-            stored = rate;
-            std::memcpy(e.bytes() + OutputSettings(o) + 4, &stored, 4);
-        }
+        if (e.bytes()[kBypassInput + std::size_t(k)] == 0 && !StoreOutputRate(e, o, a.rate->text())) return 0;
         SetHeaderWord(e, OutputSettings(o),
                       uint16_t(1 | (a.packet->isChecked() ? 2 : 0) | (a.length204->isChecked() ? 4 : 0)));
     }

@@ -1,4 +1,5 @@
 #include "cards/card_helpers.h"
+#include "cards/filter_list_helpers.h"
 #include "cards/routing/router_list_helpers.h"
 #include "cards/routing/router_plan_pages.h"
 #include "cards/routing/router_plan_record.h"
@@ -23,10 +24,59 @@
 #include <cstdio>
 
 using namespace routing;
+using cards::Codec;
+using cards::ControlKind;
+using cards::Record;
 using project::idFormatHex;
 
-Karte_Router_Page::Karte_Router_Page(QWidget* parent) : CardPage(272, parent) {
+namespace {
+
+// The stream identities of the inputs: A and B in the card record, C and D in
+// the router plan.
+const cards::FieldTable& IdRows() {
+    static const cards::FieldTable rows = [] {
+        cards::FieldTable t;
+        for (int i = 0; i < 4; ++i) {
+            const bool plan = i >= 2;
+            const int ts =
+                plan ? int(InputBlockTsId(i))
+                     : project::card_field::kLockTsId.At(i == 0 ? project::Channel::A : project::Channel::B);
+            const Record record = plan ? Record::Extended : Record::Card;
+            t.push_back(cards::FieldBinding{kInputNumbers[i].tsId, ControlKind::Edit, "TS-ID:", ts, -1,
+                                            Codec::StreamId}
+                            .In(record));
+            t.push_back(cards::FieldBinding{kInputNumbers[i].onId, ControlKind::Edit, "ON-ID:", ts + 2, -1,
+                                            Codec::StreamId}
+                            .In(record));
+        }
+        return t;
+    }();
+    return rows;
+}
+
+const cards::FieldTable& NameRows() {
+    static const cards::FieldTable rows = [] {
+        cards::FieldTable t;
+        for (int i = 2; i < 4; ++i)
+            t.push_back(cards::FieldBinding{kInputNumbers[i].edit, ControlKind::Edit,
+                                            "Program packet:", int(InputBlockName(i)), -1, Codec::Text, 0, 21}
+                            .In(Record::Extended));
+        return t;
+    }();
+    return rows;
+}
+
+cards::Records PageRecords() {
+    return cards::Records(CurrentCard(), CurrentExt());
+}
+
+} // namespace
+
+Karte_Router_Page::Karte_Router_Page(QWidget* parent)
+    : CardPage(272, parent), ids_(IdRows(), 0), names_(NameRows(), 0) {
     build();
+    ids_.Adopt(this);
+    names_.Adopt(this);
 }
 
 void Karte_Router_Page::build() {
@@ -69,67 +119,13 @@ void Karte_Router_Page::build() {
             if (refresh) Raise(kRefresh);
         });
     }
-    errorInfo_ = Numbered(new QPushButton(QStringLiteral("Error info"), this), 1886);
-    errorInfo_->hide();
-    layout->addWidget(errorInfo_, 2, 1, Qt::AlignRight);
-    connect(errorInfo_, &QPushButton::clicked, this,
-            [this] { cards::ShowCardErrorInfo(this, project::currentUnit, project::currentSlot, false); });
+    errorInfo_ = AddErrorInfoButton(this, layout, 2, 1, false);
 }
 
 void Karte_Router_Page::OnInitPage() {
     for (int i = 0; i < 2; ++i) {
-        Input& in = inputs[std::size_t(i)];
-        in.input->clear();
-        FillCardInputCombo(in.input);
-        in.viterbi->clear();
-        FillCodeRateCombo(in.viterbi, 1);
-        in.searchMode->clear();
-        FillSearchModeCombo(in.searchMode);
+        FillInputTunerLists(inputs[std::size_t(i)]);
     }
-}
-
-void Karte_Router_Page::showIds() {
-    project::ExtendedCardRecord& e = CurrentExt();
-    const project::CardRecord& card = CurrentCard();
-    using namespace project::card_field;
-    for (int i = 0; i < 4; ++i) {
-        Input& in = inputs[std::size_t(i)];
-        uint16_t ts, on;
-        if (i < 2) {
-            const project::Channel ch = i == 0 ? project::Channel::A : project::Channel::B;
-            ts = card.word(kLockTsId, ch);
-            on = card.word(kLockOnId, ch);
-        } else {
-            ts = HeaderWord(e, InputBlockTsId(i));
-            on = HeaderWord(e, InputBlockTsId(i) + 2);
-        }
-        in.tsId->setText(routing::FormatIdText(ts));
-        in.onId->setText(routing::FormatIdText(on));
-    }
-}
-
-bool Karte_Router_Page::storeIds() {
-    project::ExtendedCardRecord& e = CurrentExt();
-    project::CardRecord& card = CurrentCard();
-    using namespace project::card_field;
-    for (int i = 0; i < 4; ++i) {
-        Input& in = inputs[std::size_t(i)];
-        if (i < 2) {
-            const project::Channel ch = i == 0 ? project::Channel::A : project::Channel::B;
-            uint16_t ts = card.word(kLockTsId, ch), on = card.word(kLockOnId, ch);
-            routing::ReadIdText(in.tsId->text(), ts);
-            routing::ReadIdText(in.onId->text(), on);
-            card.setWord(kLockTsId, ts, ch);
-            card.setWord(kLockOnId, on, ch);
-        } else {
-            uint16_t ts = HeaderWord(e, InputBlockTsId(i)), on = HeaderWord(e, InputBlockTsId(i) + 2);
-            routing::ReadIdText(in.tsId->text(), ts);
-            routing::ReadIdText(in.onId->text(), on);
-            SetHeaderWord(e, InputBlockTsId(i), ts);
-            SetHeaderWord(e, InputBlockTsId(i) + 2, on);
-        }
-    }
-    return true;
 }
 
 // The controls of an input follow its "Frontend active" box.
@@ -144,7 +140,7 @@ void Karte_Router_Page::OnSetActive() {
     project::ExtendedCardRecord& e = CurrentExt();
     project::CardRecord& card = CurrentCard();
     using namespace project::card_field;
-    showIds();
+    ids_.Show(PageRecords());
     UpdateIdFormatButtons(this);
 
     for (int i = 0; i < 2; ++i) {
@@ -157,12 +153,7 @@ void Karte_Router_Page::OnSetActive() {
             for (QWidget* w : in.packet)
                 w->hide();
             in.packetName->setText(name);
-            in.frequency->setText(project::GetChannelFrequencyText(i));
-            SelectInputCombo(in.input, i);
-            in.symbolRate->setText(project::FormatInputSymbolRate(i, 0));
-            in.viterbi->setCurrentIndex(0);
-            in.viterbi->setEnabled(false);
-            in.searchMode->setCurrentIndex((enabled >> 2) & 3);
+            ShowInputTunerRows(in, i, enabled);
             for (QWidget* w : in.tuner)
                 w->show();
         } else if ((type & 0x0F) == 4) {
@@ -188,31 +179,25 @@ void Karte_Router_Page::OnSetActive() {
         }
         in.group->show();
         const uint16_t enabled = HeaderWord(e, InputEnabled(i));
-        in.packetEdit->setText(platform::FieldText(reinterpret_cast<const char*>(h + InputBlockName(i)), 21));
         in.active->setChecked(enabled & 1);
         in.lock->setChecked(enabled & 2);
         enableInput(i);
     }
+    names_.Show(PageRecords());
 }
 
 int Karte_Router_Page::OnKillActive() {
     project::ExtendedCardRecord& e = CurrentExt();
     project::CardRecord& card = CurrentCard();
     using namespace project::card_field;
-    storeIds();
+    ids_.Store(PageRecords());
     for (int i = 0; i < 2; ++i) {
         Input& in = inputs[std::size_t(i)];
         const project::Channel ch = i == 0 ? project::Channel::A : project::Channel::B;
         const uint8_t type = e.bytes()[kInputType + std::size_t(i)];
         uint16_t enabled = HeaderWord(e, InputEnabled(i));
         if (type == 0) {
-            project::StoreFrequencyText(in.frequency->text(), i);
-            StoreInputCombo(in.input, i);
-            QString rate = in.symbolRate->text();
-            project::NormaliseSymbolRateText(rate);
-            project::StoreInputSymbolRate(rate, i, 0);
-            enabled = uint16_t(std::max(in.searchMode->currentIndex(), 0) << 2);
-            StoreCodeRateFromCombo(in.viterbi, i);
+            enabled = StoreInputTunerRows(in, i);
         } else if ((type & 0x0F) == 4) {
             platform::SetFieldText(card.text(kProgramName, ch), 21,
                                    platform::ToCp1252(in.packetEdit->text().left(20)));
@@ -221,10 +206,9 @@ int Karte_Router_Page::OnKillActive() {
         enabled |= uint16_t((in.active->isChecked() ? 1 : 0) | (in.lock->isChecked() ? 2 : 0));
         SetHeaderWord(e, InputEnabled(i), enabled);
     }
+    names_.Store(PageRecords());
     for (int i = 2; i < 4; ++i) {
         Input& in = inputs[std::size_t(i)];
-        platform::SetFieldText(reinterpret_cast<char*>(e.bytes() + InputBlockName(i)), 21,
-                               platform::ToCp1252(in.packetEdit->text().left(20)));
         SetHeaderWord(e, InputEnabled(i),
                       uint16_t((in.active->isChecked() ? 1 : 0) | (in.lock->isChecked() ? 2 : 0)));
     }
@@ -232,39 +216,17 @@ int Karte_Router_Page::OnKillActive() {
 }
 
 void Karte_Router_Page::onToggleIdFormat() {
-    storeIds();
+    ids_.Store(PageRecords());
     idFormatHex = !idFormatHex;
-    showIds();
+    ids_.Show(PageRecords());
     UpdateIdFormatButtons(this);
 }
 
 void Karte_Router_Page::onFrontendActive(int i) {
-    if (inputs[std::size_t(i)].active->isChecked()) {
-        OnKillActive();
-        OnSetActive();
+    if (!inputs[std::size_t(i)].active->isChecked() &&
+        !cards::ConfirmDeleteInputFilters(i, 4, platform::MB_ICONINFORMATION)) {
+        inputs[std::size_t(i)].active->setChecked(true);
         return;
-    }
-    project::ExtendedCardRecord& e = CurrentExt();
-    bool routed = false;
-    for (int o = 0; o < 4; ++o)
-        routed = routed || ServiceBlock(e, o, i).count || PidBlock(e, o, i).count ||
-                 ServiceRemapBlock(e, o, i).count || PidRemapBlock(e, o, i).count;
-    if (routed) {
-        const int answer = platform::MessageBox(
-            QString::asprintf("All PID-Filter for Input %X will be deleted!", unsigned(10 + i)),
-            QStringLiteral("Information"), platform::MB_OKCANCEL | platform::MB_ICONINFORMATION);
-        if (answer == platform::IDCANCEL) {
-            inputs[std::size_t(i)].active->setChecked(true);
-            return;
-        }
-        for (int o = 0; o < 4; ++o) {
-            ServiceBlock(e, o, i).mode &= uint8_t(~1u);
-            ServiceBlock(e, o, i).count = 0;
-            PidBlock(e, o, i).mode &= uint8_t(~1u);
-            PidBlock(e, o, i).count = 0;
-            ServiceRemapBlock(e, o, i).count = 0;
-            PidRemapBlock(e, o, i).count = 0;
-        }
     }
     OnKillActive();
     OnSetActive();

@@ -570,7 +570,7 @@ void Karte_ServFilter_CAM_Sheet::readCamState(Karte_ServFilter_CAM_Page* page, i
     if (!record.valid) return;
     if (bus::TransferTlvMessage(currentUnit, currentSlot, bus::kTlvRead, kQueryMessage, 136, n, n) != 0)
         return;
-    const CamStateRecord& state = g_online.camState[n - 1];
+    const OnlineCamState& state = g_online.camState[n - 1];
     const int entries = Clamped(state.count);
     for (int s = 0; s < record.Services(); ++s) {
         OnlineServiceEntry& e = record.services[s];

@@ -37,9 +37,11 @@
 #include <vector>
 
 using namespace project;
+using routing::Checked;
 using routing::g_streamInfo;
 using routing::OnlinePidEntry;
 using routing::OnlineServiceEntry;
+using routing::SetChecked;
 using StreamInfo = routing::OnlineStreamInfo;
 
 namespace {
@@ -75,20 +77,9 @@ QString Name(const char* name) {
 double Mbps(uint32_t rate) {
     return double(rate) / 1000000.0;
 }
-bool Checked(QTreeWidgetItem* item) {
-    return item && item->checkState(0) == Qt::Checked;
-}
-void SetChecked(QTreeWidgetItem* item, bool on) {
-    item->setCheckState(0, on ? Qt::Checked : Qt::Unchecked);
-}
-QString RootText(uint16_t tsId, uint16_t onId) {
-    return QString::asprintf("TS-ID:0x%.4X   ON-ID:0x%.4X", tsId, onId);
-}
 QString ServiceText(const OnlineServiceEntry& s, bool rates, const char* rateUnit = "Mbps") {
-    const QString name = Name(s.name);
-    if (s.sidRemapped) return QString::asprintf("0x%.4X ==> 0x%.4X - ", s.sid, s.newSid) + name;
-    if (rates) return QString::asprintf("0x%.4X - %.3f %s - ", s.sid, Mbps(s.serviceRate), rateUnit) + name;
-    return QString::asprintf("0x%.4X - ", s.sid) + name;
+    return routing::ServiceLine(-1, s.sid, s.sidRemapped, s.newSid, rates && !s.sidRemapped,
+                                Mbps(s.serviceRate), rateUnit, Name(s.name));
 }
 QString StreamText(const OnlinePidEntry& p, bool rates) {
     const char* language = p.language[0] ? p.language : nullptr;
@@ -107,31 +98,14 @@ void ForgetItems(StreamInfo& info) {
     }
 }
 
-// The nine service-name slots of the output's channel.
-void ClearServiceNames(int output) {
-    CardRecord& card = Card(currentUnit, currentSlot);
-    const Channel channel = output == 0 ? Channel::A : Channel::B;
-    for (int k = 0; k < card_field::kServiceNameCount; ++k)
-        std::memset(card.text(card_field::kServiceNames, channel, k), 0,
-                    size_t(card_field::kServiceNames.size));
-}
-void SetServiceName(int output, int slot, const char* name) {
-    CardRecord& card = Card(currentUnit, currentSlot);
-    const Channel channel = output == 0 ? Channel::A : Channel::B;
-    char* field = card.text(card_field::kServiceNames, channel, slot);
-    std::memset(field, 0, size_t(card_field::kServiceNames.size));
-    std::memcpy(field, name, std::min<size_t>(strnlen(name, 36), 20));
-}
 // The first nine selected services with a name name the output's channel.
 void WriteServiceNames(int output) {
     const StreamInfo& info = g_streamInfo[output][output];
-    int n = 0;
-    for (int s = 0; s < info.Services() && n < card_field::kServiceNameCount; ++s) {
-        const OnlineServiceEntry& e = info.services[s];
-        if (!e.selected || e.name[0] == 0) continue;
-        if (n == 0) ClearServiceNames(output);
-        SetServiceName(output, n++, e.name);
-    }
+    char* slots =
+        Card(currentUnit, currentSlot).text(card_field::kServiceNames, output == 0 ? Channel::A : Channel::B);
+    int named = 0;
+    for (int s = 0; s < info.Services(); ++s)
+        if (info.services[s].selected) routing::AddServiceName(slots, named, info.services[s].name);
 }
 
 } // namespace
@@ -235,26 +209,9 @@ void LoadOutputSelection(Karte_ServFilter_Online_Routing* page, int o) {
                     x.newPid = pr.pairs[k][1];
                 }
         }
-        for (int k = 0; k < std::min<int>(sf.count, kMaxFilterServices); ++k) {
-            const FilterService& f = sf.services[k];
-            if (f.serviceId != e.sid) continue;
-            const int components = std::min(f.flags & 0x7F, kMaxServiceComponents);
-            if (!parts || components == 0) {
-                e.selected = !passAll;
-                for (uint32_t p = 0; p < e.pidCount; ++p)
-                    e.pids[p].selected = !passAll;
-                continue;
-            }
-            if (!passAll) e.selected = 1;
-            for (uint32_t p = 0; p < e.pidCount; ++p) {
-                OnlinePidEntry& x = e.pids[p];
-                for (int c = 0; c < components; ++c)
-                    if ((f.components[c].field & 0xFF) == x.type && f.components[c].value == x.ordinal)
-                        x.selected = !passAll;
-                if (x.type == routing::kTypePmt) x.selected = 1;
-                if (x.type == routing::kTypePcr && (f.flags & 0x80)) x.selected = !passAll;
-            }
-        }
+        for (int k = 0; k < std::min<int>(sf.count, kMaxFilterServices); ++k)
+            if (sf.services[k].serviceId == e.sid)
+                routing::ApplyFilterService(sf.services[k], e, passAll, !parts);
     }
 }
 
@@ -279,31 +236,10 @@ void StoreOutputSelection(int o) {
         FilterService& f = sf.services[sf.count++];
         f.serviceId = e.sid;
         if (!partly) continue;
-        int m = 0;
-        uint8_t pcr = 0;
-        for (uint32_t p = 0; p < e.pidCount; ++p) {
-            const OnlinePidEntry& x = e.pids[p];
-            const bool differs = passAll ? !x.selected : bool(x.selected);
-            if (!differs || x.type == routing::kTypePmt) continue;
-            if (x.type == routing::kTypePcr) {
-                pcr = 0x80;
-                continue;
-            }
-            if (m >= kMaxServiceComponents) continue;
-            f.components[m].field = uint16_t(x.type & 0xFF);
-            f.components[m].value = x.ordinal;
-            ++m;
-        }
-        f.flags = uint8_t(pcr | m);
+        routing::FillFilterComponents(f, e, passAll, false);
     }
     WriteServiceNames(o);
-    for (int i = 0; i < routing::kInputs; ++i) {
-        if (i == o) continue;
-        ServiceFilterTable& other = ServiceFilter(Ext(), o + 1, i + 1);
-        other.mode &= uint8_t(~0x01);
-        other.count = 0;
-        ServiceIdRemap(Ext(), o + 1, i + 1).count = 0;
-    }
+    routing::ClearOtherInputsServices(o);
 }
 
 void BuildPassListTree(Karte_ServFilter_Online_Routing& page, bool rates, bool full) {
@@ -328,9 +264,7 @@ void BuildPassListTree(Karte_ServFilter_Online_Routing& page, bool rates, bool f
         QTreeWidgetItem* root = full ? new QTreeWidgetItem : info.rootItem;
         if (full) root->setFlags(root->flags() | Qt::ItemIsUserCheckable);
         info.rootItem = root;
-        QString rootText = RootText(info.tsId, info.onId);
-        if (rates) rootText += QString::asprintf(" - %.3f Mbps", Mbps(info.inputRate));
-        root->setText(0, rootText);
+        root->setText(0, routing::StreamRootText(info.tsId, info.onId, rates, Mbps(info.inputRate)));
         SetChecked(root, info.passAll);
         cards::StyleTreeItem(tree, root, info.passAll, false, false, false, false);
         for (int s = 0; s < info.Services(); ++s) {
@@ -483,15 +417,13 @@ void BuildOutputStreamTree(Karte_ServFilter_Online_Routing& page, bool rates, bo
     WriteServiceNames(o);
     std::vector<uint16_t> pids;
     uint64_t outputRate = siRate;
-    std::vector<QTreeWidgetItem*> serviceItems;
-    std::vector<uint16_t> effective;
+    std::vector<routing::ListedService> listed;
     for (int s = 0; s < info.Services(); ++s) {
         const OnlineServiceEntry& e = info.services[s];
         if (!e.selected) continue;
         auto* item = new QTreeWidgetItem(root);
         item->setText(0, ServiceText(e, rates, "Mbs"));
-        serviceItems.push_back(item);
-        effective.push_back(e.sidRemapped ? e.newSid : e.sid);
+        listed.push_back({item, e.sidRemapped ? e.newSid : e.sid});
         for (uint32_t p = 0; p < e.pidCount; ++p) {
             const OnlinePidEntry& x = e.pids[p];
             if (!x.selected || x.blocked) continue;
@@ -503,12 +435,8 @@ void BuildOutputStreamTree(Karte_ServFilter_Online_Routing& page, bool rates, bo
             }
         }
     }
-    for (size_t a = 0; a < effective.size(); ++a)
-        for (size_t b = 0; b < effective.size(); ++b)
-            if (a != b && effective[a] == effective[b]) tree->SetItemColor(serviceItems[a], kRed);
-    QString rootText = RootText(tsId, onId);
-    if (rates) rootText += QString::asprintf(" - %.3f Mbps", double(outputRate) / 1000000.0);
-    root->setText(0, rootText);
+    routing::MarkDoubleServiceIds(tree, listed);
+    root->setText(0, routing::StreamRootText(tsId, onId, rates, double(outputRate) / 1000000.0));
     tree->addTopLevelItem(root);
     root->setExpanded(true);
 
@@ -783,28 +711,12 @@ bool Karte_ServFilter_Online::readInputs() {
         if (extraWait) bus::WaitInterruptible(3000);
         const bool splitter = HardwareOptions() & 0x10;
         bool done[2] = {};
-        for (;;) {
-            if (bus::TransferTlvMessage(unit, slot, bus::kTlvRead, kQueryMessage, 2, 0, 0) != 0) return false;
-            for (int i = 0; i < 2; ++i) {
-                if (done[i]) continue;
-                if (!routing::InputIsEnabled(i) && !splitter) {
-                    done[i] = true;
-                } else if (!routing::ReadInputServiceInfo(i, acknowledged[i], done[i])) {
-                    return false;
-                }
-            }
-            if ((done[0] && done[1]) || clock.Expired()) break;
-            bus::WaitInterruptible(1000);
-            if (clock.Expired()) break;
-        }
+        if (!routing::ReadServiceInfoRounds(2, acknowledged, done, clock,
+                                            [&](int i) { return !routing::InputIsEnabled(i) && !splitter; }))
+            return false;
         extraWait = 0;
         const QString failed = routing::UnfinishedInputLines(done, 2);
-        if (failed.isEmpty()) return true;
-        if (platform::MessageBox(QStringLiteral("Reading of the service information\nof the following input "
-                                                "channels failed:\n\n") +
-                                     failed + QStringLiteral("\nRetry?"),
-                                 QStringLiteral("Information"), platform::MB_YESNO) != platform::IDYES)
-            return true;
+        if (failed.isEmpty() || !routing::AskRetryReading("service information", failed)) return true;
     }
 }
 

@@ -157,8 +157,25 @@ void Karte_ServFilter_Hardware::onTunerType() {
 
 // ---- Input page ----
 
-Karte_ServFilter_Input::Karte_ServFilter_Input(QWidget* parent) : CardPage(272, parent) {
+namespace {
+
+// The stream identities of inputs A and B, channel A and B of the card record.
+const cards::FieldTable kIdRows = {
+    {kInputNumbers[0].tsId, cards::ControlKind::Edit, "TS-ID:", field::kLockTsId.At(project::Channel::A), -1,
+     cards::Codec::StreamId},
+    {kInputNumbers[0].onId, cards::ControlKind::Edit, "ON-ID:", field::kLockOnId.At(project::Channel::A), -1,
+     cards::Codec::StreamId},
+    {kInputNumbers[1].tsId, cards::ControlKind::Edit, "TS-ID:", field::kLockTsId.At(project::Channel::B), -1,
+     cards::Codec::StreamId},
+    {kInputNumbers[1].onId, cards::ControlKind::Edit, "ON-ID:", field::kLockOnId.At(project::Channel::B), -1,
+     cards::Codec::StreamId},
+};
+
+} // namespace
+
+Karte_ServFilter_Input::Karte_ServFilter_Input(QWidget* parent) : CardPage(272, parent), ids_(kIdRows, 0) {
     build();
+    ids_.Adopt(this);
 }
 
 void Karte_ServFilter_Input::build() {
@@ -193,47 +210,27 @@ void Karte_ServFilter_Input::build() {
         connect(in.active, &QCheckBox::clicked, this, [this, i] { onFrontendActive(i); });
         connect(in.signal, &QPushButton::clicked, this, [this, i] { onSignalQuality(i); });
     }
-    errorInfo_ = Numbered(new QPushButton(QStringLiteral("Error info"), this), 1886);
-    errorInfo_->hide();
-    layout->addWidget(errorInfo_, 1, 1, Qt::AlignRight);
-    connect(errorInfo_, &QPushButton::clicked, this,
-            [this] { cards::ShowCardErrorInfo(this, project::currentUnit, project::currentSlot, false); });
+    errorInfo_ = AddErrorInfoButton(this, layout, 1, 1, false);
 }
 
 void Karte_ServFilter_Input::OnInitPage() {
     Take(kRefresh);
-    for (Input& in : inputs) {
-        in.input->clear();
-        FillCardInputCombo(in.input);
-        in.viterbi->clear();
-        FillCodeRateCombo(in.viterbi, 1);
-        in.searchMode->clear();
-        FillSearchModeCombo(in.searchMode);
-    }
+    for (const Input& in : inputs)
+        FillInputTunerLists(in);
 }
 
 void Karte_ServFilter_Input::ShowStreamIds() {
-    const project::CardRecord& card = CurrentCard();
-    for (int i = 0; i < 2; ++i) {
-        inputs[std::size_t(i)].tsId->setText(
-            routing::FormatIdText(card.word(field::kLockTsId, ChannelOf(i))));
-        inputs[std::size_t(i)].onId->setText(
-            routing::FormatIdText(card.word(field::kLockOnId, ChannelOf(i))));
-    }
+    ids_.Show(CurrentCard());
 }
 
+// The router plan keeps a copy of the identities.
 void Karte_ServFilter_Input::StoreStreamIds() {
     project::CardRecord& card = CurrentCard();
     project::ExtendedCardRecord& e = CurrentExt();
+    ids_.Store(card);
     for (int i = 0; i < 2; ++i) {
-        const project::Channel ch = ChannelOf(i);
-        uint16_t ts = card.word(field::kLockTsId, ch), on = card.word(field::kLockOnId, ch);
-        routing::ReadIdText(inputs[std::size_t(i)].tsId->text(), ts);
-        routing::ReadIdText(inputs[std::size_t(i)].onId->text(), on);
-        card.setWord(field::kLockTsId, ts, ch);
-        card.setWord(field::kLockOnId, on, ch);
-        SetHeaderWord(e, InputBlockTsId(i), ts);
-        SetHeaderWord(e, InputBlockTsId(i) + 2, on);
+        SetHeaderWord(e, InputBlockTsId(i), card.word(field::kLockTsId, ChannelOf(i)));
+        SetHeaderWord(e, InputBlockTsId(i) + 2, card.word(field::kLockOnId, ChannelOf(i)));
     }
 }
 
@@ -254,12 +251,7 @@ void Karte_ServFilter_Input::OnSetActive() {
             for (QWidget* w : in.asi)
                 w->hide();
             in.packetName->setText(name);
-            in.frequency->setText(project::GetChannelFrequencyText(i));
-            SelectInputCombo(in.input, i);
-            in.symbolRate->setText(project::FormatInputSymbolRate(i, 0));
-            in.viterbi->setCurrentIndex(0);
-            in.viterbi->setEnabled(false);
-            in.searchMode->setCurrentIndex((enabled >> 2) & 3);
+            ShowInputTunerRows(in, i, enabled);
             for (QWidget* w : in.tuner)
                 w->show();
         } else if (nibble == 4) {
@@ -287,16 +279,7 @@ int Karte_ServFilter_Input::OnKillActive() {
         const project::Channel ch = ChannelOf(i);
         // Input B's ASI test looks at its whole byte.
         const bool asi = HasAsiInputs(t) && (i == 0 ? (InputType(e, 0) & 0x0F) != 0 : InputType(e, 1) != 0);
-        uint16_t enabled = 0;
-        if (!asi) {
-            project::StoreFrequencyText(in.frequency->text(), i);
-            StoreInputCombo(in.input, i);
-            QString rate = in.symbolRate->text();
-            project::NormaliseSymbolRateText(rate);
-            project::StoreInputSymbolRate(rate, i, 0);
-            enabled = uint16_t(std::max(in.searchMode->currentIndex(), 0) << 2);
-            StoreCodeRateFromCombo(in.viterbi, i);
-        }
+        uint16_t enabled = asi ? 0 : StoreInputTunerRows(in, i);
         if (HasAsiInputs(t) && (InputType(e, i) & 0x0F) == 4)
             platform::SetFieldText(card.text(field::kProgramName, ch), 21,
                                    platform::ToCp1252(in.asiName->text().left(20)));
@@ -388,11 +371,7 @@ void Karte_ServFilter_Output::build() {
         connect(r.channel, &QComboBox::activated, this, [this, k] { onChannel(k); });
         connect(r.level, &QPushButton::clicked, this, [] { cards::OpenLevelDialog(); });
     }
-    errorInfo_ = Numbered(new QPushButton(QStringLiteral("Error info"), this), 1886);
-    errorInfo_->hide();
-    layout->addWidget(errorInfo_, 1, 1, Qt::AlignRight);
-    connect(errorInfo_, &QPushButton::clicked, this,
-            [this] { cards::ShowCardErrorInfo(this, project::currentUnit, project::currentSlot, true); });
+    errorInfo_ = AddErrorInfoButton(this, layout, 1, 1, true);
 }
 
 void Karte_ServFilter_Output::OnInitPage() {
@@ -424,13 +403,7 @@ void Karte_ServFilter_Output::OnSetActive() {
     for (int k = 0; k < 2; ++k) {
         Rf& r = rf[std::size_t(k)];
         const project::Channel ch = ChannelOf(k);
-        const QString label = platform::FieldText(card.text(field::kOutputChannel, ch), 5);
-        const int index = label.isEmpty() ? -1 : r.channel->findText(label);
-        r.channel->setCurrentIndex(index >= 0 ? index : r.channel->count() - 1);
-        const uint8_t flags = card.byte(field::kChannelFlags, ch);
-        r.active->setChecked(!(flags & 0x10));
-        r.frequency->setEnabled(label == QLatin1String("free"));
-        r.frequency->setText(project::FormatBcdFrequency(card.area(field::kOutputFrequency, ch) + 1, 0));
+        const uint8_t flags = ShowRfOutputChannel(r, card, k);
         if (HasFixedRfFilter(t)) {
             r.rfFilter->setCurrentIndex(0);
             r.rfFilter->hide();
@@ -492,12 +465,9 @@ int Karte_ServFilter_Output::storeOutput(int k) {
     project::CardRecord& card = CurrentCard();
     const project::Channel ch = ChannelOf(k);
     Rf& r = rf[std::size_t(k)];
-    project::TextToBcd(r.frequency->text(), card.area(field::kOutputFrequency, ch) + 1, 0);
-    project::GetChannelName(project::currentUnit, project::currentSlot, k, 1);
+    StoreRfOutputFrequency(r, card, k);
     uint8_t& flags = card.byte(field::kChannelFlags, ch);
-    flags &= 0x0F;
-    if (r.rfFilter->currentIndex() == 0) flags |= 0x40;
-    if (!r.active->isChecked()) flags |= 0x10;
+    flags = uint8_t((flags & 0x0F) | RfOutputFlagBits(r));
     if (IsCofdmType(CurrentType())) {
         const int constellation = std::max(r.modulation->currentIndex(), 0);
         const int bandwidth = std::max(r.bandwidth->currentIndex(), 0);
@@ -532,15 +502,6 @@ struct AsiOutputNumbers {
 };
 constexpr AsiOutputNumbers kAsiOutputs[4] = {
     {1768, 1769, 2201, 2176}, {1766, 1767, 2195, 2175}, {1762, 1763, 2183, 2174}, {1764, 1765, 2184, 2173}};
-
-int32_t StoredRate(project::ExtendedCardRecord& e, int k) {
-    int32_t rate;
-    std::memcpy(&rate, e.bytes() + OutputSettings(k) + 4, 4);
-    return rate;
-}
-void SetStoredRate(project::ExtendedCardRecord& e, int k, int32_t rate) {
-    std::memcpy(e.bytes() + OutputSettings(k) + 4, &rate, 4);
-}
 
 } // namespace
 
@@ -600,12 +561,8 @@ void Karte_ServFilter_ASI_Output::build() {
         grid->setRowStretch(6, 1);
         layout->addWidget(g, 1, k);
     }
-    errorInfo_ = Numbered(new QPushButton(QStringLiteral("Error info"), this), 1886);
-    errorInfo_->hide();
-    layout->addWidget(errorInfo_, 2, 3, Qt::AlignRight);
+    errorInfo_ = AddErrorInfoButton(this, layout, 2, 3, true);
     layout->setRowStretch(3, 1);
-    connect(errorInfo_, &QPushButton::clicked, this,
-            [this] { cards::ShowCardErrorInfo(this, project::currentUnit, project::currentSlot, true); });
 }
 
 void Karte_ServFilter_ASI_Output::OnSetActive() {
@@ -622,12 +579,8 @@ void Karte_ServFilter_ASI_Output::OnSetActive() {
         s.continuous->setChecked(!(flags & 2));
         s.length204->setChecked(flags & 4);
         s.length188->setChecked(!(flags & 4));
-        int32_t rate = StoredRate(e, k);
-        if (rate > 100000) {
-            rate = 100000;
-            SetStoredRate(e, k, rate);
-        }
-        s.rate->setText(QString::asprintf("%d,%.3d", int(rate / 1000), int(rate % 1000)));
+        if (OutputRate(e, k) > 100000) SetOutputRate(e, k, 100000);
+        s.rate->setText(OutputRateText(OutputRate(e, k)));
     }
 }
 
@@ -638,17 +591,14 @@ int Karte_ServFilter_ASI_Output::OnKillActive() {
         uint16_t flags = uint16_t((o.streamB->isChecked() ? 0x4000 : 0) | (o.active->isChecked() ? 1 : 0));
         if (k >= 2) {
             SetHeaderWord(e, OutputSettings(k), flags);
-            SetStoredRate(e, k, 0);
+            SetOutputRate(e, k, 0);
             continue;
         }
         const Stream& s = streams[std::size_t(k)];
         flags |= uint16_t((s.burst->isChecked() ? 2 : 0) | (s.length204->isChecked() ? 4 : 0));
         SetHeaderWord(e, OutputSettings(k), flags);
-        // The rate is checked into a scratch value: a refused one never
-        // reaches the record (Program unit would send it).
-        int rate = StoredRate(e, k);
-        if (!project::CheckAsiOutputRate(k, s.rate->text(), &rate)) return 0;
-        SetStoredRate(e, k, rate);
+        // A refused rate never reaches the record (Program unit would send it).
+        if (!StoreOutputRate(e, k, s.rate->text())) return 0;
     }
     return 1;
 }

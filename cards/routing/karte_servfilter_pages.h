@@ -4,6 +4,7 @@
 // record of the current card and never talk to the card; the sheet's timer
 // serves their requests.
 #include "cards/card_sheet.h"
+#include "cards/field_binding.h"
 #include "cards/routing/input_page_rows.h"
 #include "cards/routing/rf_output_rows.h"
 
@@ -87,6 +88,7 @@ private:
 
     std::array<CLabel*, 2> status_{};
     QPushButton* errorInfo_ = nullptr;
+    cards::FieldBinder ids_; // TS-ID and ON-ID of inputs A and B
 };
 
 // "Output parameter" (dialog 232): RF outputs A and B, QAM or COFDM.

@@ -1,5 +1,6 @@
 #include "cards/routing/karte_servfilter_si.h"
 
+#include "cards/filter_list_helpers.h"
 #include "cards/routing/karte_router_offline_page.h"
 #include "cards/routing/karte_servfilter_sheet.h"
 #include "cards/routing/router_list_helpers.h"
@@ -139,12 +140,7 @@ void Karte_ServFilter_Config_Page::build() {
 void Karte_ServFilter_Config_Page::onModeRadio(int clicked) {
     const int now = pass->isChecked() ? 1 : 0;
     if (now == mode) return;
-    const QString question =
-        clicked == 0
-            ? QStringLiteral("Attention, the Pass-Filter will be chanded into a Drop-Filter!\n\nContinue?")
-            : QStringLiteral("Attention, the Drop-Filter will be changed into a Pass-Filter!\n\nContinue?");
-    if (platform::MessageBox(question, QStringLiteral("SID/PID-Filterconfiguration!"),
-                             platform::MB_YESNO | platform::MB_ICONQUESTION) == platform::IDYES) {
+    if (cards::ConfirmFilterModeChange(clicked == 0, platform::MB_ICONQUESTION)) {
         mode = now;
         return;
     }

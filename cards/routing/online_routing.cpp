@@ -2,6 +2,9 @@
 
 #include "cards/routing/karte_router_online_routing.h"
 #include "cards/routing/online_stream_records.h"
+#include "cards/stream_tree_style.h"
+#include "link/device_wait.h"
+#include "link/send_telegram.h"
 #include "link/tlv_transfer.h"
 #include "platform/codepage.h"
 #include "platform/messagebox.h"
@@ -32,8 +35,6 @@ using namespace project;
 namespace {
 
 const QColor kGreen(0, 176, 80);
-const QColor kDarkGreen(47, 79, 47);
-const QColor kGrey(144, 144, 144);
 const QColor kRed(255, 0, 0);
 const QColor kOrange(255, 127, 0);
 
@@ -80,12 +81,6 @@ QString Name(const char* name) {
 }
 double Mbps(uint32_t rate) {
     return double(rate) / 1000000.0;
-}
-bool Checked(QTreeWidgetItem* item) {
-    return item && item->checkState(0) == Qt::Checked;
-}
-void SetChecked(QTreeWidgetItem* item, bool on) {
-    item->setCheckState(0, on ? Qt::Checked : Qt::Unchecked);
 }
 bool IsEmmOfCat(const OnlineStreamInfo& info, uint16_t pid, uint16_t* caSystemId = nullptr) {
     for (uint32_t k = 0; k < std::min<uint32_t>(info.caCount, kCaEntries); ++k)
@@ -164,10 +159,6 @@ double MaximumRate(int output) {
     return double(kbaud) * 188.0 / 204.0 * double(bits);
 }
 
-QString RootText(uint16_t tsId, uint16_t onId) {
-    return QString::asprintf("TS-ID:0x%.4X   ON-ID:0x%.4X", tsId, onId);
-}
-
 void ForgetItems(OnlineStreamInfo& info, OnlineTsPidList& ts) {
     info.rootItem = nullptr;
     for (OnlineServiceEntry& s : info.services) {
@@ -210,17 +201,8 @@ QString PidRole(const OnlineStreamInfo& info, const OnlinePidEntry& e) {
 }
 
 QString ServiceText(const OnlineServiceEntry& s, bool rates, bool showRemap) {
-    const QString name = Name(s.name);
-    const bool remap = showRemap && s.sidRemapped;
-    if (rates) {
-        if (remap)
-            return QString::asprintf("0x%.4X ==> 0x%.4X - %.3f Mbps - ", s.sid, s.newSid,
-                                     Mbps(s.serviceRate)) +
-                   name;
-        return QString::asprintf("0x%.4X - %.3f Mbps - ", s.sid, Mbps(s.serviceRate)) + name;
-    }
-    if (remap) return QString::asprintf("0x%.4X ==> 0x%.4X - ", s.sid, s.newSid) + name;
-    return QString::asprintf("0x%.4X - ", s.sid) + name;
+    return ServiceLine(-1, s.sid, showRemap && s.sidRemapped, s.newSid, rates, Mbps(s.serviceRate), "Mbps",
+                       Name(s.name));
 }
 
 QString StreamText(const OnlinePidEntry& p, bool rates, bool showRemap) {
@@ -259,33 +241,17 @@ bool SiHandled(int output, uint16_t pid) {
     }
 }
 
-void StyleTreeItem(CTreeCtrlColor* tree, QTreeWidgetItem* item, bool ticked, bool underline, bool grey,
-                   bool partial, bool bold) {
-    // An item without a font or weight of its own is drawn in the tree's
-    // font: a plain one is stored only where it replaces another.
-    if (underline || item->data(0, CTreeCtrlColor::kFontRole).isValid()) {
-        QFont font = tree->font();
-        font.setUnderline(underline);
-        tree->SetItemFont(item, font);
-    }
-    const bool boldText = bold || (ticked && !grey);
-    if (boldText || tree->ItemBold(item)) tree->SetItemBold(item, boldText);
-    if (ticked && grey)
-        tree->SetItemColor(item, kGreen);
-    else if (ticked)
-        tree->SetItemColor(item, partial ? kDarkGreen : kGreen);
-    else
-        tree->SetItemColor(item, grey ? kGrey : QColor(Qt::black));
+bool EcmBlocked(int output, int input, uint16_t caSystemId) {
+    const CaPassList& list = CaPass(Ext(), output + 1, input + 1);
+    if (!(SiFlags(output) & 0x08) || (list.mode & 0x01)) return false;
+    const int count = std::min<int>(list.count, kMaxCaEntries);
+    for (int k = 0; k < count; ++k)
+        if (list.caSystemIds[k] == caSystemId) return false;
+    return true;
 }
 
 void ApplyCaSystemFilter(int output, int input, OnlinePidEntry& entry) {
-    entry.blocked = 0;
-    const CaPassList& list = CaPass(Ext(), output + 1, input + 1);
-    if (!(SiFlags(output) & 0x08) || (list.mode & 0x01)) return;
-    const int count = std::min<int>(list.count, kMaxCaEntries);
-    for (int k = 0; k < count; ++k)
-        if (list.caSystemIds[k] == entry.caSystemId) return;
-    entry.blocked = 1;
+    entry.blocked = EcmBlocked(output, input, entry.caSystemId) ? 1 : 0;
 }
 
 void SelectWholeInput(OnlineStreamInfo& info, OnlineTsPidList& ts, uint32_t selected) {
@@ -298,14 +264,17 @@ void SelectWholeInput(OnlineStreamInfo& info, OnlineTsPidList& ts, uint32_t sele
         ts.entries[k].selected = selected;
 }
 
+bool AskDeletePidRemappings(unsigned icon) {
+    return platform::MessageBox(QStringLiteral("Delete PID-Remappings set for this service?"),
+                                QStringLiteral("PID-Remapping"),
+                                platform::MB_YESNO | icon) == platform::IDYES;
+}
+
 bool UntickService(OnlineServiceEntry& e, const std::function<void(uint16_t pid)>& forgetTsRemap) {
     bool remappedPids = false;
     for (uint32_t p = 0; p < e.pidCount; ++p)
         if (e.pids[p].remapped) remappedPids = true;
-    if (remappedPids &&
-        platform::MessageBox(QStringLiteral("Delete PID-Remappings set for this service?"),
-                             QStringLiteral("PID-Remapping"),
-                             platform::MB_YESNO | platform::MB_ICONQUESTION) == platform::IDYES)
+    if (remappedPids && AskDeletePidRemappings(platform::MB_ICONQUESTION))
         for (uint32_t p = 0; p < e.pidCount; ++p)
             if (e.pids[p].remapped) forgetTsRemap(e.pids[p].pid);
     if (!e.sidRemapped) return false;
@@ -364,12 +333,10 @@ void BuildPassListTree(Karte_Router_Online_Routing& page, const ViewState& view,
         if (full) root->setFlags(root->flags() | Qt::ItemIsUserCheckable);
         info.rootItem = root;
         info.shown = 1;
-        QString rootText = RootText(info.tsId, info.onId);
-        if (view.rates) rootText += QString::asprintf(" - %.3f Mbps", Mbps(info.inputRate));
-        root->setText(0, rootText);
+        root->setText(0, StreamRootText(info.tsId, info.onId, view.rates, Mbps(info.inputRate)));
         const bool rootTick = bypassed || info.passAll;
         SetChecked(root, rootTick);
-        StyleTreeItem(tree, root, rootTick, false, !page.serviceView, false, false);
+        cards::StyleTreeItem(tree, root, rootTick, false, !page.serviceView, false, false);
 
         if (page.serviceView) {
             for (int s = 0; s < info.Services(); ++s) {
@@ -399,10 +366,10 @@ void BuildPassListTree(Karte_Router_Online_Routing& page, const ViewState& view,
                     if (!x.item) continue;
                     x.item->setText(0, StreamText(x, view.rates, !bypassed));
                     SetChecked(x.item, pidTick);
-                    StyleTreeItem(tree, x.item, pidTick, x.isNew, false, false, false);
+                    cards::StyleTreeItem(tree, x.item, pidTick, x.isNew, false, false, false);
                 }
-                StyleTreeItem(tree, e.item, tick, e.hasNewPids || e.serviceMark, false, partial && !bypassed,
-                              false);
+                cards::StyleTreeItem(tree, e.item, tick, e.hasNewPids || e.serviceMark, false,
+                                     partial && !bypassed, false);
             }
         } else {
             SyncTsPidSelection(1, o, i);
@@ -438,7 +405,7 @@ void BuildPassListTree(Karte_Router_Online_Routing& page, const ViewState& view,
                 t.item->setText(0, text);
                 const bool tick = bypassed || (t.selected && !t.blocked) || t.remapped;
                 SetChecked(t.item, tick);
-                StyleTreeItem(tree, t.item, tick, t.isNew, SiHandled(o, t.pid), false, false);
+                cards::StyleTreeItem(tree, t.item, tick, t.isNew, SiHandled(o, t.pid), false, false);
             }
         }
         if (full) {
@@ -905,11 +872,7 @@ void BuildOutputStreamTree(Karte_Router_Online_Routing& page, const ViewState& v
             std::memset(card.bytes() + card_field::kServiceNames.At(
                                            o == 0 ? project::Channel::A : project::Channel::B, k),
                         0, 21);
-    struct Shown {
-        QTreeWidgetItem* item;
-        uint16_t sid;
-    };
-    std::vector<Shown> shown;
+    std::vector<ListedService> shown;
     for (int i = 0; i < kInputs; ++i) {
         OnlineStreamInfo& info = g_streamInfo[o][i];
         for (int s = 0; s < info.Services(); ++s) {
@@ -934,16 +897,8 @@ void BuildOutputStreamTree(Karte_Router_Online_Routing& page, const ViewState& v
                 counted.push_back(x.pid);
                 rate += x.rate;
             }
-            if (e.sidRemapped)
-                item->setText(
-                    0, QString::asprintf("[%X] - 0x%.4X ==> 0x%.4X - ", unsigned(i + 10), e.sid, e.newSid) +
-                           name);
-            else if (view.rates)
-                item->setText(
-                    0, QString::asprintf("[%X] - 0x%.4X - %.3f Mbs - ", unsigned(i + 10), e.sid, Mbps(rate)) +
-                           name);
-            else
-                item->setText(0, QString::asprintf("[%X] - 0x%.4X - ", unsigned(i + 10), e.sid) + name);
+            item->setText(0, ServiceLine(i, e.sid, e.sidRemapped, e.newSid, view.rates && !e.sidRemapped,
+                                         Mbps(rate), "Mbs", name));
             tree->SetItemBold(item, true);
             // The PID items are made when the service is opened (FillOutputServiceItem).
             item->setData(0, kServiceKeyRole, i * kServices + s);
@@ -960,19 +915,12 @@ void BuildOutputStreamTree(Karte_Router_Online_Routing& page, const ViewState& v
             shown.push_back({item, e.sidRemapped ? e.newSid : e.sid});
         }
     }
-    for (size_t a = 0; a < shown.size(); ++a)
-        for (size_t b = 0; b < shown.size(); ++b)
-            if (a != b && shown[a].sid == shown[b].sid) {
-                tree->SetItemColor(shown[a].item, kRed);
-                sidConflict = true;
-            }
+    sidConflict = MarkDoubleServiceIds(tree, shown);
 
     tree->addTopLevelItem(root);
 
     // 4. The root.
-    QString rootText = RootText(OutputTsId(o), OutputOnId(o));
-    if (view.rates) rootText += QString::asprintf(" - %.3f Mbps", outputRate / 1000000.0);
-    root->setText(0, rootText);
+    root->setText(0, StreamRootText(OutputTsId(o), OutputOnId(o), view.rates, outputRate / 1000000.0));
 
     // 5. The conflict label.
     if (sidConflict) {
@@ -1125,6 +1073,54 @@ void DistributeMeasuredRates(int output) {
     }
 }
 
+void ApplyFilterService(const FilterService& f, OnlineServiceEntry& e, bool passAll, bool wholeOnly) {
+    const int components = std::min(f.flags & 0x7F, kMaxServiceComponents);
+    if (wholeOnly || components == 0) {
+        e.selected = !passAll;
+        for (uint32_t p = 0; p < e.pidCount; ++p)
+            e.pids[p].selected = !passAll;
+        return;
+    }
+    if (!passAll) e.selected = 1;
+    for (uint32_t p = 0; p < e.pidCount; ++p) {
+        OnlinePidEntry& x = e.pids[p];
+        for (int c = 0; c < components; ++c)
+            if ((f.components[c].field & 0xFF) == x.type && f.components[c].value == x.ordinal)
+                x.selected = !passAll;
+        if (x.type == kTypePmt) x.selected = 1;
+        if (x.type == kTypePcr && (f.flags & 0x80)) x.selected = !passAll;
+    }
+}
+
+void FillFilterComponents(FilterService& f, const OnlineServiceEntry& e, bool passAll, bool dropBlocked) {
+    int m = 0;
+    uint8_t pcr = 0;
+    for (uint32_t p = 0; p < e.pidCount; ++p) {
+        const OnlinePidEntry& x = e.pids[p];
+        const bool list = passAll ? !x.selected : (x.selected && !(dropBlocked && x.blocked));
+        if (!list || x.type == kTypePmt) continue;
+        if (x.type == kTypePcr) {
+            pcr = 0x80;
+            continue;
+        }
+        if (m >= kMaxServiceComponents) continue;
+        f.components[m].field = uint16_t(x.type & 0xFF);
+        f.components[m].value = x.ordinal;
+        ++m;
+    }
+    f.flags = uint8_t(pcr | m);
+}
+
+void ClearOtherInputsServices(int output) {
+    for (int i = 0; i < kInputs; ++i) {
+        if (i == output) continue;
+        ServiceFilterTable& other = ServiceFilter(Ext(), output + 1, i + 1);
+        other.mode &= uint8_t(~0x01);
+        other.count = 0;
+        ServiceIdRemap(Ext(), output + 1, i + 1).count = 0;
+    }
+}
+
 void LoadOutputSelection(int output) {
     const int o = output;
     for (int i = 0; i < kInputs; ++i) {
@@ -1151,26 +1147,8 @@ void LoadOutputSelection(int output) {
                     e.sidRemapped = 1;
                     e.newSid = sr.pairs[k][1];
                 }
-            for (int k = 0; k < std::min<int>(sf.count, kMaxFilterServices); ++k) {
-                const FilterService& f = sf.services[k];
-                if (f.serviceId != e.sid) continue;
-                const int components = std::min(f.flags & 0x7F, kMaxServiceComponents);
-                if (components == 0) {
-                    e.selected = !passAll;
-                    for (uint32_t p = 0; p < e.pidCount; ++p)
-                        e.pids[p].selected = !passAll;
-                    continue;
-                }
-                if (!passAll) e.selected = 1;
-                for (uint32_t p = 0; p < e.pidCount; ++p) {
-                    OnlinePidEntry& x = e.pids[p];
-                    for (int c = 0; c < components; ++c)
-                        if ((f.components[c].field & 0xFF) == x.type && f.components[c].value == x.ordinal)
-                            x.selected = !passAll;
-                    if (x.type == kTypePmt) x.selected = 1;
-                    if (x.type == kTypePcr && (f.flags & 0x80)) x.selected = !passAll;
-                }
-            }
+            for (int k = 0; k < std::min<int>(sf.count, kMaxFilterServices); ++k)
+                if (sf.services[k].serviceId == e.sid) ApplyFilterService(sf.services[k], e, passAll, false);
         }
         for (int k = 0; k < ts.Count(); ++k) {
             OnlinePidEntry& t = ts.entries[k];
@@ -1232,21 +1210,7 @@ void StoreOutputSelection(int output) {
                 f.serviceId = e.sid;
                 // Components only for a passed service of which some PIDs are not.
                 if (!e.selected || !someUnselected) continue;
-                int m = 0;
-                for (uint32_t p = 0; p < e.pidCount; ++p) {
-                    const OnlinePidEntry& x = e.pids[p];
-                    const bool list = passAll ? !x.selected : (x.selected && !x.blocked);
-                    if (!list || x.type == kTypePmt) continue;
-                    if (x.type == kTypePcr) {
-                        f.flags |= 0x80;
-                        continue;
-                    }
-                    if (m >= kMaxServiceComponents) continue;
-                    f.components[m].field = uint16_t(x.type & 0xFF);
-                    f.components[m].value = x.ordinal;
-                    ++m;
-                }
-                f.flags = uint8_t((f.flags & 0x80) | m);
+                FillFilterComponents(f, e, passAll, true);
             }
             for (uint16_t sid : kept)
                 if (sf.count < kMaxFilterServices) sf.services[sf.count++].serviceId = sid;
@@ -1292,6 +1256,45 @@ void StoreOutputSelection(int output) {
                 ++pr.count;
             }
     }
+}
+
+QString StreamRootText(uint16_t tsId, uint16_t onId, bool rates, double mbps) {
+    QString text = QString::asprintf("TS-ID:0x%.4X   ON-ID:0x%.4X", tsId, onId);
+    if (rates) text += QString::asprintf(" - %.3f Mbps", mbps);
+    return text;
+}
+
+QString ServiceLine(int input, uint16_t sid, bool remapped, uint16_t newSid, bool rates, double mbps,
+                    const char* unit, const QString& name) {
+    QString text = input >= 0 ? QString::asprintf("[%X] - ", unsigned(input + 10)) : QString();
+    text += remapped ? QString::asprintf("0x%.4X ==> 0x%.4X - ", sid, newSid)
+                     : QString::asprintf("0x%.4X - ", sid);
+    if (rates) text += QString::asprintf("%.3f %s - ", mbps, unit);
+    return text + name;
+}
+
+bool MarkDoubleServiceIds(CTreeCtrlColor* tree, const std::vector<ListedService>& services,
+                          const QColor& others) {
+    bool any = false;
+    for (size_t a = 0; a < services.size(); ++a) {
+        bool twice = false;
+        for (size_t b = 0; b < services.size(); ++b)
+            twice = twice || (a != b && services[a].sid == services[b].sid);
+        any = any || twice;
+        if (twice)
+            tree->SetItemColor(services[a].item, kRed);
+        else if (others.isValid())
+            tree->SetItemColor(services[a].item, others);
+    }
+    return any;
+}
+
+void AddServiceName(char* slots, int& named, const char* name) {
+    if (!name[0] || named >= card_field::kServiceNameCount) return;
+    const int stride = card_field::kServiceNames.stride;
+    if (named == 0) std::memset(slots, 0, size_t(card_field::kServiceNameCount * stride));
+    std::memcpy(slots + stride * named, name, strnlen(name, 20));
+    ++named;
 }
 
 void ShowNullPacketRate(CLabel* label, double reserve) {
@@ -1354,6 +1357,32 @@ void MarkNewServicePids(int input) {
             e.hasNewPids |= e.pids[p].isNew;
         }
     }
+}
+
+bool ReadServiceInfoRounds(int count, uint8_t* acknowledged, bool* done, bus::DeviceClock& clock,
+                           const std::function<bool(int input)>& skip) {
+    for (;;) {
+        constexpr int kQueryMessage = 2;
+        if (bus::TransferTlvMessage(currentUnit, currentSlot, bus::kTlvRead, kQueryMessage, 2, 0, 0) != 0)
+            return false;
+        for (int i = 0; i < count; ++i) {
+            if (done[i]) continue;
+            if (skip(i))
+                done[i] = true;
+            else if (!ReadInputServiceInfo(i, acknowledged[i], done[i]))
+                return false;
+        }
+        if (std::all_of(done, done + count, [](bool d) { return d; }) || clock.Expired()) return true;
+        bus::WaitInterruptible(1000);
+        if (clock.Expired()) return true;
+    }
+}
+
+bool AskRetryReading(const char* what, const QString& lines, unsigned icon) {
+    return platform::MessageBox(QStringLiteral("Reading of the ") + QLatin1String(what) +
+                                    QStringLiteral("\nof the following input channels failed:\n\n") + lines +
+                                    QStringLiteral("\nRetry?"),
+                                QStringLiteral("Information"), platform::MB_YESNO | icon) == platform::IDYES;
 }
 
 QString UnfinishedInputLines(const bool* done, int count) {

@@ -1,5 +1,11 @@
 #include "cards/routing/rf_output_rows.h"
 
+#include "platform/codepage.h"
+#include "project/bcd_conversions.h"
+#include "project/card_record_fields.h"
+#include "project/card_texts.h"
+#include "project/output_streams.h"
+#include "project/project_state.h"
 #include "widgets/clabel.h"
 #include "widgets/control_label.h"
 
@@ -69,6 +75,37 @@ QPushButton* AddLevelAndStatus(QGridLayout* grid, int& row, QGroupBox* g, int ou
     grid->addWidget(status, row++, statusBelow ? 0 : 1, 1, statusBelow ? 3 : 2);
     grid->setRowStretch(row, 1);
     return level;
+}
+
+namespace {
+
+constexpr project::Channel ChannelOf(int output) {
+    return output == 0 ? project::Channel::A : project::Channel::B;
+}
+
+} // namespace
+
+uint8_t ShowRfOutputChannel(const RfOutputControls& r, const project::CardRecord& card, int output) {
+    using namespace project::card_field;
+    const project::Channel ch = ChannelOf(output);
+    const QString label = platform::FieldText(card.text(kOutputChannel, ch), 5);
+    const int index = label.isEmpty() ? -1 : r.channel->findText(label);
+    r.channel->setCurrentIndex(index >= 0 ? index : r.channel->count() - 1);
+    const uint8_t flags = card.byte(kChannelFlags, ch);
+    r.active->setChecked(!(flags & 0x10));
+    r.frequency->setEnabled(label == QLatin1String("free"));
+    r.frequency->setText(project::FormatBcdFrequency(card.area(kOutputFrequency, ch) + 1, 0));
+    return flags;
+}
+
+void StoreRfOutputFrequency(const RfOutputControls& r, project::CardRecord& card, int output) {
+    project::TextToBcd(r.frequency->text(),
+                       card.area(project::card_field::kOutputFrequency, ChannelOf(output)) + 1, 0);
+    project::GetChannelName(project::currentUnit, project::currentSlot, output, 1);
+}
+
+uint8_t RfOutputFlagBits(const RfOutputControls& r) {
+    return uint8_t((r.rfFilter->currentIndex() == 0 ? 0x40 : 0) | (r.active->isChecked() ? 0 : 0x10));
 }
 
 } // namespace routing

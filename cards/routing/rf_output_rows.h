@@ -2,6 +2,7 @@
 // The RF output groups that the router's and the service-filter cards'
 // output pages share: channel, frequency, RF filter, modulation, symbol rate,
 // spectrum, the level button and the status line of outputs A and B.
+#include <cstdint>
 #include <functional>
 
 class CLabel;
@@ -14,6 +15,10 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QString;
+
+namespace project {
+struct CardRecord;
+}
 
 namespace routing {
 
@@ -55,5 +60,17 @@ QLabel* AddSpectrumRow(const RfOutputControls& r, QGridLayout* grid, int& row, Q
 // stretches. Returns the button and sets `status`.
 QPushButton* AddLevelAndStatus(QGridLayout* grid, int& row, QGroupBox* group, int output, bool statusBelow,
                                CLabel*& status);
+
+// Shows output `output`'s channel from the card record (the last entry, the
+// free channel, for a label not in the list), "active" and the frequency,
+// which is editable only on the free channel. Returns the channel flags.
+uint8_t ShowRfOutputChannel(const RfOutputControls& r, const project::CardRecord& card, int output);
+
+// Stores output `output`'s frequency and the channel name it gives.
+void StoreRfOutputFrequency(const RfOutputControls& r, project::CardRecord& card, int output);
+
+// The channel flags' bits of the RF filter (0x40) and of "active" (0x10
+// while off).
+uint8_t RfOutputFlagBits(const RfOutputControls& r);
 
 } // namespace routing

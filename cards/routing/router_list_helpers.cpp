@@ -1,13 +1,18 @@
 #include "cards/routing/router_list_helpers.h"
 
+#include "cards/card_helpers.h"
+#include "cards/field_binding.h"
 #include "platform/codepage.h"
 #include "platform/messagebox.h"
 #include "project/channel_table.h"
 #include "project/project_state.h"
+#include "widgets/control_label.h"
 #include "widgets/texteingabe_dlg.h"
 
 #include <QComboBox>
+#include <QGridLayout>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QStringList>
 #include <cstdio>
 
@@ -189,14 +194,21 @@ bool ScanRemapText(const QString& text, uint16_t& from, uint16_t& to) {
 }
 
 QString FormatIdText(uint16_t value) {
-    return project::idFormatHex ? QString::asprintf("%.4X", unsigned(value))
-                                : QString::asprintf("%.4d", unsigned(value));
+    return cards::FieldBinder::StreamIdText(value);
 }
 
 void ReadIdText(const QString& text, uint16_t& value) {
-    const QByteArray t = text.toLatin1();
-    unsigned short read = 0;
-    if (std::sscanf(t.constData(), project::idFormatHex ? "%hx" : "%hd", &read) == 1) value = read;
+    cards::FieldBinder::ParseStreamId(text, value);
+}
+
+QPushButton* AddErrorInfoButton(QWidget* page, QGridLayout* layout, int row, int column, bool outputs) {
+    auto* button = Numbered(new QPushButton(QStringLiteral("Error info"), page), 1886);
+    button->hide();
+    layout->addWidget(button, row, column, Qt::AlignRight);
+    QObject::connect(button, &QPushButton::clicked, page, [page, outputs] {
+        cards::ShowCardErrorInfo(page, project::currentUnit, project::currentSlot, outputs);
+    });
+    return button;
 }
 
 void ShowChosenChannel(QComboBox* channel, QLineEdit* frequency) {

@@ -8,6 +8,8 @@
 #include <cstdint>
 
 class QComboBox;
+class QGridLayout;
+class QPushButton;
 class QLineEdit;
 class QWidget;
 
@@ -58,6 +60,11 @@ void ReadIdText(const QString& text, uint16_t& value);
 // frequency into `frequency`, which is then locked; the last entry (the free
 // channel) unlocks `frequency` for a typed one.
 void ShowChosenChannel(QComboBox* channel, QLineEdit* frequency);
+
+// The hidden "Error info" button (1886) of an input or output page at `row`,
+// `column` of `layout`, right-aligned: a click shows the card's error
+// information of its inputs or (`outputs`) of its outputs.
+QPushButton* AddErrorInfoButton(QWidget* page, QGridLayout* layout, int row, int column, bool outputs);
 
 // The entries of a list, none while it shows a placeholder.
 QStringList ListEntryTexts(const QComboBox* list);

@@ -21,6 +21,7 @@
 //    a sheet's validation before Program card and Close calls that page's
 //    OnKillActive only while it is the active page.
 #include "cards/card_sheet.h"
+#include "cards/field_binding.h"
 #include "cards/routing/input_page_rows.h"
 #include "cards/routing/rf_output_rows.h"
 
@@ -107,14 +108,14 @@ public:
 
 private:
     void build();
-    void showIds();
-    bool storeIds();
     void enableInput(int i);
     void onToggleIdFormat();
     void onFrontendActive(int i);
 
     std::array<CLabel*, 4> status_{};
     QPushButton* errorInfo_ = nullptr;
+    cards::FieldBinder ids_;   // TS-ID and ON-ID of every input
+    cards::FieldBinder names_; // the program packets of inputs C and D
 };
 
 // "Output parameter" (dialog 232): RF outputs A and B, ASI outputs C and D.

@@ -1,6 +1,11 @@
 #include "cards/routing/router_plan_record.h"
 
+#include "cards/field_binding.h"
+#include "project/card_texts.h"
 #include "project/project_state.h"
+
+#include <algorithm>
+#include <cstring>
 
 namespace routing {
 
@@ -10,6 +15,27 @@ project::ExtendedCardRecord& CurrentExt() {
 
 project::CardRecord& CurrentCard() {
     return project::Card(project::currentUnit, project::currentSlot);
+}
+
+int32_t OutputRate(const project::ExtendedCardRecord& e, int o) {
+    int32_t rate;
+    std::memcpy(&rate, e.bytes() + OutputSettings(o) + 4, 4);
+    return rate;
+}
+
+void SetOutputRate(project::ExtendedCardRecord& e, int o, int32_t rate) {
+    std::memcpy(e.bytes() + OutputSettings(o) + 4, &rate, 4);
+}
+
+QString OutputRateText(int32_t rate) {
+    return cards::FieldBinder::NumberText(std::min(rate, int32_t(100000)), 3);
+}
+
+bool StoreOutputRate(project::ExtendedCardRecord& e, int o, const QString& text) {
+    int rate = OutputRate(e, o);
+    if (!project::CheckAsiOutputRate(o, text, &rate)) return false;
+    SetOutputRate(e, o, rate);
+    return true;
 }
 
 int IsOutputCPresent(int unit, int slot) {

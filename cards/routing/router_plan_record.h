@@ -8,6 +8,7 @@
 #include "project/record_words.h"
 #include "project/router_record.h"
 
+#include <QString>
 #include <cstddef>
 #include <cstdint>
 
@@ -96,6 +97,15 @@ inline uint16_t Rate(const project::ExtendedCardRecord& e, int o, int word) {
 inline void SetRate(project::ExtendedCardRecord& e, int o, int word, uint16_t value) {
     SetHeaderWord(e, RepetitionRates(o) + 2 * std::size_t(word), value);
 }
+
+// The data rate of ASI output o (kbit/s, 32 bits after its flags word).
+int32_t OutputRate(const project::ExtendedCardRecord& e, int o);
+void SetOutputRate(project::ExtendedCardRecord& e, int o, int32_t rate);
+// The rate as the output pages show it, in Mbit/s ("34,368"), at most 100.
+QString OutputRateText(int32_t rate);
+// The typed rate of output o, when the rate check takes it (else a message,
+// false and the record unchanged).
+bool StoreOutputRate(project::ExtendedCardRecord& e, int o, const QString& text);
 
 // Output C exists unless global SDTother/EITother processing and the mode
 // "2 ASI-Inputs / No ASI-Output" are both set; output D unless global

@@ -298,4 +298,63 @@ TEST_F(FieldBindingTest, TableBindsExtendedRecords) {
     EXPECT_EQ(std::memcmp(ext->bytes(), expectedExt->bytes(), sizeof *ext), 0);
 }
 
+// Adopted controls are the page's own: a page never shown, or a control the
+// page hid, still stores; a number the page lacks is skipped.
+TEST_F(FieldBindingTest, AdoptedControlsStoreWhileHidden) {
+    const cards::FieldTable table = {
+        {9001, ControlKind::Edit, "Word:", 2, -1, Codec::Hex16},
+        {9002, ControlKind::Check, "bit", 0, -1, Codec::Bit, 3},
+        {9003, ControlKind::Edit, "Absent:", 6, -1, Codec::Hex16},
+    };
+    QWidget page;
+    auto* edit = new QLineEdit(&page);
+    edit->setObjectName(QStringLiteral("9001"));
+    auto* check = new QCheckBox(&page);
+    check->setObjectName(QStringLiteral("9002"));
+    cards::FieldBinder binder(table, 0);
+    binder.Adopt(&page);
+    EXPECT_EQ(binder.Control(9001), edit);
+    EXPECT_EQ(binder.Control(9003), nullptr);
+
+    project::CardRecord card{};
+    card.bytes()[2] = 0x34;
+    card.bytes()[3] = 0x12;
+    card.bytes()[6] = 0x77;
+    binder.Show(card);
+    EXPECT_EQ(edit->text(), QStringLiteral("1234"));
+    check->hide();
+    edit->setText(QStringLiteral("BEEF"));
+    check->setChecked(true);
+    binder.Store(card);
+    EXPECT_EQ(card.bytes()[2], 0xEF);
+    EXPECT_EQ(card.bytes()[3], 0xBE);
+    EXPECT_EQ(card.bytes()[0], 0x08);
+    EXPECT_EQ(card.bytes()[6], 0x77);
+}
+
+// Rows the page hides store nothing; a table built into a page that is
+// already on screen stores before its controls are first painted.
+TEST_F(FieldBindingTest, OnlyRowsThePageHidStoreNothing) {
+    const cards::FieldTable table = {
+        {9101, ControlKind::Edit, "Shown:", 2, -1, Codec::Hex16},
+        {9102, ControlKind::Edit, "Hidden:", 6, -1, Codec::Hex16},
+    };
+    QWidget page;
+    page.show();
+    auto* grid = new QGridLayout(&page);
+    cards::FieldBinder binder(table, 0);
+    binder.Build(&page, grid);
+    binder.SetRowVisible(9102, false);
+
+    project::CardRecord card{};
+    binder.Show(card);
+    static_cast<QLineEdit*>(binder.Control(9101))->setText(QStringLiteral("BEEF"));
+    static_cast<QLineEdit*>(binder.Control(9102))->setText(QStringLiteral("1234"));
+    binder.Store(card);
+    EXPECT_EQ(card.bytes()[2], 0xEF);
+    EXPECT_EQ(card.bytes()[3], 0xBE);
+    EXPECT_EQ(card.bytes()[6], 0x00);
+    EXPECT_EQ(card.bytes()[7], 0x00);
+}
+
 } // namespace

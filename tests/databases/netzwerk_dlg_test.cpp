@@ -4,6 +4,7 @@
 
 #include "platform/clock.h"
 #include "project/bcd_conversions.h"
+#include "project/card_record_fields.h"
 #include "project/output_streams.h"
 #include "project/project_document.h"
 #include "project/project_record.h"
@@ -33,21 +34,21 @@ protected:
         BusController().controllerType = 2;
         Header().unitCount = 1;
         Header().busAddress[0] = 7;
-        Card(0, 1).cardType = 0x78;
-        std::strcpy(Card(0, 1).programNameA, "Zulu");
-        std::strcpy(Card(0, 1).programNameB, "Alpha");
-        AddStream("First", 0x47, 0x40, 0x00);
-        AddStream("Terrestrial", 0x50, 0x60, 0xFB);
-        AddStream("Second", 0x48, 0x20, 0x00);
+        // The dialog lists what the cards put out: two streams of a twin QAM
+        // card and one COFDM output.
+        Output(0, 1, Channel::A, 0x78, "First", 0x47, 0x40);
+        Output(0, 1, Channel::B, 0x78, "Second", 0x48, 0x20);
+        Output(0, 2, Channel::A, 0xFB, "Terrestrial", 0x50, 0x60);
     }
-    static void AddStream(const char* name, uint8_t high, uint8_t low, uint8_t cardType) {
-        OutputStreamEntry& e = g_project.outputStreams[g_project.outputStreamCount++];
-        std::strcpy(e.name, name);
-        e.freqHigh = high;
-        e.freqLow = low;
-        e.srHigh = 0x69;
-        e.modulation = 3;
-        e.cardType = cardType;
+    static void Output(int unit, int slot, Channel ch, uint8_t cardType, const char* name, uint8_t high,
+                       uint8_t low) {
+        CardRecord& card = Card(unit, slot);
+        card.cardType = cardType;
+        std::strcpy(ch == Channel::A ? card.programNameA : card.programNameB, name);
+        card.byte(card_field::kOutputFrequency, ch, 1) = high;
+        card.byte(card_field::kOutputFrequency, ch, 0) = low;
+        card.byte(card_field::kOutputSymbolRate, ch, 1) = 0x69;
+        card.byte(card_field::kModulation, ch) = 0x30; // 64 QAM
     }
     template <typename W> static W* Find(QWidget* dialog, int id) {
         W* w = dialog->findChild<W*>(QString::number(id));
@@ -62,6 +63,8 @@ protected:
 };
 
 TEST_F(NetworkDialog, StaticOrderFlagsAndIdsAreStored) {
+    Header().nitParams[0] = 7; // channel B of slot 2 chosen before
+    Header().nitParams[1] = 0x82;
     testing_support::ScriptedMessageBoxes boxes;
     NetzwerkDLG d;
     d.show();
@@ -69,7 +72,7 @@ TEST_F(NetworkDialog, StaticOrderFlagsAndIdsAreStored) {
     // Transponders sorted by name, channel B carrying 0x80.
     auto* combo = Find<QComboBox>(&d, 1670);
     ASSERT_EQ(combo->count(), 2);
-    EXPECT_EQ(combo->itemText(0), QStringLiteral("Alpha"));
+    EXPECT_EQ(combo->itemText(1), QStringLiteral("Second"));
     // COFDM outputs stay out of the static list.
     auto* grid = Find<QTableWidget>(&d, 1669);
     ASSERT_EQ(grid->rowCount(), 4);
@@ -115,8 +118,10 @@ TEST_F(NetworkDialog, IdWithoutNumberIsRefusedAndKept) {
 }
 
 TEST_F(NetworkDialog, StaticListIsCutAt112RowsWithOneMessage) {
-    while (g_project.outputStreamCount < kOutputStreamEntries)
-        AddStream("More", 0x60, 0x00, 0x00);
+    // 120 streams in all: 117 more on further twin cards, the last with channel A only.
+    for (int n = 0; n < 117; ++n)
+        Output(1 + n / 16, n / 2 % 8, n % 2 ? Channel::B : Channel::A, n == 116 ? 0x61 : 0x78, "More", 0x60,
+               0x00);
     Header().nitOptions = 0x01;
     Header().busControllerPresent = 0;
     testing_support::ScriptedMessageBoxes boxes;

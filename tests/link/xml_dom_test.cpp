@@ -157,4 +157,27 @@ TEST(XmlDom, HandlesOutliveTheTreeInAnyOrder) {
     EXPECT_EQ(Text(copy), u"2");
 }
 
+// Elements with many children are looked up by name: the first match from
+// the running position on, names compared without regard to case, and a
+// child added or taken out afterwards is seen.
+TEST(XmlDom, LooksUpAmongManyChildrenInDocumentOrder) {
+    const XmlNode a = ParseXmlText(std::u16string_view(
+        u"<a><f0>0</f0><b>1</b><f1/><f2/><B>2</B><f3/><f4/><f5/><f6/><b>3</b><\u00e4x>4</\u00c4X></a>"));
+    ASSERT_EQ(a.ChildCount(), 11);
+    int pos = 0;
+    for (const char16_t* expected : {u"1", u"2", u"3"})
+        EXPECT_EQ(Text(FindXmlChild(a, u"b", &pos)), expected);
+    EXPECT_TRUE(FindXmlChild(a, u"b", &pos).IsEmpty());
+    pos = 5;
+    EXPECT_EQ(Text(FindXmlChild(a, u"B", &pos)), u"3");
+    EXPECT_EQ(pos, 10);
+    EXPECT_EQ(Text(FindXmlChild(a, u"\u00c4x")), u"4");
+    EXPECT_TRUE(FindXmlChild(a, u"f7").IsEmpty());
+
+    AddXmlText(AddXmlChild(a, u"f7"), u"7");
+    EXPECT_EQ(Text(FindXmlChild(a, u"F7")), u"7");
+    DetachXmlNode(FindXmlChild(a, u"b"));
+    EXPECT_EQ(Text(FindXmlChild(a, u"b")), u"2");
+}
+
 } // namespace

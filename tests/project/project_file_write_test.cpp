@@ -307,11 +307,18 @@ TEST_F(ProjectFileTest, RecordLeftAloneBySaveIsStillClearedByTheNextLoad) {
     Header().unitCount = 1;
     Card(0, 0).cardType = 0x6E;
     Extended(0, 0).tables[1000] = 9;
+    // Records of a card the loaded file no longer has.
+    for (int s = 1; s < 4; ++s)
+        Extended(1, s).tables[2000] = 7;
     const QByteArray saved = SaveTo("w.w16");
     // Read without marking the record used.
     EXPECT_EQ(g_project.extendedFor(0, 0).tables[1000], 9);
     ASSERT_EQ(LoadProjectImage(saved, PathOf("w.w16")), 1);
     EXPECT_EQ(g_project.extendedFor(0, 0).tables[1000], 0);
+    // Whichever way a record is reached, nothing of the project before shows.
+    EXPECT_EQ(Extended(1, 1).tables[2000], 0);
+    EXPECT_EQ(g_project.extendedFor(1, 2).tables[2000], 0);
+    EXPECT_EQ(g_project.extended[std::size_t(kSlotsPerUnit + 3)].tables[2000], 0);
 }
 
 TEST(XmlLoadSections, FourInputsAndFourOutputsByType) {

@@ -8,6 +8,7 @@
 #include "project/project_record.h"
 #include "project/project_state.h"
 #include "services/log_book.h"
+#include "tests/support/hostile_files.h"
 #include "tests/support/message_boxes.h"
 #include "tests/support/qt_app_fixture.h"
 #include "tools/headend-sim/pty_simulator.h"
@@ -22,7 +23,9 @@
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <cstring>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace log_book;
 using namespace project;
@@ -266,6 +269,37 @@ TEST_F(LogbookTest, PrintoutPages) {
     if (qEnvironmentVariableIsSet("TRIMVO_SHOTS"))
         QProcess::execute("pdftoppm",
                           {"-png", "-r", "60", pdf, qEnvironmentVariable("TRIMVO_SHOTS") + "/logbook"});
+}
+
+// Save replaces only a regular file: a FIFO (a reader waits on it) or a link
+// to a terminal under the chosen name is refused with a message, and nothing
+// reaches it; a file there before is replaced whole.
+TEST_F(LogbookTest, SaveRefusesWhatIsNoRegularFile) {
+    Start("card 1 type=0x81\nlog 0xCF0D8A6F 1\n", 0x81);
+    dlg_->OnReadLogbook();
+    ASSERT_EQ(dlg_->LogTable().count, 1);
+    testing_support::HostileFiles hostile(dir_.path());
+    const QString fifo = hostile.Fifo("fifo.log");
+    const int reader = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    for (const QString& path : {fifo, hostile.TerminalLink("terminal.log")}) {
+        SCOPED_TRACE(path.toStdString());
+        dlg_->chooseSaveFile = [path](const QString&) { return path; };
+        ScriptedMessageBoxes boxes;
+        boxes.Expect("This is no regular file; it was left unchanged.", platform::IDOK, "File Error!");
+        boxes.Expect("The file can not be saved!", platform::IDOK, "File Error!");
+        hostile.Guarded([&] { dlg_->OnSave(); });
+        boxes.Verify();
+    }
+    char byte = 0;
+    EXPECT_LE(::read(reader, &byte, 1), 0) << "bytes went into the FIFO";
+    ::close(reader);
+
+    QFile old(dir_.path() + "/card.log");
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write(QByteArray(4096, 'x'));
+    old.close();
+    EXPECT_EQ(Save(), LogFileBytes(dlg_->LogTable(), 0x81));
 }
 
 } // namespace

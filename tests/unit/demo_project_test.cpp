@@ -3,12 +3,17 @@
 //
 // The file is written by the program: after a change of the demo head-end run
 //   TRIMVO_WRITE_DEMO_PROJECT=1 build-test/tests/unit_tests --gtest_filter='DemoProject*'
-// and commit resources/demo/Demo.w16.
+// and commit resources/demo/Demo.w16, its LCN table resources/demo/Demo.lcn and
+// the LCN selection tools/headend-sim/demo-satellites/lcn_database.dat.
 #include "tests/unit/unit_fixture.h"
 
 #include "cards/card_dialog_base.h"
 #include "cards/card_dialogs.h"
+#include "databases/lcn_dlg.h"
+#include "databases/lcn_import_dlg.h"
 #include "project/card_outputs.h"
+#include "project/output_streams.h"
+#include "project/project_document.h"
 #include "project/project_file.h"
 #include "project/project_state.h"
 #include "tests/support/card_sheet_driving.h"
@@ -24,6 +29,7 @@
 #include <QFile>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTableWidget>
 #include <cstring>
 
 using namespace project;
@@ -33,6 +39,9 @@ namespace {
 
 const QString kDescription = QStringLiteral(TRIMVO_SOURCE_DIR "/tools/headend-sim/sample-headend.txt");
 const QString kDemoProject = QStringLiteral(TRIMVO_SOURCE_DIR "/resources/demo/Demo.w16");
+const QString kDemoLcnTable = QStringLiteral(TRIMVO_SOURCE_DIR "/resources/demo/Demo.lcn");
+const QString kDemoLcnSelection =
+    QStringLiteral(TRIMVO_SOURCE_DIR "/tools/headend-sim/demo-satellites/lcn_database.dat");
 constexpr uint32_t kDemoProjectId = 0x44454D4F;
 
 // The description as `scripts/run --demo` gives it to the simulator.
@@ -93,6 +102,22 @@ void PlanDemoProject() {
     }
     Header().unitCount = units;
     Header().splitterCount = uint8_t(splitters);
+    // The head-end's ZL 4, reached through the bus of COM1 (its TCP/IP address
+    // and user are entered, TCP/IP is left off).
+    Header().busControllerPresent = 1;
+    BusController().controllerType = 3;
+    std::strcpy(Header().controllerIp, "127.0.0.1");
+    std::strcpy(Header().controllerUser, "demo");
+}
+
+// The network settings of Design › "Network  (NIT)", made once the head-end is
+// read (reading the cards takes their network settings into the project): the
+// ZL 4 generates the CABLE-NIT from all transponders with the LCN table.
+void SetDemoNetwork() {
+    Header().nitOptions = 0x89;
+    Header().networkId = 0x0DE0;
+    std::strcpy(Header().networkName, "Demo cable network");
+    Header().nitPid = 0x0010;
 }
 
 class DemoProjectTest : public UnitOverviewTest {
@@ -115,6 +140,41 @@ protected:
         Window()
             .findChild<QPushButton*>(QStringLiteral("1176"))
             ->click(); // any "does not reply" fails the test
+    }
+    // The LCN table as an installer makes it in Design › Network (NIT) ›
+    // LCN-Editing: "Import programs" reads every transponder whose card tells
+    // its services, and each service read gets the next LCN. Returns the
+    // table's path (beside the project), empty when the editor did not save it.
+    QString MakeLcnTable() {
+        projectPath = programDir_.filePath(QStringLiteral("Demo.w16"));
+        untitled = 0;
+        // A fresh selection, kept in the satellite folder.
+        QFile selection(programDir_.filePath(QStringLiteral("Satelliten/lcn_database.dat")));
+        if (!selection.open(QIODevice::WriteOnly)) return {};
+        selection.close();
+        CollectOutputTransportStreams(); // as the network dialog does on opening
+        testing_support::ScriptedMessageBoxes boxes;
+        boxes.Expect(QStringLiteral("new LCN-Informations were imported!"));
+        testing_support::ModalDialogs modals;
+        modals.Expect(QStringLiteral("dialog277"), [](QDialog* dialog) {
+            auto* import = static_cast<LCN_ImportDlg*>(dialog);
+            for (int i = 0; i < int(import->Transponders().size()); ++i)
+                if (!import->Transponders()[size_t(i)].notReadable) import->Tick(i, true);
+            import->OnRead();
+            import->accept();
+            dialog->reject();
+        });
+        LCN_Dlg editor;
+        editor.show();
+        editor.findChild<QPushButton*>(QStringLiteral("2281"))->click();
+        modals.Verify();
+        boxes.Verify();
+        auto* chosen = editor.findChild<QTableWidget*>(QStringLiteral("2275"));
+        chosen->setCurrentCell(LCN_Dlg::kFirstRow, 0);
+        for (int row = LCN_Dlg::kFirstRow; row < chosen->rowCount(); ++row)
+            editor.findChild<QPushButton*>(QStringLiteral("1771"))->click();
+        editor.accept();
+        return editor.result() == QDialog::Accepted ? LcnSidecarPath(projectPath) : QString();
     }
     // How many requests the simulated head-end received since it last forgot them.
     int Requests() {
@@ -156,6 +216,9 @@ TEST_F(DemoProjectTest, IsTheDemoHeadEndsOwnProject) {
     duplicateWarnings = 1;
     Window().SelectUnit(0);
     Window().ShowUnit();
+    SetDemoNetwork();
+    const QString lcnTable = MakeLcnTable();
+    ASSERT_FALSE(lcnTable.isEmpty());
     // Where the window stood is the user's, not the head-end's.
     window_.reset();
     Header().unitWindowPlacement = 0;
@@ -175,6 +238,24 @@ TEST_F(DemoProjectTest, IsTheDemoHeadEndsOwnProject) {
     QFile shipped(kDemoProject);
     ASSERT_TRUE(shipped.open(QIODevice::ReadOnly)) << "the demo project is missing";
     EXPECT_TRUE(shipped.readAll() == image) << "the demo project no longer fits the demo head-end";
+
+    // The LCN table beside the project and the LCN selection of the satellite folder.
+    const std::pair<QString, QString> companions[] = {
+        {lcnTable, kDemoLcnTable},
+        {programDir_.filePath(QStringLiteral("Satelliten/lcn_database.dat")), kDemoLcnSelection}};
+    for (const auto& [made, path] : companions) {
+        QFile file(made);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << made.toStdString();
+        const QByteArray bytes = file.readAll();
+        if (qEnvironmentVariableIsSet("TRIMVO_WRITE_DEMO_PROJECT")) {
+            QFile out(path);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write(bytes);
+        }
+        QFile kept(path);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly)) << path.toStdString() << " is missing";
+        EXPECT_TRUE(kept.readAll() == bytes) << path.toStdString() << " no longer fits the demo head-end";
+    }
 }
 
 TEST_F(DemoProjectTest, ReadSystemReadsEveryUnitAtOnce) {
@@ -241,10 +322,6 @@ TEST_F(DemoProjectTest, EveryCardReadsProgramsAndClosesWithoutABox) {
         for (int slot = 0; slot < identifiedSlotCount; ++slot) {
             const uint8_t type = Card(unit, slot).cardType;
             if (type == 0) continue;
-            // The twin-4 filter cards' Program card wants channel B's lock
-            // identifiers, which their Read card does not take from the card
-            // yet: they are left out until it does.
-            if (type == 0x76 || type == 0xF4 || type == 0xF7) continue;
             const CardDialogClass* dialogClass = FindCardDialogClass(type);
             ASSERT_TRUE(dialogClass && dialogClass->create) << std::hex << int(type);
             SCOPED_TRACE(QStringLiteral("unit %1 (bus address %2) slot %3 type %4")

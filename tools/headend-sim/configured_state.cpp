@@ -69,7 +69,39 @@ QByteArray ModulatorSection(int n, int tenths) {
         .toLatin1();
 }
 
+// The input tuning of channel A (c = 0) or B in the card image of read card:
+// the SAT IF in MHz (parameters 2-3, or 15-16) and the symbol rate in
+// 10 kS/s (parameters 5-6, or 18-19), as BCD pairs, low pair first.
+void PutTuning(Card& card, int c, int ifMhz, int rate10k) {
+    const int frequencyAt = c == 0 ? 2 : 15;
+    const int rateAt = c == 0 ? 5 : 18;
+    card.parameters[size_t(frequencyAt)] = Bcd(ifMhz % 100);
+    card.parameters[size_t(frequencyAt + 1)] = Bcd(ifMhz / 100);
+    card.parameters[size_t(rateAt)] = Bcd(rate10k % 100);
+    card.parameters[size_t(rateAt + 1)] = Bcd(rate10k / 100);
+}
+
 } // namespace
+
+QString ConfigureTuning(Card& card, const QString& value) {
+    // Digital cards only: the analogue ones keep sound carriers where these stand.
+    if (card.type < 0x60 || card.xml || card.qpsk)
+        return QStringLiteral("tuning= belongs to the digital cards that read card answers");
+    const QStringList channels = value.split(u',');
+    if (channels.size() > (card.type >= 0x70 ? 2 : 1))
+        return QStringLiteral("tuning= takes IF/RATE of channel A, and of B on twin cards");
+    for (int c = 0; c < int(channels.size()); ++c) {
+        const QStringList parts = channels[c].split(u'/');
+        bool okF = false, okR = parts.size() == 2;
+        const int ifMhz = parts[0].toInt(&okF);
+        const int rate = okR ? parts[1].toInt(&okR) : 0;
+        if (!okF || !okR || ifMhz < 950 || ifMhz > 2999 || rate < 1000 || rate > 45000 || rate % 10)
+            return QStringLiteral("tuning= takes the SAT IF (950-2999 MHz) and the symbol rate (kS/s): %1")
+                .arg(channels[c]);
+        PutTuning(card, c, ifMhz, rate / 10);
+    }
+    return {};
+}
 
 QString ConfigureRfOutputs(Card& card, const QString& value) {
     QList<int> tenths;
@@ -135,6 +167,8 @@ QString ConfigureRoutes(Card& card, const QString& value) {
         input += U16(in.tsId) + U16(in.onId) + U16(0x0001) + U16(1744) + U16(27500);
         input += char(0);
         PutItem(tlv, 72, input, 1);
+        // Inputs 1 and 2 in the card image of read card as well.
+        if (d <= 2) PutTuning(card, d - 1, 1744, 2750);
         // The service filter routes every service of the input whole; the PID
         // filter follows its mode.
         QByteArray filter;
@@ -218,20 +252,26 @@ QString ConfigureBarker(Card& card, const QString& value) {
 
 QString ConfigureLockIds(Card& card, const QString& value) {
     if (!card.twin4) return QStringLiteral("locks= belongs to the twin-4 cards");
-    QByteArray block;
-    for (const QString& pair : value.split(u',')) {
-        const QStringList ids = pair.split(u':');
+    const QStringList pairs = value.split(u',');
+    if (pairs.size() != 2) return QStringLiteral("locks= takes TSID:ONID of channels A and B");
+    uint16_t ts[2] = {}, on[2] = {};
+    for (int c = 0; c < 2; ++c) {
+        const QStringList ids = pairs[c].split(u':');
         bool okTs = false, okOn = ids.size() == 2;
-        const uint ts = ids[0].toUInt(&okTs, 16);
-        const uint on = okOn ? ids[1].toUInt(&okOn, 16) : 0;
-        if (!okTs || !okOn || ts == 0 || on == 0 || ts > 0xFFFF || on > 0xFFFF)
+        const uint t = ids[0].toUInt(&okTs, 16);
+        const uint o = okOn ? ids[1].toUInt(&okOn, 16) : 0;
+        if (!okTs || !okOn || t == 0 || o == 0 || t > 0xFFFF || o > 0xFFFF)
             return QStringLiteral("locks= takes TSID:ONID of channels A and B in hexadecimal");
-        block += U16(int(ts)) + U16(int(on));
-        block += char(0);
+        ts[c] = uint16_t(t);
+        on[c] = uint16_t(o);
     }
-    if (block.size() != 10) return QStringLiteral("locks= takes TSID:ONID of channels A and B");
-    // As the card keeps a write of its lock identifiers.
+    // As the card keeps the program's write: channel A's identifiers, its
+    // status, channel B's and the channels whose lock is checked (B).
+    const QByteArray block = U16(ts[0]) + U16(on[0]) + char(0) + U16(ts[1]) + U16(on[1]) + char(1);
     card.classic.Answer(0x49, block);
+    // Channel B receives the stream it is locked to.
+    card.twin4->tsIdB = ts[1];
+    card.twin4->onIdB = on[1];
     return {};
 }
 

@@ -13,7 +13,8 @@
 //       image of read card as well)
 //   card ... routes=C:D,...
 //       a router card (0xF8, 0xC1, 0xC2) routes the whole services of input D
-//       (its tsinput lines) to output C; each input named is switched on
+//       (its tsinput lines) to output C; each input named is switched on and
+//       tuned to 11494 MHz (SAT IF 1744), 27500 kS/s
 //   card ... tuned=N
 //       a satellite-to-PAL or -FM card (0x66, 0x68) has searched its
 //       transponder and puts out program N with its first audio stream
@@ -26,6 +27,11 @@
 //   stream locks=TSID:ONID,TSID:ONID
 //       the lock identifiers a twin-4 card keeps for channels A and B
 //       (hexadecimal)
+//   card ... tuning=IF/RATE[,IF/RATE]
+//       a digital card (types from 0x60 that answer read card) is tuned on
+//       channel A (and B) to the SAT IF IF (MHz) with the symbol rate RATE
+//       (kS/s); after Read System the program finds the channel's program by
+//       it in the satellite database of the unit's input
 //   card ... decoders=S1,S2,...
 //       a four-input decoder card decodes service Sn (hexadecimal) of input 1
 //       with decoder n, and its inputs 1 and 2 are switched on
@@ -43,5 +49,6 @@ QString ConfigureRds(Card& card, const QString& value);
 QString ConfigureBarker(Card& card, const QString& value);
 QString ConfigureLockIds(Card& card, const QString& value);
 QString ConfigureDecoders(Card& card, const QString& value);
+QString ConfigureTuning(Card& card, const QString& value);
 
 } // namespace headend_sim

@@ -205,7 +205,7 @@ bool Parser::CardLine(const Line& l) {
                    "badcrc",      "clock",      "status",     "notready",  "logentries", "tlvstatus",
                    "fmout",       "programs",   "searchbusy", "namedelay", "subtype",    "sound",
                    "searchpolls", "switchwait", "streamwait", "inputs",    "programsb",  "tsid",
-                   "rfout",       "routes",     "tuned",      "rds",       "decoders"},
+                   "rfout",       "routes",     "tuned",      "rds",       "decoders",   "tuning"},
                {"busy", "badcrc", "endless", "hostile", "unclosed", "noac3", "searchzero", "ci"}) ||
         !Number(l.position, 1, unit->SlotCount(), &slot))
         return false;
@@ -252,7 +252,8 @@ bool Parser::CardLine(const Line& l) {
     const std::pair<const char*, Configure> settings[] = {{"rfout", ConfigureRfOutputs},
                                                           {"tuned", ConfigureTuned},
                                                           {"rds", ConfigureRds},
-                                                          {"decoders", ConfigureDecoders}};
+                                                          {"decoders", ConfigureDecoders},
+                                                          {"tuning", ConfigureTuning}};
     for (const auto& [key, configure] : settings)
         if (l.options.contains(key))
             if (const QString problem = configure(*lastCard_, l.options[key]); !problem.isEmpty())

@@ -157,8 +157,8 @@ std::optional<QByteArray> Twin4Card::Answer(uint8_t sub, const QByteArray& d, Cl
         Put16(b, tsId);
         Put16(b, onId);
         b += char(noSignal[0] ? 0x02 : (0x01 | (newInfo ? 0x04 : 0)));
-        Put16(b, 0);
-        Put16(b, 0);
+        Put16(b, tsIdB);
+        Put16(b, onIdB);
         b += char(noSignal[1] ? 0x02 : 0x01);
         b += QByteArray(10, '\0');
         return b;

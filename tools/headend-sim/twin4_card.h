@@ -62,6 +62,7 @@ public:
     bool noSignal[2] = {false, false};
     bool newInfo = false;
     uint16_t tsId = 0, onId = 0;
+    uint16_t tsIdB = 0, onIdB = 0; // what channel B receives (the lock identifiers of locks=)
     uint32_t fifo = 0, maxFill = 0, lost = 0;
     uint16_t outputY = 0, outputX = 0;
     uint16_t shares[2] = {0, 0};

@@ -1,4 +1,5 @@
 #include "tools/headend-sim/description.h"
+#include "tools/headend-sim/twin4_card.h"
 
 #include <gtest/gtest.h>
 
@@ -186,12 +187,37 @@ TEST(DescriptionTest, MistakesNameTheirLine) {
          "line 2: fmout= takes one frequency on this card type"},
         {"unit 1 model=0x6005\ncard 1 type=0xA2 fmout=88,89,90,91,92,93,94,95,96",
          "line 2: fmout= takes at most eight frequencies"},
+        {"unit 1 model=0x6005\ncard 1 type=0x52 tuning=1744/22000", "line 2: tuning= belongs to the digital"},
+        {"unit 1 model=0x6005\ncard 1 type=0x61 tuning=1744/22000,2204/27500",
+         "line 2: tuning= takes IF/RATE of channel A, and of B on twin cards"},
+        {"unit 1 model=0x6005\ncard 1 type=0x70 tuning=1744", "line 2: tuning= takes the SAT IF"},
+        {"unit 1 model=0x6005\ncard 1 type=0x70 tuning=900/22000", "line 2: tuning= takes the SAT IF"},
+        {"unit 1 model=0x6005\ncard 1 type=0x76\nstream locks=0441:0001", "line 3: locks= takes TSID:ONID"},
     };
     for (const auto& c : cases) {
         QString error;
         EXPECT_FALSE(ParseDescription(c.text, &error)) << c.text;
         EXPECT_TRUE(error.startsWith(c.error)) << c.text << " gave: " << error.toStdString();
     }
+}
+
+// A configured card's tuning and lock identifiers: read card answers the
+// SAT IF and symbol rate of both channels as BCD pairs, and the twin-4 card
+// keeps channel B's lock identifiers as the program wrote them.
+TEST(DescriptionTest, TuningAndLockIdentifiersOfConfiguredCards) {
+    QString error;
+    auto d = ParseDescription("unit 1 model=0x6005\n"
+                              "card 1 type=0x76 tuning=1744/22000,2204/27500\n"
+                              "stream ids=0x0441,0x0001 locks=0441:0001,044D:0002\n",
+                              &error);
+    ASSERT_TRUE(d) << error.toStdString();
+    const auto& card = dynamic_cast<BaseUnit&>(*d->devices[0]).cards[0];
+    const auto p = [&](int i) { return int(card.parameters[size_t(i)]); };
+    EXPECT_EQ(QList<int>({p(2), p(3), p(5), p(6)}), QList<int>({0x44, 0x17, 0x00, 0x22}));
+    EXPECT_EQ(QList<int>({p(15), p(16), p(18), p(19)}), QList<int>({0x04, 0x22, 0x50, 0x27}));
+    ASSERT_TRUE(card.twin4);
+    EXPECT_EQ(card.twin4->tsIdB, 0x044D);
+    EXPECT_EQ(card.twin4->onIdB, 0x0002);
 }
 
 // Program lines of the DVB-T-to-PAL cards: the channel's programs with
