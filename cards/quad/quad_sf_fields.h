@@ -1,6 +1,7 @@
 #pragma once
 // The card and extended records of the current four-input service-filter
 // card, as its pages reach them (16-bit words little-endian).
+#include "cards/current_card.h"
 #include "project/project_state.h"
 #include "project/record_words.h"
 #include "project/router_record.h"
@@ -17,20 +18,18 @@ class QWidget;
 
 namespace quad_sf {
 
+using cards::current::Type;
 inline project::CardRecord& Rec() {
-    return project::Card(project::currentUnit, project::currentSlot);
+    return cards::current::Current();
 }
 inline uint8_t* R() {
-    return Rec().bytes();
+    return cards::current::Bytes();
 }
 inline project::ExtendedCardRecord& ExtRec() {
     return project::Extended(project::currentUnit, project::currentSlot);
 }
 inline uint8_t* E() {
     return ExtRec().bytes();
-}
-inline uint8_t Type() {
-    return Rec().cardType;
 }
 inline uint16_t RWord(std::size_t at) {
     return project::Word(R() + at);
