@@ -295,12 +295,14 @@ TEST_F(DemoProjectTest, IsTheDemoHeadEndsOwnProject) {
         }
     }
     duplicateWarnings = 1;
-    AssignServiceToCam();
     Window().SelectUnit(0);
     Window().ShowUnit();
     SetDemoNetwork();
     const QString lcnTable = MakeLcnTable();
     ASSERT_FALSE(lcnTable.isEmpty());
+    AssignServiceToCam();
+    Window().SelectUnit(0);
+    Window().ShowUnit();
     // Where the window stood is the user's, not the head-end's.
     window_.reset();
     Header().unitWindowPlacement = 0;
