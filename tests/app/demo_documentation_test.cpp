@@ -93,7 +93,7 @@ TEST_F(DemoDocumentation, EveryPrintOptionPrintsItsPages) {
     ScriptedMessageBoxes boxes; // none expected
     testing_support::ModalDialogs modals;
     modals.Expect(QStringLiteral("dialog147"), [](QDialog* d) {
-        for (const char* id : {"1138", "1139", "1143", "1140"}) {
+        for (const char* id : {"1138", "1139", "1143", "1140", "1141"}) {
             auto* option = d->findChild<QCheckBox*>(QString::fromLatin1(id));
             EXPECT_TRUE(option->isEnabled()) << option->text().toStdString();
             option->setChecked(true);
@@ -114,6 +114,7 @@ TEST_F(DemoDocumentation, EveryPrintOptionPrintsItsPages) {
     EXPECT_GE(count(QStringLiteral("Digital programs")), 1);
     EXPECT_GE(count(QStringLiteral("Radio programs")), 1);
     EXPECT_GE(count(QStringLiteral("Program list settings (LCN / NIT)")), 1);
+    EXPECT_GE(count(QStringLiteral("Service overview of CAM-Descrambling")), 1);
     EXPECT_EQ(count(QStringLiteral("System overview")), Header().unitCount);
 }
 

@@ -9,6 +9,10 @@
 
 #include "cards/card_dialog_base.h"
 #include "cards/card_dialogs.h"
+#include "cards/card_sheet.h"
+#include "cards/routing/karte_servfilter_cam.h"
+#include "cards/routing/karte_servfilter_online.h"
+#include "cards/routing/karte_servfilter_pages.h"
 #include "databases/lcn_dlg.h"
 #include "databases/lcn_import_dlg.h"
 #include "project/card_outputs.h"
@@ -16,13 +20,16 @@
 #include "project/project_document.h"
 #include "project/project_file.h"
 #include "project/project_state.h"
+#include "project/router_record.h"
 #include "tests/support/card_sheet_driving.h"
 #include "tests/support/modal_dialogs.h"
 #include "tools/headend-sim/description.h"
 #include "tools/headend-sim/device.h"
 #include "tools/headend-sim/simulator.h"
 #include "unit/q_kanal_prog_tab_dlg.h"
+#include "widgets/tree_ctrl_color.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
 #include <QDir>
@@ -176,6 +183,80 @@ protected:
         editor.accept();
         return editor.result() == QDialog::Accepted ? LcnSidecarPath(projectPath) : QString();
     }
+    // The CAM of the service filter at bus address 13, slot 2, descrambles
+    // "Sport" of its input A: Read card, "CI-Hardware" ticked, the service
+    // passed on Online-Routing and chosen for CAM 1 on the CAM page, kept
+    // with Close.
+    void AssignServiceToCam() {
+        int unit = 0;
+        while (unit < Header().unitCount && Header().busAddress[unit] != 13)
+            ++unit;
+        ASSERT_LT(unit, Header().unitCount);
+        constexpr int kSlot = 1;
+        Window().SelectUnit(unit);
+        Window().ShowUnit();
+        ASSERT_EQ(Card(unit, kSlot).cardType, 0xF9);
+        using testing_support::ItemWithText;
+        using testing_support::WaitFor;
+        const auto pageNamed = [](cards::CardSheet& s, const QString& title) {
+            for (int i = 0; i < s.Tabs()->count(); ++i)
+                if (s.Tabs()->tabText(i) == title) return i;
+            return -1;
+        };
+        const auto chooseForCam = [&](cards::CardSheet& s) {
+            s.Tabs()->setCurrentIndex(0);
+            auto* hardware = s.findChild<Karte_ServFilter_Hardware*>();
+            ASSERT_NE(hardware, nullptr);
+            QCheckBox* ci = hardware->ci;
+            if (!ci->isChecked()) ci->click();
+            ASSERT_TRUE(WaitFor([&] { return pageNamed(s, QStringLiteral("CAM")) >= 0; }));
+
+            // The card answers its input A switched off: Frontend active.
+            s.Tabs()->setCurrentIndex(pageNamed(s, Karte_ServFilter_Input::Title()));
+            QCheckBox* inputA = s.findChild<Karte_ServFilter_Input*>()->inputs[0].active;
+            if (!inputA->isChecked()) inputA->click();
+
+            s.Tabs()->setCurrentIndex(pageNamed(s, QStringLiteral("Online-Routing")));
+            auto* online = s.findChild<Karte_ServFilter_Online*>();
+            online->ReadButton()->click();
+            ASSERT_TRUE(online->streamInfoRead);
+            Karte_ServFilter_Online_Routing* a = online->OutputPage(0);
+            QTreeWidgetItem* passed = ItemWithText(a->PassList(), QStringLiteral("0x0611"));
+            ASSERT_NE(passed, nullptr) << "Sport is not on input A";
+            if (passed->checkState(0) != Qt::Checked) testing_support::Tick(a, passed, true);
+
+            s.Tabs()->setCurrentIndex(pageNamed(s, QStringLiteral("CAM")));
+            auto* cams = s.findChild<Karte_ServFilter_CAM_Sheet*>();
+            cams->Tabs()->Tabs()->setCurrentIndex(0);
+            Karte_ServFilter_CAM_Page* one = cams->TabPage(0);
+            const auto settled = [&] {
+                for (int r = Karte_ServFilter_CAM_Page::kRefresh;
+                     r <= Karte_ServFilter_CAM_Page::kStateUnknown; ++r)
+                    if (one->Raised(r)) return false;
+                return true;
+            };
+            ASSERT_TRUE(WaitFor(settled));
+            QTreeWidgetItem* sport = ItemWithText(one->ServiceTree(), QStringLiteral("0x0611 - Sport"));
+            ASSERT_NE(sport, nullptr);
+            sport->setCheckState(0, Qt::Checked);
+            ASSERT_TRUE(WaitFor(settled));
+            EXPECT_EQ(one->CamTree()->topLevelItemCount(), 1);
+            testing_support::CloseWithOk(s);
+        };
+        testing_support::OpenFromDetails<cards::CardSheet>(
+            Window().RowControls(kSlot).details, QStringLiteral("dialog230"),
+            [&](cards::CardSheet& s, testing_support::ModalDialogs& modals) {
+                s.ReadButton()->click();
+                // What the card read asks for another page set: the sheet opens anew.
+                if (s.isVisible()) return chooseForCam(s);
+                modals.Expect(QStringLiteral("dialog230"), [&](QDialog* d) {
+                    auto* rebuilt = qobject_cast<cards::CardSheet*>(d);
+                    ASSERT_NE(rebuilt, nullptr);
+                    chooseForCam(*rebuilt);
+                });
+            });
+        EXPECT_NE(Extended(unit, kSlot).camInfo[8], 0) << "no service in the CAM list";
+    }
     // How many requests the simulated head-end received since it last forgot them.
     int Requests() {
         int n = 0;
@@ -219,6 +300,9 @@ TEST_F(DemoProjectTest, IsTheDemoHeadEndsOwnProject) {
     SetDemoNetwork();
     const QString lcnTable = MakeLcnTable();
     ASSERT_FALSE(lcnTable.isEmpty());
+    AssignServiceToCam();
+    Window().SelectUnit(0);
+    Window().ShowUnit();
     // Where the window stood is the user's, not the head-end's.
     window_.reset();
     Header().unitWindowPlacement = 0;
