@@ -2,6 +2,7 @@
 // lands in the record bytes of the card and of its extended record.
 #include "tests/cards/routing/router_plan_fixture.h"
 
+#include "cards/routing/karte_servfilter_pages.h"
 #include "project/project_state.h"
 #include "tests/support/message_boxes.h"
 
@@ -290,6 +291,54 @@ TEST_F(RouterHardwareTest, AStoredRateAboveTheLimitIsShownAtTheLimit) {
     EXPECT_EQ(rate, 100000) << "stored with the page";
     EXPECT_EQ(sheet.output->asi[1].rate->text(), QStringLiteral("auto"));
     EXPECT_FALSE(sheet.output->asi[1].rate->isEnabled());
+}
+
+// Leaving an output page untouched rebuilds the flags it owns from what it
+// showed: stray bits go, bits of other owners stay.
+TEST_F(RouterHardwareTest, UntouchedOutputPagesRebuildTheirFlags) {
+    const auto word = [this](std::size_t at) { return ExtBytes()[at] | ExtBytes()[at + 1] << 8; };
+    const int32_t rate = 38500;
+    CardBytes()[29] = 0xFF;  // filter "No", off, inverted, input bits and bit 7
+    CardBytes()[835] = 0x03; // filter "Yes", on, normal
+    CardBytes()[43] = 0x2A;  // modulation 2 and a stray low half
+    ExtBytes()[216] = 0x0E;  // packet, 204 bytes, bit 3; bit 0 clear
+    ExtBytes()[217] = 0x80;
+    std::memcpy(ExtBytes() + 220, &rate, 4);
+    ExtBytes()[77] = 2; // output D passes input B: its rate is not stored
+    PlanSheet& sheet = Sheet(2);
+    ASSERT_EQ(sheet.output->OnKillActive(), 1);
+    EXPECT_EQ(CardBytes()[29], 0x7F);
+    EXPECT_EQ(CardBytes()[835], 0x03);
+    EXPECT_EQ(CardBytes()[43], 0x20);
+    EXPECT_EQ(word(216), 0x0007);
+    EXPECT_EQ(word(224), 0x0001);
+    int32_t stored;
+    std::memcpy(&stored, ExtBytes() + 220, 4);
+    EXPECT_EQ(stored, rate);
+
+    // The service filter's four ASI outputs: streams A and B with their own
+    // format bits, outputs C and D with the stream choice and "active" only.
+    const struct {
+        int output;
+        uint16_t before, after;
+        int32_t rateBefore, rateAfter;
+    } asi[] = {
+        {0, 0xC00E, 0x4006, 150000, 100000},
+        {1, 0x0001, 0x0001, 1000, 1000},
+        {2, 0x4007, 0x4001, 5000, 0},
+        {3, 0x0000, 0x0000, 0, 0},
+    };
+    for (const auto& c : asi) {
+        routing::SetHeaderWord(Ext(), routing::OutputSettings(c.output), c.before);
+        routing::SetOutputRate(Ext(), c.output, c.rateBefore);
+    }
+    Karte_ServFilter_ASI_Output page;
+    page.OnSetActive();
+    ASSERT_EQ(page.OnKillActive(), 1);
+    for (const auto& c : asi) {
+        EXPECT_EQ(word(routing::OutputSettings(c.output)), c.after) << "output " << c.output;
+        EXPECT_EQ(routing::OutputRate(Ext(), c.output), c.rateAfter) << "output " << c.output;
+    }
 }
 
 } // namespace
