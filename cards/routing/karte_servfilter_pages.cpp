@@ -503,10 +503,29 @@ struct AsiOutputNumbers {
 constexpr AsiOutputNumbers kAsiOutputs[4] = {
     {1768, 1769, 2201, 2176}, {1766, 1767, 2195, 2175}, {1762, 1763, 2183, 2174}, {1764, 1765, 2184, 2173}};
 
+// Each output's flags word, rebuilt whole, then its stream's data rate
+// (outputs C and D carry none): a refused rate stores nothing after it.
+const cards::FieldTable kAsiOutputRows = [] {
+    cards::FieldTable t;
+    for (int k = 0; k < 4; ++k) {
+        const std::size_t at = OutputSettings(k);
+        t.push_back(cards::ExtendedBit(kAsiOutputs[k].streamB, kAsiOutputs[k].streamA, at, 14, 2, 0xFFFF));
+        t.push_back(cards::ExtendedBit(kAsiOutputs[k].active, 0, at, 0, 2));
+        if (k < 2) {
+            t.push_back(cards::ExtendedBit(kStreams[k].burst, kStreams[k].continuous, at, 1, 2));
+            t.push_back(cards::ExtendedBit(kStreams[k].l204, kStreams[k].l188, at, 2, 2));
+        }
+        t.push_back(cards::HookRow(k < 2 ? kStreams[k].rate : 0, k));
+    }
+    return t;
+}();
+
 } // namespace
 
-Karte_ServFilter_ASI_Output::Karte_ServFilter_ASI_Output(QWidget* parent) : CardPage(269, parent) {
+Karte_ServFilter_ASI_Output::Karte_ServFilter_ASI_Output(QWidget* parent)
+    : CardPage(269, parent), rows_(kAsiOutputRows, 0) {
     build();
+    rows_.Adopt(this);
 }
 
 void Karte_ServFilter_ASI_Output::build() {
@@ -567,38 +586,20 @@ void Karte_ServFilter_ASI_Output::build() {
 
 void Karte_ServFilter_ASI_Output::OnSetActive() {
     project::ExtendedCardRecord& e = CurrentExt();
-    for (int k = 0; k < 4; ++k) {
-        const uint16_t flags = HeaderWord(e, OutputSettings(k));
-        Output& o = outputs[std::size_t(k)];
-        o.streamB->setChecked(flags & 0x4000);
-        o.streamA->setChecked(!(flags & 0x4000));
-        o.active->setChecked(flags & 1);
-        if (k >= 2) continue;
-        Stream& s = streams[std::size_t(k)];
-        s.burst->setChecked(flags & 2);
-        s.continuous->setChecked(!(flags & 2));
-        s.length204->setChecked(flags & 4);
-        s.length188->setChecked(!(flags & 4));
+    rows_.Show({CurrentCard(), e});
+    for (int k = 0; k < 2; ++k) {
         if (OutputRate(e, k) > 100000) SetOutputRate(e, k, 100000);
-        s.rate->setText(OutputRateText(OutputRate(e, k)));
+        streams[std::size_t(k)].rate->setText(OutputRateText(OutputRate(e, k)));
     }
 }
 
 int Karte_ServFilter_ASI_Output::OnKillActive() {
     project::ExtendedCardRecord& e = CurrentExt();
-    for (int k = 0; k < 4; ++k) {
-        const Output& o = outputs[std::size_t(k)];
-        uint16_t flags = uint16_t((o.streamB->isChecked() ? 0x4000 : 0) | (o.active->isChecked() ? 1 : 0));
-        if (k >= 2) {
-            SetHeaderWord(e, OutputSettings(k), flags);
-            SetOutputRate(e, k, 0);
-            continue;
-        }
-        const Stream& s = streams[std::size_t(k)];
-        flags |= uint16_t((s.burst->isChecked() ? 2 : 0) | (s.length204->isChecked() ? 4 : 0));
-        SetHeaderWord(e, OutputSettings(k), flags);
-        // A refused rate never reaches the record (Program unit would send it).
-        if (!StoreOutputRate(e, k, s.rate->text())) return 0;
-    }
-    return 1;
+    // A refused rate never reaches the record (Program unit would send it).
+    return rows_.Store({CurrentCard(), e}, [&](const cards::FieldBinding& row) -> bool {
+        const int k = row.fieldA;
+        if (k < 2) return StoreOutputRate(e, k, streams[std::size_t(k)].rate->text());
+        SetOutputRate(e, k, 0);
+        return true;
+    });
 }

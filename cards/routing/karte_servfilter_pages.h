@@ -168,4 +168,5 @@ private:
 
     std::array<CLabel*, 4> status_{};
     QPushButton* errorInfo_ = nullptr;
+    cards::FieldBinder rows_; // the flags words and the data rates
 };

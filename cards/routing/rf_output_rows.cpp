@@ -108,4 +108,38 @@ uint8_t RfOutputFlagBits(const RfOutputControls& r) {
     return uint8_t((r.rfFilter->currentIndex() == 0 ? 0x40 : 0) | (r.active->isChecked() ? 0 : 0x10));
 }
 
+cards::FieldBinding RfModulationRow(int output) {
+    cards::FieldBinding b{kRfOutputNumbers[output].modulation,
+                          cards::ControlKind::Combo,
+                          nullptr,
+                          project::card_field::kModulation.At(ChannelOf(output)),
+                          -1,
+                          cards::Codec::BitField,
+                          4,
+                          4};
+    b.clear = 0xFF;
+    return b;
+}
+
+void AddRfFlagRows(cards::FieldTable& t, int output) {
+    const int at = project::card_field::kChannelFlags.At(ChannelOf(output));
+    const RfOutputNumbers& n = kRfOutputNumbers[output];
+    cards::FieldBinding filter{n.rfFilter, cards::ControlKind::Combo, nullptr, at, -1, cards::Codec::Bit, 6};
+    filter.invert = true;
+    filter.clear = 0xF0;
+    cards::FieldBinding active{n.active, cards::ControlKind::Check, nullptr, at, -1, cards::Codec::Bit, 4};
+    active.invert = true;
+    t.insert(t.end(), {filter, active});
+}
+
+cards::FieldBinding RfSpectrumRow(int output) {
+    const RfOutputNumbers& n = kRfOutputNumbers[output];
+    cards::FieldBinding b{n.inverted, cards::ControlKind::Radio,
+                          nullptr,    project::card_field::kChannelFlags.At(ChannelOf(output)),
+                          -1,         cards::Codec::Bit,
+                          5};
+    b.partner = n.normal;
+    return b;
+}
+
 } // namespace routing

@@ -150,10 +150,10 @@ public:
 private:
     void build();
     void onChannel(int output);
-    int storeRf(int output);
 
     std::array<CLabel*, 4> status_{};
     QPushButton* errorInfo_ = nullptr;
+    cards::FieldBinder rows_; // both RF outputs, then both ASI outputs
 };
 
 class Karte_Router_KXP_Config_Page;
