@@ -341,5 +341,35 @@ TEST_F(RouterHardwareTest, UntouchedOutputPagesRebuildTheirFlags) {
     }
 }
 
+// The service filter's RF outputs, QAM and COFDM, left untouched: values the
+// lists cannot show are stored as the entries shown for them.
+TEST_F(RouterHardwareTest, UntouchedServiceFilterRfOutputsStoreWhatTheyShow) {
+    const struct {
+        uint8_t type;
+        uint8_t flags, modulation, cofdm;                // bytes 29, 43 and 45 before
+        uint8_t flagsAfter, modulationAfter, cofdmAfter; // and after
+    } cases[] = {
+        // No RF-filter choice: always "No"; off and inverted kept, bit 7 goes.
+        {0xF9, 0xBF, 0x2A, 0x69, 0x7F, 0x20, 0x69}, // 6,900 MS/s
+        // Constellation 3 shows 16 QAM, bandwidth 15 shows 8 MHz, guard 5
+        // shows 1/4, FEC 7 shows 2/3; no spectrum bit.
+        {0xFB, 0xFF, 0xFB, 0x5F, 0x5F, 0x01, 0x31},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.type));
+        CardRec().cardType = c.type;
+        CardBytes()[29] = c.flags;
+        CardBytes()[43] = c.modulation;
+        CardBytes()[45] = c.cofdm;
+        Karte_ServFilter_Output page;
+        page.OnInitPage();
+        page.OnSetActive();
+        ASSERT_EQ(page.OnKillActive(), 1);
+        EXPECT_EQ(CardBytes()[29], c.flagsAfter);
+        EXPECT_EQ(CardBytes()[43], c.modulationAfter);
+        EXPECT_EQ(CardBytes()[45], c.cofdmAfter);
+    }
+}
+
 } // namespace
 } // namespace router_test
