@@ -85,27 +85,20 @@ constexpr project::Channel ChannelOf(int output) {
 
 } // namespace
 
-uint8_t ShowRfOutputChannel(const RfOutputControls& r, const project::CardRecord& card, int output) {
+void ShowRfOutputChannel(const RfOutputControls& r, const project::CardRecord& card, int output) {
     using namespace project::card_field;
     const project::Channel ch = ChannelOf(output);
     const QString label = platform::FieldText(card.text(kOutputChannel, ch), 5);
     const int index = label.isEmpty() ? -1 : r.channel->findText(label);
     r.channel->setCurrentIndex(index >= 0 ? index : r.channel->count() - 1);
-    const uint8_t flags = card.byte(kChannelFlags, ch);
-    r.active->setChecked(!(flags & 0x10));
     r.frequency->setEnabled(label == QLatin1String("free"));
     r.frequency->setText(project::FormatBcdFrequency(card.area(kOutputFrequency, ch) + 1, 0));
-    return flags;
 }
 
 void StoreRfOutputFrequency(const RfOutputControls& r, project::CardRecord& card, int output) {
     project::TextToBcd(r.frequency->text(),
                        card.area(project::card_field::kOutputFrequency, ChannelOf(output)) + 1, 0);
     project::GetChannelName(project::currentUnit, project::currentSlot, output, 1);
-}
-
-uint8_t RfOutputFlagBits(const RfOutputControls& r) {
-    return uint8_t((r.rfFilter->currentIndex() == 0 ? 0x40 : 0) | (r.active->isChecked() ? 0 : 0x10));
 }
 
 cards::FieldBinding RfModulationRow(int output) {

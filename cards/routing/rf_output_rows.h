@@ -64,16 +64,12 @@ QPushButton* AddLevelAndStatus(QGridLayout* grid, int& row, QGroupBox* group, in
                                CLabel*& status);
 
 // Shows output `output`'s channel from the card record (the last entry, the
-// free channel, for a label not in the list), "active" and the frequency,
-// which is editable only on the free channel. Returns the channel flags.
-uint8_t ShowRfOutputChannel(const RfOutputControls& r, const project::CardRecord& card, int output);
+// free channel, for a label not in the list) and the frequency, which is
+// editable only on the free channel.
+void ShowRfOutputChannel(const RfOutputControls& r, const project::CardRecord& card, int output);
 
 // Stores output `output`'s frequency and the channel name it gives.
 void StoreRfOutputFrequency(const RfOutputControls& r, project::CardRecord& card, int output);
-
-// The channel flags' bits of the RF filter (0x40) and of "active" (0x10
-// while off).
-uint8_t RfOutputFlagBits(const RfOutputControls& r);
 
 // Table rows of output `output` in the card record: the modulation index in
 // the high half of its byte (the low half cleared); the channel flags' RF
