@@ -127,6 +127,8 @@ TEST_F(RouterHardwareTest, PortPictureBesideItsLabels) {
 TEST_F(RouterHardwareTest, InputsStoreTunerAsiAndIdentifiers) {
     SetHardware(0, 0, 0);
     EnableInputs(0);
+    ExtBytes()[83] = 0x80; // a stray bit of input C's word
+    ExtBytes()[84] = 0x0D; // input D: on, with search-mode bits an ASI input has not
     PlanSheet& sheet = Sheet(1);
     Karte_Router_Page* p = sheet.input;
     auto& a = p->inputs[0];
@@ -151,6 +153,8 @@ TEST_F(RouterHardwareTest, InputsStoreTunerAsiAndIdentifiers) {
     EXPECT_EQ(CardBytes()[244] | CardBytes()[245] << 8, 1025);
     EXPECT_EQ(CardBytes()[246], 1);
     EXPECT_EQ(ExtBytes()[82], 0x03); // input C active and locked
+    EXPECT_EQ(ExtBytes()[83], 0x00);
+    EXPECT_EQ(ExtBytes()[84], 0x01); // input D: on, as shown
     EXPECT_STREQ(reinterpret_cast<const char*>(ExtBytes() + 142), "Packet C");
     EXPECT_EQ(ExtBytes()[166] | ExtBytes()[167] << 8, 300);
 
