@@ -270,15 +270,17 @@ TEST_F(RouterHardwareTest, RefusedRatesKeepThePage) {
 }
 
 // Under global processing with one ASI output input D does not exist:
-// opening shows it off, and the record loses its bit when the page stores.
+// opening shows it off, and the record loses its bit when the page stores;
+// its lock stays as stored.
 TEST_F(RouterHardwareTest, InputDThatCannotExistIsShownOffAndStoredOff) {
     SetHardware(0, 1, 0);
     EnableInputs(0xF);
+    ExtBytes()[84] = 0x03;
     PlanSheet& sheet = Sheet(0);
     EXPECT_FALSE(sheet.input->inputs[3].active->isChecked());
     EXPECT_EQ(ExtBytes()[84] & 1, 1) << "opening stores nothing";
     ASSERT_EQ(sheet.input->OnKillActive(), 1);
-    EXPECT_EQ(ExtBytes()[84] & 1, 0);
+    EXPECT_EQ(ExtBytes()[84], 0x02);
 }
 
 TEST_F(RouterHardwareTest, AStoredRateAboveTheLimitIsShownAtTheLimit) {
