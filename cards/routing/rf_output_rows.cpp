@@ -101,37 +101,41 @@ void StoreRfOutputFrequency(const RfOutputControls& r, project::CardRecord& card
     project::GetChannelName(project::currentUnit, project::currentSlot, output, 1);
 }
 
+namespace {
+
+cards::FieldBinding Row(int control, cards::ControlKind kind, int at, cards::Codec codec, int shift) {
+    return {control, kind, nullptr, at, -1, codec, shift};
+}
+
+// Bit `shift` of output `output`'s channel flags.
+cards::FieldBinding FlagBit(int control, cards::ControlKind kind, int output, int shift) {
+    return Row(control, kind, project::card_field::kChannelFlags.At(ChannelOf(output)), cards::Codec::Bit,
+               shift);
+}
+
+} // namespace
+
 cards::FieldBinding RfModulationRow(int output) {
-    cards::FieldBinding b{kRfOutputNumbers[output].modulation,
-                          cards::ControlKind::Combo,
-                          nullptr,
-                          project::card_field::kModulation.At(ChannelOf(output)),
-                          -1,
-                          cards::Codec::BitField,
-                          4,
-                          4};
+    cards::FieldBinding b =
+        Row(kRfOutputNumbers[output].modulation, cards::ControlKind::Combo,
+            project::card_field::kModulation.At(ChannelOf(output)), cards::Codec::BitField, 4);
+    b.width = 4;
     b.clear = 0xFF;
     return b;
 }
 
 void AddRfFlagRows(cards::FieldTable& t, int output) {
-    const int at = project::card_field::kChannelFlags.At(ChannelOf(output));
     const RfOutputNumbers& n = kRfOutputNumbers[output];
-    cards::FieldBinding filter{n.rfFilter, cards::ControlKind::Combo, nullptr, at, -1, cards::Codec::Bit, 6};
-    filter.invert = true;
+    cards::FieldBinding filter = FlagBit(n.rfFilter, cards::ControlKind::Combo, output, 6);
+    cards::FieldBinding active = FlagBit(n.active, cards::ControlKind::Check, output, 4);
+    filter.invert = active.invert = true;
     filter.clear = 0xF0;
-    cards::FieldBinding active{n.active, cards::ControlKind::Check, nullptr, at, -1, cards::Codec::Bit, 4};
-    active.invert = true;
     t.insert(t.end(), {filter, active});
 }
 
 cards::FieldBinding RfSpectrumRow(int output) {
-    const RfOutputNumbers& n = kRfOutputNumbers[output];
-    cards::FieldBinding b{n.inverted, cards::ControlKind::Radio,
-                          nullptr,    project::card_field::kChannelFlags.At(ChannelOf(output)),
-                          -1,         cards::Codec::Bit,
-                          5};
-    b.partner = n.normal;
+    cards::FieldBinding b = FlagBit(kRfOutputNumbers[output].inverted, cards::ControlKind::Radio, output, 5);
+    b.partner = kRfOutputNumbers[output].normal;
     return b;
 }
 
