@@ -58,8 +58,8 @@ enum class ControlKind {
     Check,     // QCheckBox with the label as its text
     Combo,     // drop-down list (QComboBox, not editable)
     EditCombo, // QComboBox with an edit field
-    Radio,     // a pair of radio buttons (Adopt only): the control shows the
-               // set bit (list index 1), `partner` the cleared one
+    Radio,     // QRadioButton showing the set bit (list index 1); `partner`
+               // names the page's button of the cleared bit (Adopt)
 };
 
 enum class Codec { Bit, BitField, ListIndex, Bcd, Text, Hex16, ListValue, Number, Frequency, StreamId, Hook };
