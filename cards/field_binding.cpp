@@ -12,6 +12,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRadioButton>
 #include <cctype>
 #include <cstdio>
 
@@ -71,14 +72,20 @@ void SetTextOf(QWidget* w, const QString& text) {
 
 // The control's value as a list position or a tick: -1 when nothing is chosen.
 int IndexOf(const QWidget* w) {
-    if (auto* b = qobject_cast<const QCheckBox*>(w)) return b->isChecked() ? 1 : 0;
+    if (auto* b = qobject_cast<const QAbstractButton*>(w)) return b->isChecked() ? 1 : 0;
     if (auto* c = qobject_cast<const QComboBox*>(w)) return c->currentIndex();
     return -1;
 }
 
-void SetIndexOf(QWidget* w, int index) {
-    if (auto* b = qobject_cast<QCheckBox*>(w)) b->setChecked(index != 0);
-    if (auto* c = qobject_cast<QComboBox*>(w)) c->setCurrentIndex(index < c->count() ? index : -1);
+// `partner`: the radio button of the cleared bit, checked the other way.
+void SetIndexOf(QWidget* w, int index, const FieldBinding& f, QWidget* partner) {
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+        // Checking one button of an exclusive pair unchecks the other.
+        b->setChecked(index != 0);
+        if (auto* p = qobject_cast<QAbstractButton*>(partner)) p->setChecked(index == 0);
+    }
+    if (auto* c = qobject_cast<QComboBox*>(w))
+        c->setCurrentIndex(index >= 0 && index < c->count() ? index : f.beyond);
 }
 
 } // namespace
@@ -88,6 +95,7 @@ int FieldBinder::Build(QWidget* page, QGridLayout* grid, int row) {
     controls_.clear();
     labels_.clear();
     units_.clear();
+    partners_.assign(table_.size(), nullptr);
     for (const FieldBinding& b : table_) {
         QWidget* control = nullptr;
         switch (b.kind) {
@@ -105,7 +113,11 @@ int FieldBinder::Build(QWidget* page, QGridLayout* grid, int row) {
             control = new QLabel(page);
             break;
         case ControlKind::Check:
-            control = new QCheckBox(QString::fromLatin1(b.label), page);
+        case ControlKind::Radio:
+            if (b.kind == ControlKind::Check)
+                control = new QCheckBox(QString::fromLatin1(b.label), page);
+            else
+                control = new QRadioButton(QString::fromLatin1(b.label), page);
             control->setAccessibleName(AccessibleText(QString::fromLatin1(b.label)));
             break;
         case ControlKind::Combo:
@@ -120,7 +132,7 @@ int FieldBinder::Build(QWidget* page, QGridLayout* grid, int row) {
         controls_.push_back(control);
         QWidget* label = nullptr;
         QWidget* unit = nullptr;
-        if (b.kind == ControlKind::Check) {
+        if (b.kind == ControlKind::Check || b.kind == ControlKind::Radio) {
             grid->addWidget(control, row, 1, 1, 2);
         } else {
             if (b.label) {
@@ -144,8 +156,11 @@ void FieldBinder::Adopt(const QWidget* root) {
     controls_.clear();
     labels_.assign(table_.size(), nullptr);
     units_.assign(table_.size(), nullptr);
-    for (const FieldBinding& b : table_)
+    partners_.clear();
+    for (const FieldBinding& b : table_) {
         controls_.push_back(root->findChild<QWidget*>(QString::number(b.control)));
+        partners_.push_back(b.partner ? root->findChild<QWidget*>(QString::number(b.partner)) : nullptr);
+    }
     adopted_ = true;
 }
 
@@ -192,15 +207,18 @@ void FieldBinder::Show(const Records& records) const {
         if (at < 0 || !base || !controls_[i]) continue;
         const uint8_t* r = base + at;
         QWidget* w = controls_[i];
+        QWidget* partner = partners_[i];
         switch (b.codec) {
+        case Codec::Hook:
+            break;
         case Codec::Bit:
-            SetIndexOf(w, ((ValueOf(r, b) >> b.shift) & 1) != (b.invert ? 1u : 0u) ? 1 : 0);
+            SetIndexOf(w, ((ValueOf(r, b) >> b.shift) & 1) != (b.invert ? 1u : 0u) ? 1 : 0, b, partner);
             break;
         case Codec::BitField:
-            SetIndexOf(w, BitsOf(r, b));
+            SetIndexOf(w, BitsOf(r, b), b, partner);
             break;
         case Codec::ListIndex:
-            SetIndexOf(w, int(ValueOf(r, b)));
+            SetIndexOf(w, int(ValueOf(r, b)), b, partner);
             break;
         case Codec::ListValue: {
             const int value = BitsOf(r, b);
@@ -210,7 +228,7 @@ void FieldBinder::Show(const Records& records) const {
                     index = int(k);
                     break;
                 }
-            SetIndexOf(w, index);
+            SetIndexOf(w, index, b, partner);
             break;
         }
         case Codec::Number:
@@ -235,9 +253,13 @@ void FieldBinder::Show(const Records& records) const {
     }
 }
 
-void FieldBinder::Store(const Records& records) const {
+bool FieldBinder::Store(const Records& records, const Hook& hook) const {
     for (std::size_t i = 0; i < table_.size() && i < controls_.size(); ++i) {
         const FieldBinding& b = table_[i];
+        if (b.codec == Codec::Hook) {
+            if (hook && !hook(b)) return false;
+            continue;
+        }
         const int at = field(b);
         uint8_t* base = records.Bytes(b.record);
         // A row the page hid is not the card's: it stores nothing. A control
@@ -249,7 +271,10 @@ void FieldBinder::Store(const Records& records) const {
             continue;
         uint8_t* r = base + at;
         const QWidget* w = controls_[i];
+        if (b.clear || b.set) SetValue(r, b, (ValueOf(r, b) & ~b.clear) | b.set);
         switch (b.codec) {
+        case Codec::Hook:
+            break;
         case Codec::Bit: {
             const int index = IndexOf(w);
             if (index < 0) break;
@@ -300,6 +325,7 @@ void FieldBinder::Store(const Records& records) const {
         }
         }
     }
+    return true;
 }
 
 QString FieldBinder::BcdText(const uint8_t* lowHigh, int digits, int comma) {

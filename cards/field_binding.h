@@ -29,8 +29,16 @@
 //   StreamId   a 16-bit TS-ID, ON-ID or service ID in the program-wide number
 //              base (project::idFormatHex: "%.4X" or "%.4d"); a text that does
 //              not parse leaves the word unchanged
+//   Hook       stored by the page's hook (Store's `hook`), which may refuse:
+//              then the rows after it store nothing. Show leaves it to the
+//              page.
+// Where several rows rebuild one byte or word, the first one names the bits
+// it rebuilds in `clear` (and any it always sets in `set`): Store clears and
+// sets them before the row stores its own value.
 #include <QString>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -50,9 +58,11 @@ enum class ControlKind {
     Check,     // QCheckBox with the label as its text
     Combo,     // drop-down list (QComboBox, not editable)
     EditCombo, // QComboBox with an edit field
+    Radio,     // QRadioButton showing the set bit (list index 1); `partner`
+               // names the page's button of the cleared bit (Adopt)
 };
 
-enum class Codec { Bit, BitField, ListIndex, Bcd, Text, Hex16, ListValue, Number, Frequency, StreamId };
+enum class Codec { Bit, BitField, ListIndex, Bcd, Text, Hex16, ListValue, Number, Frequency, StreamId, Hook };
 
 // The record a row binds; positions count from the record's start (offsetof
 // on its packed struct). A block record is one of several of its kind: the
@@ -103,6 +113,10 @@ struct FieldBinding {
     int fallback = 0;                 // ListValue: the entry of a value not in `values`
     int decimals = 0;                 // Number: digits after the comma
     bool isSigned = false;            // Number: the value is signed
+    uint32_t clear = 0;               // Store: bits of the value cleared first
+    uint32_t set = 0;                 // Store: bits of the value set first
+    int partner = 0;                  // Radio: the number of the button of the cleared bit
+    int beyond = -1;                  // lists: the entry a value beyond the list shows (-1 none)
 
     // The same row in `r`: `{...}.In(Record::Extended)` in a table.
     FieldBinding In(Record r) const {
@@ -113,6 +127,26 @@ struct FieldBinding {
 };
 
 using FieldTable = std::vector<FieldBinding>;
+
+// A Hook row; `tag` (kept in fieldA) tells the page's hook which value it is.
+inline FieldBinding HookRow(int control, int tag) {
+    return {control, ControlKind::Edit, nullptr, tag, -1, Codec::Hook};
+}
+
+// Bit `shift` of the little-endian value of `size` bytes at `at` in the
+// extended record: a check box, or with `partner` a radio pair. `clear` and
+// `set` as in FieldBinding.
+inline FieldBinding ExtendedBit(int control, int partner, std::size_t at, int shift, int size,
+                                uint32_t clear = 0, uint32_t set = 0) {
+    FieldBinding b{
+        control, partner ? ControlKind::Radio : ControlKind::Check, nullptr, int(at), -1, Codec::Bit, shift};
+    b.record = Record::Extended;
+    b.size = size;
+    b.clear = clear;
+    b.set = set;
+    b.partner = partner;
+    return b;
+}
 
 // The controls of one table on one page. Channel 0 uses fieldA, 1 fieldB.
 class FieldBinder {
@@ -132,7 +166,10 @@ public:
     void Show(const project::CardRecord& card) const;
     // Controls -> records, every row (rows without a field for the channel
     // or without their record are skipped).
-    void Store(const Records& records) const;
+    // `hook` stores the Hook rows; when it refuses, Store stops there and
+    // returns false.
+    using Hook = std::function<bool(const FieldBinding& row)>;
+    bool Store(const Records& records, const Hook& hook = {}) const;
     void Store(project::CardRecord& card) const { Store(Records(card)); }
 
     QWidget* Control(int number) const;
@@ -168,6 +205,7 @@ private:
     std::vector<QWidget*> controls_;
     std::vector<QWidget*> labels_; // label and unit text of each row, null where none
     std::vector<QWidget*> units_;
+    std::vector<QWidget*> partners_; // Radio: the button of the cleared bit
     bool adopted_ = false;
 };
 

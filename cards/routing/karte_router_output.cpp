@@ -40,14 +40,34 @@ constexpr AsiNumbers kAsi[2] = {
     {1757, 1933, 1758, 1759, 1760, 1761, 1232, 1768},
 };
 
-constexpr project::Channel ChannelOf(int output) {
-    return output == 0 ? project::Channel::A : project::Channel::B;
-}
+// In the order the page stores them. An RF output: its frequency (a hook:
+// the channel name follows it), the modulation, the symbol rate (a hook that
+// may refuse) and the flags after it. An ASI output (tag 2 + k): its rate (a
+// hook), then its flags word rebuilt, bit 0 always set.
+const cards::FieldTable kOutputRows = [] {
+    cards::FieldTable t;
+    for (int k = 0; k < 2; ++k) {
+        t.push_back(cards::HookRow(kRfOutputNumbers[k].frequency, k));
+        t.push_back(RfModulationRow(k));
+        t.push_back(cards::HookRow(kRfOutputNumbers[k].rate, k));
+        AddRfFlagRows(t, k);
+        t.push_back(RfSpectrumRow(k));
+    }
+    for (int k = 0; k < 2; ++k) {
+        const AsiNumbers& n = kAsi[k];
+        const std::size_t at = OutputSettings(2 + k);
+        t.push_back(cards::HookRow(n.rate, 2 + k));
+        t.push_back(cards::ExtendedBit(n.packet, n.continuous, at, 1, 2, 0xFFFF, 0x0001));
+        t.push_back(cards::ExtendedBit(n.l204, n.l188, at, 2, 2));
+    }
+    return t;
+}();
 
 } // namespace
 
-Karte_Router_Output::Karte_Router_Output(QWidget* parent) : CardPage(232, parent) {
+Karte_Router_Output::Karte_Router_Output(QWidget* parent) : CardPage(232, parent), rows_(kOutputRows, 0) {
     build();
+    rows_.Adopt(this);
 }
 
 void Karte_Router_Output::build() {
@@ -123,30 +143,20 @@ void Karte_Router_Output::OnInitPage() {
 }
 
 void Karte_Router_Output::OnSetActive() {
-    using namespace project::card_field;
     project::CardRecord& card = CurrentCard();
     project::ExtendedCardRecord& e = CurrentExt();
     for (int k = 0; k < 2; ++k) {
-        Rf& r = rf[std::size_t(k)];
-        const uint8_t flags = ShowRfOutputChannel(r, card, k);
-        r.rfFilter->setCurrentIndex((flags & 0x40) ? 0 : 1);
-        r.inverted->setChecked(flags & 0x20);
-        r.normal->setChecked(!(flags & 0x20));
-        SelectSymbolRateCombo(r.symbolRate, k);
-        r.modulation->setCurrentIndex(card.byte(kModulation, ChannelOf(k)) >> 4);
+        ShowRfOutputChannel(rf[std::size_t(k)], card, k);
+        SelectSymbolRateCombo(rf[std::size_t(k)].symbolRate, k);
     }
+    // The controls are filled also while hidden, so that a store gives back what is stored.
+    rows_.Show({card, e});
     const bool present[2] = {IsOutputCPresent(project::currentUnit, project::currentSlot) != 0,
                              IsOutputDPresent(project::currentUnit, project::currentSlot) != 0};
     for (int k = 0; k < 2; ++k) {
         Asi& a = asi[std::size_t(k)];
         const int o = 2 + k;
         a.group->setVisible(present[k]);
-        // The controls are filled also while hidden, so that a store gives back what is stored.
-        const uint16_t flags = HeaderWord(e, OutputSettings(o));
-        a.packet->setChecked(flags & 2);
-        a.continuous->setChecked(!(flags & 2));
-        a.length204->setChecked(flags & 4);
-        a.length188->setChecked(!(flags & 4));
         if (e.bytes()[kBypassInput + std::size_t(k)] != 0) {
             a.rate->setText(QStringLiteral("auto"));
             a.rate->setEnabled(false);
@@ -167,30 +177,20 @@ void Karte_Router_Output::onChannel(int output) {
     routing::ShowChosenChannel(r.channel, r.frequency);
 }
 
-int Karte_Router_Output::storeRf(int k) {
-    using namespace project::card_field;
-    project::CardRecord& card = CurrentCard();
-    const project::Channel ch = ChannelOf(k);
-    Rf& r = rf[std::size_t(k)];
-    StoreRfOutputFrequency(r, card, k);
-    card.byte(kModulation, ch) = uint8_t(std::max(r.modulation->currentIndex(), 0) << 4);
-    // A refused rate keeps the user on the page: nothing else of it is stored
-    // and Program card does not go on with the old rate.
-    if (!project::StoreOutputSymbolRate(this, r.symbolRate, k)) return 0;
-    uint8_t& flags = card.byte(kChannelFlags, ch);
-    flags = uint8_t((flags & 0x0F) | RfOutputFlagBits(r) | (r.inverted->isChecked() ? 0x20 : 0));
-    return 1;
-}
-
+// A refused rate keeps the user on the page: nothing after it is stored and
+// Program card does not go on with the old rate. A bypassed ASI output's
+// rate is "auto" and not stored.
 int Karte_Router_Output::OnKillActive() {
-    if (!storeRf(0) || !storeRf(1)) return 0;
+    project::CardRecord& card = CurrentCard();
     project::ExtendedCardRecord& e = CurrentExt();
-    for (int k = 0; k < 2; ++k) {
-        Asi& a = asi[std::size_t(k)];
-        const int o = 2 + k;
-        if (e.bytes()[kBypassInput + std::size_t(k)] == 0 && !StoreOutputRate(e, o, a.rate->text())) return 0;
-        SetHeaderWord(e, OutputSettings(o),
-                      uint16_t(1 | (a.packet->isChecked() ? 2 : 0) | (a.length204->isChecked() ? 4 : 0)));
-    }
-    return 1;
+    return rows_.Store({card, e}, [&](const cards::FieldBinding& row) -> bool {
+        const int o = row.fieldA;
+        if (o >= 2)
+            return e.bytes()[kBypassInput + std::size_t(o - 2)] != 0 ||
+                   StoreOutputRate(e, o, asi[std::size_t(o - 2)].rate->text());
+        if (row.control == kRfOutputNumbers[o].rate)
+            return project::StoreOutputSymbolRate(this, rf[std::size_t(o)].symbolRate, o) != 0;
+        StoreRfOutputFrequency(rf[std::size_t(o)], card, o);
+        return true;
+    });
 }

@@ -54,13 +54,19 @@ const cards::FieldTable& IdRows() {
     return rows;
 }
 
+// The program packets of inputs C and D and their words, rebuilt whole from
+// "Frontend active" and "Lock on TS-/ ON-ID".
 const cards::FieldTable& NameRows() {
     static const cards::FieldTable rows = [] {
         cards::FieldTable t;
-        for (int i = 2; i < 4; ++i)
-            t.push_back(cards::FieldBinding{kInputNumbers[i].edit, ControlKind::Edit,
+        for (int i = 2; i < 4; ++i) {
+            const InputNumbers& n = kInputNumbers[i];
+            t.push_back(cards::FieldBinding{n.edit, ControlKind::Edit,
                                             "Program packet:", int(InputBlockName(i)), -1, Codec::Text, 0, 21}
                             .In(Record::Extended));
+            t.push_back(cards::ExtendedBit(n.active, 0, InputEnabled(i), 0, 2, 0xFFFF));
+            t.push_back(cards::ExtendedBit(n.lock, 0, InputEnabled(i), 1, 2));
+        }
         return t;
     }();
     return rows;
@@ -167,6 +173,7 @@ void Karte_Router_Page::OnSetActive() {
         in.lock->setChecked(enabled & 2);
         enableInput(i);
     }
+    names_.Show(PageRecords());
     for (int i = 2; i < 4; ++i) {
         Input& in = inputs[std::size_t(i)];
         const uint8_t* h = e.bytes();
@@ -178,12 +185,8 @@ void Karte_Router_Page::OnSetActive() {
             continue;
         }
         in.group->show();
-        const uint16_t enabled = HeaderWord(e, InputEnabled(i));
-        in.active->setChecked(enabled & 1);
-        in.lock->setChecked(enabled & 2);
         enableInput(i);
     }
-    names_.Show(PageRecords());
 }
 
 int Karte_Router_Page::OnKillActive() {
@@ -207,11 +210,6 @@ int Karte_Router_Page::OnKillActive() {
         SetHeaderWord(e, InputEnabled(i), enabled);
     }
     names_.Store(PageRecords());
-    for (int i = 2; i < 4; ++i) {
-        Input& in = inputs[std::size_t(i)];
-        SetHeaderWord(e, InputEnabled(i),
-                      uint16_t((in.active->isChecked() ? 1 : 0) | (in.lock->isChecked() ? 2 : 0)));
-    }
     return 1;
 }
 

@@ -326,10 +326,53 @@ constexpr RfNumbers kRf[2] = {
     {1233, 1235, 1237, 2001, 1995, 1997},
 };
 
+// A list entry per value of `width` bits from `shift`; a value not listed
+// shows entry `fallback`.
+cards::FieldBinding CofdmRow(int control, int at, int shift, int width, std::span<const int> values,
+                             int fallback, uint32_t clear) {
+    cards::FieldBinding b{control, cards::ControlKind::Combo, nullptr, at,
+                          -1,      cards::Codec::ListValue,   shift,   width};
+    b.values = values;
+    b.fallback = fallback;
+    b.clear = clear;
+    return b;
+}
+
+// In the order the page stores them, per output: the frequency (a hook: the
+// channel name follows it) and the flags, then the COFDM bytes (the
+// constellation with the bandwidth, the guard interval with the FEC), or the
+// QAM modulation, the symbol rate (a hook that may refuse) and the spectrum.
+cards::FieldTable OutputRows(bool cofdm) {
+    static constexpr int kConstellation[] = {0, 1, 2}, kBandwidth[] = {2, 1, 0}, kGuard[] = {3, 2, 1, 0},
+                         kFec[] = {0, 1, 2, 3, 4};
+    cards::FieldTable t;
+    for (int k = 0; k < 2; ++k) {
+        const RfOutputNumbers& n = kRfOutputNumbers[k];
+        t.push_back(cards::HookRow(n.frequency, k));
+        AddRfFlagRows(t, k);
+        if (!cofdm) {
+            t.insert(t.end(), {RfModulationRow(k), cards::HookRow(n.rate, k), RfSpectrumRow(k)});
+            continue;
+        }
+        const int modulation = field::kModulation.At(ChannelOf(k));
+        const int guard = field::kOutputSymbolRate.At(ChannelOf(k)) + 1;
+        t.insert(t.end(), {CofdmRow(n.modulation, modulation, 0, 2, kConstellation, 1, 0xFF),
+                           CofdmRow(kRf[k].bandwidth, modulation, 4, 4, kBandwidth, 2, 0),
+                           CofdmRow(kRf[k].guard, guard, 4, 4, kGuard, 0, 0xFF),
+                           CofdmRow(kRf[k].fec, guard, 0, 3, kFec, 1, 0)});
+    }
+    return t;
+}
+const cards::FieldTable kQamRows = OutputRows(false);
+const cards::FieldTable kCofdmRows = OutputRows(true);
+
 } // namespace
 
-Karte_ServFilter_Output::Karte_ServFilter_Output(QWidget* parent) : CardPage(232, parent) {
+Karte_ServFilter_Output::Karte_ServFilter_Output(QWidget* parent)
+    : CardPage(232, parent), qam_(kQamRows, 0), cofdm_(kCofdmRows, 0) {
     build();
+    qam_.Adopt(this);
+    cofdm_.Adopt(this);
 }
 
 void Karte_ServFilter_Output::build() {
@@ -400,50 +443,36 @@ void Karte_ServFilter_Output::OnSetActive() {
     project::CardRecord& card = CurrentCard();
     const uint8_t t = CurrentType();
     const bool cofdm = IsCofdmType(t);
+    (cofdm ? cofdm_ : qam_).Show(card);
     for (int k = 0; k < 2; ++k) {
         Rf& r = rf[std::size_t(k)];
-        const project::Channel ch = ChannelOf(k);
-        const uint8_t flags = ShowRfOutputChannel(r, card, k);
+        ShowRfOutputChannel(r, card, k);
         if (HasFixedRfFilter(t)) {
             r.rfFilter->setCurrentIndex(0);
             r.rfFilter->hide();
             r.rfFilterLabel->hide();
         } else {
-            r.rfFilter->setCurrentIndex((flags & 0x40) ? 0 : 1);
             r.rfFilter->show();
             r.rfFilterLabel->show();
         }
-        const uint8_t modulation = card.byte(field::kModulation, ch);
         if (cofdm) {
-            const int constellation = modulation & 3;
-            r.modulation->setCurrentIndex(constellation == 3 ? 1 : constellation);
             r.rateLabel->setText(QStringLiteral("Bandwidth:"));
             r.rateUnit->setText(QStringLiteral("MHz"));
             r.bandwidth->show();
             r.symbolRate->hide();
-            const int bandwidth = modulation >> 4;
-            r.bandwidth->setCurrentIndex(bandwidth <= 2 ? 2 - bandwidth : 2);
             r.spectrumLabel->hide();
             r.normal->hide();
             r.inverted->hide();
             r.mode->show();
-            const uint8_t cofdmByte = card.area(field::kOutputSymbolRate, ch)[1];
-            const int guard = cofdmByte >> 4;
-            r.guard->setCurrentIndex(guard <= 3 ? 3 - guard : 0);
-            const int fec = cofdmByte & 7;
-            r.fec->setCurrentIndex(fec < 5 ? fec : 1);
             for (QWidget* w : {static_cast<QWidget*>(r.guard), static_cast<QWidget*>(r.guardLabel),
                                static_cast<QWidget*>(r.fec), static_cast<QWidget*>(r.fecLabel)})
                 w->show();
         } else {
-            r.modulation->setCurrentIndex(modulation >> 4);
             r.rateLabel->setText(QStringLiteral("Symbol rate:"));
             r.rateUnit->setText(QStringLiteral("MS/s"));
             r.symbolRate->show();
             SelectSymbolRateCombo(r.symbolRate, k);
             r.bandwidth->hide();
-            r.inverted->setChecked(flags & 0x20);
-            r.normal->setChecked(!(flags & 0x20));
             for (QWidget* w : {static_cast<QWidget*>(r.spectrumLabel), static_cast<QWidget*>(r.normal),
                                static_cast<QWidget*>(r.inverted)})
                 w->show();
@@ -461,32 +490,18 @@ void Karte_ServFilter_Output::onChannel(int output) {
     routing::ShowChosenChannel(r.channel, r.frequency);
 }
 
-int Karte_ServFilter_Output::storeOutput(int k) {
-    project::CardRecord& card = CurrentCard();
-    const project::Channel ch = ChannelOf(k);
-    Rf& r = rf[std::size_t(k)];
-    StoreRfOutputFrequency(r, card, k);
-    uint8_t& flags = card.byte(field::kChannelFlags, ch);
-    flags = uint8_t((flags & 0x0F) | RfOutputFlagBits(r));
-    if (IsCofdmType(CurrentType())) {
-        const int constellation = std::max(r.modulation->currentIndex(), 0);
-        const int bandwidth = std::max(r.bandwidth->currentIndex(), 0);
-        card.byte(field::kModulation, ch) = uint8_t(constellation + (2 - bandwidth) * 16);
-        const int guard = std::max(r.guard->currentIndex(), 0);
-        const int fec = std::max(r.fec->currentIndex(), 0);
-        card.area(field::kOutputSymbolRate, ch)[1] = uint8_t((3 - guard) * 16 + fec);
-        return 1;
-    }
-    card.byte(field::kModulation, ch) = uint8_t(std::max(r.modulation->currentIndex(), 0) << 4);
-    // A refused rate keeps the user on the page: Program card does not go on
-    // with the rest of the page unstored.
-    if (!project::StoreOutputSymbolRate(this, r.symbolRate, k)) return 0;
-    if (r.inverted->isChecked()) flags |= 0x20;
-    return 1;
-}
-
+// A refused rate keeps the user on the page: Program card does not go on
+// with the rest of the page unstored.
 int Karte_ServFilter_Output::OnKillActive() {
-    return storeOutput(0) && storeOutput(1) ? 1 : 0;
+    project::CardRecord& card = CurrentCard();
+    return (IsCofdmType(CurrentType()) ? cofdm_ : qam_)
+        .Store(card, [&](const cards::FieldBinding& row) -> bool {
+            const int k = row.fieldA;
+            if (row.control == kRfOutputNumbers[k].rate)
+                return project::StoreOutputSymbolRate(this, rf[std::size_t(k)].symbolRate, k) != 0;
+            StoreRfOutputFrequency(rf[std::size_t(k)], card, k);
+            return true;
+        });
 }
 
 // ---- ASI output page ----
@@ -503,10 +518,29 @@ struct AsiOutputNumbers {
 constexpr AsiOutputNumbers kAsiOutputs[4] = {
     {1768, 1769, 2201, 2176}, {1766, 1767, 2195, 2175}, {1762, 1763, 2183, 2174}, {1764, 1765, 2184, 2173}};
 
+// Each output's flags word, rebuilt whole, then its stream's data rate
+// (outputs C and D carry none): a refused rate stores nothing after it.
+const cards::FieldTable kAsiOutputRows = [] {
+    cards::FieldTable t;
+    for (int k = 0; k < 4; ++k) {
+        const std::size_t at = OutputSettings(k);
+        t.push_back(cards::ExtendedBit(kAsiOutputs[k].streamB, kAsiOutputs[k].streamA, at, 14, 2, 0xFFFF));
+        t.push_back(cards::ExtendedBit(kAsiOutputs[k].active, 0, at, 0, 2));
+        if (k < 2) {
+            t.push_back(cards::ExtendedBit(kStreams[k].burst, kStreams[k].continuous, at, 1, 2));
+            t.push_back(cards::ExtendedBit(kStreams[k].l204, kStreams[k].l188, at, 2, 2));
+        }
+        t.push_back(cards::HookRow(k < 2 ? kStreams[k].rate : 0, k));
+    }
+    return t;
+}();
+
 } // namespace
 
-Karte_ServFilter_ASI_Output::Karte_ServFilter_ASI_Output(QWidget* parent) : CardPage(269, parent) {
+Karte_ServFilter_ASI_Output::Karte_ServFilter_ASI_Output(QWidget* parent)
+    : CardPage(269, parent), rows_(kAsiOutputRows, 0) {
     build();
+    rows_.Adopt(this);
 }
 
 void Karte_ServFilter_ASI_Output::build() {
@@ -567,38 +601,20 @@ void Karte_ServFilter_ASI_Output::build() {
 
 void Karte_ServFilter_ASI_Output::OnSetActive() {
     project::ExtendedCardRecord& e = CurrentExt();
-    for (int k = 0; k < 4; ++k) {
-        const uint16_t flags = HeaderWord(e, OutputSettings(k));
-        Output& o = outputs[std::size_t(k)];
-        o.streamB->setChecked(flags & 0x4000);
-        o.streamA->setChecked(!(flags & 0x4000));
-        o.active->setChecked(flags & 1);
-        if (k >= 2) continue;
-        Stream& s = streams[std::size_t(k)];
-        s.burst->setChecked(flags & 2);
-        s.continuous->setChecked(!(flags & 2));
-        s.length204->setChecked(flags & 4);
-        s.length188->setChecked(!(flags & 4));
+    rows_.Show({CurrentCard(), e});
+    for (int k = 0; k < 2; ++k) {
         if (OutputRate(e, k) > 100000) SetOutputRate(e, k, 100000);
-        s.rate->setText(OutputRateText(OutputRate(e, k)));
+        streams[std::size_t(k)].rate->setText(OutputRateText(OutputRate(e, k)));
     }
 }
 
 int Karte_ServFilter_ASI_Output::OnKillActive() {
     project::ExtendedCardRecord& e = CurrentExt();
-    for (int k = 0; k < 4; ++k) {
-        const Output& o = outputs[std::size_t(k)];
-        uint16_t flags = uint16_t((o.streamB->isChecked() ? 0x4000 : 0) | (o.active->isChecked() ? 1 : 0));
-        if (k >= 2) {
-            SetHeaderWord(e, OutputSettings(k), flags);
-            SetOutputRate(e, k, 0);
-            continue;
-        }
-        const Stream& s = streams[std::size_t(k)];
-        flags |= uint16_t((s.burst->isChecked() ? 2 : 0) | (s.length204->isChecked() ? 4 : 0));
-        SetHeaderWord(e, OutputSettings(k), flags);
-        // A refused rate never reaches the record (Program unit would send it).
-        if (!StoreOutputRate(e, k, s.rate->text())) return 0;
-    }
-    return 1;
+    // A refused rate never reaches the record (Program unit would send it).
+    return rows_.Store({CurrentCard(), e}, [&](const cards::FieldBinding& row) -> bool {
+        const int k = row.fieldA;
+        if (k < 2) return StoreOutputRate(e, k, streams[std::size_t(k)].rate->text());
+        SetOutputRate(e, k, 0);
+        return true;
+    });
 }

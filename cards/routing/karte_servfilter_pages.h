@@ -127,10 +127,10 @@ public:
 private:
     void build();
     void onChannel(int output);
-    int storeOutput(int output);
 
     std::array<CLabel*, 2> status_{};
     QPushButton* errorInfo_ = nullptr;
+    cards::FieldBinder qam_, cofdm_; // both outputs, by the card's kind
 };
 
 // "Output parameter" of type 0xC4 (dialog 269): streams A and B with their
@@ -168,4 +168,5 @@ private:
 
     std::array<CLabel*, 4> status_{};
     QPushButton* errorInfo_ = nullptr;
+    cards::FieldBinder rows_; // the flags words and the data rates
 };

@@ -85,17 +85,14 @@ constexpr project::Channel ChannelOf(int output) {
 
 } // namespace
 
-uint8_t ShowRfOutputChannel(const RfOutputControls& r, const project::CardRecord& card, int output) {
+void ShowRfOutputChannel(const RfOutputControls& r, const project::CardRecord& card, int output) {
     using namespace project::card_field;
     const project::Channel ch = ChannelOf(output);
     const QString label = platform::FieldText(card.text(kOutputChannel, ch), 5);
     const int index = label.isEmpty() ? -1 : r.channel->findText(label);
     r.channel->setCurrentIndex(index >= 0 ? index : r.channel->count() - 1);
-    const uint8_t flags = card.byte(kChannelFlags, ch);
-    r.active->setChecked(!(flags & 0x10));
     r.frequency->setEnabled(label == QLatin1String("free"));
     r.frequency->setText(project::FormatBcdFrequency(card.area(kOutputFrequency, ch) + 1, 0));
-    return flags;
 }
 
 void StoreRfOutputFrequency(const RfOutputControls& r, project::CardRecord& card, int output) {
@@ -104,8 +101,42 @@ void StoreRfOutputFrequency(const RfOutputControls& r, project::CardRecord& card
     project::GetChannelName(project::currentUnit, project::currentSlot, output, 1);
 }
 
-uint8_t RfOutputFlagBits(const RfOutputControls& r) {
-    return uint8_t((r.rfFilter->currentIndex() == 0 ? 0x40 : 0) | (r.active->isChecked() ? 0 : 0x10));
+namespace {
+
+cards::FieldBinding Row(int control, cards::ControlKind kind, int at, cards::Codec codec, int shift) {
+    return {control, kind, nullptr, at, -1, codec, shift};
+}
+
+// Bit `shift` of output `output`'s channel flags.
+cards::FieldBinding FlagBit(int control, cards::ControlKind kind, int output, int shift) {
+    return Row(control, kind, project::card_field::kChannelFlags.At(ChannelOf(output)), cards::Codec::Bit,
+               shift);
+}
+
+} // namespace
+
+cards::FieldBinding RfModulationRow(int output) {
+    cards::FieldBinding b =
+        Row(kRfOutputNumbers[output].modulation, cards::ControlKind::Combo,
+            project::card_field::kModulation.At(ChannelOf(output)), cards::Codec::BitField, 4);
+    b.width = 4;
+    b.clear = 0xFF;
+    return b;
+}
+
+void AddRfFlagRows(cards::FieldTable& t, int output) {
+    const RfOutputNumbers& n = kRfOutputNumbers[output];
+    cards::FieldBinding filter = FlagBit(n.rfFilter, cards::ControlKind::Combo, output, 6);
+    cards::FieldBinding active = FlagBit(n.active, cards::ControlKind::Check, output, 4);
+    filter.invert = active.invert = true;
+    filter.clear = 0xF0;
+    t.insert(t.end(), {filter, active});
+}
+
+cards::FieldBinding RfSpectrumRow(int output) {
+    cards::FieldBinding b = FlagBit(kRfOutputNumbers[output].inverted, cards::ControlKind::Radio, output, 5);
+    b.partner = kRfOutputNumbers[output].normal;
+    return b;
 }
 
 } // namespace routing

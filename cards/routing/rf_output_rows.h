@@ -2,6 +2,8 @@
 // The RF output groups that the router's and the service-filter cards'
 // output pages share: channel, frequency, RF filter, modulation, symbol rate,
 // spectrum, the level button and the status line of outputs A and B.
+#include "cards/field_binding.h"
+
 #include <cstdint>
 #include <functional>
 
@@ -62,15 +64,19 @@ QPushButton* AddLevelAndStatus(QGridLayout* grid, int& row, QGroupBox* group, in
                                CLabel*& status);
 
 // Shows output `output`'s channel from the card record (the last entry, the
-// free channel, for a label not in the list), "active" and the frequency,
-// which is editable only on the free channel. Returns the channel flags.
-uint8_t ShowRfOutputChannel(const RfOutputControls& r, const project::CardRecord& card, int output);
+// free channel, for a label not in the list) and the frequency, which is
+// editable only on the free channel.
+void ShowRfOutputChannel(const RfOutputControls& r, const project::CardRecord& card, int output);
 
 // Stores output `output`'s frequency and the channel name it gives.
 void StoreRfOutputFrequency(const RfOutputControls& r, project::CardRecord& card, int output);
 
-// The channel flags' bits of the RF filter (0x40) and of "active" (0x10
-// while off).
-uint8_t RfOutputFlagBits(const RfOutputControls& r);
+// Table rows of output `output` in the card record: the modulation index in
+// the high half of its byte (the low half cleared); the channel flags' RF
+// filter (bit 6 set for "No") and "active" (bit 4 set while off), the first
+// of them clearing bits 4-7; the spectrum (bit 5 set for "&inv").
+cards::FieldBinding RfModulationRow(int output);
+void AddRfFlagRows(cards::FieldTable& table, int output);
+cards::FieldBinding RfSpectrumRow(int output);
 
 } // namespace routing

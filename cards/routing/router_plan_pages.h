@@ -115,7 +115,7 @@ private:
     std::array<CLabel*, 4> status_{};
     QPushButton* errorInfo_ = nullptr;
     cards::FieldBinder ids_;   // TS-ID and ON-ID of every input
-    cards::FieldBinder names_; // the program packets of inputs C and D
+    cards::FieldBinder names_; // the program packets and words of inputs C and D
 };
 
 // "Output parameter" (dialog 232): RF outputs A and B, ASI outputs C and D.
@@ -150,10 +150,10 @@ public:
 private:
     void build();
     void onChannel(int output);
-    int storeRf(int output);
 
     std::array<CLabel*, 4> status_{};
     QPushButton* errorInfo_ = nullptr;
+    cards::FieldBinder rows_; // both RF outputs, then both ASI outputs
 };
 
 class Karte_Router_KXP_Config_Page;

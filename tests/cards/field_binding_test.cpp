@@ -8,10 +8,12 @@
 #include "project/project_state.h"
 #include "tests/support/qt_app_fixture.h"
 
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QLineEdit>
+#include <QRadioButton>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -96,6 +98,28 @@ const std::vector<CodecCase>& Cases() {
          "1",
          {0xFF, 0xFD}},
         {"list index of a byte", Row(ControlKind::Combo, Codec::ListIndex), {0x03}, "3", "0", {0x00}},
+        {"list index beyond the list",
+         [] {
+             FieldBinding b = Row(ControlKind::Combo, Codec::ListIndex);
+             b.beyond = 0;
+             return b;
+         }(),
+         {0x07},
+         "0",
+         "2",
+         {0x02}},
+        // A byte rebuilt from its rows: the high half is cleared, bit 0 always set.
+        {"bit of a rebuilt byte",
+         [] {
+             FieldBinding b = WithSize(Row(ControlKind::Check, Codec::Bit), 1, 6);
+             b.clear = 0xF0;
+             b.set = 0x01;
+             return b;
+         }(),
+         {0xB2},
+         "0",
+         "1",
+         {0x43}},
         // Stored 2 - index (bandwidth) in the high nibble; 7 is not in the list.
         {"list value", Listed(4, 4, 2), {0x15}, "2", "0", {0x35}},
         {"list value not in the list", Listed(4, 4, 2), {0x75}, "2", "3", {0x05}},
@@ -355,6 +379,60 @@ TEST_F(FieldBindingTest, OnlyRowsThePageHidStoreNothing) {
     EXPECT_EQ(card.bytes()[3], 0xBE);
     EXPECT_EQ(card.bytes()[6], 0x00);
     EXPECT_EQ(card.bytes()[7], 0x00);
+}
+
+// A flags word rebuilt from a radio pair and a check box around a value the
+// page checks itself: the pair shows the bit both ways, and a refusal stops
+// the store before the rows after it.
+TEST_F(FieldBindingTest, RadioPairsAndAHookThatRefuses) {
+    // clang-format off
+    const cards::FieldTable table = {
+        {.control = 9201, .kind = ControlKind::Radio, .label = "Packet", .fieldA = 0, .fieldB = -1,
+         .codec = Codec::Bit, .shift = 1, .size = 2, .clear = 0xFFFF, .set = 0x0001, .partner = 9202},
+        {.control = 9203, .kind = ControlKind::Edit, .label = "Rate:", .fieldA = -1, .fieldB = -1,
+         .codec = Codec::Hook},
+        {.control = 9204, .kind = ControlKind::Check, .label = "B", .fieldA = 0, .fieldB = -1,
+         .codec = Codec::Bit, .shift = 14, .size = 2},
+    };
+    // clang-format on
+    QWidget page;
+    auto* packet = new QRadioButton(&page);
+    packet->setObjectName(QStringLiteral("9201"));
+    auto* continuous = new QRadioButton(&page);
+    continuous->setObjectName(QStringLiteral("9202"));
+    auto* pair = new QButtonGroup(&page);
+    pair->addButton(packet);
+    pair->addButton(continuous);
+    auto* streamB = new QCheckBox(&page);
+    streamB->setObjectName(QStringLiteral("9204"));
+    cards::FieldBinder binder(table, 0);
+    binder.Adopt(&page);
+
+    project::CardRecord card{};
+    card.bytes()[0] = 0x0A; // packet, and a bit nobody owns
+    binder.Show(card);
+    EXPECT_TRUE(packet->isChecked());
+    EXPECT_FALSE(continuous->isChecked());
+    card.bytes()[0] = 0x00;
+    binder.Show(card);
+    EXPECT_FALSE(packet->isChecked());
+    EXPECT_TRUE(continuous->isChecked());
+
+    packet->setChecked(true);
+    streamB->setChecked(true);
+    std::vector<int> asked;
+    const auto refuse = [&](const FieldBinding& row) {
+        asked.push_back(row.control);
+        return false;
+    };
+    card.bytes()[0] = 0x08;
+    EXPECT_FALSE(binder.Store(cards::Records(card), refuse));
+    EXPECT_EQ(asked, std::vector<int>{9203});
+    EXPECT_EQ(card.bytes()[0], 0x03) << "rebuilt before the hook";
+    EXPECT_EQ(card.bytes()[1], 0x00) << "nothing stored after it";
+    EXPECT_TRUE(binder.Store(cards::Records(card), [](const FieldBinding&) { return true; }));
+    EXPECT_EQ(card.bytes()[0], 0x03);
+    EXPECT_EQ(card.bytes()[1], 0x40);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // lands in the record bytes of the card and of its extended record.
 #include "tests/cards/routing/router_plan_fixture.h"
 
+#include "cards/routing/karte_servfilter_pages.h"
 #include "project/project_state.h"
 #include "tests/support/message_boxes.h"
 
@@ -126,6 +127,8 @@ TEST_F(RouterHardwareTest, PortPictureBesideItsLabels) {
 TEST_F(RouterHardwareTest, InputsStoreTunerAsiAndIdentifiers) {
     SetHardware(0, 0, 0);
     EnableInputs(0);
+    ExtBytes()[83] = 0x80; // a stray bit of input C's word
+    ExtBytes()[84] = 0x0D; // input D: on, with search-mode bits an ASI input has not
     PlanSheet& sheet = Sheet(1);
     Karte_Router_Page* p = sheet.input;
     auto& a = p->inputs[0];
@@ -150,6 +153,8 @@ TEST_F(RouterHardwareTest, InputsStoreTunerAsiAndIdentifiers) {
     EXPECT_EQ(CardBytes()[244] | CardBytes()[245] << 8, 1025);
     EXPECT_EQ(CardBytes()[246], 1);
     EXPECT_EQ(ExtBytes()[82], 0x03); // input C active and locked
+    EXPECT_EQ(ExtBytes()[83], 0x00);
+    EXPECT_EQ(ExtBytes()[84], 0x01); // input D: on, as shown
     EXPECT_STREQ(reinterpret_cast<const char*>(ExtBytes() + 142), "Packet C");
     EXPECT_EQ(ExtBytes()[166] | ExtBytes()[167] << 8, 300);
 
@@ -265,15 +270,17 @@ TEST_F(RouterHardwareTest, RefusedRatesKeepThePage) {
 }
 
 // Under global processing with one ASI output input D does not exist:
-// opening shows it off, and the record loses its bit when the page stores.
+// opening shows it off, and the record loses its bit when the page stores;
+// its lock stays as stored.
 TEST_F(RouterHardwareTest, InputDThatCannotExistIsShownOffAndStoredOff) {
     SetHardware(0, 1, 0);
     EnableInputs(0xF);
+    ExtBytes()[84] = 0x03;
     PlanSheet& sheet = Sheet(0);
     EXPECT_FALSE(sheet.input->inputs[3].active->isChecked());
     EXPECT_EQ(ExtBytes()[84] & 1, 1) << "opening stores nothing";
     ASSERT_EQ(sheet.input->OnKillActive(), 1);
-    EXPECT_EQ(ExtBytes()[84] & 1, 0);
+    EXPECT_EQ(ExtBytes()[84], 0x02);
 }
 
 TEST_F(RouterHardwareTest, AStoredRateAboveTheLimitIsShownAtTheLimit) {
@@ -290,6 +297,84 @@ TEST_F(RouterHardwareTest, AStoredRateAboveTheLimitIsShownAtTheLimit) {
     EXPECT_EQ(rate, 100000) << "stored with the page";
     EXPECT_EQ(sheet.output->asi[1].rate->text(), QStringLiteral("auto"));
     EXPECT_FALSE(sheet.output->asi[1].rate->isEnabled());
+}
+
+// Leaving an output page untouched rebuilds the flags it owns from what it
+// showed: stray bits go, bits of other owners stay.
+TEST_F(RouterHardwareTest, UntouchedOutputPagesRebuildTheirFlags) {
+    const auto word = [this](std::size_t at) { return ExtBytes()[at] | ExtBytes()[at + 1] << 8; };
+    const int32_t rate = 38500;
+    CardBytes()[29] = 0xFF;  // filter "No", off, inverted, input bits and bit 7
+    CardBytes()[835] = 0x03; // filter "Yes", on, normal
+    CardBytes()[43] = 0x2A;  // modulation 2 and a stray low half
+    ExtBytes()[216] = 0x0E;  // packet, 204 bytes, bit 3; bit 0 clear
+    ExtBytes()[217] = 0x80;
+    std::memcpy(ExtBytes() + 220, &rate, 4);
+    ExtBytes()[77] = 2; // output D passes input B: its rate is not stored
+    PlanSheet& sheet = Sheet(2);
+    ASSERT_EQ(sheet.output->OnKillActive(), 1);
+    EXPECT_EQ(CardBytes()[29], 0x7F);
+    EXPECT_EQ(CardBytes()[835], 0x03);
+    EXPECT_EQ(CardBytes()[43], 0x20);
+    EXPECT_EQ(word(216), 0x0007);
+    EXPECT_EQ(word(224), 0x0001);
+    int32_t stored;
+    std::memcpy(&stored, ExtBytes() + 220, 4);
+    EXPECT_EQ(stored, rate);
+
+    // The service filter's four ASI outputs: streams A and B with their own
+    // format bits, outputs C and D with the stream choice and "active" only.
+    const struct {
+        int output;
+        uint16_t before, after;
+        int32_t rateBefore, rateAfter;
+    } asi[] = {
+        {0, 0xC00E, 0x4006, 150000, 100000},
+        {1, 0x0001, 0x0001, 1000, 1000},
+        {2, 0x4007, 0x4001, 5000, 0},
+        {3, 0x0000, 0x0000, 0, 0},
+    };
+    for (const auto& c : asi) {
+        routing::SetHeaderWord(Ext(), routing::OutputSettings(c.output), c.before);
+        routing::SetOutputRate(Ext(), c.output, c.rateBefore);
+    }
+    Karte_ServFilter_ASI_Output page;
+    page.OnSetActive();
+    ASSERT_EQ(page.OnKillActive(), 1);
+    for (const auto& c : asi) {
+        EXPECT_EQ(word(routing::OutputSettings(c.output)), c.after) << "output " << c.output;
+        EXPECT_EQ(routing::OutputRate(Ext(), c.output), c.rateAfter) << "output " << c.output;
+    }
+}
+
+// The service filter's RF outputs, QAM and COFDM, left untouched: values the
+// lists cannot show are stored as the entries shown for them.
+TEST_F(RouterHardwareTest, UntouchedServiceFilterRfOutputsStoreWhatTheyShow) {
+    const struct {
+        uint8_t type;
+        uint8_t flags, modulation, cofdm;                // bytes 29, 43 and 45 before
+        uint8_t flagsAfter, modulationAfter, cofdmAfter; // and after
+    } cases[] = {
+        // No RF-filter choice: always "No"; off and inverted kept, bit 7 goes.
+        {0xF9, 0xBF, 0x2A, 0x69, 0x7F, 0x20, 0x69}, // 6,900 MS/s
+        // Constellation 3 shows 16 QAM, bandwidth 15 shows 8 MHz, guard 5
+        // shows 1/4, FEC 7 shows 2/3; no spectrum bit.
+        {0xFB, 0xFF, 0xFB, 0x5F, 0x5F, 0x01, 0x31},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.type));
+        CardRec().cardType = c.type;
+        CardBytes()[29] = c.flags;
+        CardBytes()[43] = c.modulation;
+        CardBytes()[45] = c.cofdm;
+        Karte_ServFilter_Output page;
+        page.OnInitPage();
+        page.OnSetActive();
+        ASSERT_EQ(page.OnKillActive(), 1);
+        EXPECT_EQ(CardBytes()[29], c.flagsAfter);
+        EXPECT_EQ(CardBytes()[43], c.modulationAfter);
+        EXPECT_EQ(CardBytes()[45], c.cofdmAfter);
+    }
 }
 
 } // namespace
