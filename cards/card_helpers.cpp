@@ -159,8 +159,7 @@ QGroupBox* BuildStatusGroup(QWidget* parent, int code, int state, int advice, St
     edits.code->setMaximumWidth(60);
     edits.state->setAccessibleName(QStringLiteral("Card state"));
     edits.advice->setAccessibleName(QStringLiteral("Advice"));
-    grid->addWidget(LabelFor(QStringLiteral("Error code"), edits.code, group), 0, 0);
-    grid->addWidget(edits.code, 0, 1);
+    AddLabelledRow(grid, 0, QStringLiteral("Error code"), edits.code, group);
     grid->addWidget(edits.state, 0, 2);
     if (errorInfo) {
         edits.errorInfo = Numbered(new QPushButton(QStringLiteral("Error info"), group), errorInfo);

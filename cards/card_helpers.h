@@ -52,4 +52,9 @@ struct StatusEdits {
 QGroupBox* BuildStatusGroup(QWidget* parent, int code, int state, int advice, StatusEdits& edits,
                             int errorInfo = 0);
 
+// The control a field table built for `number`, as the widget it is.
+template <typename W, typename Binder> W* ControlAs(const Binder& table, int number) {
+    return static_cast<W*>(table.Control(number));
+}
+
 } // namespace cards

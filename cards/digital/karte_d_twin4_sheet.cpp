@@ -186,12 +186,7 @@ cards::CardSteps Karte_D_Twin4_Sheet::ReadSteps() {
 cards::CardSteps Karte_D_Twin4_Sheet::ProgramSteps() {
     return {
         {-1, {}, [this] { return AskProjectPassword(this) != 0; }},
-        {5, QStringLiteral("Programming the card parameters..."),
-         [this] {
-             if (!StorePages()) return false;
-             repaint();
-             return true;
-         }},
+        StorePagesStep(),
         {-1, {}, [this] { return IdentifyUnit(); }},
         {10, {}, [this] { return RemoteSupply(); }},
         {-1, {}, [this] { return IdentifyCard(); }},

@@ -225,12 +225,7 @@ bool Karte_D_TWIN_Sheet::programNetworkInformation() {
 
 cards::CardSteps Karte_D_TWIN_Sheet::ProgramSteps() {
     return {
-        {5, QStringLiteral("Programming the card parameters..."),
-         [this] {
-             if (!StorePages()) return false;
-             repaint();
-             return true;
-         }},
+        StorePagesStep(),
         {10, {}, [this] { return IdentifyUnit(); }},
         {-1, {}, [this] { return RemoteSupply(); }},
         {-1, {}, [this] { return IdentifyCard(); }},
