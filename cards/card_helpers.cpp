@@ -170,4 +170,14 @@ QGroupBox* BuildStatusGroup(QWidget* parent, int code, int state, int advice, St
     return group;
 }
 
+QGroupBox* BuildStatusGroup(QWidget* parent, int code, int state, int advice, QLineEdit*& codeEdit,
+                            QLineEdit*& stateEdit, QLineEdit*& adviceEdit) {
+    StatusEdits edits;
+    QGroupBox* group = BuildStatusGroup(parent, code, state, advice, edits);
+    codeEdit = edits.code;
+    stateEdit = edits.state;
+    adviceEdit = edits.advice;
+    return group;
+}
+
 } // namespace cards

@@ -139,14 +139,6 @@ void CardSheet::CreatePages(int active) {
     Page(active)->OnSetActive();
 }
 
-CardStep CardSheet::StorePagesStep() {
-    return {5, QStringLiteral("Programming the card parameters..."), [this] {
-                if (!StorePages()) return false;
-                repaint();
-                return true;
-            }};
-}
-
 int CardSheet::StorePages() {
     const int active = active_;
     for (int i = 0; i < tabs_->count(); ++i) {

@@ -86,9 +86,6 @@ protected:
     void RequestRebuild(int pageToReopen);
 
     int StoreControls() override { return StorePages(); }
-    // Program card's step that takes every page (StorePages) and paints the
-    // sheet before the bus work starts.
-    CardStep StorePagesStep();
     // For a sheet that asked for it (ScrollWhenTooLarge), the pages scroll
     // inside the sheet when the dialog would not fit.
     void FitScreen() override;

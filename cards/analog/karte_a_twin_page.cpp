@@ -72,12 +72,7 @@ Karte_A_Twin_Page::Karte_A_Twin_Page(QWidget* parent)
     columns->addWidget(outGroup);
     layout->addLayout(columns);
 
-    cards::StatusEdits edits;
-    QGroupBox* status = cards::BuildStatusGroup(this, 1267, 1268, 1269, edits);
-    statusCode = edits.code;
-    statusState = edits.state;
-    statusAdvice = edits.advice;
-    layout->addWidget(status);
+    layout->addWidget(cards::BuildStatusGroup(this, 1267, 1268, 1269, statusCode, statusState, statusAdvice));
 
     programName = cards::ControlAs<QLabel>(fields_, 1254);
     typedName = cards::ControlAs<QLineEdit>(fields_, 1270);

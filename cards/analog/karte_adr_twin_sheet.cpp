@@ -80,12 +80,7 @@ Karte_ADR_Twin_Page::Karte_ADR_Twin_Page(int channel, QWidget* parent)
     grid->addWidget(rds, row++, 1);
     layout->addLayout(grid);
 
-    cards::StatusEdits edits;
-    QGroupBox* status = cards::BuildStatusGroup(this, 1306, 1304, 1305, edits);
-    statusCode = edits.code;
-    statusState = edits.state;
-    statusAdvice = edits.advice;
-    layout->addWidget(status);
+    layout->addWidget(cards::BuildStatusGroup(this, 1306, 1304, 1305, statusCode, statusState, statusAdvice));
     layout->addStretch(1);
 
     programName = cards::ControlAs<QLabel>(fields_, 1293);

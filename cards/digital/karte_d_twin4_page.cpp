@@ -157,20 +157,8 @@ void Karte_D_Twin4_Page::ShowChannel() {
             outputFrequency->setEnabled(true);
     }
     programName->setText(platform::FieldText(reinterpret_cast<const char*>(r + kName[c]), 21));
-    satFrequency->setText(GetChannelFrequencyText(c));
-    SelectInputCombo(input, c);
-    satRate->setText(FormatInputSymbolRate(c, 0));
-    viterbi->setCurrentIndex(0);
-    if (SearchModeTypes(t)) {
-        viterbi->setEnabled(false);
-        const uint8_t mode = r[kCodeRate[c]];
-        searchMode->setCurrentIndex(mode == 0x00 ? 1 : mode == 0xFF ? 2 : 0);
-        searchMode->setEnabled(true);
-    } else {
-        SelectCodeRateCombo(viterbi, c, 0);
-        searchMode->setCurrentIndex(1);
-        searchMode->setEnabled(false);
-    }
+    digital::ShowSatelliteRows(c, SearchModeTypes(t), r[kCodeRate[c]], satFrequency, input, satRate, viterbi,
+                               searchMode);
     outputFields_.SetRowVisible(1227, false);
     grid->setCurrentIndex(0);
     outputFields_.SetRowVisible(1630, t == 0xF7);

@@ -186,7 +186,12 @@ cards::CardSteps Karte_D_Twin4_Sheet::ReadSteps() {
 cards::CardSteps Karte_D_Twin4_Sheet::ProgramSteps() {
     return {
         {-1, {}, [this] { return AskProjectPassword(this) != 0; }},
-        StorePagesStep(),
+        {5, QStringLiteral("Programming the card parameters..."),
+         [this] {
+             if (!StorePages()) return false;
+             repaint();
+             return true;
+         }},
         {-1, {}, [this] { return IdentifyUnit(); }},
         {10, {}, [this] { return RemoteSupply(); }},
         {-1, {}, [this] { return IdentifyCard(); }},

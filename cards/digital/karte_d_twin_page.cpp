@@ -330,21 +330,8 @@ void Karte_D_Twin_Page::ShowChannel() {
         }
     } else if (Satellite(t)) {
         programName->setText(platform::FieldText(reinterpret_cast<const char*>(r + kName[c]), 21));
-        satFrequency->setText(GetChannelFrequencyText(c));
-        SelectInputCombo(input, c);
-        satRate->setText(FormatInputSymbolRate(c, 0));
-        viterbi->setCurrentIndex(0);
         const bool s2 = c == 0 ? kS2Search.Has(t) : TypeSet{0xF2, 0xF5, 0xF6}.Has(t);
-        if (s2) {
-            viterbi->setEnabled(false);
-            const uint8_t mode = r[kCodeRate[c]];
-            searchMode->setCurrentIndex(mode == 0x00 ? 1 : mode == 0xFF ? 2 : 0);
-            searchMode->setEnabled(true);
-        } else {
-            SelectCodeRateCombo(viterbi, c, 0);
-            searchMode->setCurrentIndex(1);
-            searchMode->setEnabled(false);
-        }
+        digital::ShowSatelliteRows(c, s2, r[kCodeRate[c]], satFrequency, input, satRate, viterbi, searchMode);
     } else {
         input->setCurrentIndex(0);
     }

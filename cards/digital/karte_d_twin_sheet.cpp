@@ -225,7 +225,12 @@ bool Karte_D_TWIN_Sheet::programNetworkInformation() {
 
 cards::CardSteps Karte_D_TWIN_Sheet::ProgramSteps() {
     return {
-        StorePagesStep(),
+        {5, QStringLiteral("Programming the card parameters..."),
+         [this] {
+             if (!StorePages()) return false;
+             repaint();
+             return true;
+         }},
         {10, {}, [this] { return IdentifyUnit(); }},
         {-1, {}, [this] { return RemoteSupply(); }},
         {-1, {}, [this] { return IdentifyCard(); }},

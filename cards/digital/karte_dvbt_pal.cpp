@@ -222,12 +222,8 @@ void Karte_DVBT_PAL::buildControls() {
     }
     layout->addWidget(streamGroup);
 
-    cards::StatusEdits status;
-    QGroupBox* statusGroup = cards::BuildStatusGroup(this, 1283, 1281, 1282, status);
-    statusCode_ = status.code;
-    statusState_ = status.state;
-    statusAdvice_ = status.advice;
-    layout->addWidget(statusGroup);
+    layout->addWidget(
+        cards::BuildStatusGroup(this, 1283, 1281, 1282, statusCode_, statusState_, statusAdvice_));
 
     auto* tools = new QHBoxLayout;
     auto button = [&](const char* text, int number) {

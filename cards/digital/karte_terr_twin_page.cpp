@@ -106,12 +106,7 @@ Karte_Terr_Twin_Page::Karte_Terr_Twin_Page(int channel, QWidget* parent)
     grid->setColumnStretch(1, 1);
     layout->addLayout(grid);
 
-    cards::StatusEdits edits;
-    QGroupBox* status = cards::BuildStatusGroup(this, 1847, 1845, 1846, edits);
-    statusCode = edits.code;
-    statusState = edits.state;
-    statusAdvice = edits.advice;
-    layout->addWidget(status);
+    layout->addWidget(cards::BuildStatusGroup(this, 1847, 1845, 1846, statusCode, statusState, statusAdvice));
     layout->addStretch(1);
 
     const int digits = fontMetrics().horizontalAdvance(QStringLiteral("99999,9")) + 12;

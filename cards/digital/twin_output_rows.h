@@ -4,11 +4,14 @@
 // frame the twin and twin-4 pages share.
 #include "cards/card_helpers.h"
 
+#include <cstdint>
 #include <type_traits>
 
+class QComboBox;
 class QGridLayout;
 class QGroupBox;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QString;
@@ -52,6 +55,13 @@ struct TwinPageFrame {
 TwinPageFrame BuildTwinPageFrame(QWidget* page, cards::FieldBinder& inputs, cards::FieldBinder& outputs,
                                  int nameColumns, const QString& outputTitle, int outputNumber, int state,
                                  int advice, const QString& levelText, const QString& levelName);
+
+// The satellite rows of channel `channel` (0 A, 1 B): frequency, input and
+// symbol rate. A card that searches by mode shows the mode of its code-rate
+// byte (0x00 the second entry, 0xFF the third, any other the first) with the
+// code rate off; the others show the code rate with the search mode fixed.
+void ShowSatelliteRows(int channel, bool searchByMode, uint8_t codeRateByte, QLineEdit* frequency,
+                       QComboBox* input, QLineEdit* rate, QComboBox* viterbi, QComboBox* searchMode);
 
 // Hands what BuildTwinPageFrame made, and the controls both twin pages bind
 // from their tables (satellite input, search mode, output channel and

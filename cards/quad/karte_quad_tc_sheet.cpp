@@ -168,7 +168,12 @@ bool Karte_Quad_TC_Sheet::pollOutputs() {
 cards::CardSteps Karte_Quad_TC_Sheet::ProgramSteps() {
     const bool cam = IsCamDecoderType(Card(unit_, slot_).cardType);
     return {
-        StorePagesStep(),
+        {5, QStringLiteral("Programming the card parameters..."),
+         [this] {
+             if (!StorePages()) return false;
+             repaint();
+             return true;
+         }},
         {-1, {}, [this] { return progSelect_->CheckAudioSelection(255, 0) != 1; }},
         {-1, {}, [this] { return IdentifyUnit(); }},
         {10, {}, [this] { return RemoteSupply(); }},
