@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <cstring>
 
 using namespace project;
 
@@ -104,8 +105,7 @@ void CardDialogBase::AddCardControls(QVBoxLayout* layout, const QList<QPushButto
         for (QLineEdit* e : {statusCode_, statusState_, statusAdvice_})
             e->setReadOnly(true);
         statusCode_->setMaximumWidth(60);
-        grid->addWidget(LabelFor(QStringLiteral("Error code"), statusCode_, status), 0, 0);
-        grid->addWidget(statusCode_, 0, 1);
+        AddLabelledRow(grid, 0, QStringLiteral("Error code"), statusCode_, status);
         grid->addWidget(statusState_, 0, 2);
         statusState_->setAccessibleName(QStringLiteral("Card state"));
         grid->addWidget(statusAdvice_, 1, 0, 1, 3);
@@ -227,6 +227,12 @@ bool CardDialogBase::RefuseOtherType(uint8_t installedType) {
                          QString::number(slot_ + 1) + QStringLiteral(". Plug-in card"),
                          platform::MB_OK | platform::MB_ICONWARNING);
     return false;
+}
+
+bool CardDialogBase::RefuseOtherInstalledType(uint8_t (&installed)[150]) {
+    std::memset(installed, 0, sizeof installed);
+    return cards::CardBusStep(bus::SendTelegram(0xA0, unit_, slot_, installed, Address(unit_))) &&
+           RefuseOtherType(installed[0]);
 }
 
 bool CardDialogBase::ReadWholeCard() {

@@ -131,6 +131,9 @@ protected:
     bool TakeOverOtherType();
     // On Program: another installed type is refused (string 61230).
     bool RefuseOtherType(uint8_t installedType);
+    // On Program: the installed card's identification (0xA0) into
+    // `installed`, then another installed type refused.
+    bool RefuseOtherInstalledType(uint8_t (&installed)[150]);
     bool ReadWholeCard();    // 0x00 into the record, marks the slot read
     bool ProgramWholeCard(); // 0x03 from the record
     bool RemoteSupply();     // 0x51 of the unit

@@ -159,8 +159,7 @@ QGroupBox* BuildStatusGroup(QWidget* parent, int code, int state, int advice, St
     edits.code->setMaximumWidth(60);
     edits.state->setAccessibleName(QStringLiteral("Card state"));
     edits.advice->setAccessibleName(QStringLiteral("Advice"));
-    grid->addWidget(LabelFor(QStringLiteral("Error code"), edits.code, group), 0, 0);
-    grid->addWidget(edits.code, 0, 1);
+    AddLabelledRow(grid, 0, QStringLiteral("Error code"), edits.code, group);
     grid->addWidget(edits.state, 0, 2);
     if (errorInfo) {
         edits.errorInfo = Numbered(new QPushButton(QStringLiteral("Error info"), group), errorInfo);
@@ -168,6 +167,16 @@ QGroupBox* BuildStatusGroup(QWidget* parent, int code, int state, int advice, St
         grid->addWidget(edits.errorInfo, 0, 3);
     }
     grid->addWidget(edits.advice, 1, 0, 1, errorInfo ? 4 : 3);
+    return group;
+}
+
+QGroupBox* BuildStatusGroup(QWidget* parent, int code, int state, int advice, QLineEdit*& codeEdit,
+                            QLineEdit*& stateEdit, QLineEdit*& adviceEdit) {
+    StatusEdits edits;
+    QGroupBox* group = BuildStatusGroup(parent, code, state, advice, edits);
+    codeEdit = edits.code;
+    stateEdit = edits.state;
+    adviceEdit = edits.advice;
     return group;
 }
 

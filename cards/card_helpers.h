@@ -51,5 +51,14 @@ struct StatusEdits {
 // `errorInfo` number also the "Error info" button after the state.
 QGroupBox* BuildStatusGroup(QWidget* parent, int code, int state, int advice, StatusEdits& edits,
                             int errorInfo = 0);
+// The same group without an "Error info" button, its edits into a page's
+// own members.
+QGroupBox* BuildStatusGroup(QWidget* parent, int code, int state, int advice, QLineEdit*& codeEdit,
+                            QLineEdit*& stateEdit, QLineEdit*& adviceEdit);
+
+// The control a field table built for `number`, as the widget it is.
+template <typename W, typename Binder> W* ControlAs(const Binder& table, int number) {
+    return static_cast<W*>(table.Control(number));
+}
 
 } // namespace cards

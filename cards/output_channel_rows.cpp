@@ -9,8 +9,7 @@ namespace cards {
 
 void AddOutputChannelRows(QGridLayout* grid, int row, QWidget* parent, QWidget* channel, QWidget* active,
                           QWidget* frequency) {
-    grid->addWidget(LabelFor(QStringLiteral("Output channel:"), channel, parent), row, 0);
-    grid->addWidget(channel, row, 1);
+    AddLabelledRow(grid, row, QStringLiteral("Output channel:"), channel, parent);
     grid->addWidget(active, row, 2);
     grid->addWidget(LabelFor(QStringLiteral("Output frequency:"), frequency, parent), row + 1, 0);
     grid->addWidget(frequency, row + 1, 1);

@@ -80,8 +80,7 @@ BaseUnitConfiguration::BaseUnitConfiguration(QWidget* parent) : QDialog(parent) 
     programAddress_ = Numbered(new QPushButton(QStringLiteral("&Program bus address"), address), 2126);
     readUnknown_ = Numbered(new QPushButton(QStringLiteral("&Read unknown bus address"), address), 2127);
     auto* addressLayout = new QGridLayout(address);
-    addressLayout->addWidget(LabelFor(QStringLiteral("Bus address:"), busAddress_, address), 0, 0);
-    addressLayout->addWidget(busAddress_, 0, 1);
+    AddLabelledRow(addressLayout, 0, QStringLiteral("Bus address:"), busAddress_, address);
     addressLayout->addWidget(programAddress_, 1, 0, 1, 2);
     addressLayout->addWidget(readUnknown_, 2, 0, 1, 2);
 

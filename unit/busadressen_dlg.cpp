@@ -103,10 +103,8 @@ BusadressenDlg::BusadressenDlg(int splitterMode, QWidget* parent)
         e->setMaxLength(3);
         e->setMaximumWidth(60);
     }
-    changeGrid->addWidget(LabelFor(QStringLiteral("Old address:"), old_, change), 0, 0);
-    changeGrid->addWidget(old_, 0, 1);
-    changeGrid->addWidget(LabelFor(QStringLiteral("New address:"), new_, change), 1, 0);
-    changeGrid->addWidget(new_, 1, 1);
+    AddLabelledRow(changeGrid, 0, QStringLiteral("Old address:"), old_, change);
+    AddLabelledRow(changeGrid, 1, QStringLiteral("New address:"), new_, change);
     program_ = Numbered(new QPushButton(QStringLiteral("Program bus address"), change), 1155);
     readUnknown_ = Numbered(new QPushButton(QStringLiteral("Read unknown bus address"), change), 1161);
     changeGrid->addWidget(program_, 2, 0, 1, 2);

@@ -100,14 +100,10 @@ Ersatzkartenschaltung::Ersatzkartenschaltung(QWidget* parent) : QDialog(parent) 
     buttons->addButton(QStringLiteral("&Close"), QDialogButtonBox::RejectRole)->setObjectName("IDCANCEL");
 
     auto* grid = new QGridLayout;
-    grid->addWidget(LabelFor(QStringLiteral("Failed base-unit:"), failedUnit_, this), 0, 0);
-    grid->addWidget(failedUnit_, 0, 1);
-    grid->addWidget(LabelFor(QStringLiteral("Failed plug-in card:"), failedCard_, this), 1, 0);
-    grid->addWidget(failedCard_, 1, 1);
-    grid->addWidget(LabelFor(QStringLiteral("Spare base-unit:"), spareUnit_, this), 2, 0);
-    grid->addWidget(spareUnit_, 2, 1);
-    grid->addWidget(LabelFor(QStringLiteral("Spare card:"), spareCard_, this), 3, 0);
-    grid->addWidget(spareCard_, 3, 1);
+    AddLabelledRow(grid, 0, QStringLiteral("Failed base-unit:"), failedUnit_, this);
+    AddLabelledRow(grid, 1, QStringLiteral("Failed plug-in card:"), failedCard_, this);
+    AddLabelledRow(grid, 2, QStringLiteral("Spare base-unit:"), spareUnit_, this);
+    AddLabelledRow(grid, 3, QStringLiteral("Spare card:"), spareCard_, this);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);
     layout->addWidget(projectData_);

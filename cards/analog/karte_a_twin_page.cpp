@@ -51,10 +51,6 @@ const cards::FieldTable kOutputTable = {
 };
 // clang-format on
 
-template <typename W> W* As(const cards::FieldBinder& b, int number) {
-    return static_cast<W*>(b.Control(number));
-}
-
 } // namespace
 
 Karte_A_Twin_Page::Karte_A_Twin_Page(QWidget* parent)
@@ -76,33 +72,28 @@ Karte_A_Twin_Page::Karte_A_Twin_Page(QWidget* parent)
     columns->addWidget(outGroup);
     layout->addLayout(columns);
 
-    cards::StatusEdits edits;
-    QGroupBox* status = cards::BuildStatusGroup(this, 1267, 1268, 1269, edits);
-    statusCode = edits.code;
-    statusState = edits.state;
-    statusAdvice = edits.advice;
-    layout->addWidget(status);
+    layout->addWidget(cards::BuildStatusGroup(this, 1267, 1268, 1269, statusCode, statusState, statusAdvice));
 
-    programName = As<QLabel>(fields_, 1254);
-    typedName = As<QLineEdit>(fields_, 1270);
-    satFrequency = As<QLineEdit>(fields_, 1255);
-    inputChannel = As<QComboBox>(fields_, 1423);
-    channelFrequency = As<QLineEdit>(fields_, 1421);
+    programName = cards::ControlAs<QLabel>(fields_, 1254);
+    typedName = cards::ControlAs<QLineEdit>(fields_, 1270);
+    satFrequency = cards::ControlAs<QLineEdit>(fields_, 1255);
+    inputChannel = cards::ControlAs<QComboBox>(fields_, 1423);
+    channelFrequency = cards::ControlAs<QLineEdit>(fields_, 1421);
     channelFrequency->setAccessibleName(QStringLiteral("Input channel frequency"));
-    input = As<QComboBox>(fields_, 1256);
-    carrier1 = As<QLineEdit>(fields_, 1257);
-    carrier2 = As<QLineEdit>(fields_, 1258);
-    bandwidth = As<QComboBox>(fields_, 1259);
-    deemphasis = As<QComboBox>(fields_, 1260);
-    outputLabel = As<QLabel>(outputs_, 1266);
-    outputChannel = As<QComboBox>(outputs_, 1424);
-    outputFrequency = As<QLineEdit>(outputs_, 1262);
-    active = As<QCheckBox>(outputs_, 1261);
-    rfFilter = As<QComboBox>(outputs_, 1265);
-    audioMode = As<QComboBox>(outputs_, 1263);
-    deviation = As<QComboBox>(outputs_, 1264);
-    pairFirst = As<QComboBox>(outputs_, 1271);
-    pairSecond = As<QComboBox>(outputs_, 1272);
+    input = cards::ControlAs<QComboBox>(fields_, 1256);
+    carrier1 = cards::ControlAs<QLineEdit>(fields_, 1257);
+    carrier2 = cards::ControlAs<QLineEdit>(fields_, 1258);
+    bandwidth = cards::ControlAs<QComboBox>(fields_, 1259);
+    deemphasis = cards::ControlAs<QComboBox>(fields_, 1260);
+    outputLabel = cards::ControlAs<QLabel>(outputs_, 1266);
+    outputChannel = cards::ControlAs<QComboBox>(outputs_, 1424);
+    outputFrequency = cards::ControlAs<QLineEdit>(outputs_, 1262);
+    active = cards::ControlAs<QCheckBox>(outputs_, 1261);
+    rfFilter = cards::ControlAs<QComboBox>(outputs_, 1265);
+    audioMode = cards::ControlAs<QComboBox>(outputs_, 1263);
+    deviation = cards::ControlAs<QComboBox>(outputs_, 1264);
+    pairFirst = cards::ControlAs<QComboBox>(outputs_, 1271);
+    pairSecond = cards::ControlAs<QComboBox>(outputs_, 1272);
 
     connect(inputChannel, &QComboBox::activated, this, &Karte_A_Twin_Page::OnInputChannelSelected);
     connect(outputChannel, &QComboBox::activated, this, &Karte_A_Twin_Page::OnOutputChannelSelected);
@@ -177,16 +168,13 @@ Karte_A_Twin_Page_opt::Karte_A_Twin_Page_opt(QWidget* parent) : cards::CardPage(
     update = Numbered(new QPushButton(QStringLiteral("Update"), this), 1381);
     update->setAccessibleName(QStringLiteral("Update"));
     update->setAutoDefault(false);
-    grid->addWidget(LabelFor(QStringLiteral("Parameters of channel A from (hh:mm):"), time1, this), 0, 0);
-    grid->addWidget(time1, 0, 1);
-    grid->addWidget(LabelFor(QStringLiteral("Parameters of channel B from (hh:mm):"), time2, this), 1, 0);
-    grid->addWidget(time2, 1, 1);
+    AddLabelledRow(grid, 0, QStringLiteral("Parameters of channel A from (hh:mm):"), time1, this);
+    AddLabelledRow(grid, 1, QStringLiteral("Parameters of channel B from (hh:mm):"), time2, this);
     grid->addWidget(
         LabelFor(QStringLiteral("SAT-Frequency of the VPS signal (tuner B):"), satFrequency, this), 2, 0);
     grid->addWidget(satFrequency, 2, 1);
     grid->addWidget(new QLabel(QStringLiteral("MHz"), this), 2, 2);
-    grid->addWidget(LabelFor(QStringLiteral("Time of the VPS signal (tuner B):"), vpsTime, this), 3, 0);
-    grid->addWidget(vpsTime, 3, 1);
+    AddLabelledRow(grid, 3, QStringLiteral("Time of the VPS signal (tuner B):"), vpsTime, this);
     grid->addWidget(update, 3, 2);
     layout->addLayout(grid);
     layout->addStretch(1);

@@ -67,10 +67,6 @@ QString Text(int at) {
     return platform::FieldText(reinterpret_cast<const char*>(Bytes() + at), 21);
 }
 
-template <typename W> W* As(const cards::FieldBinder& b, int number) {
-    return static_cast<W*>(b.Control(number));
-}
-
 } // namespace
 
 Karte_ADR_Twin_Page::Karte_ADR_Twin_Page(int channel, QWidget* parent)
@@ -84,28 +80,23 @@ Karte_ADR_Twin_Page::Karte_ADR_Twin_Page(int channel, QWidget* parent)
     grid->addWidget(rds, row++, 1);
     layout->addLayout(grid);
 
-    cards::StatusEdits edits;
-    QGroupBox* status = cards::BuildStatusGroup(this, 1306, 1304, 1305, edits);
-    statusCode = edits.code;
-    statusState = edits.state;
-    statusAdvice = edits.advice;
-    layout->addWidget(status);
+    layout->addWidget(cards::BuildStatusGroup(this, 1306, 1304, 1305, statusCode, statusState, statusAdvice));
     layout->addStretch(1);
 
-    programName = As<QLabel>(fields_, 1293);
-    typedName = As<QLineEdit>(fields_, 1308);
-    inputFrequency = As<QLineEdit>(fields_, 1294);
-    input = As<QComboBox>(fields_, 1295);
-    modulation = As<QComboBox>(fields_, 1298);
-    carrier1 = As<QLineEdit>(fields_, 1296);
-    carrier2 = As<QLineEdit>(fields_, 1297);
-    bandwidth = As<QComboBox>(fields_, 1299);
-    deemphasis = As<QComboBox>(fields_, 1300);
-    outputFrequency = As<QLineEdit>(fields_, 1301);
-    active = As<QCheckBox>(fields_, 1307);
-    audioMode = As<QComboBox>(fields_, 1302);
-    deviation = As<QComboBox>(fields_, 1303);
-    rdsName = As<QLineEdit>(fields_, 1309);
+    programName = cards::ControlAs<QLabel>(fields_, 1293);
+    typedName = cards::ControlAs<QLineEdit>(fields_, 1308);
+    inputFrequency = cards::ControlAs<QLineEdit>(fields_, 1294);
+    input = cards::ControlAs<QComboBox>(fields_, 1295);
+    modulation = cards::ControlAs<QComboBox>(fields_, 1298);
+    carrier1 = cards::ControlAs<QLineEdit>(fields_, 1296);
+    carrier2 = cards::ControlAs<QLineEdit>(fields_, 1297);
+    bandwidth = cards::ControlAs<QComboBox>(fields_, 1299);
+    deemphasis = cards::ControlAs<QComboBox>(fields_, 1300);
+    outputFrequency = cards::ControlAs<QLineEdit>(fields_, 1301);
+    active = cards::ControlAs<QCheckBox>(fields_, 1307);
+    audioMode = cards::ControlAs<QComboBox>(fields_, 1302);
+    deviation = cards::ControlAs<QComboBox>(fields_, 1303);
+    rdsName = cards::ControlAs<QLineEdit>(fields_, 1309);
     rdsName->setReadOnly(true);
 
     connect(modulation, &QComboBox::activated, this, [this] { Raise(kModulationChanged); });

@@ -97,13 +97,10 @@ Karte_Quad_FMQ_Input::Karte_Quad_FMQ_Input(QWidget* parent) : cards::CardPage(23
         attenuation[i] = Numbered(new QComboBox(group), n.attenuation);
         quality[i] = Button(group, QStringLiteral("Check signal quality"), n.quality);
         status[i] = StatusLabel(group, n.status, i, "input");
-        g->addWidget(LabelFor(QStringLiteral("Name:"), name[i], group), 0, 0);
-        g->addWidget(name[i], 0, 1, 1, 2);
-        g->addWidget(LabelFor(QStringLiteral("Input frequency:"), frequency[i], group), 1, 0);
-        g->addWidget(frequency[i], 1, 1);
+        AddLabelledRow(g, 0, QStringLiteral("Name:"), name[i], group, 2);
+        AddLabelledRow(g, 1, QStringLiteral("Input frequency:"), frequency[i], group);
         g->addWidget(new QLabel(QStringLiteral("MHz"), group), 1, 2);
-        g->addWidget(LabelFor(QStringLiteral("Input attenuation:"), attenuation[i], group), 2, 0);
-        g->addWidget(attenuation[i], 2, 1, 1, 2);
+        AddLabelledRow(g, 2, QStringLiteral("Input attenuation:"), attenuation[i], group, 2);
         g->addWidget(quality[i], 3, 0);
         g->addWidget(status[i], 4, 0, 1, 3);
         // Accessible names tell the four inputs apart.
@@ -191,15 +188,11 @@ Karte_Quad_FMQ_Output::Karte_Quad_FMQ_Output(QWidget* parent) : cards::CardPage(
         rds[i] = Numbered(new QCheckBox(QStringLiteral("RDS"), group), n.rds);
         rdsData[i] = Button(group, QStringLiteral("RDS-Data"), n.rdsData);
         status[i] = StatusLabel(group, n.status, i, "output");
-        g->addWidget(LabelFor(QStringLiteral("Name:"), name[i], group), 0, 0);
-        g->addWidget(name[i], 0, 1, 1, 2);
-        g->addWidget(LabelFor(QStringLiteral("Output frequency:"), frequency[i], group), 1, 0);
-        g->addWidget(frequency[i], 1, 1);
+        AddLabelledRow(g, 0, QStringLiteral("Name:"), name[i], group, 2);
+        AddLabelledRow(g, 1, QStringLiteral("Output frequency:"), frequency[i], group);
         g->addWidget(new QLabel(QStringLiteral("MHz"), group), 1, 2);
-        g->addWidget(LabelFor(QStringLiteral("Audio-Mode:"), audioMode[i], group), 2, 0);
-        g->addWidget(audioMode[i], 2, 1, 1, 2);
-        g->addWidget(LabelFor(QStringLiteral("Audio-Hub:"), deviation[i], group), 3, 0);
-        g->addWidget(deviation[i], 3, 1, 1, 2);
+        AddLabelledRow(g, 2, QStringLiteral("Audio-Mode:"), audioMode[i], group, 2);
+        AddLabelledRow(g, 3, QStringLiteral("Audio-Hub:"), deviation[i], group, 2);
         auto* row = new QHBoxLayout;
         row->addWidget(active[i]);
         row->addWidget(rds[i]);

@@ -60,8 +60,7 @@ QGroupBox* StatusGroup(QWidget* parent, int tuner, septra::TunerStatus& s) {
     s.code->setMaximumWidth(50);
     s.state->setAccessibleName(tuner ? QStringLiteral("State B") : QStringLiteral("State A"));
     s.errorInfo = Button(group, QStringLiteral("Error info"), tuner ? 1637 : 1636);
-    grid->addWidget(LabelFor(QStringLiteral("Error code:"), s.code, group), 0, 0);
-    grid->addWidget(s.code, 0, 1);
+    AddLabelledRow(grid, 0, QStringLiteral("Error code:"), s.code, group);
     grid->addWidget(s.state, 0, 2);
     grid->addWidget(s.errorInfo, 0, 3);
     grid->setColumnStretch(2, 1);
@@ -369,10 +368,8 @@ Karte_Septra_Optionen::Karte_Septra_Optionen(QWidget* parent) : QDialog(parent) 
     audioPid_ = HexEdit(manualGroup, 1712);
     pcrPid_ = HexEdit(manualGroup, 1716);
     mg->addWidget(manual_, 0, 0, 1, 2);
-    mg->addWidget(LabelFor(QStringLiteral("Audio PID:"), audioPid_, manualGroup), 1, 0);
-    mg->addWidget(audioPid_, 1, 1);
-    mg->addWidget(LabelFor(QStringLiteral("PCR PID:"), pcrPid_, manualGroup), 2, 0);
-    mg->addWidget(pcrPid_, 2, 1);
+    AddLabelledRow(mg, 1, QStringLiteral("Audio PID:"), audioPid_, manualGroup);
+    AddLabelledRow(mg, 2, QStringLiteral("PCR PID:"), pcrPid_, manualGroup);
     layout->addWidget(manualGroup);
 
     auto* buttons = new QHBoxLayout;

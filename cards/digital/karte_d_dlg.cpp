@@ -27,7 +27,6 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <cstring>
 
 using namespace project;
 
@@ -93,10 +92,8 @@ void Karte_D_Dlg::buildControls() {
     auto* top = new QGridLayout;
     cardType_ = Numbered(new QLabel(this), 1119);
     programName_ = Numbered(new QLabel(this), 1120);
-    top->addWidget(LabelFor(QStringLiteral("Card type:"), cardType_, this), 0, 0);
-    top->addWidget(cardType_, 0, 1);
-    top->addWidget(LabelFor(QStringLiteral("Program packet:"), programName_, this), 1, 0);
-    top->addWidget(programName_, 1, 1);
+    AddLabelledRow(top, 0, QStringLiteral("Card type:"), cardType_, this);
+    AddLabelledRow(top, 1, QStringLiteral("Program packet:"), programName_, this);
     layout->addLayout(top);
 
     auto* columns = new QHBoxLayout;
@@ -108,16 +105,12 @@ void Karte_D_Dlg::buildControls() {
     inputRate_ = Numbered(new QLineEdit(inGroup), 1129);
     inputRate_->setMaxLength(5);
     viterbi_ = Numbered(new QComboBox(inGroup), 1128);
-    in->addWidget(LabelFor(QStringLiteral("SAT-Frequency:"), satFrequency_, inGroup), 0, 0);
-    in->addWidget(satFrequency_, 0, 1);
+    AddLabelledRow(in, 0, QStringLiteral("SAT-Frequency:"), satFrequency_, inGroup);
     in->addWidget(new QLabel(QStringLiteral("MHz"), inGroup), 0, 2);
-    in->addWidget(LabelFor(QStringLiteral("Input:"), input_, inGroup), 1, 0);
-    in->addWidget(input_, 1, 1);
-    in->addWidget(LabelFor(QStringLiteral("Symbol rate:"), inputRate_, inGroup), 2, 0);
-    in->addWidget(inputRate_, 2, 1);
+    AddLabelledRow(in, 1, QStringLiteral("Input:"), input_, inGroup);
+    AddLabelledRow(in, 2, QStringLiteral("Symbol rate:"), inputRate_, inGroup);
     in->addWidget(new QLabel(QStringLiteral("MS/s"), inGroup), 2, 2);
-    in->addWidget(LabelFor(QStringLiteral("Viterbi rate:"), viterbi_, inGroup), 3, 0);
-    in->addWidget(viterbi_, 3, 1);
+    AddLabelledRow(in, 3, QStringLiteral("Viterbi rate:"), viterbi_, inGroup);
     in->setRowStretch(4, 1);
     columns->addWidget(inGroup);
 
@@ -146,11 +139,9 @@ void Karte_D_Dlg::buildControls() {
     auto* dataLabel = new QLabel(QStringLiteral("Data transmission:"), outGroup);
     out->addWidget(dataLabel, 3, 0);
     out->addWidget(transparent_, 3, 1, 1, 2);
-    out->addWidget(LabelFor(QStringLiteral("Symbol rate:"), outputRate_, outGroup), 4, 0);
-    out->addWidget(outputRate_, 4, 1);
+    AddLabelledRow(out, 4, QStringLiteral("Symbol rate:"), outputRate_, outGroup);
     out->addWidget(new QLabel(QStringLiteral("MS/s"), outGroup), 4, 2);
-    out->addWidget(LabelFor(QStringLiteral("Modulation:"), modulation_, outGroup), 5, 0);
-    out->addWidget(modulation_, 5, 1);
+    AddLabelledRow(out, 5, QStringLiteral("Modulation:"), modulation_, outGroup);
     columns->addWidget(outGroup);
     layout->addLayout(columns);
 
@@ -340,14 +331,7 @@ cards::CardSteps Karte_D_Dlg::ProgramSteps() {
              StoreControls();
              return true;
          }},
-        {45,
-         {},
-         [this] {
-             std::memset(installed_, 0, sizeof installed_);
-             return cards::CardBusStep(
-                        bus::SendTelegram(0xA0, unit_, slot_, installed_, Header().busAddress[unit_])) &&
-                    RefuseOtherType(installed_[0]);
-         }},
+        {45, {}, [this] { return RefuseOtherInstalledType(installed_); }},
         {55,
          {},
          [this] {

@@ -113,31 +113,11 @@ void Karte_D_Twin4_Page::build() {
     const digital::TwinPageFrame f = digital::BuildTwinPageFrame(
         this, inputFields_, outputFields_, 2, QStringLiteral("RF-Output parameters"), 1416, 1225, 1224,
         QStringLiteral("Level control"), QString());
-    programName = f.programName;
+    digital::TakeTwinPageControls(*this, f, inputFields_, outputFields_);
     programName->setMinimumWidth(programName->fontMetrics().horizontalAdvance(QLatin1Char('W')) * 12);
     outputGroup = f.output;
-    normal = f.normal;
-    inverted = f.inverted;
-    level = f.level;
-    statusCode = f.status.code;
-    statusState = f.status.state;
-    statusAdvice = f.status.advice;
-    errorInfo = f.status.errorInfo;
-
-    satFrequency = static_cast<QLineEdit*>(inputFields_.Control(1211));
-    input = static_cast<QComboBox*>(inputFields_.Control(1226));
-    satRate = static_cast<QLineEdit*>(inputFields_.Control(1214));
-    viterbi = static_cast<QComboBox*>(inputFields_.Control(1215));
-    searchMode = static_cast<QComboBox*>(inputFields_.Control(1228));
     tsId = static_cast<QLineEdit*>(inputFields_.Control(1300));
     onId = static_cast<QLineEdit*>(inputFields_.Control(1301));
-    outputChannel = static_cast<QLabel*>(outputFields_.Control(1216));
-    outputFrequency = static_cast<QLineEdit*>(outputFields_.Control(1218));
-    grid = static_cast<QComboBox*>(outputFields_.Control(1227));
-    rfFilter = static_cast<QComboBox*>(outputFields_.Control(1630));
-    active = static_cast<QCheckBox*>(outputFields_.Control(1217));
-    outputRate = static_cast<QComboBox*>(outputFields_.Control(1221));
-    modulation = static_cast<QComboBox*>(outputFields_.Control(1222));
     for (QLineEdit* e : {tsId, onId})
         e->setReadOnly(true);
     // Extended service controls only.
@@ -177,20 +157,8 @@ void Karte_D_Twin4_Page::ShowChannel() {
             outputFrequency->setEnabled(true);
     }
     programName->setText(platform::FieldText(reinterpret_cast<const char*>(r + kName[c]), 21));
-    satFrequency->setText(GetChannelFrequencyText(c));
-    SelectInputCombo(input, c);
-    satRate->setText(FormatInputSymbolRate(c, 0));
-    viterbi->setCurrentIndex(0);
-    if (SearchModeTypes(t)) {
-        viterbi->setEnabled(false);
-        const uint8_t mode = r[kCodeRate[c]];
-        searchMode->setCurrentIndex(mode == 0x00 ? 1 : mode == 0xFF ? 2 : 0);
-        searchMode->setEnabled(true);
-    } else {
-        SelectCodeRateCombo(viterbi, c, 0);
-        searchMode->setCurrentIndex(1);
-        searchMode->setEnabled(false);
-    }
+    digital::ShowSatelliteRows(c, SearchModeTypes(t), r[kCodeRate[c]], satFrequency, input, satRate, viterbi,
+                               searchMode);
     outputFields_.SetRowVisible(1227, false);
     grid->setCurrentIndex(0);
     outputFields_.SetRowVisible(1630, t == 0xF7);
@@ -245,8 +213,7 @@ void Karte_D_Twin4_Page_Opt::build() {
         auto* g = new QGridLayout(group);
         auto* list = Numbered(new QComboBox(group), combo);
         list->setMinimumWidth(list->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 8 + 40);
-        g->addWidget(LabelFor(QStringLiteral("PIDs:"), list, group), 0, 0);
-        g->addWidget(list, 0, 1);
+        AddLabelledRow(g, 0, QStringLiteral("PIDs:"), list, group);
         g->addWidget(new QLabel(QStringLiteral("hex"), group), 0, 2);
         auto* a = Numbered(new QPushButton(QString::fromLatin1(addText), group), add);
         auto* d = Numbered(new QPushButton(QString::fromLatin1(delText), group), del);

@@ -216,37 +216,17 @@ void Karte_D_Twin_Page::build() {
     const digital::TwinPageFrame f =
         digital::BuildTwinPageFrame(this, inputFields_, outputFields_, 1, QStringLiteral("Output"), 0, 1224,
                                     1225, QStringLiteral("Level"), QStringLiteral("Level"));
-    programName = f.programName;
-    normal = f.normal;
-    inverted = f.inverted;
-    level = f.level;
-    statusCode = f.status.code;
-    statusState = f.status.state;
-    statusAdvice = f.status.advice;
-    errorInfo = f.status.errorInfo;
-
+    digital::TakeTwinPageControls(*this, f, inputFields_, outputFields_);
     typedName = static_cast<QLineEdit*>(inputFields_.Control(1688));
-    satFrequency = static_cast<QLineEdit*>(inputFields_.Control(1211));
     inputChannel = static_cast<QComboBox*>(inputFields_.Control(1863));
     inputFrequency = static_cast<QLineEdit*>(inputFields_.Control(1864));
     inputFrequency->setAccessibleName(QStringLiteral("Input frequency"));
-    input = static_cast<QComboBox*>(inputFields_.Control(1226));
     bandwidth = static_cast<QComboBox*>(inputFields_.Control(1865));
-    satRate = static_cast<QLineEdit*>(inputFields_.Control(1214));
     cableRate = static_cast<QLineEdit*>(inputFields_.Control(1988));
     fftMode = static_cast<QComboBox*>(inputFields_.Control(1866));
     cableModulation = static_cast<QComboBox*>(inputFields_.Control(1989));
-    viterbi = static_cast<QComboBox*>(inputFields_.Control(1215));
     guard = static_cast<QComboBox*>(inputFields_.Control(1867));
-    searchMode = static_cast<QComboBox*>(inputFields_.Control(1228));
-    outputChannel = static_cast<QLabel*>(outputFields_.Control(1216));
-    active = static_cast<QCheckBox*>(outputFields_.Control(1217));
-    outputFrequency = static_cast<QLineEdit*>(outputFields_.Control(1218));
-    grid = static_cast<QComboBox*>(outputFields_.Control(1227));
-    rfFilter = static_cast<QComboBox*>(outputFields_.Control(1630));
-    outputRate = static_cast<QComboBox*>(outputFields_.Control(1221));
     adaptive = static_cast<QComboBox*>(outputFields_.Control(1632));
-    modulation = static_cast<QComboBox*>(outputFields_.Control(1222));
 
     // Extended service controls only.
     for (QWidget* w : {static_cast<QWidget*>(satFrequency), static_cast<QWidget*>(input),
@@ -350,21 +330,8 @@ void Karte_D_Twin_Page::ShowChannel() {
         }
     } else if (Satellite(t)) {
         programName->setText(platform::FieldText(reinterpret_cast<const char*>(r + kName[c]), 21));
-        satFrequency->setText(GetChannelFrequencyText(c));
-        SelectInputCombo(input, c);
-        satRate->setText(FormatInputSymbolRate(c, 0));
-        viterbi->setCurrentIndex(0);
         const bool s2 = c == 0 ? kS2Search.Has(t) : TypeSet{0xF2, 0xF5, 0xF6}.Has(t);
-        if (s2) {
-            viterbi->setEnabled(false);
-            const uint8_t mode = r[kCodeRate[c]];
-            searchMode->setCurrentIndex(mode == 0x00 ? 1 : mode == 0xFF ? 2 : 0);
-            searchMode->setEnabled(true);
-        } else {
-            SelectCodeRateCombo(viterbi, c, 0);
-            searchMode->setCurrentIndex(1);
-            searchMode->setEnabled(false);
-        }
+        digital::ShowSatelliteRows(c, s2, r[kCodeRate[c]], satFrequency, input, satRate, viterbi, searchMode);
     } else {
         input->setCurrentIndex(0);
     }
@@ -509,11 +476,9 @@ void Karte_D_Twin_Page_opt::build() {
         e->setMinimumWidth(e->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 7 + 12);
         e->setEnabled(false);
     }
-    ts->addWidget(LabelFor(QStringLiteral("Transport Stream ID:"), tsId, tsGroup), 0, 0);
-    ts->addWidget(tsId, 0, 1);
+    AddLabelledRow(ts, 0, QStringLiteral("Transport Stream ID:"), tsId, tsGroup);
     ts->addWidget(formatTs, 0, 2);
-    ts->addWidget(LabelFor(QStringLiteral("Original Network ID:"), onId, tsGroup), 1, 0);
-    ts->addWidget(onId, 1, 1);
+    AddLabelledRow(ts, 1, QStringLiteral("Original Network ID:"), onId, tsGroup);
     ts->addWidget(formatOn, 1, 2);
     layout->addWidget(tsGroup, 1, 0);
 

@@ -1,5 +1,6 @@
 #include "cards/digital/karte_dvb_pal_twin_page.h"
 
+#include "cards/card_helpers.h"
 #include "cards/current_card.h"
 #include "link/card_chains_dvb_pal.h"
 #include "project/card_type_set.h"
@@ -67,10 +68,6 @@ const cards::FieldTable kSelectionTable = {
     {1315, ControlKind::Combo, "Subtitle:", -1, -1, Codec::ListIndex},
 };
 // clang-format on
-
-template <typename W> W* Of(const cards::FieldBinder& b, int number) {
-    return static_cast<W*>(b.Control(number));
-}
 
 QPushButton* Button(const QString& text, int number, QWidget* parent) {
     auto* b = Numbered(new QPushButton(text, parent), number);
@@ -160,36 +157,36 @@ void Karte_DVB_PAL_Twin_Page::build() {
     statusGrid->addWidget(statusAdvice, 1, 0, 1, 2);
     layout->addWidget(status);
 
-    satName = Of<QLabel>(inputFields_, 1556);
-    name = Of<QLineEdit>(inputFields_, 1507);
-    satFrequency = Of<QLineEdit>(inputFields_, 1560);
-    inputChannel = Of<QComboBox>(inputFields_, 1042);
-    inputFrequency = Of<QLineEdit>(inputFields_, 1036);
+    satName = cards::ControlAs<QLabel>(inputFields_, 1556);
+    name = cards::ControlAs<QLineEdit>(inputFields_, 1507);
+    satFrequency = cards::ControlAs<QLineEdit>(inputFields_, 1560);
+    inputChannel = cards::ControlAs<QComboBox>(inputFields_, 1042);
+    inputFrequency = cards::ControlAs<QLineEdit>(inputFields_, 1036);
     inputFrequency->setAccessibleName(QStringLiteral("Input frequency"));
-    input = Of<QComboBox>(inputFields_, 1562);
-    cableRate = Of<QLineEdit>(inputFields_, 1563);
-    bandwidth = Of<QComboBox>(inputFields_, 1506);
-    satRate = Of<QLineEdit>(inputFields_, 1567);
-    modulation = Of<QComboBox>(inputFields_, 1508);
-    mode = Of<QComboBox>(inputFields_, 1505);
-    viterbi = Of<QComboBox>(inputFields_, 1569);
-    guard = Of<QComboBox>(inputFields_, 1504);
-    searchMode = Of<QComboBox>(inputFields_, 1814);
-    active = Of<QCheckBox>(outputFields_, 1285);
-    outputChannel = Of<QLabel>(outputFields_, 1284);
-    outputFrequency = Of<QLineEdit>(outputFields_, 1286);
+    input = cards::ControlAs<QComboBox>(inputFields_, 1562);
+    cableRate = cards::ControlAs<QLineEdit>(inputFields_, 1563);
+    bandwidth = cards::ControlAs<QComboBox>(inputFields_, 1506);
+    satRate = cards::ControlAs<QLineEdit>(inputFields_, 1567);
+    modulation = cards::ControlAs<QComboBox>(inputFields_, 1508);
+    mode = cards::ControlAs<QComboBox>(inputFields_, 1505);
+    viterbi = cards::ControlAs<QComboBox>(inputFields_, 1569);
+    guard = cards::ControlAs<QComboBox>(inputFields_, 1504);
+    searchMode = cards::ControlAs<QComboBox>(inputFields_, 1814);
+    active = cards::ControlAs<QCheckBox>(outputFields_, 1285);
+    outputChannel = cards::ControlAs<QLabel>(outputFields_, 1284);
+    outputFrequency = cards::ControlAs<QLineEdit>(outputFields_, 1286);
     outputFrequency->setEnabled(false);
-    rfFilter = Of<QComboBox>(outputFields_, 1625);
-    audioMode = Of<QComboBox>(outputFields_, 1316);
-    level = Of<QComboBox>(outputFields_, 1312);
-    tvNorm = Of<QComboBox>(outputFields_, 1323);
-    operation = Of<QComboBox>(outputFields_, 1317);
-    program = Of<QComboBox>(selectionFields_, 1313);
+    rfFilter = cards::ControlAs<QComboBox>(outputFields_, 1625);
+    audioMode = cards::ControlAs<QComboBox>(outputFields_, 1316);
+    level = cards::ControlAs<QComboBox>(outputFields_, 1312);
+    tvNorm = cards::ControlAs<QComboBox>(outputFields_, 1323);
+    operation = cards::ControlAs<QComboBox>(outputFields_, 1317);
+    program = cards::ControlAs<QComboBox>(selectionFields_, 1313);
     program->setEnabled(false);
     program->setMinimumContentsLength(20);
-    audio = Of<QComboBox>(selectionFields_, 1319);
-    audio2 = Of<QComboBox>(selectionFields_, 1320);
-    subtitle = Of<QComboBox>(selectionFields_, 1315);
+    audio = cards::ControlAs<QComboBox>(selectionFields_, 1319);
+    audio2 = cards::ControlAs<QComboBox>(selectionFields_, 1320);
+    subtitle = cards::ControlAs<QComboBox>(selectionFields_, 1315);
 
     // A control only raises its page's flag; the sheet's timer does the work.
     connect(search, &QPushButton::clicked, this, [this] { Raise(kChannelSearch); });

@@ -187,12 +187,9 @@ void Karte_DVBT_PAL::buildControls() {
     rfFilter_ = Numbered(new QComboBox(outGroup), 1625);
     rfFilterLabel_ = Numbered(LabelFor(QStringLiteral("RF-Filter:"), rfFilter_, outGroup), 1627);
     cards::AddOutputChannelRows(out, 0, outGroup, outputChannel_, active_, outputFrequency_);
-    out->addWidget(LabelFor(QStringLiteral("Audio mode:"), audioMode_, outGroup), 2, 0);
-    out->addWidget(audioMode_, 2, 1, 1, 2);
-    out->addWidget(LabelFor(QStringLiteral("Audio-Hub:"), audioHub_, outGroup), 3, 0);
-    out->addWidget(audioHub_, 3, 1, 1, 2);
-    out->addWidget(LabelFor(QStringLiteral("TV norm:"), tvNorm_, outGroup), 4, 0);
-    out->addWidget(tvNorm_, 4, 1, 1, 2);
+    AddLabelledRow(out, 2, QStringLiteral("Audio mode:"), audioMode_, outGroup, 2);
+    AddLabelledRow(out, 3, QStringLiteral("Audio-Hub:"), audioHub_, outGroup, 2);
+    AddLabelledRow(out, 4, QStringLiteral("TV norm:"), tvNorm_, outGroup, 2);
     out->addWidget(rfFilterLabel_, 5, 0);
     out->addWidget(rfFilter_, 5, 1, 1, 2);
     out->setColumnStretch(1, 1);
@@ -208,12 +205,9 @@ void Karte_DVBT_PAL::buildControls() {
     tv_ = Numbered(new QCheckBox(QStringLiteral("TV"), streamGroup), 1308);
     radio_ = Numbered(new QCheckBox(QStringLiteral("Radio"), streamGroup), 1309);
     scrambled_ = Numbered(new QCheckBox(QStringLiteral("Scrambled"), streamGroup), 1307);
-    stream->addWidget(LabelFor(QStringLiteral("Program:"), program_, streamGroup), 0, 0);
-    stream->addWidget(program_, 0, 1);
-    stream->addWidget(LabelFor(QStringLiteral("Audio:"), audio_, streamGroup), 1, 0);
-    stream->addWidget(audio_, 1, 1);
-    stream->addWidget(LabelFor(QStringLiteral("Subtitle:"), subtitle_, streamGroup), 2, 0);
-    stream->addWidget(subtitle_, 2, 1);
+    AddLabelledRow(stream, 0, QStringLiteral("Program:"), program_, streamGroup);
+    AddLabelledRow(stream, 1, QStringLiteral("Audio:"), audio_, streamGroup);
+    AddLabelledRow(stream, 2, QStringLiteral("Subtitle:"), subtitle_, streamGroup);
     auto* kinds = new QHBoxLayout;
     for (QCheckBox* c : {tv_, radio_, scrambled_}) {
         c->setEnabled(false);
@@ -228,12 +222,8 @@ void Karte_DVBT_PAL::buildControls() {
     }
     layout->addWidget(streamGroup);
 
-    cards::StatusEdits status;
-    QGroupBox* statusGroup = cards::BuildStatusGroup(this, 1283, 1281, 1282, status);
-    statusCode_ = status.code;
-    statusState_ = status.state;
-    statusAdvice_ = status.advice;
-    layout->addWidget(statusGroup);
+    layout->addWidget(
+        cards::BuildStatusGroup(this, 1283, 1281, 1282, statusCode_, statusState_, statusAdvice_));
 
     auto* tools = new QHBoxLayout;
     auto button = [&](const char* text, int number) {
@@ -530,14 +520,7 @@ cards::CardSteps Karte_DVBT_PAL::ProgramSteps() {
              StoreControls();
              return true;
          }},
-        {45,
-         {},
-         [this] {
-             std::memset(installed_, 0, sizeof installed_);
-             return cards::CardBusStep(
-                        bus::SendTelegram(0xA0, unit_, slot_, installed_, bus::UnitAddress(unit_))) &&
-                    RefuseOtherType(installed_[0]);
-         }},
+        {45, {}, [this] { return RefuseOtherInstalledType(installed_); }},
         {50,
          {},
          [this] {

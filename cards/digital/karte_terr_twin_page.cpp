@@ -93,16 +93,12 @@ Karte_Terr_Twin_Page::Karte_Terr_Twin_Page(int channel, QWidget* parent)
 
     grid->addWidget(nameLabel, 0, 0);
     grid->addWidget(name, 0, 1, 1, 2);
-    grid->addWidget(LabelFor(QStringLiteral("Mode:"), mode, this), 1, 0);
-    grid->addWidget(mode, 1, 1);
-    grid->addWidget(LabelFor(QStringLiteral("Input channel:"), inputChannel, this), 2, 0);
-    grid->addWidget(inputChannel, 2, 1);
+    AddLabelledRow(grid, 1, QStringLiteral("Mode:"), mode, this);
+    AddLabelledRow(grid, 2, QStringLiteral("Input channel:"), inputChannel, this);
     grid->addWidget(inputFrequency, 2, 2);
     grid->addWidget(new QLabel(QStringLiteral("MHz"), this), 2, 3);
-    grid->addWidget(LabelFor(QStringLiteral("Bandwidth:"), bandwidth, this), 3, 0);
-    grid->addWidget(bandwidth, 3, 1);
-    grid->addWidget(LabelFor(QStringLiteral("AGC:"), agc, this), 4, 0);
-    grid->addWidget(agc, 4, 1);
+    AddLabelledRow(grid, 3, QStringLiteral("Bandwidth:"), bandwidth, this);
+    AddLabelledRow(grid, 4, QStringLiteral("AGC:"), agc, this);
     cards::AddOutputChannelRows(grid, 5, this, outputChannel, active, outputFrequency);
     grid->addWidget(rfFilterLabel, 7, 0);
     grid->addWidget(rfFilter, 7, 1);
@@ -110,12 +106,7 @@ Karte_Terr_Twin_Page::Karte_Terr_Twin_Page(int channel, QWidget* parent)
     grid->setColumnStretch(1, 1);
     layout->addLayout(grid);
 
-    cards::StatusEdits edits;
-    QGroupBox* status = cards::BuildStatusGroup(this, 1847, 1845, 1846, edits);
-    statusCode = edits.code;
-    statusState = edits.state;
-    statusAdvice = edits.advice;
-    layout->addWidget(status);
+    layout->addWidget(cards::BuildStatusGroup(this, 1847, 1845, 1846, statusCode, statusState, statusAdvice));
     layout->addStretch(1);
 
     const int digits = fontMetrics().horizontalAdvance(QStringLiteral("99999,9")) + 12;

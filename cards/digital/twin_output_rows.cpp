@@ -1,16 +1,20 @@
 #include "cards/digital/twin_output_rows.h"
 
 #include "cards/field_binding.h"
+#include "project/bcd_conversions.h"
 #include "project/card_texts.h"
 #include "project/project_state.h"
 #include "project/unit_status.h"
+#include "widgets/card_dialog_combos.h"
 #include "widgets/control_label.h"
 
 #include <QButtonGroup>
+#include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -43,6 +47,23 @@ QPushButton* AddSpectrumAndLevelRows(QGridLayout* grid, int& row, QGroupBox* gro
     grid->addWidget(level, row++, 1);
     grid->setRowStretch(row, 1);
     return level;
+}
+
+void ShowSatelliteRows(int channel, bool searchByMode, uint8_t codeRateByte, QLineEdit* frequency,
+                       QComboBox* input, QLineEdit* rate, QComboBox* viterbi, QComboBox* searchMode) {
+    frequency->setText(project::GetChannelFrequencyText(channel));
+    SelectInputCombo(input, channel);
+    rate->setText(project::FormatInputSymbolRate(channel, 0));
+    viterbi->setCurrentIndex(0);
+    if (searchByMode) {
+        viterbi->setEnabled(false);
+        searchMode->setCurrentIndex(codeRateByte == 0x00 ? 1 : codeRateByte == 0xFF ? 2 : 0);
+        searchMode->setEnabled(true);
+    } else {
+        SelectCodeRateCombo(viterbi, channel, 0);
+        searchMode->setCurrentIndex(1);
+        searchMode->setEnabled(false);
+    }
 }
 
 TwinPageFrame BuildTwinPageFrame(QWidget* page, cards::FieldBinder& inputs, cards::FieldBinder& outputs,

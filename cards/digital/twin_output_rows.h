@@ -4,9 +4,14 @@
 // frame the twin and twin-4 pages share.
 #include "cards/card_helpers.h"
 
+#include <cstdint>
+#include <type_traits>
+
+class QComboBox;
 class QGridLayout;
 class QGroupBox;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QString;
@@ -50,5 +55,43 @@ struct TwinPageFrame {
 TwinPageFrame BuildTwinPageFrame(QWidget* page, cards::FieldBinder& inputs, cards::FieldBinder& outputs,
                                  int nameColumns, const QString& outputTitle, int outputNumber, int state,
                                  int advice, const QString& levelText, const QString& levelName);
+
+// The satellite rows of channel `channel` (0 A, 1 B): frequency, input and
+// symbol rate. A card that searches by mode shows the mode of its code-rate
+// byte (0x00 the second entry, 0xFF the third, any other the first) with the
+// code rate off; the others show the code rate with the search mode fixed.
+void ShowSatelliteRows(int channel, bool searchByMode, uint8_t codeRateByte, QLineEdit* frequency,
+                       QComboBox* input, QLineEdit* rate, QComboBox* viterbi, QComboBox* searchMode);
+
+// Hands what BuildTwinPageFrame made, and the controls both twin pages bind
+// from their tables (satellite input, search mode, output channel and
+// frequency, grid, RF filter, output switch, rate, modulation), to the
+// page's members of those names.
+template <class Page, class Binder>
+void TakeTwinPageControls(Page& page, const TwinPageFrame& f, const Binder& inputs, const Binder& outputs) {
+    page.programName = f.programName;
+    page.normal = f.normal;
+    page.inverted = f.inverted;
+    page.level = f.level;
+    page.statusCode = f.status.code;
+    page.statusState = f.status.state;
+    page.statusAdvice = f.status.advice;
+    page.errorInfo = f.status.errorInfo;
+    const auto take = [](auto*& member, QWidget* control) {
+        member = static_cast<std::remove_reference_t<decltype(member)>>(control);
+    };
+    take(page.satFrequency, inputs.Control(1211));
+    take(page.input, inputs.Control(1226));
+    take(page.satRate, inputs.Control(1214));
+    take(page.viterbi, inputs.Control(1215));
+    take(page.searchMode, inputs.Control(1228));
+    take(page.outputChannel, outputs.Control(1216));
+    take(page.active, outputs.Control(1217));
+    take(page.outputFrequency, outputs.Control(1218));
+    take(page.grid, outputs.Control(1227));
+    take(page.rfFilter, outputs.Control(1630));
+    take(page.outputRate, outputs.Control(1221));
+    take(page.modulation, outputs.Control(1222));
+}
 
 } // namespace digital

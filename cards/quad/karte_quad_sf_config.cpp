@@ -107,8 +107,7 @@ Karte_Quad_SF_Config_Page::Karte_Quad_SF_Config_Page(int o, QWidget* parent)
     sg->addWidget(drop, 0, 0);
     sg->addWidget(pass, 0, 1);
     sg->addWidget(unreferenced, 1, 0, 1, 2);
-    sg->addWidget(LabelFor(QStringLiteral("Service-ID:"), serviceIds, sidGroup), 2, 0);
-    sg->addWidget(serviceIds, 2, 1);
+    AddLabelledRow(sg, 2, QStringLiteral("Service-ID:"), serviceIds, sidGroup);
     sg->addWidget(addService, 2, 2);
     sg->addWidget(deleteService, 2, 3);
     layout->addWidget(sidGroup);
@@ -121,8 +120,7 @@ Karte_Quad_SF_Config_Page::Karte_Quad_SF_Config_Page(int o, QWidget* parent)
     caSystemId->setMaxLength(4);
     operatorId->setMaxLength(4);
     cg->addWidget(catProcessing, 0, 0, 1, 4);
-    cg->addWidget(LabelFor(QStringLiteral("CA_system_ID (hex):"), caSystemId, catGroup), 1, 0);
-    cg->addWidget(caSystemId, 1, 1);
+    AddLabelledRow(cg, 1, QStringLiteral("CA_system_ID (hex):"), caSystemId, catGroup);
     cg->addWidget(LabelFor(QStringLiteral("Operator_ID (hex):"), operatorId, catGroup), 1, 2);
     cg->addWidget(operatorId, 1, 3);
     layout->addWidget(catGroup);
@@ -135,8 +133,7 @@ Karte_Quad_SF_Config_Page::Karte_Quad_SF_Config_Page(int o, QWidget* parent)
     addRemap->setAccessibleName(QStringLiteral("Add PID-Remapping"));
     deleteRemap->setAccessibleName(QStringLiteral("Delete PID-Remapping"));
     remapNote = Numbered(new QLabel(QStringLiteral("PID-Filter = PID-Remap to 1FFF"), remapGroup), 2231);
-    rg->addWidget(LabelFor(QStringLiteral("PID-Remapping:"), pidRemaps, remapGroup), 0, 0);
-    rg->addWidget(pidRemaps, 0, 1);
+    AddLabelledRow(rg, 0, QStringLiteral("PID-Remapping:"), pidRemaps, remapGroup);
     rg->addWidget(addRemap, 0, 2);
     rg->addWidget(deleteRemap, 0, 3);
     rg->addWidget(remapNote, 1, 0, 1, 4);
@@ -150,8 +147,7 @@ Karte_Quad_SF_Config_Page::Karte_Quad_SF_Config_Page(int o, QWidget* parent)
     tsId->setMaxLength(5);
     onId->setMaxLength(5);
     ig->addWidget(manual, 0, 0, 1, 4);
-    ig->addWidget(LabelFor(QStringLiteral("TS-ID (hex):"), tsId, idGroup), 1, 0);
-    ig->addWidget(tsId, 1, 1);
+    AddLabelledRow(ig, 1, QStringLiteral("TS-ID (hex):"), tsId, idGroup);
     ig->addWidget(LabelFor(QStringLiteral("ON-ID (hex):"), onId, idGroup), 1, 2);
     ig->addWidget(onId, 1, 3);
     layout->addWidget(idGroup);

@@ -107,10 +107,8 @@ Karte_Quad_SF_M_Input::Karte_Quad_SF_M_Input(QWidget* parent) : CardPage(284, pa
         status_[x]->setAccessibleName(x ? QStringLiteral("Status B") : QStringLiteral("Status A"));
 
         int r = 0;
-        g->addWidget(LabelFor(QStringLiteral("Program packet:"), in.name, in.group), r, 0);
-        g->addWidget(in.name, r++, 1, 1, 3);
-        g->addWidget(LabelFor(QStringLiteral("TS-ID:"), in.tsId, in.group), r, 0);
-        g->addWidget(in.tsId, r, 1);
+        AddLabelledRow(g, r++, QStringLiteral("Program packet:"), in.name, in.group, 3);
+        AddLabelledRow(g, r, QStringLiteral("TS-ID:"), in.tsId, in.group);
         g->addWidget(LabelFor(QStringLiteral("ON-ID:"), in.onId, in.group), r, 2);
         g->addWidget(in.onId, r, 3);
         g->addWidget(in.idFormat, r++, 4);

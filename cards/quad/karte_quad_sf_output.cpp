@@ -106,13 +106,11 @@ Karte_Quad_SF_Output::Karte_Quad_SF_Output(QWidget* parent) : CardPage(260, pare
         o.status->setAccessibleName(QStringLiteral("Status ") + QString::fromLatin1(kTitle[k]));
         o.level = Numbered(new QPushButton(QStringLiteral("Level"), o.group), n.level);
         int r = 0;
-        g->addWidget(LabelFor(QStringLiteral("Channel:"), o.channel, o.group), r, 0);
-        g->addWidget(o.channel, r, 1);
+        AddLabelledRow(g, r, QStringLiteral("Channel:"), o.channel, o.group);
         g->addWidget(LabelFor(QStringLiteral("Frequency:"), o.frequency, o.group), r, 2);
         g->addWidget(o.frequency, r, 3);
         g->addWidget(new QLabel(QStringLiteral("MHz"), o.group), r++, 4);
-        g->addWidget(LabelFor(QStringLiteral("Modulation:"), o.modulation, o.group), r, 0);
-        g->addWidget(o.modulation, r, 1);
+        AddLabelledRow(g, r, QStringLiteral("Modulation:"), o.modulation, o.group);
         g->addWidget(LabelFor(QStringLiteral("Symbol rate:"), o.symbolRate, o.group), r, 2);
         g->addWidget(o.symbolRate, r, 3);
         g->addWidget(new QLabel(QStringLiteral("MS/s"), o.group), r++, 4);

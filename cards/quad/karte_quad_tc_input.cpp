@@ -182,8 +182,7 @@ QGroupBox* DecoderInputPage::buildInput(int i, const InputIds& n, int statusWidt
     g->addWidget(c.quality, row++, 0, 1, 3);
     c.status = Numbered(new CLabel(c.group), n.status);
     c.status->setMinimumWidth(statusWidth);
-    g->addWidget(LabelFor(QStringLiteral("Status:"), c.status, c.group), row, 0);
-    g->addWidget(c.status, row++, 1);
+    AddLabelledRow(g, row++, QStringLiteral("Status:"), c.status, c.group);
     g->setRowStretch(row, 1);
     connect(c.quality, &QPushButton::clicked, this, [this, i] { checkSignalQuality(i); });
     return c.group;

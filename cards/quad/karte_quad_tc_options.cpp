@@ -84,8 +84,7 @@ void Karte_Quad_TC_Options::build() {
     vg->addWidget(cni, 1, 1);
     vg->addWidget(teletext, 2, 0);
     wss = Make<QComboBox>(video, 2200);
-    vg->addWidget(LabelFor(QStringLiteral("WSS-Signal:"), wss, video), 3, 0);
-    vg->addWidget(wss, 3, 1);
+    AddLabelledRow(vg, 3, QStringLiteral("WSS-Signal:"), wss, video);
     conversion = Make<QComboBox>(video, 2201);
     QLabel* l1 = LabelFor(QStringLiteral("Video 16:9->4:3 Conversion:"), conversion, video);
     l1->setObjectName(QStringLiteral("2470"));
@@ -130,8 +129,7 @@ void Karte_Quad_TC_Options::build() {
     auto* pids = new QGroupBox(QStringLiteral("Manual program selection"), this);
     auto* pg = new QGridLayout(pids);
     manual = Make<QComboBox>(pids, 2227);
-    pg->addWidget(LabelFor(QStringLiteral("Program selection:"), manual, pids), 0, 0);
-    pg->addWidget(manual, 0, 1);
+    AddLabelledRow(pg, 0, QStringLiteral("Program selection:"), manual, pids);
     static const char* const kPidTexts[5] = {
         "Video PID:", "1. Audio PID:", "2. Audio PID:", "PCR PID:", "Teletext PID:"};
     for (int k = 0; k < 5; ++k) {
@@ -160,8 +158,7 @@ void Karte_Quad_TC_Options::build() {
     tg->addWidget(textActive, 0, 0);
     tg->addWidget(timeControlled, 0, 1);
     timeSource = Make<QComboBox>(ticker, 1664);
-    tg->addWidget(LabelFor(QStringLiteral("Time source:"), timeSource, ticker), 1, 0);
-    tg->addWidget(timeSource, 1, 1);
+    AddLabelledRow(tg, 1, QStringLiteral("Time source:"), timeSource, ticker);
     readTime = Numbered(new QPushButton(QStringLiteral("Read time information"), ticker), 2299);
     readTime->setAutoDefault(false);
     tg->addWidget(readTime, 1, 2, 1, 2);
@@ -211,8 +208,7 @@ void Karte_Quad_TC_Options::build() {
     tg->addLayout(every, 4, 0, 1, 4);
     tickerText = Make<QLineEdit>(ticker, 2190);
     tickerText->setMaxLength(127);
-    tg->addWidget(LabelFor(QStringLiteral("Text:"), tickerText, ticker), 5, 0);
-    tg->addWidget(tickerText, 5, 1, 1, 3);
+    AddLabelledRow(tg, 5, QStringLiteral("Text:"), tickerText, ticker, 3);
     right->addWidget(ticker);
 
     auto* error = new QGroupBox(QStringLiteral("Error ticker"), this);
@@ -244,8 +240,7 @@ void Karte_Quad_TC_Options::build() {
     position = Make<QComboBox>(look, 1643);
     position->addItems({QStringLiteral("top"), QStringLiteral("centre top"), QStringLiteral("centre"),
                         QStringLiteral("centre bottom"), QStringLiteral("bottom")});
-    kg->addWidget(LabelFor(QStringLiteral("Position:"), position, look), 1, 0);
-    kg->addWidget(position, 1, 1);
+    AddLabelledRow(kg, 1, QStringLiteral("Position:"), position, look);
     speed = Make<QComboBox>(look, 2193);
     if (cam_) speed->addItem(QStringLiteral("none"));
     speed->addItems({QStringLiteral("slow"), QStringLiteral("normal"), QStringLiteral("fast")});

@@ -339,8 +339,7 @@ Karte_Quad_R_Output::Karte_Quad_R_Output(QWidget* parent) : CardPage(260, parent
         g->addWidget(out.level, 7, 0);
         connect(out.level, &QPushButton::clicked, this, [] { cards::OpenLevelDialog(); });
         auto* status = Numbered(new CLabel(group), kStatus[k]);
-        g->addWidget(LabelFor(QStringLiteral("Status:"), status, group), 8, 0);
-        g->addWidget(status, 8, 1);
+        AddLabelledRow(g, 8, QStringLiteral("Status:"), status, group);
         g->setRowStretch(9, 1);
         layout->addWidget(group);
         connect(out.channel, qOverload<int>(&QComboBox::activated), this, [this, k] { onChannel(k); });

@@ -284,10 +284,8 @@ void Karte_Router_KXP_Config_Page::build() {
     tsBase = Numbered(new QPushButton(ids), 1878);
     tsBase->setAccessibleName(QStringLiteral("Number base of the TS identification"));
     idGrid->addWidget(manual, 0, 0, 1, 3);
-    idGrid->addWidget(LabelFor(QStringLiteral("TS-ID:"), tsId, ids), 1, 0);
-    idGrid->addWidget(tsId, 1, 1);
-    idGrid->addWidget(LabelFor(QStringLiteral("ON-ID:"), onId, ids), 2, 0);
-    idGrid->addWidget(onId, 2, 1);
+    AddLabelledRow(idGrid, 1, QStringLiteral("TS-ID:"), tsId, ids);
+    AddLabelledRow(idGrid, 2, QStringLiteral("ON-ID:"), onId, ids);
     idGrid->addWidget(tsBase, 1, 2, 2, 1);
     side->addWidget(ids);
     load = Numbered(new QPushButton(QStringLiteral("Load GVL-File"), this), 1949);

@@ -92,10 +92,8 @@ void Karte_ServFilter_Config_Page::build() {
     operatorId = Numbered(new QLineEdit(ca), 1982);
     operatorId->setMaxLength(4);
     cg->addWidget(cat, 0, 0, 1, 2);
-    cg->addWidget(LabelFor(QStringLiteral("CA_system_ID:"), caSystemId, ca), 1, 0);
-    cg->addWidget(caSystemId, 1, 1);
-    cg->addWidget(LabelFor(QStringLiteral("Operator_ID:"), operatorId, ca), 2, 0);
-    cg->addWidget(operatorId, 2, 1);
+    AddLabelledRow(cg, 1, QStringLiteral("CA_system_ID:"), caSystemId, ca);
+    AddLabelledRow(cg, 2, QStringLiteral("Operator_ID:"), operatorId, ca);
     layout->addWidget(ca, 1, 1);
 
     auto* remapping = new QGroupBox(QStringLiteral("PID-Remapping"), this);
@@ -118,10 +116,8 @@ void Karte_ServFilter_Config_Page::build() {
     onId->setMaxLength(5);
     manual = Numbered(new QCheckBox(QStringLiteral("manual insertion"), identification), 2391);
     ig->addWidget(manual, 0, 0, 1, 2);
-    ig->addWidget(LabelFor(QStringLiteral("TS-ID:"), tsId, identification), 1, 0);
-    ig->addWidget(tsId, 1, 1);
-    ig->addWidget(LabelFor(QStringLiteral("ON-ID:"), onId, identification), 2, 0);
-    ig->addWidget(onId, 2, 1);
+    AddLabelledRow(ig, 1, QStringLiteral("TS-ID:"), tsId, identification);
+    AddLabelledRow(ig, 2, QStringLiteral("ON-ID:"), onId, identification);
     layout->addWidget(identification, 2, 1, 2, 1);
     layout->setRowStretch(4, 1);
 

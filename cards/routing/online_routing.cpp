@@ -90,14 +90,17 @@ bool IsEmmOfCat(const OnlineStreamInfo& info, uint16_t pid, uint16_t* caSystemId
         }
     return false;
 }
-bool SelectedServiceHasEcm(const OnlineStreamInfo& info) {
+template <typename Match> bool AnyPidOfSelectedServices(const OnlineStreamInfo& info, Match match) {
     for (int s = 0; s < info.Services(); ++s) {
         const OnlineServiceEntry& e = info.services[s];
         if (!e.selected) continue;
         for (uint32_t p = 0; p < e.pidCount; ++p)
-            if (e.pids[p].type == kTypeEcm) return true;
+            if (match(e.pids[p])) return true;
     }
     return false;
+}
+bool SelectedServiceHasEcm(const OnlineStreamInfo& info) {
+    return AnyPidOfSelectedServices(info, [](const OnlinePidEntry& x) { return x.type == kTypeEcm; });
 }
 OnlinePidEntry* TsEntry(OnlineTsPidList& ts, uint16_t pid) {
     for (int k = 0; k < ts.Count(); ++k)
@@ -105,13 +108,7 @@ OnlinePidEntry* TsEntry(OnlineTsPidList& ts, uint16_t pid) {
     return nullptr;
 }
 bool PidOfSelectedService(const OnlineStreamInfo& info, uint16_t pid) {
-    for (int s = 0; s < info.Services(); ++s) {
-        const OnlineServiceEntry& e = info.services[s];
-        if (!e.selected) continue;
-        for (uint32_t p = 0; p < e.pidCount; ++p)
-            if (e.pids[p].pid == pid) return true;
-    }
-    return false;
+    return AnyPidOfSelectedServices(info, [pid](const OnlinePidEntry& x) { return x.pid == pid; });
 }
 // Every service PID entry with `pid`.
 template <typename F> void ForServicePids(OnlineStreamInfo& info, uint16_t pid, F f) {

@@ -7,10 +7,11 @@
 #include "platform/clock.h"
 #include "tests/support/message_boxes.h"
 
+#include <QElapsedTimer>
+#include <QSerialPort>
+#include <QTimer>
 #include <atomic>
-#include <chrono>
 #include <cstring>
-#include <thread>
 
 using link_test::Answer;
 using link_test::Bytes;
@@ -57,41 +58,57 @@ TEST_F(ModemTest, DiallingReportKeepsWaitingForTheConnect) {
     PtyDevice modem([](const Bytes& c) { return Text(std::string(c.begin(), c.end()) + "\r\nRINGING\r\n"); },
                     true);
     UseModem(modem);
-    std::thread later([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(400)); // past the 150 ms settling time
-        modem.Send(Text("\r\nCONNECT 19200/ARQ/V.42 and much more text\r\n"));
-    });
+    // The call button is polled while the program waits. The connect comes
+    // once the report has reached the port and been read from it: the program
+    // waits again after the report, however long its settling pause took.
+    bool reportCame = false;
+    bool connectSent = false;
+    const bus::ModemCallButton button{{}, [&] {
+                                          if (bus::ModemPort()->bytesAvailable() > 0) {
+                                              reportCame = true;
+                                          } else if (reportCame && !connectSent) {
+                                              connectSent = true;
+                                              modem.Send(
+                                                  Text("\r\nCONNECT 19200/ARQ/V.42 and much more text\r\n"));
+                                          }
+                                          return false;
+                                      }};
     QByteArray text = "12";
-    EXPECT_EQ(bus::SendModemCommand(nullptr, bus::kModemDial, text), 0);
-    later.join();
+    EXPECT_EQ(bus::SendModemCommand(&button, bus::kModemDial, text), 0);
+    EXPECT_TRUE(connectSent);
     EXPECT_EQ(text, "CONNECT 19200/ARQ/V."); // cut to the call-number field
 }
 
 // Each dialling report once started the 20 s wait afresh: a modem that kept
-// reporting held the dial open for ever.
+// reporting held the dial open for ever. Here the modem reports again each
+// time the program has read a report and waits anew; every round holds a
+// settling pause, so the one deadline allows only a few rounds, however fast
+// or slow the machine.
 TEST_F(ModemTest, RepeatedDiallingReportsEndAtOneDeadline) {
     platform::SetWaitScale(0.005); // the dial's 47 s and 20 s become about 0.3 s
     PtyDevice modem([](const Bytes& c) { return Text(std::string(c.begin(), c.end()) + "\r\nRINGING\r\n"); },
                     true);
     UseModem(modem);
-    constexpr int kReports = 300; // about 3 s of reports at most
-    std::atomic<int> reports{0};
-    std::atomic<bool> stop{false};
-    std::thread ringing([&] {
-        for (; reports < kReports && !stop; ++reports) {
-            modem.Send(Text("\r\nRINGING\r\n"));
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    });
+    constexpr int kReports = 300; // about 5 s of settling pauses
+    int reports = 0;
+    bool reportWaiting = false;
+    const bus::ModemCallButton button{{}, [&] {
+                                          if (bus::ModemPort()->bytesAvailable() > 0) {
+                                              reportWaiting = true;
+                                          } else if (reportWaiting && reports < kReports) {
+                                              reportWaiting = false;
+                                              ++reports;
+                                              modem.Send(Text("\r\nRINGING\r\n"));
+                                          }
+                                          return false;
+                                      }};
     ScriptedMessageBoxes boxes;
     boxes.Expect("The modem does not answer!", platform::IDNO, "Modem Error!");
     QByteArray text = "12";
-    EXPECT_EQ(bus::SendModemCommand(nullptr, bus::kModemDial, text), bus::kResultModemNoAnswer);
-    const int reportsAtTheEnd = reports;
-    stop = true;
-    ringing.join();
+    EXPECT_EQ(bus::SendModemCommand(&button, bus::kModemDial, text), bus::kResultModemNoAnswer);
     boxes.Verify();
-    EXPECT_LT(reportsAtTheEnd, kReports);
+    EXPECT_GT(reports, 0);
+    EXPECT_LT(reports, kReports);
 }
 
 TEST_F(ModemTest, CallNumberWithCommandCharactersIsRefused) {
@@ -193,20 +210,35 @@ TEST_F(ModemTest, TelegramsTravelOverTheOpenLineAndASlowBodyIsWaitedFor) {
     QByteArray none;
     ASSERT_EQ(bus::ExchangeModemCommand(nullptr, "COM2", "+++", none, false), 0);
     project::modemOnline = 1;
-    std::thread sender;
+    const Bytes a = Answer(242, 0x42, 0, {0x07, 0x15});
+    QElapsedTimer clock;
+    clock.start();
+    std::atomic<qint64> headerAt{-1};
+    std::atomic<bool> headerSent{false};
     line.SetHandler([&](const Bytes&) {
-        const Bytes a = Answer(242, 0x42, 0, {0x07, 0x15});
-        sender = std::thread([&line, a] {
-            line.Send(Bytes(a.begin(), a.begin() + 3));
-            std::this_thread::sleep_for(std::chrono::milliseconds(750)); // beyond T, within T + 2000 ms
-            line.Send(Bytes(a.begin() + 3, a.end()));
-        });
+        headerAt = clock.elapsed(); // before the program can have the header
+        line.Send(Bytes(a.begin(), a.begin() + 3));
+        headerSent = true;
         return Bytes{};
     });
+    // The body follows 800 ms after the header: beyond T, within T + 2000 ms
+    // of the program's body wait. It is sent from the thread that keeps that
+    // wait's deadline, so a busy machine cannot make it later than the
+    // deadline.
+    bool bodySent = false;
+    QTimer body;
+    body.setInterval(5);
+    QObject::connect(&body, &QTimer::timeout, [&] {
+        if (bodySent || !headerSent || clock.elapsed() - headerAt < 800) return;
+        bodySent = true;
+        line.Send(Bytes(a.begin() + 3, a.end()));
+    });
+    body.start();
+    const link_test::RefuseUnexpectedBoxes boxes;
     uint8_t q[2] = {};
     EXPECT_EQ(bus::SendTelegram(0x42, 0, 0, q, 242), 0);
+    EXPECT_TRUE(bodySent);
     EXPECT_EQ(q[1], 0x15);
-    sender.join();
 }
 
 TEST_F(ModemTest, OnlineWithoutAnOpenLineSendsNothing) {

@@ -5,6 +5,7 @@
 
 #include "link/bus_trace.h"
 #include "link/send_telegram.h"
+#include "link/serial_answer.h"
 #include "link/transport.h"
 #include "platform/clock.h"
 #include "platform/keys.h"
@@ -12,9 +13,9 @@
 #include "tests/support/message_boxes.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QSerialPort>
 #include <QTimer>
 #include <atomic>
 #include <chrono>
@@ -303,40 +304,50 @@ TEST_F(SendTelegramTest, NoSessionToTheControllerAsksWithoutSilentRepeats) {
     boxes.Verify();
 }
 
+// Held Q ends the wait for the start byte at once, even with the answer on
+// its way, and held A cuts the pauses between the attempts: nothing is waited
+// for, so a timer that is due at once never gets its turn.
 TEST_F(SendTelegramTest, HeldQAbandonsTheAnswerWait) {
-    PtyDevice device([](const Bytes&) { return Bytes{}; });
+    PtyDevice device(VersionAnswer);
     UseDevice(device);
     project::quietMode = 1;
-    platform::SetWaitScale(1.0); // the real 500 ms would be noticed
+    platform::SetWaitScale(1.0); // the real 500 ms phase and pauses
     platform::SetKeyHeld(platform::HeldKey::Q, true);
-    platform::SetKeyHeld(platform::HeldKey::A, true); // and A cuts the pauses
-    QElapsedTimer t;
-    t.start();
+    platform::SetKeyHeld(platform::HeldKey::A, true);
+    bool waited = false;
+    QTimer due;
+    due.setSingleShot(true);
+    QObject::connect(&due, &QTimer::timeout, [&] { waited = true; });
+    due.start(0);
     EXPECT_EQ(bus::SendTelegram(0x42, 0, 0, nullptr, kAddress), bus::kResultNoReply);
-    EXPECT_LT(t.elapsed(), 400);
+    EXPECT_FALSE(waited);
 }
 
+// Q counts only while the first 0xAA is awaited: pressed once the start byte
+// has come and been taken from the port, it leaves the rest to be read.
 TEST_F(SendTelegramTest, QCountsOnlyWhileTheStartIsAwaited) {
-    platform::SetWaitScale(0.2); // each phase 600 ms
-    std::thread rest;
-    PtyDevice device([&](const Bytes&) {
-        if (rest.joinable()) return Bytes{}; // later attempts stay unanswered
-        rest = std::thread([&device] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(250));
-            const Bytes a = VersionAnswer({});
-            device.Send(Bytes(a.begin() + 1, a.end()));
-        });
-        return Bytes{0xAA};
-    });
+    PtyDevice device([](const Bytes&) { return Bytes{}; });
     UseDevice(device);
-    const NoToEveryBox boxes;
-    // Q goes down once the start byte is in, while 0x55 is still awaited.
-    QTimer::singleShot(100, [] { platform::SetKeyHeld(platform::HeldKey::Q, true); });
-    uint8_t q[2] = {};
-    EXPECT_EQ(bus::SendTelegram(0x42, 0, 0, q, kAddress), 0);
-    if (rest.joinable()) rest.join();
-    EXPECT_EQ(q[1], 0x40);
-    EXPECT_EQ(device.RequestCount(), 1);
+    QSerialPort port(programDir_.path() + "/COM1");
+    ASSERT_TRUE(port.open(QIODevice::ReadWrite));
+    bus::Telegram request;
+    ASSERT_TRUE(bus::BuildRequest(request, 0x42, 0, 0, nullptr, kAddress));
+    const Bytes a = VersionAnswer({});
+    bool startCame = false;
+    QObject::connect(&port, &QSerialPort::readyRead, [&] { startCame = true; });
+    QTimer watch;
+    watch.setInterval(1);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!startCame || port.bytesAvailable() > 0 || platform::IsKeyHeld(platform::HeldKey::Q)) return;
+        platform::SetKeyHeld(platform::HeldKey::Q, true); // while 0x55 is awaited
+        device.Send(Bytes(a.begin() + 1, a.end()));
+    });
+    watch.start();
+    device.Send({0xAA});
+    bus::AnswerTelegram answer;
+    EXPECT_EQ(bus::ReceiveAnswer(port, request, answer, {3000, 0, true}), 0);
+    EXPECT_TRUE(platform::IsKeyHeld(platform::HeldKey::Q));
+    EXPECT_EQ(answer.bytes[7], 0x40);
 }
 
 TEST_F(SendTelegramTest, SingleStepAsksBeforeAndAfter) {
