@@ -413,17 +413,18 @@ TEST_F(DemoProjectTest, ReadSystemReadsEveryUnitAtOnce) {
         }
     }
     EXPECT_TRUE(lost.isEmpty()) << lost.join(u'\n').toStdString();
-    // The twin-4 cards put out channel A on a channel of their own.
-    int twin4 = 0;
+    // The twin-4 and satellite-to-PAL cards put out channel A on a channel of
+    // their own.
+    int outputs = 0;
     for (int unit = 0; unit < Header().unitCount; ++unit)
         for (int slot = 0; slot < identifiedSlotCount; ++slot)
-            if (kTwin4SheetTypes.Has(Card(unit, slot).cardType)) {
-                ++twin4;
+            if (const uint8_t type = Card(unit, slot).cardType; kTwin4SheetTypes.Has(type) || type == 0x68) {
+                ++outputs;
                 const QByteArray channel(Card(unit, slot).outputChannel);
                 EXPECT_TRUE(!channel.isEmpty() && channel != "free")
                     << "unit " << unit + 1 << " slot " << slot + 1 << " puts out on no channel";
             }
-    EXPECT_EQ(twin4, 4);
+    EXPECT_EQ(outputs, 6);
     // The README's picture of the unit overview: unit 1 of the demo, read.
     Window().SelectUnit(0);
     Window().ShowUnit();

@@ -127,7 +127,9 @@ QString ConfigureRfOutputs(Card& card, const QString& value) {
     if (!Frequencies(value, &tenths, &error)) return error;
     // The classic digital cards with QAM outputs (from 0x60) keep them in the image alone.
     const bool classicQam = card.type >= 0x60 && !card.qpsk && !card.dvbPal && !card.terrPal && !card.septra;
-    if (!card.tlv && !IsDecoderCard(card) && !classicQam)
+    // The satellite-to-PAL card: its picture carrier.
+    const bool palOutput = card.qpsk && card.type == 0x68;
+    if (!card.tlv && !IsDecoderCard(card) && !classicQam && !palOutput)
         return QStringLiteral("rfout= belongs to parameter-stream, QAM and four-input decoder cards");
     const int most = IsDecoderCard(card) ? DecoderOutputs(card.type) : 2;
     if (tenths.size() > most)
@@ -140,6 +142,7 @@ QString ConfigureRfOutputs(Card& card, const QString& value) {
         card.parameters[size_t(k == 0 ? 11 : 24)] = Bcd(tenths[k] % 100);
         card.parameters[size_t(k == 0 ? 12 : 25)] = Bcd(tenths[k] / 100);
     }
+    if (palOutput) return {};
     if (!card.tlv && !IsDecoderCard(card)) {
         for (int k = 0; k < tenths.size() && k < 2; ++k) {
             const int at = k == 0 ? 8 : 21;

@@ -9,7 +9,8 @@
 //       the frequencies (MHz, 0.1 MHz steps) of the card's RF outputs, all of
 //       them switched on: the QAM outputs of parameter-stream cards and of the
 //       classic digital cards from 0x60 (6.900 MS/s, 256 QAM, in the card
-//       image) and the analogue outputs of the four-input decoder
+//       image), the picture carrier of the satellite-to-PAL card (0x68)
+//       and the analogue outputs of the four-input decoder
 //       cards (their modulator sections, and outputs 1 and 2 in the card
 //       image of read card as well)
 //   card ... routes=C:D,...

@@ -228,14 +228,16 @@ TEST(DescriptionTest, TuningAndLockIdentifiersOfConfiguredCards) {
     // The satellite-to-PAL card and a QAM card's output in the image; a
     // four-input decoder tells its tuning in its document as well.
     d = ParseDescription("unit 1 model=0x6005\n"
-                         "card 1 type=0x68 tuned=1 tuning=1744/22000\n"
+                         "card 1 type=0x68 tuned=1 tuning=1744/22000 rfout=599.2\n"
                          "card 2 type=0x61 rfout=322.0\n"
                          "card 3 type=0xC6 decoders=0x0101 tuning=2204/27500\n"
                          "service 1 0x0101 name=\"Das Erste\"\n",
                          &error);
     ASSERT_TRUE(d) << error.toStdString();
     const auto& cards = dynamic_cast<BaseUnit&>(*d->devices[0]).cards;
-    EXPECT_EQ(cards[0].parameters[2], 0x44);
+    EXPECT_EQ(QList<int>({cards[0].parameters[2], cards[0].parameters[8], cards[0].parameters[11],
+                          cards[0].parameters[12]}),
+              QList<int>({0x44, 0x00, 0x92, 0x59}));
     const auto& qam = cards[1].parameters;
     EXPECT_EQ(QList<int>({qam[4], qam[8], qam[9], qam[10], qam[11], qam[12]}),
               QList<int>({0x00, 0x50, 0x00, 0x69, 0x20, 0x32}));
