@@ -17,6 +17,7 @@
 #include "databases/lcn_import_dlg.h"
 #include "project/card_families.h"
 #include "project/card_outputs.h"
+#include "project/decoder_record.h"
 #include "project/output_streams.h"
 #include "project/project_document.h"
 #include "project/project_file.h"
@@ -519,6 +520,12 @@ TEST_F(DemoProjectTest, EveryCardReadsProgramsAndClosesWithoutABox) {
                 for (int input : inputs->second)
                     EXPECT_TRUE(Word(Extended(unit, slot).bytes() + ext::InputSettings(input)) & 1)
                         << "input " << input << " answered off";
+            }
+            // The four-input decoders receive on their inputs 1 and 2.
+            if (type >= 0xC6 && type <= 0xCE) {
+                for (int input = 0; input < 2; ++input)
+                    EXPECT_TRUE(Word(Extended(unit, slot).bytes() + ExtInputFlagsWord(input)) & 1)
+                        << "input " << input + 1 << " answered off";
             }
             ++cards;
         }

@@ -121,6 +121,26 @@ QString ConfigureTuning(Card& card, const QString& value) {
     return {};
 }
 
+QString ConfigureCableInputs(Card& card, const QString& value) {
+    if (!card.xml || !IsTerrestrialDecoder(card.type))
+        return QStringLiteral("cable= belongs to the cable/terrestrial four-input decoder cards");
+    QList<int> tenths;
+    QString error;
+    if (!Frequencies(value, &tenths, &error)) return error;
+    if (tenths.size() > 2) return QStringLiteral("cable= takes the frequencies of inputs 1 and 2");
+    for (int c = 0; c < tenths.size(); ++c) {
+        // The card image of read card tells the frequency (in 0.1 MHz) too.
+        PutTuning(card, c, tenths[c], 0);
+        card.xml->SetSection(QStringLiteral("input %1").arg(c + 1),
+                             QStringLiteral("<input num=\"%1\">\n<in_on>on</in_on>\n<in_num>1</in_num>\n"
+                                            "<freq>%2</freq>\n<search_mode>dvbc</search_mode>\n</input>")
+                                 .arg(c + 1)
+                                 .arg(tenths[c])
+                                 .toLatin1());
+    }
+    return {};
+}
+
 QString ConfigureRfOutputs(Card& card, const QString& value) {
     QList<int> tenths;
     QString error;

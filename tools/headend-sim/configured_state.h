@@ -36,6 +36,9 @@
 //       channel A (and B) to the SAT IF IF (MHz) with the symbol rate RATE
 //       (kS/s); after Read System the program finds the channel's program by
 //       it in the satellite database of the unit's input
+//   card ... cable=F1[,F2]
+//       a cable/terrestrial four-input decoder card (0xCC, 0xCD) receives
+//       DVB-C on its inputs 1 (and 2), switched on, at F1 (F2) MHz
 //   card ... decoders=S1,S2,...
 //       a four-input decoder card decodes service Sn (hexadecimal) of input 1
 //       with decoder n, and its inputs 1 and 2 are switched on
@@ -54,5 +57,6 @@ QString ConfigureBarker(Card& card, const QString& value);
 QString ConfigureLockIds(Card& card, const QString& value);
 QString ConfigureDecoders(Card& card, const QString& value);
 QString ConfigureTuning(Card& card, const QString& value);
+QString ConfigureCableInputs(Card& card, const QString& value);
 
 } // namespace headend_sim

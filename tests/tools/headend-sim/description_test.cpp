@@ -196,6 +196,10 @@ TEST(DescriptionTest, MistakesNameTheirLine) {
         {"unit 1 model=0x6005\ncard 1 type=0xCC tuning=1744/22000",
          "line 2: tuning= belongs to the satellite inputs of the four-input decoder"},
         {"unit 1 model=0x6005\ncard 1 type=0x69 rfout=306.0", "line 2: rfout= belongs to parameter-stream"},
+        {"unit 1 model=0x6005\ncard 1 type=0xC6 cable=474.0",
+         "line 2: cable= belongs to the cable/terrestrial"},
+        {"unit 1 model=0x6005\ncard 1 type=0xCC cable=474.0,482.0,490.0",
+         "line 2: cable= takes the frequencies of inputs 1 and 2"},
         {"unit 1 model=0x6005\ncard 1 type=0x96 routes=1:1\ntsinput 1 tsid=1 onid=1",
          "line 2: routes= belongs to router and service-filter cards"},
         {"unit 1 model=0x6005\ncard 1 type=0x76\nstream locks=0441:0001", "line 3: locks= takes TSID:ONID"},
@@ -231,7 +235,8 @@ TEST(DescriptionTest, TuningAndLockIdentifiersOfConfiguredCards) {
                          "card 1 type=0x68 tuned=1 tuning=1744/22000 rfout=599.2\n"
                          "card 2 type=0x61 rfout=322.0\n"
                          "card 3 type=0xC6 decoders=0x0101 tuning=2204/27500\n"
-                         "service 1 0x0101 name=\"Das Erste\"\n",
+                         "service 1 0x0101 name=\"Das Erste\"\n"
+                         "card 4 type=0xCC cable=474.0\n",
                          &error);
     ASSERT_TRUE(d) << error.toStdString();
     const auto& cards = dynamic_cast<BaseUnit&>(*d->devices[0]).cards;
@@ -247,6 +252,10 @@ TEST(DescriptionTest, TuningAndLockIdentifiersOfConfiguredCards) {
                 input.contains("<symrate>27500</symrate>"))
         << input.toStdString();
     EXPECT_EQ(QList<int>({cards[2].parameters[2], cards[2].parameters[3]}), QList<int>({0x04, 0x22}));
+    const QByteArray cable = cards[3].xml->Sections().at(QStringLiteral("input 1"));
+    EXPECT_TRUE(cable.contains("<in_on>on</in_on>") && cable.contains("<freq>4740</freq>") &&
+                cable.contains("<search_mode>dvbc</search_mode>"))
+        << cable.toStdString();
 }
 
 // Program lines of the DVB-T-to-PAL cards: the channel's programs with
