@@ -414,18 +414,19 @@ TEST_F(DemoProjectTest, ReadSystemReadsEveryUnitAtOnce) {
         }
     }
     EXPECT_TRUE(lost.isEmpty()) << lost.join(u'\n').toStdString();
-    // The twin-4 and satellite-to-PAL cards put out channel A on a channel of
-    // their own.
+    // The cards with RF outputs of their own put out channel A on a channel
+    // (twin-4, single QAM, satellite-to-PAL and twin decoder cards).
+    constexpr TypeSet kOwnChannel{0x5B, 0x61, 0x68, 0x75, 0x76, 0xD5, 0xD8, 0xE0, 0xE2, 0xF4, 0xF7};
     int outputs = 0;
     for (int unit = 0; unit < Header().unitCount; ++unit)
         for (int slot = 0; slot < identifiedSlotCount; ++slot)
-            if (const uint8_t type = Card(unit, slot).cardType; kTwin4SheetTypes.Has(type) || type == 0x68) {
+            if (kOwnChannel.Has(Card(unit, slot).cardType)) {
                 ++outputs;
                 const QByteArray channel(Card(unit, slot).outputChannel);
                 EXPECT_TRUE(!channel.isEmpty() && channel != "free")
                     << "unit " << unit + 1 << " slot " << slot + 1 << " puts out on no channel";
             }
-    EXPECT_EQ(outputs, 6);
+    EXPECT_EQ(outputs, 12);
     // The README's picture of the unit overview: unit 1 of the demo, read.
     Window().SelectUnit(0);
     Window().ShowUnit();

@@ -147,8 +147,8 @@ QString ConfigureRfOutputs(Card& card, const QString& value) {
     if (!Frequencies(value, &tenths, &error)) return error;
     // The classic digital cards with QAM outputs (from 0x60) keep them in the image alone.
     const bool classicQam = card.type >= 0x60 && !card.qpsk && !card.dvbPal && !card.terrPal && !card.septra;
-    // The satellite-to-PAL card: its picture carrier.
-    const bool palOutput = card.qpsk && card.type == 0x68;
+    // The satellite-to-PAL card and the twin decoders: their picture carriers.
+    const bool palOutput = (card.qpsk && card.type == 0x68) || card.dvbPal;
     if (!card.tlv && !IsDecoderCard(card) && !classicQam && !palOutput)
         return QStringLiteral("rfout= belongs to parameter-stream, QAM and four-input decoder cards");
     const int most = IsDecoderCard(card) ? DecoderOutputs(card.type) : 2;

@@ -9,15 +9,15 @@
 //       the frequencies (MHz, 0.1 MHz steps) of the card's RF outputs, all of
 //       them switched on: the QAM outputs of parameter-stream cards and of the
 //       classic digital cards from 0x60 (6.900 MS/s, 256 QAM, in the card
-//       image), the picture carrier of the satellite-to-PAL card (0x68)
-//       and the analogue outputs of the four-input decoder
-//       cards (their modulator sections, and outputs 1 and 2 in the card
-//       image of read card as well)
+//       image), the picture carriers of the satellite-to-PAL card (0x68) and
+//       of the twin decoder cards, and the analogue outputs of the four-input
+//       decoder cards (their modulator sections, and outputs 1 and 2 in the
+//       card image of read card as well)
 //   card ... routes=C:D,...
 //       a router or service-filter card (0xF8, 0xC1, 0xC2, 0xC4, 0xF9-0xFC)
-//       routes the whole services of input D
-//       (its tsinput lines) to output C; each input named is switched on and
-//       tuned to 11494 MHz (SAT IF 1744), 27500 kS/s
+//       routes the whole services of input D (its tsinput lines) to output C;
+//       each input named is switched on and tuned to 11494 MHz (SAT IF 1744),
+//       27500 kS/s
 //   card ... tuned=N
 //       a satellite-to-PAL or -FM card (0x66, 0x68) has searched its
 //       transponder and puts out program N with its first audio stream

@@ -236,7 +236,8 @@ TEST(DescriptionTest, TuningAndLockIdentifiersOfConfiguredCards) {
                          "card 2 type=0x61 rfout=322.0\n"
                          "card 3 type=0xC6 decoders=0x0101 tuning=2204/27500\n"
                          "service 1 0x0101 name=\"Das Erste\"\n"
-                         "card 4 type=0xCC cable=474.0\n",
+                         "card 4 type=0xCC cable=474.0\n"
+                         "card 5 type=0xD5 rfout=631.2\n",
                          &error);
     ASSERT_TRUE(d) << error.toStdString();
     const auto& cards = dynamic_cast<BaseUnit&>(*d->devices[0]).cards;
@@ -246,6 +247,8 @@ TEST(DescriptionTest, TuningAndLockIdentifiersOfConfiguredCards) {
     const auto& qam = cards[1].parameters;
     EXPECT_EQ(QList<int>({qam[4], qam[8], qam[9], qam[10], qam[11], qam[12]}),
               QList<int>({0x00, 0x50, 0x00, 0x69, 0x20, 0x32}));
+    const auto& decoder = cards[4].parameters;
+    EXPECT_EQ(QList<int>({decoder[8], decoder[11], decoder[12]}), QList<int>({0x00, 0x12, 0x63}));
     ASSERT_TRUE(cards[2].xml);
     const QByteArray input = cards[2].xml->Sections().at(QStringLiteral("input 1"));
     EXPECT_TRUE(input.contains("<in_on>on</in_on>") && input.contains("<freq>2204</freq>") &&
