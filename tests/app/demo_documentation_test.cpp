@@ -4,6 +4,7 @@
 #include "app/main_frame.h"
 #include "databases/lcn_import_dlg.h"
 #include "platform/clock.h"
+#include "project/online_tables.h"
 #include "project/project_state.h"
 #include "tests/support/gui_app.h"
 #include "tests/support/message_boxes.h"
@@ -16,6 +17,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
@@ -120,13 +122,15 @@ TEST_F(DemoDocumentation, EveryPrintOptionPrintsItsPages) {
 
 // Design › "Network  (NIT)" › "LCN-Editing" › "Import programs": the tree
 // lists the transponders the demo's cards put out, and reading those whose
-// cards tell their services fills the grid.
+// cards tell their services fills the grid, each service with its type.
 TEST_F(DemoDocumentation, LcnImportReadsTheServicesOfTheDemoCards) {
     ScriptedMessageBoxes boxes; // none expected
     testing_support::ModalDialogs modals;
     int transponders = 0;
     int readable = 0;
     QStringList services;
+    QMap<QString, QString> types;
+    QStringList typedOtherwise;
     modals.Expect(QStringLiteral("dialog167"), [&](QDialog* nit) {
         EXPECT_TRUE(nit->findChild<QCheckBox*>(QStringLiteral("1245"))->isChecked())
             << "from all transponders";
@@ -142,10 +146,26 @@ TEST_F(DemoDocumentation, LcnImportReadsTheServicesOfTheDemoCards) {
                         import->Tick(i, true);
                         ++readable;
                     }
-                import->OnRead();
+                // Once as after a fresh start, once after an online page read stream
+                // information (the card then tells each service's type itself):
+                // a service is typed the same either way.
                 QTableWidget* grid = import->Grid();
-                for (int row = LCN_ImportDlg::kFirstRow; row < grid->rowCount(); ++row)
-                    services << grid->item(row, 0)->text();
+                for (int extended : {0, 1}) {
+                    extendedStreamInfo = extended;
+                    grid->setRowCount(LCN_ImportDlg::kFirstRow);
+                    import->OnRead();
+                    for (int row = LCN_ImportDlg::kFirstRow; row < grid->rowCount(); ++row) {
+                        const QString name = grid->item(row, 0)->text();
+                        const QString type = grid->item(row, 1)->text();
+                        if (!extended) {
+                            services << name;
+                            types[name] = type;
+                        } else if (types.value(name) != type) {
+                            typedOtherwise << name + ": " + types.value(name) + " / " + type;
+                        }
+                    }
+                }
+                extendedStreamInfo = 0;
                 dialog->reject();
             });
             editor->findChild<QPushButton*>(QStringLiteral("2281"))->click();
@@ -161,6 +181,9 @@ TEST_F(DemoDocumentation, LcnImportReadsTheServicesOfTheDemoCards) {
     for (const char* name : {"Das Erste HD", "Radio Eins", "Heimat", "Sport", "Welle"})
         EXPECT_TRUE(services.contains(QString::fromLatin1(name)))
             << name << " in " << services.join(", ").toStdString();
+    for (const char* name : {"Das Erste HD", "ZDF HD", "Pay Sport"})
+        EXPECT_EQ(types.value(QString::fromLatin1(name)).toStdString(), "HD-TV") << name;
+    EXPECT_TRUE(typedOtherwise.isEmpty()) << typedOtherwise.join(", ").toStdString();
 }
 
 } // namespace

@@ -15,7 +15,9 @@
 #include "cards/routing/karte_servfilter_pages.h"
 #include "databases/lcn_dlg.h"
 #include "databases/lcn_import_dlg.h"
+#include "project/card_families.h"
 #include "project/card_outputs.h"
+#include "project/decoder_record.h"
 #include "project/output_streams.h"
 #include "project/project_document.h"
 #include "project/project_file.h"
@@ -25,7 +27,9 @@
 #include "tests/support/modal_dialogs.h"
 #include "tools/headend-sim/description.h"
 #include "tools/headend-sim/device.h"
+#include "tools/headend-sim/router_card.h"
 #include "tools/headend-sim/simulator.h"
+#include "tools/headend-sim/tlv_card.h"
 #include "unit/q_kanal_prog_tab_dlg.h"
 #include "widgets/tree_ctrl_color.h"
 
@@ -34,10 +38,12 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
 #include <cstring>
+#include <map>
 
 using namespace project;
 
@@ -127,6 +133,23 @@ void SetDemoNetwork() {
     Header().nitPid = 0x0010;
 }
 
+// The inputs (1-4) on which each card of the demo head-end receives a
+// transport stream, by bus address and slot (1-8).
+std::map<std::pair<int, int>, QList<int>> ReceivingInputs() {
+    std::map<std::pair<int, int>, QList<int>> inputs;
+    QString error;
+    const auto description = headend_sim::ParseDescription(DemoHeadEnd(), &error);
+    if (!description) return inputs;
+    for (const auto& device : description->devices)
+        if (auto* unit = dynamic_cast<const headend_sim::BaseUnit*>(device.get()))
+            for (int slot = 1; slot <= unit->SlotCount(); ++slot) {
+                const headend_sim::Card& card = unit->cards[size_t(slot - 1)];
+                if (card.tlv && card.tlv->router)
+                    inputs[{unit->address, slot}] = card.tlv->router->inputs.keys();
+            }
+    return inputs;
+}
+
 class DemoProjectTest : public UnitOverviewTest {
 protected:
     // The demo as `scripts/run --demo` starts it, read with Read System.
@@ -185,8 +208,8 @@ protected:
     }
     // The CAM of the service filter at bus address 13, slot 2, descrambles
     // "Sport" of its input A: Read card, "CI-Hardware" ticked, the service
-    // passed on Online-Routing and chosen for CAM 1 on the CAM page, kept
-    // with Close.
+    // passed on Online-Routing (the card routes it already) and chosen for
+    // CAM 1 on the CAM page, kept with Close.
     void AssignServiceToCam() {
         int unit = 0;
         while (unit < Header().unitCount && Header().busAddress[unit] != 13)
@@ -211,10 +234,9 @@ protected:
             if (!ci->isChecked()) ci->click();
             ASSERT_TRUE(WaitFor([&] { return pageNamed(s, QStringLiteral("CAM")) >= 0; }));
 
-            // The card answers its input A switched off: Frontend active.
+            // The card answers its input A switched on, as it was left.
             s.Tabs()->setCurrentIndex(pageNamed(s, Karte_ServFilter_Input::Title()));
-            QCheckBox* inputA = s.findChild<Karte_ServFilter_Input*>()->inputs[0].active;
-            if (!inputA->isChecked()) inputA->click();
+            EXPECT_TRUE(s.findChild<Karte_ServFilter_Input*>()->inputs[0].active->isChecked());
 
             s.Tabs()->setCurrentIndex(pageNamed(s, QStringLiteral("Online-Routing")));
             auto* online = s.findChild<Karte_ServFilter_Online*>();
@@ -256,6 +278,26 @@ protected:
                 });
             });
         EXPECT_NE(Extended(unit, kSlot).camInfo[8], 0) << "no service in the CAM list";
+    }
+    // The program each channel of the unit shown names in its row, by unit,
+    // slot and channel ("?NAME?" for a name the satellite databases do not know).
+    QMap<QString, QString> ShownPrograms(int unit) {
+        QMap<QString, QString> shown;
+        for (int row = 0; row < identifiedSlotCount; ++row) {
+            const uint8_t type = Card(unit, row).cardType;
+            if (type == 0) continue;
+            const auto& r = Window().RowControls(row);
+            const QComboBox* combos[2] = {r.programA, r.programB};
+            for (int channel = 0; channel < 2; ++channel)
+                shown.insert(QStringLiteral("unit %1 (bus address %2) slot %3 type %4 channel %5")
+                                 .arg(unit + 1)
+                                 .arg(Header().busAddress[unit])
+                                 .arg(row + 1)
+                                 .arg(type, 2, 16, QLatin1Char('0'))
+                                 .arg(QChar(u'A' + channel)),
+                             combos[channel]->currentText().trimmed());
+        }
+        return shown;
     }
     // How many requests the simulated head-end received since it last forgot them.
     int Requests() {
@@ -343,10 +385,48 @@ TEST_F(DemoProjectTest, IsTheDemoHeadEndsOwnProject) {
 }
 
 TEST_F(DemoProjectTest, ReadSystemReadsEveryUnitAtOnce) {
-    ReadDemoSystem();
+    StartHeadEnd(DemoHeadEnd());
+    CopyDemoSatellites();
+    ASSERT_EQ(LoadProjectFile(kDemoProject), 1);
+    QMap<QString, QString> planned;
+    for (int unit = 0; unit < Header().unitCount; ++unit) {
+        Window().SelectUnit(unit);
+        Window().ShowUnit();
+        planned.insert(ShownPrograms(unit));
+    }
+    Window().SelectUnit(0);
+    Window().ShowUnit();
+    Window().findChild<QPushButton*>(QStringLiteral("1176"))->click();
     EXPECT_EQ(Card(0, 0).cardType, 0x81);
     EXPECT_EQ(Card(2, 7).cardType, 0xD1);
     EXPECT_EQ(Card(4, 0).cardType, 0xA2);
+    // Each card tells what finds its program again (its tuning, identifiers,
+    // the service it puts out): every row shows the program the project had.
+    QStringList lost;
+    for (int unit = 0; unit < Header().unitCount; ++unit) {
+        Window().SelectUnit(unit);
+        Window().ShowUnit();
+        const QMap<QString, QString> read = ShownPrograms(unit);
+        for (auto it = read.begin(); it != read.end(); ++it) {
+            const QString before = planned.value(it.key());
+            if (!before.isEmpty() && before != it.value())
+                lost << it.key() + ": \"" + before + "\" became \"" + it.value() + "\"";
+        }
+    }
+    EXPECT_TRUE(lost.isEmpty()) << lost.join(u'\n').toStdString();
+    // The cards with RF outputs of their own put out channel A on a channel
+    // (twin-4, single QAM, satellite-to-PAL and twin decoder cards).
+    constexpr TypeSet kOwnChannel{0x5B, 0x61, 0x68, 0x75, 0x76, 0xD5, 0xD8, 0xE0, 0xE2, 0xF4, 0xF7};
+    int outputs = 0;
+    for (int unit = 0; unit < Header().unitCount; ++unit)
+        for (int slot = 0; slot < identifiedSlotCount; ++slot)
+            if (kOwnChannel.Has(Card(unit, slot).cardType)) {
+                ++outputs;
+                const QByteArray channel(Card(unit, slot).outputChannel);
+                EXPECT_TRUE(!channel.isEmpty() && channel != "free")
+                    << "unit " << unit + 1 << " slot " << slot + 1 << " puts out on no channel";
+            }
+    EXPECT_EQ(outputs, 12);
     // The README's picture of the unit overview: unit 1 of the demo, read.
     Window().SelectUnit(0);
     Window().ShowUnit();
@@ -398,6 +478,7 @@ TEST_F(DemoProjectTest, ClosingTheQamCardDialogFindsTheFmSpacingValid) {
 TEST_F(DemoProjectTest, EveryCardReadsProgramsAndClosesWithoutABox) {
     ReadDemoSystem();
     allCardTypes = 1;
+    const auto receiving = ReceivingInputs();
     testing_support::ScriptedMessageBoxes boxes; // none expected
     int cards = 0;
     for (int unit = 0; unit < Header().unitCount; ++unit) {
@@ -434,6 +515,19 @@ TEST_F(DemoProjectTest, EveryCardReadsProgramsAndClosesWithoutABox) {
                 });
             EXPECT_EQ(readTop, 100) << "Read card stopped";
             EXPECT_EQ(programTop, 100) << "Program card stopped";
+            // An input that receives a stream is switched on, as an installer left it.
+            const auto inputs = receiving.find({Header().busAddress[unit], slot + 1});
+            if (inputs != receiving.end()) {
+                for (int input : inputs->second)
+                    EXPECT_TRUE(Word(Extended(unit, slot).bytes() + ext::InputSettings(input)) & 1)
+                        << "input " << input << " answered off";
+            }
+            // The four-input decoders receive on their inputs 1 and 2.
+            if (type >= 0xC6 && type <= 0xCE) {
+                for (int input = 0; input < 2; ++input)
+                    EXPECT_TRUE(Word(Extended(unit, slot).bytes() + ExtInputFlagsWord(input)) & 1)
+                        << "input " << input + 1 << " answered off";
+            }
             ++cards;
         }
     }

@@ -41,6 +41,11 @@ bool IsDecoderCard(const Card& card) {
     return card.xml != nullptr;
 }
 
+// The cable/terrestrial variants of the four-input decoder cards.
+bool IsTerrestrialDecoder(uint8_t type) {
+    return type == 0xCC || type == 0xCD;
+}
+
 int DecoderOutputs(uint8_t type) {
     return type >= 0xCA && type <= 0xCD ? 2 : 4;
 }
@@ -85,8 +90,10 @@ void PutTuning(Card& card, int c, int ifMhz, int rate10k) {
 
 QString ConfigureTuning(Card& card, const QString& value) {
     // Digital cards only: the analogue ones keep sound carriers where these stand.
-    if (card.type < 0x60 || card.xml || card.qpsk)
+    if (card.type < 0x60)
         return QStringLiteral("tuning= belongs to the digital cards that read card answers");
+    if (card.xml && IsTerrestrialDecoder(card.type))
+        return QStringLiteral("tuning= belongs to the satellite inputs of the four-input decoder cards");
     const QStringList channels = value.split(u',');
     if (channels.size() > (card.type >= 0x70 ? 2 : 1))
         return QStringLiteral("tuning= takes IF/RATE of channel A, and of B on twin cards");
@@ -99,6 +106,37 @@ QString ConfigureTuning(Card& card, const QString& value) {
             return QStringLiteral("tuning= takes the SAT IF (950-2999 MHz) and the symbol rate (kS/s): %1")
                 .arg(channels[c]);
         PutTuning(card, c, ifMhz, rate / 10);
+        // A four-input decoder card tells the same in its document: input c + 1
+        // switched on, on the unit's first satellite input.
+        if (card.xml)
+            card.xml->SetSection(QStringLiteral("input %1").arg(c + 1),
+                                 QStringLiteral("<input num=\"%1\">\n<in_on>on</in_on>\n<in_num>1</in_num>\n"
+                                                "<search_mode>dvbs</search_mode>\n<freq>%2</freq>\n"
+                                                "<symrate>%3</symrate>\n</input>")
+                                     .arg(c + 1)
+                                     .arg(ifMhz)
+                                     .arg(rate)
+                                     .toLatin1());
+    }
+    return {};
+}
+
+QString ConfigureCableInputs(Card& card, const QString& value) {
+    if (!card.xml || !IsTerrestrialDecoder(card.type))
+        return QStringLiteral("cable= belongs to the cable/terrestrial four-input decoder cards");
+    QList<int> tenths;
+    QString error;
+    if (!Frequencies(value, &tenths, &error)) return error;
+    if (tenths.size() > 2) return QStringLiteral("cable= takes the frequencies of inputs 1 and 2");
+    for (int c = 0; c < tenths.size(); ++c) {
+        // The card image of read card tells the frequency (in 0.1 MHz) too.
+        PutTuning(card, c, tenths[c], 0);
+        card.xml->SetSection(QStringLiteral("input %1").arg(c + 1),
+                             QStringLiteral("<input num=\"%1\">\n<in_on>on</in_on>\n<in_num>1</in_num>\n"
+                                            "<freq>%2</freq>\n<search_mode>dvbc</search_mode>\n</input>")
+                                 .arg(c + 1)
+                                 .arg(tenths[c])
+                                 .toLatin1());
     }
     return {};
 }
@@ -107,8 +145,12 @@ QString ConfigureRfOutputs(Card& card, const QString& value) {
     QList<int> tenths;
     QString error;
     if (!Frequencies(value, &tenths, &error)) return error;
-    if (!card.tlv && !IsDecoderCard(card))
-        return QStringLiteral("rfout= belongs to parameter-stream and four-input decoder cards");
+    // The classic digital cards with QAM outputs (from 0x60) keep them in the image alone.
+    const bool classicQam = card.type >= 0x60 && !card.qpsk && !card.dvbPal && !card.terrPal && !card.septra;
+    // The satellite-to-PAL card and the twin decoders: their picture carriers.
+    const bool palOutput = (card.qpsk && card.type == 0x68) || card.dvbPal;
+    if (!card.tlv && !IsDecoderCard(card) && !classicQam && !palOutput)
+        return QStringLiteral("rfout= belongs to parameter-stream, QAM and four-input decoder cards");
     const int most = IsDecoderCard(card) ? DecoderOutputs(card.type) : 2;
     if (tenths.size() > most)
         return QStringLiteral("rfout= takes at most %1 frequencies on this card type").arg(most);
@@ -119,6 +161,16 @@ QString ConfigureRfOutputs(Card& card, const QString& value) {
         card.parameters[size_t(k == 0 ? 4 : 17)] = 0;
         card.parameters[size_t(k == 0 ? 11 : 24)] = Bcd(tenths[k] % 100);
         card.parameters[size_t(k == 0 ? 12 : 25)] = Bcd(tenths[k] / 100);
+    }
+    if (palOutput) return {};
+    if (!card.tlv && !IsDecoderCard(card)) {
+        for (int k = 0; k < tenths.size() && k < 2; ++k) {
+            const int at = k == 0 ? 8 : 21;
+            card.parameters[size_t(at)] = 0x50;
+            card.parameters[size_t(at + 1)] = Bcd(6900 % 100);
+            card.parameters[size_t(at + 2)] = Bcd(6900 / 100);
+        }
+        return {};
     }
     if (IsDecoderCard(card)) {
         for (int k = 0; k < tenths.size(); ++k)
@@ -148,8 +200,10 @@ QString ConfigureRfOutputs(Card& card, const QString& value) {
 }
 
 QString ConfigureRoutes(Card& card, const QString& value) {
-    if (!card.tlv || !card.tlv->router || !(card.type == 0xF8 || card.type == 0xC1 || card.type == 0xC2))
-        return QStringLiteral("routes= belongs to router cards with tsinput lines");
+    const bool routing = card.type == 0xF8 || card.type == 0xC1 || card.type == 0xC2 || card.type == 0xC4 ||
+                         (card.type >= 0xF9 && card.type <= 0xFC);
+    if (!card.tlv || !card.tlv->router || !routing)
+        return QStringLiteral("routes= belongs to router and service-filter cards with tsinput lines");
     TlvCard& tlv = *card.tlv;
     const RouterInputs& router = *tlv.router;
     for (const QString& route : value.split(u',')) {
@@ -304,9 +358,10 @@ QString ConfigureDecoders(Card& card, const QString& value) {
         card.xml->SetSection(QStringLiteral("decoder %1").arg(k + 1), section);
     }
     for (int input = 1; input <= 2; ++input)
-        card.xml->SetSection(
-            QStringLiteral("input %1").arg(input),
-            QStringLiteral("<input num=\"%1\">\n<in_on>on</in_on>\n</input>").arg(input).toLatin1());
+        if (!card.xml->Sections().count(QStringLiteral("input %1").arg(input)))
+            card.xml->SetSection(
+                QStringLiteral("input %1").arg(input),
+                QStringLiteral("<input num=\"%1\">\n<in_on>on</in_on>\n</input>").arg(input).toLatin1());
     return {};
 }
 

@@ -7,14 +7,17 @@
 //
 //   card ... rfout=F1,F2,...
 //       the frequencies (MHz, 0.1 MHz steps) of the card's RF outputs, all of
-//       them switched on: the QAM outputs of parameter-stream cards (6.900
-//       MS/s, 256 QAM) and the analogue outputs of the four-input decoder
-//       cards (their modulator sections, and outputs 1 and 2 in the card
-//       image of read card as well)
+//       them switched on: the QAM outputs of parameter-stream cards and of the
+//       classic digital cards from 0x60 (6.900 MS/s, 256 QAM, in the card
+//       image), the picture carriers of the satellite-to-PAL card (0x68) and
+//       of the twin decoder cards, and the analogue outputs of the four-input
+//       decoder cards (their modulator sections, and outputs 1 and 2 in the
+//       card image of read card as well)
 //   card ... routes=C:D,...
-//       a router card (0xF8, 0xC1, 0xC2) routes the whole services of input D
-//       (its tsinput lines) to output C; each input named is switched on and
-//       tuned to 11494 MHz (SAT IF 1744), 27500 kS/s
+//       a router or service-filter card (0xF8, 0xC1, 0xC2, 0xC4, 0xF9-0xFC)
+//       routes the whole services of input D (its tsinput lines) to output C;
+//       each input named is switched on and tuned to 11494 MHz (SAT IF 1744),
+//       27500 kS/s
 //   card ... tuned=N
 //       a satellite-to-PAL or -FM card (0x66, 0x68) has searched its
 //       transponder and puts out program N with its first audio stream
@@ -28,10 +31,14 @@
 //       the lock identifiers a twin-4 card keeps for channels A and B
 //       (hexadecimal)
 //   card ... tuning=IF/RATE[,IF/RATE]
-//       a digital card (types from 0x60 that answer read card) is tuned on
+//       a digital card (types from 0x60 that answer read card, the
+//       satellite-to-PAL and -FM cards among them) is tuned on
 //       channel A (and B) to the SAT IF IF (MHz) with the symbol rate RATE
 //       (kS/s); after Read System the program finds the channel's program by
 //       it in the satellite database of the unit's input
+//   card ... cable=F1[,F2]
+//       a cable/terrestrial four-input decoder card (0xCC, 0xCD) receives
+//       DVB-C on its inputs 1 (and 2), switched on, at F1 (F2) MHz
 //   card ... decoders=S1,S2,...
 //       a four-input decoder card decodes service Sn (hexadecimal) of input 1
 //       with decoder n, and its inputs 1 and 2 are switched on
@@ -50,5 +57,6 @@ QString ConfigureBarker(Card& card, const QString& value);
 QString ConfigureLockIds(Card& card, const QString& value);
 QString ConfigureDecoders(Card& card, const QString& value);
 QString ConfigureTuning(Card& card, const QString& value);
+QString ConfigureCableInputs(Card& card, const QString& value);
 
 } // namespace headend_sim

@@ -205,7 +205,8 @@ bool Parser::CardLine(const Line& l) {
                    "badcrc",      "clock",      "status",     "notready",  "logentries", "tlvstatus",
                    "fmout",       "programs",   "searchbusy", "namedelay", "subtype",    "sound",
                    "searchpolls", "switchwait", "streamwait", "inputs",    "programsb",  "tsid",
-                   "rfout",       "routes",     "tuned",      "rds",       "decoders",   "tuning"},
+                   "rfout",       "routes",     "tuned",      "rds",       "decoders",   "tuning",
+                   "cable"},
                {"busy", "badcrc", "endless", "hostile", "unclosed", "noac3", "searchzero", "ci"}) ||
         !Number(l.position, 1, unit->SlotCount(), &slot))
         return false;
@@ -249,11 +250,9 @@ bool Parser::CardLine(const Line& l) {
     if (l.options.contains("routes")) routes_.push_back({lastCard_, l.options["routes"], lineNumber_});
     // The settings an earlier programming left in the card.
     using Configure = QString (*)(Card&, const QString&);
-    const std::pair<const char*, Configure> settings[] = {{"rfout", ConfigureRfOutputs},
-                                                          {"tuned", ConfigureTuned},
-                                                          {"rds", ConfigureRds},
-                                                          {"decoders", ConfigureDecoders},
-                                                          {"tuning", ConfigureTuning}};
+    const std::pair<const char*, Configure> settings[] = {
+        {"rfout", ConfigureRfOutputs},   {"tuned", ConfigureTuned},   {"rds", ConfigureRds},
+        {"decoders", ConfigureDecoders}, {"tuning", ConfigureTuning}, {"cable", ConfigureCableInputs}};
     for (const auto& [key, configure] : settings)
         if (l.options.contains(key))
             if (const QString problem = configure(*lastCard_, l.options[key]); !problem.isEmpty())

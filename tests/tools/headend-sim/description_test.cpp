@@ -1,5 +1,6 @@
 #include "tools/headend-sim/description.h"
 #include "tools/headend-sim/twin4_card.h"
+#include "tools/headend-sim/xml_card.h"
 
 #include <gtest/gtest.h>
 
@@ -192,6 +193,15 @@ TEST(DescriptionTest, MistakesNameTheirLine) {
          "line 2: tuning= takes IF/RATE of channel A, and of B on twin cards"},
         {"unit 1 model=0x6005\ncard 1 type=0x70 tuning=1744", "line 2: tuning= takes the SAT IF"},
         {"unit 1 model=0x6005\ncard 1 type=0x70 tuning=900/22000", "line 2: tuning= takes the SAT IF"},
+        {"unit 1 model=0x6005\ncard 1 type=0xCC tuning=1744/22000",
+         "line 2: tuning= belongs to the satellite inputs of the four-input decoder"},
+        {"unit 1 model=0x6005\ncard 1 type=0x69 rfout=306.0", "line 2: rfout= belongs to parameter-stream"},
+        {"unit 1 model=0x6005\ncard 1 type=0xC6 cable=474.0",
+         "line 2: cable= belongs to the cable/terrestrial"},
+        {"unit 1 model=0x6005\ncard 1 type=0xCC cable=474.0,482.0,490.0",
+         "line 2: cable= takes the frequencies of inputs 1 and 2"},
+        {"unit 1 model=0x6005\ncard 1 type=0x96 routes=1:1\ntsinput 1 tsid=1 onid=1",
+         "line 2: routes= belongs to router and service-filter cards"},
         {"unit 1 model=0x6005\ncard 1 type=0x76\nstream locks=0441:0001", "line 3: locks= takes TSID:ONID"},
     };
     for (const auto& c : cases) {
@@ -218,6 +228,37 @@ TEST(DescriptionTest, TuningAndLockIdentifiersOfConfiguredCards) {
     ASSERT_TRUE(card.twin4);
     EXPECT_EQ(card.twin4->tsIdB, 0x044D);
     EXPECT_EQ(card.twin4->onIdB, 0x0002);
+
+    // The satellite-to-PAL card and a QAM card's output in the image; a
+    // four-input decoder tells its tuning in its document as well.
+    d = ParseDescription("unit 1 model=0x6005\n"
+                         "card 1 type=0x68 tuned=1 tuning=1744/22000 rfout=599.2\n"
+                         "card 2 type=0x61 rfout=322.0\n"
+                         "card 3 type=0xC6 decoders=0x0101 tuning=2204/27500\n"
+                         "service 1 0x0101 name=\"Das Erste\"\n"
+                         "card 4 type=0xCC cable=474.0\n"
+                         "card 5 type=0xD5 rfout=631.2\n",
+                         &error);
+    ASSERT_TRUE(d) << error.toStdString();
+    const auto& cards = dynamic_cast<BaseUnit&>(*d->devices[0]).cards;
+    EXPECT_EQ(QList<int>({cards[0].parameters[2], cards[0].parameters[8], cards[0].parameters[11],
+                          cards[0].parameters[12]}),
+              QList<int>({0x44, 0x00, 0x92, 0x59}));
+    const auto& qam = cards[1].parameters;
+    EXPECT_EQ(QList<int>({qam[4], qam[8], qam[9], qam[10], qam[11], qam[12]}),
+              QList<int>({0x00, 0x50, 0x00, 0x69, 0x20, 0x32}));
+    const auto& decoder = cards[4].parameters;
+    EXPECT_EQ(QList<int>({decoder[8], decoder[11], decoder[12]}), QList<int>({0x00, 0x12, 0x63}));
+    ASSERT_TRUE(cards[2].xml);
+    const QByteArray input = cards[2].xml->Sections().at(QStringLiteral("input 1"));
+    EXPECT_TRUE(input.contains("<in_on>on</in_on>") && input.contains("<freq>2204</freq>") &&
+                input.contains("<symrate>27500</symrate>"))
+        << input.toStdString();
+    EXPECT_EQ(QList<int>({cards[2].parameters[2], cards[2].parameters[3]}), QList<int>({0x04, 0x22}));
+    const QByteArray cable = cards[3].xml->Sections().at(QStringLiteral("input 1"));
+    EXPECT_TRUE(cable.contains("<in_on>on</in_on>") && cable.contains("<freq>4740</freq>") &&
+                cable.contains("<search_mode>dvbc</search_mode>"))
+        << cable.toStdString();
 }
 
 // Program lines of the DVB-T-to-PAL cards: the channel's programs with
