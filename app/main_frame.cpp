@@ -1147,6 +1147,17 @@ int CMainFrame::NewProject(bool withDialog) {
     untitled = 1;
     ResetProject();
     if (withDialog) EditProjectData(true);
+    // Whatever the dialog answered, the windows leave the discarded project.
+    AutoOpenChannelOverview();
+    if (UnitWindowOpen()) {
+        unitWindow_->SelectUnit(0);
+        unitWindow_->ClearRows();
+        unitWindow_->ShowUnit();
+        unitWindow_->activateWindow();
+    } else {
+        ShowUnitWindow(0);
+    }
+    RepaintChannelOverview();
     return 1;
 }
 

@@ -6,6 +6,7 @@
 #include "project/project_state.h"
 #include "tests/support/gui_app.h"
 #include "tests/support/message_boxes.h"
+#include "tests/support/modal_dialogs.h"
 #include "tools/headend-sim/pty_simulator.h"
 #include "unit/q_system_dlg.h"
 
@@ -99,3 +100,33 @@ TEST_F(UnitOverviewFrame, ReplacementsShowInTheOpenOverview) {
 }
 
 } // namespace
+
+// File New leaves no window on the discarded project, whether the project data
+// are given or the dialog is cancelled: the overview shows unit 1 of the new one.
+TEST_F(UnitOverviewFrame, FileNewShowsTheNewProjectWhateverTheDialogAnswers) {
+    for (const bool accept : {false, true}) {
+        SCOPED_TRACE(accept ? "dialog accepted" : "dialog cancelled");
+        Header().unitCount = 2;
+        Unit(1).unitType = kUnitTypeQ8;
+        Card(1, 1).cardType = 0x52;
+        projectModified = 0;
+        frame_->ShowUnitWindow(1);
+        ASSERT_EQ(frame_->unitWindow()->RowControls(1).cardType->currentText(),
+                  QStringLiteral("ADR-Twin 52"));
+        testing_support::ModalDialogs modals;
+        modals.Expect(QStringLiteral("dialog153"), [accept](QDialog* dialog) {
+            if (!accept) return dialog->reject();
+            auto* units = dialog->findChild<QComboBox*>(QStringLiteral("1173"));
+            units->setCurrentIndex(units->findText(QStringLiteral("2")));
+            dialog->accept();
+        });
+        EXPECT_EQ(frame_->NewProject(true), 1);
+        ASSERT_TRUE(modals.Done());
+        EXPECT_EQ(currentUnit, 0);
+        ASSERT_TRUE(frame_->UnitWindowOpen());
+        for (int row = 0; row < 8; ++row)
+            EXPECT_FALSE(
+                frame_->unitWindow()->RowControls(row).cardType->currentText().contains(QStringLiteral("52")))
+                << "row " << row;
+    }
+}
