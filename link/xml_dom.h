@@ -137,5 +137,11 @@ void RemoveXmlOrderEntry(const XmlNode& node, int entry);
 void DetachXmlNode(const XmlNode& node);
 
 bool XmlNamesEqual(std::u16string_view a, std::u16string_view b);
+// Names equal under XmlNamesEqual have equal hashes.
+uint32_t XmlNameHash(std::u16string_view name);
+// The same for a name given one byte a character (Latin-1, as ASCII names
+// are written in code), without widening it first.
+bool XmlNamesEqual(std::u16string_view a, std::string_view latin1);
+uint32_t XmlNameHash(std::string_view latin1);
 
 } // namespace bus
