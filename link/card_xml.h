@@ -48,6 +48,19 @@ int ReadCardXml(int unit, int slot, bool write, int section, int index, std::str
 XmlNode ParseCardXml(bool write, std::string_view text);
 void ReadCardXmlSection(const XmlNode& root, int unit, int slot, int section, int index);
 
+// A name to look up with its hash (XmlNameHash), worked out at compile time
+// for a name written in code.
+struct CardXmlName {
+    template <std::size_t N> consteval CardXmlName(const char (&ascii)[N]) : text(ascii, N - 1) {
+        for (const char c : text)
+            if (c & 0x80) throw "names written in code are ASCII";
+        hash = XmlAsciiNameHash(text);
+    }
+    explicit CardXmlName(std::string_view latin1) : text(latin1), hash(XmlNameHash(latin1)) {}
+    std::string_view text;
+    uint32_t hash = 0;
+};
+
 // A card document in the form the reader reads it: the elements of a tree in
 // a few contiguous arrays, breadth first (the children of an element stand
 // together), each element's first text already narrowed as the reader takes
@@ -64,8 +77,8 @@ public:
     // every look-up finds nothing). The look-ups are those of FindXmlChild
     // and FindXmlChildWithAttribute, with names and values given one byte a
     // character.
-    int Child(int element, std::string_view name) const;
-    int ChildWithAttribute(int element, std::string_view name, std::string_view attribute,
+    int Child(int element, const CardXmlName& name) const;
+    int ChildWithAttribute(int element, const CardXmlName& name, std::string_view attribute,
                            const std::string_view* value = nullptr) const;
     int ChildCount(int element) const;
     // The first text, narrowed (characters above 0xFF as UTF-8); a NUL

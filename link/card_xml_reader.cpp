@@ -70,10 +70,10 @@ struct Node {
     int ChildCount() const { return document->ChildCount(at); }
 };
 
-Node Child(Node parent, const char* name) {
+Node Child(Node parent, const CardXmlName& name) {
     return {parent.document, parent.document->Child(parent.at, name)};
 }
-Node ChildWithAttribute(Node parent, const char* name, const char* attribute,
+Node ChildWithAttribute(Node parent, const CardXmlName& name, const char* attribute,
                         std::optional<std::string_view> value = std::nullopt) {
     return {parent.document,
             parent.document->ChildWithAttribute(parent.at, name, attribute, value ? &*value : nullptr)};
@@ -81,12 +81,12 @@ Node ChildWithAttribute(Node parent, const char* name, const char* attribute,
 
 // A child's text: present only when the child exists and has one. It stays
 // in the document and is followed by a NUL.
-std::optional<std::string_view> Text(Node parent, const char* name) {
+std::optional<std::string_view> Text(Node parent, const CardXmlName& name) {
     return parent.document->Text(Child(parent, name).at);
 }
 
 // Numbers are kept within 32 bits, so that the arithmetic on them never overflows.
-std::optional<long> Number(Node parent, const char* name) {
+std::optional<long> Number(Node parent, const CardXmlName& name) {
     const auto text = Text(parent, name);
     if (!text) return std::nullopt;
     return std::clamp<long>(platform::AtoiC(*text), INT32_MIN, INT32_MAX);
@@ -104,7 +104,7 @@ long Truncate(double v) {
     return long(std::clamp(v, double(INT32_MIN), double(INT32_MAX)));
 }
 
-std::optional<double> Real(Node parent, const char* name) {
+std::optional<double> Real(Node parent, const CardXmlName& name) {
     const auto text = Text(parent, name);
     if (!text) return std::nullopt;
     return platform::AtofC(*text);
@@ -238,7 +238,7 @@ void ReadDecoder(Node s, int unit, int slot, int index) {
     static const char* const kLines[] = {"ccir17", "ccir18", "ccir330", "ccir331", "ramp", "sinxx"};
     const Node lines = Child(s, "testlines");
     for (int k = 0; k < 6; ++k)
-        if (const auto v = Number(lines, kLines[k])) {
+        if (const auto v = Number(lines, CardXmlName(kLines[k]))) {
             d.testLineValue[k] = uint16_t(*v);
             SetBit(f, project::kDecTestLine0 << k, uint16_t(*v) != 0);
         }
@@ -262,7 +262,7 @@ void ReadDecoder(Node s, int unit, int slot, int index) {
     Store(d.osdDirection, Number(osd, "dir"));
     if (const auto v = Number(osd, "y_pos_4_3"))
         d.osdYPos = uint8_t(FindCodeIndex(kOsdYPositions, uint32_t(*v), 5));
-    auto colour = [&](const char* name, uint8_t& colourIndex, uint8_t& alphaIndex,
+    auto colour = [&](const CardXmlName& name, uint8_t& colourIndex, uint8_t& alphaIndex,
                       const uint32_t(&alphas)[5]) {
         const auto v = Text(osd, name);
         if (!v) return;
@@ -631,25 +631,25 @@ CardXmlDocument::CardXmlDocument(const XmlNode& top) {
     }
 }
 
-int CardXmlDocument::Child(int element, std::string_view name) const {
+int CardXmlDocument::Child(int element, const CardXmlName& name) const {
     if (element < 0) return -1;
     const Element& e = elements_[std::size_t(element)];
-    const uint32_t hash = XmlNameHash(name);
     const uint32_t* hashes = nameHashes_.data();
     for (uint32_t i = e.firstChild; i < e.firstChild + e.childCount; ++i)
-        if (hashes[i] == hash && XmlNamesEqual(Name(elements_[i].nameAt, elements_[i].nameSize), name))
+        if (hashes[i] == name.hash &&
+            XmlNamesEqual(Name(elements_[i].nameAt, elements_[i].nameSize), name.text))
             return int(i);
     return -1;
 }
 
-int CardXmlDocument::ChildWithAttribute(int element, std::string_view name, std::string_view attribute,
+int CardXmlDocument::ChildWithAttribute(int element, const CardXmlName& name, std::string_view attribute,
                                         const std::string_view* value) const {
     if (element < 0) return -1;
     const Element& e = elements_[std::size_t(element)];
-    const uint32_t hash = XmlNameHash(name);
     for (uint32_t i = e.firstChild; i < e.firstChild + e.childCount; ++i) {
         const Element& child = elements_[i];
-        if (nameHashes_[i] != hash || !XmlNamesEqual(Name(child.nameAt, child.nameSize), name)) continue;
+        if (nameHashes_[i] != name.hash || !XmlNamesEqual(Name(child.nameAt, child.nameSize), name.text))
+            continue;
         for (uint32_t k = child.firstAttribute; k < child.firstAttribute + child.attributeCount; ++k) {
             const Attribute& a = attributes_[k];
             if (!XmlNamesEqual(Name(a.nameAt, a.nameSize), attribute)) continue;
@@ -704,10 +704,10 @@ void ReadCardXmlSection(const CardXmlDocument& document, int unit, int slot, int
     const Node root{&document, 0};
     Node s{&document, -1};
     if (section == kXmlCamInfo || section == kXmlHardwareInfo) {
-        s = Child(root, name);
+        s = Child(root, CardXmlName(name));
     } else {
         if (index < 0 || index >= project::kDecodersPerCard) return;
-        s = ChildWithAttribute(root, name, "num", Decimal(index + 1).View());
+        s = ChildWithAttribute(root, CardXmlName(name), "num", Decimal(index + 1).View());
     }
     if (s.IsEmpty()) return;
     switch (section) {

@@ -452,9 +452,9 @@ bool XmlNode::IsDeclaration() const {
 
 namespace {
 template <typename Name> uint32_t HashOfFolded(Name name) {
-    uint32_t h = 2166136261u;
+    uint32_t h = kXmlNameHashSeed;
     for (const auto c : name)
-        h = (h ^ Fold(char16_t(std::make_unsigned_t<decltype(c)>(c)))) * 16777619u;
+        h = XmlNameHashStep(h, Fold(char16_t(std::make_unsigned_t<decltype(c)>(c))));
     return h;
 }
 template <typename Name> bool EqualFolded(std::u16string_view a, Name b) {

@@ -61,7 +61,7 @@ TEST(CardXmlDocument, FindsWhatTheTreeFinds) {
                              Look{x, keptX, "b"}, Look{x, keptX, "C"}}) {
         SCOPED_TRACE(look.name);
         const XmlNode tree = FindXmlChild(look.treeParent, QString::fromLatin1(look.name).toStdU16String());
-        const int kept = document.Child(look.keptParent, look.name);
+        const int kept = document.Child(look.keptParent, CardXmlName(look.name));
         EXPECT_EQ(kept < 0, tree.IsEmpty());
         EXPECT_EQ(KeptText(document, kept), TreeText(tree));
         EXPECT_EQ(document.ChildCount(kept), tree.ChildCount());
@@ -93,6 +93,11 @@ TEST(CardXmlDocument, FindsWhatTheTreeFinds) {
     EXPECT_TRUE(document.AttributeValueAt(flagged, 0) == std::u16string_view(u"1"));
     EXPECT_FALSE(document.AttributeValueAt(flagged, 1)); // the name stood alone
     EXPECT_FALSE(document.AttributeValueAt(flagged, 2));
+
+    // Names in code are hashed at compile time, as the tree hashes them.
+    constexpr CardXmlName kMixedCase("Serv_NAME");
+    EXPECT_EQ(kMixedCase.hash, XmlNameHash(std::u16string_view(u"serv_name")));
+    EXPECT_EQ(kMixedCase.hash, CardXmlName(std::string_view("SERV_name")).hash);
 
     EXPECT_TRUE(CardXmlDocument(XmlNode()).IsEmpty());
     EXPECT_EQ(document.Child(-1, "b"), -1);
