@@ -51,6 +51,27 @@ template <std::size_t N> std::string_view Field(const char (&field)[N]) {
     return Field(field, N);
 }
 
+// Appends a piece of a few bytes (the names and values of the elements)
+// without calling the library's copy, whose call costs more than the copy.
+char* Append(char* at, std::string_view piece) {
+    const char* from = piece.data();
+    std::size_t n = piece.size();
+    for (; n >= 8; n -= 8, from += 8, at += 8)
+        std::memcpy(at, from, 8);
+    if (n & 4) {
+        std::memcpy(at, from, 4);
+        at += 4;
+        from += 4;
+    }
+    if (n & 2) {
+        std::memcpy(at, from, 2);
+        at += 2;
+        from += 2;
+    }
+    if (n & 1) *at++ = *from;
+    return at;
+}
+
 class Document {
     template <typename T> struct DecimalText {
         char text[24];
@@ -72,7 +93,7 @@ public:
             full_ = true;
             return;
         }
-        std::memcpy(b_ + len_, text.data(), text.size());
+        Append(b_ + len_, text);
         len_ += int(text.size());
         b_[len_] = 0;
     }
@@ -84,11 +105,15 @@ public:
             return;
         }
         char* at = b_ + len_;
-        for (const std::string_view piece : {std::string_view("<"), name, std::string_view(">"), value,
-                                             std::string_view("</"), name, std::string_view(">\n")}) {
-            std::memcpy(at, piece.data(), piece.size());
-            at += piece.size();
-        }
+        *at++ = '<';
+        at = Append(at, name);
+        *at++ = '>';
+        at = Append(at, value);
+        *at++ = '<';
+        *at++ = '/';
+        at = Append(at, name);
+        *at++ = '>';
+        *at = '\n';
         len_ += int(size);
         b_[len_] = 0;
     }
