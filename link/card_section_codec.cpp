@@ -84,29 +84,29 @@ bool CardSectionCodec::BuildXmlDocument(int unit, int slot, QByteArray& document
     return true;
 }
 
-const XmlNode& CardSectionCodec::Tree(int position, const QByteArray& document) {
+const CardXmlDocument& CardSectionCodec::Document(int position, const QByteArray& text) {
     if (parsed_.empty()) {
         parsed_.resize(std::size_t(project::kCardPositions) * kKeptPerCard);
         newest_.resize(std::size_t(project::kCardPositions));
     }
     Parsed* kept = &parsed_[std::size_t(position) * kKeptPerCard];
     for (int i = 0; i < kKeptPerCard; ++i)
-        if (kept[i].valid && kept[i].text == document) return kept[i].root;
+        if (kept[i].valid && kept[i].text == text) return kept[i].document;
     const int older = (newest_[std::size_t(position)] + 1) % kKeptPerCard;
     Parsed& entry = kept[older];
-    entry.root = ParseCardXml(true, std::string_view(document.constData(), document.size()));
-    entry.text = document;
+    entry.document = CardXmlDocument(ParseCardXml(true, std::string_view(text.constData(), text.size())));
+    entry.text = text;
     entry.valid = true;
     newest_[std::size_t(position)] = uint8_t(older);
-    return entry.root;
+    return entry.document;
 }
 
 void CardSectionCodec::LoadXmlDocument(int unit, int slot, uint8_t cardType, const QByteArray& document) {
     if (unit < 0 || unit >= project::kMaxUnits || slot < 0 || slot >= project::kSlotsPerUnit) return;
-    const XmlNode& root = Tree(unit * project::kSlotsPerUnit + slot, document);
-    if (root.IsEmpty()) return;
+    const CardXmlDocument& read = Document(unit * project::kSlotsPerUnit + slot, document);
+    if (read.IsEmpty()) return;
     for (const project::XmlSectionRef& ref : project::XmlLoadSections(cardType))
-        ReadCardXmlSection(root, unit, slot, int(ref.section), ref.index);
+        ReadCardXmlSection(read, unit, slot, int(ref.section), ref.index);
 }
 
 void CardSectionCodec::ReadXmlSection(int unit, int slot, project::XmlSection section, int index,

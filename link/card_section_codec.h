@@ -2,7 +2,7 @@
 // The project file's card sections through the card dialects: the parameter
 // tables ("-R_Tab") are the card's whole parameter message, the decoder-card
 // document ("-XML_Tab") its whole <write> document.
-#include "link/xml_dom.h"
+#include "link/card_xml.h"
 #include "project/extended_sections.h"
 
 #include <QByteArray>
@@ -23,18 +23,17 @@ public:
     void ProjectCleared() override;
 
 private:
-    // The trees of the documents last loaded for each card position, two
-    // each: a save reads the document built from the project and, where it
-    // changes on a reload, the next one; the next save and a load of the
-    // same file read the same documents again. A tree depends on the text
-    // alone.
+    // The documents last loaded for each card position, read, two each: a
+    // save reads the document built from the project and, where it changes
+    // on a reload, the next one; the next save and a load of the same file
+    // read the same documents again. What is kept depends on the text alone.
     struct Parsed {
         QByteArray text;
-        XmlNode root;
+        CardXmlDocument document;
         bool valid = false;
     };
     static constexpr int kKeptPerCard = 2;
-    const XmlNode& Tree(int position, const QByteArray& document);
+    const CardXmlDocument& Document(int position, const QByteArray& text);
     std::vector<Parsed> parsed_;
     std::vector<uint8_t> newest_; // per position: the entry parsed last
 };

@@ -10,8 +10,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace bus {
 
@@ -45,6 +47,76 @@ int ReadCardXml(int unit, int slot, bool write, int section, int index, std::str
 // then one section of it into the records.
 XmlNode ParseCardXml(bool write, std::string_view text);
 void ReadCardXmlSection(const XmlNode& root, int unit, int slot, int section, int index);
+
+// A name to look up with its hash (XmlNameHash), worked out at compile time
+// for a name written in code.
+struct CardXmlName {
+    template <std::size_t N> consteval CardXmlName(const char (&ascii)[N]) : text(ascii, N - 1) {
+        for (const char c : text)
+            if (c & 0x80) throw "names written in code are ASCII";
+        hash = XmlAsciiNameHash(text);
+    }
+    explicit CardXmlName(std::string_view latin1) : text(latin1), hash(XmlNameHash(latin1)) {}
+    std::string_view text;
+    uint32_t hash = 0;
+};
+
+// A card document in the form the reader reads it: the elements of a tree in
+// a few contiguous arrays, breadth first (the children of an element stand
+// together), each element's first text already narrowed as the reader takes
+// it. A document read again and again (the save keeps one per card) is read
+// without fetching the scattered nodes of its tree from memory each time.
+class CardXmlDocument {
+public:
+    CardXmlDocument() = default;
+    // The element `top` and everything below it; empty for the empty node.
+    explicit CardXmlDocument(const XmlNode& top);
+    bool IsEmpty() const { return elements_.empty(); }
+
+    // Elements by index: 0 is the top, -1 none (the empty node, on which
+    // every look-up finds nothing). The look-ups are those of FindXmlChild
+    // and FindXmlChildWithAttribute, with names and values given one byte a
+    // character.
+    int Child(int element, const CardXmlName& name) const;
+    int ChildWithAttribute(int element, const CardXmlName& name, std::string_view attribute,
+                           const std::string_view* value = nullptr) const;
+    int ChildCount(int element) const;
+    // The first text, narrowed (characters above 0xFF as UTF-8); a NUL
+    // follows it. None when the element has no text.
+    std::optional<std::string_view> Text(int element) const;
+    // The value of the element's attribute i; none when it has none.
+    std::optional<std::u16string_view> AttributeValueAt(int element, int i) const;
+
+private:
+    struct Element {
+        uint32_t nameAt = 0;
+        uint32_t nameSize = 0;
+        uint32_t firstChild = 0;
+        uint32_t childCount = 0;
+        uint32_t firstAttribute = 0;
+        uint32_t attributeCount = 0;
+        uint32_t textAt = 0;
+        uint32_t textSize = 0;
+        bool hasText = false;
+    };
+    struct Attribute {
+        uint32_t nameAt = 0;
+        uint32_t nameSize = 0;
+        uint32_t valueAt = 0;
+        uint32_t valueSize = 0;
+        bool hasValue = false;
+    };
+    std::u16string_view Name(uint32_t at, uint32_t size) const {
+        return std::u16string_view(names_).substr(at, size);
+    }
+
+    std::vector<uint32_t> nameHashes_; // per element, apart: the look-ups scan them
+    std::vector<Element> elements_;
+    std::vector<Attribute> attributes_;
+    std::u16string names_; // element and attribute names, attribute values
+    std::string texts_;
+};
+void ReadCardXmlSection(const CardXmlDocument& document, int unit, int slot, int section, int index);
 
 // The five characters " & ' < > as "&#x%0.4x;", then ANSI to UTF-8. A text of
 // 1024 characters or more gives an empty text.

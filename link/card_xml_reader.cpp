@@ -11,6 +11,7 @@
 #include <QByteArray>
 #include <algorithm>
 #include <cfloat>
+#include <charconv>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -36,7 +37,7 @@ std::u16string Widen(std::string_view text) {
 }
 
 // Characters from numeric references above 0xFF go back as UTF-8.
-std::string Narrow(const std::u16string& wide) {
+std::string Narrow(std::u16string_view wide) {
     std::string out;
     out.reserve(wide.size());
     for (char16_t c : wide) {
@@ -48,20 +49,44 @@ std::string Narrow(const std::u16string& wide) {
     return out;
 }
 
-std::u16string Wide(const char* ascii) {
-    return Widen(ascii);
+// A number as an attribute value ("num", "sid"), as printf's %ld writes it.
+class Decimal {
+public:
+    explicit Decimal(long value)
+        : size_(std::size_t(std::to_chars(text_, text_ + sizeof text_, value).ptr - text_)) {}
+    std::string_view View() const { return std::string_view(text_, size_); }
+
+private:
+    char text_[24];
+    std::size_t size_;
+};
+
+// An element of the document being read; `at` -1 is none, on which every
+// look-up finds nothing.
+struct Node {
+    const CardXmlDocument* document;
+    int at;
+    bool IsEmpty() const { return at < 0; }
+    int ChildCount() const { return document->ChildCount(at); }
+};
+
+Node Child(Node parent, const CardXmlName& name) {
+    return {parent.document, parent.document->Child(parent.at, name)};
+}
+Node ChildWithAttribute(Node parent, const CardXmlName& name, const char* attribute,
+                        std::optional<std::string_view> value = std::nullopt) {
+    return {parent.document,
+            parent.document->ChildWithAttribute(parent.at, name, attribute, value ? &*value : nullptr)};
 }
 
-// A child's text: present only when the child exists and has one.
-std::optional<std::string> Text(const XmlNode& parent, const char* name) {
-    const XmlNode child = FindXmlChild(parent, Wide(name));
-    const std::u16string* text = GetXmlTextAt(child, 0);
-    if (!text) return std::nullopt;
-    return Narrow(*text);
+// A child's text: present only when the child exists and has one. It stays
+// in the document and is followed by a NUL.
+std::optional<std::string_view> Text(Node parent, const CardXmlName& name) {
+    return parent.document->Text(Child(parent, name).at);
 }
 
 // Numbers are kept within 32 bits, so that the arithmetic on them never overflows.
-std::optional<long> Number(const XmlNode& parent, const char* name) {
+std::optional<long> Number(Node parent, const CardXmlName& name) {
     const auto text = Text(parent, name);
     if (!text) return std::nullopt;
     return std::clamp<long>(platform::AtoiC(*text), INT32_MIN, INT32_MAX);
@@ -79,7 +104,7 @@ long Truncate(double v) {
     return long(std::clamp(v, double(INT32_MIN), double(INT32_MAX)));
 }
 
-std::optional<double> Real(const XmlNode& parent, const char* name) {
+std::optional<double> Real(Node parent, const CardXmlName& name) {
     const auto text = Text(parent, name);
     if (!text) return std::nullopt;
     return platform::AtofC(*text);
@@ -96,17 +121,21 @@ void SetBit16(uint8_t* bytes, std::size_t at, uint16_t bit, bool on) {
     const uint16_t w = project::Word(bytes + at);
     project::SetWord(bytes + at, on ? uint16_t(w | bit) : uint16_t(w & ~bit));
 }
-// Short received texts are cut to their field; every text arrives in UTF-8.
-void StoreText(char* field, std::size_t size, const std::string& utf8) {
-    platform::SetFieldText(field, size, QByteArray::fromStdString(Utf8ToAnsi(utf8)));
+void SetField(char* field, std::size_t size, const std::string& ansi) {
+    platform::SetFieldText(field, size, QByteArray::fromRawData(ansi.data(), qsizetype(ansi.size())));
 }
-template <std::size_t N> void StoreText(char (&field)[N], const std::optional<std::string>& utf8) {
+// Short received texts are cut to their field; every text arrives in UTF-8.
+void StoreText(char* field, std::size_t size, std::string_view utf8) {
+    SetField(field, size, Utf8ToAnsi(utf8));
+}
+template <std::size_t N> void StoreText(char (&field)[N], std::optional<std::string_view> utf8) {
     if (utf8) StoreText(field, N, *utf8);
 }
-// Free texts go through the unescaping (a second decode, as the card escapes them).
-void StoreFreeText(char* field, std::size_t size, const std::optional<std::string>& utf8) {
+// Free texts go through the unescaping (a second decode, as the card escapes
+// them), which reads up to the NUL behind the text.
+void StoreFreeText(char* field, std::size_t size, std::optional<std::string_view> utf8) {
     if (!utf8) return;
-    platform::SetFieldText(field, size, QByteArray::fromStdString(UnescapeXmlText(utf8->c_str())));
+    SetField(field, size, UnescapeXmlText(utf8->data()));
 }
 
 void PutBcd(uint8_t* low, uint8_t* high, long value) {
@@ -118,26 +147,26 @@ uint16_t BcdWord(long value) {
     return w;
 }
 
-bool Is(const std::optional<std::string>& text, const char* value) {
+bool Is(std::optional<std::string_view> text, const char* value) {
     return text && *text == value;
 }
 
-// "d.m.y" and "h:m": as many numbers as stand there.
-void ParseDate(const std::string& text, project::XmlDate& date) {
+// "d.m.y" and "h:m": as many numbers as stand there (before a NUL).
+void ParseDate(std::string_view text, project::XmlDate& date) {
     int v[3] = {};
-    int n = std::sscanf(text.c_str(), "%d.%d.%d", &v[0], &v[1], &v[2]);
+    int n = std::sscanf(text.data(), "%d.%d.%d", &v[0], &v[1], &v[2]);
     if (n >= 1) date.day = uint8_t(v[0]);
     if (n >= 2) date.month = uint8_t(v[1]);
     if (n >= 3) date.year = uint16_t(v[2]);
 }
-void ParseTime(const std::string& text, project::XmlTime& time) {
+void ParseTime(std::string_view text, project::XmlTime& time) {
     int v[2] = {};
-    int n = std::sscanf(text.c_str(), "%d:%d", &v[0], &v[1]);
+    int n = std::sscanf(text.data(), "%d:%d", &v[0], &v[1]);
     if (n >= 1) time.hour = uint8_t(v[0]);
     if (n >= 2) time.minute = uint8_t(v[1]);
 }
 
-void ReadDecoder(const XmlNode& s, int unit, int slot, int index) {
+void ReadDecoder(Node s, int unit, int slot, int index) {
     project::ExtendedCardRecord& ext = Extended(unit, slot);
     DecoderBlock& d = project::Decoder(ext, index);
     ModulatorBlock& m = project::Modulator(ext, index);
@@ -163,15 +192,14 @@ void ReadDecoder(const XmlNode& s, int unit, int slot, int index) {
     Store(d.sid, Number(s, "sid"));
     Store(d.pcrPid, Number(s, "pcr"));
 
-    const XmlNode video = FindXmlChild(s, u"video");
+    const Node video = Child(s, "video");
     if (!video.IsEmpty()) {
         Store(d.videoPid, Number(video, "pid"));
         StoreText(d.videoType, Text(video, "pid_type"));
         if (const auto v = Text(video, "norm")) m.norm = *v == "secam" ? 1 : 0;
     }
     for (int k = 1; k <= 2; ++k) {
-        const std::u16string_view num = k == 1 ? u"1" : u"2";
-        const XmlNode audio = FindXmlChildWithAttribute(s, u"audio", u"num", &num);
+        const Node audio = ChildWithAttribute(s, "audio", "num", k == 1 ? "1" : "2");
         char(&lang)[4] = k == 1 ? d.audio1Lang : d.audio2Lang;
         if (audio.IsEmpty()) {
             std::memcpy(lang, "   ", 4);
@@ -182,19 +210,19 @@ void ReadDecoder(const XmlNode& s, int unit, int slot, int index) {
         Store(k == 1 ? d.audio1Pid : d.audio2Pid, Number(audio, "pid"));
         StoreText(k == 1 ? d.audio1PidType : d.audio2PidType, Text(audio, "pid_type"));
     }
-    const XmlNode teletext = FindXmlChild(s, u"teletext");
+    const Node teletext = Child(s, "teletext");
     if (const auto v = Text(teletext, "ena")) SetBit(f, project::kDecTeletextOn, *v == "on");
     Store(d.teletextPid, Number(teletext, "pid"));
-    const XmlNode subtitle = FindXmlChild(s, u"subtitle");
+    const Node subtitle = Child(s, "subtitle");
     if (const auto v = Text(subtitle, "ena")) SetBit(f, project::kDecSubtitleOn, *v == "on");
     StoreText(d.subtitleLang, Text(subtitle, "lang"));
 
-    if (const auto v = Text(FindXmlChild(s, u"wss"), "mode")) {
+    if (const auto v = Text(Child(s, "wss"), "mode")) {
         const char c = v->empty() ? 0 : (*v)[0];
         const int wss = c == '1' || c == 'c' ? 3 : c == '4' ? 2 : c == 'd' ? 1 : c == 'o' ? 4 : 0;
         d.wssConv = uint8_t((d.wssConv & 0xF0) | wss);
     }
-    const XmlNode conv = FindXmlChild(s, u"conv");
+    const Node conv = Child(s, "conv");
     if (const auto v = Text(conv, "mode")) {
         const char c = v->size() < 2 ? 0 : (*v)[1];
         const int mode2 = c == '4' ? 1 : c == 'n' ? 2 : 0;
@@ -202,20 +230,20 @@ void ReadDecoder(const XmlNode& s, int unit, int slot, int index) {
     }
     d.quality = uint8_t(Number(conv, "quality").value_or(0));
 
-    const XmlNode vps = FindXmlChild(s, u"vps");
+    const Node vps = Child(s, "vps");
     if (const auto v = Text(vps, "ena")) SetBit(f, project::kDecVpsOn, *v == "on");
     if (const auto v = Text(vps, "mode")) SetBit(f, project::kDecCniManual, *v == "man");
     Store(d.cni, Number(vps, "cni"));
 
     static const char* const kLines[] = {"ccir17", "ccir18", "ccir330", "ccir331", "ramp", "sinxx"};
-    const XmlNode lines = FindXmlChild(s, u"testlines");
+    const Node lines = Child(s, "testlines");
     for (int k = 0; k < 6; ++k)
-        if (const auto v = Number(lines, kLines[k])) {
+        if (const auto v = Number(lines, CardXmlName(kLines[k]))) {
             d.testLineValue[k] = uint16_t(*v);
             SetBit(f, project::kDecTestLine0 << k, uint16_t(*v) != 0);
         }
 
-    const XmlNode osd = FindXmlChild(s, u"osd");
+    const Node osd = Child(s, "osd");
     if (const auto v = Text(osd, "ena")) {
         SetBit(f, project::kDecOsdOn, *v == "timer" || *v == "on");
         SetBit(f, project::kDecOsdTimer, *v == "timer");
@@ -234,11 +262,11 @@ void ReadDecoder(const XmlNode& s, int unit, int slot, int index) {
     Store(d.osdDirection, Number(osd, "dir"));
     if (const auto v = Number(osd, "y_pos_4_3"))
         d.osdYPos = uint8_t(FindCodeIndex(kOsdYPositions, uint32_t(*v), 5));
-    auto colour = [&](const char* name, uint8_t& colourIndex, uint8_t& alphaIndex,
+    auto colour = [&](const CardXmlName& name, uint8_t& colourIndex, uint8_t& alphaIndex,
                       const uint32_t(&alphas)[5]) {
         const auto v = Text(osd, name);
         if (!v) return;
-        const uint32_t value = uint32_t(std::strtoul(v->c_str(), nullptr, 16));
+        const uint32_t value = uint32_t(std::strtoul(v->data(), nullptr, 16));
         colourIndex = uint8_t(FindCodeIndex(kOsdColours, value >> 8, 9));
         alphaIndex = uint8_t(FindCodeIndex(alphas, value & 0xFF, 5));
     };
@@ -249,7 +277,7 @@ void ReadDecoder(const XmlNode& s, int unit, int slot, int index) {
     Store(d.osdSpeed, Number(osd, "speed"));
 }
 
-void ReadInput(const XmlNode& s, int unit, int slot, int i) {
+void ReadInput(Node s, int unit, int slot, int i) {
     project::CardRecord& card = Card(unit, slot);
     uint8_t* x = Extended(unit, slot).bytes();
     const uint8_t type = card.cardType;
@@ -267,7 +295,7 @@ void ReadInput(const XmlNode& s, int unit, int slot, int i) {
     }
     if (const auto v = Number(s, "in_num"); v && i < 2)
         card.byte(field::kInputIndex, ch) = uint8_t(*v == 0 ? 0 : *v - 1);
-    const std::string name = Text(s, "tp_name").value_or(std::string());
+    const std::string_view name = Text(s, "tp_name").value_or(std::string_view());
     if (i < 2)
         StoreText(card.text(field::kProgramName, ch), 21, name);
     else
@@ -311,7 +339,7 @@ void ReadInput(const XmlNode& s, int unit, int slot, int i) {
     }
 }
 
-void ReadModulator(const XmlNode& s, int unit, int slot, int o) {
+void ReadModulator(Node s, int unit, int slot, int o) {
     project::CardRecord& card = Card(unit, slot);
     project::ExtendedCardRecord& ext = Extended(unit, slot);
     uint8_t* x = ext.bytes();
@@ -365,19 +393,13 @@ void ReadModulator(const XmlNode& s, int unit, int slot, int o) {
     }
 }
 
-std::u16string Decimal(long value) {
-    return Widen(platform::FormatC("%ld", value));
-}
-
-void ReadStreamInfo(const XmlNode& s, int index) {
+void ReadStreamInfo(Node s, int index) {
     project::StreamInfoTable* t = project::g_streamInfoTable;
     if (!t) return;
     Store(t->tsId, Number(s, "ts_id"));
     Store(t->onId, Number(s, "on_id"));
     for (int n = 1; n <= 128 && t->serviceCount < 128; ++n) {
-        const std::u16string num = Decimal(n);
-        const std::u16string_view numView = num;
-        const XmlNode serv = FindXmlChildWithAttribute(s, u"serv", u"num", &numView);
+        const Node serv = ChildWithAttribute(s, "serv", "num", Decimal(n).View());
         if (serv.IsEmpty()) break;
         project::StreamServiceEntry& e = t->services[t->serviceCount];
         e.flags = uint16_t((e.flags & ~3) | ((index + 1) & 3));
@@ -387,9 +409,7 @@ void ReadStreamInfo(const XmlNode& s, int index) {
             e.flags = uint16_t(*v == "tv" ? e.flags & ~0x80 : e.flags | 0x80);
         if (Is(Text(serv, "serv_scrambled"), "yes")) e.flags |= 0x40;
         for (int a = 1; a <= 16; ++a) {
-            const std::u16string an = Decimal(a);
-            const std::u16string_view anView = an;
-            const XmlNode audio = FindXmlChildWithAttribute(serv, u"audio", u"num", &anView);
+            const Node audio = ChildWithAttribute(serv, "audio", "num", Decimal(a).View());
             if (audio.IsEmpty()) break;
             project::StreamAudioEntry& ae = e.audio[e.audioCount < 16 ? e.audioCount : 15];
             StoreText(ae.type, Text(audio, "aud_type"));
@@ -398,9 +418,7 @@ void ReadStreamInfo(const XmlNode& s, int index) {
             if (e.audioCount < 16) ++e.audioCount;
         }
         for (int k = 1; k <= 16; ++k) {
-            const std::u16string sn = Decimal(k);
-            const std::u16string_view snView = sn;
-            const XmlNode sub = FindXmlChildWithAttribute(serv, u"subtitle", u"num", &snView);
+            const Node sub = ChildWithAttribute(serv, "subtitle", "num", Decimal(k).View());
             if (sub.IsEmpty()) break;
             project::StreamSubtitleEntry& se = e.subtitles[e.subtitleCount < 16 ? e.subtitleCount : 15];
             StoreText(se.language, Text(sub, "sub_lang"));
@@ -410,7 +428,7 @@ void ReadStreamInfo(const XmlNode& s, int index) {
     }
 }
 
-void ReadInputQuality(const XmlNode& s, int unit, int slot, int i) {
+void ReadInputQuality(Node s, int unit, int slot, int i) {
     project::SignalQualityRecord& q = project::g_signalQuality;
     uint8_t* status = project::g_project.unitStatus[unit].bytes;
     const uint8_t type = Card(unit, slot).cardType;
@@ -451,19 +469,19 @@ void ReadInputQuality(const XmlNode& s, int unit, int slot, int i) {
     }
 }
 
-void ReadDecoderInfo(const XmlNode& s, int unit, int slot, int index) {
+void ReadDecoderInfo(Node s, int unit, int slot, int index) {
     uint8_t* status = project::g_project.unitStatus[unit].bytes;
     if (const auto v = Number(s, "status")) {
         const uint32_t word = uint32_t(*v);
         std::memcpy(status + project::DecoderStatusWord(slot, index), &word, 4);
         status[project::DecoderStatusValid(slot, index)] = 1;
     }
-    auto put = [&](std::size_t at, std::size_t size, const std::string& text) {
+    auto put = [&](std::size_t at, std::size_t size, std::string_view text) {
         StoreText(reinterpret_cast<char*>(status + at), size, text);
     };
     if (const auto date = Text(s, "date_act")) {
         put(project::kDecoderActivationDate, 12, *date);
-        put(project::kDecoderActivationTime, 6, Text(s, "time_act").value_or(std::string()));
+        put(project::kDecoderActivationTime, 6, Text(s, "time_act").value_or(std::string_view()));
     } else {
         put(project::kDecoderActivationDate, 12, "??.??.????");
         put(project::kDecoderActivationTime, 6, "??:??");
@@ -472,12 +490,11 @@ void ReadDecoderInfo(const XmlNode& s, int unit, int slot, int index) {
     if (const auto v = Text(s, "time_last_sync")) put(project::kDecoderSyncTime, 6, *v);
 }
 
-void ReadCamInfo(const XmlNode& s, int unit, int slot) {
-    const XmlNode status = FindXmlChild(s, u"status");
+void ReadCamInfo(Node s, int unit, int slot) {
+    const Node status = Child(s, "status");
     project::ExtendedCardRecord& ext = Extended(unit, slot);
     for (int n = 1; n <= 2; ++n) {
-        const std::u16string_view num = n == 1 ? u"1" : u"2";
-        const XmlNode cam = FindXmlChildWithAttribute(status, u"cam", u"num", &num);
+        const Node cam = ChildWithAttribute(status, "cam", "num", n == 1 ? "1" : "2");
         if (cam.IsEmpty()) continue;
         project::CamStateRecord& state = project::g_camState[n - 1];
         std::memset(state.moduleName(), 0, project::CamStateRecord::kModuleNameSize);
@@ -488,20 +505,19 @@ void ReadCamInfo(const XmlNode& s, int unit, int slot) {
         state.flags() =
             uint8_t(Is(Text(cam, "status"), "running") ? state.flags() | 0x20 : state.flags() & ~0x20);
         for (int k = 0; k < 2; ++k) {
-            const std::u16string sid = Decimal(project::Decoder(ext, k).sid);
-            const std::u16string_view sidView = sid;
-            const XmlNode service = FindXmlChildWithAttribute(cam, u"service", u"sid", &sidView);
+            const Node service =
+                ChildWithAttribute(cam, "service", "sid", Decimal(project::Decoder(ext, k).sid).View());
             if (service.IsEmpty() || service.ChildCount() == 0) break;
             state.flags() &= uint8_t(~0x10);
-            const XmlNode errors = FindXmlChildWithAttribute(service, u"errors", u"flag");
+            const Node errors = ChildWithAttribute(service, "errors", "flag");
             if (errors.IsEmpty()) break;
-            const std::u16string* first = GetXmlAttributeValueAt(errors, 0);
+            const auto first = errors.document->AttributeValueAt(errors.at, 0);
             if (first && platform::AtoiC(Narrow(*first)) != 0) state.flags() |= 0x10;
         }
     }
 }
 
-void ReadHardwareInfo(const XmlNode& s) {
+void ReadHardwareInfo(Node s) {
     project::DecoderHardwareInfo& h = project::g_decoderHardwareInfo;
     h.tunerKind = Is(Text(s, "tuner_type"), "dvb_ct2") ? 5 : 0;
     h.features = 0;
@@ -509,26 +525,26 @@ void ReadHardwareInfo(const XmlNode& s) {
     if (Is(Text(s, "decoder"), "h61_ac3")) h.features |= 0x20;
 }
 
-const char16_t* SectionName(int section) {
+const char* SectionName(int section) {
     switch (section) {
     case kXmlDecoder:
-        return u"decoder";
+        return "decoder";
     case kXmlInput:
-        return u"input";
+        return "input";
     case kXmlModulator:
-        return u"modulator";
+        return "modulator";
     case kXmlStreamInfo:
-        return u"streaminfo";
+        return "streaminfo";
     case kXmlInputQuality:
-        return u"input_quality";
+        return "input_quality";
     case kXmlDecoderInfo:
-        return u"decoder_info";
+        return "decoder_info";
     case kXmlCam:
-        return u"cam";
+        return "cam";
     case kXmlCamInfo:
-        return u"cam_info";
+        return "cam_info";
     case kXmlHardwareInfo:
-        return u"hardware_info";
+        return "hardware_info";
     default:
         return nullptr;
     }
@@ -570,6 +586,100 @@ std::string UnescapeXmlText(const char* text) {
     return ansi;
 }
 
+CardXmlDocument::CardXmlDocument(const XmlNode& top) {
+    if (top.IsEmpty()) return;
+    // Breadth first: the nodes list is the queue, element i is nodes[i].
+    std::vector<const XmlNodeData*> nodes{top.Data()};
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        const XmlNodeData* d = nodes[i];
+        Element e;
+        e.firstChild = uint32_t(nodes.size());
+        const std::u16string_view name = d && d->name ? std::u16string_view(*d->name) : std::u16string_view();
+        e.nameAt = uint32_t(names_.size());
+        e.nameSize = uint32_t(name.size());
+        names_ += name;
+        nameHashes_.push_back(XmlNameHash(name));
+        if (d) {
+            e.childCount = uint32_t(d->children.size());
+            for (const XmlNode& child : d->children)
+                nodes.push_back(child.Data());
+            e.firstAttribute = uint32_t(attributes_.size());
+            e.attributeCount = uint32_t(d->attributes.size());
+            for (const XmlAttribute& a : d->attributes) {
+                Attribute kept;
+                kept.nameAt = uint32_t(names_.size());
+                kept.nameSize = uint32_t(a.name.size());
+                names_ += a.name;
+                if (a.value) {
+                    kept.hasValue = true;
+                    kept.valueAt = uint32_t(names_.size());
+                    kept.valueSize = uint32_t(a.value->size());
+                    names_ += *a.value;
+                }
+                attributes_.push_back(kept);
+            }
+            if (!d->texts.empty()) {
+                const std::string text = Narrow(d->texts.front());
+                e.hasText = true;
+                e.textAt = uint32_t(texts_.size());
+                e.textSize = uint32_t(text.size());
+                texts_ += text;
+                texts_ += '\0';
+            }
+        }
+        elements_.push_back(e);
+    }
+}
+
+int CardXmlDocument::Child(int element, const CardXmlName& name) const {
+    if (element < 0) return -1;
+    const Element& e = elements_[std::size_t(element)];
+    const uint32_t* hashes = nameHashes_.data();
+    for (uint32_t i = e.firstChild; i < e.firstChild + e.childCount; ++i)
+        if (hashes[i] == name.hash &&
+            XmlNamesEqual(Name(elements_[i].nameAt, elements_[i].nameSize), name.text))
+            return int(i);
+    return -1;
+}
+
+int CardXmlDocument::ChildWithAttribute(int element, const CardXmlName& name, std::string_view attribute,
+                                        const std::string_view* value) const {
+    if (element < 0) return -1;
+    const Element& e = elements_[std::size_t(element)];
+    for (uint32_t i = e.firstChild; i < e.firstChild + e.childCount; ++i) {
+        const Element& child = elements_[i];
+        if (nameHashes_[i] != name.hash || !XmlNamesEqual(Name(child.nameAt, child.nameSize), name.text))
+            continue;
+        for (uint32_t k = child.firstAttribute; k < child.firstAttribute + child.attributeCount; ++k) {
+            const Attribute& a = attributes_[k];
+            if (!XmlNamesEqual(Name(a.nameAt, a.nameSize), attribute)) continue;
+            if (value && !(a.hasValue && XmlNamesEqual(Name(a.valueAt, a.valueSize), *value))) continue;
+            return int(i);
+        }
+    }
+    return -1;
+}
+
+int CardXmlDocument::ChildCount(int element) const {
+    return element < 0 ? 0 : int(elements_[std::size_t(element)].childCount);
+}
+
+std::optional<std::string_view> CardXmlDocument::Text(int element) const {
+    if (element < 0) return std::nullopt;
+    const Element& e = elements_[std::size_t(element)];
+    if (!e.hasText) return std::nullopt;
+    return std::string_view(texts_).substr(e.textAt, e.textSize);
+}
+
+std::optional<std::u16string_view> CardXmlDocument::AttributeValueAt(int element, int i) const {
+    if (element < 0) return std::nullopt;
+    const Element& e = elements_[std::size_t(element)];
+    if (i < 0 || uint32_t(i) >= e.attributeCount) return std::nullopt;
+    const Attribute& a = attributes_[e.firstAttribute + uint32_t(i)];
+    if (!a.hasValue) return std::nullopt;
+    return Name(a.valueAt, a.valueSize);
+}
+
 XmlNode ParseCardXml(bool write, std::string_view text) {
     XmlNode root = ParseXmlText(Widen(text), write ? u"write" : u"read");
     if (root.IsEmpty() || !XmlNamesEqual(root.Name(), write ? u"write" : u"read")) return {};
@@ -584,16 +694,20 @@ int ReadCardXml(int unit, int slot, bool write, int section, int index, std::str
 }
 
 void ReadCardXmlSection(const XmlNode& root, int unit, int slot, int section, int index) {
-    const char16_t* name = SectionName(section);
+    ReadCardXmlSection(CardXmlDocument(root), unit, slot, section, index);
+}
+
+void ReadCardXmlSection(const CardXmlDocument& document, int unit, int slot, int section, int index) {
+    const char* name = SectionName(section);
     if (!name || unit < 0 || unit >= project::kMaxUnits || slot < 0 || slot >= project::kSlotsPerUnit) return;
-    XmlNode s;
+    if (document.IsEmpty()) return;
+    const Node root{&document, 0};
+    Node s{&document, -1};
     if (section == kXmlCamInfo || section == kXmlHardwareInfo) {
-        s = FindXmlChild(root, name);
+        s = Child(root, CardXmlName(name));
     } else {
         if (index < 0 || index >= project::kDecodersPerCard) return;
-        const std::u16string num = Decimal(index + 1);
-        const std::u16string_view numView = num;
-        s = FindXmlChildWithAttribute(root, name, u"num", &numView);
+        s = ChildWithAttribute(root, CardXmlName(name), "num", Decimal(index + 1).View());
     }
     if (s.IsEmpty()) return;
     switch (section) {

@@ -51,6 +51,27 @@ template <std::size_t N> std::string_view Field(const char (&field)[N]) {
     return Field(field, N);
 }
 
+// Appends a piece of a few bytes (the names and values of the elements)
+// without calling the library's copy, whose call costs more than the copy.
+char* Append(char* at, std::string_view piece) {
+    const char* from = piece.data();
+    std::size_t n = piece.size();
+    for (; n >= 8; n -= 8, from += 8, at += 8)
+        std::memcpy(at, from, 8);
+    if (n & 4) {
+        std::memcpy(at, from, 4);
+        at += 4;
+        from += 4;
+    }
+    if (n & 2) {
+        std::memcpy(at, from, 2);
+        at += 2;
+        from += 2;
+    }
+    if (n & 1) *at++ = *from;
+    return at;
+}
+
 class Document {
     template <typename T> struct DecimalText {
         char text[24];
@@ -72,18 +93,29 @@ public:
             full_ = true;
             return;
         }
-        std::memcpy(b_ + len_, text.data(), text.size());
+        Append(b_ + len_, text);
         len_ += int(text.size());
         b_[len_] = 0;
     }
-    void Leaf(const char* name, std::string_view value) {
-        Put("<");
-        Put(name);
-        Put(">");
-        Put(value);
-        Put("</");
-        Put(name);
-        Put(">\n");
+    void Leaf(std::string_view name, std::string_view value) {
+        // One check for the whole element: it fits or the document is full.
+        const std::size_t size = 2 * name.size() + value.size() + 6;
+        if (full_ || len_ + int(size) >= cap_) {
+            full_ = true;
+            return;
+        }
+        char* at = b_ + len_;
+        *at++ = '<';
+        at = Append(at, name);
+        *at++ = '>';
+        at = Append(at, value);
+        *at++ = '<';
+        *at++ = '/';
+        at = Append(at, name);
+        *at++ = '>';
+        *at = '\n';
+        len_ += int(size);
+        b_[len_] = 0;
     }
     // Whole numbers are written as printf's %ld and %lu write them, without its cost.
     void Number(const char* name, long value) { Leaf(name, Decimal(value)); }
@@ -109,7 +141,14 @@ public:
     void OnOff(const char* name, bool on) { Leaf(name, on ? "on" : "off"); }
     // Texts from the record are escaped (outside text must not add elements).
     void Text(const char* name, std::string_view value) {
-        Leaf(name, EscapeXmlText(std::string(value).c_str()));
+        // Plain ASCII needs neither escaping nor conversion.
+        const bool plain = value.size() <= kEscapeLimit &&
+                           std::all_of(value.begin(), value.end(),
+                                       [](char c) { return c > 0 && uint8_t(c) < 0x80 && !IsEscaped(c); });
+        if (plain)
+            Leaf(name, value);
+        else
+            Leaf(name, EscapeXmlText(std::string(value).c_str()));
     }
     void Open(const char* name, int num = 0) {
         Put("<");
@@ -161,9 +200,45 @@ const char* SectionName(int section) {
     }
 }
 
-std::string Colour(uint8_t colour, uint8_t alpha, const uint32_t (&alphas)[5]) {
+// Short texts of numbers as printf writes them ("%0*d", "%0*x" of values
+// that are not negative), without its cost: dates, times and colours.
+class ShortText {
+public:
+    ShortText& Number(unsigned value, int width = 0, int base = 10) {
+        char digits[16];
+        const char* end = std::to_chars(digits, digits + sizeof digits, value, base).ptr;
+        for (int n = int(end - digits); n < width; ++n)
+            text_[size_++] = '0';
+        for (const char* p = digits; p < end; ++p)
+            text_[size_++] = *p;
+        return *this;
+    }
+    ShortText& Char(char c) {
+        text_[size_++] = c;
+        return *this;
+    }
+    operator std::string_view() const { return std::string_view(text_, size_); }
+
+private:
+    char text_[48];
+    std::size_t size_ = 0;
+};
+
+// "%02d.%02d.%d"
+ShortText DateText(const project::XmlDate& date) {
+    return ShortText().Number(date.day, 2).Char('.').Number(date.month, 2).Char('.').Number(date.year);
+}
+// "%02d:%02d"
+ShortText TimeText(const project::XmlTime& time) {
+    return ShortText().Number(time.hour, 2).Char(':').Number(time.minute, 2);
+}
+
+// "%06x%02x"
+ShortText Colour(uint8_t colour, uint8_t alpha, const uint32_t (&alphas)[5]) {
     // Indices beyond the tables (a damaged record) take the first entry.
-    return platform::FormatC("%06x%02x", kOsdColours[colour < 9 ? colour : 0], alphas[alpha < 5 ? alpha : 0]);
+    return ShortText()
+        .Number(kOsdColours[colour < 9 ? colour : 0], 6, 16)
+        .Number(alphas[alpha < 5 ? alpha : 0], 2, 16);
 }
 
 const char* AudioModeText(uint8_t mode) {
@@ -276,10 +351,10 @@ void WriteDecoder(Document& doc, int unit, int slot, int index) {
     doc.Number("time_sync_source", first.timeSyncSource);
     doc.Number("period", d.period);
     doc.Number("duration", d.duration);
-    doc.Leaf("date_on", platform::FormatC("%02d.%02d.%d", d.dateOn.day, d.dateOn.month, d.dateOn.year));
-    doc.Leaf("time_on", platform::FormatC("%02d:%02d", d.timeOn.hour, d.timeOn.minute));
-    doc.Leaf("date_off", platform::FormatC("%02d.%02d.%d", d.dateOff.day, d.dateOff.month, d.dateOff.year));
-    doc.Leaf("time_off", platform::FormatC("%02d:%02d", d.timeOff.hour, d.timeOff.minute));
+    doc.Leaf("date_on", DateText(d.dateOn));
+    doc.Leaf("time_on", TimeText(d.timeOn));
+    doc.Leaf("date_off", DateText(d.dateOff));
+    doc.Leaf("time_off", TimeText(d.timeOff));
     doc.Text("text", Field(d.osdText));
     doc.Number("dir", d.osdDirection);
     doc.OnOff("error_text_ena", f & project::kDecErrorTextOn);
@@ -389,7 +464,9 @@ void WriteCam(Document& doc, int unit, int slot, int index) {
     for (int k = 0; k < 2; ++k) {
         const DecoderBlock& d = project::Decoder(ext, k);
         if (int((d.flags >> project::kDecCamShift) & 3) != index + 1) continue;
-        doc.Put(platform::FormatC("<service sid=\"%d\">\n", d.sid));
+        doc.Put("<service sid=\"");
+        doc.Put(ShortText().Number(d.sid));
+        doc.Put("\">\n");
         doc.Put("<selective>1</selective>\n");
         auto element = [&](int content, bool hasLang, std::string_view lang) {
             doc.Open("element");
@@ -428,6 +505,9 @@ std::string AnsiToUtf8(std::string_view ansi) {
 }
 
 std::string Utf8ToAnsi(std::string_view utf8) {
+    // ASCII stands for itself in both.
+    if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return uint8_t(c) < 0x80; }))
+        return std::string(utf8);
     return platform::ToCp1252(QString::fromUtf8(utf8.data(), qsizetype(utf8.size()))).toStdString();
 }
 

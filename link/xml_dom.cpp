@@ -3,6 +3,7 @@
 #include <QChar>
 #include <algorithm>
 #include <array>
+#include <type_traits>
 
 namespace bus {
 
@@ -393,14 +394,6 @@ void FreeNode(XmlNodeData* d) {
     nodePool.nodes.push_back(d);
 }
 
-// Names compare without regard to case: equal names have equal hashes.
-uint32_t FoldedHash(std::u16string_view name) {
-    uint32_t h = 2166136261u;
-    for (const char16_t c : name)
-        h = (h ^ Fold(c)) * 16777619u;
-    return h;
-}
-
 // Below this many children a look-up reads them in turn.
 constexpr std::size_t kIndexedChildren = 4;
 
@@ -408,7 +401,7 @@ void BuildChildIndex(XmlNodeData& d) {
     d.childIndex.clear();
     d.childIndex.reserve(d.children.size());
     for (std::size_t i = 0; i < d.children.size(); ++i)
-        d.childIndex.emplace_back(FoldedHash(d.children[i].Name()), int(i));
+        d.childIndex.emplace_back(XmlNameHash(d.children[i].Name()), int(i));
     std::sort(d.childIndex.begin(), d.childIndex.end());
     d.childIndexValid = true;
 }
@@ -457,13 +450,36 @@ bool XmlNode::IsDeclaration() const {
     return data_ && data_->isDeclaration;
 }
 
-bool XmlNamesEqual(std::u16string_view a, std::u16string_view b) {
+namespace {
+template <typename Name> uint32_t HashOfFolded(Name name) {
+    uint32_t h = kXmlNameHashSeed;
+    for (const auto c : name)
+        h = XmlNameHashStep(h, Fold(char16_t(std::make_unsigned_t<decltype(c)>(c))));
+    return h;
+}
+template <typename Name> bool EqualFolded(std::u16string_view a, Name b) {
     if (a.size() != b.size()) return false;
-    const char16_t* const x = a.data();
-    const char16_t* const y = b.data();
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (x[i] != y[i] && Fold(x[i]) != Fold(y[i])) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const char16_t x = a[i];
+        const char16_t y = char16_t(std::make_unsigned_t<typename Name::value_type>(b[i]));
+        if (x != y && Fold(x) != Fold(y)) return false;
+    }
     return true;
+}
+} // namespace
+
+uint32_t XmlNameHash(std::u16string_view name) {
+    return HashOfFolded(name);
+}
+uint32_t XmlNameHash(std::string_view latin1) {
+    return HashOfFolded(latin1);
+}
+bool XmlNamesEqual(std::u16string_view a, std::string_view latin1) {
+    return EqualFolded(a, latin1);
+}
+
+bool XmlNamesEqual(std::u16string_view a, std::u16string_view b) {
+    return EqualFolded(a, b);
 }
 
 XmlNode ParseXmlText(const std::u16string* text, const char16_t* topName, XmlParseResult* result) {
@@ -512,7 +528,7 @@ XmlNode FindXmlChild(const XmlNode& node, std::u16string_view name, int* positio
     if (children.size() >= kIndexedChildren) {
         // The card readers look up dozens of fields of an element in turn.
         if (!d.childIndexValid) BuildChildIndex(d);
-        const uint32_t hash = FoldedHash(name);
+        const uint32_t hash = XmlNameHash(name);
         for (auto it = std::lower_bound(d.childIndex.begin(), d.childIndex.end(), std::make_pair(hash, from));
              it != d.childIndex.end() && it->first == hash; ++it) {
             const XmlNode& child = children[std::size_t(it->second)];

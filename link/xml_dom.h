@@ -137,5 +137,23 @@ void RemoveXmlOrderEntry(const XmlNode& node, int entry);
 void DetachXmlNode(const XmlNode& node);
 
 bool XmlNamesEqual(std::u16string_view a, std::u16string_view b);
+// Names equal under XmlNamesEqual have equal hashes.
+uint32_t XmlNameHash(std::u16string_view name);
+// The same for a name given one byte a character (Latin-1, as ASCII names
+// are written in code), without widening it first.
+bool XmlNamesEqual(std::u16string_view a, std::string_view latin1);
+uint32_t XmlNameHash(std::string_view latin1);
+
+inline constexpr uint32_t kXmlNameHashSeed = 2166136261u;
+inline constexpr uint32_t XmlNameHashStep(uint32_t hash, char16_t folded) {
+    return (hash ^ folded) * 16777619u;
+}
+// XmlNameHash of an ASCII name, which can be worked out at compile time.
+inline constexpr uint32_t XmlAsciiNameHash(std::string_view ascii) {
+    uint32_t hash = kXmlNameHashSeed;
+    for (const char c : ascii)
+        hash = XmlNameHashStep(hash, char16_t(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c));
+    return hash;
+}
 
 } // namespace bus

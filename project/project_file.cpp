@@ -11,10 +11,12 @@
 #include <QFile>
 #include <QStringList>
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string.h>
+#include <string_view>
 #include <vector>
 
 namespace project {
@@ -44,11 +46,35 @@ template <typename... Args> QByteArray Format(const char* format, Args... args) 
     return QByteArray(text, std::clamp(n, 0, int(sizeof text) - 1));
 }
 
+// The section tags, built for every section of every save and load, as
+// "%d" writes the numbers but without printf's cost.
+class TagText {
+public:
+    TagText& operator<<(std::string_view text) {
+        std::memcpy(text_ + size_, text.data(), std::min(text.size(), sizeof text_ - size_));
+        size_ += std::min(text.size(), sizeof text_ - size_);
+        return *this;
+    }
+    TagText& operator<<(int number) {
+        char digits[16];
+        return *this << std::string_view(
+                   digits, std::size_t(std::to_chars(digits, digits + sizeof digits, number).ptr - digits));
+    }
+    operator QByteArray() const { return QByteArray(text_, qsizetype(size_)); }
+
+private:
+    char text_[63];
+    std::size_t size_ = 0;
+};
+
 QByteArray UnitTag(int u) {
-    return Format("[%d. Einheit]", u);
+    return TagText() << "[" << u << ". Einheit]";
 }
 QByteArray CardTag(int u, int s, const char* suffix) {
-    return Format("[%d. Einheit / %d. Karte%s]", u, s, suffix);
+    return TagText() << "[" << u << ". Einheit / " << s << ". Karte" << suffix << "]";
+}
+QByteArray MultiswitchTag(int u) {
+    return TagText() << "[" << u << ". Einheit / Multischalterdaten]";
 }
 
 // ---------------------------------------------------------------- writing
@@ -499,7 +525,7 @@ ParseResult ParseProject(const QByteArray& image, ScratchProject& p) {
             p.damage << QStringLiteral("%1 is missing.").arg(QString::fromLatin1(UnitTag(u + 1)));
         for (int s = 0; s < kSlotsPerUnit; ++s)
             ReadCard(p, version, u, s, reader);
-        if (reader.Seek(Format("[%d. Einheit / Multischalterdaten]", u + 1)))
+        if (reader.Seek(MultiswitchTag(u + 1)))
             reader.Read(p.units[u].multiswitchData, sizeof p.units[u].multiswitchData);
         if (reader.Seek("[Buscontroller]")) ReadBusController(version, p.busController, reader);
     }
@@ -821,7 +847,7 @@ bool BuildProjectImage(QByteArray& image, uint32_t projectId) {
                 w.Bytes(card.document.constData(), std::size_t(card.document.size()));
             }
         }
-        w.Section(Format("[%d. Einheit / Multischalterdaten]", u + 1));
+        w.Section(MultiswitchTag(u + 1));
         w.Bytes(unit.multiswitchData, sizeof unit.multiswitchData);
         w.Section("[Buscontroller]");
         w.Bytes(&g_project.busController, sizeof g_project.busController);
