@@ -310,6 +310,14 @@ TEST_F(CardFrameworkTest, EveryPageIsCreatedOnceAndRequestsWaitForTheTimer) {
     });
 }
 
+// A sheet test's wait that ran out while the process was kept from running
+// (a limit of 0 ms stands for it): what is due by then still counts.
+TEST_F(CardFrameworkTest, ARequestDueWhenTheWaitRunsOutIsStillServed) {
+    bool served = false;
+    QTimer::singleShot(0, [&] { served = true; }); // a tick that came due meanwhile
+    EXPECT_TRUE(testing_support::WaitFor([&] { return served; }, 0));
+}
+
 TEST_F(CardFrameworkTest, RebuildReopensAtThePage) {
     {
         TestCard card;
