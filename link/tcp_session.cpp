@@ -104,14 +104,9 @@ int Collect(uint8_t* buffer, int capacity, int waitMs, int (*length)(uint8_t)) {
         if (got >= 3 && got >= std::min(capacity, length(buffer[2]))) return true;
         return s.BytesAvailable() == 0 && s.CurrentState() != Connected;
     };
-    const DeviceClock clock(waitMs);
-    while (!complete()) {
-        if (clock.Expired()) break;
-        // Read again at once when a part arrived; otherwise let events in.
-        if (s.BytesAvailable() == 0)
-            platform::PumpEventsFor(std::max<qint64>(1, clock.ScaledLeftMs()),
-                                    [&] { return s.BytesAvailable() > 0 || s.CurrentState() != Connected; });
-    }
+    // Each look reads what came; a wait that ran out while the thread was
+    // kept from running still takes what the system received meanwhile.
+    WaitUntil(DeviceClock(waitMs), complete);
     return got;
 }
 

@@ -16,7 +16,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -298,16 +297,21 @@ TEST_F(CardFrameworkTest, EveryPageIsCreatedOnceAndRequestsWaitForTheTimer) {
         EXPECT_TRUE(c.b->Created());
         c.a->Raise(0);
         EXPECT_EQ(c.served, 0) << "served by timer 106, not in the notification";
-        QElapsedTimer clock;
-        clock.start();
-        while (c.served == 0 && clock.elapsed() < 5000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_TRUE(testing_support::WaitFor([&] { return c.served != 0; }));
         EXPECT_EQ(c.served, 1);
         c.Tabs()->setCurrentIndex(1);
         c.Tabs()->setCurrentIndex(0);
         EXPECT_EQ(c.a->initialised, 1);
         c.reject();
     });
+}
+
+// A sheet test's wait that ran out while the process was kept from running
+// (a limit of 0 ms stands for it): what is due by then still counts.
+TEST_F(CardFrameworkTest, ARequestDueWhenTheWaitRunsOutIsStillServed) {
+    bool served = false;
+    QTimer::singleShot(0, [&] { served = true; }); // a tick that came due meanwhile
+    EXPECT_TRUE(testing_support::WaitFor([&] { return served; }, 0));
 }
 
 TEST_F(CardFrameworkTest, RebuildReopensAtThePage) {
@@ -404,11 +408,7 @@ TEST_F(CardFrameworkTest, OutputTabsOpenAtTheRememberedOutputAndServeTheActiveOn
 
     std::vector<cards::CardPage*> served;
     host.serve = [&](cards::CardPage* page) { served.push_back(page); };
-    QElapsedTimer clock;
-    clock.start();
-    while (served.empty() && clock.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    ASSERT_FALSE(served.empty());
+    ASSERT_TRUE(testing_support::WaitFor([&] { return !served.empty(); }));
     EXPECT_EQ(served.front(), outputs[1]) << "the active output's page";
     EXPECT_EQ(host.findChild<QTimer*>(QStringLiteral("timer106"))->interval(), 200);
 }

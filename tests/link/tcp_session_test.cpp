@@ -352,6 +352,20 @@ TEST_F(SessionTest, TelegramsPassThroughTheSession) {
     EXPECT_EQ(uint8_t(sim_->bus().Received()[0][3]), 1); // the unit's bus address
 }
 
+// The thread kept from running for the whole answer wait (a loaded
+// machine): a wait limit of 0 ms stands for that moment. The answer the
+// controller sent meanwhile still counts, on the first try.
+TEST_F(SessionTest, AnswerThatCameWhileTheThreadWaitedForItsTurnCounts) {
+    ASSERT_EQ(bus::SendTelegram(0x00, 0, 0, nullptr, 1), 0); // the session is open
+    project::Card(0, 0).cardType = 0;
+    link_test::RefuseUnexpectedBoxes boxes;
+    platform::SetAnswerWaitScale(0);
+    EXPECT_EQ(bus::SendTelegram(0x00, 0, 0, nullptr, 1), 0);
+    platform::SetAnswerWaitScale(0.3);
+    EXPECT_EQ(project::Card(0, 0).cardType, 0x20);
+    EXPECT_EQ(sim_->bus().Received().size(), 2) << "asked once";
+}
+
 TEST_F(SessionTest, ReplacementListIsFetchedAtLogin) {
     server_->PutFile("replace_status.txt", "Card,1,2,2,3\nNote,9,9,9,9\nCard,17,8,4,1\n");
     ScriptedMessageBoxes boxes;

@@ -4,6 +4,7 @@
 // from a unit overview row's Details button, picturing it, reading what the
 // simulated card stored and comparing records. Header only: the binaries that
 // use it link the simulator and the unit overview's fixture.
+#include "platform/clock.h"
 #include "project/project_record.h"
 #include "project/project_state.h"
 #include "tests/support/dialog_controls.h"
@@ -40,13 +41,15 @@
 namespace testing_support {
 
 // Lets the event loop (and the dialog's timers) run until `done` holds, at
-// most `ms` milliseconds; whether it holds.
+// most `ms` milliseconds; whether it holds. A test process kept from running
+// past the limit (a starved CI machine) still gets the timers and answers
+// that are due by then before the wait gives up.
 inline bool WaitFor(const std::function<bool()>& done, int ms = 5000) {
     QElapsedTimer clock;
     clock.start();
     while (!done() && clock.elapsed() < ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
+    return platform::PumpPendingEvents(done);
 }
 
 // The control numbered `number` on a page (a failure when there is none).
