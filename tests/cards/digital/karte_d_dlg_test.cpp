@@ -13,12 +13,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
-#include <QThread>
 #include <cstring>
 
 using namespace project;
@@ -39,12 +37,7 @@ using testing_support::Control;
 
 // Lets the dialog's 100 ms timer run the re-read a take-over asked for.
 void WaitForReread() {
-    QElapsedTimer clock;
-    clock.start();
-    while (cardRereadPending && clock.elapsed() < 5000) {
-        QCoreApplication::processEvents();
-        QThread::msleep(2);
-    }
+    testing_support::WaitFor([] { return cardRereadPending == 0; });
 }
 
 int Bcd(const uint8_t* lowHigh) {
