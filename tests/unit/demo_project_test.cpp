@@ -15,8 +15,12 @@
 #include "cards/routing/karte_servfilter_pages.h"
 #include "databases/lcn_dlg.h"
 #include "databases/lcn_import_dlg.h"
+#include "platform/codepage.h"
+#include "project/bcd_conversions.h"
 #include "project/card_families.h"
 #include "project/card_outputs.h"
+#include "project/card_record_fields.h"
+#include "project/card_texts.h"
 #include "project/decoder_record.h"
 #include "project/output_streams.h"
 #include "project/project_document.h"
@@ -148,6 +152,27 @@ std::map<std::pair<int, int>, QList<int>> ReceivingInputs() {
                     inputs[{unit->address, slot}] = card.tlv->router->inputs.keys();
             }
     return inputs;
+}
+
+// The cards whose RF outputs (A, and B where the card has one) the demo
+// head-end has programmed: read, each output switched on names its channel
+// and a frequency in the band.
+constexpr TypeSet kProgrammedRfOutputs{0x42, 0x4D, 0x50, 0x57, 0x58, 0x62, {0x69, 0x6D}, 0x70, 0x7A,
+                                       0x90, 0x92, 0x96, 0x98, 0x9A, 0x9C, 0xA0,         0xA1, {0xC0, 0xC3},
+                                       0xD1, 0xD5, 0xD8, 0xE0, 0xE2, 0xF2, {0xF8, 0xFC}};
+
+void ExpectRfOutputsOnAChannel(const CardRecord& card) {
+    using namespace card_field;
+    for (const Channel ch : {Channel::A, Channel::B}) {
+        if (ch == Channel::B && kWithoutChannelBTypes.Has(card.cardType)) break;
+        if (card.byte(kChannelFlags, ch) & kChannelOutputOff) continue;
+        const uint8_t* high = card.area(kOutputFrequency, ch) + 1;
+        const int tenths = BcdBytesToInt(high[0], high[-1]);
+        const QString channel = platform::FieldText(card.text(kOutputChannel, ch), 5).trimmed();
+        EXPECT_TRUE(tenths >= 470 && tenths <= 8620 && !channel.isEmpty() && channel != QLatin1String("free"))
+            << "output " << char('A' + int(ch)) << " is on " << channel.toStdString() << " / "
+            << FormatBcdFrequency(high, 0).toStdString() << " MHz";
+    }
 }
 
 class DemoProjectTest : public UnitOverviewTest {
@@ -415,8 +440,10 @@ TEST_F(DemoProjectTest, ReadSystemReadsEveryUnitAtOnce) {
     }
     EXPECT_TRUE(lost.isEmpty()) << lost.join(u'\n').toStdString();
     // The cards with RF outputs of their own put out channel A on a channel
-    // (twin-4, single QAM, satellite-to-PAL and twin decoder cards).
-    constexpr TypeSet kOwnChannel{0x5B, 0x61, 0x68, 0x75, 0x76, 0xD5, 0xD8, 0xE0, 0xE2, 0xF4, 0xF7};
+    // (twin-4, single QAM, satellite-to-PAL and twin decoder cards, and the
+    // cards whose RF outputs the head-end has programmed).
+    constexpr TypeSet kOwnChannel =
+        kProgrammedRfOutputs | TypeSet{0x5B, 0x61, 0x68, 0x75, 0x76, 0xD5, 0xD8, 0xE0, 0xE2, 0xF4, 0xF7};
     int outputs = 0;
     for (int unit = 0; unit < Header().unitCount; ++unit)
         for (int slot = 0; slot < identifiedSlotCount; ++slot)
@@ -426,7 +453,7 @@ TEST_F(DemoProjectTest, ReadSystemReadsEveryUnitAtOnce) {
                 EXPECT_TRUE(!channel.isEmpty() && channel != "free")
                     << "unit " << unit + 1 << " slot " << slot + 1 << " puts out on no channel";
             }
-    EXPECT_EQ(outputs, 12);
+    EXPECT_EQ(outputs, 44);
     // The README's picture of the unit overview: unit 1 of the demo, read.
     Window().SelectUnit(0);
     Window().ShowUnit();
@@ -507,6 +534,7 @@ TEST_F(DemoProjectTest, EveryCardReadsProgramsAndClosesWithoutABox) {
                         QObject::connect(bar, &QProgressBar::valueChanged, &dialog,
                                          [&top](int v) { *top = std::max(*top, v); });
                     dialog.ReadButton()->click();
+                    if (kProgrammedRfOutputs.Has(type)) ExpectRfOutputsOnAChannel(Card(unit, slot));
                     top = &programTop;
                     const int before = Requests();
                     dialog.ProgramButton()->click();

@@ -1,5 +1,6 @@
 #include "tools/headend-sim/configured_state.h"
 
+#include "tools/headend-sim/analog_card.h"
 #include "tools/headend-sim/device.h"
 #include "tools/headend-sim/router_card.h"
 #include "tools/headend-sim/tlv_card.h"
@@ -35,6 +36,11 @@ bool Frequencies(const QString& value, QList<int>* tenths, QString* error) {
         tenths->append(t);
     }
     return true;
+}
+
+// The four-input service filters with four QAM outputs (3 and 4 outside the card image).
+bool FourOutputFilter(uint8_t type) {
+    return (type >= 0x95 && type <= 0x97) || type == 0xC0 || type == 0xC3;
 }
 
 bool IsDecoderCard(const Card& card) {
@@ -147,11 +153,15 @@ QString ConfigureRfOutputs(Card& card, const QString& value) {
     if (!Frequencies(value, &tenths, &error)) return error;
     // The classic digital cards with QAM outputs (from 0x60) keep them in the image alone.
     const bool classicQam = card.type >= 0x60 && !card.qpsk && !card.dvbPal && !card.terrPal && !card.septra;
-    // The satellite-to-PAL card and the twin decoders: their picture carriers.
-    const bool palOutput = (card.qpsk && card.type == 0x68) || card.dvbPal;
+    // The satellite- and DVB-T-to-PAL cards, the twin decoders and the analog
+    // modulators (not the FM cards): their picture carriers.
+    const bool analogModulator =
+        IsAnalogCard(card.type) && card.type != 0x51 && card.type != 0x52 && card.type != 0x54;
+    const bool palOutput = (card.qpsk && card.type == 0x68) || card.dvbPal || card.terrPal || analogModulator;
     if (!card.tlv && !IsDecoderCard(card) && !classicQam && !palOutput)
-        return QStringLiteral("rfout= belongs to parameter-stream, QAM and four-input decoder cards");
-    const int most = IsDecoderCard(card) ? DecoderOutputs(card.type) : 2;
+        return QStringLiteral(
+            "rfout= belongs to parameter-stream, QAM, modulator and four-input decoder cards");
+    const int most = IsDecoderCard(card) ? DecoderOutputs(card.type) : FourOutputFilter(card.type) ? 4 : 2;
     if (tenths.size() > most)
         return QStringLiteral("rfout= takes at most %1 frequencies on this card type").arg(most);
     // Outputs 1 and 2 are in the card image of read card too (channel A from
@@ -178,12 +188,39 @@ QString ConfigureRfOutputs(Card& card, const QString& value) {
                                  ModulatorSection(k + 1, tenths[k]));
         return {};
     }
+    if (card.type == 0xFB || card.type == 0xFC) {
+        for (int k = 0; k < tenths.size(); ++k) {
+            // 64 QAM in an 8 MHz channel, guard interval 1/32, code rate 2/3,
+            // in the image as well: constellation (bits 0-1) and bandwidth,
+            // then code rate (bits 0-2) and guard interval.
+            const int at = k == 0 ? 8 : 21;
+            card.parameters[size_t(at)] = 0x02;
+            card.parameters[size_t(at + 1)] = 0;
+            card.parameters[size_t(at + 2)] = 0x01;
+            // [c][TS-ID][ON-ID][0][flags: on, RF filter on][frequency x 100 in 0.1 MHz]
+            // [bandwidth][constellation][code rate, twice][guard][level]
+            QByteArray v(1, char(k + 1));
+            v += U16(0) + U16(0);
+            v += char(0);
+            v += char(0x05);
+            v += U32(uint32_t(tenths[k]) * 100);
+            v += char(0);
+            v += char(0x02);
+            v += char(0x11);
+            v += char(0);
+            v += char(0);
+            PutItem(*card.tlv, 77, v, 1);
+        }
+        return {};
+    }
     for (int k = 0; k < tenths.size(); ++k) {
         // The modulation (high nibble) and the symbol rate in the image as well.
-        const int at = k == 0 ? 8 : 21;
-        card.parameters[size_t(at)] = 0x50;
-        card.parameters[size_t(at + 1)] = Bcd(6900 % 100);
-        card.parameters[size_t(at + 2)] = Bcd(6900 / 100);
+        if (k < 2) {
+            const int at = k == 0 ? 8 : 21;
+            card.parameters[size_t(at)] = 0x50;
+            card.parameters[size_t(at + 1)] = Bcd(6900 % 100);
+            card.parameters[size_t(at + 2)] = Bcd(6900 / 100);
+        }
         // [c][TS-ID][ON-ID][tilt][flags: on, RF filter on][frequency x 100 in
         // 0.1 MHz][symbol rate][modulation][level]
         QByteArray v(1, char(k + 1));

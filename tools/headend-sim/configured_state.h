@@ -7,12 +7,13 @@
 //
 //   card ... rfout=F1,F2,...
 //       the frequencies (MHz, 0.1 MHz steps) of the card's RF outputs, all of
-//       them switched on: the QAM outputs of parameter-stream cards and of the
-//       classic digital cards from 0x60 (6.900 MS/s, 256 QAM, in the card
-//       image), the picture carriers of the satellite-to-PAL card (0x68) and
-//       of the twin decoder cards, and the analogue outputs of the four-input
-//       decoder cards (their modulator sections, and outputs 1 and 2 in the
-//       card image of read card as well)
+//       them switched on: the QAM outputs of parameter-stream cards (routers
+//       and service filters among them) and of the classic digital cards from
+//       0x60 (6.900 MS/s, 256 QAM, in the card image), the COFDM outputs of
+//       the service filters 0xFB and 0xFC (64 QAM, 8 MHz), the picture
+//       carriers of the satellite-to-PAL card (0x68), the DVB-T-to-PAL cards
+//       (0x69-0x6C) and the twin decoder cards, and the analogue outputs of the four-input decoder cards
+//       (their modulator sections, and outputs 1 and 2 in the card image of read card as well)
 //   card ... routes=C:D,...
 //       a router or service-filter card (0xF8, 0xC1, 0xC2, 0xC4, 0xF9-0xFC)
 //       routes the whole services of input D (its tsinput lines) to output C;
