@@ -157,7 +157,7 @@ std::map<std::pair<int, int>, QList<int>> ReceivingInputs() {
 // The cards whose RF outputs (A, and B where the card has one) the demo
 // head-end has programmed: read, each output switched on names its channel
 // and a frequency in the band.
-constexpr TypeSet kProgrammedRfOutputs{0x42, 0x4D, 0x50, 0x57, 0x58, 0x62, {0x69, 0x6D}, 0x70, 0x7A,
+constexpr TypeSet kProgrammedRfOutputs{0x42, 0x4D, 0x50, 0x57, 0x58, 0x62, {0x69, 0x6F}, 0x70, 0x7A,
                                        0x90, 0x92, 0x96, 0x98, 0x9A, 0x9C, 0xA0,         0xA1, {0xC0, 0xC3},
                                        0xD1, 0xD5, 0xD8, 0xE0, 0xE2, 0xF2, {0xF8, 0xFC}};
 
@@ -453,7 +453,7 @@ TEST_F(DemoProjectTest, ReadSystemReadsEveryUnitAtOnce) {
                 EXPECT_TRUE(!channel.isEmpty() && channel != "free")
                     << "unit " << unit + 1 << " slot " << slot + 1 << " puts out on no channel";
             }
-    EXPECT_EQ(outputs, 44);
+    EXPECT_EQ(outputs, 46);
     // The README's picture of the unit overview: unit 1 of the demo, read.
     Window().SelectUnit(0);
     Window().ShowUnit();
