@@ -1,6 +1,7 @@
 #include "cards/quad/karte_quad_sf_output.h"
 
 #include "cards/card_helpers.h"
+#include "cards/field_binding.h"
 #include "cards/quad/quad_sf_fields.h"
 #include "platform/codepage.h"
 #include "project/bcd_conversions.h"
@@ -77,6 +78,65 @@ QString CentreTextOf(const QString& label) {
             return platform::FieldText(row.centreText, 6);
     }
     return QString();
+}
+
+// The rows of the flags that one store rebuilds: the first clears `clear`
+// and sets `set`.
+void AddFlags(cards::FieldTable& rows, std::initializer_list<cards::FieldBinding> flags, uint32_t clear,
+              uint32_t set = 0) {
+    const std::size_t first = rows.size();
+    rows.insert(rows.end(), flags);
+    rows[first].clear = clear;
+    rows[first].set = set;
+}
+
+// In the order the page stores them, per output: the modulation byte (with
+// the pair's grid bits), the frequency (hooks: the range check of A1/A2, the
+// word of B1/B2), the channel name and the rate (a hook that may refuse),
+// then the output word and, on A1/A2, the flag byte. The RF-filter lists,
+// shared by a pair, show the first output's bit: the page shows them.
+cards::FieldTable OutputRows(uint8_t t, bool wide) {
+    using cards::Codec;
+    using cards::ControlKind;
+    using cards::ExtendedBit;
+    cards::FieldTable rows;
+    for (int k = 0; k < (TwoOutputs(t) ? 2 : 4); ++k) {
+        const Ids& n = kIds[k];
+        const bool a = k < 2;
+        const auto record = a ? cards::Record::Card : cards::Record::Extended;
+        const int modulationAt = a ? (k ? 845 : 43) : (k == 2 ? 305376 : 305382);
+        cards::FieldBinding modulation{n.modulation, ControlKind::Combo, nullptr, modulationAt,
+                                       -1,           Codec::BitField,    4,       4};
+        modulation.beyond = 5;
+        AddFlags(rows, {modulation.In(record)}, 0xFF, wide && k % 2 == 0 ? 3 : 0);
+        if (k % 2 == 0 && !wide)
+            rows.push_back(cards::FieldBinding{k ? 1243 : 1242, ControlKind::Combo, nullptr, modulationAt, -1,
+                                               Codec::BitField, 0, 2}
+                               .In(record));
+        rows.push_back(cards::HookRow(n.frequency, k));
+        if (a) rows.push_back({n.frequency, ControlKind::Edit, nullptr, k ? 848 : 36, -1, Codec::Frequency});
+        rows.push_back(cards::HookRow(n.symbolRate, k));
+        const bool rf = a ? WithRfFilter(t) : WithRfFilterB(t);
+        const std::size_t word = OutputWord(k);
+        const auto inverted = ExtendedBit(n.inverted, n.normal, word, 1, 2),
+                   active = ExtendedBit(n.active, 0, word, 0, 2);
+        if (rf)
+            AddFlags(rows, {ExtendedBit(a ? 1630 : 2015, 0, word, 2, 2), inverted, active}, 0x7F);
+        else
+            AddFlags(rows, {inverted, active}, 0x7F);
+        if (!a) continue;
+        const int flags = k ? 835 : 29;
+        cards::FieldBinding filter{1630, ControlKind::Combo, nullptr, flags, -1, Codec::Bit, 6};
+        cards::FieldBinding spectrum{n.inverted, ControlKind::Radio, nullptr, flags, -1, Codec::Bit, 5};
+        cards::FieldBinding off{n.active, ControlKind::Check, nullptr, flags, -1, Codec::Bit, 4};
+        filter.invert = off.invert = true;
+        spectrum.partner = n.normal;
+        if (rf)
+            AddFlags(rows, {filter, spectrum, off}, 0xF0);
+        else
+            AddFlags(rows, {spectrum, off}, 0xF0, 0x40);
+    }
+    return rows;
 }
 
 } // namespace
@@ -169,50 +229,17 @@ void Karte_Quad_SF_Output::OnInitPage() {
     }
 }
 
+// What the rows leave: the channel, a modulation never set, B's frequency word.
 void Karte_Quad_SF_Output::showOutput(int k) {
     Output& o = out_[k];
-    const uint8_t t = Type();
-    uint8_t flagsByte = 0;
-    int modulation = 3;
-    QString frequency;
-    switch (k) {
-    case 0:
-        flagsByte = R()[29];
-        if (R()[45] != 0) modulation = R()[43] >> 4;
-        frequency = FormatBcdFrequency(R() + 37, 0);
-        break;
-    case 1:
-        flagsByte = R()[835];
-        if (R()[847] != 0) modulation = R()[845] >> 4;
-        frequency = FormatBcdFrequency(R() + 849, 0);
-        break;
-    default: {
-        const std::size_t base = k == 2 ? 305372 : 305378;
-        if (EWord(base + 2) != 0) modulation = E()[base + 4] >> 4;
-        frequency = FormatBcdWordFrequency(E() + base, 0);
-        break;
-    }
-    }
+    const std::size_t base = k == 2 ? 305372 : 305378;
+    const bool rated = k == 0 ? R()[45] : k == 1 ? R()[847] : EWord(base + 2);
+    if (!rated) o.modulation->setCurrentIndex(3);
+    if (k >= 2) o.frequency->setText(FormatBcdWordFrequency(E() + base, 0));
     const QString label = OutputLabel(k);
     SelectLabel(o.channel, label);
-    o.modulation->setCurrentIndex(std::min(modulation, o.modulation->count() - 1));
-    o.frequency->setText(frequency);
-    o.frequency->setEnabled(label == QLatin1String("free") && !(t == 0x97 && k >= 2));
+    o.frequency->setEnabled(label == QLatin1String("free") && !(Type() == 0x97 && k >= 2));
     SelectSymbolRateCombo(o.symbolRate, k);
-    bool inverted, active;
-    if (k < 2) {
-        if (k == 0 && WithRfFilter(t)) rf_[0]->setCurrentIndex((flagsByte & 0x40) ? 0 : 1);
-        inverted = flagsByte & 0x20;
-        active = !(flagsByte & 0x10);
-    } else {
-        const uint16_t word = EWord(OutputWord(k));
-        if (k == 2 && WithRfFilterB(t)) rf_[1]->setCurrentIndex((word & 0x04) ? 1 : 0);
-        inverted = word & 0x02;
-        active = word & 0x01;
-    }
-    o.normal->setChecked(!inverted);
-    o.inverted->setChecked(inverted);
-    o.active->setChecked(active);
 }
 
 // GetChannelGridIndex also writes the index into the pair's modulation byte
@@ -245,6 +272,9 @@ void Karte_Quad_SF_Output::OnSetActive() {
     out_[0].channel->setEnabled(fourOutputs_);
     out_[1].channel->setEnabled(false);
     out_[3].channel->setEnabled(false);
+    rows().Show({Rec(), ExtRec()});
+    if (WithRfFilter(t)) rf_[0]->setCurrentIndex((R()[29] & 0x40) ? 0 : 1);
+    if (WithRfFilterB(t)) rf_[1]->setCurrentIndex((EWord(OutputWord(2)) & 0x04) ? 1 : 0);
     showOutput(0);
     grid_[0]->setCurrentIndex(shownGridIndex(0));
     showOutput(1);
@@ -261,66 +291,32 @@ int Karte_Quad_SF_Output::CheckOutputFrequency(const QString& text, bool active,
     return FrequencyInRange(f, true, output) ? 1 : 0;
 }
 
-bool Karte_Quad_SF_Output::storeOutput(int k) {
+// A refused frequency or rate keeps the user on the page: nothing after it
+// is stored.
+bool Karte_Quad_SF_Output::storeHook(const cards::FieldBinding& row) {
+    const int k = row.fieldA;
     Output& o = out_[k];
-    const uint8_t t = Type();
-    const int modulation = std::max(o.modulation->currentIndex(), 0);
-    const bool active = o.active->isChecked();
-    const bool inverted = o.inverted->isChecked();
-    switch (k) {
-    case 0:
-        R()[43] = uint8_t(modulation << 4);
-        R()[43] |= WideRaster() ? 3 : uint8_t(std::max(grid_[0]->currentIndex(), 0) & 0x03);
-        break;
-    case 1:
-        R()[845] = uint8_t(modulation << 4);
-        break;
-    case 2:
-        E()[305376] = uint8_t(modulation << 4);
-        E()[305376] |= WideRaster() ? 3 : uint8_t(std::max(grid_[1]->currentIndex(), 0) & 0x03);
-        break;
-    default:
-        E()[305382] = uint8_t(modulation << 4);
-        break;
+    if (row.control == kIds[k].symbolRate) {
+        GetChannelName(currentUnit, currentSlot, k, 1);
+        return StoreOutputSymbolRate(this, o.symbolRate, k) != 0;
     }
-    if (k < 2 && !CheckOutputFrequency(o.frequency->text(), active, k)) return false;
-    if (k < 2) {
-        TextToBcd(o.frequency->text(), R() + (k ? 849 : 37), 0);
-    } else {
-        uint16_t word = 0;
-        FrequencyTextToBcdWord(o.frequency->text(), &word, 0);
-        SetEWord(k == 2 ? 305372 : 305378, word);
-    }
-    GetChannelName(currentUnit, currentSlot, k, 1);
-    // A refused rate keeps the user on the page: nothing half-stored goes out.
-    if (!StoreOutputSymbolRate(this, o.symbolRate, k)) return false;
-    if (k < 2) {
-        uint8_t& flags = R()[k ? 835 : 29];
-        const bool rf = WithRfFilter(t);
-        const int rfIndex = std::max(rf_[0]->currentIndex(), 0);
-        flags &= 0x0F;
-        flags |= uint8_t(rf ? (1 - rfIndex) << 6 : 0x40);
-        if (inverted) flags |= 0x20;
-        if (!active) flags |= 0x10;
-        uint16_t word = uint16_t(EWord(OutputWord(k)) & ~0x7F);
-        if (rf && rfIndex) word |= 0x04;
-        if (inverted) word |= 0x02;
-        if (active) word |= 0x01;
-        SetEWord(OutputWord(k), word);
-    } else {
-        uint16_t word = uint16_t(EWord(OutputWord(k)) & ~0x7F);
-        if (WithRfFilterB(t) && rf_[1]->currentIndex() == 1) word |= 0x04;
-        if (inverted) word |= 0x02;
-        if (active) word |= 0x01;
-        SetEWord(OutputWord(k), word);
-    }
+    if (k < 2) return CheckOutputFrequency(o.frequency->text(), o.active->isChecked(), k) != 0;
+    uint16_t word = 0;
+    FrequencyTextToBcdWord(o.frequency->text(), &word, 0);
+    SetEWord(k == 2 ? 305372 : 305378, word);
     return true;
 }
 
+// The rows for the card type as it is now.
+cards::FieldBinder& Karte_Quad_SF_Output::rows() {
+    table_ = OutputRows(Type(), WideRaster());
+    rows_.emplace(table_, 0);
+    rows_->Adopt(this);
+    return *rows_;
+}
+
 int Karte_Quad_SF_Output::OnKillActive() {
-    for (int k = 0; k < (fourOutputs_ ? 4 : 2); ++k)
-        if (!storeOutput(k)) return 0;
-    return 1;
+    return rows().Store({Rec(), ExtRec()}, [this](const cards::FieldBinding& row) { return storeHook(row); });
 }
 
 void Karte_Quad_SF_Output::SetPartnerOutput(const QString& source, QComboBox* grid, QComboBox* partnerChannel,

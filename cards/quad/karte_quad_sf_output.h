@@ -3,6 +3,9 @@
 // B1, B2 (A and B on 0x98-0x9C). The second output of a pair follows the
 // first by the pair's channel grid.
 #include "cards/card_sheet.h"
+#include "cards/field_binding.h"
+
+#include <optional>
 
 class CLabel;
 class QCheckBox;
@@ -52,7 +55,8 @@ public:
 private:
     void showOutput(int k);
     int shownGridIndex(int pair);
-    bool storeOutput(int k);
+    cards::FieldBinder& rows();
+    bool storeHook(const cards::FieldBinding& row);
     void openLevel();
 
     Output out_[4];
@@ -62,4 +66,6 @@ private:
     QLabel* rfLabel_[2] = {};
     QPushButton* errorInfo_ = nullptr;
     bool fourOutputs_ = true;
+    cards::FieldTable table_;
+    std::optional<cards::FieldBinder> rows_;
 };

@@ -8,11 +8,16 @@
 #include "cards/quad/karte_quad_sf_online.h"
 #include "cards/quad/karte_quad_sf_output.h"
 #include "cards/quad/karte_quad_sf_sheet.h"
+#include "project/channel_table.h"
 #include "project/online_tables.h"
+#include "project/project_record.h"
 #include "project/project_state.h"
+#include "project/record_words.h"
 #include "project/router_record.h"
 #include "project/unit_program_list.h"
 #include "tests/support/card_sheet_driving.h"
+#include "tests/support/gui_app.h"
+#include "tests/support/message_boxes.h"
 #include "tests/support/modal_dialogs.h"
 #include "tests/support/qt_app_fixture.h"
 #include "tools/headend-sim/tlv_card.h"
@@ -27,7 +32,9 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <cstring>
 #include <functional>
@@ -571,6 +578,159 @@ TEST_F(QuadSfSheetTest, Pictures) {
             }
             s.reject();
         });
+    }
+}
+
+// The output page alone on slot 1 of a fresh project, for the bytes it stores.
+class QuadSfOutputBytesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testing_support::GuiApp();
+        ResetProject();
+        programDirectory = dir_.path();
+        channelTable = BuiltInChannelTable();
+        channelRowCount = kBuiltInChannelRows;
+        currentUnit = 0;
+        currentSlot = 0;
+        Unit(0).unitType = kUnitTypeQ8;
+    }
+    QTemporaryDir dir_;
+};
+
+// Every byte that differs, " +at:before->after", card record then extended.
+std::string Changes(const std::vector<uint8_t>& before, const uint8_t* after) {
+    std::string list;
+    for (std::size_t i = 0; i < before.size(); ++i)
+        if (before[i] != after[i])
+            list +=
+                " +" + std::to_string(i) + ":" + std::to_string(before[i]) + "->" + std::to_string(after[i]);
+    return list;
+}
+
+// A record full of stray bits beside the page's fields: leaving the page
+// untouched stores what it shows and keeps the rest; a few changes land in
+// their bits only. A refused rate or frequency stores nothing after it.
+TEST_F(QuadSfOutputBytesTest, StoredBytesByCardType) {
+    const struct {
+        uint8_t type;
+        bool changed; // the user changes a few controls first
+        int refused;  // 1: output A2 named, its rate "9,999" refused; 2: A1 at "900,0" MHz
+        const char* card;
+        const char* extended;
+    } cases[] = {
+        {0x98, false, 0,
+         " +21:0->102 +22:0->114 +23:0->101 +24:0->101 +29:207->79 +43:94->83 +827:0->102 +828:0->114 "
+         "+829:0->101 +830:0->101 +835:154->90 +845:61->48",
+         " +200:162->129 +208:171->128"},
+        {0x98, true, 0,
+         " +21:0->83 +22:0->32 +23:0->51 +24:0->57 +29:207->111 +37:96->69 +43:94->81 +827:0->102 "
+         "+828:0->114 +829:0->101 +830:0->101 +835:154->74 +845:61->16",
+         " +200:162->131 +208:171->129"},
+        {0x98, true, 1,
+         " +21:0->83 +22:0->32 +23:0->51 +24:0->57 +29:207->111 +37:96->69 +43:94->81 +827:0->102 "
+         "+828:0->114 +829:0->101 +830:0->101 +845:61->16",
+         " +200:162->131"},
+        {0x98, true, 2, " +43:94->81", ""},
+        {0x96, false, 0,
+         " +21:0->102 +22:0->114 +23:0->101 +24:0->101 +29:207->79 +43:94->83 +827:0->102 +828:0->114 "
+         "+829:0->101 +830:0->101 +835:154->90 +845:61->48",
+         " +200:162->129 +208:171->128 +216:165->129 +224:162->130 +305376:79->67 +305382:34->32 "
+         "+305772:0->83 +305773:0->32 +305774:0->50 +305775:0->51 +305966:0->83 +305967:0->32 +305968:0->50 "
+         "+305969:0->52"},
+        {0x96, true, 0,
+         " +21:0->83 +22:0->32 +23:0->51 +24:0->57 +29:207->111 +37:96->69 +43:94->81 +827:0->102 "
+         "+828:0->114 +829:0->101 +830:0->101 +835:154->74 +845:61->16",
+         " +200:162->131 +208:171->129 +216:165->129 +224:162->131 +305376:79->66 +305382:34->32 "
+         "+305772:0->83 +305773:0->32 +305774:0->50 +305775:0->51 +305966:0->83 +305967:0->32 +305968:0->50 "
+         "+305969:0->52"},
+        {0x97, false, 0,
+         " +21:0->102 +22:0->114 +23:0->101 +24:0->101 +29:207->79 +43:94->83 +827:0->102 +828:0->114 "
+         "+829:0->101 +830:0->101 +835:154->90 +845:61->48",
+         " +200:162->129 +208:171->128 +216:165->129 +224:162->130 +305376:79->67 +305382:34->32 "
+         "+305772:0->83 +305773:0->32 +305774:0->50 +305775:0->51 +305966:0->83 +305967:0->32 +305968:0->50 "
+         "+305969:0->52"},
+        {0x97, true, 0,
+         " +21:0->83 +22:0->32 +23:0->51 +24:0->57 +29:207->111 +37:96->69 +43:94->81 +827:0->102 "
+         "+828:0->114 +829:0->101 +830:0->101 +835:154->74 +845:61->16",
+         " +200:162->131 +208:171->129 +216:165->129 +224:162->131 +305376:79->66 +305382:34->32 "
+         "+305772:0->83 +305773:0->32 +305774:0->50 +305775:0->51 +305966:0->83 +305967:0->32 +305968:0->50 "
+         "+305969:0->52"},
+        {0x95, false, 0,
+         " +21:0->102 +22:0->114 +23:0->101 +24:0->101 +29:207->79 +43:94->83 +827:0->102 +828:0->114 "
+         "+829:0->101 +830:0->101 +835:154->90 +845:61->48",
+         " +200:162->129 +208:171->128 +216:165->133 +224:162->134 +305376:79->67 +305382:34->32 "
+         "+305772:0->83 +305773:0->32 +305774:0->50 +305775:0->51 +305966:0->83 +305967:0->32 +305968:0->50 "
+         "+305969:0->52"},
+        {0x95, true, 0,
+         " +21:0->83 +22:0->32 +23:0->51 +24:0->57 +29:207->47 +37:96->69 +43:94->81 +827:0->102 +828:0->114 "
+         "+829:0->101 +830:0->101 +835:154->10 +845:61->16",
+         " +200:162->135 +208:171->133 +216:165->129 +224:162->131 +305376:79->66 +305382:34->32 "
+         "+305772:0->83 +305773:0->32 +305774:0->50 +305775:0->51 +305966:0->83 +305967:0->32 +305968:0->50 "
+         "+305969:0->52"},
+        {0x99, false, 0,
+         " +21:0->102 +22:0->114 +23:0->101 +24:0->101 +29:207->79 +43:94->83 +827:0->102 +828:0->114 "
+         "+829:0->101 +830:0->101 +835:154->90 +845:61->48",
+         " +200:162->129 +208:171->128"},
+        {0x99, true, 0,
+         " +21:0->83 +22:0->32 +23:0->51 +24:0->57 +29:207->47 +37:96->69 +43:94->81 +827:0->102 +828:0->114 "
+         "+829:0->101 +830:0->101 +835:154->10 +845:61->16",
+         " +200:162->135 +208:171->133"},
+        {0xC0, true, 0,
+         " +21:0->83 +22:0->32 +23:0->51 +24:0->57 +29:207->47 +37:96->69 +43:94->81 +827:0->102 +828:0->114 "
+         "+829:0->101 +830:0->101 +835:154->10 +845:61->16",
+         " +200:162->135 +208:171->133 +216:165->129 +224:162->131 +305376:79->66 +305382:34->32 "
+         "+305772:0->83 +305773:0->32 +305774:0->50 +305775:0->51 +305966:0->83 +305967:0->32 +305968:0->50 "
+         "+305969:0->52"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << int(c.type) << (c.changed ? " changed" : " untouched")
+                                        << " refused " << c.refused);
+        ResetProject();
+        CardRecord& card = Card(0, 0);
+        card.cardType = c.type;
+        uint8_t* r = card.bytes();
+        uint8_t* e = Extended(0, 0).bytes();
+        r[29] = 0xCF, r[835] = 0x9A;              // flag bytes, low nibble kept
+        r[43] = 0x5E, r[45] = 0x11, r[44] = 0x69; // 256 QAM, grid bits; 6,900 MS/s
+        r[845] = 0x3D, r[847] = 0x68, r[846] = 0x75;
+        r[37] = 0x60, r[38] = 0x30;   // 306,0 MHz
+        r[849] = 0x40, r[850] = 0x31; // 314,0 MHz
+        SetWord(e + 305372, 0x3220), SetWord(e + 305374, 0x6900), e[305376] = 0x4F;
+        SetWord(e + 305378, 0x3300), SetWord(e + 305380, 0x6875), e[305382] = 0x22;
+        for (int k = 0; k < 4; ++k)
+            SetWord(e + 200 + 8 * k, uint16_t(0xA5A0 | (k == 1 ? 0x0B : k == 2 ? 0x05 : 0x02)));
+        if (c.refused == 1) std::strcpy(card.programNameB, "Paket B");
+        const std::vector<uint8_t> cardBefore(r, r + sizeof(CardRecord));
+        const std::vector<uint8_t> extBefore(e, e + kExtendedRecordSize);
+        testing_support::ScriptedMessageBoxes boxes;
+        if (c.refused == 1)
+            boxes.Expect("The entered output symbol rate is invalid!\n\nValid inputs: 1,000 to 7,500 MS/s");
+        if (c.refused == 2) boxes.Expect("The entered output frequency is invalid!");
+        Karte_Quad_SF_Output page;
+        page.initialised = true;
+        page.OnInitPage();
+        page.OnSetActive();
+        if (c.changed) {
+            const auto& a1 = page.OutputControls(0);
+            const auto& a2 = page.OutputControls(1);
+            (a1.inverted->isChecked() ? a1.normal : a1.inverted)->setChecked(true);
+            a1.frequency->setText(QStringLiteral("450,0"));
+            a2.modulation->setCurrentIndex(1);
+            a2.active->setChecked(!a2.active->isChecked());
+            page.RfFilter(0)->setCurrentIndex(1 - page.RfFilter(0)->currentIndex());
+            page.RfFilter(1)->setCurrentIndex(1 - page.RfFilter(1)->currentIndex());
+            page.Grid(0)->setCurrentIndex(1);
+            page.Grid(1)->setCurrentIndex(2);
+            const auto& b2 = page.OutputControls(3);
+            b2.inverted->setChecked(true);
+            b2.active->setChecked(!b2.active->isChecked());
+        }
+        if (c.refused == 1) page.OutputControls(1).symbolRate->setEditText(QStringLiteral("9,999"));
+        if (c.refused == 2) page.OutputControls(0).frequency->setText(QStringLiteral("900,0"));
+        EXPECT_EQ(page.OnKillActive(), c.refused ? 0 : 1);
+        boxes.Verify();
+        EXPECT_EQ(Changes(cardBefore, r), c.card);
+        EXPECT_EQ(Changes(extBefore, e), c.extended);
     }
 }
 
