@@ -112,8 +112,11 @@ int WriteQamOptionChain(int unit, int slot, SequenceProgress* progress, int limi
         return 0;
     StepProgressUpTo(progress, limit);
     if (!WriteNetworkName(unit, slot)) return 0;
+    // The list goes only to a static cable NIT: when the bus controller
+    // builds the NIT (bit 3), the cards get none.
+    const uint8_t nit = project::Header().nitOptions;
     int streams = 0;
-    if (project::Header().nitOptions & 0x01) {
+    if ((nit & 0x01) && !(nit & 0x08)) {
         streams = SendTransportStreamList(unit, slot);
         if (streams == 0xFF) return 0;
         StepProgressUpTo(progress, limit);

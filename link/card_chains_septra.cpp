@@ -28,7 +28,10 @@ int ReadSeptraChain(int unit, int slot, SequenceProgress* progress, int limit) {
     StepProgressUpTo(progress, upTo(75));
     if (ReadCardInfoBlock(unit, slot) != 0) return 0;
     StepProgressUpTo(progress, upTo(80));
-    return ReadProgramSlotSettings(unit, slot, progress, limit) == 0 ? 1 : 0;
+    if (ReadProgramSlotSettings(unit, slot, progress, limit) != 0) return 0;
+    // The clock-time configuration comes back as well, so that the next
+    // Program card sends the card its own.
+    return ReadOptionByte(unit, slot) == 0 ? 1 : 0;
 }
 
 int WriteSeptraChain(int unit, int slot, SequenceProgress* progress, int limit) {

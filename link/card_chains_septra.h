@@ -15,8 +15,9 @@ bool IsSeptraFamily(uint8_t type);
 int SeptraOutputCount(uint8_t type);
 
 // Program slots (0x04), their RDS data (0x26), the output blocks 3-8 (0x00),
-// the information block (0xA4) and the slot settings (0x22). `progress`
-// stops at 70 after the RDS data, 75, 80 and `limit` after the settings.
+// the information block (0xA4), the slot settings (0x22) and the clock-time
+// option byte (0xA2). `progress` stops at 70 after the RDS data, 75, 80 and
+// `limit` after the settings.
 int ReadSeptraChain(int unit, int slot, SequenceProgress* progress = nullptr, int limit = 100);
 // The information block when it was never read, then RDS data (0x27), the
 // output blocks 3-8 (0x01), the program slots (0x03), the slot settings

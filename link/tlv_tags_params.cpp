@@ -111,7 +111,8 @@ void BuildQamOutput(Context& cx, int c) {
     uint8_t* r = cx.r();
     v.u8(c);
     PutOutputIds(cx, v, c);
-    v.u8(IsFourInputFilter(cx.type) && c <= 2 ? r[field::kCardInfo.At(Channel::A, 3 + c)] : 0);
+    // The four-input filters carry the output's tilt (+400 ... +403).
+    v.u8(IsFourInputFilter(cx.type) ? r[field::kCardInfo.At(Channel::A, 3 + c)] : 0);
     int flags = c <= 2 ? WireChannelFlags(r[ChannelOf(c).flags], true) : (OutputFlagsWord(cx, c) & 0xF7);
     if (ModeMark(cx, c)) flags |= 0x08;
     v.u8(flags);
@@ -153,7 +154,7 @@ void ParseQamOutput(Context& cx, Reader& in) {
     Set16(cx.e() + ext::OutputModeMark(c) + 4, tsId);
     Set16(cx.e() + ext::OutputModeMark(c) + 6, onId);
     SetModeMark(cx, c, flags & 0x08);
-    if (IsFourInputFilter(cx.type) && c <= 2) r[field::kCardInfo.At(Channel::A, 3 + c)] = uint8_t(extra);
+    if (IsFourInputFilter(cx.type)) r[field::kCardInfo.At(Channel::A, 3 + c)] = uint8_t(extra);
     SetOutputFrequency(cx, c, int(frequency / 100));
     if (c <= 2) {
         const ChannelAt& ch = ChannelOf(c);

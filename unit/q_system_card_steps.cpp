@@ -45,7 +45,8 @@ void CopyFmOutputsToPrograms(CardRecord& card) {
 
 // Steps of reading one card after its status and identification; 0 when one
 // failed (the slot keeps what was read so far). A family with a chain reads
-// what its dialog reads; the other cards keep the steps here.
+// what its dialog reads, the FM program cards in the unit's own order; the
+// other cards keep the steps here.
 int Q_SystemDlg::readCardSteps(int s) {
     const int unit = currentUnit;
     CardRecord& card = Card(unit, s);
@@ -63,12 +64,26 @@ int Q_SystemDlg::readCardSteps(int s) {
         }
     }
     const int limit = (s + 1) * progressFactor * 10 - 1;
+    if (kFmProgramCardTypes.Has(t)) {
+        // The unit read takes the FM program cards in an order of its own:
+        // the information block (RF levels) first, then, identified afresh,
+        // the program slots, their RDS data, the output blocks 3-8, the slot
+        // settings and the clock-time option byte.
+        stepSlotProgress(s);
+        if (bus::ReadCardInfoBlock(unit, s) != 0 || !Identify(unit, s) ||
+            bus::ReadProgramSlots(unit, s, this, limit) != 0 ||
+            bus::ReadProgramSlotExtras(unit, s, this, limit) != 0 || bus::ReadAuxBlock(unit, s) != 0)
+            return 0;
+        CopyFmOutputsToPrograms(card);
+        return bus::ReadProgramSlotSettings(unit, s, this, limit) == 0 && bus::ReadOptionByte(unit, s) == 0
+                   ? 1
+                   : 0;
+    }
     if (bus::HasCardChain(t)) {
         // The chains run on an identified card, as in the card dialogs.
         if (!statusTypes && !Identify(unit, s)) return 0;
         stepSlotProgress(s);
         if (!bus::ReadCardChain(unit, s, this, limit) || bus::ReadCardInfoBlock(unit, s) != 0) return 0;
-        if (kFmProgramCardTypes.Has(t)) CopyFmOutputsToPrograms(card);
         return !kConfigModeTypes.Has(t) || bus::SetCardConfigMode(unit, s, false, false) ? 1 : 0;
     }
 

@@ -266,6 +266,43 @@ void FillCard(uint8_t* r, uint8_t* e, project::ExtendedCardRecord& x) {
     project::QuadRRemap(x, 3).entries[1][2] = 0x999;
 }
 
+// The four-output filters carry each output's tilt (+400 ... +403) in the
+// extra byte, outputs 3 and 4 as well: +1.0, -2.0, +0.5, -0.1 dB go out as
+// 0A EC 05 FF, and a card's 03 FD 07 F9 comes back into the same bytes.
+// Other cards with four QAM outputs send 0 there and keep those bytes.
+TEST_F(TlvCodecTest, FourOutputFilterTiltsTravelOnEveryOutput) {
+    Card(kUnit, kSlot).cardType = 0x96;
+    const uint8_t tilts[4] = {0x0A, 0xEC, 0x05, 0xFF};
+    std::memcpy(r() + 400, tilts, 4);
+    // Output 3 from the output table: TS-ID 0x0421, ON-ID 1, mode mark,
+    // flags word 0x05, 330.0 MHz, 6900 kS/s, modulation 4, level 0x12.
+    e()[project::ext::OutputModeMark(3)] = 1;
+    e()[56] = 0x21, e()[57] = 0x04, e()[58] = 0x01, e()[59] = 0x00;
+    e()[project::ext::OutputFlags(3)] = 0x05;
+    project::ExtOutput(Extended(kUnit, kSlot), 3) = {0x3300, 0x6900, 0x40, 0x12};
+    EXPECT_EQ(Items(Build(3, {{69, 3, 0}})), (Bytes{69, 15, 3, 0x04, 0x21, 0x00, 0x01, 0x05, 0x0D, 0x00, 0x05,
+                                                    0x09, 0x10, 0x1A, 0xF4, 0x04, 0x12}));
+    Bytes extras;
+    for (int c = 1; c <= 4; ++c)
+        extras.push_back(Items(Build(3, {{69, c, 0}}))[7]);
+    EXPECT_EQ(extras, Bytes(tilts, tilts + 4));
+
+    const uint8_t answered[4] = {0x03, 0xFD, 0x07, 0xF9};
+    for (int c = 1; c <= 4; ++c) {
+        Bytes item = Items(Build(3, {{69, c, 0}}));
+        item[7] = answered[c - 1];
+        Parse(item);
+    }
+    EXPECT_EQ(Bytes(r() + 400, r() + 404), Bytes(answered, answered + 4));
+
+    Card(kUnit, kSlot).cardType = 0xC0;
+    Bytes item = Items(Build(3, {{69, 3, 0}}));
+    EXPECT_EQ(item[7], 0);
+    item[7] = 0x55;
+    Parse(item);
+    EXPECT_EQ(r()[402], 0x07);
+}
+
 TEST_F(TlvCodecTest, EveryParameterAndRoutingTagRoundTrips) {
     Card(kUnit, kSlot).cardType = 0xC0;
     const struct {

@@ -560,6 +560,103 @@ QStringList SystemRunRequests(headend_sim::PtySimulator& sim, Q_SystemDlg& windo
     return out;
 }
 
+// Read unit takes the FM program cards in an order of its own, each block
+// once: status and identification, the information block (its RF-level
+// check identifies the multi-output card again), then, identified afresh,
+// the program slots, their RDS data, the output blocks 3-8, the slot
+// settings and the clock-time option byte.
+TEST_F(UnitOverviewTest, ReadUnitTakesTheFmProgramCardsInTheirOrder) {
+    StartHeadEnd(QStringLiteral("unit 1 model=0x6005\n"
+                                "  card 1 type=0x80 hw=1 sw=0x30\n"
+                                "  card 2 type=0xA2 hw=1 sw=0x11\n"));
+    PlanUnits(1, kUnitTypeQ8);
+    Window().ShowUnit();
+    sim_.Edit([](headend_sim::Simulator& s) { s.bus().ClearReceived(); });
+    Window().ReadUnit();
+    const auto repeated = [](const char* step, int times) {
+        QStringList out;
+        for (int i = 0; i < times; ++i)
+            out << QString::fromLatin1(step);
+        return out;
+    };
+    const auto programs = [&](int slots) {
+        return repeated("04", slots) + repeated("26", slots) + QStringList{"00"} + repeated("22", slots) +
+               QStringList{"a2"};
+    };
+    const QStringList expected[2] = {QStringList{"record", "status", "id", "id", "a4", "id"} + programs(8),
+                                     QStringList{"record", "status", "id", "a4", "id"} + programs(4)};
+    QStringList sent[2];
+    sim_.Edit([&](headend_sim::Simulator& s) {
+        for (const QByteArray& r : s.bus().Received()) {
+            if (r.size() < 8) continue;
+            const int slot = uint8_t(r[6]) - 1;
+            if (slot < 0 || slot > 1) continue;
+            const uint8_t command = uint8_t(r[4]);
+            if (command == 0x00)
+                sent[slot] << QStringLiteral("record");
+            else if (sent[slot].isEmpty())
+                continue;
+            else if (command == 0xE8)
+                sent[slot] << QStringLiteral("status");
+            else if (command == 0xE6)
+                sent[slot] << QStringLiteral("id");
+            else if (command == 0xE7 && r.size() > 8)
+                sent[slot] << QStringLiteral("%1").arg(uint8_t(r[8]), 2, 16, QLatin1Char('0'));
+        }
+    });
+    for (int slot = 0; slot < 2; ++slot)
+        EXPECT_EQ(sent[slot].join(u' ').toStdString(), expected[slot].join(u' ').toStdString());
+    EXPECT_EQ(Card(0, 0).cardType, 0x80);
+    EXPECT_EQ(Card(0, 1).cardType, 0xA2);
+}
+
+// The network's transport-stream list (0x37 frames, then their count with
+// 0x35) goes to the QAM cards only for a static cable NIT: while the bus
+// controller builds the NIT (bit 3, as in the demo head-end's 0x89) Program
+// unit and Program System send none, and 0x35 counts 0.
+TEST_F(UnitOverviewTest, TransportStreamListOnlyForAStaticCableNit) {
+    StartHeadEnd(QString::fromLatin1(kTwoQ8Units));
+    PlanUnits(1, kUnitTypeQ8);
+    PlanRowWith(0, QStringLiteral("D-Twin 70"), QStringLiteral("Das Erste"), QStringLiteral("K 21 /"));
+    PlanRowWith(1, QStringLiteral("D-Twin 70"), QStringLiteral("ZDFvision"), QStringLiteral("K 23 /"));
+    const struct {
+        uint8_t nit;
+        bool system;
+        int lists; // 0x37 frames for each card: one per named output stream
+    } cases[] = {{0x89, false, 0}, {0x89, true, 0}, {0x01, false, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "nitOptions " << int(c.nit) << (c.system ? " system" : " unit"));
+        Header().nitOptions = c.nit;
+        sim_.Edit([](headend_sim::Simulator& s) { s.bus().ClearReceived(); });
+        testing_support::ScriptedMessageBoxes boxes;
+        testing_support::ModalDialogs modals;
+        if (c.system) {
+            modals.Expect(QStringLiteral("dialog193"), [](QDialog* d) { d->accept(); });
+            EXPECT_EQ(Window().ProgramSystem(255), 1);
+        } else {
+            if (c.nit == 0x01) boxes.Expect(QStringLiteral("option 'Generate CABLE-NIT'"), platform::IDNO);
+            Window().ProgramUnit();
+        }
+        EXPECT_TRUE(modals.Done());
+        boxes.Verify();
+        int lists[2] = {}, counts[2] = {-1, -1};
+        sim_.Edit([&](headend_sim::Simulator& s) {
+            for (const QByteArray& r : s.bus().Received()) {
+                if (r.size() < 11 || uint8_t(r[4]) != 0xE7) continue;
+                const int slot = uint8_t(r[6]) - 1;
+                if (slot < 0 || slot > 1) continue;
+                if (uint8_t(r[8]) == 0x37) ++lists[slot];
+                if (uint8_t(r[8]) == 0x35 && uint8_t(r[9]) == c.nit) counts[slot] = uint8_t(r[10]);
+            }
+        });
+        for (int slot = 0; slot < 2; ++slot) {
+            EXPECT_EQ(lists[slot], c.lists) << "card " << slot + 1;
+            EXPECT_EQ(counts[slot], c.lists) << "card " << slot + 1;
+        }
+    }
+    Header().nitOptions = 0;
+}
+
 TEST_F(UnitOverviewTest, ProgramSystemFollowsEachFamilysOrder) {
     struct Case {
         uint8_t type;

@@ -32,7 +32,8 @@ const char kCards[] = "unit 1 model=0x6005\n"
                       "  card 2 type=0x84 hw=1 sw=0x28 programs=\",Radio Eins,Radio Zwei\"\n"
                       "  card 3 type=0xDC hw=1 sw=0x30\n"
                       "  card 4 type=0x83 hw=1 sw=0x30\n"
-                      "  card 5 type=0x82 hw=1 sw=0x30\n";
+                      "  card 5 type=0x82 hw=1 sw=0x30\n"
+                      "  card 6 type=0x80 hw=1 sw=0x30 clock=14:35/59518\n";
 
 using Bytes = std::vector<uint8_t>;
 
@@ -223,6 +224,45 @@ TEST_F(SeptraSheetTest, ProgramGivesTheHandWorkedBytesAndReadGivesTheRecordBack)
         EXPECT_EQ(Bytes(Card(0, 0).bytes() + t.at, Card(0, 0).bytes() + t.at + t.size),
                   Bytes(programmed.bytes() + t.at, programmed.bytes() + t.at + t.size))
             << "bytes at +" << t.at;
+}
+
+// The clock-time configuration (+1162) comes from the card with Read unit
+// and with Read card, so that Program card gives the card its own setting
+// back: a card taking the time from program 3 that has synchronised (0xA8)
+// keeps that setting.
+TEST_F(SeptraSheetTest, ReadUnitAndReadCardKeepTheClockTimeConfiguration) {
+    Sim(5, [](headend_sim::Card& c) {
+        c.classic.SetBlock(0xA2, QByteArray(1, 0x28));
+        return 0;
+    });
+    Window().ReadUnit();
+    ASSERT_EQ(Card(0, 5).cardType, 0x80);
+    EXPECT_EQ(Card(0, 5).bytes()[1162], 0xA8) << "read by Read unit";
+
+    Card(0, 5).bytes()[1162] = 0;
+    QByteArray written;
+    Open(5, QStringLiteral("FM-Multi 80"), [&](Karte_Septra_Sheet* d) {
+        d->ReadButton()->click();
+        EXPECT_EQ(Card(0, 5).bytes()[1162], 0xA8) << "read by Read card";
+        Modals().Expect(QStringLiteral("dialog245"), [](QDialog* z) {
+            EXPECT_TRUE(z->findChild<QCheckBox*>(QStringLiteral("1773"))->isChecked());
+            EXPECT_EQ(z->findChild<QComboBox*>(QStringLiteral("1870"))->currentText(), "3");
+            EXPECT_FALSE(z->findChild<QCheckBox*>(QStringLiteral("1774"))->isChecked());
+            z->reject();
+        });
+        d->OutputPage()->clockSource->click();
+        EXPECT_TRUE(Modals().Done());
+        sim_.Edit([](headend_sim::Simulator& s) { s.bus().ClearReceived(); });
+        d->ProgramButton()->click();
+        sim_.Edit([&](headend_sim::Simulator& s) {
+            for (const QByteArray& r : s.bus().Received())
+                if (r.size() > 9 && uint8_t(r[4]) == 0xE7 && uint8_t(r[6]) == 6 && uint8_t(r[8]) == 0xA3)
+                    written += r.mid(9, uint8_t(r[7]) - 1);
+        });
+        d->reject();
+    });
+    EXPECT_EQ(written.toHex(' '), "a8") << "Program card sends the byte read";
+    EXPECT_EQ(Sim(5, [](headend_sim::Card& c) { return c.classic.Block(0xA2); }).toHex(), "28");
 }
 
 // What an empty card opens with (cable tuners at 6900 kS/s, 64 QAM; outputs

@@ -416,5 +416,48 @@ TEST_F(TwinSheetTest, ProgramCardReadsTheNetworkInformationOfTheReceivedStreams)
     Header().nitOptions = 0;
 }
 
+// The transport-stream list (0x37 frames, then their count with 0x35) goes
+// to the card only for a static cable NIT: while the bus controller builds
+// the NIT (bit 3, as in the demo head-end's 0x89) Program card sends none
+// and 0x35 counts 0.
+TEST_F(TwinSheetTest, TransportStreamListOnlyForAStaticCableNit) {
+    PlanRow(0, QStringLiteral("D-Twin 70"));
+    std::strcpy(Card(0, 0).programNameA, "Bouquet 1");
+    std::strcpy(Card(0, 0).programNameB, "Bouquet 2");
+    const char ids[20] = {0x04, 0x01, 0x00, 0x01, 0x01, 0x04, 0x02, 0x00, 0x01, 0x01};
+    sim_.Edit([&](headend_sim::Simulator& s) {
+        s.bus().UnitAt(1)->cards[0].classic.networkIds = QByteArray(ids, 20);
+    });
+    const struct {
+        uint8_t nit;
+        int lists; // one frame for each named output stream of the project
+    } cases[] = {{0x89, 0}, {0x01, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.nit));
+        Header().nitOptions = c.nit;
+        sim_.Edit([](headend_sim::Simulator& s) { s.bus().ClearReceived(); });
+        testing_support::ScriptedMessageBoxes boxes;
+        if (c.nit == 0x01)
+            boxes.Expect(QStringLiteral("please use now\nthe function 'Program System!"), platform::IDOK);
+        Open(0, [&](Karte_D_TWIN_Sheet& s) {
+            FirstTick(s);
+            s.ProgramButton()->click();
+            s.reject();
+        });
+        boxes.Verify();
+        int lists = 0, count = -1;
+        sim_.Edit([&](headend_sim::Simulator& s) {
+            for (const QByteArray& r : s.bus().Received()) {
+                if (r.size() < 11 || uint8_t(r[4]) != 0xE7 || uint8_t(r[6]) != 1) continue;
+                if (uint8_t(r[8]) == 0x37) ++lists;
+                if (uint8_t(r[8]) == 0x35 && uint8_t(r[9]) == c.nit) count = uint8_t(r[10]);
+            }
+        });
+        EXPECT_EQ(lists, c.lists);
+        EXPECT_EQ(count, c.lists);
+    }
+    Header().nitOptions = 0;
+}
+
 } // namespace
 } // namespace unit_test

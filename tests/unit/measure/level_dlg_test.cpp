@@ -4,6 +4,7 @@
 #include "tests/unit/unit_fixture.h"
 
 #include "project/decoder_record.h"
+#include "project/project_file.h"
 #include "project/project_record.h"
 #include "project/project_state.h"
 #include "project/router_record.h"
@@ -32,7 +33,8 @@ const char kLevelHeadEnd[] = "unit 1 model=0x6005\n"
                              "  card 1 type=0x95\n"
                              "  card 2 type=0xF8\n"
                              "  card 3 type=0xA2\n"
-                             "  card 4 type=0x99\n";
+                             "  card 4 type=0x99\n"
+                             "  card 5 type=0x96\n";
 
 class LevelDlgTest : public UnitOverviewTest {
 protected:
@@ -40,8 +42,8 @@ protected:
         UnitOverviewTest::SetUp();
         StartHeadEnd(kLevelHeadEnd);
         PlanUnits(1, kUnitTypeQ8);
-        const uint8_t types[] = {0x95, 0xF8, 0xA2, 0x99};
-        for (int slot = 0; slot < 4; ++slot)
+        const uint8_t types[] = {0x95, 0xF8, 0xA2, 0x99, 0x96};
+        for (int slot = 0; slot < 5; ++slot)
             Card(0, slot).cardType = types[slot];
         currentUnit = 0;
     }
@@ -134,6 +136,43 @@ TEST_F(LevelDlgTest, LevelAndTiltGoOutPerOutputAndComeBack) {
     EXPECT_FALSE(Control(*two, 1583)->isVisible());
     Click(*two, 1581);
     EXPECT_EQ(CardItems(3, 69), 2) << "a two-output card";
+}
+
+// Outputs 3 and 4 of a four-output filter carry their tilt as 1 and 2 do:
+// +1.0, -2.0, +0.5, -0.1 dB reach the card as 0A EC 05 FF; a card holding
+// 03 FD 07 F9 shows them, and the project file keeps them.
+TEST_F(LevelDlgTest, TiltsOfAllFourOutputsReachTheCardAndComeBack) {
+    auto d = Open<Pegel_Tilt>(4);
+    EXPECT_EQ(Control<QLabel>(*d, 2331)->text(), "Kanal B1:");
+    const char* chosen[4] = {"+1.0 dB", "-2.0 dB", "+0.5 dB", "-0.1 dB"};
+    for (int k = 0; k < 4; ++k)
+        Choose(*d, 2324 + k, QString::fromLatin1(chosen[k]));
+    Click(*d, 1581);
+    QByteArray extras;
+    for (int output = 1; output <= 4; ++output)
+        extras += CardItem(4, 69, output).mid(kExtra, 1);
+    EXPECT_EQ(extras.toHex(' '), "0a ec 05 ff");
+
+    const uint8_t held[4] = {0x03, 0xFD, 0x07, 0xF9};
+    sim_.Edit([&](headend_sim::Simulator& s) {
+        auto& items = s.bus().UnitAt(1)->cards[4].tlv->items;
+        for (int output = 1; output <= 4; ++output)
+            items[QByteArray(1, char(69)) + char(output)][kExtra] = char(held[output - 1]);
+    });
+    Click(*d, 1580);
+    const char* shown[4] = {"+0.3 dB", "-0.3 dB", "+0.7 dB", "-0.7 dB"};
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(Control(*d, 2324 + k)->currentText(), QString::fromLatin1(shown[k])) << "output " << k + 1;
+    Click(*d, 1);
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(Card(0, 4).bytes() + 400), 4).toHex(' '),
+              "03 fd 07 f9");
+
+    QByteArray image;
+    ASSERT_TRUE(BuildProjectImage(image, 1));
+    ResetProject();
+    ASSERT_EQ(LoadProjectImage(image, programDir_.filePath(QStringLiteral("tilts.w16"))), 1);
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(Card(0, 4).bytes() + 400), 4).toHex(' '),
+              "03 fd 07 f9");
 }
 
 TEST_F(LevelDlgTest, WritesWithinThePauseCollapseIntoOne) {
