@@ -127,11 +127,13 @@ void PlanDemoProject() {
     std::strcpy(Header().controllerUser, "demo");
 }
 
-// The network settings of Design › "Network  (NIT)", made once the head-end is
-// read (reading the cards takes their network settings into the project): the
-// ZL 4 generates the CABLE-NIT from all transponders with the LCN table.
+// The network settings of Design › "Network  (NIT)", as the demo head-end's
+// cards report them (its description's network line): the ZL 4 generates the
+// CABLE-NIT from all transponders with the LCN table, and the cards replace
+// the network name and network-ID with the project's, so that a read keeps
+// them.
 void SetDemoNetwork() {
-    Header().nitOptions = 0x89;
+    Header().nitOptions = 0x8F;
     Header().networkId = 0x0DE0;
     std::strcpy(Header().networkName, "Demo cable network");
     Header().nitPid = 0x0010;
@@ -323,6 +325,78 @@ protected:
                              combos[channel]->currentText().trimmed());
         }
         return shown;
+    }
+    // File › Save of the project in the program directory: the shipped
+    // Demo.w16 but for the save stamp (the date line, the project id, where
+    // the overview windows stood).
+    void ExpectSavedAsShipped() {
+        projectPath = programDir_.filePath(QStringLiteral("Demo.w16"));
+        untitled = 0;
+        ASSERT_TRUE(SaveProject());
+        QFile saved(projectPath);
+        QFile shipped(kDemoProject);
+        ASSERT_TRUE(saved.open(QIODevice::ReadOnly) && shipped.open(QIODevice::ReadOnly));
+        const QStringList differences =
+            ImageDifferences(WithoutSaveStamp(shipped.readAll()), WithoutSaveStamp(saved.readAll()));
+        EXPECT_TRUE(differences.isEmpty()) << differences.join(u'\n').toStdString();
+    }
+    static QByteArray WithoutSaveStamp(QByteArray image) {
+        const QByteArray tag = "[Projektdaten]\r\n";
+        const qsizetype header = image.indexOf(tag) + tag.size();
+        if (header < tag.size() || image.size() < header + qsizetype(sizeof(ProjectHeader))) return image;
+        const auto clear = [&](std::size_t offset, std::size_t size) {
+            image.replace(header + qsizetype(offset), qsizetype(size), QByteArray(qsizetype(size), '\0'));
+        };
+        clear(offsetof(ProjectHeader, channelOverviewPlacement), 10);
+        clear(offsetof(ProjectHeader, unitWindowPlacement), 10);
+        clear(offsetof(ProjectHeader, projectId), 4);
+        const qsizetype date = image.lastIndexOf("\r\nDate: ");
+        if (date >= 0) image.truncate(date);
+        return image;
+    }
+    // Section by section, the first offsets at which two images differ.
+    static QStringList ImageDifferences(const QByteArray& expected, const QByteArray& actual) {
+        const auto sections = [](const QByteArray& image) {
+            QList<std::pair<QByteArray, QByteArray>> out;
+            const qsizetype first = image.indexOf("]\r\n");
+            qsizetype at = image.startsWith('[') && first > 0 ? first + 3 : 0;
+            QByteArray name = at > 0 ? image.left(first + 1) : QByteArray("(start)");
+            for (;;) {
+                qsizetype next = image.indexOf("\r\n[", at);
+                qsizetype close = next < 0 ? -1 : image.indexOf("]\r\n", next);
+                while (next >= 0 && (close < 0 || close - next > 60)) {
+                    next = image.indexOf("\r\n[", next + 1);
+                    close = next < 0 ? -1 : image.indexOf("]\r\n", next);
+                }
+                out.append({name, image.mid(at, next < 0 ? -1 : next - at)});
+                if (next < 0) return out;
+                name = image.mid(next + 2, close + 1 - next - 2);
+                at = close + 3;
+            }
+        };
+        QStringList differences;
+        const auto a = sections(expected);
+        const auto b = sections(actual);
+        if (a.size() != b.size())
+            differences << QStringLiteral("%1 sections instead of %2").arg(b.size()).arg(a.size());
+        for (qsizetype i = 0; i < std::min(a.size(), b.size()) && differences.size() < 200; ++i) {
+            const QByteArray& x = a[i].second;
+            const QByteArray& y = b[i].second;
+            if (a[i].first != b[i].first) {
+                differences << QString::fromLatin1(a[i].first + " became " + b[i].first);
+                break;
+            }
+            if (x == y) continue;
+            QStringList at;
+            for (qsizetype k = 0; k < std::max(x.size(), y.size()) && at.size() < 24; ++k)
+                if (k >= x.size() || k >= y.size() || x[k] != y[k])
+                    at << QStringLiteral("%1: %2>%3")
+                              .arg(k)
+                              .arg(k < x.size() ? uint8_t(x[k]) : 0, 2, 16, QLatin1Char('0'))
+                              .arg(k < y.size() ? uint8_t(y[k]) : 0, 2, 16, QLatin1Char('0'));
+            differences << QString::fromLatin1(a[i].first) + u' ' + at.join(u' ');
+        }
+        return differences;
     }
     // How many requests the simulated head-end received since it last forgot them.
     int Requests() {
@@ -561,6 +635,64 @@ TEST_F(DemoProjectTest, EveryCardReadsProgramsAndClosesWithoutABox) {
     }
     EXPECT_GT(cards, 60);
     allCardTypes = 0;
+}
+
+// The demo head-end reports what its own project holds: Read System and Save
+// give the shipped project again.
+TEST_F(DemoProjectTest, ReadSystemThenSaveKeepsTheDemoProject) {
+    ReadDemoSystem();
+    ExpectSavedAsShipped();
+}
+
+// Read card of every card, each dialog left with Close, then Save: the
+// shipped project again.
+TEST_F(DemoProjectTest, ReadingEveryCardThenSaveKeepsTheDemoProject) {
+    ReadDemoSystem();
+    allCardTypes = 1;
+    testing_support::ScriptedMessageBoxes boxes; // none expected
+    for (int unit = 0; unit < Header().unitCount; ++unit) {
+        Window().SelectUnit(unit);
+        Window().ShowUnit();
+        for (int slot = 0; slot < identifiedSlotCount; ++slot) {
+            const uint8_t type = Card(unit, slot).cardType;
+            if (type == 0) continue;
+            const CardDialogClass* dialogClass = FindCardDialogClass(type);
+            ASSERT_TRUE(dialogClass && dialogClass->create) << std::hex << int(type);
+            SCOPED_TRACE(QStringLiteral("unit %1 slot %2 type %3")
+                             .arg(unit + 1)
+                             .arg(slot + 1)
+                             .arg(type, 2, 16, QLatin1Char('0'))
+                             .toStdString());
+            testing_support::OpenFromDetails<CardDialogBase>(
+                Window().RowControls(slot).details, QStringLiteral("dialog%1").arg(dialogClass->templateId),
+                [&](CardDialogBase& dialog) {
+                    dialog.ReadButton()->click();
+                    testing_support::CloseWithOk(dialog);
+                });
+        }
+    }
+    allCardTypes = 0;
+    Window().SelectUnit(0);
+    Window().ShowUnit();
+    ExpectSavedAsShipped();
+}
+
+// The demo project programmed into the head-end with Program System and read
+// back with Read System: the head-end keeps what it was sent and the project
+// comes back as it was.
+TEST_F(DemoProjectTest, ProgramSystemThenReadSystemKeepsTheDemoProject) {
+    StartHeadEnd(DemoHeadEnd());
+    CopyDemoSatellites();
+    ASSERT_EQ(LoadProjectFile(kDemoProject), 1);
+    Window().ShowUnit();
+    {
+        testing_support::ModalDialogs modals;
+        modals.Expect(QStringLiteral("dialog193"), [](QDialog* d) { d->accept(); }); // the whole head-end
+        Window().findChild<QPushButton*>(QStringLiteral("1175"))->click();
+        EXPECT_TRUE(modals.Done());
+    }
+    Window().findChild<QPushButton*>(QStringLiteral("1176"))->click();
+    ExpectSavedAsShipped();
 }
 
 } // namespace

@@ -402,4 +402,35 @@ QString ConfigureDecoders(Card& card, const QString& value) {
     return {};
 }
 
+void ConfigureNetwork(Card& card, const NetworkSettings& n) {
+    // Classic cards: the options block of 0x35 and the network_name_descriptor of 0x39.
+    card.classic.SetBlock(0x36, QByteArray(1, char(n.options)) + QByteArray(1, '\0') + U16(n.nitPid));
+    const QByteArray descriptor = QByteArray(1, char(0x40)) + char(n.name.size()) + n.name;
+    for (int page = 0; 16 * page < descriptor.size(); ++page)
+        card.classic.Answer(0x39, QByteArray(1, char(page)) +
+                                      descriptor.mid(16 * page, 16).leftJustified(16, '\0'));
+    if (!card.tlv) return;
+    TlvCard& tlv = *card.tlv;
+    QByteArray settings(1, char((n.options >> 1) & 3));
+    settings += U16(n.networkId) + char(n.name.size()) + n.name + char(0);
+    PutItem(tlv, 32, settings, 0);
+    const bool generated = n.options & 0x01;
+    const bool dynamic = n.options & 0x08;
+    const bool fromTransponder = n.options & 0x10;
+    for (int o = 1; o <= 4; ++o) {
+        std::array<int, 22> words{};
+        if (generated) {
+            words[0] = 0x44;
+            words[5] = dynamic ? (fromTransponder ? 9 : 8) : 16;
+            words[6] = fromTransponder ? n.nitPid : 16;
+        }
+        words[14] = words[16] = words[19] = words[21] = 0x12;
+        words[17] = o;
+        QByteArray si(1, char(o));
+        for (const int w : words)
+            si += U16(w);
+        PutItem(tlv, 76, si, 1);
+    }
+}
+
 } // namespace headend_sim

@@ -83,6 +83,7 @@ private:
     bool TerrProgramLine(const Line& l);
     bool RouterLine(const Line& l);
     bool CamLine(const Line& l);
+    bool NetworkLine(const Line& l);
 
     HeadEndDescription result_;
     // routes= waits for the card's tsinput lines: card, value, line number.
@@ -92,8 +93,9 @@ private:
         int line;
     };
     std::vector<PendingRoutes> routes_;
-    Device* last_ = nullptr;   // the device that card and input lines belong to
-    Card* lastCard_ = nullptr; // the card that measure and log lines belong to
+    std::optional<NetworkSettings> network_; // applied to every card at the end
+    Device* last_ = nullptr;                 // the device that card and input lines belong to
+    Card* lastCard_ = nullptr;               // the card that measure and log lines belong to
     int lineNumber_ = 0;
     QString error_;
 };
@@ -687,6 +689,19 @@ bool Parser::ModemLine(const Line& l) {
     return true;
 }
 
+bool Parser::NetworkLine(const Line& l) {
+    if (network_) return Fail(QStringLiteral("a second network line"));
+    NetworkSettings n;
+    if (!Option(l, QStringLiteral("options"), 0, 255, &n.options) ||
+        !Option(l, QStringLiteral("id"), 0, 0xFFFF, &n.networkId) ||
+        !Option(l, QStringLiteral("pid"), 0, 0x1FFF, &n.nitPid))
+        return false;
+    n.name = l.options.value(QStringLiteral("name")).toLatin1();
+    if (n.name.size() > 50) return Fail(QStringLiteral("name= takes up to 50 characters"));
+    network_ = n;
+    return true;
+}
+
 std::optional<HeadEndDescription> Parser::Run(const QString& text, QString* error) {
     const QStringList lines = text.split(u'\n');
     for (const QString& raw : lines) {
@@ -739,6 +754,8 @@ std::optional<HeadEndDescription> Parser::Run(const QString& text, QString* erro
             ok = RouterLine(l);
         else if (l.keyword == "cam")
             ok = CamLine(l);
+        else if (l.keyword == "network")
+            ok = NetworkLine(l);
         else
             ok = Fail(QStringLiteral("unknown line \"%1\"").arg(l.keyword));
         if (!ok) break;
@@ -754,8 +771,10 @@ std::optional<HeadEndDescription> Parser::Run(const QString& text, QString* erro
     }
     for (auto& device : result_.devices)
         if (auto* unit = dynamic_cast<BaseUnit*>(device.get()))
-            for (Card& card : unit->cards)
+            for (Card& card : unit->cards) {
                 if (card.dvbPal) card.dvbPal->Finish(card.classic);
+                if (network_ && card.type != 0) ConfigureNetwork(card, *network_);
+            }
     return std::move(result_);
 }
 
