@@ -188,6 +188,10 @@ QString ConfigureRfOutputs(Card& card, const QString& value) {
                                  ModulatorSection(k + 1, tenths[k]));
         return {};
     }
+    // Switched on, with the RF filter on where the card has one to switch
+    // (0xF9 and 0xFB have a fixed filter, the two-output router 0xC2 none).
+    const bool switchedFilter = card.type != 0xF9 && card.type != 0xFB && card.type != 0xC2;
+    const int rfFilterFlags = switchedFilter ? 0x05 : 0x01;
     if (card.type == 0xFB || card.type == 0xFC) {
         for (int k = 0; k < tenths.size(); ++k) {
             // 64 QAM in an 8 MHz channel, guard interval 1/32, code rate 2/3,
@@ -226,7 +230,7 @@ QString ConfigureRfOutputs(Card& card, const QString& value) {
         QByteArray v(1, char(k + 1));
         v += U16(0) + U16(0);
         v += char(0);
-        v += char(0x05);
+        v += char(rfFilterFlags);
         v += U32(uint32_t(tenths[k]) * 100);
         v += U16(6900);
         v += char(5);
@@ -279,6 +283,20 @@ QString ConfigureRoutes(Card& card, const QString& value) {
         pids += char(1);
         pids += char(0);
         PutItem(tlv, 130, pids, 2);
+        // The output puts the services out under the input's identities.
+        bool identified = false;
+        for (const uint8_t tag : {69, 77, 70}) {
+            const auto it = tlv.items.find(QByteArray(1, char(tag)) + char(c));
+            if (it == tlv.items.end() || it->size() < 5) continue;
+            it->replace(1, 4, U16(in.tsId) + U16(in.onId));
+            identified = true;
+        }
+        if (!identified && card.type == 0xC4) {
+            // An ASI output: [c][TS-ID][ON-ID][flags word][32-bit value].
+            QByteArray asi(1, char(c));
+            asi += U16(in.tsId) + U16(in.onId) + U16(0) + QByteArray(4, '\0');
+            PutItem(tlv, 70, asi, 1);
+        }
     }
     return {};
 }
@@ -400,6 +418,23 @@ QString ConfigureDecoders(Card& card, const QString& value) {
                 QStringLiteral("input %1").arg(input),
                 QStringLiteral("<input num=\"%1\">\n<in_on>on</in_on>\n</input>").arg(input).toLatin1());
     return {};
+}
+
+QString ConfigureLevel(Card& card, const QString& value) {
+    bool ok = false;
+    const int level = value.toInt(&ok);
+    if (card.type != 0x68 || !ok || level < 0 || level > 255)
+        return QStringLiteral("level= belongs to the satellite-to-PAL card 0x68 and takes 0 to 255");
+    card.parameters[10] = uint8_t(level);
+    return {};
+}
+
+void ConfigureCiOption(Card& card) {
+    QByteArray configuration(6, '\0');
+    const auto it = card.tlv->items.constFind(QByteArray(1, char(4)));
+    if (it != card.tlv->items.constEnd() && it->size() == 6) configuration = *it;
+    configuration[2] = char(uint8_t(configuration[2]) | 0x80);
+    PutItem(*card.tlv, 4, configuration, 0);
 }
 
 void ConfigureNetwork(Card& card, const NetworkSettings& n) {

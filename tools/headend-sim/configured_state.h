@@ -16,9 +16,9 @@
 //       (their modulator sections, and outputs 1 and 2 in the card image of read card as well)
 //   card ... routes=C:D,...
 //       a router or service-filter card (0xF8, 0xC1, 0xC2, 0xC4, 0xF9-0xFC)
-//       routes the whole services of input D (its tsinput lines) to output C;
-//       each input named is switched on and tuned to 11494 MHz (SAT IF 1744),
-//       27500 kS/s
+//       routes the whole services of input D (its tsinput lines) to output C,
+//       which puts them out under the input's TS-ID and ON-ID; each input
+//       named is switched on and tuned to 11494 MHz (SAT IF 1744), 27500 kS/s
 //   card ... tuned=N
 //       a satellite-to-PAL or -FM card (0x66, 0x68) has searched its
 //       transponder and puts out program N with its first audio stream
@@ -43,6 +43,12 @@
 //   card ... decoders=S1,S2,...
 //       a four-input decoder card decodes service Sn (hexadecimal) of input 1
 //       with decoder n, and its inputs 1 and 2 are switched on
+//   card ... level=N
+//       a satellite-to-PAL card (0x68) keeps its output level N (the value
+//       read card answers in the place of the program card's level byte)
+//   card ... ci
+//       a service-filter card (0xC4, 0xF9-0xFC) has its CI option switched
+//       on: bit 7 of its card configuration byte 2 (parameter item 4)
 //   network [options=N] [id=N] [pid=N] [name=TEXT]
 //       the network settings the head-end's cards were programmed with (one
 //       line for the whole head-end): the network option bits (bit 0 the
@@ -82,6 +88,8 @@ QString ConfigureLockIds(Card& card, const QString& value);
 QString ConfigureDecoders(Card& card, const QString& value);
 QString ConfigureTuning(Card& card, const QString& value);
 QString ConfigureCableInputs(Card& card, const QString& value);
+QString ConfigureLevel(Card& card, const QString& value);
+void ConfigureCiOption(Card& card);
 // Applied to every card once the whole description is read.
 void ConfigureNetwork(Card& card, const NetworkSettings& network);
 

@@ -208,7 +208,7 @@ bool Parser::CardLine(const Line& l) {
                    "fmout",       "programs",   "searchbusy", "namedelay", "subtype",    "sound",
                    "searchpolls", "switchwait", "streamwait", "inputs",    "programsb",  "tsid",
                    "rfout",       "routes",     "tuned",      "rds",       "decoders",   "tuning",
-                   "cable"},
+                   "cable",       "level"},
                {"busy", "badcrc", "endless", "hostile", "unclosed", "noac3", "searchzero", "ci"}) ||
         !Number(l.position, 1, unit->SlotCount(), &slot))
         return false;
@@ -254,11 +254,14 @@ bool Parser::CardLine(const Line& l) {
     using Configure = QString (*)(Card&, const QString&);
     const std::pair<const char*, Configure> settings[] = {
         {"rfout", ConfigureRfOutputs},   {"tuned", ConfigureTuned},   {"rds", ConfigureRds},
-        {"decoders", ConfigureDecoders}, {"tuning", ConfigureTuning}, {"cable", ConfigureCableInputs}};
+        {"decoders", ConfigureDecoders}, {"tuning", ConfigureTuning}, {"cable", ConfigureCableInputs},
+        {"level", ConfigureLevel}};
     for (const auto& [key, configure] : settings)
         if (l.options.contains(key))
             if (const QString problem = configure(*lastCard_, l.options[key]); !problem.isEmpty())
                 return Fail(problem);
+    if (l.flags.contains("ci") && lastCard_->tlv && IsServFilterCard(lastCard_->type))
+        ConfigureCiOption(*lastCard_);
     return true;
 }
 
@@ -287,11 +290,13 @@ bool Parser::SeptraOptions(const Line& l, Card& card) {
 // The twin decoder cards: programs=A,B (that many programs "Program n" on
 // inputs A and B), searchbusy=N, namedelay=N, searchzero; status= holds.
 bool Parser::DecoderOptions(const Line& l, Card& card) {
+    const bool serviceFilterCi = card.tlv && IsServFilterCard(card.type);
     const bool any = (l.options.contains("programs") && !card.qpsk && !card.septra) ||
                      l.options.contains("searchbusy") || l.options.contains("namedelay") ||
-                     l.flags.contains("searchzero") || l.flags.contains("ci");
+                     l.flags.contains("searchzero") || (l.flags.contains("ci") && !serviceFilterCi);
     if (!card.dvbPal)
-        return !any || Fail("programs, searchbusy, namedelay, searchzero and ci belong to decoder cards");
+        return !any || Fail("programs, searchbusy, namedelay, searchzero and ci belong to decoder cards "
+                            "(ci to service-filter cards as well)");
     DvbPalCard& d = *card.dvbPal;
     if (l.options.contains("programs")) {
         const QStringList parts = l.options["programs"].split(u',');
