@@ -398,6 +398,13 @@ protected:
         }
         return differences;
     }
+    // Program System on the whole head-end, as the overview's button does it.
+    void ProgramDemoSystem() {
+        testing_support::ModalDialogs modals;
+        modals.Expect(QStringLiteral("dialog193"), [](QDialog* d) { d->accept(); }); // the whole head-end
+        Window().findChild<QPushButton*>(QStringLiteral("1175"))->click();
+        EXPECT_TRUE(modals.Done());
+    }
     // How many requests the simulated head-end received since it last forgot them.
     int Requests() {
         int n = 0;
@@ -406,9 +413,10 @@ protected:
     }
 };
 
-// The project as an installer leaves it: the head-end read with Read System
-// and a program of the satellite databases chosen for every channel that
-// takes one in the overview's rows.
+// The project as an installer leaves it: the head-end read with Read System,
+// a program of the satellite databases chosen for every channel that takes
+// one in the overview's rows, the whole programmed with Program System and
+// read back.
 TEST_F(DemoProjectTest, IsTheDemoHeadEndsOwnProject) {
     PlanDemoProject();
     StartHeadEnd(DemoHeadEnd());
@@ -444,6 +452,11 @@ TEST_F(DemoProjectTest, IsTheDemoHeadEndsOwnProject) {
     AssignServiceToCam();
     Window().SelectUnit(0);
     Window().ShowUnit();
+    // Programmed into the head-end and read back: what programming adds to
+    // the project (the card-type defaults of the outputs no read answers) is
+    // the demo's, what the cards report after it too.
+    ProgramDemoSystem();
+    Window().findChild<QPushButton*>(QStringLiteral("1176"))->click();
     // Where the window stood is the user's, not the head-end's.
     window_.reset();
     Header().unitWindowPlacement = 0;
@@ -685,12 +698,7 @@ TEST_F(DemoProjectTest, ProgramSystemThenReadSystemKeepsTheDemoProject) {
     CopyDemoSatellites();
     ASSERT_EQ(LoadProjectFile(kDemoProject), 1);
     Window().ShowUnit();
-    {
-        testing_support::ModalDialogs modals;
-        modals.Expect(QStringLiteral("dialog193"), [](QDialog* d) { d->accept(); }); // the whole head-end
-        Window().findChild<QPushButton*>(QStringLiteral("1175"))->click();
-        EXPECT_TRUE(modals.Done());
-    }
+    ProgramDemoSystem();
     Window().findChild<QPushButton*>(QStringLiteral("1176"))->click();
     ExpectSavedAsShipped();
 }

@@ -180,6 +180,14 @@ QString ConfigureRfOutputs(Card& card, const QString& value) {
             card.parameters[size_t(at + 1)] = Bcd(6900 % 100);
             card.parameters[size_t(at + 2)] = Bcd(6900 / 100);
         }
+        // Their output options (0x44) carry the mark of the block's form.
+        const uint8_t t = card.type;
+        const bool shortBlock = t == 0x73 || t == 0x74 || t == 0x7C || t == 0xF4 || t == 0xF7 ||
+                                (t == 0x76 && card.software > 22);
+        const bool longBlock = (t >= 0x79 && t <= 0x7B) || t == 0x90 || t == 0x91 || t == 0x93 || t == 0x94 ||
+                               t == 0xF2 || t == 0xF6;
+        if (shortBlock || longBlock)
+            card.classic.SetBlock(0x44, QByteArray(1, char(shortBlock ? 0x01 : 0x02)) + QByteArray(8, '\0'));
         return {};
     }
     if (IsDecoderCard(card)) {
@@ -192,7 +200,7 @@ QString ConfigureRfOutputs(Card& card, const QString& value) {
     // (0xF9 and 0xFB have a fixed filter, the two-output router 0xC2 none).
     const bool switchedFilter = card.type != 0xF9 && card.type != 0xFB && card.type != 0xC2;
     const int rfFilterFlags = switchedFilter ? 0x05 : 0x01;
-    if (card.type == 0xFB || card.type == 0xFC) {
+    if (card.type == 0xFB || card.type == 0xFC || card.type == 0x6F) {
         for (int k = 0; k < tenths.size(); ++k) {
             // 64 QAM in an 8 MHz channel, guard interval 1/32, code rate 2/3,
             // in the image as well: constellation (bits 0-1) and bandwidth,
@@ -217,11 +225,14 @@ QString ConfigureRfOutputs(Card& card, const QString& value) {
         }
         return {};
     }
+    // The four-input service filters keep the channel-grid index the program
+    // gives their outputs (3: none of the 20, 40 and 60 grids) beside the modulation.
+    const bool fourInput = (card.type >= 0x95 && card.type <= 0x9C) || card.type == 0xC0 || card.type == 0xC3;
     for (int k = 0; k < tenths.size(); ++k) {
         // The modulation (high nibble) and the symbol rate in the image as well.
         if (k < 2) {
             const int at = k == 0 ? 8 : 21;
-            card.parameters[size_t(at)] = 0x50;
+            card.parameters[size_t(at)] = fourInput ? 0x53 : 0x50;
             card.parameters[size_t(at + 1)] = Bcd(6900 % 100);
             card.parameters[size_t(at + 2)] = Bcd(6900 / 100);
         }
@@ -435,6 +446,15 @@ void ConfigureCiOption(Card& card) {
     if (it != card.tlv->items.constEnd() && it->size() == 6) configuration = *it;
     configuration[2] = char(uint8_t(configuration[2]) | 0x80);
     PutItem(*card.tlv, 4, configuration, 0);
+}
+
+void FinishConfiguredCard(Card& card) {
+    // The twin decoder cards take their output level at position 8 of
+    // program card and answer it at position 16 of read card: a programmed
+    // card holds the level in both.
+    constexpr uint8_t kLevelAtEight[] = {0x81, 0xD1, 0xD2, 0xD3, 0xD9, 0xDB, 0xE2, 0xE4, 0xE6};
+    for (const uint8_t t : kLevelAtEight)
+        if (card.type == t) card.parameters[8] = card.parameters[16];
 }
 
 void ConfigureNetwork(Card& card, const NetworkSettings& n) {

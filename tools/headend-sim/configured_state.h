@@ -9,8 +9,9 @@
 //       the frequencies (MHz, 0.1 MHz steps) of the card's RF outputs, all of
 //       them switched on: the QAM outputs of parameter-stream cards (routers
 //       and service filters among them) and of the classic digital cards from
-//       0x60 (6.900 MS/s, 256 QAM, in the card image), the COFDM outputs of
-//       the service filters 0xFB and 0xFC (64 QAM, 8 MHz), the picture
+//       0x60 (6.900 MS/s, 256 QAM, in the card image, with the output-options
+//       block marked), the COFDM outputs of the service filters 0xFB and 0xFC
+//       and of the encoder 0x6F (64 QAM, 8 MHz), the picture
 //       carriers of the satellite-to-PAL card (0x68), the DVB-T-to-PAL cards
 //       (0x69-0x6C) and the twin decoder cards, and the analogue outputs of the four-input decoder cards
 //       (their modulator sections, and outputs 1 and 2 in the card image of read card as well)
@@ -90,6 +91,9 @@ QString ConfigureTuning(Card& card, const QString& value);
 QString ConfigureCableInputs(Card& card, const QString& value);
 QString ConfigureLevel(Card& card, const QString& value);
 void ConfigureCiOption(Card& card);
+// Applied to every card once the whole description is read: what a
+// programming leaves beside the described settings.
+void FinishConfiguredCard(Card& card);
 // Applied to every card once the whole description is read.
 void ConfigureNetwork(Card& card, const NetworkSettings& network);
 

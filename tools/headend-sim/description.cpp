@@ -778,6 +778,7 @@ std::optional<HeadEndDescription> Parser::Run(const QString& text, QString* erro
         if (auto* unit = dynamic_cast<BaseUnit*>(device.get()))
             for (Card& card : unit->cards) {
                 if (card.dvbPal) card.dvbPal->Finish(card.classic);
+                FinishConfiguredCard(card);
                 if (network_ && card.type != 0) ConfigureNetwork(card, *network_);
             }
     return std::move(result_);
