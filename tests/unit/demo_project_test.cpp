@@ -46,6 +46,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
+#include <algorithm>
 #include <cstring>
 #include <map>
 
@@ -140,7 +141,8 @@ void SetDemoNetwork() {
 }
 
 // The inputs (1-4) on which each card of the demo head-end receives a
-// transport stream, by bus address and slot (1-8).
+// transport stream, by bus address and slot (1-8): the router inputs and the
+// inputs the card keeps switched on.
 std::map<std::pair<int, int>, QList<int>> ReceivingInputs() {
     std::map<std::pair<int, int>, QList<int>> inputs;
     QString error;
@@ -150,10 +152,39 @@ std::map<std::pair<int, int>, QList<int>> ReceivingInputs() {
         if (auto* unit = dynamic_cast<const headend_sim::BaseUnit*>(device.get()))
             for (int slot = 1; slot <= unit->SlotCount(); ++slot) {
                 const headend_sim::Card& card = unit->cards[size_t(slot - 1)];
-                if (card.tlv && card.tlv->router)
-                    inputs[{unit->address, slot}] = card.tlv->router->inputs.keys();
+                if (!card.tlv) continue;
+                QList<int> on = card.tlv->router ? card.tlv->router->inputs.keys() : QList<int>();
+                // Input items: [d][TS-ID][ON-ID][settings word, bit 0 on]...
+                for (auto it = card.tlv->items.begin(); it != card.tlv->items.end(); ++it) {
+                    const QByteArray& v = it.value();
+                    const uint8_t tag = uint8_t(it.key()[0]);
+                    if (tag >= 72 && tag <= 75 && v.size() >= 7 && (v[6] & 1) && !on.contains(int(v[0])))
+                        on << int(v[0]);
+                }
+                if (!on.isEmpty()) inputs[{unit->address, slot}] = on;
             }
     return inputs;
+}
+
+// The outputs (1-4) of the routing cards that pass an input whole, with
+// that input's TS-ID, by bus address and slot.
+std::map<std::pair<int, int>, std::map<int, int>> RoutedOutputs() {
+    std::map<std::pair<int, int>, std::map<int, int>> outputs;
+    QString error;
+    const auto description = headend_sim::ParseDescription(DemoHeadEnd(), &error);
+    if (!description) return outputs;
+    for (const auto& device : description->devices)
+        if (auto* unit = dynamic_cast<const headend_sim::BaseUnit*>(device.get()))
+            for (int slot = 1; slot <= unit->SlotCount(); ++slot) {
+                const headend_sim::Card& card = unit->cards[size_t(slot - 1)];
+                if (!card.tlv || !card.tlv->router) continue;
+                // Service filters: [output][input][mode][TS-ID][ON-ID]...
+                for (auto it = card.tlv->items.begin(); it != card.tlv->items.end(); ++it)
+                    if (uint8_t(it.key()[0]) == 129 && it.value().size() >= 5)
+                        outputs[{unit->address, slot}][int(it.value()[0])] =
+                            uint8_t(it.value()[3]) << 8 | uint8_t(it.value()[4]);
+            }
+    return outputs;
 }
 
 // The cards whose RF outputs (A, and B where the card has one) the demo
@@ -398,6 +429,38 @@ protected:
         }
         return differences;
     }
+    // The routing cards' inputs are switched on, the four-channel service
+    // filters' inputs wired to a satellite input, and a routed output puts
+    // out under its input's TS-ID: as the head-end reports them.
+    static int UnitAt(int busAddress) {
+        const uint8_t* units = Header().busAddress;
+        return int(std::find(units, units + Header().unitCount, uint8_t(busAddress)) - units);
+    }
+    void ExpectRoutingCardsReceiving() {
+        for (const auto& [at, inputs] : ReceivingInputs()) {
+            const int unit = UnitAt(at.first);
+            ASSERT_LT(unit, Header().unitCount);
+            const int slot = at.second - 1;
+            const uint8_t type = Card(unit, slot).cardType;
+            for (int input : inputs) {
+                const uint8_t* e = Extended(unit, slot).bytes();
+                EXPECT_TRUE(Word(e + ext::InputSettings(input)) & 1)
+                    << "bus address " << at.first << " slot " << at.second << " input " << input << " is off";
+                if (TypeSet{{0x95, 0x97}, 0xC0, 0xC3}.Has(type)) {
+                    EXPECT_NE(Word(e + ext::InputKind(input)) & 0x1F, 0)
+                        << "bus address " << at.first << " slot " << at.second << " input " << input
+                        << " is open";
+                }
+            }
+        }
+        for (const auto& [at, routed] : RoutedOutputs()) {
+            const int unit = UnitAt(at.first);
+            ASSERT_LT(unit, Header().unitCount);
+            for (const auto& [output, tsId] : routed)
+                EXPECT_EQ(Word(Extended(unit, at.second - 1).bytes() + ext::OutputModeMark(output) + 4), tsId)
+                    << "bus address " << at.first << " slot " << at.second << " output " << output;
+        }
+    }
     // Program System on the whole head-end, as the overview's button does it.
     void ProgramDemoSystem() {
         testing_support::ModalDialogs modals;
@@ -423,6 +486,7 @@ TEST_F(DemoProjectTest, IsTheDemoHeadEndsOwnProject) {
     CopyDemoSatellites();
     Window().ShowUnit();
     Window().findChild<QPushButton*>(QStringLiteral("1176"))->click();
+    ExpectRoutingCardsReceiving();
     testing_support::ScriptedMessageBoxes boxes; // none expected
     duplicateWarnings = 0;                       // a program may go out on several cards
     for (int unit = 0; unit < Header().unitCount; ++unit) {
@@ -541,6 +605,7 @@ TEST_F(DemoProjectTest, ReadSystemReadsEveryUnitAtOnce) {
                     << "unit " << unit + 1 << " slot " << slot + 1 << " puts out on no channel";
             }
     EXPECT_EQ(outputs, 46);
+    ExpectRoutingCardsReceiving();
     // The README's picture of the unit overview: unit 1 of the demo, read.
     Window().SelectUnit(0);
     Window().ShowUnit();

@@ -94,6 +94,41 @@ void PutTuning(Card& card, int c, int ifMhz, int rate10k) {
 
 } // namespace
 
+// The satellite inputs of a four-input service-filter card (0 for other cards).
+static int FourInputSatInputs(const Card& card) {
+    if (!card.tlv) return 0;
+    const uint8_t t = card.type;
+    if ((t >= 0x95 && t <= 0x97) || (t >= 0xC0 && t <= 0xC3 && t != 0xC1 && t != 0xC2)) return 4;
+    return t == 0x98 || t == 0x99 ? 2 : 0;
+}
+
+QString ConfigureAsiInputs(Card& card, const QString& value) {
+    if (!card.tlv || card.type != 0x9C)
+        return QStringLiteral("asi= belongs to the four-input service filter 0x9C");
+    for (const QString& number : value.split(u',')) {
+        bool ok = false;
+        const int d = number.toInt(&ok);
+        if (!ok || d < 1 || d > 2) return QStringLiteral("asi= takes the inputs 1 and 2");
+        // [d][TS-ID][ON-ID][settings: switched on]
+        PutItem(*card.tlv, 75, QByteArray(1, char(d)) + U16(0) + U16(0) + U16(0x01), 1);
+    }
+    return {};
+}
+
+QString ConfigureStreamIds(Card& card, const QString& value) {
+    if (!card.tlv || card.tlv->router)
+        return QStringLiteral("tsids= belongs to parameter-stream cards without tsinput lines");
+    const QStringList ids = value.split(u',');
+    if (ids.size() > 4) return QStringLiteral("tsids= takes the TS-IDs of inputs 1 to 4");
+    for (int d = 0; d < ids.size(); ++d) {
+        bool ok = false;
+        const uint id = ids[d].toUInt(&ok, 16);
+        if (!ok || id > 0xFFFF) return QStringLiteral("tsids= takes hexadecimal TS-IDs");
+        card.tlv->streamIds[d + 1] = int(id);
+    }
+    return {};
+}
+
 QString ConfigureTuning(Card& card, const QString& value) {
     // Digital cards only: the analogue ones keep sound carriers where these stand.
     if (card.type < 0x60)
@@ -101,8 +136,10 @@ QString ConfigureTuning(Card& card, const QString& value) {
     if (card.xml && IsTerrestrialDecoder(card.type))
         return QStringLiteral("tuning= belongs to the satellite inputs of the four-input decoder cards");
     const QStringList channels = value.split(u',');
-    if (channels.size() > (card.type >= 0x70 ? 2 : 1))
-        return QStringLiteral("tuning= takes IF/RATE of channel A, and of B on twin cards");
+    const int inputs = FourInputSatInputs(card);
+    if (channels.size() > (inputs ? inputs : card.type >= 0x70 ? 2 : 1))
+        return QStringLiteral("tuning= takes IF/RATE of channel A, and of B on twin cards (of inputs 1-4 "
+                              "on the four-input service filters)");
     for (int c = 0; c < int(channels.size()); ++c) {
         const QStringList parts = channels[c].split(u'/');
         bool okF = false, okR = parts.size() == 2;
@@ -111,7 +148,21 @@ QString ConfigureTuning(Card& card, const QString& value) {
         if (!okF || !okR || ifMhz < 950 || ifMhz > 2999 || rate < 1000 || rate > 45000 || rate % 10)
             return QStringLiteral("tuning= takes the SAT IF (950-2999 MHz) and the symbol rate (kS/s): %1")
                 .arg(channels[c]);
-        PutTuning(card, c, ifMhz, rate / 10);
+        if (c < 2) PutTuning(card, c, ifMhz, rate / 10);
+        if (inputs) {
+            // The input's frontend is on; the four-channel cards take channel
+            // c from their RF input c, wired to the unit's first satellite input.
+            QByteArray input(1, char(c + 1));
+            input += U16(0) + U16(0) + U16(inputs == 4 ? (c << 8 | 0x01) : 0x01) + U16(ifMhz) + U16(rate);
+            input += char(0);
+            PutItem(*card.tlv, 72, input, 1);
+            if (inputs == 4) {
+                auto it = card.tlv->items.find(QByteArray(1, char(16)));
+                QByteArray kinds = it == card.tlv->items.end() ? QByteArray(4, '\0') : *it;
+                kinds[c] = 1;
+                PutItem(*card.tlv, 16, kinds, 0);
+            }
+        }
         // A four-input decoder card tells the same in its document: input c + 1
         // switched on, on the unit's first satellite input.
         if (card.xml)
@@ -128,8 +179,10 @@ QString ConfigureTuning(Card& card, const QString& value) {
 }
 
 QString ConfigureCableInputs(Card& card, const QString& value) {
-    if (!card.xml || !IsTerrestrialDecoder(card.type))
-        return QStringLiteral("cable= belongs to the cable/terrestrial four-input decoder cards");
+    const bool serviceFilter = card.tlv && (card.type == 0x9A || card.type == 0x9B);
+    if (!serviceFilter && (!card.xml || !IsTerrestrialDecoder(card.type)))
+        return QStringLiteral("cable= belongs to the cable/terrestrial four-input decoder and "
+                              "service-filter cards");
     QList<int> tenths;
     QString error;
     if (!Frequencies(value, &tenths, &error)) return error;
@@ -137,6 +190,16 @@ QString ConfigureCableInputs(Card& card, const QString& value) {
     for (int c = 0; c < tenths.size(); ++c) {
         // The card image of read card tells the frequency (in 0.1 MHz) too.
         PutTuning(card, c, tenths[c], 0);
+        if (serviceFilter) {
+            // and, on the service filter, the symbol rate and the modulation.
+            PutTuning(card, c, tenths[c], 6900);
+            card.parameters[size_t(c == 0 ? 7 : 20)] = 5;
+            // Switched on: 6.900 MS/s, 256 QAM.
+            QByteArray input(1, char(c + 1));
+            input += U16(0) + U16(0) + U16(0x01) + U16(tenths[c]) + U16(6900) + char(5 << 4);
+            PutItem(*card.tlv, 73, input, 1);
+            continue;
+        }
         card.xml->SetSection(QStringLiteral("input %1").arg(c + 1),
                              QStringLiteral("<input num=\"%1\">\n<in_on>on</in_on>\n<in_num>1</in_num>\n"
                                             "<freq>%2</freq>\n<search_mode>dvbc</search_mode>\n</input>")

@@ -38,9 +38,21 @@
 //       channel A (and B) to the SAT IF IF (MHz) with the symbol rate RATE
 //       (kS/s); after Read System the program finds the channel's program by
 //       it in the satellite database of the unit's input
+//       The four-input service filters take IF/RATE for each satellite
+//       input (1-4 on 0x95-0x97, 0xC0, 0xC3; 1-2 on 0x98, 0x99): its frontend
+//       switched on and, on the four-channel cards, channel N on RF input N,
+//       each RF input wired to the unit's first satellite input.
 //   card ... cable=F1[,F2]
-//       a cable/terrestrial four-input decoder card (0xCC, 0xCD) receives
-//       DVB-C on its inputs 1 (and 2), switched on, at F1 (F2) MHz
+//       a cable/terrestrial four-input decoder card (0xCC, 0xCD) or service
+//       filter (0x9A, 0x9B) receives DVB-C on its inputs 1 (and 2), switched
+//       on, at F1 (F2) MHz (the service filter: 6.900 MS/s, 256 QAM)
+//   card ... tsids=T1,...
+//       a parameter-stream card without tsinput lines receives the streams
+//       with these TS-IDs (hexadecimal, ON-ID 1) at inputs 1-4 (0x0401 ...
+//       when not given)
+//   card ... asi=D,...
+//       the ASI inputs D (1, 2) of the four-input service filter 0x9C are
+//       switched on
 //   card ... decoders=S1,S2,...
 //       a four-input decoder card decodes service Sn (hexadecimal) of input 1
 //       with decoder n, and its inputs 1 and 2 are switched on
@@ -89,6 +101,8 @@ QString ConfigureLockIds(Card& card, const QString& value);
 QString ConfigureDecoders(Card& card, const QString& value);
 QString ConfigureTuning(Card& card, const QString& value);
 QString ConfigureCableInputs(Card& card, const QString& value);
+QString ConfigureAsiInputs(Card& card, const QString& value);
+QString ConfigureStreamIds(Card& card, const QString& value);
 QString ConfigureLevel(Card& card, const QString& value);
 void ConfigureCiOption(Card& card);
 // Applied to every card once the whole description is read: what a

@@ -208,7 +208,7 @@ bool Parser::CardLine(const Line& l) {
                    "fmout",       "programs",   "searchbusy", "namedelay", "subtype",    "sound",
                    "searchpolls", "switchwait", "streamwait", "inputs",    "programsb",  "tsid",
                    "rfout",       "routes",     "tuned",      "rds",       "decoders",   "tuning",
-                   "cable",       "level"},
+                   "cable",       "level",      "asi",        "tsids"},
                {"busy", "badcrc", "endless", "hostile", "unclosed", "noac3", "searchzero", "ci"}) ||
         !Number(l.position, 1, unit->SlotCount(), &slot))
         return false;
@@ -255,7 +255,7 @@ bool Parser::CardLine(const Line& l) {
     const std::pair<const char*, Configure> settings[] = {
         {"rfout", ConfigureRfOutputs},   {"tuned", ConfigureTuned},   {"rds", ConfigureRds},
         {"decoders", ConfigureDecoders}, {"tuning", ConfigureTuning}, {"cable", ConfigureCableInputs},
-        {"level", ConfigureLevel}};
+        {"level", ConfigureLevel},       {"asi", ConfigureAsiInputs}, {"tsids", ConfigureStreamIds}};
     for (const auto& [key, configure] : settings)
         if (l.options.contains(key))
             if (const QString problem = configure(*lastCard_, l.options[key]); !problem.isEmpty())

@@ -76,13 +76,13 @@ template <typename F> void ForEachItem(const QByteArray& items, F f) {
     }
 }
 
-QByteArray StreamInfo(const QList<ReceivedService>& services, int input, int mask) {
+QByteArray StreamInfo(const QList<ReceivedService>& services, int input, int tsId, int mask) {
     // The card sends what it has of the parts asked for.
     const int flags = 0x01 | (mask & 0xF0);
     QByteArray v;
     v += char(input);
     v += char(flags);
-    v += U16(0x0400 + input);
+    v += U16(tsId);
     v += U16(0x0001);
     if (flags & 0x40) {
         v += char(1);
@@ -119,6 +119,10 @@ QByteArray InputPids(const QList<ReceivedService>& services, int input) {
 
 } // namespace
 
+int TlvCard::TsIdAt(int input) const {
+    return streamIds.value(input, 0x0400 + input);
+}
+
 QList<ReceivedService> TlvCard::ServicesAt(int input) const {
     QList<ReceivedService> list = received.value(input);
     if (!received.contains(input)) {
@@ -135,7 +139,7 @@ QByteArray TlvCard::ServiceList(int input) const {
     const QList<ReceivedService> services = ServicesAt(input);
     QByteArray body;
     body += char(0x01); // the list is valid
-    body += U16(0x0400 + input) + U16(0x0001);
+    body += U16(TsIdAt(input)) + U16(0x0001);
     body += char(services.size());
     for (const ReceivedService& s : services) {
         body += U16(s.id);
@@ -173,7 +177,8 @@ QByteArray TlvCard::Query(uint8_t tag, const QByteArray& p) const {
     case 3:
         return Item(3, logBook);
     case 65:
-        return Item(65, StreamInfo(ServicesAt(first), first, p.size() > 1 ? uint8_t(p[1]) : 0xC0));
+        return Item(65,
+                    StreamInfo(ServicesAt(first), first, TsIdAt(first), p.size() > 1 ? uint8_t(p[1]) : 0xC0));
     case 66:
         return Item(66, InputPids(ServicesAt(first), first));
     case 67:
