@@ -167,9 +167,13 @@ std::map<std::pair<int, int>, QList<int>> ReceivingInputs() {
 }
 
 // The outputs (1-4) of the routing cards that pass an input whole, with
-// that input's TS-ID, by bus address and slot.
-std::map<std::pair<int, int>, std::map<int, int>> RoutedOutputs() {
-    std::map<std::pair<int, int>, std::map<int, int>> outputs;
+// that input and its TS-ID, by bus address and slot.
+struct RoutedInput {
+    int input;
+    int tsId;
+};
+std::map<std::pair<int, int>, std::map<int, RoutedInput>> RoutedOutputs() {
+    std::map<std::pair<int, int>, std::map<int, RoutedInput>> outputs;
     QString error;
     const auto description = headend_sim::ParseDescription(DemoHeadEnd(), &error);
     if (!description) return outputs;
@@ -181,8 +185,8 @@ std::map<std::pair<int, int>, std::map<int, int>> RoutedOutputs() {
                 // Service filters: [output][input][mode][TS-ID][ON-ID]...
                 for (auto it = card.tlv->items.begin(); it != card.tlv->items.end(); ++it)
                     if (uint8_t(it.key()[0]) == 129 && it.value().size() >= 5)
-                        outputs[{unit->address, slot}][int(it.value()[0])] =
-                            uint8_t(it.value()[3]) << 8 | uint8_t(it.value()[4]);
+                        outputs[{unit->address, slot}][int(it.value()[0])] = {
+                            int(it.value()[1]), uint8_t(it.value()[3]) << 8 | uint8_t(it.value()[4])};
             }
     return outputs;
 }
@@ -456,9 +460,16 @@ protected:
         for (const auto& [at, routed] : RoutedOutputs()) {
             const int unit = UnitAt(at.first);
             ASSERT_LT(unit, Header().unitCount);
-            for (const auto& [output, tsId] : routed)
-                EXPECT_EQ(Word(Extended(unit, at.second - 1).bytes() + ext::OutputModeMark(output) + 4), tsId)
+            for (const auto& [output, from] : routed) {
+                ExtendedCardRecord& e = Extended(unit, at.second - 1);
+                EXPECT_EQ(Word(e.bytes() + ext::OutputModeMark(output) + 4), from.tsId)
                     << "bus address " << at.first << " slot " << at.second << " output " << output;
+                // Routed whole: the input's filter is on and drops none of its services.
+                const ServiceFilterTable& filter = ServiceFilter(e, output, from.input);
+                EXPECT_TRUE((filter.mode & 1) && filter.count == 0)
+                    << "bus address " << at.first << " slot " << at.second << " output " << output
+                    << " drops " << int(filter.count) << " services of input " << from.input;
+            }
         }
     }
     // Program System on the whole head-end, as the overview's button does it.

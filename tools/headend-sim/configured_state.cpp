@@ -338,18 +338,15 @@ QString ConfigureRoutes(Card& card, const QString& value) {
         PutItem(tlv, 72, input, 1);
         // Inputs 1 and 2 in the card image of read card as well.
         if (d <= 2) PutTuning(card, d - 1, 1744, 2750);
-        // The service filter routes every service of the input whole; the PID
+        // The service filter routes the input (mode bit 0) and drops none of
+        // its services (the services it lists are the ones it drops); the PID
         // filter follows its mode.
         QByteArray filter;
         filter += char(c);
         filter += char(d);
         filter += char(1);
         filter += U16(in.tsId) + U16(in.onId);
-        filter += char(in.services.size());
-        for (const RouterService& s : in.services) {
-            filter += U16(s.id);
-            filter += char(0);
-        }
+        filter += char(0);
         PutItem(tlv, 129, filter, 2);
         QByteArray pids;
         pids += char(c);

@@ -93,10 +93,14 @@ QByteArray StreamInfo(const QList<ReceivedService>& services, int input, int tsI
         v += U16(s.id);
         if (flags & 0x10) v += char(s.type);
         v += char(s.name.size()) + s.name;
+        // A radio service (type 2) carries its audio stream alone.
+        const bool radio = s.type == 2;
         v += U16(s.pmt) + U16(s.pmt + 1);
-        v += char(2);
-        v += char(0x02) + U16((s.pmt + 1) | (s.scrambled ? 0x8000 : 0));
-        if (flags & 0x20) v += QByteArray("deu", 4);
+        v += char(radio ? 1 : 2);
+        if (!radio) {
+            v += char(0x02) + U16((s.pmt + 1) | (s.scrambled ? 0x8000 : 0));
+            if (flags & 0x20) v += QByteArray("deu", 4);
+        }
         v += char(0x04) + U16((s.pmt + 2) | (s.scrambled ? 0x8000 : 0));
         if (flags & 0x20) v += QByteArray("eng", 4);
         if (flags & 0x80) {
