@@ -11,7 +11,9 @@
 //       and service filters among them) and of the classic digital cards from
 //       0x60 (6.900 MS/s, 256 QAM, in the card image, with the output-options
 //       block marked), the COFDM outputs of the service filters 0xFB and 0xFC
-//       and of the encoder 0x6F (64 QAM, 8 MHz), the picture
+//       and of the encoder 0x6F (64 QAM, 8 MHz; the four-input service
+//       filters with the program's channel-grid bits 3 beside the modulation;
+//       0xF9, 0xFB and 0xC2 without a switched RF filter), the picture
 //       carriers of the satellite-to-PAL card (0x68), the DVB-T-to-PAL cards
 //       (0x69-0x6C) and the twin decoder cards, and the analogue outputs of the four-input decoder cards
 //       (their modulator sections, and outputs 1 and 2 in the card image of read card as well)
@@ -106,7 +108,9 @@ QString ConfigureStreamIds(Card& card, const QString& value);
 QString ConfigureLevel(Card& card, const QString& value);
 void ConfigureCiOption(Card& card);
 // Applied to every card once the whole description is read: what a
-// programming leaves beside the described settings.
+// programming leaves beside the described settings (the twin decoder cards
+// hold the level they answer at read-card position 16 at position 8 too,
+// where program card puts it).
 void FinishConfiguredCard(Card& card);
 // Applied to every card once the whole description is read.
 void ConfigureNetwork(Card& card, const NetworkSettings& network);
