@@ -263,13 +263,13 @@ int Q_SystemDlg::readOneSlot(int s) {
     const bool modeKeeps = kKeepNamesByMode.Has(t) && (Extended(unit, s).header[72] & 0x0F) != 0;
     const bool keepNames = kKeepNames.Has(t) || modeKeeps;
     std::memset(b, 0, 1598);
-    if (keepNames) {
-        for (const Channel ch : {Channel::A, Channel::B}) {
+    // The routing cards keep their stream names whether or not they keep
+    // their program names.
+    for (const Channel ch : {Channel::A, Channel::B}) {
+        if (keepNames)
             std::memcpy(card.text(field::kProgramName, ch), planned.text(field::kProgramName, ch), 21);
-            if (kKeepStreamNames.Has(t))
-                std::memcpy(card.text(field::kServiceNames, ch), planned.text(field::kServiceNames, ch),
-                            9 * 21);
-        }
+        if (kKeepStreamNames.Has(t))
+            std::memcpy(card.text(field::kServiceNames, ch), planned.text(field::kServiceNames, ch), 9 * 21);
     }
     const int result = bus::SendTelegram(0x00, unit, s, nullptr, Address(unit));
     if (result != bus::kResultOk) {

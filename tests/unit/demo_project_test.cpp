@@ -46,7 +46,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 
 using namespace project;
@@ -127,31 +129,67 @@ void PlanDemoProject() {
     std::strcpy(Header().controllerUser, "demo");
 }
 
-// The network settings of Design › "Network  (NIT)", made once the head-end is
-// read (reading the cards takes their network settings into the project): the
-// ZL 4 generates the CABLE-NIT from all transponders with the LCN table.
+// The network settings of Design › "Network  (NIT)", as the demo head-end's
+// cards report them (its description's network line): the ZL 4 generates the
+// CABLE-NIT from all transponders with the LCN table, and the cards replace
+// the network name and network-ID with the project's, so that a read keeps
+// them.
 void SetDemoNetwork() {
-    Header().nitOptions = 0x89;
+    Header().nitOptions = 0x8F;
     Header().networkId = 0x0DE0;
     std::strcpy(Header().networkName, "Demo cable network");
     Header().nitPid = 0x0010;
 }
 
-// The inputs (1-4) on which each card of the demo head-end receives a
-// transport stream, by bus address and slot (1-8).
-std::map<std::pair<int, int>, QList<int>> ReceivingInputs() {
-    std::map<std::pair<int, int>, QList<int>> inputs;
+// Each parameter-stream card of the demo head-end's description, by bus
+// address and slot (1-8).
+void ForEachDescribedTlvCard(
+    const std::function<void(std::pair<int, int>, const headend_sim::TlvCard&)>& visit) {
     QString error;
     const auto description = headend_sim::ParseDescription(DemoHeadEnd(), &error);
-    if (!description) return inputs;
+    ASSERT_TRUE(description) << error.toStdString();
     for (const auto& device : description->devices)
         if (auto* unit = dynamic_cast<const headend_sim::BaseUnit*>(device.get()))
-            for (int slot = 1; slot <= unit->SlotCount(); ++slot) {
-                const headend_sim::Card& card = unit->cards[size_t(slot - 1)];
-                if (card.tlv && card.tlv->router)
-                    inputs[{unit->address, slot}] = card.tlv->router->inputs.keys();
-            }
+            for (int slot = 1; slot <= unit->SlotCount(); ++slot)
+                if (const auto& tlv = unit->cards[size_t(slot - 1)].tlv) visit({unit->address, slot}, *tlv);
+}
+
+// The inputs (1-4) on which each card of the demo head-end receives a
+// transport stream, by bus address and slot: the router inputs and the
+// inputs the card keeps switched on.
+std::map<std::pair<int, int>, QList<int>> ReceivingInputs() {
+    std::map<std::pair<int, int>, QList<int>> inputs;
+    ForEachDescribedTlvCard([&](std::pair<int, int> at, const headend_sim::TlvCard& card) {
+        QList<int> on = card.router ? card.router->inputs.keys() : QList<int>();
+        // Input items: [d][TS-ID][ON-ID][settings word, bit 0 on]...
+        for (auto it = card.items.begin(); it != card.items.end(); ++it) {
+            const QByteArray& v = it.value();
+            const uint8_t tag = uint8_t(it.key()[0]);
+            if (tag >= 72 && tag <= 75 && v.size() >= 7 && (v[6] & 1) && !on.contains(int(v[0])))
+                on << int(v[0]);
+        }
+        if (!on.isEmpty()) inputs[at] = on;
+    });
     return inputs;
+}
+
+// The outputs (1-4) of the routing cards that pass an input whole, with
+// that input and its TS-ID, by bus address and slot.
+struct RoutedInput {
+    int input;
+    int tsId;
+};
+std::map<std::pair<int, int>, std::map<int, RoutedInput>> RoutedOutputs() {
+    std::map<std::pair<int, int>, std::map<int, RoutedInput>> outputs;
+    ForEachDescribedTlvCard([&](std::pair<int, int> at, const headend_sim::TlvCard& card) {
+        if (!card.router) return;
+        // Service filters: [output][input][mode][TS-ID][ON-ID]...
+        for (auto it = card.items.begin(); it != card.items.end(); ++it)
+            if (uint8_t(it.key()[0]) == 129 && it.value().size() >= 5)
+                outputs[at][int(it.value()[0])] = {int(it.value()[1]),
+                                                   uint8_t(it.value()[3]) << 8 | uint8_t(it.value()[4])};
+    });
+    return outputs;
 }
 
 // The cards whose RF outputs (A, and B where the card has one) the demo
@@ -324,6 +362,146 @@ protected:
         }
         return shown;
     }
+    // File › Save of the project in the program directory: the shipped
+    // Demo.w16 but for the save stamp (the date line, the project id, where
+    // the overview windows stood).
+    void ExpectSavedAsShipped() {
+        projectPath = programDir_.filePath(QStringLiteral("Demo.w16"));
+        untitled = 0;
+        ASSERT_TRUE(SaveProject());
+        QFile saved(projectPath);
+        QFile shipped(kDemoProject);
+        ASSERT_TRUE(saved.open(QIODevice::ReadOnly) && shipped.open(QIODevice::ReadOnly));
+        const QStringList differences =
+            ImageDifferences(WithoutSaveStamp(shipped.readAll()), WithoutSaveStamp(saved.readAll()));
+        EXPECT_TRUE(differences.isEmpty()) << differences.join(u'\n').toStdString();
+    }
+    static QByteArray WithoutSaveStamp(QByteArray image) {
+        const QByteArray tag = "[Projektdaten]\r\n";
+        const qsizetype header = image.indexOf(tag) + tag.size();
+        if (header < tag.size() || image.size() < header + qsizetype(sizeof(ProjectHeader))) return image;
+        const auto clear = [&](std::size_t offset, std::size_t size) {
+            image.replace(header + qsizetype(offset), qsizetype(size), QByteArray(qsizetype(size), '\0'));
+        };
+        clear(offsetof(ProjectHeader, channelOverviewPlacement), 10);
+        clear(offsetof(ProjectHeader, unitWindowPlacement), 10);
+        clear(offsetof(ProjectHeader, projectId), 4);
+        const qsizetype date = image.lastIndexOf("\r\nDate: ");
+        if (date >= 0) image.truncate(date);
+        return image;
+    }
+    // Section by section, the first offsets at which two images differ.
+    static QStringList ImageDifferences(const QByteArray& expected, const QByteArray& actual) {
+        const auto sections = [](const QByteArray& image) {
+            QList<std::pair<QByteArray, QByteArray>> out;
+            const qsizetype first = image.indexOf("]\r\n");
+            qsizetype at = image.startsWith('[') && first > 0 ? first + 3 : 0;
+            QByteArray name = at > 0 ? image.left(first + 1) : QByteArray("(start)");
+            for (;;) {
+                qsizetype next = image.indexOf("\r\n[", at);
+                qsizetype close = next < 0 ? -1 : image.indexOf("]\r\n", next);
+                while (next >= 0 && (close < 0 || close - next > 60)) {
+                    next = image.indexOf("\r\n[", next + 1);
+                    close = next < 0 ? -1 : image.indexOf("]\r\n", next);
+                }
+                out.append({name, image.mid(at, next < 0 ? -1 : next - at)});
+                if (next < 0) return out;
+                name = image.mid(next + 2, close + 1 - next - 2);
+                at = close + 3;
+            }
+        };
+        QStringList differences;
+        const auto a = sections(expected);
+        const auto b = sections(actual);
+        if (a.size() != b.size())
+            differences << QStringLiteral("%1 sections instead of %2").arg(b.size()).arg(a.size());
+        for (qsizetype i = 0; i < std::min(a.size(), b.size()) && differences.size() < 200; ++i) {
+            const QByteArray& x = a[i].second;
+            const QByteArray& y = b[i].second;
+            if (a[i].first != b[i].first) {
+                differences << QString::fromLatin1(a[i].first + " became " + b[i].first);
+                break;
+            }
+            if (x == y) continue;
+            QStringList at;
+            for (qsizetype k = 0; k < std::max(x.size(), y.size()) && at.size() < 24; ++k)
+                if (k >= x.size() || k >= y.size() || x[k] != y[k])
+                    at << QStringLiteral("%1: %2>%3")
+                              .arg(k)
+                              .arg(k < x.size() ? uint8_t(x[k]) : 0, 2, 16, QLatin1Char('0'))
+                              .arg(k < y.size() ? uint8_t(y[k]) : 0, 2, 16, QLatin1Char('0'));
+            differences << QString::fromLatin1(a[i].first) + u' ' + at.join(u' ');
+        }
+        return differences;
+    }
+    // The routing cards' inputs are switched on, the four-channel service
+    // filters' inputs wired to a satellite input, and a routed output puts
+    // out under its input's TS-ID: as the head-end reports them.
+    static int UnitAt(int busAddress) {
+        const uint8_t* units = Header().busAddress;
+        return int(std::find(units, units + Header().unitCount, uint8_t(busAddress)) - units);
+    }
+    void ExpectRoutingCardsReceiving() {
+        for (const auto& [at, inputs] : ReceivingInputs()) {
+            const int unit = UnitAt(at.first);
+            ASSERT_LT(unit, Header().unitCount);
+            const int slot = at.second - 1;
+            const uint8_t type = Card(unit, slot).cardType;
+            for (int input : inputs) {
+                const uint8_t* e = Extended(unit, slot).bytes();
+                EXPECT_TRUE(Word(e + ext::InputSettings(input)) & 1)
+                    << "bus address " << at.first << " slot " << at.second << " input " << input << " is off";
+                if (TypeSet{{0x95, 0x97}, 0xC0, 0xC3}.Has(type)) {
+                    EXPECT_NE(Word(e + ext::InputKind(input)) & 0x1F, 0)
+                        << "bus address " << at.first << " slot " << at.second << " input " << input
+                        << " is open";
+                }
+            }
+        }
+        for (const auto& [at, routed] : RoutedOutputs()) {
+            const int unit = UnitAt(at.first);
+            ASSERT_LT(unit, Header().unitCount);
+            for (const auto& [output, from] : routed) {
+                ExtendedCardRecord& e = Extended(unit, at.second - 1);
+                EXPECT_EQ(Word(e.bytes() + ext::OutputModeMark(output) + 4), from.tsId)
+                    << "bus address " << at.first << " slot " << at.second << " output " << output;
+                // Routed whole: the input's filter is on and drops none of its services.
+                const ServiceFilterTable& filter = ServiceFilter(e, output, from.input);
+                EXPECT_TRUE((filter.mode & 1) && filter.count == 0)
+                    << "bus address " << at.first << " slot " << at.second << " output " << output
+                    << " drops " << int(filter.count) << " services of input " << from.input;
+            }
+        }
+    }
+    // Each installed card of every unit, its unit shown, with its dialog
+    // class; failures name the card.
+    void
+    ForEachCard(const std::function<void(int unit, int slot, uint8_t type, const QString& dialog)>& visit) {
+        for (int unit = 0; unit < Header().unitCount; ++unit) {
+            Window().SelectUnit(unit);
+            Window().ShowUnit();
+            for (int slot = 0; slot < identifiedSlotCount; ++slot) {
+                const uint8_t type = Card(unit, slot).cardType;
+                if (type == 0) continue;
+                const CardDialogClass* dialogClass = FindCardDialogClass(type);
+                ASSERT_TRUE(dialogClass && dialogClass->create) << std::hex << int(type);
+                SCOPED_TRACE(QStringLiteral("unit %1 (bus address %2) slot %3 type %4")
+                                 .arg(unit + 1)
+                                 .arg(Header().busAddress[unit])
+                                 .arg(slot + 1)
+                                 .arg(type, 2, 16, QLatin1Char('0'))
+                                 .toStdString());
+                visit(unit, slot, type, QStringLiteral("dialog%1").arg(dialogClass->templateId));
+            }
+        }
+    }
+    // Program System on the whole head-end, as the overview's button does it.
+    void ProgramDemoSystem() {
+        testing_support::ModalDialogs modals;
+        modals.Expect(QStringLiteral("dialog193"), [](QDialog* d) { d->accept(); }); // the whole head-end
+        Window().findChild<QPushButton*>(QStringLiteral("1175"))->click();
+        EXPECT_TRUE(modals.Done());
+    }
     // How many requests the simulated head-end received since it last forgot them.
     int Requests() {
         int n = 0;
@@ -332,15 +510,17 @@ protected:
     }
 };
 
-// The project as an installer leaves it: the head-end read with Read System
-// and a program of the satellite databases chosen for every channel that
-// takes one in the overview's rows.
+// The project as an installer leaves it: the head-end read with Read System,
+// a program of the satellite databases chosen for every channel that takes
+// one in the overview's rows, the whole programmed with Program System and
+// read back.
 TEST_F(DemoProjectTest, IsTheDemoHeadEndsOwnProject) {
     PlanDemoProject();
     StartHeadEnd(DemoHeadEnd());
     CopyDemoSatellites();
     Window().ShowUnit();
     Window().findChild<QPushButton*>(QStringLiteral("1176"))->click();
+    ExpectRoutingCardsReceiving();
     testing_support::ScriptedMessageBoxes boxes; // none expected
     duplicateWarnings = 0;                       // a program may go out on several cards
     for (int unit = 0; unit < Header().unitCount; ++unit) {
@@ -370,6 +550,11 @@ TEST_F(DemoProjectTest, IsTheDemoHeadEndsOwnProject) {
     AssignServiceToCam();
     Window().SelectUnit(0);
     Window().ShowUnit();
+    // Programmed into the head-end and read back: what programming adds to
+    // the project (the card-type defaults of the outputs no read answers) is
+    // the demo's, what the cards report after it too.
+    ProgramDemoSystem();
+    Window().findChild<QPushButton*>(QStringLiteral("1176"))->click();
     // Where the window stood is the user's, not the head-end's.
     window_.reset();
     Header().unitWindowPlacement = 0;
@@ -454,6 +639,7 @@ TEST_F(DemoProjectTest, ReadSystemReadsEveryUnitAtOnce) {
                     << "unit " << unit + 1 << " slot " << slot + 1 << " puts out on no channel";
             }
     EXPECT_EQ(outputs, 46);
+    ExpectRoutingCardsReceiving();
     // The README's picture of the unit overview: unit 1 of the demo, read.
     Window().SelectUnit(0);
     Window().ShowUnit();
@@ -508,59 +694,85 @@ TEST_F(DemoProjectTest, EveryCardReadsProgramsAndClosesWithoutABox) {
     const auto receiving = ReceivingInputs();
     testing_support::ScriptedMessageBoxes boxes; // none expected
     int cards = 0;
-    for (int unit = 0; unit < Header().unitCount; ++unit) {
-        Window().SelectUnit(unit);
-        Window().ShowUnit();
-        for (int slot = 0; slot < identifiedSlotCount; ++slot) {
-            const uint8_t type = Card(unit, slot).cardType;
-            if (type == 0) continue;
-            const CardDialogClass* dialogClass = FindCardDialogClass(type);
-            ASSERT_TRUE(dialogClass && dialogClass->create) << std::hex << int(type);
-            SCOPED_TRACE(QStringLiteral("unit %1 (bus address %2) slot %3 type %4")
-                             .arg(unit + 1)
-                             .arg(Header().busAddress[unit])
-                             .arg(slot + 1)
-                             .arg(type, 2, 16, QLatin1Char('0'))
-                             .toStdString());
-            sim_.Edit([](headend_sim::Simulator& s) { s.bus().ClearReceived(); });
-            // A sequence that goes through ends its bar at 100.
-            int readTop = 0;
-            int programTop = 0;
-            testing_support::OpenFromDetails<CardDialogBase>(
-                Window().RowControls(slot).details, QStringLiteral("dialog%1").arg(dialogClass->templateId),
-                [&](CardDialogBase& dialog) {
-                    int* top = &readTop;
-                    for (auto* bar : dialog.findChildren<QProgressBar*>(Qt::FindDirectChildrenOnly))
-                        QObject::connect(bar, &QProgressBar::valueChanged, &dialog,
-                                         [&top](int v) { *top = std::max(*top, v); });
-                    dialog.ReadButton()->click();
-                    if (kProgrammedRfOutputs.Has(type)) ExpectRfOutputsOnAChannel(Card(unit, slot));
-                    top = &programTop;
-                    const int before = Requests();
-                    dialog.ProgramButton()->click();
-                    EXPECT_GT(Requests(), before) << "Program card sent nothing";
-                    testing_support::CloseWithOk(dialog);
-                });
-            EXPECT_EQ(readTop, 100) << "Read card stopped";
-            EXPECT_EQ(programTop, 100) << "Program card stopped";
-            // An input that receives a stream is switched on, as an installer left it.
-            const auto inputs = receiving.find({Header().busAddress[unit], slot + 1});
-            if (inputs != receiving.end()) {
-                for (int input : inputs->second)
-                    EXPECT_TRUE(Word(Extended(unit, slot).bytes() + ext::InputSettings(input)) & 1)
-                        << "input " << input << " answered off";
-            }
-            // The four-input decoders receive on their inputs 1 and 2.
-            if (type >= 0xC6 && type <= 0xCE) {
-                for (int input = 0; input < 2; ++input)
-                    EXPECT_TRUE(Word(Extended(unit, slot).bytes() + ExtInputFlagsWord(input)) & 1)
-                        << "input " << input + 1 << " answered off";
-            }
-            ++cards;
+    ForEachCard([&](int unit, int slot, uint8_t type, const QString& dialogName) {
+        sim_.Edit([](headend_sim::Simulator& s) { s.bus().ClearReceived(); });
+        // A sequence that goes through ends its bar at 100.
+        int readTop = 0;
+        int programTop = 0;
+        testing_support::OpenFromDetails<CardDialogBase>(
+            Window().RowControls(slot).details, dialogName, [&](CardDialogBase& dialog) {
+                int* top = &readTop;
+                for (auto* bar : dialog.findChildren<QProgressBar*>(Qt::FindDirectChildrenOnly))
+                    QObject::connect(bar, &QProgressBar::valueChanged, &dialog,
+                                     [&top](int v) { *top = std::max(*top, v); });
+                dialog.ReadButton()->click();
+                if (kProgrammedRfOutputs.Has(type)) ExpectRfOutputsOnAChannel(Card(unit, slot));
+                top = &programTop;
+                const int before = Requests();
+                dialog.ProgramButton()->click();
+                EXPECT_GT(Requests(), before) << "Program card sent nothing";
+                testing_support::CloseWithOk(dialog);
+            });
+        EXPECT_EQ(readTop, 100) << "Read card stopped";
+        EXPECT_EQ(programTop, 100) << "Program card stopped";
+        // An input that receives a stream is switched on, as an installer left it.
+        const auto inputs = receiving.find({Header().busAddress[unit], slot + 1});
+        if (inputs != receiving.end()) {
+            for (int input : inputs->second)
+                EXPECT_TRUE(Word(Extended(unit, slot).bytes() + ext::InputSettings(input)) & 1)
+                    << "input " << input << " answered off";
         }
-    }
+        // The four-input decoders receive on their inputs 1 and 2.
+        if (type >= 0xC6 && type <= 0xCE) {
+            for (int input = 0; input < 2; ++input)
+                EXPECT_TRUE(Word(Extended(unit, slot).bytes() + ExtInputFlagsWord(input)) & 1)
+                    << "input " << input + 1 << " answered off";
+        }
+        ++cards;
+    });
     EXPECT_GT(cards, 60);
     allCardTypes = 0;
+}
+
+// The demo head-end reports what its own project holds: Read System and Save
+// give the shipped project again.
+TEST_F(DemoProjectTest, ReadSystemThenSaveKeepsTheDemoProject) {
+    ReadDemoSystem();
+    ExpectSavedAsShipped();
+}
+
+// Read card of every card, each dialog left with Close, then Save: the
+// shipped project again. Disabled while the sheets of several families store
+// on Close values their cards do not report (their defaults for fields the
+// cards leave empty); run it with --gtest_also_run_disabled_tests.
+TEST_F(DemoProjectTest, DISABLED_ReadingEveryCardThenSaveKeepsTheDemoProject) {
+    ReadDemoSystem();
+    allCardTypes = 1;
+    testing_support::ScriptedMessageBoxes boxes; // none expected
+    ForEachCard([&](int, int slot, uint8_t, const QString& dialogName) {
+        testing_support::OpenFromDetails<CardDialogBase>(Window().RowControls(slot).details, dialogName,
+                                                         [&](CardDialogBase& dialog) {
+                                                             dialog.ReadButton()->click();
+                                                             testing_support::CloseWithOk(dialog);
+                                                         });
+    });
+    allCardTypes = 0;
+    Window().SelectUnit(0);
+    Window().ShowUnit();
+    ExpectSavedAsShipped();
+}
+
+// The demo project programmed into the head-end with Program System and read
+// back with Read System: the head-end keeps what it was sent and the project
+// comes back as it was.
+TEST_F(DemoProjectTest, ProgramSystemThenReadSystemKeepsTheDemoProject) {
+    StartHeadEnd(DemoHeadEnd());
+    CopyDemoSatellites();
+    ASSERT_EQ(LoadProjectFile(kDemoProject), 1);
+    Window().ShowUnit();
+    ProgramDemoSystem();
+    Window().findChild<QPushButton*>(QStringLiteral("1176"))->click();
+    ExpectSavedAsShipped();
 }
 
 } // namespace

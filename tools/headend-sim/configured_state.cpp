@@ -94,6 +94,41 @@ void PutTuning(Card& card, int c, int ifMhz, int rate10k) {
 
 } // namespace
 
+// The satellite inputs of a four-input service-filter card (0 for other cards).
+static int FourInputSatInputs(const Card& card) {
+    if (!card.tlv) return 0;
+    const uint8_t t = card.type;
+    if ((t >= 0x95 && t <= 0x97) || (t >= 0xC0 && t <= 0xC3 && t != 0xC1 && t != 0xC2)) return 4;
+    return t == 0x98 || t == 0x99 ? 2 : 0;
+}
+
+QString ConfigureAsiInputs(Card& card, const QString& value) {
+    if (!card.tlv || card.type != 0x9C)
+        return QStringLiteral("asi= belongs to the four-input service filter 0x9C");
+    for (const QString& number : value.split(u',')) {
+        bool ok = false;
+        const int d = number.toInt(&ok);
+        if (!ok || d < 1 || d > 2) return QStringLiteral("asi= takes the inputs 1 and 2");
+        // [d][TS-ID][ON-ID][settings: switched on]
+        PutItem(*card.tlv, 75, QByteArray(1, char(d)) + U16(0) + U16(0) + U16(0x01), 1);
+    }
+    return {};
+}
+
+QString ConfigureStreamIds(Card& card, const QString& value) {
+    if (!card.tlv || card.tlv->router)
+        return QStringLiteral("tsids= belongs to parameter-stream cards without tsinput lines");
+    const QStringList ids = value.split(u',');
+    if (ids.size() > 4) return QStringLiteral("tsids= takes the TS-IDs of inputs 1 to 4");
+    for (int d = 0; d < ids.size(); ++d) {
+        bool ok = false;
+        const uint id = ids[d].toUInt(&ok, 16);
+        if (!ok || id > 0xFFFF) return QStringLiteral("tsids= takes hexadecimal TS-IDs");
+        card.tlv->streamIds[d + 1] = int(id);
+    }
+    return {};
+}
+
 QString ConfigureTuning(Card& card, const QString& value) {
     // Digital cards only: the analogue ones keep sound carriers where these stand.
     if (card.type < 0x60)
@@ -101,8 +136,10 @@ QString ConfigureTuning(Card& card, const QString& value) {
     if (card.xml && IsTerrestrialDecoder(card.type))
         return QStringLiteral("tuning= belongs to the satellite inputs of the four-input decoder cards");
     const QStringList channels = value.split(u',');
-    if (channels.size() > (card.type >= 0x70 ? 2 : 1))
-        return QStringLiteral("tuning= takes IF/RATE of channel A, and of B on twin cards");
+    const int inputs = FourInputSatInputs(card);
+    if (channels.size() > (inputs ? inputs : card.type >= 0x70 ? 2 : 1))
+        return QStringLiteral("tuning= takes IF/RATE of channel A, and of B on twin cards (of inputs 1-4 "
+                              "on the four-input service filters)");
     for (int c = 0; c < int(channels.size()); ++c) {
         const QStringList parts = channels[c].split(u'/');
         bool okF = false, okR = parts.size() == 2;
@@ -111,7 +148,21 @@ QString ConfigureTuning(Card& card, const QString& value) {
         if (!okF || !okR || ifMhz < 950 || ifMhz > 2999 || rate < 1000 || rate > 45000 || rate % 10)
             return QStringLiteral("tuning= takes the SAT IF (950-2999 MHz) and the symbol rate (kS/s): %1")
                 .arg(channels[c]);
-        PutTuning(card, c, ifMhz, rate / 10);
+        if (c < 2) PutTuning(card, c, ifMhz, rate / 10);
+        if (inputs) {
+            // The input's frontend is on; the four-channel cards take channel
+            // c from their RF input c, wired to the unit's first satellite input.
+            QByteArray input(1, char(c + 1));
+            input += U16(0) + U16(0) + U16(inputs == 4 ? (c << 8 | 0x01) : 0x01) + U16(ifMhz) + U16(rate);
+            input += char(0);
+            PutItem(*card.tlv, 72, input, 1);
+            if (inputs == 4) {
+                auto it = card.tlv->items.find(QByteArray(1, char(16)));
+                QByteArray kinds = it == card.tlv->items.end() ? QByteArray(4, '\0') : *it;
+                kinds[c] = 1;
+                PutItem(*card.tlv, 16, kinds, 0);
+            }
+        }
         // A four-input decoder card tells the same in its document: input c + 1
         // switched on, on the unit's first satellite input.
         if (card.xml)
@@ -128,8 +179,10 @@ QString ConfigureTuning(Card& card, const QString& value) {
 }
 
 QString ConfigureCableInputs(Card& card, const QString& value) {
-    if (!card.xml || !IsTerrestrialDecoder(card.type))
-        return QStringLiteral("cable= belongs to the cable/terrestrial four-input decoder cards");
+    const bool serviceFilter = card.tlv && (card.type == 0x9A || card.type == 0x9B);
+    if (!serviceFilter && (!card.xml || !IsTerrestrialDecoder(card.type)))
+        return QStringLiteral("cable= belongs to the cable/terrestrial four-input decoder and "
+                              "service-filter cards");
     QList<int> tenths;
     QString error;
     if (!Frequencies(value, &tenths, &error)) return error;
@@ -137,6 +190,16 @@ QString ConfigureCableInputs(Card& card, const QString& value) {
     for (int c = 0; c < tenths.size(); ++c) {
         // The card image of read card tells the frequency (in 0.1 MHz) too.
         PutTuning(card, c, tenths[c], 0);
+        if (serviceFilter) {
+            // and, on the service filter, the symbol rate and the modulation.
+            PutTuning(card, c, tenths[c], 6900);
+            card.parameters[size_t(c == 0 ? 7 : 20)] = 5;
+            // Switched on: 6.900 MS/s, 256 QAM.
+            QByteArray input(1, char(c + 1));
+            input += U16(0) + U16(0) + U16(0x01) + U16(tenths[c]) + U16(6900) + char(5 << 4);
+            PutItem(*card.tlv, 73, input, 1);
+            continue;
+        }
         card.xml->SetSection(QStringLiteral("input %1").arg(c + 1),
                              QStringLiteral("<input num=\"%1\">\n<in_on>on</in_on>\n<in_num>1</in_num>\n"
                                             "<freq>%2</freq>\n<search_mode>dvbc</search_mode>\n</input>")
@@ -180,6 +243,14 @@ QString ConfigureRfOutputs(Card& card, const QString& value) {
             card.parameters[size_t(at + 1)] = Bcd(6900 % 100);
             card.parameters[size_t(at + 2)] = Bcd(6900 / 100);
         }
+        // Their output options (0x44) carry the mark of the block's form.
+        const uint8_t t = card.type;
+        const bool shortBlock = t == 0x73 || t == 0x74 || t == 0x7C || t == 0xF4 || t == 0xF7 ||
+                                (t == 0x76 && card.software > 22);
+        const bool longBlock = (t >= 0x79 && t <= 0x7B) || t == 0x90 || t == 0x91 || t == 0x93 || t == 0x94 ||
+                               t == 0xF2 || t == 0xF6;
+        if (shortBlock || longBlock)
+            card.classic.SetBlock(0x44, QByteArray(1, char(shortBlock ? 0x01 : 0x02)) + QByteArray(8, '\0'));
         return {};
     }
     if (IsDecoderCard(card)) {
@@ -188,7 +259,11 @@ QString ConfigureRfOutputs(Card& card, const QString& value) {
                                  ModulatorSection(k + 1, tenths[k]));
         return {};
     }
-    if (card.type == 0xFB || card.type == 0xFC) {
+    // Switched on, with the RF filter on where the card has one to switch
+    // (0xF9 and 0xFB have a fixed filter, the two-output router 0xC2 none).
+    const bool switchedFilter = card.type != 0xF9 && card.type != 0xFB && card.type != 0xC2;
+    const int rfFilterFlags = switchedFilter ? 0x05 : 0x01;
+    if (card.type == 0xFB || card.type == 0xFC || card.type == 0x6F) {
         for (int k = 0; k < tenths.size(); ++k) {
             // 64 QAM in an 8 MHz channel, guard interval 1/32, code rate 2/3,
             // in the image as well: constellation (bits 0-1) and bandwidth,
@@ -213,11 +288,14 @@ QString ConfigureRfOutputs(Card& card, const QString& value) {
         }
         return {};
     }
+    // The four-input service filters keep the channel-grid index the program
+    // gives their outputs (3: none of the 20, 40 and 60 grids) beside the modulation.
+    const bool fourInput = (card.type >= 0x95 && card.type <= 0x9C) || card.type == 0xC0 || card.type == 0xC3;
     for (int k = 0; k < tenths.size(); ++k) {
         // The modulation (high nibble) and the symbol rate in the image as well.
         if (k < 2) {
             const int at = k == 0 ? 8 : 21;
-            card.parameters[size_t(at)] = 0x50;
+            card.parameters[size_t(at)] = fourInput ? 0x53 : 0x50;
             card.parameters[size_t(at + 1)] = Bcd(6900 % 100);
             card.parameters[size_t(at + 2)] = Bcd(6900 / 100);
         }
@@ -226,7 +304,7 @@ QString ConfigureRfOutputs(Card& card, const QString& value) {
         QByteArray v(1, char(k + 1));
         v += U16(0) + U16(0);
         v += char(0);
-        v += char(0x05);
+        v += char(rfFilterFlags);
         v += U32(uint32_t(tenths[k]) * 100);
         v += U16(6900);
         v += char(5);
@@ -260,18 +338,15 @@ QString ConfigureRoutes(Card& card, const QString& value) {
         PutItem(tlv, 72, input, 1);
         // Inputs 1 and 2 in the card image of read card as well.
         if (d <= 2) PutTuning(card, d - 1, 1744, 2750);
-        // The service filter routes every service of the input whole; the PID
+        // The service filter routes the input (mode bit 0) and drops none of
+        // its services (the services it lists are the ones it drops); the PID
         // filter follows its mode.
         QByteArray filter;
         filter += char(c);
         filter += char(d);
         filter += char(1);
         filter += U16(in.tsId) + U16(in.onId);
-        filter += char(in.services.size());
-        for (const RouterService& s : in.services) {
-            filter += U16(s.id);
-            filter += char(0);
-        }
+        filter += char(0);
         PutItem(tlv, 129, filter, 2);
         QByteArray pids;
         pids += char(c);
@@ -279,6 +354,20 @@ QString ConfigureRoutes(Card& card, const QString& value) {
         pids += char(1);
         pids += char(0);
         PutItem(tlv, 130, pids, 2);
+        // The output puts the services out under the input's identities.
+        bool identified = false;
+        for (const uint8_t tag : {69, 77, 70}) {
+            const auto it = tlv.items.find(QByteArray(1, char(tag)) + char(c));
+            if (it == tlv.items.end() || it->size() < 5) continue;
+            it->replace(1, 4, U16(in.tsId) + U16(in.onId));
+            identified = true;
+        }
+        if (!identified && card.type == 0xC4) {
+            // An ASI output: [c][TS-ID][ON-ID][flags word][32-bit value].
+            QByteArray asi(1, char(c));
+            asi += U16(in.tsId) + U16(in.onId) + U16(0) + QByteArray(4, '\0');
+            PutItem(tlv, 70, asi, 1);
+        }
     }
     return {};
 }
@@ -400,6 +489,63 @@ QString ConfigureDecoders(Card& card, const QString& value) {
                 QStringLiteral("input %1").arg(input),
                 QStringLiteral("<input num=\"%1\">\n<in_on>on</in_on>\n</input>").arg(input).toLatin1());
     return {};
+}
+
+QString ConfigureLevel(Card& card, const QString& value) {
+    bool ok = false;
+    const int level = value.toInt(&ok);
+    if (card.type != 0x68 || !ok || level < 0 || level > 255)
+        return QStringLiteral("level= belongs to the satellite-to-PAL card 0x68 and takes 0 to 255");
+    card.parameters[10] = uint8_t(level);
+    return {};
+}
+
+void ConfigureCiOption(Card& card) {
+    QByteArray configuration(6, '\0');
+    const auto it = card.tlv->items.constFind(QByteArray(1, char(4)));
+    if (it != card.tlv->items.constEnd() && it->size() == 6) configuration = *it;
+    configuration[2] = char(uint8_t(configuration[2]) | 0x80);
+    PutItem(*card.tlv, 4, configuration, 0);
+}
+
+void FinishConfiguredCard(Card& card) {
+    // The twin decoder cards take their output level at position 8 of
+    // program card and answer it at position 16 of read card: a programmed
+    // card holds the level in both.
+    constexpr uint8_t kLevelAtEight[] = {0x81, 0xD1, 0xD2, 0xD3, 0xD9, 0xDB, 0xE2, 0xE4, 0xE6};
+    for (const uint8_t t : kLevelAtEight)
+        if (card.type == t) card.parameters[8] = card.parameters[16];
+}
+
+void ConfigureNetwork(Card& card, const NetworkSettings& n) {
+    // Classic cards: the options block of 0x35 and the network_name_descriptor of 0x39.
+    card.classic.SetBlock(0x36, QByteArray(1, char(n.options)) + QByteArray(1, '\0') + U16(n.nitPid));
+    const QByteArray descriptor = QByteArray(1, char(0x40)) + char(n.name.size()) + n.name;
+    for (int page = 0; 16 * page < descriptor.size(); ++page)
+        card.classic.Answer(0x39, QByteArray(1, char(page)) +
+                                      descriptor.mid(16 * page, 16).leftJustified(16, '\0'));
+    if (!card.tlv) return;
+    TlvCard& tlv = *card.tlv;
+    QByteArray settings(1, char((n.options >> 1) & 3));
+    settings += U16(n.networkId) + char(n.name.size()) + n.name + char(0);
+    PutItem(tlv, 32, settings, 0);
+    const bool generated = n.options & 0x01;
+    const bool dynamic = n.options & 0x08;
+    const bool fromTransponder = n.options & 0x10;
+    for (int o = 1; o <= 4; ++o) {
+        std::array<int, 22> words{};
+        if (generated) {
+            words[0] = 0x44;
+            words[5] = dynamic ? (fromTransponder ? 9 : 8) : 16;
+            words[6] = fromTransponder ? n.nitPid : 16;
+        }
+        words[14] = words[16] = words[19] = words[21] = 0x12;
+        words[17] = o;
+        QByteArray si(1, char(o));
+        for (const int w : words)
+            si += U16(w);
+        PutItem(tlv, 76, si, 1);
+    }
 }
 
 } // namespace headend_sim

@@ -83,6 +83,7 @@ private:
     bool TerrProgramLine(const Line& l);
     bool RouterLine(const Line& l);
     bool CamLine(const Line& l);
+    bool NetworkLine(const Line& l);
 
     HeadEndDescription result_;
     // routes= waits for the card's tsinput lines: card, value, line number.
@@ -92,8 +93,9 @@ private:
         int line;
     };
     std::vector<PendingRoutes> routes_;
-    Device* last_ = nullptr;   // the device that card and input lines belong to
-    Card* lastCard_ = nullptr; // the card that measure and log lines belong to
+    std::optional<NetworkSettings> network_; // applied to every card at the end
+    Device* last_ = nullptr;                 // the device that card and input lines belong to
+    Card* lastCard_ = nullptr;               // the card that measure and log lines belong to
     int lineNumber_ = 0;
     QString error_;
 };
@@ -206,7 +208,7 @@ bool Parser::CardLine(const Line& l) {
                    "fmout",       "programs",   "searchbusy", "namedelay", "subtype",    "sound",
                    "searchpolls", "switchwait", "streamwait", "inputs",    "programsb",  "tsid",
                    "rfout",       "routes",     "tuned",      "rds",       "decoders",   "tuning",
-                   "cable"},
+                   "cable",       "level",      "asi",        "tsids"},
                {"busy", "badcrc", "endless", "hostile", "unclosed", "noac3", "searchzero", "ci"}) ||
         !Number(l.position, 1, unit->SlotCount(), &slot))
         return false;
@@ -252,11 +254,14 @@ bool Parser::CardLine(const Line& l) {
     using Configure = QString (*)(Card&, const QString&);
     const std::pair<const char*, Configure> settings[] = {
         {"rfout", ConfigureRfOutputs},   {"tuned", ConfigureTuned},   {"rds", ConfigureRds},
-        {"decoders", ConfigureDecoders}, {"tuning", ConfigureTuning}, {"cable", ConfigureCableInputs}};
+        {"decoders", ConfigureDecoders}, {"tuning", ConfigureTuning}, {"cable", ConfigureCableInputs},
+        {"level", ConfigureLevel},       {"asi", ConfigureAsiInputs}, {"tsids", ConfigureStreamIds}};
     for (const auto& [key, configure] : settings)
         if (l.options.contains(key))
             if (const QString problem = configure(*lastCard_, l.options[key]); !problem.isEmpty())
                 return Fail(problem);
+    if (l.flags.contains("ci") && lastCard_->tlv && IsServFilterCard(lastCard_->type))
+        ConfigureCiOption(*lastCard_);
     return true;
 }
 
@@ -285,11 +290,13 @@ bool Parser::SeptraOptions(const Line& l, Card& card) {
 // The twin decoder cards: programs=A,B (that many programs "Program n" on
 // inputs A and B), searchbusy=N, namedelay=N, searchzero; status= holds.
 bool Parser::DecoderOptions(const Line& l, Card& card) {
+    const bool serviceFilterCi = card.tlv && IsServFilterCard(card.type);
     const bool any = (l.options.contains("programs") && !card.qpsk && !card.septra) ||
                      l.options.contains("searchbusy") || l.options.contains("namedelay") ||
-                     l.flags.contains("searchzero") || l.flags.contains("ci");
+                     l.flags.contains("searchzero") || (l.flags.contains("ci") && !serviceFilterCi);
     if (!card.dvbPal)
-        return !any || Fail("programs, searchbusy, namedelay, searchzero and ci belong to decoder cards");
+        return !any || Fail("programs, searchbusy, namedelay, searchzero and ci belong to decoder cards "
+                            "(ci to service-filter cards as well)");
     DvbPalCard& d = *card.dvbPal;
     if (l.options.contains("programs")) {
         const QStringList parts = l.options["programs"].split(u',');
@@ -687,6 +694,19 @@ bool Parser::ModemLine(const Line& l) {
     return true;
 }
 
+bool Parser::NetworkLine(const Line& l) {
+    if (network_) return Fail(QStringLiteral("a second network line"));
+    NetworkSettings n;
+    if (!Option(l, QStringLiteral("options"), 0, 255, &n.options) ||
+        !Option(l, QStringLiteral("id"), 0, 0xFFFF, &n.networkId) ||
+        !Option(l, QStringLiteral("pid"), 0, 0x1FFF, &n.nitPid))
+        return false;
+    n.name = l.options.value(QStringLiteral("name")).toLatin1();
+    if (n.name.size() > 50) return Fail(QStringLiteral("name= takes up to 50 characters"));
+    network_ = n;
+    return true;
+}
+
 std::optional<HeadEndDescription> Parser::Run(const QString& text, QString* error) {
     const QStringList lines = text.split(u'\n');
     for (const QString& raw : lines) {
@@ -739,6 +759,8 @@ std::optional<HeadEndDescription> Parser::Run(const QString& text, QString* erro
             ok = RouterLine(l);
         else if (l.keyword == "cam")
             ok = CamLine(l);
+        else if (l.keyword == "network")
+            ok = NetworkLine(l);
         else
             ok = Fail(QStringLiteral("unknown line \"%1\"").arg(l.keyword));
         if (!ok) break;
@@ -754,8 +776,11 @@ std::optional<HeadEndDescription> Parser::Run(const QString& text, QString* erro
     }
     for (auto& device : result_.devices)
         if (auto* unit = dynamic_cast<BaseUnit*>(device.get()))
-            for (Card& card : unit->cards)
+            for (Card& card : unit->cards) {
                 if (card.dvbPal) card.dvbPal->Finish(card.classic);
+                FinishConfiguredCard(card);
+                if (network_ && card.type != 0) ConfigureNetwork(card, *network_);
+            }
     return std::move(result_);
 }
 

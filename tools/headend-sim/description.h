@@ -141,6 +141,10 @@
 //   controller [type=CODE] [firmware=B1,B2] [code=TEXT] [FAULTS]
 //       the bus controller at 242; CODE 0x1001 ... 0x1004; code= the
 //       identification code it accepts (any when not given)
+//   network [options=N] [id=N] [pid=N] [name=TEXT]
+//       the network settings every card of the head-end was programmed with:
+//       the network option bits, network-ID, NIT PID and network name of the
+//       project, kept by the cards as configured_state.h says
 //   modem [number=DIGITS] [guard=MS] [silent] [slow=MS]
 //       a Hayes modem in front of the bus; number= the only number that
 //       connects; guard= the silence around "+++" (1000 when not given)

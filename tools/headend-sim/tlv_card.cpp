@@ -76,13 +76,13 @@ template <typename F> void ForEachItem(const QByteArray& items, F f) {
     }
 }
 
-QByteArray StreamInfo(const QList<ReceivedService>& services, int input, int mask) {
+QByteArray StreamInfo(const QList<ReceivedService>& services, int input, int tsId, int mask) {
     // The card sends what it has of the parts asked for.
     const int flags = 0x01 | (mask & 0xF0);
     QByteArray v;
     v += char(input);
     v += char(flags);
-    v += U16(0x0400 + input);
+    v += U16(tsId);
     v += U16(0x0001);
     if (flags & 0x40) {
         v += char(1);
@@ -93,10 +93,14 @@ QByteArray StreamInfo(const QList<ReceivedService>& services, int input, int mas
         v += U16(s.id);
         if (flags & 0x10) v += char(s.type);
         v += char(s.name.size()) + s.name;
+        // A radio service (type 2) carries its audio stream alone.
+        const bool radio = s.type == 2;
         v += U16(s.pmt) + U16(s.pmt + 1);
-        v += char(2);
-        v += char(0x02) + U16((s.pmt + 1) | (s.scrambled ? 0x8000 : 0));
-        if (flags & 0x20) v += QByteArray("deu", 4);
+        v += char(radio ? 1 : 2);
+        if (!radio) {
+            v += char(0x02) + U16((s.pmt + 1) | (s.scrambled ? 0x8000 : 0));
+            if (flags & 0x20) v += QByteArray("deu", 4);
+        }
         v += char(0x04) + U16((s.pmt + 2) | (s.scrambled ? 0x8000 : 0));
         if (flags & 0x20) v += QByteArray("eng", 4);
         if (flags & 0x80) {
@@ -119,6 +123,10 @@ QByteArray InputPids(const QList<ReceivedService>& services, int input) {
 
 } // namespace
 
+int TlvCard::TsIdAt(int input) const {
+    return streamIds.value(input, 0x0400 + input);
+}
+
 QList<ReceivedService> TlvCard::ServicesAt(int input) const {
     QList<ReceivedService> list = received.value(input);
     if (!received.contains(input)) {
@@ -135,7 +143,7 @@ QByteArray TlvCard::ServiceList(int input) const {
     const QList<ReceivedService> services = ServicesAt(input);
     QByteArray body;
     body += char(0x01); // the list is valid
-    body += U16(0x0400 + input) + U16(0x0001);
+    body += U16(TsIdAt(input)) + U16(0x0001);
     body += char(services.size());
     for (const ReceivedService& s : services) {
         body += U16(s.id);
@@ -173,7 +181,8 @@ QByteArray TlvCard::Query(uint8_t tag, const QByteArray& p) const {
     case 3:
         return Item(3, logBook);
     case 65:
-        return Item(65, StreamInfo(ServicesAt(first), first, p.size() > 1 ? uint8_t(p[1]) : 0xC0));
+        return Item(65,
+                    StreamInfo(ServicesAt(first), first, TsIdAt(first), p.size() > 1 ? uint8_t(p[1]) : 0xC0));
     case 66:
         return Item(66, InputPids(ServicesAt(first), first));
     case 67:

@@ -1,4 +1,5 @@
 #include "tools/headend-sim/description.h"
+#include "tools/headend-sim/tlv_card.h"
 #include "tools/headend-sim/twin4_card.h"
 #include "tools/headend-sim/xml_card.h"
 
@@ -207,6 +208,17 @@ TEST(DescriptionTest, MistakesNameTheirLine) {
         {"unit 1 model=0x6005\ncard 1 type=0x96 routes=1:1\ntsinput 1 tsid=1 onid=1",
          "line 2: routes= belongs to router and service-filter cards"},
         {"unit 1 model=0x6005\ncard 1 type=0x76\nstream locks=0441:0001", "line 3: locks= takes TSID:ONID"},
+        {"unit 1 model=0x6005\ncard 1 type=0x98 tuning=1744/22000,1744/22000,1744/22000",
+         "line 2: tuning= takes IF/RATE of channel A"},
+        {"unit 1 model=0x6005\ncard 1 type=0x66 level=11", "line 2: level= belongs to the satellite-to-PAL"},
+        {"unit 1 model=0x6005\ncard 1 type=0x9A asi=1", "line 2: asi= belongs to the four-input service"},
+        {"unit 1 model=0x6005\ncard 1 type=0x9C asi=3", "line 2: asi= takes the inputs 1 and 2"},
+        {"unit 1 model=0x6005\ncard 1 type=0x96 tsids=0481,xyz", "line 2: tsids= takes hexadecimal"},
+        {"unit 1 model=0x6005\ncard 1 type=0x52 tsids=0481", "line 2: tsids= belongs to parameter-stream"},
+        {"unit 1 model=0x6005\ncard 1 type=0x96 ci",
+         "line 2: programs, searchbusy, namedelay, searchzero and ci"},
+        {"network id=0x10000", "line 1: \"0x10000\" is not a number"},
+        {"network name=x\nnetwork name=y", "line 2: a second network line"},
     };
     for (const auto& c : cases) {
         QString error;
@@ -218,6 +230,30 @@ TEST(DescriptionTest, MistakesNameTheirLine) {
 // A configured card's tuning and lock identifiers: read card answers the
 // SAT IF and symbol rate of both channels as BCD pairs, and the twin-4 card
 // keeps channel B's lock identifiers as the program wrote them.
+// The network line, worked out by hand: what a classic QAM card keeps behind
+// 0x35/0x39 and a router behind items 32 and 76.
+TEST(DescriptionTest, NetworkLineFillsWhatEveryCardKeeps) {
+    QString error;
+    auto d = ParseDescription("network options=0x8F id=0x0DE0 pid=0x0010 name=\"Net\"\n"
+                              "unit 1 model=0x6005\n"
+                              "card 1 type=0x70\n"
+                              "card 2 type=0xF8\n",
+                              &error);
+    ASSERT_TRUE(d) << error.toStdString();
+    auto& unit = dynamic_cast<BaseUnit&>(*d->devices[0]);
+    EXPECT_EQ(unit.cards[0].classic.Block(0x36), QByteArray("\x8F\x00\x00\x10", 4));
+    EXPECT_EQ(unit.cards[0].classic.Answer(0x40, QByteArray(1, '\0')),
+              QByteArray("\x00\x40\x03Net", 6) + QByteArray(11, '\0'));
+    const TlvCard& router = *unit.cards[1].tlv;
+    EXPECT_EQ(router.items.value(QByteArray(1, char(32))), QByteArray("\x03\x0D\xE0\x03Net\x00", 8));
+    // Output 3: NIT processing and buffering, NIT from the controller (8),
+    // PID 16, EIT PIDs 0x12, TDT/TOT from input 3.
+    QByteArray si(1, '\x03');
+    for (const int w : {0x44, 0, 0, 0, 0, 8, 16, 0, 0, 0, 0, 0, 0, 0, 0x12, 0, 0x12, 3, 0, 0x12, 0, 0x12})
+        si += char(w >> 8) + QByteArray(1, char(w));
+    EXPECT_EQ(router.items.value(QByteArray(1, char(76)) + '\x03'), si);
+}
+
 TEST(DescriptionTest, TuningAndLockIdentifiersOfConfiguredCards) {
     QString error;
     auto d = ParseDescription("unit 1 model=0x6005\n"
