@@ -176,6 +176,18 @@ TEST_F(ArchiveFrameTest, CardChannelListIsWrittenWhereChosen) {
         frame->action(cmd::ExportCardChannels)->trigger();
     }
     EXPECT_EQ(offered, dir.filePath(QStringLiteral("out/*.bes")));
+
+    // A FIFO is refused in a box of its own, and only that.
+    HostileFiles hostile(dir.path());
+    const QString fifo = hostile.Fifo(QStringLiteral("out/pipe.bes"));
+    frame->SetFileChooser([&](bool, const QString&, const QString&) { return fifo; });
+    {
+        ScriptedMessageBoxes boxes;
+        boxes.Expect(QStringLiteral("This is no regular file; it was left unchanged."), platform::IDOK,
+                     QStringLiteral("File Error!"));
+        frame->action(cmd::ExportCardChannels)->trigger();
+        boxes.Verify();
+    }
 }
 
 } // namespace
