@@ -20,9 +20,11 @@ QStringList ProjectArchiveFiles();
 QByteArray ArchiveEntryName(const QString& localPath);
 
 // What an archive may hold, the same for writing one and for importing it, so
-// that every archive the program writes imports again: entries of at most
-// kMaxArchiveEntries, names of at most kMaxArchiveEntryName bytes, each entry
-// no larger than a sound file of its kind and all of them together bounded.
+// that every archive the program writes imports again: entry names of at most
+// kMaxArchiveEntryName bytes, as many entries as a project, its databases and
+// its tables make, each no larger than a sound file of its kind (by its file
+// name: a project, a satellite database, another file) and all of them
+// together no more than those files can hold.
 inline constexpr int kMaxArchiveEntryName = 1023;
 class ArchiveLimits {
 public:
