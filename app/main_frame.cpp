@@ -1205,9 +1205,18 @@ void CMainFrame::OnArchiveProject() {
     QString chosen = ResolveUndecodedName(
         chooseFile(true, proposal + QStringLiteral("zip"), QStringLiteral("Projektarchive (*.zip)")));
     if (chosen.isEmpty()) return;
-    if (!WriteProjectArchive(chosen, files)) {
-        MessageBox(QStringLiteral("The archive could not be created!"), QStringLiteral("Attention!"),
-                   MB_OK | MB_ICONWARNING);
+    const ArchiveWriteResult written = WriteProjectArchive(chosen, files);
+    if (written.status != ArchiveWriteResult::Status::Written) {
+        // A file the import would refuse is named: without it the archive could not be read back.
+        QString text = QStringLiteral("The archive could not be created!");
+        if (written.status == ArchiveWriteResult::Status::TooLarge)
+            text += QStringLiteral("\n\n%1\n\nThis file is larger than a project archive may hold.")
+                        .arg(written.file);
+        if (written.status == ArchiveWriteResult::Status::UnfitName)
+            text +=
+                QStringLiteral("\n\n%1\n\nThe name of this file cannot be unpacked from a project archive.")
+                    .arg(written.file);
+        MessageBox(text, QStringLiteral("Attention!"), MB_OK | MB_ICONWARNING);
         return;
     }
     MessageBox(QStringLiteral("Project file successfully archived!"), QStringLiteral("Information!"),
@@ -1257,7 +1266,8 @@ void CMainFrame::exportChannelList(const QString& suffix, const QByteArray& text
                    QStringLiteral("Exported channel list (*.%1)").arg(suffix)));
     if (chosen.isEmpty()) return;
     exportPath = BoundedPath(QFileInfo(chosen).absolutePath());
-    if (!platform::WriteFileAtomically(chosen, text)) showExportWriteError();
+    const platform::WriteResult written = platform::WriteFileAtomically(chosen, text);
+    if (!written && !written.Reported()) showExportWriteError();
 }
 
 void CMainFrame::showExportWriteError() {
@@ -1279,9 +1289,10 @@ void CMainFrame::OnStartMeasuringAddOn() {
     if (Header().unitCount == 0) Header().unitCount = 1;
     const QString projectFile =
         projectPath.isEmpty() ? QDir(programDirectory).filePath(QStringLiteral("Noname.W16")) : projectPath;
-    if (!WriteFileAtomically(QDir(programDirectory).filePath(QStringLiteral("MP_Trans.fms")),
-                             BuildMeasuringHandOver(projectFile))) {
-        showExportWriteError();
+    const WriteResult written = WriteFileAtomically(
+        QDir(programDirectory).filePath(QStringLiteral("MP_Trans.fms")), BuildMeasuringHandOver(projectFile));
+    if (!written) {
+        if (!written.Reported()) showExportWriteError();
         return;
     }
     // The add-on takes the serial port over; the next telegram opens it again.

@@ -44,7 +44,7 @@ struct Files {
                                    sizeof Unit(u).satInputs[0].satelliteName, name);
             write(program + QStringLiteral("/Satelliten/") + QString::fromLatin1(name) +
                       QStringLiteral(".sat"),
-                  300000);
+                  250000); // within what an archive may hold of a database
         }
         paths = ProjectArchiveFiles();
     }

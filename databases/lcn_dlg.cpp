@@ -432,10 +432,13 @@ bool LCN_Dlg::SaveLcnFiles() {
     contents.services = planned_;
     const QString lcnPath =
         project::projectPath.isEmpty() ? QString() : project::LcnSidecarPath(project::projectPath);
-    if (lcnPath.isEmpty() ||
-        !platform::WriteFileAtomically(lcnPath, project::FormatLcnProjectFile(contents))) {
-        MessageBox(QStringLiteral("The LCN-Table could not be saved!\n\n%1").arg(lcnPath),
-                   QStringLiteral("Error!"), platform::MB_OK | platform::MB_ICONERROR);
+    const platform::WriteResult written =
+        lcnPath.isEmpty() ? platform::WriteResult(platform::WriteResult::Outcome::Failed)
+                          : platform::WriteFileAtomically(lcnPath, project::FormatLcnProjectFile(contents));
+    if (!written) {
+        if (!written.Reported())
+            MessageBox(QStringLiteral("The LCN-Table could not be saved!\n\n%1").arg(lcnPath),
+                       QStringLiteral("Error!"), platform::MB_OK | platform::MB_ICONERROR);
         return false;
     }
     if (selection_.empty() &&

@@ -247,24 +247,35 @@ bool IsTemporaryOf(const char* name, const QByteArray& base) {
 // Removes the temporaries that writes of `base` in `folder` left behind when
 // they were cut short between writing and renaming (the program killed).
 // Only our own regular files of that name go; a link, a folder, anything of
-// another user's and the temporary of a write still running (it holds a lock
-// on it) stay.
+// another user's and the temporary of a write still running stay. A write
+// locks its temporary before it writes the first byte and holds the lock
+// until the rename, so a temporary that is unlocked and not empty was
+// abandoned; an empty one may belong to a write that has not yet locked it,
+// and is left.
 void RemoveLeftoverTemporaries(const QByteArray& folder, const QByteArray& base) {
     DIR* dir = opendir(folder.isEmpty() ? "." : folder.constData());
     if (!dir) return;
     const int dirFd = ::dirfd(dir);
+    const auto ownRegular = [](const struct stat& st) {
+        return S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
+    };
     while (const dirent* entry = readdir(dir)) {
         if (!IsTemporaryOf(entry->d_name, base)) continue;
+        // Looked at before it is opened: opening a FIFO, even for a look,
+        // releases a writer waiting on it into a broken pipe.
+        struct stat named = {};
+        if (::fstatat(dirFd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !ownRegular(named)) continue;
         const int fd =
             ::openat(dirFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd < 0) continue;
         struct stat opened = {};
-        struct stat named = {};
-        // The name must still lead to the file examined when it is removed.
-        if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == ::geteuid() &&
-            ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-            ::fstatat(dirFd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-            named.st_dev == opened.st_dev && named.st_ino == opened.st_ino)
+        struct stat still = {};
+        // Its size is taken once the lock is held: a write does not add to
+        // it before it has the lock. The name must still lead to the file
+        // examined when it is removed.
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &opened) == 0 && ownRegular(opened) &&
+            opened.st_size > 0 && ::fstatat(dirFd, entry->d_name, &still, AT_SYMLINK_NOFOLLOW) == 0 &&
+            still.st_dev == opened.st_dev && still.st_ino == opened.st_ino)
             ::unlinkat(dirFd, entry->d_name, 0);
         ::close(fd);
     }
@@ -272,21 +283,23 @@ void RemoveLeftoverTemporaries(const QByteArray& folder, const QByteArray& base)
 }
 
 // Replaces `target`, which is no link unless `replaceLink`, as the writers below promise.
-bool WriteTarget(const QByteArray& target, const QByteArray& bytes, NewFileMode newMode, bool replaceLink) {
+WriteResult WriteTarget(const QByteArray& target, const QByteArray& bytes, NewFileMode newMode,
+                        bool replaceLink) {
+    using Outcome = WriteResult::Outcome;
     struct stat old = {};
     bool replaces = ::lstat(target.constData(), &old) == 0;
     if (replaces && replaceLink && S_ISLNK(old.st_mode)) replaces = false; // the link goes, a new file comes
     // A folder is refused without a box of its own: every caller reports a
     // target it cannot write, as it always did for one.
-    if (replaces && S_ISDIR(old.st_mode)) return false;
+    if (replaces && S_ISDIR(old.st_mode)) return Outcome::Failed;
     if (replaces && !S_ISREG(old.st_mode)) {
         MessageBox(QStringLiteral("The file cannot be saved:\n\n%1\n\nThis is no regular file; it was left "
                                   "unchanged.")
                        .arg(DecodeFileName(target)),
                    QStringLiteral("File Error!"), MB_OK | MB_ICONWARNING);
-        return false;
+        return Outcome::Refused;
     }
-    if (replaces && ::access(target.constData(), W_OK) != 0) return false;
+    if (replaces && ::access(target.constData(), W_OK) != 0) return Outcome::Failed;
 
     const qsizetype slash = target.lastIndexOf('/');
     const QByteArray folder = slash >= 0 ? target.left(slash + 1) : QByteArray();
@@ -294,11 +307,13 @@ bool WriteTarget(const QByteArray& target, const QByteArray& bytes, NewFileMode 
     RemoveLeftoverTemporaries(folder, base);
     QByteArray temporary = folder + '.' + base + '.' + QByteArray(kTemporaryTail, 'X');
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) return false;
-    // Locked until the rename (through a second handle, as the first is
-    // closed before it): a write of the same file meanwhile leaves this
-    // temporary alone.
-    (void)::flock(fd, LOCK_EX | LOCK_NB);
+    if (fd < 0) return Outcome::Failed;
+    // Locked before its first byte and until the rename (through a second
+    // handle, as the first is closed before it): a write of the same file
+    // meanwhile leaves this temporary alone. The lock is waited for: another
+    // write's cleanup may hold it for a moment while it looks at the file.
+    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
     const int lock = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
 
     mode_t mode = 0;
@@ -319,18 +334,18 @@ bool WriteTarget(const QByteArray& target, const QByteArray& bytes, NewFileMode 
     if (ok) ok = ::rename(temporary.constData(), target.constData()) == 0;
     if (!ok) ::unlink(temporary.constData());
     if (lock >= 0) ::close(lock);
-    return ok;
+    return ok ? Outcome::Written : Outcome::Failed;
 }
 
 } // namespace
 
-bool WriteFileAtomically(const QString& path, const QByteArray& bytes, NewFileMode newMode) {
-    if (path.isEmpty()) return false;
+WriteResult WriteFileAtomically(const QString& path, const QByteArray& bytes, NewFileMode newMode) {
+    if (path.isEmpty()) return WriteResult::Outcome::Failed;
     return WriteTarget(FollowLinks(EncodeFileName(path)), bytes, newMode, false);
 }
 
-bool ReplaceFileAtomically(const QString& path, const QByteArray& bytes) {
-    if (path.isEmpty()) return false;
+WriteResult ReplaceFileAtomically(const QString& path, const QByteArray& bytes) {
+    if (path.isEmpty()) return WriteResult::Outcome::Failed;
     return WriteTarget(EncodeFileName(path), bytes, NewFileMode::Default, true);
 }
 

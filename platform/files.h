@@ -51,6 +51,20 @@ FileRead ReadRegularFileNoLink(const QString& path, qint64 maxSize, QByteArray& 
 // Who may read a file the writer creates: whoever the umask lets, or the user alone.
 enum class NewFileMode { Default, Private };
 
+// What a write below did; true when the file was written. Refused: something
+// under the name is no regular file, and the writer has told the user so; a
+// caller that reports its failures adds no box of its own then.
+class WriteResult {
+public:
+    enum class Outcome { Written, Failed, Refused };
+    WriteResult(Outcome outcome) : outcome_(outcome) {}
+    operator bool() const { return outcome_ == Outcome::Written; }
+    bool Reported() const { return outcome_ == Outcome::Refused; }
+
+private:
+    Outcome outcome_;
+};
+
 // Replaces `path` with `bytes` through a temporary file beside it, renamed
 // over it once every byte is written and synced; a failure leaves the old file
 // as it was. The new file keeps the mode of the one it replaces and its group
@@ -62,14 +76,15 @@ enum class NewFileMode { Default, Private };
 // but not writable, or when anything fails. The temporary is ".NAME.XXXXXX";
 // those that writes of the same file left when they were cut short (the
 // program killed before the rename) are removed first: only regular files of
-// the user's own, never a link or a folder, nor the temporary of a write of
-// the same file that is still running.
-bool WriteFileAtomically(const QString& path, const QByteArray& bytes,
-                         NewFileMode newMode = NewFileMode::Default);
+// the user's own that hold bytes, never a link, a FIFO or a folder (those are
+// not even opened), nor the temporary of a write of the same file that is
+// still running (locked before its first byte is written).
+WriteResult WriteFileAtomically(const QString& path, const QByteArray& bytes,
+                                NewFileMode newMode = NewFileMode::Default);
 
 // The same, but a link under `path` is itself replaced by the new file and
 // never followed: for files unpacked from outside, which must land where
 // their name says.
-bool ReplaceFileAtomically(const QString& path, const QByteArray& bytes);
+WriteResult ReplaceFileAtomically(const QString& path, const QByteArray& bytes);
 
 } // namespace platform

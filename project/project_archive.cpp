@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <minizip/unzip.h>
 #include <minizip/zip.h>
+#include <sys/stat.h>
 #include <vector>
 
 namespace project {
@@ -46,12 +47,7 @@ zip_fileinfo EntryInfo(const QString& path) {
     return info;
 }
 
-bool AddFile(zipFile zip, const QString& path) {
-    QFile file;
-    if (!platform::OpenRegularFile(path, file))
-        return true; // gone or no regular file since it was listed: left out like a missing file
-    const QByteArray bytes = file.readAll();
-    const QByteArray name = ArchiveEntryName(path);
+bool AddEntry(zipFile zip, const QString& path, const QByteArray& name, const QByteArray& bytes) {
     const zip_fileinfo info = EntryInfo(path);
     if (zipOpenNewFileInZip4_64(zip, name.constData(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
                                 Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY,
@@ -75,12 +71,52 @@ struct StagedEntry {
 // the controller's file list.
 constexpr qint64 kMaxOtherEntrySize = platform::kMaxSettingsFileSize;
 constexpr int kMaxOtherEntries = 8;
+constexpr int kMaxArchiveEntries = 1 + kMaxArchiveSatellites + kMaxOtherEntries;
+constexpr qint64 kMaxArchiveTotal =
+    kMaxProjectFileSize + kMaxArchiveSatellites * kMaxSatDatabaseSize + kMaxOtherEntries * kMaxOtherEntrySize;
 
 // The largest file of its kind a sound archive holds.
-qint64 MaxEntrySize(const QString& target) {
-    if (target.contains(QLatin1String(".w16"), Qt::CaseInsensitive)) return kMaxProjectFileSize;
-    if (target.endsWith(QLatin1String(".sat"), Qt::CaseInsensitive)) return kMaxSatDatabaseSize;
+qint64 MaxEntrySize(const QString& fileName) {
+    if (fileName.contains(QLatin1String(".w16"), Qt::CaseInsensitive)) return kMaxProjectFileSize;
+    if (fileName.endsWith(QLatin1String(".sat"), Qt::CaseInsensitive)) return kMaxSatDatabaseSize;
     return kMaxOtherEntrySize;
+}
+
+// The text after the last '/' or '\' of an entry name; empty when it is no
+// plain file name.
+QString EntryFileName(const QString& entryName) {
+    const qsizetype cut = std::max(entryName.lastIndexOf(u'/'), entryName.lastIndexOf(u'\\'));
+    const QString base = entryName.mid(cut + 1);
+    return platform::IsPlainFileName(base) ? base : QString();
+}
+
+// minizip reads the archive through the file opened and checked here.
+voidpf OpenChecked(voidpf opaque, const void*, int) {
+    return opaque;
+}
+uLong ReadChecked(voidpf, voidpf stream, void* buffer, uLong size) {
+    const qint64 n = static_cast<QFile*>(stream)->read(static_cast<char*>(buffer), qint64(size));
+    return n > 0 ? uLong(n) : 0;
+}
+uLong WriteNothing(voidpf, voidpf, const void*, uLong) {
+    return 0;
+}
+ZPOS64_T TellChecked(voidpf, voidpf stream) {
+    return ZPOS64_T(static_cast<QFile*>(stream)->pos());
+}
+long SeekChecked(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
+    auto* file = static_cast<QFile*>(stream);
+    qint64 base = 0;
+    if (origin == ZLIB_FILEFUNC_SEEK_CUR) base = file->pos();
+    if (origin == ZLIB_FILEFUNC_SEEK_END) base = file->size();
+    const qint64 to = base + qint64(offset);
+    return to >= 0 && file->seek(to) ? 0 : -1;
+}
+int CloseChecked(voidpf, voidpf) {
+    return 0; // the file is closed by its owner
+}
+int ErrorChecked(voidpf, voidpf stream) {
+    return static_cast<QFile*>(stream)->error() == QFileDevice::NoError ? 0 : 1;
 }
 
 // Unpacks the current entry, at most `limit` bytes of it; false on a read or
@@ -147,28 +183,66 @@ QByteArray ArchiveEntryName(const QString& localPath) {
     return name.toUtf8();
 }
 
-bool WriteProjectArchive(const QString& zipPath, const QStringList& files) {
+qint64 ArchiveLimits::Room(const QString& fileName) const {
+    if (entries_ >= kMaxArchiveEntries) return -1;
+    return std::min(MaxEntrySize(fileName), kMaxArchiveTotal - total_);
+}
+
+qint64 MaxArchiveFileSize() {
+    // Deflate adds a few bytes per block to what does not compress; each
+    // entry adds its headers with the name twice; the archive ends with its
+    // directory and a comment of at most 64 kB.
+    return kMaxArchiveTotal + kMaxArchiveTotal / 8 + kMaxArchiveEntries * 4 * (kMaxArchiveEntryName + 256) +
+           65536 + 1024;
+}
+
+ArchiveWriteResult WriteProjectArchive(const QString& zipPath, const QStringList& files) {
+    ArchiveWriteResult result;
     const QByteArray finalName = platform::EncodeFileName(zipPath);
     const QByteArray partName = finalName + ".part";
     zipFile zip = zipOpen64(partName.constData(), APPEND_STATUS_CREATE);
-    if (!zip) return false;
-    bool ok = true;
+    if (!zip) return result;
+    using Status = ArchiveWriteResult::Status;
+    result.status = Status::Written;
+    ArchiveLimits limits;
     for (const QString& path : files) {
-        if (!AddFile(zip, path)) {
-            ok = false;
+        const QByteArray name = ArchiveEntryName(path);
+        const QString fileName = EntryFileName(QString::fromUtf8(name));
+        if (name.size() > kMaxArchiveEntryName || fileName.isEmpty()) {
+            result = {Status::UnfitName, path};
             break;
         }
+        const qint64 room = limits.Room(fileName);
+        QByteArray bytes;
+        const platform::FileRead read = platform::ReadRegularFile(path, std::max<qint64>(room, 0), bytes);
+        // Gone or no regular file since it was listed: left out like a missing file.
+        if (read == platform::FileRead::Missing) continue;
+        if (read == platform::FileRead::TooLarge || room < 0) {
+            result = {Status::TooLarge, path};
+            break;
+        }
+        if (!AddEntry(zip, path, name, bytes)) {
+            result.status = Status::Failed;
+            break;
+        }
+        limits.Take(bytes.size());
     }
-    if (zipClose(zip, nullptr) != ZIP_OK) ok = false;
-    if (ok && std::rename(partName.constData(), finalName.constData()) == 0) return true;
+    if (zipClose(zip, nullptr) != ZIP_OK && result.status == Status::Written) result.status = Status::Failed;
+    if (result.status == Status::Written) {
+        // What the import would not open is not left behind as an archive.
+        struct stat part = {};
+        if (::stat(partName.constData(), &part) == 0 && part.st_size <= MaxArchiveFileSize() &&
+            std::rename(partName.constData(), finalName.constData()) == 0)
+            return result;
+        result.status = Status::Failed;
+    }
     std::remove(partName.constData());
-    return false;
+    return result;
 }
 
 QString ArchiveEntryTarget(const QString& entryName, const QString& importDir) {
-    const qsizetype cut = std::max(entryName.lastIndexOf(u'/'), entryName.lastIndexOf(u'\\'));
-    const QString base = entryName.mid(cut + 1);
-    if (!platform::IsPlainFileName(base)) return {};
+    const QString base = EntryFileName(entryName);
+    if (base.isEmpty()) return {};
     QString folder = importDir;
     if (entryName.contains(QLatin1String("Satelliten")))
         folder = platform::ResolveCaseInsensitive(importDir, QStringLiteral("Satelliten"));
@@ -177,35 +251,44 @@ QString ArchiveEntryTarget(const QString& entryName, const QString& importDir) {
 
 ArchiveImportResult ImportProjectArchive(const QString& zipPath, const QString& importDir) {
     ArchiveImportResult result;
+    // Opened as every file the user names is: a FIFO or a terminal is never
+    // waited on nor read, nor does a terminal become the program's own.
+    QFile file;
+    if (!platform::OpenRegularFile(zipPath, file) || file.size() > MaxArchiveFileSize()) return result;
+    zlib_filefunc64_def io{};
+    io.zopen64_file = OpenChecked;
+    io.zread_file = ReadChecked;
+    io.zwrite_file = WriteNothing;
+    io.ztell64_file = TellChecked;
+    io.zseek64_file = SeekChecked;
+    io.zclose_file = CloseChecked;
+    io.zerror_file = ErrorChecked;
+    io.opaque = &file;
     const QByteArray zipName = platform::EncodeFileName(zipPath);
-    unzFile zip = unzOpen64(zipName.constData());
+    unzFile zip = unzOpen2_64(zipName.constData(), &io);
     if (!zip) return result;
 
     result.status = ArchiveImportStatus::Damaged;
     // Each entry is bounded by what a sound file of its kind holds, and so are
     // their number and their sum: a small archive never fills the disk.
-    const qint64 maxTotal = kMaxProjectFileSize + kMaxArchiveSatellites * kMaxSatDatabaseSize +
-                            kMaxOtherEntries * kMaxOtherEntrySize;
-    const int maxEntries = 1 + kMaxArchiveSatellites + kMaxOtherEntries;
-    qint64 total = 0;
+    ArchiveLimits limits;
     std::vector<StagedEntry> entries;
     QString projectFile;
     int status = unzGoToFirstFile(zip);
-    for (int i = 0; status == UNZ_OK; ++i, status = unzGoToNextFile(zip)) {
-        if (i >= maxEntries) break;
+    for (; status == UNZ_OK; status = unzGoToNextFile(zip)) {
         unz_file_info64 info{};
-        char raw[1024];
+        char raw[kMaxArchiveEntryName + 1];
         if (unzGetCurrentFileInfo64(zip, &info, raw, sizeof raw, nullptr, 0, nullptr, 0) != UNZ_OK ||
             info.size_filename >= sizeof raw)
             break;
         const QString name = EntryName(QByteArray(raw, qsizetype(info.size_filename)), info.flag);
         const QString target = ArchiveEntryTarget(name, importDir);
         if (target.isEmpty() || QFileInfo(target).isDir()) break;
-        const qint64 limit = std::min(MaxEntrySize(target), maxTotal - total);
-        if (qint64(info.uncompressed_size) > limit) break; // refused before a byte is unpacked
+        const qint64 limit = limits.Room(EntryFileName(name));
+        if (limit < 0 || qint64(info.uncompressed_size) > limit) break; // refused before a byte is unpacked
         StagedEntry entry{{}, target};
         if (!ExtractCurrent(zip, limit, entry.bytes)) break;
-        total += entry.bytes.size();
+        limits.Take(entry.bytes.size());
         if (target.contains(QLatin1String(".w16"), Qt::CaseInsensitive)) projectFile = target;
         entries.push_back(std::move(entry));
     }

@@ -19,9 +19,44 @@ QStringList ProjectArchiveFiles();
 // The entry name of a local file: its full path with '/' separators, UTF-8.
 QByteArray ArchiveEntryName(const QString& localPath);
 
+// What an archive may hold, the same for writing one and for importing it, so
+// that every archive the program writes imports again: entry names of at most
+// kMaxArchiveEntryName bytes, as many entries as a project, its databases and
+// its tables make, each no larger than a sound file of its kind (by its file
+// name: a project, a satellite database, another file) and all of them
+// together no more than those files can hold.
+inline constexpr int kMaxArchiveEntryName = 1023;
+class ArchiveLimits {
+public:
+    // The most bytes the next entry may hold when its file name (the text
+    // after the last '/' or '\') is `fileName`; -1 when no further entry fits.
+    qint64 Room(const QString& fileName) const;
+    // Counts an entry of `size` bytes.
+    void Take(qint64 size) {
+        ++entries_;
+        total_ += size;
+    }
+
+private:
+    int entries_ = 0;
+    qint64 total_ = 0;
+};
+
+// No archive of entries within ArchiveLimits comes near this; the import
+// opens no larger file.
+qint64 MaxArchiveFileSize();
+
+struct ArchiveWriteResult {
+    enum class Status { Written, Failed, TooLarge, UnfitName };
+    Status status = Status::Failed;
+    QString file; // the file refused (TooLarge, UnfitName)
+};
+
 // Writes `files` deflated under their entry names. The archive appears under
-// `zipPath` only when complete. False when it could not be written.
-bool WriteProjectArchive(const QString& zipPath, const QStringList& files);
+// `zipPath` only when complete. A file the import would refuse (larger than
+// ArchiveLimits allow, or a name it would not unpack) is not archived: the
+// archive is not written and the file named.
+ArchiveWriteResult WriteProjectArchive(const QString& zipPath, const QStringList& files);
 
 // Where an entry lands under `importDir` (BC_Import): the text after its last
 // '/' or '\', in the "Satelliten" folder when the name holds "Satelliten".
@@ -34,7 +69,9 @@ struct ArchiveImportResult {
     QString projectFile; // the last ".w16" target; empty when there was none
 };
 
-// Unpacks the archive into `importDir` and its "Satelliten" folder. Every
+// Unpacks the archive into `importDir` and its "Satelliten" folder. The archive
+// is opened only when it is a regular file of at most MaxArchiveFileSize bytes
+// (never waited on, never a terminal); else OpenFailed. Every
 // entry is unpacked and checked first; files are replaced only when all of
 // them are sound and every name is acceptable, otherwise nothing changes.
 ArchiveImportResult ImportProjectArchive(const QString& zipPath, const QString& importDir);

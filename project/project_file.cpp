@@ -673,10 +673,6 @@ uint32_t StoredProjectId(uint32_t tick) {
     return tick != 0 ? tick : 1;
 }
 
-bool WriteImage(const QString& path, const QByteArray& image) {
-    return platform::WriteFileAtomically(path, image);
-}
-
 } // namespace
 
 QString PlainNameField(const char* field, std::size_t size) {
@@ -822,10 +818,17 @@ bool BuildProjectImage(QByteArray& image, uint32_t projectId) {
     w.Section("[Projektdaten]", false);
     w.Bytes(&header, sizeof header);
 
+    // The unit's saved bytes reach into its first card's record. They are
+    // written as that card's own section has them: a load reads them first
+    // and the card's section over them, and a card left out of the file
+    // keeps them.
+    constexpr std::size_t kFirstCard = offsetof(BaseUnitRecord, cards);
+    static_assert(kUnitSavedHead > kFirstCard && kUnitSavedHead - kFirstCard <= sizeof(CardRecord));
     for (int u = 0; u < unitCount; ++u) {
         const BaseUnitRecord& unit = Unit(u);
         w.Section(UnitTag(u + 1));
-        w.Bytes(&unit, kUnitSavedHead);
+        w.Bytes(&unit, kFirstCard);
+        w.Bytes(&cards[std::size_t(u) * kSlotsPerUnit].record, kUnitSavedHead - kFirstCard);
         for (int s = 0; s < kSlotsPerUnit; ++s) {
             const uint8_t type = unit.cards[s].cardType;
             const CardSectionsToSave& card = cards[std::size_t(u) * kSlotsPerUnit + std::size_t(s)];
@@ -880,7 +883,11 @@ bool BuildProjectImage(QByteArray& image, uint32_t projectId) {
     return true;
 }
 
-int SaveProjectFile() {
+namespace {
+
+// The save of SaveProjectFile, saying whether the user has been told why it failed.
+platform::WriteResult SaveImage() {
+    using Outcome = platform::WriteResult::Outcome;
     ProjectFileHooks& hooks = FileHooks();
     const bool replacements = webReplacementsActive != 0;
     if (replacements && hooks.revertReplacements) hooks.revertReplacements();
@@ -888,21 +895,31 @@ int SaveProjectFile() {
     const uint32_t projectId = platform::TickCount();
     QByteArray image;
     // A path the project path cannot hold would have been cut to another file's name.
-    const bool written = projectPath.size() < kMaxPath && BuildProjectImage(image, projectId) &&
-                         WriteImage(projectPath, image);
+    const platform::WriteResult written = projectPath.size() < kMaxPath && BuildProjectImage(image, projectId)
+                                              ? platform::WriteFileAtomically(projectPath, image)
+                                              : platform::WriteResult(Outcome::Failed);
     if (written) {
         g_project.header.formatVersion = kFormatVersion;
         g_project.header.projectId = StoredProjectId(projectId);
     }
 
     if (replacements && hooks.applyReplaceStatusFile) hooks.applyReplaceStatusFile();
-    return written ? 1 : 0;
+    return written;
+}
+
+} // namespace
+
+int SaveProjectFile() {
+    return SaveImage() ? 1 : 0;
 }
 
 int SaveToCurrentPath() {
-    if (!SaveProjectFile()) {
-        platform::MessageBox(QString::fromLatin1(kSaveFailedText), QString::fromLatin1(kFileErrorTitle),
-                             platform::MB_OK | platform::MB_ICONWARNING);
+    const platform::WriteResult written = SaveImage();
+    if (!written) {
+        // A target that is no file has been refused with a box of its own.
+        if (!written.Reported())
+            platform::MessageBox(QString::fromLatin1(kSaveFailedText), QString::fromLatin1(kFileErrorTitle),
+                                 platform::MB_OK | platform::MB_ICONWARNING);
         return 0;
     }
     if (!sessionOpen) projectModified = 0;

@@ -160,7 +160,9 @@ void LogbuchDlg::OnSave() {
     // Through a temporary renamed over the old file: a failed save keeps it,
     // and a FIFO or device under the name is refused rather than waited on.
     const uint8_t type = project::Card(currentUnit, currentSlot).cardType;
-    if (!platform::WriteFileAtomically(savePath, LogFileBytes(*table_, type))) {
+    const platform::WriteResult written =
+        platform::WriteFileAtomically(savePath, LogFileBytes(*table_, type));
+    if (!written && !written.Reported()) {
         platform::MessageBox(
             QStringLiteral("The file can not be saved!\n\nPerhaps the file is write protected!"),
             QStringLiteral("File Error!"), platform::MB_OK | platform::MB_ICONWARNING);

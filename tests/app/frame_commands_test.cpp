@@ -26,6 +26,8 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace project;
 using testing_support::ScriptedMessageBoxes;
@@ -328,6 +330,18 @@ TEST_F(FrameCommandsTest, TvChannelExportAndMeasuringHandOver) {
     QFile list(QDir(dir.path()).filePath(QStringLiteral("list.fms")));
     ASSERT_TRUE(list.open(QIODevice::ReadOnly));
     EXPECT_EQ(list.readAll(), BuildTvChannelList());
+
+    // A FIFO under the hand-over's name is refused in a box of its own, and only that.
+    const QByteArray fifo = QFile::encodeName(QDir(dir.path()).filePath(QStringLiteral("MP_Trans.fms")));
+    ASSERT_EQ(mkfifo(fifo.constData(), 0600), 0);
+    {
+        ScriptedMessageBoxes boxes;
+        boxes.Expect(QStringLiteral("This is no regular file; it was left unchanged."), platform::IDOK,
+                     QStringLiteral("File Error!"));
+        frame->action(cmd::MeasuringAddOn)->trigger();
+        boxes.Verify();
+    }
+    ASSERT_EQ(unlink(fifo.constData()), 0);
 
     // Without an add-on the hand-over is still written, then the user is told.
     QTemporaryDir install;

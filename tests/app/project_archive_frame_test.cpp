@@ -1,11 +1,13 @@
 #include "app/main_frame.h"
 #include "platform/codepage.h"
+#include "platform/files.h"
 #include "platform/messagebox.h"
 #include "project/project_file.h"
 #include "project/project_record.h"
 #include "project/project_state.h"
 #include "tests/app/main_frame_fixture.h"
 #include "tests/support/gui_app.h"
+#include "tests/support/hostile_files.h"
 #include "tests/support/message_boxes.h"
 
 #include <QAction>
@@ -17,6 +19,7 @@
 #include <memory>
 
 using namespace project;
+using testing_support::HostileFiles;
 using testing_support::ScriptedMessageBoxes;
 
 namespace {
@@ -79,22 +82,63 @@ TEST_F(ArchiveFrameTest, ArchiveThenImportOpensTheProjectFromTheImportFolder) {
     EXPECT_EQ(importedSatDatabaseActive, 1);
 }
 
+// An archive cut short, a FIFO nobody writes to and a link to a terminal are
+// each refused at once with the archive's own box, and nothing is loaded.
 TEST_F(ArchiveFrameTest, FailedImportsSaySoAndLoadNothing) {
     auto frame = makeFrame();
     const QString zip = dir.filePath(QStringLiteral("bad.zip"));
-    frame->SetFileChooser([&](bool, const QString&, const QString&) { return zip; });
     QFile file(zip);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("PK\x03\x04 cut short");
     file.close();
-    {
+    HostileFiles hostile(dir.path());
+    for (const QString& path : {zip, hostile.Fifo(QStringLiteral("fifo.zip")),
+                                hostile.TerminalLink(QStringLiteral("terminal.zip"))}) {
+        SCOPED_TRACE(path.toStdString());
+        frame->SetFileChooser([&](bool, const QString&, const QString&) { return path; });
         ScriptedMessageBoxes boxes;
         boxes.Expect(QStringLiteral("The project archive could not be opened!"), platform::IDOK,
                      QStringLiteral("Information!"));
-        frame->action(cmd::ImportArchive)->trigger();
+        hostile.Guarded([&] { frame->action(cmd::ImportArchive)->trigger(); });
+        boxes.Verify();
+        EXPECT_EQ(importedProject, 0);
+        EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("BC_Import"))));
     }
-    EXPECT_EQ(importedProject, 0);
-    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("BC_Import"))));
+}
+
+// A file beside the project that the import would refuse (here an LCN table
+// larger than one can be) is named, and no archive is written: the program
+// never writes an archive it cannot read back.
+TEST_F(ArchiveFrameTest, ArchiveRefusesAFileTheImportWouldRefuse) {
+    auto frame = makeFrame();
+    const QString project = dir.filePath(QStringLiteral("Hotel.w16"));
+    const QString zip = dir.filePath(QStringLiteral("Hotel.zip"));
+    frame->SetFileChooser([&](bool, const QString& offered, const QString&) {
+        return offered.endsWith(QLatin1String(".zip")) ? zip : project;
+    });
+    {
+        ScriptedMessageBoxes boxes;
+        boxes.Expect(QStringLiteral("The project file will be saved first!"));
+        boxes.Expect(QStringLiteral("Project file successfully archived!"));
+        frame->action(cmd::ArchiveProject)->trigger();
+    }
+    ASSERT_TRUE(QFile::remove(zip));
+    const QString lcn = dir.filePath(QStringLiteral("Hotel.lcn"));
+    QFile table(lcn);
+    ASSERT_TRUE(table.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(table.resize(platform::kMaxSettingsFileSize + 1)); // sparse
+    table.close();
+    {
+        ScriptedMessageBoxes boxes;
+        boxes.Expect(QStringLiteral("The archive could not be created!\n\n%1\n\nThis file is larger than a "
+                                    "project archive may hold.")
+                         .arg(lcn),
+                     platform::IDOK, QStringLiteral("Attention!"));
+        frame->action(cmd::ArchiveProject)->trigger();
+        boxes.Verify();
+    }
+    EXPECT_FALSE(QFile::exists(zip));
+    EXPECT_FALSE(QFile::exists(zip + QStringLiteral(".part")));
 }
 
 } // namespace
@@ -132,6 +176,18 @@ TEST_F(ArchiveFrameTest, CardChannelListIsWrittenWhereChosen) {
         frame->action(cmd::ExportCardChannels)->trigger();
     }
     EXPECT_EQ(offered, dir.filePath(QStringLiteral("out/*.bes")));
+
+    // A FIFO is refused in a box of its own, and only that.
+    HostileFiles hostile(dir.path());
+    const QString fifo = hostile.Fifo(QStringLiteral("out/pipe.bes"));
+    frame->SetFileChooser([&](bool, const QString&, const QString&) { return fifo; });
+    {
+        ScriptedMessageBoxes boxes;
+        boxes.Expect(QStringLiteral("This is no regular file; it was left unchanged."), platform::IDOK,
+                     QStringLiteral("File Error!"));
+        frame->action(cmd::ExportCardChannels)->trigger();
+        boxes.Verify();
+    }
 }
 
 } // namespace

@@ -49,6 +49,18 @@ TEST(UserFileReadersTest, NoFifoTerminalOrOversizedFileIsRead) {
     project::card_field::SetWord(filters, project::card_field::kPidDropList.values, 0x1389);
     const QByteArray kxpFile = kxp::FileBytes(filters);
 
+    // A sound archive: the project alone.
+    const QString project = dir.filePath(QStringLiteral("Hotel.w16"));
+    QFile projectFile(project);
+    ASSERT_TRUE(projectFile.open(QIODevice::WriteOnly));
+    projectFile.write("[Projektdaten]\r\n");
+    projectFile.close();
+    ASSERT_EQ(project::WriteProjectArchive(dir.filePath(QStringLiteral("sound.zip")), {project}).status,
+              project::ArchiveWriteResult::Status::Written);
+    QFile soundArchive(dir.filePath(QStringLiteral("sound.zip")));
+    ASSERT_TRUE(soundArchive.open(QIODevice::ReadOnly));
+    const QByteArray archive = soundArchive.readAll();
+
     QString xmlPath;
     bus::SetXmlTestFileChooser([&](QString& p) {
         p = xmlPath;
@@ -84,10 +96,19 @@ TEST(UserFileReadersTest, NoFifoTerminalOrOversizedFileIsRead) {
          -1,
          [&dir](const QString& path, ScriptedMessageBoxes&, bool) {
              const QString zip = dir.filePath(QStringLiteral("packed.zip"));
-             EXPECT_TRUE(project::WriteProjectArchive(zip, {path}));
+             EXPECT_EQ(project::WriteProjectArchive(zip, {path}).status,
+                       project::ArchiveWriteResult::Status::Written);
              QFile packed(zip);
              EXPECT_TRUE(packed.open(QIODevice::ReadOnly));
              return !packed.readAll().contains(project::ArchiveEntryName(path));
+         }},
+        {"project archive import", archive, project::MaxArchiveFileSize(),
+         [&dir](const QString& path, ScriptedMessageBoxes&, bool) {
+             const QString import = dir.filePath(QStringLiteral("BC_Import"));
+             const bool refused = project::ImportProjectArchive(path, import).status ==
+                                  project::ArchiveImportStatus::OpenFailed;
+             EXPECT_FALSE(QFile::exists(import));
+             return refused;
          }},
     };
     for (const Reader& r : readers) {

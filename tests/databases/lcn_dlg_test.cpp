@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
+#include <sys/stat.h>
 
 namespace {
 
@@ -187,6 +188,18 @@ TEST_F(LcnEditor, EmptySelectionKeptOnNoAndFailedWriteKeepsTheDialogOpen) {
     boxes.Verify();
     EXPECT_TRUE(d.isVisible());
     d.reject();
+
+    // A FIFO under the table's name is refused in a box of its own, and only that.
+    ASSERT_EQ(mkfifo(QFile::encodeName(PathOf(QStringLiteral("pipe.lcn"))).constData(), 0600), 0);
+    project::projectPath = PathOf(QStringLiteral("pipe.w16"));
+    LCN_Dlg piped;
+    piped.show();
+    boxes.Expect(QStringLiteral("This is no regular file; it was left unchanged."), platform::IDOK,
+                 QStringLiteral("File Error!"));
+    piped.accept();
+    boxes.Verify();
+    EXPECT_TRUE(piped.isVisible());
+    piped.reject();
 }
 
 TEST_F(LcnEditor, InputDialogAddsAndEditsSelectionRows) {

@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -207,8 +208,10 @@ TEST(Files, AtomicWriteKeepsModeAndFollowsLinks) {
 
 // A write killed before its rename leaves its temporary; the next write of the
 // same file removes it, and nothing else: not another file's temporaries, not
-// a link, a folder or a FIFO under such a name, not a near miss of the name,
-// nor the temporary of a write still running (it holds the lock).
+// a link, a folder or a FIFO under such a name (the FIFO is not even opened:
+// that would release a writer waiting on it), not a near miss of the name,
+// nor the temporary of a write still running: one that holds the lock, or one
+// just created and not yet locked (still empty).
 TEST(Files, AWriteRemovesTheTemporariesItsCutShortWritesLeft) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -233,11 +236,20 @@ TEST(Files, AWriteRemovesTheTemporariesItsCutShortWritesLeft) {
     ASSERT_EQ(symlink("elsewhere/kept", (base + ".Plan.w16.link01").constData()), 0);
     ASSERT_EQ(mkdir((base + ".Plan.w16.fold01").constData(), 0700), 0);
     ASSERT_EQ(mkfifo((base + ".Plan.w16.fifo01").constData(), 0600), 0);
+    QFile starting(QFile::decodeName(base + ".Plan.w16.new001"));
+    ASSERT_TRUE(starting.open(QIODevice::WriteOnly));
+    starting.close();
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, (base + ".Plan.w16.fifo01").constData(), IN_OPEN), 0);
     const QStringList before =
         QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 
     ASSERT_TRUE(platform::WriteFileAtomically(dir.filePath("Plan.w16"), "new"));
     close(held);
+    char events[4096];
+    EXPECT_LT(read(watch, events, sizeof events), 0) << "the FIFO was opened";
+    close(watch);
     QStringList expected = before;
     for (const QByteArray& name : gone)
         expected.removeOne(QString::fromLatin1(name));

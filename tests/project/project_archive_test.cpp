@@ -1,8 +1,10 @@
 #include "platform/codepage.h"
 #include "project/project_archive.h"
 #include "project/project_document.h"
+#include "project/project_file.h"
 #include "project/project_record.h"
 #include "project/project_state.h"
+#include "project/sat_database.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -151,7 +153,7 @@ TEST_F(ArchiveTest, RoundTripPacksTheProjectFilesAndUnpacksThemIntoTheImportFold
                                   program + "/Satelliten/Astra19.sat", program + "/Satelliten/Hotbird.sat"}));
 
     const QString zipPath = dir.filePath(QStringLiteral("Hotel.zip"));
-    ASSERT_TRUE(WriteProjectArchive(zipPath, files));
+    ASSERT_EQ(WriteProjectArchive(zipPath, files).status, ArchiveWriteResult::Status::Written);
     EXPECT_FALSE(QFile::exists(zipPath + ".part"));
 
     // Entries are named by the full path, deflated, with the UTF-8 flag.
@@ -190,6 +192,51 @@ TEST_F(ArchiveTest, RoundTripPacksTheProjectFilesAndUnpacksThemIntoTheImportFold
               (QStringList{import + "/Hotel.w16", import + "/Hotel.lcn", import + "/Europa.tvn",
                            program + "/trimvo_pc.cfg", import + "/Satelliten/lcn_database.dat",
                            import + "/Satelliten/Astra19.sat", import + "/Satelliten/Hotbird.sat"}));
+}
+
+// What the import would refuse is not archived: the archive names the file
+// and leaves nothing behind. A file as large as its kind allows goes in and
+// comes out again.
+TEST_F(ArchiveTest, ArchiveRefusesWhatTheImportWouldRefuse) {
+    const QString zipPath = dir.filePath(QStringLiteral("Hotel.zip"));
+    const QString project = dir.filePath(QStringLiteral("work/Hotel.w16"));
+    WriteFile(project, "project");
+    const auto sized = [&](const QString& name, qint64 size) {
+        const QString path = dir.filePath(QStringLiteral("work/") + name);
+        WriteFile(path, "x");
+        QFile file(path);
+        EXPECT_TRUE(file.resize(size)); // sparse
+        return path;
+    };
+    using Status = ArchiveWriteResult::Status;
+    const struct {
+        const char* what;
+        QString file;
+        Status status;
+    } refused[] = {
+        {"LCN table", sized("Hotel.lcn", 1024 * 1024 + 1), Status::TooLarge},
+        {"database", sized("Astra19.sat", kMaxSatDatabaseSize + 1), Status::TooLarge},
+        {"project", sized("Big.w16", kMaxProjectFileSize + 1), Status::TooLarge},
+        {"name with a colon", sized("C:Hotel.tvn", 10), Status::UnfitName},
+        {"name too long",
+         sized(QString(200, u'n') + "/" + QString(200, u'n') + "/" + QString(200, u'n') + "/" +
+                   QString(200, u'n') + "/" + QString(200, u'n') + ".tvn",
+               10),
+         Status::UnfitName},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.what);
+        const ArchiveWriteResult result = WriteProjectArchive(zipPath, {project, c.file});
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.file, c.file);
+        EXPECT_FALSE(QFile::exists(zipPath));
+        EXPECT_FALSE(QFile::exists(zipPath + ".part"));
+    }
+
+    const QString largest = sized("Largest.sat", kMaxSatDatabaseSize);
+    ASSERT_EQ(WriteProjectArchive(zipPath, {project, largest}).status, Status::Written);
+    EXPECT_EQ(ImportProjectArchive(zipPath, import).status, ArchiveImportStatus::Ok);
+    EXPECT_EQ(QFileInfo(import + "/Largest.sat").size(), kMaxSatDatabaseSize);
 }
 
 TEST_F(ArchiveTest, HostileOrDamagedArchivesChangeNothing) {

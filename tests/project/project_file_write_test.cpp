@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace project;
 using namespace project_file_fixture;
@@ -496,14 +497,28 @@ TEST_F(ProjectFileTest, SaveAsWithoutLcnOptionCopiesNothing) {
     EXPECT_FALSE(QFile::exists(PathOf("neu.lcn")));
 }
 
+// A save that fails says so in one box: a FIFO under the name is refused with
+// its own box and no second one.
 TEST_F(ProjectFileTest, FailedSaveAsKeepsTheOldName) {
-    projectPath = PathOf("alt.w16");
-    untitled = 1;
-    testing_support::ScriptedMessageBoxes boxes;
-    boxes.Expect("The file can not be saved!");
-    EXPECT_FALSE(SaveProjectAs(dir.filePath(QStringLiteral("missing/neu.w16"))));
-    EXPECT_EQ(projectPath, PathOf("alt.w16"));
-    EXPECT_EQ(untitled, 1);
+    ASSERT_EQ(mkfifo(QFile::encodeName(PathOf("fifo.w16")).constData(), 0600), 0);
+    const struct {
+        const char* target;
+        const char* box;
+    } cases[] = {
+        {"missing/neu.w16", "The file can not be saved!\n\nPerhaps the file is write protected!"},
+        {"fifo.w16", "The file cannot be saved:"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        projectPath = PathOf("alt.w16");
+        untitled = 1;
+        testing_support::ScriptedMessageBoxes boxes;
+        boxes.Expect(QString::fromLatin1(c.box), platform::IDOK, "File Error!");
+        EXPECT_FALSE(SaveProjectAs(dir.filePath(QString::fromLatin1(c.target))));
+        boxes.Verify();
+        EXPECT_EQ(projectPath, PathOf("alt.w16"));
+        EXPECT_EQ(untitled, 1);
+    }
 }
 
 TEST_F(ProjectFileTest, SaveAsToAPathTooLongForTheProjectPathFails) {

@@ -272,7 +272,7 @@ TEST_F(LogbookTest, PrintoutPages) {
 }
 
 // Save replaces only a regular file: a FIFO (a reader waits on it) or a link
-// to a terminal under the chosen name is refused with a message, and nothing
+// to a terminal under the chosen name is refused with one message, and nothing
 // reaches it; a file there before is replaced whole.
 TEST_F(LogbookTest, SaveRefusesWhatIsNoRegularFile) {
     Start("card 1 type=0x81\nlog 0xCF0D8A6F 1\n", 0x81);
@@ -287,7 +287,6 @@ TEST_F(LogbookTest, SaveRefusesWhatIsNoRegularFile) {
         dlg_->chooseSaveFile = [path](const QString&) { return path; };
         ScriptedMessageBoxes boxes;
         boxes.Expect("This is no regular file; it was left unchanged.", platform::IDOK, "File Error!");
-        boxes.Expect("The file can not be saved!", platform::IDOK, "File Error!");
         hostile.Guarded([&] { dlg_->OnSave(); });
         boxes.Verify();
     }
