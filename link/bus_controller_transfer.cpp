@@ -65,9 +65,11 @@ int SendProjectToBusController(const std::function<void(int)>& progress) {
         projectFileInfo.fileNames << norm + QStringLiteral(".tvn");
 
     const QString infoPath = QDir(programDirectory).filePath(kFileInfoName);
-    if (!platform::WriteFileAtomically(infoPath, projectFileInfo.ToBytes())) {
-        Warn(QStringLiteral("The info file to be exported cannot be created!\n\n (%1)")
-                 .arg(QDir::toNativeSeparators(infoPath)));
+    const platform::WriteResult written = platform::WriteFileAtomically(infoPath, projectFileInfo.ToBytes());
+    if (!written) {
+        if (!written.Reported())
+            Warn(QStringLiteral("The info file to be exported cannot be created!\n\n (%1)")
+                     .arg(QDir::toNativeSeparators(infoPath)));
         return 1;
     }
     projectIdCheckArmed = 0;

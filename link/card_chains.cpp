@@ -67,8 +67,10 @@ int QueryNetworkIds(int unit, int slot, NetworkIds& ids) {
 }
 
 int SendNetworkInformationRequest(int unit, int slot) {
-    const uint16_t pid = project::Header().nitPid;
-    const uint8_t data[4] = {0x80, 0x00, uint8_t(pid >> 8), uint8_t(pid)};
+    // The same word as the NIT settings of 0x35 carry.
+    const auto word = uint16_t(project::Header().networkId);
+    // The byte behind 0x80 is sent as 0: nothing in the project sets it.
+    const uint8_t data[4] = {0x80, 0x00, uint8_t(word >> 8), uint8_t(word)};
     return ExchangeCardSubFrame(unit, slot, 0x35, data, 4);
 }
 

@@ -194,7 +194,9 @@ int SendCardSubCommand(int code, int unit, int slot, int argument) {
             flags &= uint8_t(~0x07);
         d[0] = flags;
         d[1] = uint8_t(argument);
-        PutFrameWord(d + 2, project::Header().nitPid);
+        // The NIT settings carry the 16-bit word at header byte 192 (the
+        // network-ID of the network dialog), not the NIT source PID at 286.
+        PutFrameWord(d + 2, uint16_t(project::Header().networkId));
         n = 4;
         break;
     }
@@ -337,7 +339,7 @@ int SendCardSubCommand(int code, int unit, int slot, int argument) {
         break;
     case 0x36:
         project::Header().nitOptions = CardSubFrame[2];
-        project::Header().nitPid = SubFrameWord(4);
+        project::Header().networkId = SubFrameWord(4);
         break;
     case 0x44:
         r[field::kOutputOptions] = CardSubFrame[2];

@@ -527,10 +527,13 @@ int Import(const QString& path, const QByteArray& name, bool quiet) {
         bytes.append(reinterpret_cast<const char*>(answer + 9), n);
     }
     // The local file is replaced only once every block has arrived.
-    if (!platform::WriteFileAtomically(path, bytes)) {
-        Box(QStringLiteral("File to be imported cannot be saved!\n\n (%1)")
-                .arg(QDir::toNativeSeparators(path)),
-            platform::MB_ICONWARNING);
+    const platform::WriteResult written = platform::WriteFileAtomically(path, bytes);
+    if (!written) {
+        // A refused target has had its own box.
+        if (!written.Reported())
+            Box(QStringLiteral("File to be imported cannot be saved!\n\n (%1)")
+                    .arg(QDir::toNativeSeparators(path)),
+                platform::MB_ICONWARNING);
         return 1;
     }
     return kResultOk;

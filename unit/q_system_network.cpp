@@ -3,6 +3,7 @@
 // are read back into the project before the cards are programmed.
 #include "unit/q_system_dlg.h"
 
+#include "link/card_chains.h"
 #include "link/card_sequences.h"
 #include "link/card_subcommand.h"
 #include "link/send_telegram.h"
@@ -38,7 +39,6 @@ bool Ask(const QString& text, const QString& title) {
 } // namespace
 
 int Q_SystemDlg::prepareNetworkInformation(int units, int skipUnit, ProgramMarks& marks) {
-    const uint16_t pid = Header().nitPid;
     for (int u = 0; u < units; ++u) {
         if (u == skipUnit || Unit(u).unitType == kUnitTypeExternal) continue;
         update(); // drawn while the next exchange waits
@@ -51,9 +51,7 @@ int Q_SystemDlg::prepareNetworkInformation(int units, int skipUnit, ProgramMarks
             setStatus(
                 QStringLiteral("Preparation for reading the network information of the %1. Base-unit...")
                     .arg(u + 1));
-            // The byte behind 0x80 is sent as 0: nothing in the project sets it.
-            const uint8_t data[4] = {0x80, 0x00, uint8_t(pid >> 8), uint8_t(pid)};
-            if (bus::ExchangeCardSubFrame(u, s, 0x35, data, 4) != bus::kResultOk) return 0;
+            if (bus::SendNetworkInformationRequest(u, s) != bus::kResultOk) return 0;
             if ((kKxpTypes.Has(t) || t == 0xF8) && !bus::SetCardConfigMode(u, s, true, false)) return 0;
             const int position = (s + 1) * progressFactor * 10;
             if (kPreparedStreams.Has(t) && bus::WriteTlvCardParameters(this, position - 1, u, s, true) != 0)

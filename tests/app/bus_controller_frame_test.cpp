@@ -27,6 +27,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sys/stat.h>
 
 using namespace project;
 using testing_support::ScriptedMessageBoxes;
@@ -143,6 +144,28 @@ TEST_F(ControllerFrame, TransmitThenImportGivesTheSameFiles) {
     EXPECT_EQ(ReadAll(Path("BC_Import/Hotel.lcn")), "[LCN-Tab]\r\n");
     EXPECT_EQ(ReadAll(Path("BC_Import/Norm B,G.tvn")), "channel table");
     EXPECT_EQ(platform::FieldText(Unit(0).satInputs[0].satelliteName), "Astra");
+}
+
+// The info file beside the program that is no regular file is refused with
+// the one box that says so (no second box about the info file), and nothing
+// is transmitted.
+TEST_F(ControllerFrame, TransmitRefusesAnInfoFileThatIsNoRegularFile) {
+    MakeFrame();
+    UseController();
+    Header().unitCount = 1;
+    frame_->SetFileChooser([this](bool, const QString&, const QString&) { return Path("Hotel.w16"); });
+    untitled = 1;
+    projectModified = 1;
+    ASSERT_EQ(mkfifo(QFile::encodeName(Path("zl4_fileinfo.dat")).constData(), 0600), 0);
+    {
+        ScriptedMessageBoxes boxes;
+        boxes.Expect("Replace project on ZL 4!", platform::IDYES, "Transmit project on ZL 4");
+        boxes.Expect("This is no regular file; it was left unchanged.");
+        boxes.Expect("The project was not transferred to the ZL4!"); // what it means for the transfer
+        frame_->TransmitProject();
+        boxes.Verify();
+    }
+    EXPECT_FALSE(server_->FileNames().contains("zl4_fileinfo.dat"));
 }
 
 TEST_F(ControllerFrame, ImportRefusesWhatIsNoProject) {

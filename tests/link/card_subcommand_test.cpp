@@ -2,6 +2,7 @@
 // what each reply fills, and the checks that send nothing.
 #include "tests/link/link_fixture.h"
 
+#include "link/card_chains.h"
 #include "link/card_subcommand.h"
 #include "link/send_telegram.h"
 #include "link/transport.h"
@@ -52,6 +53,25 @@ TEST_F(CardSubCommandTest, PidSetIsSentWithTheValidBitAndZeroAsNoPid) {
                             0xFF, 0x9F, 0xFE, 0x80, 0x21, 0,    1,    0,    2,    0,    3,    0,
                             4,    0,    5,    0,    6,    0,    7,    0,    8,    0xD4};
     EXPECT_EQ(device.Requests()[0], expected);
+}
+
+// The NIT settings and the network-information request carry the word at
+// header byte 192 (the network-ID), never the NIT source PID at 286.
+TEST_F(CardSubCommandTest, NitSettingsCarryTheNetworkIdWord) {
+    PtyDevice device(Replying({0, 0x35}));
+    UseDevice(device);
+    Card(0, 0).cardType = 0x70;
+    project::Header().nitOptions = 0x8F;
+    project::Header().networkId = 0x0DE0;
+    project::Header().nitPid = 0x0010;
+    ASSERT_EQ(bus::SendCardSubCommand(0x35, 0, 0, 3), 1);
+    ASSERT_EQ(bus::SendNetworkInformationRequest(0, 0), bus::kResultOk);
+    ASSERT_EQ(device.RequestCount(), 2);
+    const Bytes settings = {0x05, 0x35, 0x8F, 0x03, 0x0D, 0xE0};
+    const Bytes request = {0x05, 0x35, 0x80, 0x00, 0x0D, 0xE0};
+    const auto sent = device.Requests();
+    EXPECT_EQ(Bytes(sent[0].begin() + 7, sent[0].end() - 1), settings);
+    EXPECT_EQ(Bytes(sent[1].begin() + 7, sent[1].end() - 1), request);
 }
 
 TEST_F(CardSubCommandTest, PidSetReplyKeepsOnlyValidPids) {
@@ -162,10 +182,11 @@ TEST_F(CardSubCommandTest, RepliesFillTheirRecordsAndReadings) {
          }},
         {"NIT settings",
          0x36,
-         {4, 0x36, 0x05, 0, 0x00, 0x10},
+         {4, 0x36, 0x05, 0, 0x0D, 0xE0},
          [&] {
              EXPECT_EQ(project::Header().nitOptions, 0x05);
-             EXPECT_EQ(project::Header().nitPid, 0x0010);
+             EXPECT_EQ(project::Header().networkId, 0x0DE0);
+             EXPECT_EQ(project::Header().nitPid, 0) << "the NIT source PID is not the card's";
          }},
     };
     for (const auto& k : cases) {

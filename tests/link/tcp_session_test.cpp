@@ -312,7 +312,8 @@ TEST_F(SessionTest, ImportTakesBlocksWhateverTheirOffsetBytesHold) {
 }
 
 // An import goes through the one writer: a device node in the import folder
-// stays what it is, a link to a file is written through.
+// stays what it is, with one box that says so; a link to a file is written
+// through.
 TEST_F(SessionTest, ImportReplacesOnlyRegularFiles) {
     QDir().mkpath(programDir_.path() + "/BC_Import");
     server_->PutFile("node.dat", Pattern(100));
@@ -324,8 +325,7 @@ TEST_F(SessionTest, ImportReplacesOnlyRegularFiles) {
     ASSERT_EQ(stat(node.constData(), &before), 0);
     {
         ScriptedMessageBoxes boxes;
-        boxes.Expect("This is no regular file; it was left unchanged.");
-        boxes.Expect("File to be imported cannot be saved!");
+        boxes.Expect("This is no regular file; it was left unchanged."); // one box for the refusal
         EXPECT_NE(bus::TransferFileWithBusController(0, 0, "node.dat", false), 0);
         boxes.Verify();
     }

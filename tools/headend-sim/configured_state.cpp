@@ -519,7 +519,7 @@ void FinishConfiguredCard(Card& card) {
 
 void ConfigureNetwork(Card& card, const NetworkSettings& n) {
     // Classic cards: the options block of 0x35 and the network_name_descriptor of 0x39.
-    card.classic.SetBlock(0x36, QByteArray(1, char(n.options)) + QByteArray(1, '\0') + U16(n.nitPid));
+    card.classic.SetBlock(0x36, QByteArray(1, char(n.options)) + QByteArray(1, '\0') + U16(n.networkId));
     const QByteArray descriptor = QByteArray(1, char(0x40)) + char(n.name.size()) + n.name;
     for (int page = 0; 16 * page < descriptor.size(); ++page)
         card.classic.Answer(0x39, QByteArray(1, char(page)) +

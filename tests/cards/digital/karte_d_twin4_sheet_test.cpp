@@ -228,9 +228,9 @@ TEST_F(Twin4SheetTest, ProgramCardSendsEveryPageAndReadCardGivesItBack) {
     for (const auto& l : lists)
         EXPECT_EQ(Answer(1, l.sub, l.request).toHex(' '), l.answer.toHex(' '))
             << "sub-command " << int(l.sub);
-    const uint16_t nitPid = Header().nitPid;
+    const auto networkId = uint16_t(Header().networkId);
     EXPECT_EQ(Answer(1, 0x36).toHex(' '),
-              QByteArray::fromHex(QStringLiteral("0000%1").arg(nitPid, 4, 16, QLatin1Char('0')).toLatin1())
+              QByteArray::fromHex(QStringLiteral("0000%1").arg(networkId, 4, 16, QLatin1Char('0')).toLatin1())
                   .toHex(' '));
     const std::array<uint8_t, 28> image = Stored(1);
     EXPECT_EQ(image[4] & 0x30, 0x20) << "channel A inverted and active";

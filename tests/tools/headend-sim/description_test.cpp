@@ -241,7 +241,7 @@ TEST(DescriptionTest, NetworkLineFillsWhatEveryCardKeeps) {
                               &error);
     ASSERT_TRUE(d) << error.toStdString();
     auto& unit = dynamic_cast<BaseUnit&>(*d->devices[0]);
-    EXPECT_EQ(unit.cards[0].classic.Block(0x36), QByteArray("\x8F\x00\x00\x10", 4));
+    EXPECT_EQ(unit.cards[0].classic.Block(0x36), QByteArray("\x8F\x00\x0D\xE0", 4));
     EXPECT_EQ(unit.cards[0].classic.Answer(0x40, QByteArray(1, '\0')),
               QByteArray("\x00\x40\x03Net", 6) + QByteArray(11, '\0'));
     const TlvCard& router = *unit.cards[1].tlv;
