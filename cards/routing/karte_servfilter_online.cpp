@@ -523,7 +523,7 @@ Karte_ServFilter_Online::Karte_ServFilter_Online(QWidget* parent) : ServFilterOn
     QTabBar bar;
     bar.addTab(QStringLiteral("Transport stream A"));
     const int border = 2 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
-    frame_.outputs->setMinimumSize(probe.sizeHint() + QSize(border, bar.sizeHint().height() + border));
+    frame_.outputs->setMinimumSize(probe.minimumSizeHint() + QSize(border, bar.sizeHint().height() + border));
 }
 
 Karte_ServFilter_Online::~Karte_ServFilter_Online() {
