@@ -36,6 +36,7 @@
 #include "databases/sat_prog_digital_dlg.h"
 #include "link/card_section_codec.h"
 #include "link/send_telegram.h"
+#include "link/tcp_session.h"
 #include "project/card_settings.h"
 #include "project/extended_sections.h"
 #include "project/project_state.h"
@@ -83,7 +84,6 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
-#include <QTemporaryDir>
 #include <QToolButton>
 #include <QTreeView>
 #include <algorithm>
@@ -324,7 +324,6 @@ void VisitTabs(QWidget* window, QWidget* within, const QSize& opened, const QStr
 // The whole check of a window that is showing.
 void CheckWindow(QWidget* window, const QString& name) {
     Settle();
-
     QStringList faults = OpenedScrolled(window);
     for (const QString& fault : LayoutFaults(window))
         faults << fault;
@@ -381,6 +380,8 @@ std::vector<WindowCase> Windows() {
         Plain<LCN_ImportDlg>("LCN import"),
         Plain<LCN_InputDlg>("LCN input"),
         Plain<ModemConfigDlg>("bus controller configuration"),
+        {"bus controller login",
+         [](QWidget* f) -> QWidget* { return new BC_Login(bus::LoginDialogMembers(), f); }},
         Plain<ModemConfigAlarmDlg>("bus controller alarms"),
         Plain<ModemConfigZeitPatDlg>("bus controller time and PAT"),
         Plain<P911_KonfigurationDlg>("SAT IF splitter"),
@@ -432,7 +433,6 @@ TEST_F(WindowLayoutTest, EveryWindowFitsTheScreenAndShowsItsTexts) {
 
     // The main frame.
     {
-        QTemporaryDir frameDir;
         CMainFrame::Options options;
         options.programOwnDirectory = programDir_.path();
         CMainFrame frame(options);
