@@ -28,7 +28,7 @@ const char* const kGroupTitles[kGroupCount] = {
     "Plug-in cards with ASI-Input",
 };
 
-constexpr int kColumns = 4;
+constexpr int kColumns = 6; // a wide grid keeps the dialogs within a 768 pixel screen
 
 } // namespace
 

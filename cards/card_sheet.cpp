@@ -2,6 +2,7 @@
 
 #include "project/project_state.h"
 
+#include <QEvent>
 #include <QScrollArea>
 #include <QStyle>
 #include <QTabBar>
@@ -156,6 +157,32 @@ int CardSheet::StorePages() {
     return 1;
 }
 
+namespace {
+// Keeps the sheet's scroll area as wide as its pages ask (within the screen):
+// the area scrolls down only, also when a page grows after opening.
+class WidthFollower : public QObject {
+public:
+    WidthFollower(QScrollArea* area, QWidget* sheet, int limit)
+        : QObject(area), area_(area), sheet_(sheet), limit_(limit) {
+        sheet->installEventFilter(this);
+        Follow();
+    }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::LayoutRequest) Follow();
+        return false;
+    }
+
+private:
+    void Follow() {
+        const int bar = area_->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+        area_->setMinimumWidth(std::min(sheet_->sizeHint().width() + bar + 2 * area_->frameWidth(), limit_));
+    }
+    QScrollArea* area_;
+    QWidget* sheet_;
+    int limit_;
+};
+} // namespace
+
 void CardSheet::FitScreen() {
     // A 1024 x 768 screen less the title bar.
     const QSize screen(1024, 728);
@@ -171,6 +198,8 @@ void CardSheet::FitScreen() {
     area->setWidget(tabs_);
     box->insertWidget(at, area, 1);
     const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const QMargins margins = box->contentsMargins();
+    new WidthFollower(area, tabs_, screen.width() - margins.left() - margins.right());
     resize(std::min(wanted.width() + bar, screen.width()), std::min(wanted.height() + bar, screen.height()));
 }
 

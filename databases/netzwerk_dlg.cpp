@@ -79,6 +79,20 @@ QPushButton* Button(QWidget* parent, int id, const QString& text) {
     return button;
 }
 
+// The planned width of a column of the transport-stream list.
+int ColumnWidth(const QTableWidget* grid, int c) {
+    static const int twips[7] = {400, 1800, 900, 900, 900, 1100, 1100};
+    return twips[c] * grid->logicalDpiX() / 1440;
+}
+
+// Each column at least as wide as its titles and entries ask.
+void FitColumns(QTableWidget* grid) {
+    for (int c = 0; c < grid->columnCount(); ++c) {
+        grid->resizeColumnToContents(c);
+        grid->setColumnWidth(c, std::max(grid->columnWidth(c), ColumnWidth(grid, c)));
+    }
+}
+
 } // namespace
 
 std::vector<NitTransponder> CollectNitTransponders() {
@@ -158,9 +172,8 @@ NetzwerkDLG::NetzwerkDLG(QWidget* parent) : QDialog(parent) {
     grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid_->setSelectionMode(QAbstractItemView::SingleSelection);
     grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    const int twips[7] = {400, 1800, 900, 900, 900, 1100, 1100};
     for (int c = 0; c < 7; ++c)
-        grid_->setColumnWidth(c, twips[c] * grid_->logicalDpiX() / 1440);
+        grid_->setColumnWidth(c, ColumnWidth(grid_, c));
     moveLabel_ = new QLabel(QStringLiteral("Move position: "), this);
     moveLabel_->setObjectName(QStringLiteral("1676"));
     up_ = Button(this, 1667, QStringLiteral("Pos++"));
@@ -369,6 +382,7 @@ void NetzwerkDLG::ShowNitOverview() {
     for (int r = 0; r < 2; ++r)
         for (int c = 0; c < 7; ++c)
             grid_->setItem(r, c, new QTableWidgetItem(head[r][c]));
+    FitColumns(grid_);
     if (none) {
         grid_->setItem(kFirstRow, 1, new QTableWidgetItem(QStringLiteral("No NIT present!")));
         return;
@@ -392,6 +406,7 @@ void NetzwerkDLG::ShowNitOverview() {
         for (int c = 0; c < 7; ++c)
             grid_->setItem(kFirstRow + int(r), c, new QTableWidgetItem(texts[c]));
     }
+    FitColumns(grid_);
     Highlight();
 }
 

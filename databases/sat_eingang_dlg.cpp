@@ -50,6 +50,7 @@ SAT_EingangDlg::SAT_EingangDlg(QWidget* parent) : QDialog(parent) {
         row.satellite = Numbered(new QComboBox(inputs), ids[0]);
         row.band = Numbered(new QComboBox(inputs), ids[1]);
         row.lnc = Numbered(new QComboBox(inputs), ids[2]);
+        KeepRoomForBands(row.band);
         row.lnc->setEditable(true);
         row.lnc->lineEdit()->setMaxLength(5);
         const QString text = r == 0   ? QStringLiteral("X:")

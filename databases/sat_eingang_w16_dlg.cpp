@@ -37,6 +37,7 @@ SAT_EingangW16Dlg::SAT_EingangW16Dlg(QWidget* parent) : QDialog(parent) {
         row.satellite = Numbered(new QComboBox(inputs), 61262 + r);
         row.band = Numbered(new QComboBox(inputs), 61246 + r);
         row.lnc = Numbered(new QComboBox(inputs), 61278 + r);
+        KeepRoomForBands(row.band);
         row.lnc->setEditable(true);
         row.lnc->lineEdit()->setMaxLength(5);
         const QString text = QStringLiteral("%1:").arg(r + 1);
@@ -60,6 +61,9 @@ SAT_EingangW16Dlg::SAT_EingangW16Dlg(QWidget* parent) : QDialog(parent) {
     switchGroup_ = Numbered(new QGroupBox(QStringLiteral("SAT-Input switch (DWK 616)"), this), 1587);
     switchInstalled_ = Numbered(new QCheckBox(QStringLiteral("installed"), switchGroup_), 61294);
     switchMode_ = Numbered(new QComboBox(switchGroup_), 61295);
+    // Filled when the dialog shows: room for "standard" and "extended".
+    switchMode_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    switchMode_->setMinimumContentsLength(8);
     distribution_ = Numbered(new QLabel(switchGroup_), 61296);
     auto* switchLayout = new QVBoxLayout(switchGroup_);
     auto* modeRow = new QHBoxLayout;

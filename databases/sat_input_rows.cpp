@@ -67,6 +67,11 @@ void SatInputRow::setEnabled(bool enabled) const {
         w->setEnabled(enabled);
 }
 
+void KeepRoomForBands(QComboBox* band) {
+    band->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    band->setMinimumContentsLength(int(QStringLiteral("horizontal / High").size()));
+}
+
 void FillLnbCombos(QComboBox* band, QComboBox* lnc) {
     band->addItems({QStringLiteral("horizontal / Low"), QStringLiteral("horizontal / High"),
                     QStringLiteral("vertical / Low"), QStringLiteral("vertical / High")});

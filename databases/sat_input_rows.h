@@ -22,6 +22,9 @@ struct SatInputRow {
     void setEnabled(bool enabled) const;
 };
 
+// Sizes a polarisation / band combo, made empty and filled when its dialog
+// shows, for its longest entry.
+void KeepRoomForBands(QComboBox* band);
 // Adds "horizontal / Low", "horizontal / High", "vertical / Low", "vertical /
 // High" to the band combo and "9750", "10000", "10600" to the LNC combo (when
 // given), selecting the first of each.

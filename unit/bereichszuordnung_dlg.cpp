@@ -25,7 +25,8 @@ namespace field = project::card_field;
 
 namespace {
 
-constexpr int kColumnWidth = 110;
+// Eight card columns and the segment names within a 1024 pixel screen.
+constexpr int kColumnWidth = 96;
 
 QString Text(const char* field) {
     return platform::FieldText(field, 21);
@@ -35,6 +36,7 @@ QLabel* SmallLabel(QWidget* parent, const QString& name) {
     auto* label = new QLabel(parent);
     label->setObjectName(name);
     label->setFixedWidth(kColumnWidth);
+    label->setWordWrap(true); // a long program name takes a second line
     return label;
 }
 
@@ -73,7 +75,7 @@ BereichszuordnungDlg::BereichszuordnungDlg(QWidget* parent) : QDialog(parent) {
     for (int r = 0; r < kOutputSegmentCount; ++r) {
         auto* label = new CLabel(this);
         label->setObjectName(QStringLiteral("segmentRow%1").arg(r + 1));
-        label->setMinimumWidth(180);
+        label->setMinimumWidth(150);
         grid->addWidget(label, kFirstRow + r, 0);
         rowLabels_[size_t(r)] = label;
         for (int s = 0; s < kSlotsPerUnit; ++s) {

@@ -88,7 +88,7 @@ QComboBox* MakeCombo(QWidget* parent, int id, const QString& name) {
     combo->setObjectName(QString::number(id));
     combo->setAccessibleName(name);
     combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    combo->setMinimumContentsLength(14);
+    combo->setMinimumContentsLength(12); // five columns within a 1024 pixel screen
     return combo;
 }
 
@@ -208,27 +208,31 @@ void Q_SystemDlg::buildControls() {
 
     unitGroup_ = new QGroupBox(QStringLiteral("Base-unit"), this);
     unitGroup_->setObjectName(QStringLiteral("1402"));
-    auto* unitLayout = new QHBoxLayout(unitGroup_);
+    // Two rows of buttons, so that the window fits a 1024 pixel screen.
+    auto* unitLayout = new QGridLayout(unitGroup_);
     inputSettings_ = MakeButton(unitGroup_, 1097, QStringLiteral("&Input settings"));
     read_ = MakeButton(unitGroup_, 1099, QStringLiteral("&Read"));
     program_ = MakeButton(unitGroup_, 1098, QStringLiteral("&Program"));
     hardware_ = MakeButton(unitGroup_, 1113, QStringLiteral("&Hardware configuration"));
     segments_ = MakeButton(unitGroup_, 1111, QStringLiteral("&Output segments"));
     readTypes_ = MakeButton(unitGroup_, 1398, QStringLiteral("Read card &types"));
-    for (QPushButton* b : {inputSettings_, read_, program_, readTypes_, hardware_, segments_})
-        unitLayout->addWidget(b);
+    int at = 0;
+    for (QPushButton* b : {inputSettings_, read_, program_, readTypes_, hardware_, segments_}) {
+        unitLayout->addWidget(b, at / 3, at % 3);
+        ++at;
+    }
     bottom->addWidget(unitGroup_);
 
     auto* system = new QGroupBox(QStringLiteral("Complete Head-End"), this);
     system->setObjectName(QStringLiteral("1399"));
-    auto* systemLayout = new QHBoxLayout(system);
+    auto* systemLayout = new QVBoxLayout(system);
     programSystem_ = MakeButton(system, 1175, QStringLiteral("Program &System"));
     readSystem_ = MakeButton(system, 1176, QStringLiteral("Read Sys&tem"));
     systemLayout->addWidget(programSystem_);
     systemLayout->addWidget(readSystem_);
     bottom->addWidget(system);
     close_ = MakeButton(this, 1330, QStringLiteral("&Close"));
-    bottom->addWidget(close_);
+    bottom->addWidget(close_, 0, Qt::AlignBottom);
     top->addLayout(bottom);
 
     auto* progressLine = new QHBoxLayout;

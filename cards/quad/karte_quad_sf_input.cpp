@@ -49,7 +49,7 @@ int WiredInput(int k) {
 QComboBox* MakeCombo(QWidget* parent, int id) {
     auto* c = Numbered(new QComboBox(parent), id);
     c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    c->setMinimumContentsLength(6);
+    c->setMinimumContentsLength(5);
     return c;
 }
 
@@ -61,7 +61,7 @@ Karte_Quad_SF_Input::Karte_Quad_SF_Input(QWidget* parent) : CardPage(259, parent
     const char* inTexts[4] = {"In1:", "In2:", "In3:", "In4:"};
     for (int k = 0; k < 4; ++k) {
         in_[k] = MakeCombo(this, 1218 + k);
-        in_[k]->setMinimumContentsLength(14);
+        in_[k]->setMinimumContentsLength(10); // the page fits a 1024 pixel screen
         inLabel_[k] = Numbered(LabelFor(QString::fromLatin1(inTexts[k]), in_[k], this), kInLabel[k]);
         inputs->addWidget(inLabel_[k]);
         inputs->addWidget(in_[k], 1);
@@ -75,8 +75,9 @@ Karte_Quad_SF_Input::Karte_Quad_SF_Input(QWidget* parent) : CardPage(259, parent
         ch.group = Numbered(new QGroupBox(QString::fromLatin1(kChannelTitle[c]), this), kGroup[c]);
         auto* g = new QGridLayout(ch.group);
         g->setVerticalSpacing(2);
+        g->setHorizontalSpacing(4); // two channels side by side within a 1024 pixel screen
         ch.packet = MakeCombo(ch.group, kPacket[c]);
-        ch.packet->setMinimumContentsLength(16);
+        ch.packet->setMinimumContentsLength(12);
         ch.frequency = Numbered(new QLineEdit(ch.group), kFrequency[c]);
         ch.frequency->setMaxLength(5);
         ch.input = MakeCombo(ch.group, kInput[c]);

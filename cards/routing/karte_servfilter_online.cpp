@@ -29,6 +29,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -515,6 +517,13 @@ Karte_ServFilter_Online::Karte_ServFilter_Online(QWidget* parent) : ServFilterOn
                                            [this](routing::OnlineTick which) { tick(which); });
     connect(frame_.read, &QPushButton::clicked, this, &Karte_ServFilter_Online::ReadStreamInformation);
     frame_.newInfo->hide();
+    // The output pages are made when the page first opens; their room is kept
+    // from the start, so that the sheet keeps its size when its tab changes.
+    const Karte_ServFilter_Online_Routing probe(0);
+    QTabBar bar;
+    bar.addTab(QStringLiteral("Transport stream A"));
+    const int border = 2 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
+    frame_.outputs->setMinimumSize(probe.minimumSizeHint() + QSize(border, bar.sizeHint().height() + border));
 }
 
 Karte_ServFilter_Online::~Karte_ServFilter_Online() {
