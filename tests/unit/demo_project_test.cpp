@@ -749,12 +749,24 @@ TEST_F(DemoProjectTest, DISABLED_ReadingEveryCardThenSaveKeepsTheDemoProject) {
     ReadDemoSystem();
     allCardTypes = 1;
     testing_support::ScriptedMessageBoxes boxes; // none expected
+    // Each card on its own: what its Read card and Close changed in the
+    // project image, named by the card.
+    const auto image = [] {
+        QByteArray bytes;
+        EXPECT_TRUE(BuildProjectImage(bytes, kDemoProjectId));
+        return bytes;
+    };
+    QByteArray before = image();
     ForEachCard([&](int, int slot, uint8_t, const QString& dialogName) {
         testing_support::OpenFromDetails<CardDialogBase>(Window().RowControls(slot).details, dialogName,
                                                          [&](CardDialogBase& dialog) {
                                                              dialog.ReadButton()->click();
                                                              testing_support::CloseWithOk(dialog);
                                                          });
+        const QByteArray after = image();
+        const QStringList differences = ImageDifferences(WithoutSaveStamp(before), WithoutSaveStamp(after));
+        EXPECT_TRUE(differences.isEmpty()) << differences.join(u'\n').toStdString();
+        before = after;
     });
     allCardTypes = 0;
     Window().SelectUnit(0);
