@@ -553,6 +553,9 @@ void Karte_DVB_PAL_Twin_Sheet::storeChannel(int c) {
         platform::SetFieldText(reinterpret_cast<char*>(r + at), pal::kTextSize,
                                combo->currentText().left(20));
     };
+    // A baseband card shows no program selection (its combos stay empty):
+    // the service and stream texts the card reported stay as they are.
+    if (base) return;
     store(pal::kCurrentService[c], page->program);
     if (!pal::FmOutput(t)) {
         store(pal::kSubtitleText[c], page->subtitle);

@@ -365,16 +365,49 @@ protected:
     // File › Save of the project in the program directory: the shipped
     // Demo.w16 but for the save stamp (the date line, the project id, where
     // the overview windows stood).
-    void ExpectSavedAsShipped() {
+    // `mask` clears in both images what may differ on purpose.
+    void ExpectSavedAsShipped(const std::function<QByteArray(QByteArray)>& mask = {}) {
         projectPath = programDir_.filePath(QStringLiteral("Demo.w16"));
         untitled = 0;
         ASSERT_TRUE(SaveProject());
         QFile saved(projectPath);
         QFile shipped(kDemoProject);
         ASSERT_TRUE(saved.open(QIODevice::ReadOnly) && shipped.open(QIODevice::ReadOnly));
-        const QStringList differences =
-            ImageDifferences(WithoutSaveStamp(shipped.readAll()), WithoutSaveStamp(saved.readAll()));
+        const auto masked = [&](QByteArray image) {
+            return mask ? mask(WithoutSaveStamp(image)) : WithoutSaveStamp(image);
+        };
+        const QStringList differences = ImageDifferences(masked(shipped.readAll()), masked(saved.readAll()));
         EXPECT_TRUE(differences.isEmpty()) << differences.join(u'\n').toStdString();
+    }
+    // What a card's dialog changes on purpose when it opens or reads the
+    // card, cleared in a project image:
+    // - the four-input service-filter sheet clears the TS-ID/ON-ID received
+    //   on its four inputs, the service-filter sheet those of inputs 1 and 2,
+    //   each time it opens (what the inputs carry is read anew);
+    // - Read card identifies the card (type and versions in
+    //   [SW-Informationen]), Read System only the cards that report a status.
+    static QByteArray WithoutReadCardChanges(QByteArray image) {
+        for (int unit = 0; unit < Header().unitCount; ++unit)
+            for (int slot = 0; slot < kSlotsPerUnit; ++slot) {
+                const uint8_t t = Card(unit, slot).cardType;
+                const int received = kQuadSfSheetTypes.Has(t) ? 4 : kServFilterSheetTypes.Has(t) ? 2 : 0;
+                const QByteArray tag =
+                    QStringLiteral("[%1. Einheit / %2. Karte-R]\r\n").arg(unit + 1).arg(slot + 1).toLatin1();
+                const qsizetype header = image.indexOf(tag);
+                for (int input = 1; input <= received && header >= 0; ++input)
+                    image.replace(header + tag.size() + qsizetype(ext::InputStreamTsId(input)), 4,
+                                  QByteArray(4, '\0'));
+                const bool identifiedByReadSystem =
+                    (t >= 0x50 && t <= 0x58) || t == 0x5B || t == 0x5C || t == 0x62 || t >= 0x70;
+                const QByteArray ident = "[SW-Informationen]\r\n";
+                const qsizetype at = image.indexOf(ident);
+                if (t != 0 && !identifiedByReadSystem && at >= 0)
+                    image.replace(at + ident.size() + qsizetype(sizeof(UnitIdentRecord)) * unit +
+                                      qsizetype(offsetof(UnitIdentRecord, cards) +
+                                                sizeof(UnitIdentSlot) * std::size_t(slot)),
+                                  qsizetype(sizeof(UnitIdentSlot)), QByteArray(sizeof(UnitIdentSlot), '\0'));
+            }
+        return image;
     }
     static QByteArray WithoutSaveStamp(QByteArray image) {
         const QByteArray tag = "[Projektdaten]\r\n";
@@ -749,17 +782,30 @@ TEST_F(DemoProjectTest, DISABLED_ReadingEveryCardThenSaveKeepsTheDemoProject) {
     ReadDemoSystem();
     allCardTypes = 1;
     testing_support::ScriptedMessageBoxes boxes; // none expected
+    // Each card on its own: what its Read card and Close changed in the
+    // project image, named by the card.
+    const auto image = [] {
+        QByteArray bytes;
+        EXPECT_TRUE(BuildProjectImage(bytes, kDemoProjectId));
+        return bytes;
+    };
+    QByteArray before = image();
     ForEachCard([&](int, int slot, uint8_t, const QString& dialogName) {
         testing_support::OpenFromDetails<CardDialogBase>(Window().RowControls(slot).details, dialogName,
                                                          [&](CardDialogBase& dialog) {
                                                              dialog.ReadButton()->click();
                                                              testing_support::CloseWithOk(dialog);
                                                          });
+        const QByteArray after = image();
+        const QStringList differences = ImageDifferences(WithoutReadCardChanges(WithoutSaveStamp(before)),
+                                                         WithoutReadCardChanges(WithoutSaveStamp(after)));
+        EXPECT_TRUE(differences.isEmpty()) << differences.join(u'\n').toStdString();
+        before = after;
     });
     allCardTypes = 0;
     Window().SelectUnit(0);
     Window().ShowUnit();
-    ExpectSavedAsShipped();
+    ExpectSavedAsShipped(WithoutReadCardChanges);
 }
 
 // The demo project programmed into the head-end with Program System and read

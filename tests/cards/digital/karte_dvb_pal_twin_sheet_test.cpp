@@ -336,6 +336,22 @@ TEST_F(DecoderSheetTest, ShownAndStoredValues) {
         {3, "5B", [](CardRecord& r) { r.bytes()[30] = 0; },
          [](Sheet& s) { EXPECT_EQ(s.Page(0)->input->currentText(), "100%"); },
          [](const CardRecord& r) { EXPECT_EQ(r.bytes()[30], 100); }},
+        // A baseband card shows no program selection: Close keeps the
+        // service and stream texts the card reported.
+        {3, "5B",
+         [](CardRecord& r) {
+             std::strcpy(reinterpret_cast<char*>(r.bytes() + 852), "Das Erste");
+             std::strcpy(reinterpret_cast<char*>(r.bytes() + 873), "keine / no");
+             std::strcpy(reinterpret_cast<char*>(r.bytes() + 894), "PID 273 - deu");
+             std::strcpy(reinterpret_cast<char*>(r.bytes() + 936), "ZDF");
+         },
+         [](Sheet& s) { EXPECT_FALSE(s.Page(0)->program->isVisibleTo(s.Page(0))); },
+         [](const CardRecord& r) {
+             EXPECT_STREQ(reinterpret_cast<const char*>(r.bytes() + 852), "Das Erste");
+             EXPECT_STREQ(reinterpret_cast<const char*>(r.bytes() + 873), "keine / no");
+             EXPECT_STREQ(reinterpret_cast<const char*>(r.bytes() + 894), "PID 273 - deu");
+             EXPECT_STREQ(reinterpret_cast<const char*>(r.bytes() + 936), "ZDF");
+         }},
         // Levels above the list's top select its fourth entry: 24, 27 and 31 entries.
         {0, "D5", [](CardRecord& r) { r.bytes()[35] = 26; },
          [](Sheet& s) { EXPECT_EQ(s.Page(0)->level->currentText(), "  0,0 dB"); },
