@@ -15,6 +15,7 @@
 #include "cards/routing/karte_servfilter_pages.h"
 #include "databases/lcn_dlg.h"
 #include "databases/lcn_import_dlg.h"
+#include "link/card_section_codec.h"
 #include "platform/codepage.h"
 #include "project/bcd_conversions.h"
 #include "project/card_families.h"
@@ -22,6 +23,7 @@
 #include "project/card_record_fields.h"
 #include "project/card_texts.h"
 #include "project/decoder_record.h"
+#include "project/extended_sections.h"
 #include "project/output_streams.h"
 #include "project/project_document.h"
 #include "project/project_file.h"
@@ -215,6 +217,16 @@ void ExpectRfOutputsOnAChannel(const CardRecord& card) {
 
 class DemoProjectTest : public UnitOverviewTest {
 protected:
+    // The project file as the program writes it: with the cards' parameter
+    // streams and XML documents.
+    void SetUp() override {
+        UnitOverviewTest::SetUp();
+        bus::InstallCardSectionCodec();
+    }
+    void TearDown() override {
+        SetExtendedSectionCodec(nullptr);
+        UnitOverviewTest::TearDown();
+    }
     // The demo as `scripts/run --demo` starts it, read with Read System.
     // The satellite databases a fresh data folder of the demo gets.
     void CopyDemoSatellites() {

@@ -125,7 +125,7 @@
 //       after N status queries the service gains that stream: the card
 //       reports new stream information (status bit 2) until the input's
 //       services are read again
-//   cam SLOT [removed] [uninitialised] [fault] [overlong] [words=W1,W2]
+//   cam SLOT [removed] [uninitialised] [fault] [overlong] [words=W1,W2] [tsid=N onid=N services=SID,...]
 //       CI slot 1 or 2 of the service-filter card above (0xC4, 0xF9-0xFC); without
 //       cam lines both CAMs are installed and initialised. removed: no CAM in the
 //       slot; uninitialised: the CAM does not start; fault: decryption fault;
@@ -133,6 +133,8 @@
 //       overlong: the state announces 200 services of 200 streams (and carries
 //       32 services of 72 streams). A CAM descrambles what item 135 (n, n)
 //       selects: the streams named, or every stream of a whole service.
+//       services= (with the transport stream's tsid= and onid=): the whole
+//       services an earlier programming left the CAM to descramble.
 //   input INDEX name=TEXT [band=LETTER] [lnb=TEXT]
 //       a satellite input entry of the unit or splitter above (splitter: 0 = X, 1 = Y)
 //   splitter ADDRESS [firmware=B1,B2] [modules=1|2] [currents=X,Y,MAX] [temperature=A,B]

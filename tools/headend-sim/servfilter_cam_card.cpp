@@ -135,8 +135,9 @@ QString ServFilterCamLine(TlvCard& card, const QString& position, const QMap<QSt
         if (f != QLatin1String("removed") && f != QLatin1String("uninitialised") &&
             f != QLatin1String("fault") && f != QLatin1String("overlong"))
             return QStringLiteral("cam does not know \"%1\"").arg(f);
+    static const QStringList kKeys = {"words", "tsid", "onid", "services"};
     for (auto it = options.begin(); it != options.end(); ++it)
-        if (it.key() != QLatin1String("words")) return QStringLiteral("cam does not know %1=").arg(it.key());
+        if (!kKeys.contains(it.key())) return QStringLiteral("cam does not know %1=").arg(it.key());
     ServFilterCams& cams = CamsOf(card);
     CamSlot& slot = cams.slots[size_t(cam - 1)];
     slot.installed = !flags.contains(QStringLiteral("removed"));
@@ -151,6 +152,34 @@ QString ServFilterCamLine(TlvCard& card, const QString& position, const QMap<QSt
             if (!ok || w < 0 || w > 0xFFFF) return QStringLiteral("words= takes two 16-bit numbers");
             (k == 0 ? slot.word1 : slot.word2) = w;
         }
+    }
+    // What an earlier programming left the CAM to descramble: whole services
+    // of one transport stream, kept as item 135 (n, n) holds them.
+    if (options.contains(QStringLiteral("services"))) {
+        int ids[2] = {0, 0};
+        const char* keys[2] = {"tsid", "onid"};
+        for (int k = 0; k < 2; ++k) {
+            ids[k] = options.value(QLatin1String(keys[k])).toInt(&ok, 0);
+            if (!ok || ids[k] < 0 || ids[k] > 0xFFFF)
+                return QStringLiteral("services= needs tsid= and onid=, 16-bit numbers");
+        }
+        const QStringList sids = options.value(QStringLiteral("services")).split(u',');
+        if (sids.size() > 32) return QStringLiteral("services= takes at most 32 services");
+        QByteArray selection;
+        selection += char(cam);
+        selection += char(cam);
+        selection += char(0);
+        selection += U16(ids[0]) + U16(ids[1]);
+        selection += char(sids.size());
+        for (const QString& text : sids) {
+            const int sid = text.toInt(&ok, 0);
+            if (!ok || sid < 1 || sid > 0xFFFF) return QStringLiteral("\"%1\" is no service ID").arg(text);
+            selection += U16(sid);
+            selection += char(0); // the whole service
+        }
+        card.items[QByteArray(1, char(135)) + char(cam) + char(cam)] = selection;
+    } else if (options.contains(QStringLiteral("tsid")) || options.contains(QStringLiteral("onid"))) {
+        return QStringLiteral("tsid= and onid= go with services=");
     }
     return {};
 }

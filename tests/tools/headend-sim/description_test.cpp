@@ -230,6 +230,25 @@ TEST(DescriptionTest, MistakesNameTheirLine) {
 // A configured card's tuning and lock identifiers: read card answers the
 // SAT IF and symbol rate of both channels as BCD pairs, and the twin-4 card
 // keeps channel B's lock identifiers as the program wrote them.
+// What a CAM was left to descramble, worked out by hand: item 135 (1, 1)
+// with the transport stream's IDs and each whole service; mistakes refused.
+TEST(DescriptionTest, CamLineKeepsTheServicesItDescrambles) {
+    QString error;
+    auto d = ParseDescription("unit 1 model=0x6005\n"
+                              "card 2 type=0xF9 ci\n"
+                              "cam 1 tsid=0x0472 onid=0x0001 services=0x0611,0x0612\n",
+                              &error);
+    ASSERT_TRUE(d) << error.toStdString();
+    const TlvCard& card = *dynamic_cast<BaseUnit&>(*d->devices[0]).cards[1].tlv;
+    EXPECT_EQ(card.items.value(QByteArray("\x87\x01\x01", 3)).toHex(' '),
+              QByteArray("01 01 00 04 72 00 01 02 06 11 00 06 12 00"));
+    for (const char* line : {"cam 1 services=0x0611", "cam 1 tsid=1 onid=1 services=0", "cam 1 tsid=1"}) {
+        SCOPED_TRACE(line);
+        EXPECT_FALSE(ParseDescription(
+            QStringLiteral("unit 1 model=0x6005\ncard 2 type=0xF9 ci\n") + QLatin1String(line), &error));
+    }
+}
+
 // The network line, worked out by hand: what a classic QAM card keeps behind
 // 0x35/0x39 and a router behind items 32 and 76.
 TEST(DescriptionTest, NetworkLineFillsWhatEveryCardKeeps) {
