@@ -13,7 +13,8 @@
 //       the service filters 0xFB and 0xFC (64 QAM, 8 MHz), the picture
 //       carriers of the satellite-to-PAL card (0x68), the DVB-T-to-PAL cards
 //       (0x69-0x6C) and the twin decoder cards, and the analogue outputs of the four-input decoder cards
-//       (their modulator sections, and outputs 1 and 2 in the card image of read card as well)
+//       (their modulator sections, and outputs 1 and 2 in the card image of read card as well);
+//       the four-channel modulator 0x58 takes 1A, 2A, 1B and 2B in this order
 //   card ... routes=C:D,...
 //       a router or service-filter card (0xF8, 0xC1, 0xC2, 0xC4, 0xF9-0xFC)
 //       routes the whole services of input D (its tsinput lines) to output C;
@@ -36,7 +37,16 @@
 //       satellite-to-PAL and -FM cards among them) is tuned on
 //       channel A (and B) to the SAT IF IF (MHz) with the symbol rate RATE
 //       (kS/s); after Read System the program finds the channel's program by
-//       it in the satellite database of the unit's input
+//       it in the satellite database of the unit's input. The analog
+//       satellite cards (0x40-0x45, 0x50, 0x51, 0x55, 0x57) take the SAT IF
+//       alone: tuning=IF[,IF]
+//   card ... rfin=F1[,F2]
+//       a card with terrestrial or cable inputs (0x4A, 0x4C, 0x4D, 0x56, 0x69,
+//       0x6A, 0x6D, 0x84, 0x90-0x94, 0xA0, 0xA1, 0xD0, 0xD4-0xD7, 0xDA,
+//       0xDE-0xE1, 0xE3, 0xE7) receives on channel A (and B) the input channel
+//       at F MHz (0.1 MHz steps; the cards taking a picture carrier at F +
+//       0.05 MHz), the DVB-C ones at 6900 kS/s; a DVB-T-to-PAL card puts out
+//       the first program found there
 //   card ... cable=F1[,F2]
 //       a cable/terrestrial four-input decoder card (0xCC, 0xCD) receives
 //       DVB-C on its inputs 1 (and 2), switched on, at F1 (F2) MHz
@@ -59,5 +69,6 @@ QString ConfigureLockIds(Card& card, const QString& value);
 QString ConfigureDecoders(Card& card, const QString& value);
 QString ConfigureTuning(Card& card, const QString& value);
 QString ConfigureCableInputs(Card& card, const QString& value);
+QString ConfigureRfInputs(Card& card, const QString& value);
 
 } // namespace headend_sim

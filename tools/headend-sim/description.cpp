@@ -206,7 +206,7 @@ bool Parser::CardLine(const Line& l) {
                    "fmout",       "programs",   "searchbusy", "namedelay", "subtype",    "sound",
                    "searchpolls", "switchwait", "streamwait", "inputs",    "programsb",  "tsid",
                    "rfout",       "routes",     "tuned",      "rds",       "decoders",   "tuning",
-                   "cable"},
+                   "cable",       "rfin"},
                {"busy", "badcrc", "endless", "hostile", "unclosed", "noac3", "searchzero", "ci"}) ||
         !Number(l.position, 1, unit->SlotCount(), &slot))
         return false;
@@ -252,7 +252,8 @@ bool Parser::CardLine(const Line& l) {
     using Configure = QString (*)(Card&, const QString&);
     const std::pair<const char*, Configure> settings[] = {
         {"rfout", ConfigureRfOutputs},   {"tuned", ConfigureTuned},   {"rds", ConfigureRds},
-        {"decoders", ConfigureDecoders}, {"tuning", ConfigureTuning}, {"cable", ConfigureCableInputs}};
+        {"decoders", ConfigureDecoders}, {"tuning", ConfigureTuning}, {"cable", ConfigureCableInputs},
+        {"rfin", ConfigureRfInputs}};
     for (const auto& [key, configure] : settings)
         if (l.options.contains(key))
             if (const QString problem = configure(*lastCard_, l.options[key]); !problem.isEmpty())

@@ -116,9 +116,14 @@ void BaseUnit::Install(int slot, const Card& card) {
     Card& c = cards.at(size_t(slot - 1));
     c = card;
     c.parameters[1] = card.type;
+    SetAnalogDefaults(c);
     if (!c.tlv && TlvCard::Speaks(card.type)) c.tlv = std::make_shared<TlvCard>(card.type);
     if (card.type >= 0xC6 && card.type <= 0xCE && !c.xml) c.xml = std::make_shared<XmlCard>(card.type);
-    if (!c.twin4 && Twin4Card::Speaks(card.type)) c.twin4 = std::make_shared<Twin4Card>();
+    if (!c.twin4 && Twin4Card::Speaks(card.type)) {
+        c.twin4 = std::make_shared<Twin4Card>();
+        // Channel B (the barker source) has no RF output of its own.
+        c.parameters[17] |= 0x10;
+    }
     if (DvbPalCard::Speaks(card.type) && !c.dvbPal) c.dvbPal = std::make_shared<DvbPalCard>(card.type);
     if (TerrPalCard::Speaks(card.type) && !c.terrPal) c.terrPal = std::make_shared<TerrPalCard>();
     if (IsQpskPalCard(card.type) && !c.qpsk) c.qpsk = std::make_shared<QpskPalState>();
