@@ -111,6 +111,24 @@ QString ConfigureAnalogTuning(Card& card, const QString& value) {
     return {};
 }
 
+// The network-information answer (sub-command 0x42) as a card keeps it:
+// channels not reported yet say "no signal".
+QByteArray& NetworkIds(Card& card) {
+    QByteArray& ids = card.classic.networkIds;
+    if (ids.size() != 20) {
+        ids = QByteArray(20, '\0');
+        for (int channel = 0; channel < 4; ++channel)
+            ids[5 * channel + 4] = 0x02;
+    }
+    return ids;
+}
+
+// Channel c (0-3) receives the stream TS-ID `ts`, ON-ID `on`: valid.
+void PutNetworkIds(Card& card, int c, uint16_t ts, uint16_t on) {
+    QByteArray& ids = NetworkIds(card);
+    ids.replace(5 * c, 5, U16(ts) + U16(on) + char(0x01));
+}
+
 } // namespace
 
 QString ConfigureTuning(Card& card, const QString& value) {
@@ -178,6 +196,21 @@ QString ConfigureRfInputs(Card& card, const QString& value) {
         }
     }
     if (card.terrPal) card.terrPal->Tune(card.parameters);
+    return {};
+}
+
+QString ConfigureNetworkIds(Card& card, const QString& value) {
+    const QStringList pairs = value.split(u',');
+    if (pairs.size() > 4) return QStringLiteral("netids= takes TSID:ONID of at most four channels");
+    for (int c = 0; c < int(pairs.size()); ++c) {
+        const QStringList ids = pairs[c].split(u':');
+        bool okTs = false, okOn = ids.size() == 2;
+        const uint ts = ids[0].toUInt(&okTs, 16);
+        const uint on = okOn ? ids[1].toUInt(&okOn, 16) : 0;
+        if (!okTs || !okOn || ts > 0xFFFF || on > 0xFFFF)
+            return QStringLiteral("netids= takes TSID:ONID in hexadecimal: %1").arg(pairs[c]);
+        PutNetworkIds(card, c, uint16_t(ts), uint16_t(on));
+    }
     return {};
 }
 
@@ -336,6 +369,8 @@ QString ConfigureRoutes(Card& card, const QString& value) {
             filter += char(0);
         }
         PutItem(tlv, 129, filter, 2);
+        // Asked for its network information, the card tells what the output carries.
+        PutNetworkIds(card, c - 1, in.tsId, in.onId);
         QByteArray pids;
         pids += char(c);
         pids += char(d);
@@ -448,11 +483,13 @@ QString ConfigureDecoders(Card& card, const QString& value) {
                 .toLatin1();
         section += service->name;
         section += "</serv_name>\n<sid>" + QByteArray::number(sid) + "</sid>\n";
-        if (!service->audio.empty()) {
-            const DecoderAudio& a = service->audio.front();
-            section += "<audio num=\"1\">\n<lang>" + (a.language.isEmpty() ? QByteArray("???") : a.language) +
-                       "</lang>\n<type>" + a.type + "</type>\n<lang_2></lang_2>\n<pid>" +
-                       QByteArray::number(a.pid) + "</pid>\n<pid_type>" + a.type + "</pid_type>\n</audio>\n";
+        // Its first two audio streams.
+        for (int n = 0; n < int(service->audio.size()) && n < 2; ++n) {
+            const DecoderAudio& a = service->audio[size_t(n)];
+            section += "<audio num=\"" + QByteArray::number(n + 1) + "\">\n<lang>" +
+                       (a.language.isEmpty() ? QByteArray("???") : a.language) + "</lang>\n<type>" + a.type +
+                       "</type>\n<lang_2></lang_2>\n<pid>" + QByteArray::number(a.pid) +
+                       "</pid>\n<pid_type>" + a.type + "</pid_type>\n</audio>\n";
         }
         section += "</decoder>";
         card.xml->SetSection(QStringLiteral("decoder %1").arg(k + 1), section);

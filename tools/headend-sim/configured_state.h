@@ -40,6 +40,12 @@
 //       it in the satellite database of the unit's input. The analog
 //       satellite cards (0x40-0x45, 0x50, 0x51, 0x55, 0x57) take the SAT IF
 //       alone: tuning=IF[,IF]
+//   card ... netids=TSID:ONID[,...]
+//       the identifiers (hexadecimal) of the transport streams the card
+//       receives on channels A, B (3, 4), reported as valid to the
+//       network-information query (0x42); channels not named report no
+//       signal. A router or service-filter card reports, for each output its
+//       routes= name, the identifiers of the input routed there
 //   card ... rfin=F1[,F2]
 //       a card with terrestrial or cable inputs (0x4A, 0x4C, 0x4D, 0x56, 0x69,
 //       0x6A, 0x6D, 0x84, 0x90-0x94, 0xA0, 0xA1, 0xD0, 0xD4-0xD7, 0xDA,
@@ -52,7 +58,8 @@
 //       DVB-C on its inputs 1 (and 2), switched on, at F1 (F2) MHz
 //   card ... decoders=S1,S2,...
 //       a four-input decoder card decodes service Sn (hexadecimal) of input 1
-//       with decoder n, and its inputs 1 and 2 are switched on
+//       with decoder n (its first two audio streams), and its inputs 1 and 2
+//       are switched on; applied once the card's service lines are read
 #include <QString>
 
 namespace headend_sim {
@@ -70,5 +77,6 @@ QString ConfigureDecoders(Card& card, const QString& value);
 QString ConfigureTuning(Card& card, const QString& value);
 QString ConfigureCableInputs(Card& card, const QString& value);
 QString ConfigureRfInputs(Card& card, const QString& value);
+QString ConfigureNetworkIds(Card& card, const QString& value);
 
 } // namespace headend_sim

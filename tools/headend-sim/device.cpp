@@ -2,6 +2,7 @@
 
 #include "tools/headend-sim/analog_card.h"
 #include "tools/headend-sim/ct_source_card.h"
+#include "tools/headend-sim/fmq_card.h"
 #include "tools/headend-sim/status_answers.h"
 
 #include <algorithm>
@@ -117,6 +118,7 @@ void BaseUnit::Install(int slot, const Card& card) {
     c = card;
     c.parameters[1] = card.type;
     SetAnalogDefaults(c);
+    SetFmqDefaults(c);
     if (!c.tlv && TlvCard::Speaks(card.type)) c.tlv = std::make_shared<TlvCard>(card.type);
     if (card.type >= 0xC6 && card.type <= 0xCE && !c.xml) c.xml = std::make_shared<XmlCard>(card.type);
     if (!c.twin4 && Twin4Card::Speaks(card.type)) {
@@ -164,8 +166,10 @@ std::optional<Reply> BaseUnit::HandleCardFrame(const Request& request) {
         // The count covers the sub-command too: one byte more than the data.
         return Done(d.left(1) + char(own->data.size() + 1) + char(sub) + own->data + QByteArray(1, '\0'));
     }
+    if (const std::optional<QByteArray> own = QpskPalSubAnswer(*card, sub, d.mid(3)))
+        // As the DVB-T-to-PAL cards: the count covers the sub-command too.
+        return Done(d.left(1) + char(own->size() + 1) + char(sub) + *own + QByteArray(1, '\0'));
     std::optional<QByteArray> reply = AnalogSubAnswer(*card, sub, d.mid(3));
-    if (!reply) reply = QpskPalSubAnswer(*card, sub, d.mid(3));
     if (!reply) reply = CtSourceAnswer(*card, sub, d.mid(3));
     if (!reply)
         reply = sub == 0x70                ? LogBookAnswer(*card, d.mid(3))
