@@ -674,10 +674,7 @@ TEST_F(DemoProjectTest, EveryCardReadsProgramsAndClosesWithoutABox) {
                         QObject::connect(bar, &QProgressBar::valueChanged, &dialog,
                                          [&top](int v) { *top = std::max(*top, v); });
                     dialog.ReadButton()->click();
-                    // Choices not checked: the levels of the four-channel FM converter,
-                    // the four-input decoders' programs, the satellite-to-PAL card's audio.
-                    const QStringList nothing =
-                        NothingShown(dialog, !TypeSet{0x68, 0xA2, {0xC6, 0xCE}}.Has(type));
+                    const QStringList nothing = NothingShown(dialog);
                     EXPECT_TRUE(nothing.isEmpty()) << nothing.join(u'\n').toStdString();
                     if (kProgrammedRfOutputs.Has(type)) ExpectRfOutputsOnAChannel(Card(unit, slot));
                     top = &programTop;

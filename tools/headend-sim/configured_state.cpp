@@ -1,6 +1,7 @@
 #include "tools/headend-sim/configured_state.h"
 
 #include "tools/headend-sim/analog_card.h"
+#include "tools/headend-sim/decoder_card.h"
 #include "tools/headend-sim/device.h"
 #include "tools/headend-sim/router_card.h"
 #include "tools/headend-sim/tlv_card.h"
@@ -481,7 +482,7 @@ QString ConfigureDecoders(Card& card, const QString& value) {
                            "<mode>auto</mode>\n<audio_mode>stereo</audio_mode>\n<serv_name>")
                 .arg(k + 1)
                 .toLatin1();
-        section += service->name;
+        section += Escaped(service->name);
         section += "</serv_name>\n<sid>" + QByteArray::number(sid) + "</sid>\n";
         // Its first two audio streams.
         for (int n = 0; n < int(service->audio.size()) && n < 2; ++n) {
