@@ -594,6 +594,24 @@ TEST_F(DemoProjectTest, ReadSystemReadsEveryUnitAtOnce) {
     EXPECT_EQ(outputs, 46);
     const QStringList zeros = ZeroFrequenciesPrinted();
     EXPECT_TRUE(zeros.isEmpty()) << zeros.join(u'\n').toStdString();
+    // The satellite-to-PAL and -FM cards name the program they put out whole.
+    int named = 0;
+    for (int unit = 0; unit < Header().unitCount; ++unit)
+        for (int slot = 0; slot < identifiedSlotCount; ++slot) {
+            const uint8_t type = Card(unit, slot).cardType;
+            if (type != 0x66 && type != 0x68) continue;
+            QByteArray onAir;
+            sim_.Edit([&](headend_sim::Simulator& s) {
+                const headend_sim::QpskPalState& q =
+                    *s.bus().UnitAt(Header().busAddress[unit])->cards[size_t(slot)].qpsk;
+                onAir = q.transponder[size_t(q.current - 1)].name;
+            });
+            EXPECT_EQ(platform::FieldText(reinterpret_cast<const char*>(Card(unit, slot).bytes() + 852), 21)
+                          .toStdString(),
+                      onAir.toStdString());
+            ++named;
+        }
+    EXPECT_EQ(named, 3);
     // The README's picture of the unit overview: unit 1 of the demo, read.
     Window().SelectUnit(0);
     Window().ShowUnit();

@@ -155,15 +155,24 @@ QString ConfigureTuning(Card& card, const QString& value) {
         if (card.terrPal) card.terrPal->Tune(card.parameters);
         // A four-input decoder card tells the same in its document: input c + 1
         // switched on, on the unit's first satellite input.
+        // The cards with four satellite inputs tell which satellite input each
+        // card input is wired to and which card input feeds the channel.
+        const QString wiring = card.type == 0xC8 || card.type == 0xC9
+                                   ? QStringLiteral("<card_connect_info>1</card_connect_info>\n"
+                                                    "<card_in_sel>%1</card_in_sel>\n")
+                                         .arg(c + 1)
+                                   : QString();
         if (card.xml)
-            card.xml->SetSection(QStringLiteral("input %1").arg(c + 1),
-                                 QStringLiteral("<input num=\"%1\">\n<in_on>on</in_on>\n<in_num>1</in_num>\n"
-                                                "<search_mode>dvbs</search_mode>\n<freq>%2</freq>\n"
-                                                "<symrate>%3</symrate>\n</input>")
-                                     .arg(c + 1)
-                                     .arg(ifMhz)
-                                     .arg(rate)
-                                     .toLatin1());
+            card.xml->SetSection(
+                QStringLiteral("input %1").arg(c + 1),
+                QStringLiteral("<input num=\"%1\">\n<in_on>on</in_on>\n%4<in_num>1</in_num>\n"
+                               "<search_mode>dvbs</search_mode>\n<freq>%2</freq>\n"
+                               "<symrate>%3</symrate>\n</input>")
+                    .arg(c + 1)
+                    .arg(ifMhz)
+                    .arg(rate)
+                    .arg(wiring)
+                    .toLatin1());
     }
     return {};
 }

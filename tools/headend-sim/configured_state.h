@@ -39,7 +39,9 @@
 //       (kS/s); after Read System the program finds the channel's program by
 //       it in the satellite database of the unit's input. The analog
 //       satellite cards (0x40-0x45, 0x50, 0x51, 0x55, 0x57) take the SAT IF
-//       alone: tuning=IF[,IF]
+//       alone: tuning=IF[,IF]. A four-input decoder card tells the same in
+//       its document, its inputs on the unit's first satellite input (0xC8,
+//       0xC9: wired to it, each feeding its own channel)
 //   card ... netids=TSID:ONID[,...]
 //       the identifiers (hexadecimal) of the transport streams the card
 //       receives on channels A, B (3, 4), reported as valid to the
