@@ -744,5 +744,34 @@ TEST_F(DemoProjectTest, ProgramSystemReadsTheNetworkInformationOfEveryCard) {
     EXPECT_TRUE(zeros.isEmpty()) << zeros.join(u'\n').toStdString();
 }
 
+// The DVB-T-to-PAL card receives the channel it holds: its channel search,
+// run on what the card holds, finds the channel's programs without a box.
+TEST_F(DemoProjectTest, DvbtPalCardSearchesTheChannelItHolds) {
+    ReadDemoSystem();
+    int unit = 0;
+    while (unit < Header().unitCount && Header().busAddress[unit] != 8)
+        ++unit;
+    ASSERT_LT(unit, Header().unitCount);
+    Window().SelectUnit(unit);
+    Window().ShowUnit();
+    ASSERT_EQ(Card(unit, 0).cardType, 0x69);
+    testing_support::ScriptedMessageBoxes boxes; // none expected
+    testing_support::OpenFromDetails<CardDialogBase>(
+        Window().RowControls(0).details,
+        QStringLiteral("dialog%1").arg(FindCardDialogClass(0x69)->templateId), [&](CardDialogBase& dialog) {
+            dialog.findChild<QPushButton*>(QStringLiteral("1314"))->click();
+            testing_support::CloseWithOk(dialog);
+        });
+    int searches = 0;
+    int onAir = 0;
+    sim_.Edit([&](headend_sim::Simulator& s) {
+        const headend_sim::TerrPalCard& card = *s.bus().UnitAt(8)->cards[0].terrPal;
+        searches = card.searches;
+        onAir = card.onAir;
+    });
+    EXPECT_EQ(searches, 1);
+    EXPECT_EQ(onAir, 1);
+}
+
 } // namespace
 } // namespace unit_test
