@@ -262,7 +262,7 @@ bool SwitchedOff(const QWidget* w) {
 // What a card dialog shows that no card reports: a frequency or symbol rate
 // of zeros (0000, 000,0, 00,00) of an input or output not switched off, an
 // empty audio, hub or subtitle choice, and a name marked as unknown ("?name?").
-QStringList NothingShown(const QWidget& dialog, bool choices = true) {
+QStringList NothingShown(const QWidget& dialog) {
     static const QRegularExpression zeros(QStringLiteral("^0+([,.]0+)?$"));
     static const QRegularExpression value(QStringLiteral("freq|symbol rate"),
                                           QRegularExpression::CaseInsensitiveOption);
@@ -296,15 +296,15 @@ QStringList NothingShown(const QWidget& dialog, bool choices = true) {
     for (auto* combo : dialog.findChildren<QComboBox*>()) {
         if (!ShownIn(combo, &dialog)) continue;
         const QString text = combo->currentText().trimmed();
-        if (choices && choice.match(nameOf(combo)).hasMatch() && text.isEmpty() && !SwitchedOff(combo))
+        if (choice.match(nameOf(combo)).hasMatch() && text.isEmpty() && !SwitchedOff(combo))
             found << where(combo) + " is empty";
-        if (choices && marked.match(text).hasMatch()) found << where(combo) + " shows " + text;
+        if (marked.match(text).hasMatch()) found << where(combo) + " shows " + text;
     }
     for (auto* label : dialog.findChildren<QLabel*>())
-        if (choices && ShownIn(label, &dialog) && marked.match(label->text().trimmed()).hasMatch())
+        if (ShownIn(label, &dialog) && marked.match(label->text().trimmed()).hasMatch())
             found << where(label) + " shows " + label->text();
     for (auto* tree : dialog.findChildren<QTreeWidget*>()) {
-        if (!choices || !ShownIn(tree, &dialog)) continue;
+        if (!ShownIn(tree, &dialog)) continue;
         for (QTreeWidgetItemIterator it(tree); *it; ++it)
             for (int c = 0; c < (*it)->columnCount(); ++c)
                 if (marked.match((*it)->text(c).trimmed()).hasMatch())
