@@ -29,6 +29,7 @@
 #include "project/project_file.h"
 #include "project/project_state.h"
 #include "project/router_record.h"
+#include "services/printouts.h"
 #include "tests/support/card_sheet_driving.h"
 #include "tests/support/modal_dialogs.h"
 #include "tools/headend-sim/description.h"
@@ -44,10 +45,17 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMap>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QStackedWidget>
+#include <QTabWidget>
 #include <QTableWidget>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -213,6 +221,136 @@ void ExpectRfOutputsOnAChannel(const CardRecord& card) {
             << "output " << char('A' + int(ch)) << " is on " << channel.toStdString() << " / "
             << FormatBcdFrequency(high, 0).toStdString() << " MHz";
     }
+}
+
+// Whether the input that line `line` (from 0) of a slot's block in the system
+// overview tells of is switched on: the inputs of the cards with several are
+// switched one by one (the others receive on every line they print). The ASI
+// card 0xDC prints a satellite form of its empty input frequency all the same.
+bool LineInputOn(int unit, int slot, int line) {
+    const uint8_t type = Card(unit, slot).cardType;
+    if (type == 0xDC) return false;
+    if (!TypeSet{{0x95, 0x9C}, {0xC0, 0xC4}, {0xC6, 0xCE}, {0xF8, 0xFC}}.Has(type)) return true;
+    return Word(Extended(unit, slot).bytes() + ExtInputFlagsWord(line)) & 1;
+}
+
+// What the printout and the channel overview tell of the cards read that no
+// card reports: an input or output frequency of zeros in a slot's block of the
+// system overview, a digital-list row "free | 000,0", a channel at 0,0 MHz.
+QStringList ZeroFrequenciesPrinted() {
+    static const QRegularExpression zeros(QStringLiteral("^[0,.]+ MHz"));
+    QStringList found;
+    for (int unit = 0; unit < Header().unitCount; ++unit)
+        for (int slot = 0; slot < kSlotsPerUnit; ++slot) {
+            const uint8_t type = Card(unit, slot).cardType;
+            if (type <= 1) continue;
+            const printout::SlotBlock block = printout::DescribeSlot(unit, slot);
+            const QString card = QStringLiteral("unit %1 (bus address %2) slot %3 type %4")
+                                     .arg(unit + 1)
+                                     .arg(Header().busAddress[unit])
+                                     .arg(slot + 1)
+                                     .arg(type, 2, 16, QLatin1Char('0'));
+            for (int line = 0; line < block.lines; ++line) {
+                if (zeros.match(block.satFrequency[line]).hasMatch() && LineInputOn(unit, slot, line))
+                    found << card + " line " + QString::number(line + 1) + " receives " +
+                                 block.satFrequency[line];
+                if (zeros.match(block.hfFrequency[line]).hasMatch())
+                    found << card + " line " + QString::number(line + 1) + " puts out " +
+                                 block.hfFrequency[line];
+            }
+        }
+    // The ASI outputs of the service filter 0xC4 stand in the list too, on no channel.
+    QStringList asi;
+    for (int unit = 0; unit < Header().unitCount; ++unit)
+        for (int slot = 0; slot < kSlotsPerUnit; ++slot)
+            if (Card(unit, slot).cardType == 0xC4)
+                for (const int at : {0, 806, 46, 852}) // the program names, then nine streams
+                    for (int k = 0; k < (at < 46 ? 1 : 9); ++k)
+                        asi << platform::FieldText(
+                            reinterpret_cast<const char*>(Card(unit, slot).bytes() + at + 21 * k), 21);
+    for (const printout::OverviewEntry& row : printout::CollectDigital())
+        if ((row.first == QLatin1String("free") || QString(row.second).remove(u'0').remove(u',').isEmpty()) &&
+            !asi.contains(row.name) && row.name != QLatin1String("No program info!"))
+            found << "digital list: " + row.first + " | " + row.second + " | " + row.name;
+    QWidget frame;
+    Q_KanalProgTabDlg overview(&frame);
+    overview.BuildChannelRows();
+    for (int i = 0; i < overview.channelRowCount; ++i)
+        if (overview.channelRows[size_t(i)].frequency == 0)
+            found << "channel overview: " + platform::FieldText(overview.channelRows[size_t(i)].name) +
+                         " (0,0 MHz)";
+    return found;
+}
+
+// Whether `w` stands on the window `root` as it is shown: every widget up to
+// the root is shown, but for the pages a stack or tab widget keeps hidden.
+bool ShownIn(const QWidget* w, const QWidget* root) {
+    for (; w && w != root; w = w->parentWidget())
+        if (w->isHidden() && !qobject_cast<const QStackedWidget*>(w->parentWidget())) return false;
+    return w == root;
+}
+
+// Whether `w` belongs to an input or output switched off: it is disabled
+// beside a check box ("active", "Frontend active", ...) left clear.
+bool SwitchedOff(const QWidget* w) {
+    if (w->isEnabled() || !w->parentWidget()) return false;
+    for (auto* box : w->parentWidget()->findChildren<QCheckBox*>(Qt::FindDirectChildrenOnly))
+        if (!box->isChecked()) return true;
+    return false;
+}
+
+// What a card dialog shows that no card reports: a frequency or symbol rate
+// of zeros (0000, 000,0, 00,00) of an input or output not switched off, an
+// empty audio, hub or subtitle choice, and a name marked as unknown ("?name?").
+QStringList NothingShown(const QWidget& dialog) {
+    static const QRegularExpression zeros(QStringLiteral("^0+([,.]0+)?$"));
+    static const QRegularExpression value(QStringLiteral("freq|symbol rate"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression choice(QStringLiteral("audio|hub|subtitle"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression marked(QStringLiteral("^\\?.*\\?$"));
+    // The control's name: its accessible name, else the label it stands beside.
+    const auto nameOf = [&](const QWidget* w) {
+        if (!w->accessibleName().isEmpty()) return w->accessibleName();
+        for (auto* label : dialog.findChildren<QLabel*>())
+            if (label->buddy() == w) return label->text().remove(u'&');
+        return w->objectName();
+    };
+    const auto where = [&](const QWidget* w) {
+        QString tab;
+        for (const QWidget* p = w; p && p != &dialog; p = p->parentWidget())
+            if (auto* stack = qobject_cast<const QStackedWidget*>(p->parentWidget()))
+                if (auto* tabs = qobject_cast<const QTabWidget*>(stack->parentWidget()))
+                    tab = tabs->tabText(tabs->indexOf(const_cast<QWidget*>(p))) +
+                          (tab.isEmpty() ? QString() : QStringLiteral(" / ") + tab);
+        return (tab.isEmpty() ? QString() : tab + QStringLiteral(": ")) + nameOf(w);
+    };
+    QStringList found;
+    for (auto* edit : dialog.findChildren<QLineEdit*>()) {
+        if (!ShownIn(edit, &dialog) || qobject_cast<QComboBox*>(edit->parentWidget())) continue;
+        const QString text = edit->text().trimmed();
+        if (value.match(nameOf(edit)).hasMatch() && zeros.match(text).hasMatch() && !SwitchedOff(edit))
+            found << where(edit) + " shows " + text;
+        if (marked.match(text).hasMatch()) found << where(edit) + " shows " + text;
+    }
+    for (auto* combo : dialog.findChildren<QComboBox*>()) {
+        if (!ShownIn(combo, &dialog)) continue;
+        const QString text = combo->currentText().trimmed();
+        if (choice.match(nameOf(combo)).hasMatch() && text.isEmpty() && !SwitchedOff(combo))
+            found << where(combo) + " is empty";
+        if (marked.match(text).hasMatch()) found << where(combo) + " shows " + text;
+    }
+    for (auto* label : dialog.findChildren<QLabel*>())
+        if (ShownIn(label, &dialog) && marked.match(label->text().trimmed()).hasMatch())
+            found << where(label) + " shows " + label->text();
+    for (auto* tree : dialog.findChildren<QTreeWidget*>()) {
+        if (!ShownIn(tree, &dialog)) continue;
+        for (QTreeWidgetItemIterator it(tree); *it; ++it)
+            for (int c = 0; c < (*it)->columnCount(); ++c)
+                if (marked.match((*it)->text(c).trimmed()).hasMatch())
+                    found << where(tree) + " lists " + (*it)->text(c);
+    }
+    return found;
 }
 
 class DemoProjectTest : public UnitOverviewTest {
@@ -685,6 +823,26 @@ TEST_F(DemoProjectTest, ReadSystemReadsEveryUnitAtOnce) {
             }
     EXPECT_EQ(outputs, 46);
     ExpectRoutingCardsReceiving();
+    const QStringList zeros = ZeroFrequenciesPrinted();
+    EXPECT_TRUE(zeros.isEmpty()) << zeros.join(u'\n').toStdString();
+    // The satellite-to-PAL and -FM cards name the program they put out whole.
+    int named = 0;
+    for (int unit = 0; unit < Header().unitCount; ++unit)
+        for (int slot = 0; slot < identifiedSlotCount; ++slot) {
+            const uint8_t type = Card(unit, slot).cardType;
+            if (type != 0x66 && type != 0x68) continue;
+            QByteArray onAir;
+            sim_.Edit([&](headend_sim::Simulator& s) {
+                const headend_sim::QpskPalState& q =
+                    *s.bus().UnitAt(Header().busAddress[unit])->cards[size_t(slot)].qpsk;
+                onAir = q.transponder[size_t(q.current - 1)].name;
+            });
+            EXPECT_EQ(platform::FieldText(reinterpret_cast<const char*>(Card(unit, slot).bytes() + 852), 21)
+                          .toStdString(),
+                      onAir.toStdString());
+            ++named;
+        }
+    EXPECT_EQ(named, 3);
     // The README's picture of the unit overview: unit 1 of the demo, read.
     Window().SelectUnit(0);
     Window().ShowUnit();
@@ -751,6 +909,8 @@ TEST_F(DemoProjectTest, EveryCardReadsProgramsAndClosesWithoutABox) {
                     QObject::connect(bar, &QProgressBar::valueChanged, &dialog,
                                      [&top](int v) { *top = std::max(*top, v); });
                 dialog.ReadButton()->click();
+                const QStringList nothing = NothingShown(dialog);
+                EXPECT_TRUE(nothing.isEmpty()) << nothing.join(u'\n').toStdString();
                 if (kProgrammedRfOutputs.Has(type)) ExpectRfOutputsOnAChannel(Card(unit, slot));
                 top = &programTop;
                 const int before = Requests();
@@ -777,6 +937,56 @@ TEST_F(DemoProjectTest, EveryCardReadsProgramsAndClosesWithoutABox) {
     });
     EXPECT_GT(cards, 60);
     allCardTypes = 0;
+    const QStringList zeros = ZeroFrequenciesPrinted();
+    EXPECT_TRUE(zeros.isEmpty()) << zeros.join(u'\n').toStdString();
+}
+
+// Program System with the cards' network information read (the cable NIT
+// generated by the program): every card that receives a stream reports its
+// identifiers, so the run goes through asking only about the special software
+// version of the QAM card 0x62 and the cards that report no network
+// information (their network information is taken from the databases).
+TEST_F(DemoProjectTest, ProgramSystemReadsTheNetworkInformationOfEveryCard) {
+    ReadDemoSystem();
+    Header().nitOptions = 0x81;
+    testing_support::ScriptedMessageBoxes boxes;
+    boxes.Expect(QStringLiteral("special\nsoftware version"), platform::IDYES)
+        .Expect(QStringLiteral("do not\nsupport the reading of network information"), platform::IDYES);
+    testing_support::ModalDialogs modals;
+    modals.Expect(QStringLiteral("dialog193"), [](QDialog* d) { d->accept(); });
+    EXPECT_EQ(Window().ProgramSystem(255), 1);
+    EXPECT_TRUE(modals.Done());
+    const QStringList zeros = ZeroFrequenciesPrinted();
+    EXPECT_TRUE(zeros.isEmpty()) << zeros.join(u'\n').toStdString();
+}
+
+// The DVB-T-to-PAL card receives the channel it holds: its channel search,
+// run on what the card holds, finds the channel's programs without a box.
+TEST_F(DemoProjectTest, DvbtPalCardSearchesTheChannelItHolds) {
+    ReadDemoSystem();
+    int unit = 0;
+    while (unit < Header().unitCount && Header().busAddress[unit] != 8)
+        ++unit;
+    ASSERT_LT(unit, Header().unitCount);
+    Window().SelectUnit(unit);
+    Window().ShowUnit();
+    ASSERT_EQ(Card(unit, 0).cardType, 0x69);
+    testing_support::ScriptedMessageBoxes boxes; // none expected
+    testing_support::OpenFromDetails<CardDialogBase>(
+        Window().RowControls(0).details,
+        QStringLiteral("dialog%1").arg(FindCardDialogClass(0x69)->templateId), [&](CardDialogBase& dialog) {
+            dialog.findChild<QPushButton*>(QStringLiteral("1314"))->click();
+            testing_support::CloseWithOk(dialog);
+        });
+    int searches = 0;
+    int onAir = 0;
+    sim_.Edit([&](headend_sim::Simulator& s) {
+        const headend_sim::TerrPalCard& card = *s.bus().UnitAt(8)->cards[0].terrPal;
+        searches = card.searches;
+        onAir = card.onAir;
+    });
+    EXPECT_EQ(searches, 1);
+    EXPECT_EQ(onAir, 1);
 }
 
 // The demo head-end reports what its own project holds: Read System and Save

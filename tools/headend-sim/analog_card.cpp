@@ -45,6 +45,18 @@ std::optional<QByteArray> AnalogSubAnswer(Card& card, uint8_t sub, const QByteAr
     return std::nullopt;
 }
 
+bool HasSatelliteInput(uint8_t type) {
+    return (type >= 0x40 && type <= 0x45) || type == 0x50 || type == 0x51 || type == 0x55 || type == 0x57;
+}
+
+void SetAnalogDefaults(Card& card) {
+    // The FM cards 0x52 and 0x54 have no deviation level; 0x58 keeps other
+    // settings in these bytes.
+    if (!IsAnalogCard(card.type) || card.type == 0x52 || card.type == 0x54 || card.type == 0x58) return;
+    for (const size_t at : {size_t(10), size_t(23)})
+        if (card.parameters[at] == 0) card.parameters[at] = 112;
+}
+
 void SetSoundCarriers(Card& card, int first, int second) {
     for (int base : {5, 18}) {
         card.parameters[size_t(base)] = Bcd(first % 100);

@@ -25,6 +25,14 @@ void PatchAnalogReadAnswer(const BaseUnit& unit, const Card& card, QByteArray& a
 // classic program frame (0x30), kept as written. Nothing for the others.
 std::optional<QByteArray> AnalogSubAnswer(Card& card, uint8_t sub, const QByteArray& data);
 
+// The analog cards with a satellite input (SAT IF in MHz in parameters 2-3,
+// and 15-16 on the two-channel cards).
+bool HasSatelliteInput(uint8_t type);
+
+// The settings a card keeps from the factory: the audio deviation level of
+// the cards that have one at 0 dB (112; parameters 10 and 23).
+void SetAnalogDefaults(Card& card);
+
 // Sound carriers of both channels (d,ddd MHz in thousandths, 5000 ... 9999)
 // into the record image: parameters 5-8 (+30-+33) and 18-21 (+836-+839).
 void SetSoundCarriers(Card& card, int first, int second);

@@ -1,6 +1,7 @@
 #include "tools/headend-sim/configured_state.h"
 
 #include "tools/headend-sim/analog_card.h"
+#include "tools/headend-sim/decoder_card.h"
 #include "tools/headend-sim/device.h"
 #include "tools/headend-sim/router_card.h"
 #include "tools/headend-sim/tlv_card.h"
@@ -63,11 +64,11 @@ QByteArray ModulatorSection(int n, int tenths) {
                           "<audio1_modulation>0</audio1_modulation>\n"
                           "<audio1_carrier_frequency>5.5000000</audio1_carrier_frequency>\n"
                           "<audio1_carrier_level>-13.0</audio1_carrier_level>\n"
-                          "<audio1_deviation>30.0</audio1_deviation>\n"
+                          "<audio1_deviation>0.0</audio1_deviation>\n"
                           "<audio2_modulation>0</audio2_modulation>\n"
                           "<audio2_carrier_frequency>5.7421875</audio2_carrier_frequency>\n"
                           "<audio2_carrier_level>-20.0</audio2_carrier_level>\n"
-                          "<audio2_deviation>30.0</audio2_deviation>\n"
+                          "<audio2_deviation>0.0</audio2_deviation>\n"
                           "<audio_dual_mode>normal</audio_dual_mode>\n"
                           "<picture_carrier_frequency>%2.%3500000</picture_carrier_frequency>\n"
                           "<picture_carrier_level>0.0</picture_carrier_level>\n"
@@ -90,6 +91,43 @@ void PutTuning(Card& card, int c, int ifMhz, int rate10k) {
     card.parameters[size_t(frequencyAt + 1)] = Bcd(ifMhz / 100);
     card.parameters[size_t(rateAt)] = Bcd(rate10k % 100);
     card.parameters[size_t(rateAt + 1)] = Bcd(rate10k / 100);
+}
+
+// The SAT IF (MHz) of the analog satellite cards, on channel A and B.
+QString ConfigureAnalogTuning(Card& card, const QString& value) {
+    const QStringList channels = value.split(u',');
+    const bool twin = card.type >= 0x50;
+    if (channels.size() > (twin ? 2 : 1))
+        return QStringLiteral("tuning= takes the SAT IF of channel A, and of B on twin cards");
+    for (int c = 0; c < int(channels.size()); ++c) {
+        bool ok = false;
+        const int ifMhz = channels[c].toInt(&ok);
+        if (!ok || ifMhz < 950 || ifMhz > 2999)
+            return QStringLiteral("tuning= takes the SAT IF (950-2999 MHz) on analog cards: %1")
+                .arg(channels[c]);
+        const int at = c == 0 ? 2 : 15;
+        card.parameters[size_t(at)] = Bcd(ifMhz % 100);
+        card.parameters[size_t(at + 1)] = Bcd(ifMhz / 100);
+    }
+    return {};
+}
+
+// The network-information answer (sub-command 0x42) as a card keeps it:
+// channels not reported yet say "no signal".
+QByteArray& NetworkIds(Card& card) {
+    QByteArray& ids = card.classic.networkIds;
+    if (ids.size() != 20) {
+        ids = QByteArray(20, '\0');
+        for (int channel = 0; channel < 4; ++channel)
+            ids[5 * channel + 4] = 0x02;
+    }
+    return ids;
+}
+
+// Channel c (0-3) receives the stream TS-ID `ts`, ON-ID `on`: valid.
+void PutNetworkIds(Card& card, int c, uint16_t ts, uint16_t on) {
+    QByteArray& ids = NetworkIds(card);
+    ids.replace(5 * c, 5, U16(ts) + U16(on) + char(0x01));
 }
 
 } // namespace
@@ -130,9 +168,11 @@ QString ConfigureStreamIds(Card& card, const QString& value) {
 }
 
 QString ConfigureTuning(Card& card, const QString& value) {
-    // Digital cards only: the analogue ones keep sound carriers where these stand.
+    // The analog satellite cards keep sound carriers where the symbol rate stands.
+    if (HasSatelliteInput(card.type)) return ConfigureAnalogTuning(card, value);
     if (card.type < 0x60)
-        return QStringLiteral("tuning= belongs to the digital cards that read card answers");
+        return QStringLiteral(
+            "tuning= belongs to the digital and analog satellite cards that read card answers");
     if (card.xml && IsTerrestrialDecoder(card.type))
         return QStringLiteral("tuning= belongs to the satellite inputs of the four-input decoder cards");
     const QStringList channels = value.split(u',');
@@ -148,7 +188,10 @@ QString ConfigureTuning(Card& card, const QString& value) {
         if (!okF || !okR || ifMhz < 950 || ifMhz > 2999 || rate < 1000 || rate > 45000 || rate % 10)
             return QStringLiteral("tuning= takes the SAT IF (950-2999 MHz) and the symbol rate (kS/s): %1")
                 .arg(channels[c]);
-        if (c < 2) PutTuning(card, c, ifMhz, rate / 10);
+        if (c < 2) {
+            PutTuning(card, c, ifMhz, rate / 10);
+            if (card.terrPal) card.terrPal->Tune(card.parameters);
+        }
         if (inputs) {
             // The input's frontend is on; the four-channel cards take channel
             // c from their RF input c, wired to the unit's first satellite input.
@@ -165,15 +208,71 @@ QString ConfigureTuning(Card& card, const QString& value) {
         }
         // A four-input decoder card tells the same in its document: input c + 1
         // switched on, on the unit's first satellite input.
+        // The cards with four satellite inputs tell which satellite input each
+        // card input is wired to and which card input feeds the channel.
+        const QString wiring = card.type == 0xC8 || card.type == 0xC9
+                                   ? QStringLiteral("<card_connect_info>1</card_connect_info>\n"
+                                                    "<card_in_sel>%1</card_in_sel>\n")
+                                         .arg(c + 1)
+                                   : QString();
         if (card.xml)
-            card.xml->SetSection(QStringLiteral("input %1").arg(c + 1),
-                                 QStringLiteral("<input num=\"%1\">\n<in_on>on</in_on>\n<in_num>1</in_num>\n"
-                                                "<search_mode>dvbs</search_mode>\n<freq>%2</freq>\n"
-                                                "<symrate>%3</symrate>\n</input>")
-                                     .arg(c + 1)
-                                     .arg(ifMhz)
-                                     .arg(rate)
-                                     .toLatin1());
+            card.xml->SetSection(
+                QStringLiteral("input %1").arg(c + 1),
+                QStringLiteral("<input num=\"%1\">\n<in_on>on</in_on>\n%4<in_num>1</in_num>\n"
+                               "<search_mode>dvbs</search_mode>\n<freq>%2</freq>\n"
+                               "<symrate>%3</symrate>\n</input>")
+                    .arg(c + 1)
+                    .arg(ifMhz)
+                    .arg(rate)
+                    .arg(wiring)
+                    .toLatin1());
+    }
+    return {};
+}
+
+QString ConfigureRfInputs(Card& card, const QString& value) {
+    const uint8_t t = card.type;
+    // The cards whose input is a TV channel: terrestrial and cable receivers,
+    // and those taking a picture carrier.
+    const bool carrier =
+        t == 0x4A || t == 0x4C || t == 0x4D || t == 0x56 || t == 0x6D || t == 0xA0 || t == 0xA1;
+    const bool digital = t == 0x69 || t == 0x6A || (t >= 0x90 && t <= 0x94) || t == 0xD0 ||
+                         (t >= 0xD4 && t <= 0xD7) || t == 0xDA || (t >= 0xDE && t <= 0xE1) || t == 0xE3 ||
+                         t == 0xE7 || t == 0x84;
+    if (!carrier && !digital)
+        return QStringLiteral("rfin= belongs to the cards with terrestrial or cable inputs");
+    const bool cable = t == 0x6A || (t >= 0x92 && t <= 0x94) || t == 0xD5 || t == 0xD7 || t == 0xDA ||
+                       t == 0xDE || t == 0xE1 || t == 0xE7 || t == 0x84;
+    QList<int> tenths;
+    QString error;
+    if (!Frequencies(value, &tenths, &error)) return error;
+    if (tenths.size() > (ReadCardParameterCount(t) == 27 ? 2 : 1))
+        return QStringLiteral("rfin= takes the input of channel A, and of B on twin cards");
+    for (int c = 0; c < tenths.size(); ++c) {
+        const int at = c == 0 ? 2 : 15;
+        card.parameters[size_t(at)] = Bcd(tenths[c] % 100);
+        card.parameters[size_t(at + 1)] = Bcd(tenths[c] / 100);
+        // DVB-C: 6900 kS/s (parameters 5-6, or 18-19).
+        if (cable) {
+            card.parameters[size_t(at + 3)] = Bcd(6900 % 100);
+            card.parameters[size_t(at + 4)] = Bcd(6900 / 100);
+        }
+    }
+    if (card.terrPal) card.terrPal->Tune(card.parameters);
+    return {};
+}
+
+QString ConfigureNetworkIds(Card& card, const QString& value) {
+    const QStringList pairs = value.split(u',');
+    if (pairs.size() > 4) return QStringLiteral("netids= takes TSID:ONID of at most four channels");
+    for (int c = 0; c < int(pairs.size()); ++c) {
+        const QStringList ids = pairs[c].split(u':');
+        bool okTs = false, okOn = ids.size() == 2;
+        const uint ts = ids[0].toUInt(&okTs, 16);
+        const uint on = okOn ? ids[1].toUInt(&okOn, 16) : 0;
+        if (!okTs || !okOn || ts > 0xFFFF || on > 0xFFFF)
+            return QStringLiteral("netids= takes TSID:ONID in hexadecimal: %1").arg(pairs[c]);
+        PutNetworkIds(card, c, uint16_t(ts), uint16_t(on));
     }
     return {};
 }
@@ -224,7 +323,9 @@ QString ConfigureRfOutputs(Card& card, const QString& value) {
     if (!card.tlv && !IsDecoderCard(card) && !classicQam && !palOutput)
         return QStringLiteral(
             "rfout= belongs to parameter-stream, QAM, modulator and four-input decoder cards");
-    const int most = IsDecoderCard(card) ? DecoderOutputs(card.type) : FourOutputFilter(card.type) ? 4 : 2;
+    const int most = IsDecoderCard(card)                                ? DecoderOutputs(card.type)
+                     : FourOutputFilter(card.type) || card.type == 0x58 ? 4
+                                                                        : 2;
     if (tenths.size() > most)
         return QStringLiteral("rfout= takes at most %1 frequencies on this card type").arg(most);
     // Outputs 1 and 2 are in the card image of read card too (channel A from
@@ -234,6 +335,13 @@ QString ConfigureRfOutputs(Card& card, const QString& value) {
         card.parameters[size_t(k == 0 ? 4 : 17)] = 0;
         card.parameters[size_t(k == 0 ? 11 : 24)] = Bcd(tenths[k] % 100);
         card.parameters[size_t(k == 0 ? 12 : 25)] = Bcd(tenths[k] / 100);
+    }
+    // The four-channel modulator 0x58: channels 1B and 2B (parameters 7-8 and
+    // 20-21, switched on in parameters 5 and 18) after 1A and 2A.
+    for (int k = 2; k < tenths.size() && card.type == 0x58; ++k) {
+        card.parameters[size_t(k == 2 ? 5 : 18)] = 0;
+        card.parameters[size_t(k == 2 ? 7 : 20)] = Bcd(tenths[k] % 100);
+        card.parameters[size_t(k == 2 ? 8 : 21)] = Bcd(tenths[k] / 100);
     }
     if (palOutput) return {};
     if (!card.tlv && !IsDecoderCard(card)) {
@@ -348,6 +456,8 @@ QString ConfigureRoutes(Card& card, const QString& value) {
         filter += U16(in.tsId) + U16(in.onId);
         filter += char(0);
         PutItem(tlv, 129, filter, 2);
+        // Asked for its network information, the card tells what the output carries.
+        PutNetworkIds(card, c - 1, in.tsId, in.onId);
         QByteArray pids;
         pids += char(c);
         pids += char(d);
@@ -472,13 +582,15 @@ QString ConfigureDecoders(Card& card, const QString& value) {
                            "<mode>auto</mode>\n<audio_mode>stereo</audio_mode>\n<serv_name>")
                 .arg(k + 1)
                 .toLatin1();
-        section += service->name;
+        section += Escaped(service->name);
         section += "</serv_name>\n<sid>" + QByteArray::number(sid) + "</sid>\n";
-        if (!service->audio.empty()) {
-            const DecoderAudio& a = service->audio.front();
-            section += "<audio num=\"1\">\n<lang>" + (a.language.isEmpty() ? QByteArray("???") : a.language) +
-                       "</lang>\n<type>" + a.type + "</type>\n<lang_2></lang_2>\n<pid>" +
-                       QByteArray::number(a.pid) + "</pid>\n<pid_type>" + a.type + "</pid_type>\n</audio>\n";
+        // Its first two audio streams.
+        for (int n = 0; n < int(service->audio.size()) && n < 2; ++n) {
+            const DecoderAudio& a = service->audio[size_t(n)];
+            section += "<audio num=\"" + QByteArray::number(n + 1) + "\">\n<lang>" +
+                       (a.language.isEmpty() ? QByteArray("???") : a.language) + "</lang>\n<type>" + a.type +
+                       "</type>\n<lang_2></lang_2>\n<pid>" + QByteArray::number(a.pid) +
+                       "</pid>\n<pid_type>" + a.type + "</pid_type>\n</audio>\n";
         }
         section += "</decoder>";
         card.xml->SetSection(QStringLiteral("decoder %1").arg(k + 1), section);

@@ -16,7 +16,8 @@
 //       0xF9, 0xFB and 0xC2 without a switched RF filter), the picture
 //       carriers of the satellite-to-PAL card (0x68), the DVB-T-to-PAL cards
 //       (0x69-0x6C) and the twin decoder cards, and the analogue outputs of the four-input decoder cards
-//       (their modulator sections, and outputs 1 and 2 in the card image of read card as well)
+//       (their modulator sections, and outputs 1 and 2 in the card image of read card as well);
+//       the four-channel modulator 0x58 takes 1A, 2A, 1B and 2B in this order
 //   card ... routes=C:D,...
 //       a router or service-filter card (0xF8, 0xC1, 0xC2, 0xC4, 0xF9-0xFC)
 //       routes the whole services of input D (its tsinput lines) to output C,
@@ -39,11 +40,28 @@
 //       satellite-to-PAL and -FM cards among them) is tuned on
 //       channel A (and B) to the SAT IF IF (MHz) with the symbol rate RATE
 //       (kS/s); after Read System the program finds the channel's program by
-//       it in the satellite database of the unit's input
-//       The four-input service filters take IF/RATE for each satellite
-//       input (1-4 on 0x95-0x97, 0xC0, 0xC3; 1-2 on 0x98, 0x99): its frontend
-//       switched on and, on the four-channel cards, channel N on RF input N,
-//       each RF input wired to the unit's first satellite input.
+//       it in the satellite database of the unit's input. The analog
+//       satellite cards (0x40-0x45, 0x50, 0x51, 0x55, 0x57) take the SAT IF
+//       alone: tuning=IF[,IF]. The four-input service filters take IF/RATE
+//       for each satellite input (1-4 on 0x95-0x97, 0xC0, 0xC3; 1-2 on 0x98,
+//       0x99): its frontend switched on and, on the four-channel cards,
+//       channel N on RF input N, each RF input wired to the unit's first
+//       satellite input. A four-input decoder card tells the same in
+//       its document, its inputs on the unit's first satellite input (0xC8,
+//       0xC9: wired to it, each feeding its own channel)
+//   card ... netids=TSID:ONID[,...]
+//       the identifiers (hexadecimal) of the transport streams the card
+//       receives on channels A, B (3, 4), reported as valid to the
+//       network-information query (0x42); channels not named report no
+//       signal. A router or service-filter card reports, for each output its
+//       routes= name, the identifiers of the input routed there
+//   card ... rfin=F1[,F2]
+//       a card with terrestrial or cable inputs (0x4A, 0x4C, 0x4D, 0x56, 0x69,
+//       0x6A, 0x6D, 0x84, 0x90-0x94, 0xA0, 0xA1, 0xD0, 0xD4-0xD7, 0xDA,
+//       0xDE-0xE1, 0xE3, 0xE7) receives on channel A (and B) the input channel
+//       at F MHz (0.1 MHz steps; the cards taking a picture carrier at F +
+//       0.05 MHz), the DVB-C ones at 6900 kS/s; a DVB-T-to-PAL card puts out
+//       the first program found there
 //   card ... cable=F1[,F2]
 //       a cable/terrestrial four-input decoder card (0xCC, 0xCD) or service
 //       filter (0x9A, 0x9B) receives DVB-C on its inputs 1 (and 2), switched
@@ -57,7 +75,8 @@
 //       switched on
 //   card ... decoders=S1,S2,...
 //       a four-input decoder card decodes service Sn (hexadecimal) of input 1
-//       with decoder n, and its inputs 1 and 2 are switched on
+//       with decoder n (its first two audio streams), and its inputs 1 and 2
+//       are switched on; applied once the card's service lines are read
 //   card ... level=N
 //       a satellite-to-PAL card (0x68) keeps its output level N (the value
 //       read card answers in the place of the program card's level byte)
@@ -114,5 +133,7 @@ void ConfigureCiOption(Card& card);
 void FinishConfiguredCard(Card& card);
 // Applied to every card once the whole description is read.
 void ConfigureNetwork(Card& card, const NetworkSettings& network);
+QString ConfigureRfInputs(Card& card, const QString& value);
+QString ConfigureNetworkIds(Card& card, const QString& value);
 
 } // namespace headend_sim

@@ -2,9 +2,6 @@
 
 namespace headend_sim {
 
-namespace {
-
-// Texts the card sends escape the five markup characters as numeric references.
 QByteArray Escaped(const QByteArray& text) {
     QByteArray out;
     for (char c : text) {
@@ -15,6 +12,8 @@ QByteArray Escaped(const QByteArray& text) {
     }
     return out;
 }
+
+namespace {
 
 QByteArray Leaf(const char* name, const QByteArray& value) {
     return QByteArray("<") + name + '>' + value + "</" + name + ">\n";

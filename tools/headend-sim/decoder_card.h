@@ -28,6 +28,9 @@ struct DecoderService {
     std::vector<QByteArray> subtitles;
 };
 
+// Texts the card sends escape the five markup characters as numeric references.
+QByteArray Escaped(const QByteArray& text);
+
 struct DecoderCardState {
     // Services by input 1-4; an input without any carries three sample services.
     std::map<int, std::vector<DecoderService>> received;

@@ -86,11 +86,13 @@ private:
     bool NetworkLine(const Line& l);
 
     HeadEndDescription result_;
-    // routes= waits for the card's tsinput lines: card, value, line number.
+    // routes= waits for the card's tsinput lines, decoders= for its service
+    // lines: card, value, line number and what applies it.
     struct PendingRoutes {
         Card* card;
         QString value;
         int line;
+        QString (*configure)(Card&, const QString&) = ConfigureRoutes;
     };
     std::vector<PendingRoutes> routes_;
     std::optional<NetworkSettings> network_; // applied to every card at the end
@@ -208,7 +210,7 @@ bool Parser::CardLine(const Line& l) {
                    "fmout",       "programs",   "searchbusy", "namedelay", "subtype",    "sound",
                    "searchpolls", "switchwait", "streamwait", "inputs",    "programsb",  "tsid",
                    "rfout",       "routes",     "tuned",      "rds",       "decoders",   "tuning",
-                   "cable",       "level",      "asi",        "tsids"},
+                   "cable",       "level",      "asi",        "tsids",     "rfin",       "netids"},
                {"busy", "badcrc", "endless", "hostile", "unclosed", "noac3", "searchzero", "ci"}) ||
         !Number(l.position, 1, unit->SlotCount(), &slot))
         return false;
@@ -250,12 +252,15 @@ bool Parser::CardLine(const Line& l) {
     if (l.options.contains("inputs") && !ParseFmqInputs(l.options["inputs"], *lastCard_, &error))
         return Fail(error);
     if (l.options.contains("routes")) routes_.push_back({lastCard_, l.options["routes"], lineNumber_});
+    if (l.options.contains("decoders"))
+        routes_.push_back({lastCard_, l.options["decoders"], lineNumber_, ConfigureDecoders});
     // The settings an earlier programming left in the card.
     using Configure = QString (*)(Card&, const QString&);
     const std::pair<const char*, Configure> settings[] = {
-        {"rfout", ConfigureRfOutputs},   {"tuned", ConfigureTuned},   {"rds", ConfigureRds},
-        {"decoders", ConfigureDecoders}, {"tuning", ConfigureTuning}, {"cable", ConfigureCableInputs},
-        {"level", ConfigureLevel},       {"asi", ConfigureAsiInputs}, {"tsids", ConfigureStreamIds}};
+        {"rfout", ConfigureRfOutputs},  {"tuned", ConfigureTuned},       {"rds", ConfigureRds},
+        {"tuning", ConfigureTuning},    {"cable", ConfigureCableInputs}, {"level", ConfigureLevel},
+        {"asi", ConfigureAsiInputs},    {"tsids", ConfigureStreamIds},   {"rfin", ConfigureRfInputs},
+        {"netids", ConfigureNetworkIds}};
     for (const auto& [key, configure] : settings)
         if (l.options.contains(key))
             if (const QString problem = configure(*lastCard_, l.options[key]); !problem.isEmpty())
@@ -349,7 +354,9 @@ bool Parser::FmOutputs(const Line& l, Card& card) {
     if (values.size() > most)
         return Fail(most == 1 ? QStringLiteral("fmout= takes one frequency on this card type")
                               : QStringLiteral("fmout= takes at most eight frequencies"));
-    QByteArray aux(24, '\0');
+    // Onto what the card keeps in its auxiliary block already (levels).
+    QByteArray aux = card.classic.Block(0x00);
+    aux.resize(24, '\0');
     for (int k = 0; k < values.size(); ++k) {
         bool ok = false;
         const double mhz = values[k].toDouble(&ok);
@@ -768,7 +775,7 @@ std::optional<HeadEndDescription> Parser::Run(const QString& text, QString* erro
     for (const PendingRoutes& r : routes_) {
         if (!error_.isEmpty()) break;
         lineNumber_ = r.line;
-        if (const QString problem = ConfigureRoutes(*r.card, r.value); !problem.isEmpty()) Fail(problem);
+        if (const QString problem = r.configure(*r.card, r.value); !problem.isEmpty()) Fail(problem);
     }
     if (!error_.isEmpty()) {
         if (error) *error = error_;

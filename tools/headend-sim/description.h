@@ -22,6 +22,10 @@
 //       rates (68) with counts above every bound (200 services, 70 streams,
 //       40 CA entries, 60-character names, 1100 rates); XML cards (0xC6-0xCE): unclosed read answers never
 //       close, noac3 reports no AC-3 decoder in the hardware information
+//   card ... [rfout=F,...] [rfin=F,...] [tuning=IF/RATE,...] [cable=F,...] [routes=C:D,...]
+//        [tuned=N] [rds=PI:NAME,...] [decoders=S,...] [netids=TSID:ONID,...]
+//       what an earlier programming left in the card: its RF outputs, its
+//       inputs' tuning, routes and network identifiers (configured_state.h)
 //   card ... [streamwait=N]
 //       XML cards: the first N stream-information reads find no services yet
 //   measure INPUT KEY=VALUE ...

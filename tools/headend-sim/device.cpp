@@ -2,6 +2,7 @@
 
 #include "tools/headend-sim/analog_card.h"
 #include "tools/headend-sim/ct_source_card.h"
+#include "tools/headend-sim/fmq_card.h"
 #include "tools/headend-sim/status_answers.h"
 
 #include <algorithm>
@@ -116,9 +117,15 @@ void BaseUnit::Install(int slot, const Card& card) {
     Card& c = cards.at(size_t(slot - 1));
     c = card;
     c.parameters[1] = card.type;
+    SetAnalogDefaults(c);
+    SetFmqDefaults(c);
     if (!c.tlv && TlvCard::Speaks(card.type)) c.tlv = std::make_shared<TlvCard>(card.type);
     if (card.type >= 0xC6 && card.type <= 0xCE && !c.xml) c.xml = std::make_shared<XmlCard>(card.type);
-    if (!c.twin4 && Twin4Card::Speaks(card.type)) c.twin4 = std::make_shared<Twin4Card>();
+    if (!c.twin4 && Twin4Card::Speaks(card.type)) {
+        c.twin4 = std::make_shared<Twin4Card>();
+        // Channel B (the barker source) has no RF output of its own.
+        c.parameters[17] |= 0x10;
+    }
     if (DvbPalCard::Speaks(card.type) && !c.dvbPal) c.dvbPal = std::make_shared<DvbPalCard>(card.type);
     if (TerrPalCard::Speaks(card.type) && !c.terrPal) c.terrPal = std::make_shared<TerrPalCard>();
     if (IsQpskPalCard(card.type) && !c.qpsk) c.qpsk = std::make_shared<QpskPalState>();
@@ -159,8 +166,10 @@ std::optional<Reply> BaseUnit::HandleCardFrame(const Request& request) {
         // The count covers the sub-command too: one byte more than the data.
         return Done(d.left(1) + char(own->data.size() + 1) + char(sub) + own->data + QByteArray(1, '\0'));
     }
+    if (const std::optional<QByteArray> own = QpskPalSubAnswer(*card, sub, d.mid(3)))
+        // As the DVB-T-to-PAL cards: the count covers the sub-command too.
+        return Done(d.left(1) + char(own->size() + 1) + char(sub) + *own + QByteArray(1, '\0'));
     std::optional<QByteArray> reply = AnalogSubAnswer(*card, sub, d.mid(3));
-    if (!reply) reply = QpskPalSubAnswer(*card, sub, d.mid(3));
     if (!reply) reply = CtSourceAnswer(*card, sub, d.mid(3));
     if (!reply)
         reply = sub == 0x70                ? LogBookAnswer(*card, d.mid(3))

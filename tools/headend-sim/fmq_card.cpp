@@ -61,4 +61,15 @@ bool ParseFmqInputs(const QString& value, Card& card, QString* error) {
     return true;
 }
 
+void SetFmqDefaults(Card& card) {
+    if (!IsFmqCard(card.type)) return;
+    for (int p : kOutputFlags)
+        card.parameters[size_t(p + 1)] = kZeroDb;
+    QByteArray aux = card.classic.Block(0x00);
+    aux.resize(24, '\0');
+    for (int k = 0; k < 2; ++k)
+        aux[4 * k + 1] = char(kZeroDb);
+    card.classic.SetBlock(0x00, aux);
+}
+
 } // namespace headend_sim

@@ -19,4 +19,7 @@ bool IsFmqCard(uint8_t type);
 // cannot take.
 bool ParseFmqInputs(const QString& value, Card& card, QString* error);
 
+// The card as it leaves the factory: every output's deviation at 0,0 dB.
+void SetFmqDefaults(Card& card);
+
 } // namespace headend_sim

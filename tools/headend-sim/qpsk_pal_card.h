@@ -49,7 +49,9 @@ bool IsQpskPalCard(uint8_t type);
 // False (with `error`) for a list it cannot take.
 bool ParseQpskPrograms(const QString& value, QpskPalState& state, QString* error);
 
-// The card's own sub-commands; nothing for the others.
+// The card's own sub-commands; nothing for the others. The answer's count
+// covers the sub-command and the data, which a 0 byte follows: a name is the
+// answer from frame byte 2 to the count.
 std::optional<QByteArray> QpskPalSubAnswer(Card& card, uint8_t sub, const QByteArray& data);
 
 // Read card (0x00): the TV norm in parameter 8, the fifth symbol-rate digit

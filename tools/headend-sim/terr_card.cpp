@@ -45,6 +45,11 @@ void TerrPalCard::Programmed(const std::array<uint8_t, 28>& parameters) {
     subtitlesOn = false;
 }
 
+void TerrPalCard::Tune(const std::array<uint8_t, 28>& parameters) {
+    tuned_ = ChannelOf(parameters);
+    onAir = 1;
+}
+
 uint8_t TerrPalCard::Status(const std::array<uint8_t, 28>& parameters) const {
     const int channel = ChannelOf(parameters);
     if (!HasSignal(channel)) return 0x02;

@@ -41,6 +41,9 @@ public:
                                     const QByteArray& data);
     // After program card: a new input channel is tuned and its first program put out.
     void Programmed(const std::array<uint8_t, 28>& parameters);
+    // As an earlier programming left it: tuned to the image's input channel,
+    // putting out the first program found there.
+    void Tune(const std::array<uint8_t, 28>& parameters);
     // Image byte 13: bit 1 no input signal, bit 2 service scrambled or not present.
     uint8_t Status(const std::array<uint8_t, 28>& parameters) const;
 

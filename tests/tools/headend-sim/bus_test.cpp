@@ -65,9 +65,10 @@ TEST_F(BusTest, ProgramCardThenReadItBack) {
 
 TEST_F(BusTest, ReadCardLengthFollowsTheCardType) {
     Start(kHeadEnd);
-    // Type 0x40 (below 0x60, no twin): slot, type and 13 more bytes, LEN 19.
+    // Type 0x40 (below 0x60, no twin): slot, type and 13 more bytes, LEN 19;
+    // its audio deviation (parameter 10) stands at 0 dB, 112.
     EXPECT_EQ(Exchange(Bytes("55 AA 05 03 00 F8 04 FC"), 22),
-              Bytes("AA 55 13 03 00 00 04 40 00 00 00 00 00 00 00 00 00 00 00 00 00 A6"));
+              Bytes("AA 55 13 03 00 00 04 40 00 00 00 00 00 00 00 00 70 00 00 00 00 36"));
     // An empty slot answers type 0, LEN 19.
     EXPECT_EQ(Exchange(Bytes("55 AA 05 03 00 F8 02 FE"), 22),
               Bytes("AA 55 13 03 00 00 02 00 00 00 00 00 00 00 00 00 00 00 00 00 00 E8"));

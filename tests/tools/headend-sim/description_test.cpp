@@ -132,8 +132,9 @@ TEST(DescriptionTest, FmOutputFrequencies) {
     EXPECT_EQ(image(1, 25), 0x99);
     EXPECT_EQ(image(2, 11), 0x05);
     EXPECT_EQ(image(2, 12), 0x95);
+    // Outputs 3 and 4 keep their deviation (0 dB, 40) beside the frequencies.
     EXPECT_EQ(unit.cards[1].classic.Answer(0x00, {})->toHex(),
-              "000000000000000800000000000000000000000000000000");
+              "002800000028000800000000000000000000000000000000");
     // A card without the key keeps its image and auxiliary block empty.
     EXPECT_EQ(image(3, 11) | image(3, 12) | image(3, 24) | image(3, 25), 0);
     EXPECT_EQ(unit.cards[3].classic.Answer(0x00, {}), QByteArray(24, '\0'));
