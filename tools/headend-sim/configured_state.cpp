@@ -508,7 +508,23 @@ void ConfigureCiOption(Card& card) {
     PutItem(*card.tlv, 4, configuration, 0);
 }
 
+// The repetition rates (ms) a programming leaves in a router's outputs: the
+// standard ones of the PAT, PMT, CAT, NIT, SDT, BAT and EIT tables (mode word
+// 0, then word 1 to 11), as the router's SI page sets them.
+static void PutStandardRepetitionRates(Card& card) {
+    const bool router = card.type == 0xF8 || card.type == 0xC1 || card.type == 0xC2;
+    if (!router || !card.tlv || !card.tlv->router) return;
+    constexpr int kStandard[12] = {0, 200, 200, 200, 5000, 5000, 1000, 5000, 1000, 5000, 5000, 5000};
+    for (int o = 1; o <= 4; ++o) {
+        QByteArray rates(1, char(o));
+        for (const int ms : kStandard)
+            rates += U16(ms);
+        PutItem(*card.tlv, 71, rates, 1);
+    }
+}
+
 void FinishConfiguredCard(Card& card) {
+    PutStandardRepetitionRates(card);
     // The twin decoder cards take their output level at position 8 of
     // program card and answer it at position 16 of read card: a programmed
     // card holds the level in both.
