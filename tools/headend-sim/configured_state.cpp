@@ -261,7 +261,11 @@ QString ConfigureRfOutputs(Card& card, const QString& value) {
     }
     // Switched on, with the RF filter on where the card has one to switch
     // (0xF9 and 0xFB have a fixed filter, the two-output router 0xC2 none).
-    const bool switchedFilter = card.type != 0xF9 && card.type != 0xFB && card.type != 0xC2;
+    // Of the four-input service filters only 0x95, 0x99, 0x9B, 0x9C and 0xC0 switch one.
+    const bool fixedFourInputFilter =
+        card.type == 0x96 || card.type == 0x97 || card.type == 0x98 || card.type == 0x9A || card.type == 0xC3;
+    const bool switchedFilter =
+        card.type != 0xF9 && card.type != 0xFB && card.type != 0xC2 && !fixedFourInputFilter;
     const int rfFilterFlags = switchedFilter ? 0x05 : 0x01;
     if (card.type == 0xFB || card.type == 0xFC || card.type == 0x6F) {
         for (int k = 0; k < tenths.size(); ++k) {
@@ -288,14 +292,16 @@ QString ConfigureRfOutputs(Card& card, const QString& value) {
         }
         return {};
     }
-    // The four-input service filters keep the channel-grid index the program
-    // gives their outputs (3: none of the 20, 40 and 60 grids) beside the modulation.
+    // The four-input service filters and the two-output routers keep the
+    // channel-grid index the program gives their outputs (3: none of the 20,
+    // 40 and 60 grids) beside the modulation.
     const bool fourInput = (card.type >= 0x95 && card.type <= 0x9C) || card.type == 0xC0 || card.type == 0xC3;
+    const bool twoOutputRouter = card.type == 0xC1 || card.type == 0xC2;
     for (int k = 0; k < tenths.size(); ++k) {
         // The modulation (high nibble) and the symbol rate in the image as well.
         if (k < 2) {
             const int at = k == 0 ? 8 : 21;
-            card.parameters[size_t(at)] = fourInput ? 0x53 : 0x50;
+            card.parameters[size_t(at)] = k == 0 && (fourInput || twoOutputRouter) ? 0x53 : 0x50;
             card.parameters[size_t(at + 1)] = Bcd(6900 % 100);
             card.parameters[size_t(at + 2)] = Bcd(6900 / 100);
         }
@@ -312,6 +318,15 @@ QString ConfigureRfOutputs(Card& card, const QString& value) {
         PutItem(*card.tlv, 69, v, 1);
     }
     return {};
+}
+
+// The two-output routers tell the satellite input (1-16) each of their
+// inputs is wired to in item 16: input d on the unit's first.
+static void WireToFirstSatInput(TlvCard& tlv, int d) {
+    const auto it = tlv.items.constFind(QByteArray(1, char(16)));
+    QByteArray codes = it == tlv.items.constEnd() ? QByteArray(4, '\0') : *it;
+    codes[d - 1] = 1;
+    PutItem(tlv, 16, codes, 0);
 }
 
 QString ConfigureRoutes(Card& card, const QString& value) {
@@ -369,6 +384,10 @@ QString ConfigureRoutes(Card& card, const QString& value) {
             PutItem(tlv, 70, asi, 1);
         }
     }
+    // Both inputs of the two-output routers are wired.
+    if (card.type == 0xC1 || card.type == 0xC2)
+        for (const int d : {1, 2})
+            WireToFirstSatInput(tlv, d);
     return {};
 }
 
@@ -551,7 +570,8 @@ void ConfigureNetwork(Card& card, const NetworkSettings& n) {
     for (int o = 1; o <= 4; ++o) {
         std::array<int, 22> words{};
         if (generated) {
-            words[0] = 0x44;
+            // The four-input service filters with SI/PSI processing on as well.
+            words[0] = card.type >= 0x95 && card.type <= 0x9C ? 0x55 : 0x44;
             words[5] = dynamic ? (fromTransponder ? 9 : 8) : 16;
             words[6] = fromTransponder ? n.nitPid : 16;
         }

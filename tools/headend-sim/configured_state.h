@@ -13,7 +13,7 @@
 //       block marked), the COFDM outputs of the service filters 0xFB and 0xFC
 //       and of the encoder 0x6F (64 QAM, 8 MHz; the four-input service
 //       filters with the program's channel-grid bits 3 beside the modulation;
-//       0xF9, 0xFB and 0xC2 without a switched RF filter), the picture
+//       0xF9, 0xFB, 0xC2, 0x96-0x98, 0x9A and 0xC3 without a switched RF filter), the picture
 //       carriers of the satellite-to-PAL card (0x68), the DVB-T-to-PAL cards
 //       (0x69-0x6C) and the twin decoder cards, and the analogue outputs of the four-input decoder cards
 //       (their modulator sections, and outputs 1 and 2 in the card image of read card as well)
@@ -22,6 +22,8 @@
 //       routes the whole services of input D (its tsinput lines) to output C,
 //       which puts them out under the input's TS-ID and ON-ID; each input
 //       named is switched on and tuned to 11494 MHz (SAT IF 1744), 27500 kS/s
+//       (the two-output routers have both inputs wired to the unit's first
+//       satellite input, item 16)
 //   card ... tuned=N
 //       a satellite-to-PAL or -FM card (0x66, 0x68) has searched its
 //       transponder and puts out program N with its first audio stream
@@ -75,7 +77,8 @@
 //       the parameter-stream cards keep the network item (32: the replace
 //       bits, the network-ID, the name, no transport-stream entries) and,
 //       for each output, the SI configuration (76) a programming leaves:
-//       NIT processing and buffering with the NIT source (8 from the bus
+//       NIT processing and buffering (on the four-input service filters
+//       0x95-0x9C with SI/PSI processing) with the NIT source (8 from the bus
 //       controller, 16 else) and the NIT PID (the given one when it is taken
 //       from one transponder, else 16) when the CABLE-NIT is generated, the
 //       EIT PIDs 0x12 and the TDT/TOT taken from the output's own input.
