@@ -542,8 +542,20 @@ static void PutStandardRepetitionRates(Card& card) {
     }
 }
 
+// The router 0xF8 puts out its ASI outputs 3 and 4 switched on (flags word
+// bit 0, item 70).
+static void PutAsiOutputsOn(Card& card) {
+    if (card.type != 0xF8 || !card.tlv || !card.tlv->router) return;
+    for (const int c : {3, 4}) {
+        QByteArray asi(1, char(c));
+        asi += U16(0) + U16(0) + U16(0x0001) + QByteArray(4, '\0');
+        if (!card.tlv->items.contains(QByteArray(1, char(70)) + char(c))) PutItem(*card.tlv, 70, asi, 1);
+    }
+}
+
 void FinishConfiguredCard(Card& card) {
     PutStandardRepetitionRates(card);
+    PutAsiOutputsOn(card);
     // The twin decoder cards take their output level at position 8 of
     // program card and answer it at position 16 of read card: a programmed
     // card holds the level in both.
