@@ -264,8 +264,9 @@ QString ConfigureRfOutputs(Card& card, const QString& value) {
     // Of the four-input service filters only 0x95, 0x99, 0x9B, 0x9C and 0xC0 switch one.
     const bool fixedFourInputFilter =
         card.type == 0x96 || card.type == 0x97 || card.type == 0x98 || card.type == 0x9A || card.type == 0xC3;
+    const bool encoder = card.type == 0x6E || card.type == 0x6F;
     const bool switchedFilter =
-        card.type != 0xF9 && card.type != 0xFB && card.type != 0xC2 && !fixedFourInputFilter;
+        card.type != 0xF9 && card.type != 0xFB && card.type != 0xC2 && !fixedFourInputFilter && !encoder;
     const int rfFilterFlags = switchedFilter ? 0x05 : 0x01;
     if (card.type == 0xFB || card.type == 0xFC || card.type == 0x6F) {
         for (int k = 0; k < tenths.size(); ++k) {
@@ -281,7 +282,7 @@ QString ConfigureRfOutputs(Card& card, const QString& value) {
             QByteArray v(1, char(k + 1));
             v += U16(0) + U16(0);
             v += char(0);
-            v += char(0x05);
+            v += char(rfFilterFlags);
             v += U32(uint32_t(tenths[k]) * 100);
             v += char(0);
             v += char(0x02);

@@ -13,7 +13,8 @@
 //       block marked), the COFDM outputs of the service filters 0xFB and 0xFC
 //       and of the encoder 0x6F (64 QAM, 8 MHz; the four-input service
 //       filters with the program's channel-grid bits 3 beside the modulation;
-//       0xF9, 0xFB, 0xC2, 0x96-0x98, 0x9A and 0xC3 without a switched RF filter), the picture
+//       0xF9, 0xFB, 0xC2, 0x96-0x98, 0x9A, 0xC3 and the encoders without a switched
+//       RF filter), the picture
 //       carriers of the satellite-to-PAL card (0x68), the DVB-T-to-PAL cards
 //       (0x69-0x6C) and the twin decoder cards, and the analogue outputs of the four-input decoder cards
 //       (their modulator sections, and outputs 1 and 2 in the card image of read card as well)
