@@ -369,7 +369,12 @@ QString ConfigureRfOutputs(Card& card, const QString& value) {
     }
     // Switched on, with the RF filter on where the card has one to switch
     // (0xF9 and 0xFB have a fixed filter, the two-output router 0xC2 none).
-    const bool switchedFilter = card.type != 0xF9 && card.type != 0xFB && card.type != 0xC2;
+    // Of the four-input service filters only 0x95, 0x99, 0x9B, 0x9C and 0xC0 switch one.
+    const bool fixedFourInputFilter =
+        card.type == 0x96 || card.type == 0x97 || card.type == 0x98 || card.type == 0x9A || card.type == 0xC3;
+    const bool encoder = card.type == 0x6E || card.type == 0x6F;
+    const bool switchedFilter =
+        card.type != 0xF9 && card.type != 0xFB && card.type != 0xC2 && !fixedFourInputFilter && !encoder;
     const int rfFilterFlags = switchedFilter ? 0x05 : 0x01;
     if (card.type == 0xFB || card.type == 0xFC || card.type == 0x6F) {
         for (int k = 0; k < tenths.size(); ++k) {
@@ -385,7 +390,7 @@ QString ConfigureRfOutputs(Card& card, const QString& value) {
             QByteArray v(1, char(k + 1));
             v += U16(0) + U16(0);
             v += char(0);
-            v += char(0x05);
+            v += char(rfFilterFlags);
             v += U32(uint32_t(tenths[k]) * 100);
             v += char(0);
             v += char(0x02);
@@ -396,14 +401,16 @@ QString ConfigureRfOutputs(Card& card, const QString& value) {
         }
         return {};
     }
-    // The four-input service filters keep the channel-grid index the program
-    // gives their outputs (3: none of the 20, 40 and 60 grids) beside the modulation.
+    // The four-input service filters and the two-output routers keep the
+    // channel-grid index the program gives their outputs (3: none of the 20,
+    // 40 and 60 grids) beside the modulation.
     const bool fourInput = (card.type >= 0x95 && card.type <= 0x9C) || card.type == 0xC0 || card.type == 0xC3;
+    const bool twoOutputRouter = card.type == 0xC1 || card.type == 0xC2;
     for (int k = 0; k < tenths.size(); ++k) {
         // The modulation (high nibble) and the symbol rate in the image as well.
         if (k < 2) {
             const int at = k == 0 ? 8 : 21;
-            card.parameters[size_t(at)] = fourInput ? 0x53 : 0x50;
+            card.parameters[size_t(at)] = k == 0 && (fourInput || twoOutputRouter) ? 0x53 : 0x50;
             card.parameters[size_t(at + 1)] = Bcd(6900 % 100);
             card.parameters[size_t(at + 2)] = Bcd(6900 / 100);
         }
@@ -420,6 +427,15 @@ QString ConfigureRfOutputs(Card& card, const QString& value) {
         PutItem(*card.tlv, 69, v, 1);
     }
     return {};
+}
+
+// The two-output routers tell the satellite input (1-16) each of their
+// inputs is wired to in item 16: input d on the unit's first.
+static void WireToFirstSatInput(TlvCard& tlv, int d) {
+    const auto it = tlv.items.constFind(QByteArray(1, char(16)));
+    QByteArray codes = it == tlv.items.constEnd() ? QByteArray(4, '\0') : *it;
+    codes[d - 1] = 1;
+    PutItem(tlv, 16, codes, 0);
 }
 
 QString ConfigureRoutes(Card& card, const QString& value) {
@@ -479,6 +495,10 @@ QString ConfigureRoutes(Card& card, const QString& value) {
             PutItem(tlv, 70, asi, 1);
         }
     }
+    // Both inputs of the two-output routers are wired.
+    if (card.type == 0xC1 || card.type == 0xC2)
+        for (const int d : {1, 2})
+            WireToFirstSatInput(tlv, d);
     return {};
 }
 
@@ -620,7 +640,35 @@ void ConfigureCiOption(Card& card) {
     PutItem(*card.tlv, 4, configuration, 0);
 }
 
+// The repetition rates (ms) a programming leaves in a router's outputs: the
+// standard ones of the PAT, PMT, CAT, NIT, SDT, BAT and EIT tables (mode word
+// 0, then word 1 to 11), as the router's SI page sets them.
+static void PutStandardRepetitionRates(Card& card) {
+    const bool router = card.type == 0xF8 || card.type == 0xC1 || card.type == 0xC2;
+    if (!router || !card.tlv || !card.tlv->router) return;
+    constexpr int kStandard[12] = {0, 200, 200, 200, 5000, 5000, 1000, 5000, 1000, 5000, 5000, 5000};
+    for (int o = 1; o <= 4; ++o) {
+        QByteArray rates(1, char(o));
+        for (const int ms : kStandard)
+            rates += U16(ms);
+        PutItem(*card.tlv, 71, rates, 1);
+    }
+}
+
+// The router 0xF8 puts out its ASI outputs 3 and 4 switched on (flags word
+// bit 0, item 70).
+static void PutAsiOutputsOn(Card& card) {
+    if (card.type != 0xF8 || !card.tlv || !card.tlv->router) return;
+    for (const int c : {3, 4}) {
+        QByteArray asi(1, char(c));
+        asi += U16(0) + U16(0) + U16(0x0001) + QByteArray(4, '\0');
+        if (!card.tlv->items.contains(QByteArray(1, char(70)) + char(c))) PutItem(*card.tlv, 70, asi, 1);
+    }
+}
+
 void FinishConfiguredCard(Card& card) {
+    PutStandardRepetitionRates(card);
+    PutAsiOutputsOn(card);
     // The twin decoder cards take their output level at position 8 of
     // program card and answer it at position 16 of read card: a programmed
     // card holds the level in both.
@@ -647,7 +695,8 @@ void ConfigureNetwork(Card& card, const NetworkSettings& n) {
     for (int o = 1; o <= 4; ++o) {
         std::array<int, 22> words{};
         if (generated) {
-            words[0] = 0x44;
+            // The four-input service filters with SI/PSI processing on as well.
+            words[0] = card.type >= 0x95 && card.type <= 0x9C ? 0x55 : 0x44;
             words[5] = dynamic ? (fromTransponder ? 9 : 8) : 16;
             words[6] = fromTransponder ? n.nitPid : 16;
         }

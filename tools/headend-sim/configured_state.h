@@ -13,7 +13,8 @@
 //       block marked), the COFDM outputs of the service filters 0xFB and 0xFC
 //       and of the encoder 0x6F (64 QAM, 8 MHz; the four-input service
 //       filters with the program's channel-grid bits 3 beside the modulation;
-//       0xF9, 0xFB and 0xC2 without a switched RF filter), the picture
+//       0xF9, 0xFB, 0xC2, 0x96-0x98, 0x9A, 0xC3 and the encoders without a switched
+//       RF filter), the picture
 //       carriers of the satellite-to-PAL card (0x68), the DVB-T-to-PAL cards
 //       (0x69-0x6C) and the twin decoder cards, and the analogue outputs of the four-input decoder cards
 //       (their modulator sections, and outputs 1 and 2 in the card image of read card as well);
@@ -23,6 +24,8 @@
 //       routes the whole services of input D (its tsinput lines) to output C,
 //       which puts them out under the input's TS-ID and ON-ID; each input
 //       named is switched on and tuned to 11494 MHz (SAT IF 1744), 27500 kS/s
+//       (the two-output routers have both inputs wired to the unit's first
+//       satellite input, item 16)
 //   card ... tuned=N
 //       a satellite-to-PAL or -FM card (0x66, 0x68) has searched its
 //       transponder and puts out program N with its first audio stream
@@ -94,7 +97,8 @@
 //       the parameter-stream cards keep the network item (32: the replace
 //       bits, the network-ID, the name, no transport-stream entries) and,
 //       for each output, the SI configuration (76) a programming leaves:
-//       NIT processing and buffering with the NIT source (8 from the bus
+//       NIT processing and buffering (on the four-input service filters
+//       0x95-0x9C with SI/PSI processing) with the NIT source (8 from the bus
 //       controller, 16 else) and the NIT PID (the given one when it is taken
 //       from one transponder, else 16) when the CABLE-NIT is generated, the
 //       EIT PIDs 0x12 and the TDT/TOT taken from the output's own input.
@@ -129,7 +133,9 @@ void ConfigureCiOption(Card& card);
 // Applied to every card once the whole description is read: what a
 // programming leaves beside the described settings (the twin decoder cards
 // hold the level they answer at read-card position 16 at position 8 too,
-// where program card puts it).
+// where program card puts it; the routers 0xF8, 0xC1 and 0xC2 with tsinput
+// lines hold the standard repetition rates in each output, item 71, and
+// 0xF8 its ASI outputs 3 and 4 switched on, item 70).
 void FinishConfiguredCard(Card& card);
 // Applied to every card once the whole description is read.
 void ConfigureNetwork(Card& card, const NetworkSettings& network);
