@@ -49,6 +49,7 @@
 #include "services/modem_config_dlg.h"
 #include "services/modem_config_zeit_pat_dlg.h"
 #include "tests/support/card_sheet_driving.h"
+#include "tests/support/every_card_head_end.h"
 #include "tests/support/modal_dialogs.h"
 #include "unit/base_unit_configuration.h"
 #include "unit/bereichsdefinition_dlg.h"
@@ -104,36 +105,8 @@ constexpr int kScreenHeight = 768 - 40;
 // entries a pixel or two wider than it draws them.
 constexpr int kPadding = 2;
 
-// One card of every dialog class, configured as the demo's cards are.
-const char kHeadEnd[] =
-    "unit 1 model=0x6005\n"
-    "  card 1 type=0x81 hw=1 sw=24 option=a\n"
-    "  card 2 type=0x68 hw=2 sw=20 option=b\n"
-    "  card 3 type=0x61 hw=2 sw=0x31\n"
-    "  card 4 type=0x42 hw=0x10 sw=0x22 sound=5.50,5.742\n"
-    "  card 5 type=0x52 hw=1 sw=17 fmout=88.50,92.30\n"
-    "  card 6 type=0xF8 hw=1 sw=30 tlvstatus=0,0,0,0\n"
-    "  card 7 type=0x50 hw=1 sw=12 sound=6.50,6.258\n"
-    "  card 8 type=0x62 hw=1 sw=53\n"
-    "  input 0 name=\"Astra 19.2E\" band=h lnb=09750\n"
-    "unit 2 model=0x6005\n"
-    "  card 1 type=0x6D hw=1 sw=10\n"
-    "  card 2 type=0xA2 hw=1 sw=11 fmout=94.80,99.20,103.60,106.40\n"
-    "  card 3 type=0x75 hw=1 sw=24\n"
-    "  card 4 type=0x6E hw=1 sw=14\n"
-    "  card 5 type=0x69 hw=1 sw=0x30\n"
-    "  card 6 type=0x96 hw=1 sw=30 tlvstatus=0,0,0,0\n"
-    "  card 7 type=0xC6 hw=1 sw=34 rfout=495.2,503.2,511.2,519.2\n"
-    "  card 8 type=0xC1 hw=1 sw=22 tlvstatus=0,0,0,0\n"
-    "unit 3 model=0x6005\n"
-    "  card 1 type=0xC4 hw=1 sw=40 tlvstatus=0,0,0,0\n"
-    "  card 2 type=0x84 hw=1 sw=0x30 fmout=98.00,100.40,102.50,104.20,105.10,107.00,107.60,89.70\n"
-    "  card 3 type=0x72 hw=1 sw=30\n"
-    "  card 4 type=0x90 hw=1 sw=40\n"
-    "  card 5 type=0x5B hw=1 sw=0x20\n"
-    "  card 6 type=0x66 hw=2 sw=0x20 programs=\"Alpha Radio/R,Beta Radio/R\" fmout=101.80\n"
-    "  card 7 type=0xCC hw=1 sw=34 rfout=543.2,551.2 cable=474.0,482.0\n";
-constexpr int kUnits = 3;
+using testing_support::kEveryCardHeadEnd;
+constexpr int kUnits = testing_support::kEveryCardUnits;
 
 QString Describe(const QWidget* w) {
     QString text = QLatin1String(w->metaObject()->className());
@@ -343,7 +316,7 @@ protected:
         bus::InstallCardSectionCodec();
         QApplication::setFont(QFont());       // the desktop's default
         QDir::setCurrent(programDir_.path()); // where the program finds its satellite databases
-        StartHeadEnd(QString::fromLatin1(kHeadEnd));
+        StartHeadEnd(QString::fromLatin1(kEveryCardHeadEnd));
         PlanUnits(kUnits, kUnitTypeQ8);
         currentUnit = 0;
         Window().ShowUnit();
