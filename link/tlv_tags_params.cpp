@@ -2,6 +2,7 @@
 // encoder block of the parameter-stream cards.
 #include "link/tlv_items.h"
 #include "project/bcd_conversions.h"
+#include "project/card_families.h"
 #include "project/card_record_fields.h"
 #include "project/router_record.h"
 
@@ -73,6 +74,14 @@ uint8_t StoredChannelFlags(uint8_t old, int wire, bool withInverted) {
     if (withInverted && (wire & 0x02)) f |= 0x20;
     if (!(wire & 0x04)) f |= 0x40;
     return f;
+}
+
+// Outputs 1 and 2 keep their flags in the card record and, for the head-end
+// status (bit 0 on) and the output pages, once more in their output word:
+// bit 0 on, bit 1 inverted, bit 2 RF filter, as on the wire.
+void SetOutputWordBits(Context& cx, int o, int wire, int bits) {
+    uint8_t* word = cx.e() + ext::OutputFlags(o);
+    Set16(word, (Get16(word) & ~bits) | (wire & bits));
 }
 
 bool ModeMark(Context& cx, int o) {
@@ -159,6 +168,8 @@ void ParseQamOutput(Context& cx, Reader& in) {
     if (c <= 2) {
         const ChannelAt& ch = ChannelOf(c);
         r[ch.flags] = StoredChannelFlags(r[ch.flags], flags, true);
+        // The AV-QAM card's first word is its ASI output's.
+        if (project::kHeadEndTlvStatusTypes.Has(cx.type)) SetOutputWordBits(cx, c, flags, 0x07);
         SetCardBcd(r, ch.outSymbolRate, symbolRate);
         r[ch.modulation] = uint8_t((r[ch.modulation] & 0x0F) | (modulation << 4));
         r[OutputRfLevelAt(cx.type, c)] = uint8_t(rfLevel);
@@ -216,6 +227,7 @@ void ParseCofdmOutput(Context& cx, Reader& in) {
     r[ch.modulation] = uint8_t(((constellation & 7) << 4) | (codeRate & 3));
     r[ch.outSymbolRate + 1] = uint8_t((guard & 7) | (mode & 0x30));
     r[ch.flags] = StoredChannelFlags(r[ch.flags], flags, false);
+    if (project::kHeadEndTlvStatusTypes.Has(cx.type)) SetOutputWordBits(cx, c, flags, 0x05);
     r[field::kLevels.At(c == 1 ? Channel::A : Channel::B)] = uint8_t(rfLevel);
     cx.card.deviceParamsStored = 1;
 }
@@ -476,6 +488,8 @@ void ParseModulator(Context& cx, Reader& in) {
     if (c <= 2) {
         uint8_t& f = cx.r()[ChannelOf(c).flags];
         f = StoredChannelFlags(f, flags, false);
+        // The RF-filter bit only where the card has the filter.
+        SetOutputWordBits(cx, c, flags, project::kRfFilterDecoderTypes.Has(cx.type) ? 0x05 : 0x01);
         SetCardBcd(cx.r(), ChannelOf(c).outFrequency, int(frequency / 100));
     } else {
         Set16(cx.e() + ext::OutputFlags(c), flags);

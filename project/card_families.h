@@ -50,6 +50,8 @@ inline constexpr TypeSet kParameterStreamTypes = kQuadSfSheetTypes | kServFilter
 inline constexpr TypeSet kFourInputTypes{{0x95, 0x97}, 0xC0, 0xC3};
 inline constexpr TypeSet kFourOutputDecoderTypes{{0xC6, 0xC9}, 0xCE};
 inline constexpr TypeSet kFourOutputTypes = kFourInputTypes | kFourOutputDecoderTypes;
+// The four-input decoder cards with an RF filter on their outputs.
+inline constexpr TypeSet kRfFilterDecoderTypes{0xC7, 0xC9, 0xCB, 0xCD};
 // The four-input stream cards with the two-output router.
 inline constexpr TypeSet kFourInputFilterTypes = kFourInputTypes | kQuadRSheetTypes;
 // Cards whose overview row joins the names of several outputs.

@@ -5,6 +5,7 @@
 #include "platform/messagebox.h"
 #include "platform/numbers.h"
 #include "project/bcd_conversions.h"
+#include "project/card_families.h"
 #include "project/card_texts.h"
 #include "project/channel_table.h"
 #include "project/decoder_record.h"
@@ -44,7 +45,7 @@ ExtendedCardRecord& Ext() {
     return Extended(currentUnit, currentSlot);
 }
 bool FilterType(uint8_t t) {
-    return t == 0xC7 || t == 0xC9 || t == 0xCB || t == 0xCD;
+    return project::kRfFilterDecoderTypes.Has(t);
 }
 
 double Megahertz(const QString& text) {

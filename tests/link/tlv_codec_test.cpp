@@ -303,6 +303,52 @@ TEST_F(TlvCodecTest, FourOutputFilterTiltsTravelOnEveryOutput) {
     EXPECT_EQ(r()[402], 0x07);
 }
 
+// A card's answer for output 1 or 2 also sets that output's word, which the
+// head-end status and the output pages read: bit 0 on, bit 1 inverted, bit 2
+// RF filter; the word's other bits stay.
+TEST_F(TlvCodecTest, OutputFlagsOfTheFirstTwoOutputsReachTheirOutputWord) {
+    const struct {
+        uint8_t type, tag;
+        int c;
+        uint8_t wire;
+        uint16_t before, after;
+        uint8_t channelFlags; // bits 4-6
+    } cases[] = {
+        {0x9C, 69, 1, 0x05, 0x0000, 0x0005, 0x00}, {0x9A, 69, 2, 0x03, 0x8004, 0x8003, 0x60},
+        {0xC1, 69, 2, 0x04, 0x0001, 0x0004, 0x10}, {0xF8, 69, 1, 0x01, 0x0000, 0x0001, 0x40},
+        {0x6E, 69, 1, 0x05, 0x0002, 0x0002, 0x00}, // the AV-QAM card's word is its ASI output's
+        {0xFB, 77, 2, 0x01, 0x0002, 0x0003, 0x40}, {0x6F, 77, 1, 0x05, 0x0002, 0x0002, 0x00},
+        {0xCB, 79, 1, 0x05, 0x0001, 0x0005, 0x00}, {0xCC, 79, 2, 0x04, 0x0001, 0x0000, 0x10}, // no RF filter
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << int(k.type) << " tag " << int(k.tag) << " c " << k.c);
+        project::ResetProject();
+        Card(kUnit, kSlot).cardType = k.type;
+        uint8_t* word = e() + project::ext::OutputFlags(k.c);
+        word[0] = uint8_t(k.before), word[1] = uint8_t(k.before >> 8);
+        const uint8_t c = uint8_t(k.c);
+        // 471.2 MHz, then the QAM output's symbol rate, modulation and level,
+        // the COFDM output's constellation, code rate, guard, mode and level,
+        // or the modulator's norm, audio mode, deviation and word.
+        const Bytes ids{0x04, 0x87, 0x00, 0x01, 0};
+        const Bytes frequency{0x00, 0x07, 0x30, 0xA0};
+        Bytes item{k.tag, 0, c};
+        if (k.tag != 79) item.insert(item.end(), ids.begin(), ids.end());
+        if (k.tag == 79) item.push_back(0);
+        item.push_back(k.wire);
+        item.insert(item.end(), frequency.begin(), frequency.end());
+        const Bytes rest = k.tag == 69   ? Bytes{0x1A, 0xF4, 0x05, 0x0C}
+                           : k.tag == 77 ? Bytes{2, 1, 0x11, 0x10, 0x0C}
+                                         : Bytes{1, 0, 20, 0x00, 0x00};
+        item.insert(item.end(), rest.begin(), rest.end());
+        item[1] = uint8_t(item.size() - 2);
+        Parse(item);
+        EXPECT_EQ(word[0] | word[1] << 8, k.after);
+        EXPECT_EQ(r()[k.c == 1 ? 29 : 835] & 0x70, k.channelFlags);
+        EXPECT_EQ(r()[k.c == 1 ? 37 : 849], 0x47);
+    }
+}
+
 TEST_F(TlvCodecTest, EveryParameterAndRoutingTagRoundTrips) {
     Card(kUnit, kSlot).cardType = 0xC0;
     const struct {
