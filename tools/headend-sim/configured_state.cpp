@@ -666,6 +666,22 @@ static void PutAsiOutputsOn(Card& card) {
     }
 }
 
+// The sources and PIDs of the SI tables that the router's SI page stores
+// with SI processing off (22 words of item 76, output o): PAT, SDT, BAT and
+// EIT from input A, the CAT from input A (8 marks a CAT source) on PID 1, SDT
+// and BAT on PID 0x11, EIT other from input A at priority 1 (high nibble).
+// The two-output routers have that page for outputs 1 and 2 only.
+static void PutRouterSiSources(uint8_t type, int o, std::array<int, 22>& words) {
+    const bool router = type == 0xF8 || ((type == 0xC1 || type == 0xC2) && o <= 2);
+    if (!router) return;
+    for (const int w : {1, 7, 9, 11, 13, 18})
+        words[size_t(w)] = 1;
+    words[3] = 9;
+    words[4] = 1;
+    words[8] = words[10] = words[12] = 0x11;
+    words[15] = words[20] = 0x11;
+}
+
 void FinishConfiguredCard(Card& card) {
     PutStandardRepetitionRates(card);
     PutAsiOutputsOn(card);
@@ -702,6 +718,7 @@ void ConfigureNetwork(Card& card, const NetworkSettings& n) {
         }
         words[14] = words[16] = words[19] = words[21] = 0x12;
         words[17] = o;
+        PutRouterSiSources(card.type, o, words);
         QByteArray si(1, char(o));
         for (const int w : words)
             si += U16(w);

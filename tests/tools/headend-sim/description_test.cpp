@@ -257,7 +257,8 @@ TEST(DescriptionTest, NetworkLineFillsWhatEveryCardKeeps) {
     auto d = ParseDescription("network options=0x8F id=0x0DE0 pid=0x0010 name=\"Net\"\n"
                               "unit 1 model=0x6005\n"
                               "card 1 type=0x70\n"
-                              "card 2 type=0xF8\n",
+                              "card 2 type=0xF8\n"
+                              "card 3 type=0xC1\n",
                               &error);
     ASSERT_TRUE(d) << error.toStdString();
     auto& unit = dynamic_cast<BaseUnit&>(*d->devices[0]);
@@ -267,11 +268,21 @@ TEST(DescriptionTest, NetworkLineFillsWhatEveryCardKeeps) {
     const TlvCard& router = *unit.cards[1].tlv;
     EXPECT_EQ(router.items.value(QByteArray(1, char(32))), QByteArray("\x03\x0D\xE0\x03Net\x00", 8));
     // Output 3: NIT processing and buffering, NIT from the controller (8),
-    // PID 16, EIT PIDs 0x12, TDT/TOT from input 3.
-    QByteArray si(1, '\x03');
-    for (const int w : {0x44, 0, 0, 0, 0, 8, 16, 0, 0, 0, 0, 0, 0, 0, 0x12, 0, 0x12, 3, 0, 0x12, 0, 0x12})
-        si += char(w >> 8) + QByteArray(1, char(w));
-    EXPECT_EQ(router.items.value(QByteArray(1, char(76)) + '\x03'), si);
+    // PID 16, EIT PIDs 0x12, TDT/TOT from input 3; the other tables as the
+    // SI page keeps them with SI processing off: from input A (the CAT
+    // marked 9) on their standard PIDs, EIT other at priority 1. The
+    // two-output router has no such page for its output 3.
+    const auto siItem = [](std::initializer_list<int> words) {
+        QByteArray si(1, '\x03');
+        for (const int w : words)
+            si += char(w >> 8) + QByteArray(1, char(w));
+        return si;
+    };
+    EXPECT_EQ(router.items.value(QByteArray(1, char(76)) + '\x03'),
+              siItem({0x44, 1,    0, 9,    1,    8,    16, 1, 0x11, 1,    0x11,
+                      1,    0x11, 1, 0x12, 0x11, 0x12, 3,  1, 0x12, 0x11, 0x12}));
+    EXPECT_EQ(unit.cards[2].tlv->items.value(QByteArray(1, char(76)) + '\x03'),
+              siItem({0x44, 0, 0, 0, 0, 8, 16, 0, 0, 0, 0, 0, 0, 0, 0x12, 0, 0x12, 3, 0, 0x12, 0, 0x12}));
 }
 
 TEST(DescriptionTest, TuningAndLockIdentifiersOfConfiguredCards) {
