@@ -290,12 +290,10 @@ QString ConfigureCableInputs(Card& card, const QString& value) {
         // The card image of read card tells the frequency (in 0.1 MHz) too.
         PutTuning(card, c, tenths[c], 0);
         if (serviceFilter) {
-            // and, on the service filter, the symbol rate and the modulation.
-            PutTuning(card, c, tenths[c], 6900);
-            card.parameters[size_t(c == 0 ? 7 : 20)] = 5;
-            // Switched on: 6.900 MS/s, 256 QAM.
+            // The service filter's input page programs a cable tuner to find
+            // symbol rate and modulation itself: both 0. Switched on.
             QByteArray input(1, char(c + 1));
-            input += U16(0) + U16(0) + U16(0x01) + U16(tenths[c]) + U16(6900) + char(5 << 4);
+            input += U16(0) + U16(0) + U16(0x01) + U16(tenths[c]) + U16(0) + char(0);
             PutItem(*card.tlv, 73, input, 1);
             continue;
         }

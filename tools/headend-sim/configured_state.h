@@ -68,7 +68,8 @@
 //   card ... cable=F1[,F2]
 //       a cable/terrestrial four-input decoder card (0xCC, 0xCD) or service
 //       filter (0x9A, 0x9B) receives DVB-C on its inputs 1 (and 2), switched
-//       on, at F1 (F2) MHz (the service filter: 6.900 MS/s, 256 QAM)
+//       on, at F1 (F2) MHz (the service filter finding symbol rate and
+//       modulation itself)
 //   card ... tsids=T1,...
 //       a parameter-stream card without tsinput lines receives the streams
 //       with these TS-IDs (hexadecimal, ON-ID 1) at inputs 1-4 (0x0401 ...
