@@ -364,8 +364,14 @@ QString ConfigureRfOutputs(Card& card, const QString& value) {
             card.parameters[size_t(at + 1)] = Bcd(6900 % 100);
             card.parameters[size_t(at + 2)] = Bcd(6900 / 100);
         }
-        // Their output options (0x44) carry the mark of the block's form.
         const uint8_t t = card.type;
+        // The twin-4 card 0xF7 keeps channel A's output + 8 MHz as channel B's
+        // output frequency (its unit overview row sets it so; B stays off).
+        if (t == 0xF7 && tenths.size() == 1) {
+            card.parameters[24] = Bcd((tenths[0] + 80) % 100);
+            card.parameters[25] = Bcd((tenths[0] + 80) / 100);
+        }
+        // Their output options (0x44) carry the mark of the block's form.
         const bool shortBlock = t == 0x73 || t == 0x74 || t == 0x7C || t == 0xF4 || t == 0xF7 ||
                                 (t == 0x76 && card.software > 22);
         const bool longBlock = (t >= 0x79 && t <= 0x7B) || t == 0x90 || t == 0x91 || t == 0x93 || t == 0x94 ||

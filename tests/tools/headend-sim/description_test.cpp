@@ -278,7 +278,8 @@ TEST(DescriptionTest, TuningAndLockIdentifiersOfConfiguredCards) {
     QString error;
     auto d = ParseDescription("unit 1 model=0x6005\n"
                               "card 1 type=0x76 tuning=1744/22000,2204/27500\n"
-                              "stream ids=0x0441,0x0001 locks=0441:0001,044D:0002\n",
+                              "stream ids=0x0441,0x0001 locks=0441:0001,044D:0002\n"
+                              "card 2 type=0xF7 rfout=386.0\n",
                               &error);
     ASSERT_TRUE(d) << error.toStdString();
     const auto& card = dynamic_cast<BaseUnit&>(*d->devices[0]).cards[0];
@@ -286,6 +287,10 @@ TEST(DescriptionTest, TuningAndLockIdentifiersOfConfiguredCards) {
     EXPECT_EQ(QList<int>({p(2), p(3), p(5), p(6)}), QList<int>({0x44, 0x17, 0x00, 0x22}));
     EXPECT_EQ(QList<int>({p(15), p(16), p(18), p(19)}), QList<int>({0x04, 0x22, 0x50, 0x27}));
     EXPECT_EQ(p(17), 0x30) << "channel B as its dialog stores it: off, spectrum bit set";
+    // 0xF7 with channel B's output 8 MHz above A's, as the unit overview sets it.
+    const auto& f7 = dynamic_cast<BaseUnit&>(*d->devices[0]).cards[1].parameters;
+    EXPECT_EQ(QList<int>({f7[11], f7[12], f7[17], f7[24], f7[25]}),
+              QList<int>({0x60, 0x38, 0x30, 0x40, 0x39}));
     ASSERT_TRUE(card.twin4);
     EXPECT_EQ(card.twin4->tsIdB, 0x044D);
     EXPECT_EQ(card.twin4->onIdB, 0x0002);
