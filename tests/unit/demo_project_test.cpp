@@ -535,11 +535,29 @@ protected:
     //   on its four inputs, the service-filter sheet those of inputs 1 and 2,
     //   each time it opens (what the inputs carry is read anew);
     // - Read card identifies the card (type and versions in
-    //   [SW-Informationen]), Read System only the cards that report a status.
+    //   [SW-Informationen]), Read System only the cards that report a status;
+    // - Close of the twin QAM and twin-4 sheets keeps CAT processing alone in
+    //   the CA descriptor flags, where the card reports in bits 0-1 the form
+    //   of output options that every write of them sets;
+    // - Close of the twin QAM sheet sets the remap counts of both channels
+    //   by the card type; no read or write carries them (the remap lists of
+    //   0x79 and 0x7B are read).
     static QByteArray WithoutReadCardChanges(QByteArray image) {
+        constexpr TypeSet kRemapCountByType{0x62, 0x70, 0x78, 0x7A, {0x90, 0x94}, 0xD0, 0xF2, 0xF5, 0xF6};
         for (int unit = 0; unit < Header().unitCount; ++unit)
             for (int slot = 0; slot < kSlotsPerUnit; ++slot) {
                 const uint8_t t = Card(unit, slot).cardType;
+                const QByteArray cardTag =
+                    QStringLiteral("[%1. Einheit / %2. Karte]\r\n").arg(unit + 1).arg(slot + 1).toLatin1();
+                const qsizetype record = image.indexOf(cardTag) + cardTag.size();
+                if (record >= cardTag.size() && (kTwinQamSheetTypes.Has(t) || kTwin4SheetTypes.Has(t))) {
+                    const qsizetype flags = record + card_field::kOutputOptions;
+                    image[flags] = char(uint8_t(image[flags]) & ~0x03);
+                }
+                if (record >= cardTag.size() && kRemapCountByType.Has(t))
+                    for (const int count :
+                         {card_field::kPidRemapList.count, card_field::kPidRemapBarker.count})
+                        image.replace(record + count, 2, QByteArray(2, '\0'));
                 const int received = kQuadSfSheetTypes.Has(t) ? 4 : kServFilterSheetTypes.Has(t) ? 2 : 0;
                 const QByteArray tag =
                     QStringLiteral("[%1. Einheit / %2. Karte-R]\r\n").arg(unit + 1).arg(slot + 1).toLatin1();

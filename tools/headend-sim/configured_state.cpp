@@ -130,6 +130,18 @@ void PutNetworkIds(Card& card, int c, uint16_t ts, uint16_t on) {
     ids.replace(5 * c, 5, U16(ts) + U16(on) + char(0x01));
 }
 
+// The twin QAM cards whose channel B follows channel A on a channel grid keep
+// the grid in bits 0-1 of channel A's output parameters, as their dialog
+// stores it: B 2, 4 or 6 MHz above A gives 0, 1 or 2, any other spacing (or
+// no channel B) 3.
+int ClassicQamGridIndex(uint8_t t, const QList<int>& tenths) {
+    const bool grid = t == 0x71 || (t >= 0x78 && t <= 0x7C) || (t >= 0x90 && t <= 0x94) || t == 0xD0 ||
+                      t == 0xF2 || t == 0xF5 || t == 0xF6;
+    if (!grid) return 0;
+    const int spacing = tenths.size() < 2 ? 0 : tenths[1] - tenths[0];
+    return spacing == 20 ? 0 : spacing == 40 ? 1 : spacing == 60 ? 2 : 3;
+}
+
 } // namespace
 
 // The satellite inputs of a four-input service-filter card (0 for other cards).
@@ -345,12 +357,19 @@ QString ConfigureRfOutputs(Card& card, const QString& value) {
     if (!card.tlv && !IsDecoderCard(card)) {
         for (int k = 0; k < tenths.size() && k < 2; ++k) {
             const int at = k == 0 ? 8 : 21;
-            card.parameters[size_t(at)] = 0x50;
+            card.parameters[size_t(at)] =
+                k == 0 ? uint8_t(0x50 | ClassicQamGridIndex(card.type, tenths)) : 0x50;
             card.parameters[size_t(at + 1)] = Bcd(6900 % 100);
             card.parameters[size_t(at + 2)] = Bcd(6900 / 100);
         }
-        // Their output options (0x44) carry the mark of the block's form.
         const uint8_t t = card.type;
+        // The twin-4 card 0xF7 keeps channel A's output + 8 MHz as channel B's
+        // output frequency (its unit overview row sets it so; B stays off).
+        if (t == 0xF7 && tenths.size() == 1) {
+            card.parameters[24] = Bcd((tenths[0] + 80) % 100);
+            card.parameters[25] = Bcd((tenths[0] + 80) / 100);
+        }
+        // Their output options (0x44) carry the mark of the block's form.
         const bool shortBlock = t == 0x73 || t == 0x74 || t == 0x7C || t == 0xF4 || t == 0xF7 ||
                                 (t == 0x76 && card.software > 22);
         const bool longBlock = (t >= 0x79 && t <= 0x7B) || t == 0x90 || t == 0x91 || t == 0x93 || t == 0x94 ||

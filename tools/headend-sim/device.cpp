@@ -123,8 +123,10 @@ void BaseUnit::Install(int slot, const Card& card) {
     if (card.type >= 0xC6 && card.type <= 0xCE && !c.xml) c.xml = std::make_shared<XmlCard>(card.type);
     if (!c.twin4 && Twin4Card::Speaks(card.type)) {
         c.twin4 = std::make_shared<Twin4Card>();
-        // Channel B (the barker source) has no RF output of its own.
-        c.parameters[17] |= 0x10;
+        // Channel B (the barker source) has no RF output of its own, and its
+        // dialog stores it off (bit 4) with the spectrum bit (5) set, as a
+        // programmed card holds it.
+        c.parameters[17] |= 0x30;
     }
     if (DvbPalCard::Speaks(card.type) && !c.dvbPal) c.dvbPal = std::make_shared<DvbPalCard>(card.type);
     if (TerrPalCard::Speaks(card.type) && !c.terrPal) c.terrPal = std::make_shared<TerrPalCard>();

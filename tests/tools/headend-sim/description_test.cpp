@@ -289,13 +289,19 @@ TEST(DescriptionTest, TuningAndLockIdentifiersOfConfiguredCards) {
     QString error;
     auto d = ParseDescription("unit 1 model=0x6005\n"
                               "card 1 type=0x76 tuning=1744/22000,2204/27500\n"
-                              "stream ids=0x0441,0x0001 locks=0441:0001,044D:0002\n",
+                              "stream ids=0x0441,0x0001 locks=0441:0001,044D:0002\n"
+                              "card 2 type=0xF7 rfout=386.0\n",
                               &error);
     ASSERT_TRUE(d) << error.toStdString();
     const auto& card = dynamic_cast<BaseUnit&>(*d->devices[0]).cards[0];
     const auto p = [&](int i) { return int(card.parameters[size_t(i)]); };
     EXPECT_EQ(QList<int>({p(2), p(3), p(5), p(6)}), QList<int>({0x44, 0x17, 0x00, 0x22}));
     EXPECT_EQ(QList<int>({p(15), p(16), p(18), p(19)}), QList<int>({0x04, 0x22, 0x50, 0x27}));
+    EXPECT_EQ(p(17), 0x30) << "channel B as its dialog stores it: off, spectrum bit set";
+    // 0xF7 with channel B's output 8 MHz above A's, as the unit overview sets it.
+    const auto& f7 = dynamic_cast<BaseUnit&>(*d->devices[0]).cards[1].parameters;
+    EXPECT_EQ(QList<int>({f7[11], f7[12], f7[17], f7[24], f7[25]}),
+              QList<int>({0x60, 0x38, 0x30, 0x40, 0x39}));
     ASSERT_TRUE(card.twin4);
     EXPECT_EQ(card.twin4->tsIdB, 0x044D);
     EXPECT_EQ(card.twin4->onIdB, 0x0002);
@@ -308,7 +314,10 @@ TEST(DescriptionTest, TuningAndLockIdentifiersOfConfiguredCards) {
                          "card 3 type=0xC6 decoders=0x0101 tuning=2204/27500\n"
                          "service 1 0x0101 name=\"Das Erste\"\n"
                          "card 4 type=0xCC cable=474.0\n"
-                         "card 5 type=0xD5 rfout=631.2\n",
+                         "card 5 type=0xD5 rfout=631.2\n"
+                         "card 6 type=0x90 rfout=330.0,334.0\n"
+                         "card 7 type=0x7A rfout=306.0,314.0\n"
+                         "card 8 type=0x70 rfout=314.0,322.0\n",
                          &error);
     ASSERT_TRUE(d) << error.toStdString();
     const auto& cards = dynamic_cast<BaseUnit&>(*d->devices[0]).cards;
@@ -318,6 +327,11 @@ TEST(DescriptionTest, TuningAndLockIdentifiersOfConfiguredCards) {
     const auto& qam = cards[1].parameters;
     EXPECT_EQ(QList<int>({qam[4], qam[8], qam[9], qam[10], qam[11], qam[12]}),
               QList<int>({0x00, 0x50, 0x00, 0x69, 0x20, 0x32}));
+    // Channel A's output parameters of the twin QAM cards with a channel
+    // grid carry it (B 4 MHz above A: 1, 8 MHz: 3); 0x70 has none.
+    EXPECT_EQ(QList<int>({cards[5].parameters[8], cards[5].parameters[21], cards[6].parameters[8],
+                          cards[7].parameters[8]}),
+              QList<int>({0x51, 0x50, 0x53, 0x50}));
     const auto& decoder = cards[4].parameters;
     EXPECT_EQ(QList<int>({decoder[8], decoder[11], decoder[12]}), QList<int>({0x00, 0x12, 0x63}));
     ASSERT_TRUE(cards[2].xml);
