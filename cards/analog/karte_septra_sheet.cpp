@@ -468,7 +468,9 @@ void Karte_Septra_Sheet::storeOutputRow(int k) {
 
 int Karte_Septra_Sheet::StorePagesToRecord() {
     uint8_t* r = bytes();
-    // The reminder comes after Program card when an input changed.
+    // The reminder comes after Program card when an input changed. Of the
+    // byte after the modulation only the fifth symbol-rate digit (high
+    // nibble) is the tuner's: a read fills tuner A's with output 1's flags.
     auto tunerBytes = [r] {
         QByteArray t;
         for (int c = 0; c < 2; ++c) {
@@ -476,7 +478,8 @@ int Karte_Septra_Sheet::StorePagesToRecord() {
             t += QByteArray(reinterpret_cast<const char*>(r + kFrequency[c]), 2);
             t += char(r[kTunerFlags[c]] & 0x03);
             t += char(r[kInputIndex[c]]);
-            t += QByteArray(reinterpret_cast<const char*>(r + kSymbolRate[c]), 5);
+            t += QByteArray(reinterpret_cast<const char*>(r + kSymbolRate[c]), 4);
+            t += char(r[kSymbolRate[c] + 4] >> 4);
         }
         return t;
     };

@@ -541,7 +541,8 @@ protected:
     //   of output options that every write of them sets;
     // - Close of the twin QAM sheet sets the remap counts of both channels
     //   by the card type; no read or write carries them (the remap lists of
-    //   0x79 and 0x7B are read).
+    //   0x79 and 0x7B are read);
+    // - bytes of some satellite-to-PAL and FM cards: see WithoutDialogOnlyBytes.
     static QByteArray WithoutReadCardChanges(QByteArray image) {
         constexpr TypeSet kRemapCountByType{0x62, 0x70, 0x78, 0x7A, {0x90, 0x94}, 0xD0, 0xF2, 0xF5, 0xF6};
         for (int unit = 0; unit < Header().unitCount; ++unit)
@@ -574,8 +575,37 @@ protected:
                                       qsizetype(offsetof(UnitIdentRecord, cards) +
                                                 sizeof(UnitIdentSlot) * std::size_t(slot)),
                                   qsizetype(sizeof(UnitIdentSlot)), QByteArray(sizeof(UnitIdentSlot), '\0'));
+                WithoutDialogOnlyBytes(image, unit, slot, t);
             }
         return image;
+    }
+    // Card record bytes that a card dialog and Read System fill differently
+    // on purpose, cleared in the card's record section:
+    // - 0x66, 0x68: Read card takes the selected subtitle and audio stream
+    //   texts; Read System starts the record afresh and does not read them;
+    // - 0x66: Read System fills the rows' output channels after their card
+    //   types and so labels channel B "FM"; after a card dialog the card
+    //   types come last and clear channel B's half of the record;
+    // - 0x82, 0xDC: the sheet gives every output without a program stereo at
+    //   0 dB, also outputs 3-8, which these cards lack and never exchange;
+    // - 0x82: a read puts output 1's flags where the sheet keeps the fifth
+    //   digit of the symbol rate.
+    static void WithoutDialogOnlyBytes(QByteArray& image, int unit, int slot, uint8_t t) {
+        const QByteArray tag =
+            QStringLiteral("[%1. Einheit / %2. Karte]\r\n").arg(unit + 1).arg(slot + 1).toLatin1();
+        const qsizetype header = image.indexOf(tag);
+        if (header < 0) return;
+        const auto clear = [&](int offset, int size) {
+            image.replace(header + tag.size() + offset, size, QByteArray(size, '\0'));
+        };
+        using namespace card_field;
+        if (t == 0x66 || t == 0x68) {
+            clear(kSubtitleText.At(), kSubtitleText.size);
+            clear(kAudioText.At(), kAudioText.size);
+        }
+        if (t == 0x66) clear(kOutputChannel.At(Channel::B), kOutputChannel.size);
+        if (t == 0x82 || t == 0xDC) clear(kFmProgram.At(Channel::A, 2), 6 * kFmProgram.stride);
+        if (t == 0x82) clear(44, 1);
     }
     static QByteArray WithoutSaveStamp(QByteArray image) {
         const QByteArray tag = "[Projektdaten]\r\n";

@@ -3,6 +3,7 @@
 #include "tools/headend-sim/device.h"
 
 #include <QStringList>
+#include <algorithm>
 #include <cmath>
 
 namespace headend_sim {
@@ -47,28 +48,26 @@ bool ParseFmqInputs(const QString& value, Card& card, QString* error) {
         // The slot as programme card would leave it: [slot][two services][0][name].
         card.classic.Answer(0x03, QByteArray(1, char(i + 1)) + QByteArray(5, '\0') + name);
     }
-    for (int p : kOutputFlags) {
-        card.parameters[size_t(p)] = kAuto;
-        card.parameters[size_t(p + 1)] = kZeroDb;
-    }
-    QByteArray aux = card.classic.Block(0x00);
-    aux.resize(24, '\0');
-    for (int k = 0; k < 2; ++k) {
-        aux[4 * k] = char(kAuto);
-        aux[4 * k + 1] = char(kZeroDb);
-    }
-    card.classic.SetBlock(0x00, aux);
+    SetFmOutputModes(card, 4, kAuto, kZeroDb);
     return true;
 }
 
 void SetFmqDefaults(Card& card) {
-    if (!IsFmqCard(card.type)) return;
-    for (int p : kOutputFlags)
-        card.parameters[size_t(p + 1)] = kZeroDb;
+    if (IsFmqCard(card.type)) SetFmOutputModes(card, 4, std::nullopt, kZeroDb);
+}
+
+void SetFmOutputModes(Card& card, int outputs, std::optional<uint8_t> flags, uint8_t hub) {
+    for (int k = 0; k < std::min(outputs, 2); ++k) {
+        if (flags) card.parameters[size_t(kOutputFlags[k])] = *flags;
+        card.parameters[size_t(kOutputFlags[k] + 1)] = hub;
+    }
+    if (outputs <= 2) return;
     QByteArray aux = card.classic.Block(0x00);
     aux.resize(24, '\0');
-    for (int k = 0; k < 2; ++k)
-        aux[4 * k + 1] = char(kZeroDb);
+    for (int k = 0; k < outputs - 2; ++k) {
+        if (flags) aux[4 * k] = char(*flags);
+        aux[4 * k + 1] = char(hub);
+    }
     card.classic.SetBlock(0x00, aux);
 }
 

@@ -5,6 +5,7 @@
 // it adds is what the head-end description gives it.
 #include <QString>
 #include <cstdint>
+#include <optional>
 
 namespace headend_sim {
 
@@ -21,5 +22,10 @@ bool ParseFmqInputs(const QString& value, Card& card, QString* error);
 
 // The card as it leaves the factory: every output's deviation at 0,0 dB.
 void SetFmqDefaults(Card& card);
+
+// The flag byte (unless none is given) and the deviation byte of FM outputs
+// 1 to `outputs` of the FM program cards: outputs 1 and 2 in the card image
+// (parameters 9-10 and 22-23), outputs 3-8 in the auxiliary block.
+void SetFmOutputModes(Card& card, int outputs, std::optional<uint8_t> flags, uint8_t hub);
 
 } // namespace headend_sim

@@ -1,6 +1,7 @@
 #include "tools/headend-sim/septra_card.h"
 
 #include "tools/headend-sim/device.h"
+#include "tools/headend-sim/fmq_card.h"
 
 #include <QStringList>
 
@@ -8,6 +9,12 @@ namespace headend_sim {
 namespace {
 
 constexpr uint8_t kBusy = 2;
+constexpr uint8_t kStereo = 0x01;
+constexpr uint8_t kZeroDb = 40;
+
+int OutputCount(uint8_t type) {
+    return type == 0xDC || type == 0x82 ? 2 : type == 0x83 ? 4 : 8;
+}
 
 QByteArray Word(uint16_t v) {
     QByteArray w(2, '\0');
@@ -39,6 +46,10 @@ QByteArray NameOf(const SeptraState& s, int tuner, uint16_t sid) {
 
 bool IsSeptraCard(uint8_t type) {
     return type == 0x80 || (type >= 0x82 && type <= 0x84) || type == 0xDC || type == 0xDD;
+}
+
+void SetSeptraDefaults(Card& card) {
+    if (IsSeptraCard(card.type)) SetFmOutputModes(card, OutputCount(card.type), kStereo, kZeroDb);
 }
 
 bool ParseSeptraPrograms(const QString& value, int tuner, SeptraState& state, QString* error) {

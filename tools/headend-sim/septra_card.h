@@ -34,6 +34,10 @@ struct SeptraState {
 
 bool IsSeptraCard(uint8_t type);
 
+// The card as its sheet programs it while no output has a program chosen:
+// every output in stereo at 0,0 dB.
+void SetSeptraDefaults(Card& card);
+
 // programs=LIST and programsb=LIST of the head-end description: the names of
 // tuner A's and tuner B's programs separated by commas (an empty name is a
 // program without one), service ids 0x0101... and 0x0201...; tsid=A,B the

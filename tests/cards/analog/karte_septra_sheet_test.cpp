@@ -357,6 +357,24 @@ TEST_F(SeptraSheetTest, SatelliteCardProgramsItsTuners) {
     EXPECT_EQ(OutputBlocks(3), aux);
 }
 
+// A read puts output 1's flags (stereo) where the satellite card's page
+// keeps the fifth digit of tuner A's symbol rate; Program card right after
+// the read changes no tuner and gives no reminder of the channel search.
+TEST_F(SeptraSheetTest, ProgramAfterReadChangesNoTuner) {
+    Sim(4, [](headend_sim::Card& c) {
+        c.parameters[9] = 0x01;
+        return 0;
+    });
+    Open(4, QStringLiteral("FM-Multi 82"), [&](Karte_Septra_Sheet* d) {
+        d->ReadButton()->click();
+        ASSERT_EQ(Card(0, 4).bytes()[44], 0x01);
+        testing_support::ScriptedMessageBoxes boxes; // none expected
+        d->ProgramButton()->click();
+        boxes.Verify();
+        d->reject();
+    });
+}
+
 // Firmware up to minor version 0x28 lists the programs with 0x08 (tuner in
 // bit 7 of the index) and selects with five data bytes; a program without a
 // name gets no line, and each line still selects the program it names. A

@@ -117,7 +117,9 @@ TEST(DescriptionTest, FmOutputFrequencies) {
                               "card 1 type=0x52 fmout=88.50,104.50\n"
                               "card 2 type=0xA2 fmout=87.5,99.20,100.00,108\n"
                               "card 3 type=0x4A fmout=95.05\n"
-                              "card 4 type=0x52\n",
+                              "card 4 type=0x52\n"
+                              "card 5 type=0x84 fmout=88.50,92.30,102.50\n"
+                              "card 6 type=0xDC\n",
                               &error);
     ASSERT_TRUE(d) << error.toStdString();
     auto& unit = dynamic_cast<BaseUnit&>(*d->devices[0]);
@@ -138,6 +140,18 @@ TEST(DescriptionTest, FmOutputFrequencies) {
     // A card without the key keeps its image and auxiliary block empty.
     EXPECT_EQ(image(3, 11) | image(3, 12) | image(3, 24) | image(3, 25), 0);
     EXPECT_EQ(unit.cards[3].classic.Answer(0x00, {}), QByteArray(24, '\0'));
+    // The multi-output FM cards put every output out in stereo at 0 dB, as
+    // their sheet programs an output without a program; the two-output card
+    // has no outputs in its auxiliary block.
+    for (int slot : {4, 5}) {
+        EXPECT_EQ(image(slot, 9), 0x01);
+        EXPECT_EQ(image(slot, 10), 40);
+        EXPECT_EQ(image(slot, 22), 0x01);
+        EXPECT_EQ(image(slot, 23), 40);
+    }
+    EXPECT_EQ(unit.cards[4].classic.Answer(0x00, {})->toHex(),
+              "012850020128000001280000012800000128000001280000");
+    EXPECT_EQ(unit.cards[5].classic.Answer(0x00, {}), QByteArray(24, '\0'));
 }
 
 TEST(DescriptionTest, MistakesNameTheirLine) {
