@@ -15,6 +15,7 @@
 #include "cards/routing/karte_servfilter_pages.h"
 #include "databases/lcn_dlg.h"
 #include "databases/lcn_import_dlg.h"
+#include "link/card_chains_dvb_pal.h"
 #include "link/card_section_codec.h"
 #include "platform/codepage.h"
 #include "project/bcd_conversions.h"
@@ -542,7 +543,19 @@ protected:
     // - Close of the twin QAM sheet sets the remap counts of both channels
     //   by the card type; no read or write carries them (the remap lists of
     //   0x79 and 0x7B are read);
-    // - bytes of some satellite-to-PAL and FM cards: see WithoutDialogOnlyBytes.
+    // - bytes of some satellite-to-PAL and FM cards: see WithoutDialogOnlyBytes;
+    // - byte 44 of the satellite twin decoders: the read takes the card's
+    //   level into it from the answer byte that also gives the high pair of
+    //   channel B's input frequency, and Close writes the fifth digit of
+    //   channel A's symbol rate into its high nibble and clears the low one;
+    // - on the two-output decoder cards, Read card labels the outputs 3 and
+    //   4 they do not have "free", in the stream names at +67 and +873
+    //   (Read System labels only their outputs 1 and 2);
+    // - the four sound-carrier pairs of the four-channel modulator 0x58
+    //   (+397 to +400, +402 to +405): they are the project's alone, Read
+    //   System clears them with the record (the card's information block
+    //   gives only the levels), and Close stores the pairs the sheet shows
+    //   for them.
     static QByteArray WithoutReadCardChanges(QByteArray image) {
         constexpr TypeSet kRemapCountByType{0x62, 0x70, 0x78, 0x7A, {0x90, 0x94}, 0xD0, 0xF2, 0xF5, 0xF6};
         for (int unit = 0; unit < Header().unitCount; ++unit)
@@ -559,6 +572,16 @@ protected:
                     for (const int count :
                          {card_field::kPidRemapList.count, card_field::kPidRemapBarker.count})
                         image.replace(record + count, 2, QByteArray(2, '\0'));
+                if (record >= cardTag.size() && image.size() >= record + qsizetype(sizeof(CardRecord))) {
+                    char* r = image.data() + record;
+                    if (bus::dvb_pal::Satellite(t)) r[44] = char(r[44] & 0xF0);
+                    for (const int at : {67, 873})
+                        if (IsCamDecoderType(t) && std::strcmp(r + at, "free") == 0)
+                            std::memset(r + at, 0, 21);
+                    if (t == 0x58)
+                        for (const int at : {397, 402})
+                            std::memset(r + at, 0, 4);
+                }
                 const int received = kQuadSfSheetTypes.Has(t) ? 4 : kServFilterSheetTypes.Has(t) ? 2 : 0;
                 const QByteArray tag =
                     QStringLiteral("[%1. Einheit / %2. Karte-R]\r\n").arg(unit + 1).arg(slot + 1).toLatin1();

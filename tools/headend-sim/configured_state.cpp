@@ -269,6 +269,11 @@ QString ConfigureRfInputs(Card& card, const QString& value) {
             card.parameters[size_t(at + 3)] = Bcd(6900 % 100);
             card.parameters[size_t(at + 4)] = Bcd(6900 / 100);
         }
+        // The terrestrial converters keep the bandwidth their dialog gives the
+        // channel (bits 4-5: 1 for 7 MHz, 2 for 8 MHz from 300 MHz on) with
+        // automatic gain control (bit 0 clear) in parameter 6 (19).
+        if (t == 0x6D || t == 0xA0 || t == 0xA1)
+            card.parameters[size_t(at + 4)] = tenths[c] < 3000 ? 0x10 : 0x20;
     }
     if (card.terrPal) card.terrPal->Tune(card.parameters);
     return {};

@@ -63,8 +63,10 @@
 //       0x6A, 0x6D, 0x84, 0x90-0x94, 0xA0, 0xA1, 0xD0, 0xD4-0xD7, 0xDA,
 //       0xDE-0xE1, 0xE3, 0xE7) receives on channel A (and B) the input channel
 //       at F MHz (0.1 MHz steps; the cards taking a picture carrier at F +
-//       0.05 MHz), the DVB-C ones at 6900 kS/s; a DVB-T-to-PAL card puts out
-//       the first program found there
+//       0.05 MHz), the DVB-C ones at 6900 kS/s, the terrestrial converters
+//       (0x6D, 0xA0, 0xA1) in the bandwidth their dialog gives the channel
+//       (7 MHz below 300 MHz, 8 MHz above) with automatic gain control; a
+//       DVB-T-to-PAL card puts out the first program found there
 //   card ... cable=F1[,F2]
 //       a cable/terrestrial four-input decoder card (0xCC, 0xCD) or service
 //       filter (0x9A, 0x9B) receives DVB-C on its inputs 1 (and 2), switched

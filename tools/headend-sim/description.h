@@ -53,7 +53,8 @@
 //       report after the search's first says 0 programs. An input without
 //       programs reports no signal, a channel decoding no program or a
 //       scrambled one "service not present" (unless status= is given); ci:
-//       a CI expansion is fitted.
+//       a CI expansion is fitted. The baseband and terrestrial ones start as
+//       their dialog programs an empty channel (dvb_pal_card.h).
 //   program INPUT [radio] [scrambled] name=TEXT [audio=LANG:PID,...] [subtitles=LANG,...]
 //       one more program that input 1 (A) or 2 (B) of the decoder card above
 //       receives; the card decodes the first program of each input at start

@@ -120,6 +120,7 @@ void BaseUnit::Install(int slot, const Card& card) {
     SetAnalogDefaults(c);
     SetFmqDefaults(c);
     SetSeptraDefaults(c);
+    SetDvbPalDefaults(c.type, c.parameters);
     if (!c.tlv && TlvCard::Speaks(card.type)) c.tlv = std::make_shared<TlvCard>(card.type);
     if (card.type >= 0xC6 && card.type <= 0xCE && !c.xml) c.xml = std::make_shared<XmlCard>(card.type);
     if (!c.twin4 && Twin4Card::Speaks(card.type)) {

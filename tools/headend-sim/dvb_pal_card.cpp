@@ -37,6 +37,20 @@ DvbPalProgram Sample(int input, int n) {
 
 } // namespace
 
+void SetDvbPalDefaults(uint8_t t, std::array<uint8_t, 28>& parameters) {
+    const bool baseband = t == 0x5B || t == 0x5C;
+    const bool terrestrial = t == 0xD4 || t == 0xD6 || t == 0xDF || t == 0xE0 || t == 0xE3 || t == 0xE5;
+    if (!baseband && !terrestrial) return;
+    for (const int c : {0, 1}) {
+        const size_t first = c == 0 ? 5 : 18; // parameter of the channel's record byte +30 (+836)
+        if (baseband) parameters[first] = 100;
+        // +41 (+843): bandwidth bits 4-5, mode bits 6-7, guard interval bits 0-2.
+        if (terrestrial) parameters[first + 1] = 0x60;
+        parameters[first + 4] = c == 0 && t == 0xDF ? 0 : 1; // +34 (+840)
+        parameters[first + 5] = 20;                          // +35 (+841)
+    }
+}
+
 bool DvbPalCard::Speaks(uint8_t t) {
     return t == 0x5B || t == 0x5C || t == 0x81 || (t >= 0xD1 && t <= 0xDB) || (t >= 0xDE && t <= 0xE7);
 }

@@ -16,6 +16,13 @@ namespace headend_sim {
 
 class ClassicCardMemory;
 
+// What the card dialog programs into a channel it finds empty: on the
+// baseband cards video level 100 %, on the terrestrial cards 8 MHz, 8k and
+// guard interval 1/4; on both audio mode 1 (0 on channel A of 0xDF) and
+// deviation 20. Parameters 5-10 and 18-23 of `parameters` (at their
+// telegram positions).
+void SetDvbPalDefaults(uint8_t type, std::array<uint8_t, 28>& parameters);
+
 struct DvbPalProgram {
     QByteArray name;
     bool radio = false;

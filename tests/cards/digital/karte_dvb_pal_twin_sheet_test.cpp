@@ -26,6 +26,7 @@
 #include <map>
 #include <string>
 #include <tuple>
+#include <vector>
 
 using namespace project;
 
@@ -225,6 +226,33 @@ TEST_F(DecoderSheetTest, ReadCardIntoAnEmptyRecordGivesTheSameRecord) {
                                       {852, 1020, "current services and stream texts"},
                                       {1132, 1140, "stream selection B"},
                                       {1160, 1162, "blocks read"}});
+}
+
+// A baseband and a terrestrial card whose channels hold no program report
+// what their dialog programs into an empty channel: Read card and Close
+// keep in the record what the card reports (record byte <- parameter).
+TEST_F(DecoderSheetTest, EmptyChannelsKeepWhatTheCardReports) {
+    const struct {
+        int row;
+        const char* type;
+        std::vector<std::pair<int, int>> fields;
+    } cases[] = {
+        {3, "5B", {{30, 5}, {34, 9}, {35, 10}, {836, 18}, {840, 22}, {841, 23}}},
+        {1, "E0", {{41, 6}, {34, 9}, {35, 10}, {843, 19}, {840, 22}, {841, 23}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        PlanRow(c.row, c.type);
+        Open(c.row, [&](Sheet& s) {
+            s.ReadButton()->click();
+            Close(s);
+        });
+        const std::array<uint8_t, 28> card = Stored(c.row);
+        for (const auto& [at, parameter] : c.fields) {
+            EXPECT_NE(card[size_t(parameter)], 0) << "parameter " << parameter;
+            EXPECT_EQ(Card(0, c.row).bytes()[at], card[size_t(parameter)]) << "+" << at;
+        }
+    }
 }
 
 // The search lists what the card found and selects the program decoded

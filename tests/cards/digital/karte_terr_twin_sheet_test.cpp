@@ -135,6 +135,43 @@ TEST_F(TerrTwinTest, ProgramCardSendsBothChannelsAndReadCardGivesThemBack) {
         EXPECT_EQ(Card(0, 2).bytes()[at], programmed.bytes()[at]) << "+" << at;
 }
 
+// Converters the head-end tuned to a VHF channel and, on channel B of 0xA1,
+// to a UHF one report the bandwidth their dialog gives these channels:
+// Read card shows it, and Close keeps what the card reported.
+class TunedTerrTwinTest : public TerrTwinTest {
+protected:
+    QString HeadEnd() const override {
+        return QStringLiteral("unit 1 model=0x6005\n"
+                              "  card 1 type=0x6D hw=1 sw=10 rfin=175.2\n"
+                              "  card 3 type=0xA1 hw=1 sw=10 rfin=175.2,522.0\n");
+    }
+};
+
+TEST_F(TunedTerrTwinTest, ReadCardAndCloseKeepTheBandwidthTheCardReports) {
+    const struct {
+        int row;
+        const char* type;
+        QStringList bandwidths; // channel A, B
+    } cases[] = {{0, "T-Twin 6D", {"7 MHz"}}, {2, "T-Twin A1", {"7 MHz", "8 MHz"}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        Choose(Window().RowControls(c.row).cardType, QString::fromLatin1(c.type));
+        Open(c.row, [&](Karte_Terr_Twin_Sheet& s) {
+            s.ReadButton()->click();
+            EXPECT_EQ(On<QComboBox>(s.PageA(), 1838)->currentText(), c.bandwidths[0]);
+            if (c.bandwidths.size() > 1) {
+                EXPECT_EQ(On<QComboBox>(s.PageB(), 1838)->currentText(), c.bandwidths[1]);
+            }
+            Close(s);
+        });
+        const std::array<uint8_t, 28> card = Stored(c.row);
+        EXPECT_EQ(Card(0, c.row).bytes()[41], card[6]);
+        if (c.bandwidths.size() > 1) {
+            EXPECT_EQ(Card(0, c.row).bytes()[843], card[19]);
+        }
+    }
+}
+
 // Bandwidth nibble and AGC as shown, and as stored again on Close.
 TEST_F(TerrTwinTest, AgcAndBandwidthShowAndStoreByTheirTable) {
     const struct {
