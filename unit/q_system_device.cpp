@@ -282,6 +282,11 @@ int Q_SystemDlg::readOneSlot(int s) {
         return Ask(kNotAddressable, CardCaption(s)) ? 0 : 2;
     }
     SetSlotRead(unit, s, true, card.byte(field::kCardSubtype));
+    // The four-channel modulator reports only the levels of its information
+    // block; its sound-carrier pairs are the installer's and stay.
+    if (t == 0x58 && card.cardType == 0x58)
+        for (const int pair : {field::kCardInfoBlock + 1, field::kCardInfoBlock + 6})
+            std::memcpy(b + pair, planned.bytes() + pair, 4);
 
     const uint8_t read = card.cardType;
     if (!readCardSteps(s)) return 0;

@@ -424,6 +424,17 @@ protected:
     // "Sport" of its input A: Read card, "CI-Hardware" ticked, the service
     // passed on Online-Routing (the card routes it already) and chosen for
     // CAM 1 on the CAM page, kept with Close.
+    // The sound carriers of the four-channel modulators, the project's alone:
+    // 6,500 and 6,258 MHz on each channel, as its sheet offers them.
+    void ChooseSoundCarriers() {
+        for (int unit = 0; unit < Header().unitCount; ++unit)
+            for (int slot = 0; slot < kSlotsPerUnit; ++slot)
+                if (Card(unit, slot).cardType == 0x58)
+                    for (const int channel : {397, 399, 402, 404}) {
+                        Card(unit, slot).bytes()[channel] = 0x65;
+                        Card(unit, slot).bytes()[channel + 1] = 0x62;
+                    }
+    }
     void AssignServiceToCam() {
         int unit = 0;
         while (unit < Header().unitCount && Header().busAddress[unit] != 13)
@@ -550,12 +561,7 @@ protected:
     //   channel A's symbol rate into its high nibble and clears the low one;
     // - on the two-output decoder cards, Read card labels the outputs 3 and
     //   4 they do not have "free", in the stream names at +67 and +873
-    //   (Read System labels only their outputs 1 and 2);
-    // - the four sound-carrier pairs of the four-channel modulator 0x58
-    //   (+397 to +400, +402 to +405): they are the project's alone, Read
-    //   System clears them with the record (the card's information block
-    //   gives only the levels), and Close stores the pairs the sheet shows
-    //   for them.
+    //   (Read System labels only their outputs 1 and 2).
     static QByteArray WithoutReadCardChanges(QByteArray image) {
         constexpr TypeSet kRemapCountByType{0x62, 0x70, 0x78, 0x7A, {0x90, 0x94}, 0xD0, 0xF2, 0xF5, 0xF6};
         for (int unit = 0; unit < Header().unitCount; ++unit)
@@ -578,9 +584,6 @@ protected:
                     for (const int at : {67, 873})
                         if (IsCamDecoderType(t) && std::strcmp(r + at, "free") == 0)
                             std::memset(r + at, 0, 21);
-                    if (t == 0x58)
-                        for (const int at : {397, 402})
-                            std::memset(r + at, 0, 4);
                 }
                 const int received = kQuadSfSheetTypes.Has(t) ? 4 : kServFilterSheetTypes.Has(t) ? 2 : 0;
                 const QByteArray tag =
@@ -802,6 +805,7 @@ TEST_F(DemoProjectTest, IsTheDemoHeadEndsOwnProject) {
     const QString lcnTable = MakeLcnTable();
     ASSERT_FALSE(lcnTable.isEmpty());
     AssignServiceToCam();
+    ChooseSoundCarriers();
     Window().SelectUnit(0);
     Window().ShowUnit();
     // Programmed into the head-end and read back: what programming adds to

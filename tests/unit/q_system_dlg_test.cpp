@@ -381,6 +381,35 @@ TEST_F(UnitOverviewTest, SilentCardKeepsItsPlannedRecord) {
     EXPECT_EQ(std::memcmp(&Card(0, 3), &fourth, sizeof fourth), 0);
 }
 
+// The four-channel modulator's sound-carrier pairs are the project's alone:
+// its information block reports only the levels. A read keeps the pairs the
+// installer chose, so that the next program sends them again.
+TEST_F(UnitOverviewTest, ReadUnitKeepsTheSoundCarrierPairsOfTheFourChannelModulator) {
+    StartHeadEnd(QStringLiteral("unit 1 model=0x6005\n"
+                                "  card 1 type=0x58 hw=0x40 sw=0x12\n"));
+    PlanUnits(1, kUnitTypeQ8);
+    Card(0, 0).cardType = 0x58;
+    const uint8_t pairs[2][4] = {{0x55, 0x57, 0x65, 0x67}, {0x65, 0x62, 0x55, 0x57}};
+    std::memcpy(Card(0, 0).bytes() + 397, pairs[0], 4);
+    std::memcpy(Card(0, 0).bytes() + 402, pairs[1], 4);
+    sim_.Edit([](headend_sim::Simulator& s) {
+        s.bus().UnitAt(1)->cards[0].classic.SetBlock(0xA4, QByteArray::fromHex("0a000000001400000000"));
+    });
+    Window().ShowUnit();
+    Window().ReadUnit();
+    const uint8_t* b = Card(0, 0).bytes();
+    EXPECT_EQ(b[396], 0x0A) << "levels from the card";
+    EXPECT_EQ(b[401], 0x14);
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(b + 397), 4).toHex().toStdString(), "55576567");
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(b + 402), 4).toHex().toStdString(), "65625557");
+
+    Window().ProgramUnit();
+    QByteArray block;
+    sim_.Edit([&](headend_sim::Simulator& s) { block = s.bus().UnitAt(1)->cards[0].classic.Block(0xA4); });
+    EXPECT_EQ(block.mid(1, 4).toHex().toStdString(), "55576567");
+    EXPECT_EQ(block.mid(6, 4).toHex().toStdString(), "65625557");
+}
+
 TEST_F(UnitOverviewTest, ReadSystemReportsAUnitSwitchedOffAndGoesOn) {
     StartHeadEnd(QString::fromLatin1(kTwoQ8Units));
     PlanUnits(3, kUnitTypeQ8);

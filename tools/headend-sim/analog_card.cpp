@@ -50,6 +50,10 @@ bool HasSatelliteInput(uint8_t type) {
 }
 
 void SetAnalogDefaults(Card& card) {
+    // The four-channel modulator's information block: no level offset, the
+    // sound carriers 6,500 and 6,258 MHz on each of its channels.
+    if (card.type == 0x58 && card.classic.Block(0xA4).isEmpty())
+        card.classic.SetBlock(0xA4, QByteArray::fromHex("00656265620065626562"));
     // The FM cards 0x52 and 0x54 have no deviation level; 0x58 keeps other
     // settings in these bytes.
     if (!IsAnalogCard(card.type) || card.type == 0x52 || card.type == 0x54 || card.type == 0x58) return;
