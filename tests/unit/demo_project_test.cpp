@@ -535,7 +535,10 @@ protected:
     //   on its four inputs, the service-filter sheet those of inputs 1 and 2,
     //   each time it opens (what the inputs carry is read anew);
     // - Read card identifies the card (type and versions in
-    //   [SW-Informationen]), Read System only the cards that report a status.
+    //   [SW-Informationen]), Read System only the cards that report a status;
+    // - a copy that never goes to a card nor comes from one: the encoder
+    //   dialog copies its output's TS-ID/ON-ID into the card's lock
+    //   identifiers whenever it shows them.
     static QByteArray WithoutReadCardChanges(QByteArray image) {
         for (int unit = 0; unit < Header().unitCount; ++unit)
             for (int slot = 0; slot < kSlotsPerUnit; ++slot) {
@@ -547,6 +550,11 @@ protected:
                 for (int input = 1; input <= received && header >= 0; ++input)
                     image.replace(header + tag.size() + qsizetype(ext::InputStreamTsId(input)), 4,
                                   QByteArray(4, '\0'));
+                const QByteArray card =
+                    QStringLiteral("[%1. Einheit / %2. Karte]\r\n").arg(unit + 1).arg(slot + 1).toLatin1();
+                const qsizetype record = image.indexOf(card);
+                if ((t == 0x6E || t == 0x6F) && record >= 0)
+                    image.replace(record + card.size() + card_field::kLockTsIdA, 4, QByteArray(4, '\0'));
                 const bool identifiedByReadSystem =
                     (t >= 0x50 && t <= 0x58) || t == 0x5B || t == 0x5C || t == 0x62 || t >= 0x70;
                 const QByteArray ident = "[SW-Informationen]\r\n";

@@ -130,6 +130,18 @@ void PutNetworkIds(Card& card, int c, uint16_t ts, uint16_t on) {
     ids.replace(5 * c, 5, U16(ts) + U16(on) + char(0x01));
 }
 
+// TSID:ONID in hexadecimal, both 16-bit.
+bool IdPair(const QString& text, uint16_t* ts, uint16_t* on) {
+    const QStringList ids = text.split(u':');
+    bool okTs = false, okOn = ids.size() == 2;
+    const uint t = ids[0].toUInt(&okTs, 16);
+    const uint o = okOn ? ids[1].toUInt(&okOn, 16) : 0;
+    if (!okTs || !okOn || t > 0xFFFF || o > 0xFFFF) return false;
+    *ts = uint16_t(t);
+    *on = uint16_t(o);
+    return true;
+}
+
 } // namespace
 
 // The satellite inputs of a four-input service-filter card (0 for other cards).
@@ -376,6 +388,11 @@ QString ConfigureRfOutputs(Card& card, const QString& value) {
     const bool switchedFilter =
         card.type != 0xF9 && card.type != 0xFB && card.type != 0xC2 && !fixedFourInputFilter && !encoder;
     const int rfFilterFlags = switchedFilter ? 0x05 : 0x01;
+    // The encoders tell it in the image too: bit 6 of the channel flags, the
+    // RF filter not switched on.
+    if (encoder)
+        for (int k = 0; k < tenths.size() && k < 2; ++k)
+            card.parameters[size_t(k == 0 ? 4 : 17)] |= 0x40;
     if (card.type == 0xFB || card.type == 0xFC || card.type == 0x6F) {
         for (int k = 0; k < tenths.size(); ++k) {
             // 64 QAM in an 8 MHz channel, guard interval 1/32, code rate 2/3,
@@ -499,6 +516,32 @@ QString ConfigureRoutes(Card& card, const QString& value) {
     if (card.type == 0xC1 || card.type == 0xC2)
         for (const int d : {1, 2})
             WireToFirstSatInput(tlv, d);
+    return {};
+}
+
+QString ConfigureEncoder(Card& card, const QString& value) {
+    if (!card.tlv || (card.type != 0x6E && card.type != 0x6F))
+        return QStringLiteral("encoder= belongs to the audio/video encoders 0x6E and 0x6F");
+    uint16_t ts = 0, on = 0;
+    if (!IdPair(value, &ts, &on)) return QStringLiteral("encoder= takes TSID:ONID in hexadecimal");
+    TlvCard& tlv = *card.tlv;
+    // The encoder block as the program stores it for a card never set before:
+    // [index][flags: stereo, bit 6][HDMI][0 dB][system and audio bit rate]
+    // [PMT, video, audio and PCR PID][service ID][no provider][no service name].
+    QByteArray block(1, '\0');
+    block += U16(0x0060);
+    block += char(2);
+    block += char(0);
+    for (const int word : {5000, 128, 257, 258, 259, 258, 256})
+        block += U16(word);
+    block += QByteArray(2, '\0');
+    PutItem(tlv, 80, block, 1);
+    // The stream goes out under its identifiers on the RF output and on ASI,
+    // the ASI output on at 10000 kbit/s.
+    const QByteArray identity = U16(ts) + U16(on);
+    const auto rf = tlv.items.find(QByteArray(1, char(card.type == 0x6E ? 69 : 77)) + char(1));
+    if (rf != tlv.items.end() && rf->size() >= 5) rf->replace(1, 4, identity);
+    PutItem(tlv, 70, QByteArray(1, char(1)) + identity + U16(0x0001) + U32(10000), 1);
     return {};
 }
 

@@ -210,7 +210,8 @@ bool Parser::CardLine(const Line& l) {
                    "fmout",       "programs",   "searchbusy", "namedelay", "subtype",    "sound",
                    "searchpolls", "switchwait", "streamwait", "inputs",    "programsb",  "tsid",
                    "rfout",       "routes",     "tuned",      "rds",       "decoders",   "tuning",
-                   "cable",       "level",      "asi",        "tsids",     "rfin",       "netids"},
+                   "cable",       "level",      "asi",        "tsids",     "rfin",       "netids",
+                   "encoder"},
                {"busy", "badcrc", "endless", "hostile", "unclosed", "noac3", "searchzero", "ci"}) ||
         !Number(l.position, 1, unit->SlotCount(), &slot))
         return false;
@@ -265,6 +266,10 @@ bool Parser::CardLine(const Line& l) {
         if (l.options.contains(key))
             if (const QString problem = configure(*lastCard_, l.options[key]); !problem.isEmpty())
                 return Fail(problem);
+    // The encoder's stream identifiers go into the RF output rfout= made.
+    if (l.options.contains("encoder"))
+        if (const QString problem = ConfigureEncoder(*lastCard_, l.options["encoder"]); !problem.isEmpty())
+            return Fail(problem);
     if (l.flags.contains("ci") && lastCard_->tlv && IsServFilterCard(lastCard_->type))
         ConfigureCiOption(*lastCard_);
     return true;
