@@ -536,9 +536,11 @@ protected:
     //   each time it opens (what the inputs carry is read anew);
     // - Read card identifies the card (type and versions in
     //   [SW-Informationen]), Read System only the cards that report a status;
-    // - a copy that never goes to a card nor comes from one: the encoder
-    //   dialog copies its output's TS-ID/ON-ID into the card's lock
-    //   identifiers whenever it shows them.
+    // - copies that never go to a card nor come from one: the encoder dialog
+    //   copies its output's TS-ID/ON-ID into the card's lock identifiers
+    //   whenever it shows them, the service-filter input page the lock
+    //   identifiers of its satellite inputs into the inputs' blocks when it
+    //   stores them.
     static QByteArray WithoutReadCardChanges(QByteArray image) {
         for (int unit = 0; unit < Header().unitCount; ++unit)
             for (int slot = 0; slot < kSlotsPerUnit; ++slot) {
@@ -550,6 +552,13 @@ protected:
                 for (int input = 1; input <= received && header >= 0; ++input)
                     image.replace(header + tag.size() + qsizetype(ext::InputStreamTsId(input)), 4,
                                   QByteArray(4, '\0'));
+                const bool satelliteInputs =
+                    header >= 0 &&
+                    (uint8_t(image[header + tag.size() + qsizetype(ext::kConfiguration)]) & 0x0F) != 4;
+                if (kServFilterSheetTypes.Has(t) && satelliteInputs)
+                    for (const int input : {1, 2})
+                        image.replace(header + tag.size() + qsizetype(ext::InputTsId(input)), 4,
+                                      QByteArray(4, '\0'));
                 const QByteArray card =
                     QStringLiteral("[%1. Einheit / %2. Karte]\r\n").arg(unit + 1).arg(slot + 1).toLatin1();
                 const qsizetype record = image.indexOf(card);

@@ -4,6 +4,7 @@
 #include "tools/headend-sim/decoder_card.h"
 #include "tools/headend-sim/device.h"
 #include "tools/headend-sim/router_card.h"
+#include "tools/headend-sim/servfilter_card.h"
 #include "tools/headend-sim/tlv_card.h"
 
 #include <QStringList>
@@ -388,9 +389,9 @@ QString ConfigureRfOutputs(Card& card, const QString& value) {
     const bool switchedFilter =
         card.type != 0xF9 && card.type != 0xFB && card.type != 0xC2 && !fixedFourInputFilter && !encoder;
     const int rfFilterFlags = switchedFilter ? 0x05 : 0x01;
-    // The encoders tell it in the image too: bit 6 of the channel flags, the
-    // RF filter not switched on.
-    if (encoder)
+    // The service filters and encoders without one tell it in the image too:
+    // bit 6 of the channel flags, the RF filter not switched on.
+    if (!switchedFilter && (encoder || IsServFilterCard(card.type)))
         for (int k = 0; k < tenths.size() && k < 2; ++k)
             card.parameters[size_t(k == 0 ? 4 : 17)] |= 0x40;
     if (card.type == 0xFB || card.type == 0xFC || card.type == 0x6F) {
@@ -542,6 +543,24 @@ QString ConfigureEncoder(Card& card, const QString& value) {
     const auto rf = tlv.items.find(QByteArray(1, char(card.type == 0x6E ? 69 : 77)) + char(1));
     if (rf != tlv.items.end() && rf->size() >= 5) rf->replace(1, 4, identity);
     PutItem(tlv, 70, QByteArray(1, char(1)) + identity + U16(0x0001) + U32(10000), 1);
+    return {};
+}
+
+QString ConfigureInputLocks(Card& card, const QString& value) {
+    if (!card.tlv || !IsServFilterCard(card.type))
+        return QStringLiteral("locks= belongs to the service-filter cards on card lines");
+    const QStringList pairs = value.split(u',');
+    if (pairs.size() > 2) return QStringLiteral("locks= takes TSID:ONID of inputs 1 and 2");
+    for (int d = 1; d <= int(pairs.size()); ++d) {
+        uint16_t ts = 0, on = 0;
+        if (!IdPair(pairs[d - 1], &ts, &on))
+            return QStringLiteral("locks= takes TSID:ONID in hexadecimal: %1").arg(pairs[d - 1]);
+        // The tuner of the input, as routes= switched it on: [d][TS-ID][ON-ID]...
+        const auto it = card.tlv->items.find(QByteArray(1, char(72)) + char(d));
+        if (it == card.tlv->items.end() || it->size() < 5)
+            return QStringLiteral("locks= names input %1, which routes= does not switch on").arg(d);
+        it->replace(1, 4, U16(ts) + U16(on));
+    }
     return {};
 }
 

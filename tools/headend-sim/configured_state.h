@@ -14,8 +14,8 @@
 //       and of the encoder 0x6F (64 QAM, 8 MHz; the four-input service
 //       filters with the program's channel-grid bits 3 beside the modulation;
 //       0xF9, 0xFB, 0xC2, 0x96-0x98, 0x9A, 0xC3 and the encoders without a switched
-//       RF filter, which the encoders tell in the image as well: bit 6 of the
-//       channel flags), the picture
+//       RF filter, which the service filters and encoders tell in the image
+//       as well: bit 6 of the channel flags), the picture
 //       carriers of the satellite-to-PAL card (0x68), the DVB-T-to-PAL cards
 //       (0x69-0x6C) and the twin decoder cards, and the analogue outputs of the four-input decoder cards
 //       (their modulator sections, and outputs 1 and 2 in the card image of read card as well);
@@ -27,6 +27,11 @@
 //       named is switched on and tuned to 11494 MHz (SAT IF 1744), 27500 kS/s
 //       (the two-output routers have both inputs wired to the unit's first
 //       satellite input, item 16)
+//   card ... locks=TSID:ONID[,TSID:ONID]
+//       a service-filter card (0xC4, 0xF9-0xFC) keeps these identifiers
+//       (hexadecimal) to lock its inputs 1 (and 2) on, as the program sends
+//       them (item 72 of an input routes= switched on), whatever stream the
+//       input receives
 //   card ... tuned=N
 //       a satellite-to-PAL or -FM card (0x66, 0x68) has searched its
 //       transponder and puts out program N with its first audio stream
@@ -129,6 +134,8 @@ QString ConfigureRfOutputs(Card& card, const QString& value);
 QString ConfigureRoutes(Card& card, const QString& value);
 QString ConfigureTuned(Card& card, const QString& value);
 QString ConfigureEncoder(Card& card, const QString& value);
+// Applied after routes=.
+QString ConfigureInputLocks(Card& card, const QString& value);
 QString ConfigureRds(Card& card, const QString& value);
 QString ConfigureBarker(Card& card, const QString& value);
 QString ConfigureLockIds(Card& card, const QString& value);

@@ -211,7 +211,7 @@ bool Parser::CardLine(const Line& l) {
                    "searchpolls", "switchwait", "streamwait", "inputs",    "programsb",  "tsid",
                    "rfout",       "routes",     "tuned",      "rds",       "decoders",   "tuning",
                    "cable",       "level",      "asi",        "tsids",     "rfin",       "netids",
-                   "encoder"},
+                   "encoder",     "locks"},
                {"busy", "badcrc", "endless", "hostile", "unclosed", "noac3", "searchzero", "ci"}) ||
         !Number(l.position, 1, unit->SlotCount(), &slot))
         return false;
@@ -255,6 +255,8 @@ bool Parser::CardLine(const Line& l) {
     if (l.options.contains("routes")) routes_.push_back({lastCard_, l.options["routes"], lineNumber_});
     if (l.options.contains("decoders"))
         routes_.push_back({lastCard_, l.options["decoders"], lineNumber_, ConfigureDecoders});
+    if (l.options.contains("locks"))
+        routes_.push_back({lastCard_, l.options["locks"], lineNumber_, ConfigureInputLocks});
     // The settings an earlier programming left in the card.
     using Configure = QString (*)(Card&, const QString&);
     const std::pair<const char*, Configure> settings[] = {
