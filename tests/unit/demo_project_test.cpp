@@ -561,7 +561,12 @@ protected:
     //   channel A's symbol rate into its high nibble and clears the low one;
     // - on the two-output decoder cards, Read card labels the outputs 3 and
     //   4 they do not have "free", in the stream names at +67 and +873
-    //   (Read System labels only their outputs 1 and 2).
+    //   (Read System labels only their outputs 1 and 2);
+    // - copies that never go to a card nor come from one: the encoder dialog
+    //   copies its output's TS-ID/ON-ID into the card's lock identifiers
+    //   whenever it shows them, the service-filter input page the lock
+    //   identifiers of its satellite inputs into the inputs' blocks when it
+    //   stores them.
     static QByteArray WithoutReadCardChanges(QByteArray image) {
         constexpr TypeSet kRemapCountByType{0x62, 0x70, 0x78, 0x7A, {0x90, 0x94}, 0xD0, 0xF2, 0xF5, 0xF6};
         for (int unit = 0; unit < Header().unitCount; ++unit)
@@ -592,6 +597,18 @@ protected:
                 for (int input = 1; input <= received && header >= 0; ++input)
                     image.replace(header + tag.size() + qsizetype(ext::InputStreamTsId(input)), 4,
                                   QByteArray(4, '\0'));
+                const bool satelliteInputs =
+                    header >= 0 &&
+                    (uint8_t(image[header + tag.size() + qsizetype(ext::kConfiguration)]) & 0x0F) != 4;
+                if (kServFilterSheetTypes.Has(t) && satelliteInputs)
+                    for (const int input : {1, 2})
+                        image.replace(header + tag.size() + qsizetype(ext::InputTsId(input)), 4,
+                                      QByteArray(4, '\0'));
+                const QByteArray card =
+                    QStringLiteral("[%1. Einheit / %2. Karte]\r\n").arg(unit + 1).arg(slot + 1).toLatin1();
+                const qsizetype record = image.indexOf(card);
+                if ((t == 0x6E || t == 0x6F) && record >= 0)
+                    image.replace(record + card.size() + card_field::kLockTsIdA, 4, QByteArray(4, '\0'));
                 const bool identifiedByReadSystem =
                     (t >= 0x50 && t <= 0x58) || t == 0x5B || t == 0x5C || t == 0x62 || t >= 0x70;
                 const QByteArray ident = "[SW-Informationen]\r\n";

@@ -4,6 +4,7 @@
 #include "tools/headend-sim/decoder_card.h"
 #include "tools/headend-sim/device.h"
 #include "tools/headend-sim/router_card.h"
+#include "tools/headend-sim/servfilter_card.h"
 #include "tools/headend-sim/tlv_card.h"
 
 #include <QStringList>
@@ -140,6 +141,18 @@ int ClassicQamGridIndex(uint8_t t, const QList<int>& tenths) {
     if (!grid) return 0;
     const int spacing = tenths.size() < 2 ? 0 : tenths[1] - tenths[0];
     return spacing == 20 ? 0 : spacing == 40 ? 1 : spacing == 60 ? 2 : 3;
+}
+
+// TSID:ONID in hexadecimal, both 16-bit.
+bool IdPair(const QString& text, uint16_t* ts, uint16_t* on) {
+    const QStringList ids = text.split(u':');
+    bool okTs = false, okOn = ids.size() == 2;
+    const uint t = ids[0].toUInt(&okTs, 16);
+    const uint o = okOn ? ids[1].toUInt(&okOn, 16) : 0;
+    if (!okTs || !okOn || t > 0xFFFF || o > 0xFFFF) return false;
+    *ts = uint16_t(t);
+    *on = uint16_t(o);
+    return true;
 }
 
 } // namespace
@@ -398,6 +411,11 @@ QString ConfigureRfOutputs(Card& card, const QString& value) {
     const bool switchedFilter =
         card.type != 0xF9 && card.type != 0xFB && card.type != 0xC2 && !fixedFourInputFilter && !encoder;
     const int rfFilterFlags = switchedFilter ? 0x05 : 0x01;
+    // The service filters and encoders without one tell it in the image too:
+    // bit 6 of the channel flags, the RF filter not switched on.
+    if (!switchedFilter && (encoder || IsServFilterCard(card.type)))
+        for (int k = 0; k < tenths.size() && k < 2; ++k)
+            card.parameters[size_t(k == 0 ? 4 : 17)] |= 0x40;
     if (card.type == 0xFB || card.type == 0xFC || card.type == 0x6F) {
         for (int k = 0; k < tenths.size(); ++k) {
             // 64 QAM in an 8 MHz channel, guard interval 1/32, code rate 2/3,
@@ -521,6 +539,50 @@ QString ConfigureRoutes(Card& card, const QString& value) {
     if (card.type == 0xC1 || card.type == 0xC2)
         for (const int d : {1, 2})
             WireToFirstSatInput(tlv, d);
+    return {};
+}
+
+QString ConfigureEncoder(Card& card, const QString& value) {
+    if (!card.tlv || (card.type != 0x6E && card.type != 0x6F))
+        return QStringLiteral("encoder= belongs to the audio/video encoders 0x6E and 0x6F");
+    uint16_t ts = 0, on = 0;
+    if (!IdPair(value, &ts, &on)) return QStringLiteral("encoder= takes TSID:ONID in hexadecimal");
+    TlvCard& tlv = *card.tlv;
+    // The encoder block as the program stores it for a card never set before:
+    // [index][flags: stereo, bit 6][HDMI][0 dB][system and audio bit rate]
+    // [PMT, video, audio and PCR PID][service ID][no provider][no service name].
+    QByteArray block(1, '\0');
+    block += U16(0x0060);
+    block += char(2);
+    block += char(0);
+    for (const int word : {5000, 128, 257, 258, 259, 258, 256})
+        block += U16(word);
+    block += QByteArray(2, '\0');
+    PutItem(tlv, 80, block, 1);
+    // The stream goes out under its identifiers on the RF output and on ASI,
+    // the ASI output on at 10000 kbit/s.
+    const QByteArray identity = U16(ts) + U16(on);
+    const auto rf = tlv.items.find(QByteArray(1, char(card.type == 0x6E ? 69 : 77)) + char(1));
+    if (rf != tlv.items.end() && rf->size() >= 5) rf->replace(1, 4, identity);
+    PutItem(tlv, 70, QByteArray(1, char(1)) + identity + U16(0x0001) + U32(10000), 1);
+    return {};
+}
+
+QString ConfigureInputLocks(Card& card, const QString& value) {
+    if (!card.tlv || !IsServFilterCard(card.type))
+        return QStringLiteral("locks= belongs to the service-filter cards on card lines");
+    const QStringList pairs = value.split(u',');
+    if (pairs.size() > 2) return QStringLiteral("locks= takes TSID:ONID of inputs 1 and 2");
+    for (int d = 1; d <= int(pairs.size()); ++d) {
+        uint16_t ts = 0, on = 0;
+        if (!IdPair(pairs[d - 1], &ts, &on))
+            return QStringLiteral("locks= takes TSID:ONID in hexadecimal: %1").arg(pairs[d - 1]);
+        // The tuner of the input, as routes= switched it on: [d][TS-ID][ON-ID]...
+        const auto it = card.tlv->items.find(QByteArray(1, char(72)) + char(d));
+        if (it == card.tlv->items.end() || it->size() < 5)
+            return QStringLiteral("locks= names input %1, which routes= does not switch on").arg(d);
+        it->replace(1, 4, U16(ts) + U16(on));
+    }
     return {};
 }
 

@@ -14,7 +14,8 @@
 //       and of the encoder 0x6F (64 QAM, 8 MHz; the four-input service
 //       filters with the program's channel-grid bits 3 beside the modulation;
 //       0xF9, 0xFB, 0xC2, 0x96-0x98, 0x9A, 0xC3 and the encoders without a switched
-//       RF filter), the picture
+//       RF filter, which the service filters and encoders tell in the image
+//       as well: bit 6 of the channel flags), the picture
 //       carriers of the satellite-to-PAL card (0x68), the DVB-T-to-PAL cards
 //       (0x69-0x6C) and the twin decoder cards, and the analogue outputs of the four-input decoder cards
 //       (their modulator sections, and outputs 1 and 2 in the card image of read card as well);
@@ -26,9 +27,21 @@
 //       named is switched on and tuned to 11494 MHz (SAT IF 1744), 27500 kS/s
 //       (the two-output routers have both inputs wired to the unit's first
 //       satellite input, item 16)
+//   card ... locks=TSID:ONID[,TSID:ONID]
+//       a service-filter card (0xC4, 0xF9-0xFC) keeps these identifiers
+//       (hexadecimal) to lock its inputs 1 (and 2) on, as the program sends
+//       them (item 72 of an input routes= switched on), whatever stream the
+//       input receives
 //   card ... tuned=N
 //       a satellite-to-PAL or -FM card (0x66, 0x68) has searched its
 //       transponder and puts out program N with its first audio stream
+//   card ... encoder=TSID:ONID
+//       an audio/video encoder (0x6E, 0x6F) set up as its dialog sets a card
+//       never set before (HDMI input, 0 dB, 5000 kbit/s, stereo audio at
+//       128 kbit/s, service 256 with PMT PID 257, video and PCR PID 258,
+//       audio PID 259, no names) puts its stream out under TSID:ONID
+//       (hexadecimal) on its RF output (after rfout=) and on its ASI
+//       output, switched on at 10000 kbit/s
 //   card ... rds=PI:NAME[,PI:NAME]
 //       an FM card with RDS (0x51) keeps this PI code (hexadecimal) and
 //       programme service name (up to 8 characters) for channels A and B
@@ -123,6 +136,9 @@ QString ConfigureRfOutputs(Card& card, const QString& value);
 // Applied once the card's inputs are described (after the whole description).
 QString ConfigureRoutes(Card& card, const QString& value);
 QString ConfigureTuned(Card& card, const QString& value);
+QString ConfigureEncoder(Card& card, const QString& value);
+// Applied after routes=.
+QString ConfigureInputLocks(Card& card, const QString& value);
 QString ConfigureRds(Card& card, const QString& value);
 QString ConfigureBarker(Card& card, const QString& value);
 QString ConfigureLockIds(Card& card, const QString& value);

@@ -210,7 +210,8 @@ bool Parser::CardLine(const Line& l) {
                    "fmout",       "programs",   "searchbusy", "namedelay", "subtype",    "sound",
                    "searchpolls", "switchwait", "streamwait", "inputs",    "programsb",  "tsid",
                    "rfout",       "routes",     "tuned",      "rds",       "decoders",   "tuning",
-                   "cable",       "level",      "asi",        "tsids",     "rfin",       "netids"},
+                   "cable",       "level",      "asi",        "tsids",     "rfin",       "netids",
+                   "encoder",     "locks"},
                {"busy", "badcrc", "endless", "hostile", "unclosed", "noac3", "searchzero", "ci"}) ||
         !Number(l.position, 1, unit->SlotCount(), &slot))
         return false;
@@ -254,6 +255,8 @@ bool Parser::CardLine(const Line& l) {
     if (l.options.contains("routes")) routes_.push_back({lastCard_, l.options["routes"], lineNumber_});
     if (l.options.contains("decoders"))
         routes_.push_back({lastCard_, l.options["decoders"], lineNumber_, ConfigureDecoders});
+    if (l.options.contains("locks"))
+        routes_.push_back({lastCard_, l.options["locks"], lineNumber_, ConfigureInputLocks});
     // The settings an earlier programming left in the card.
     using Configure = QString (*)(Card&, const QString&);
     const std::pair<const char*, Configure> settings[] = {
@@ -265,6 +268,10 @@ bool Parser::CardLine(const Line& l) {
         if (l.options.contains(key))
             if (const QString problem = configure(*lastCard_, l.options[key]); !problem.isEmpty())
                 return Fail(problem);
+    // The encoder's stream identifiers go into the RF output rfout= made.
+    if (l.options.contains("encoder"))
+        if (const QString problem = ConfigureEncoder(*lastCard_, l.options["encoder"]); !problem.isEmpty())
+            return Fail(problem);
     if (l.flags.contains("ci") && lastCard_->tlv && IsServFilterCard(lastCard_->type))
         ConfigureCiOption(*lastCard_);
     return true;

@@ -24,8 +24,9 @@
 //       close, noac3 reports no AC-3 decoder in the hardware information
 //   card ... [rfout=F,...] [rfin=F,...] [tuning=IF/RATE,...] [cable=F,...] [routes=C:D,...]
 //        [tuned=N] [rds=PI:NAME,...] [decoders=S,...] [netids=TSID:ONID,...]
+//        [encoder=TSID:ONID] [locks=TSID:ONID,...]
 //       what an earlier programming left in the card: its RF outputs, its
-//       inputs' tuning, routes and network identifiers (configured_state.h)
+//       inputs' tuning, routes, lock and network identifiers (configured_state.h)
 //   card ... [streamwait=N]
 //       XML cards: the first N stream-information reads find no services yet
 //   measure INPUT KEY=VALUE ...

@@ -229,6 +229,11 @@ TEST(DescriptionTest, MistakesNameTheirLine) {
         {"unit 1 model=0x6005\ncard 1 type=0x9A asi=1", "line 2: asi= belongs to the four-input service"},
         {"unit 1 model=0x6005\ncard 1 type=0x9C asi=3", "line 2: asi= takes the inputs 1 and 2"},
         {"unit 1 model=0x6005\ncard 1 type=0x96 tsids=0481,xyz", "line 2: tsids= takes hexadecimal"},
+        {"unit 1 model=0x6005\ncard 1 type=0xF9 encoder=0033:0010",
+         "line 2: encoder= belongs to the audio/video"},
+        {"unit 1 model=0x6005\ncard 1 type=0x6E encoder=0033", "line 2: encoder= takes TSID:ONID"},
+        {"unit 1 model=0x6005\ncard 1 type=0xF8 locks=044D:0001",
+         "line 2: locks= belongs to the service-filter"},
         {"unit 1 model=0x6005\ncard 1 type=0x52 tsids=0481", "line 2: tsids= belongs to parameter-stream"},
         {"unit 1 model=0x6005\ncard 1 type=0x96 ci",
          "line 2: programs, searchbusy, namedelay, searchzero and ci"},
@@ -358,6 +363,52 @@ TEST(DescriptionTest, TuningAndLockIdentifiersOfConfiguredCards) {
     EXPECT_TRUE(cable.contains("<in_on>on</in_on>") && cable.contains("<freq>4740</freq>") &&
                 cable.contains("<search_mode>dvbc</search_mode>"))
         << cable.toStdString();
+}
+
+// A set-up encoder, worked out by hand: the block its dialog sets on a card
+// never set (item 80), its stream's identifiers on the COFDM and ASI outputs
+// (items 77 and 70); the image tells its output without a switched RF filter.
+TEST(DescriptionTest, EncoderKeepsItsSetUp) {
+    QString error;
+    auto d =
+        ParseDescription("unit 3 model=0x6004\ncard 5 type=0x6F rfout=362.0 encoder=0034:0010\n", &error);
+    ASSERT_TRUE(d) << error.toStdString();
+    const auto& card = dynamic_cast<BaseUnit&>(*d->devices[0]).cards[4];
+    ASSERT_TRUE(card.tlv);
+    const auto item = [&](int tag, char first) {
+        return card.tlv->items.value(QByteArray(1, char(tag)) + first).toHex(' ');
+    };
+    EXPECT_EQ(item(80, '\0'), "00 00 60 02 00 13 88 00 80 01 01 01 02 01 03 01 02 01 00 00 00");
+    EXPECT_EQ(item(77, '\1'), "01 00 34 00 10 00 01 00 05 86 10 00 02 11 00 00");
+    EXPECT_EQ(item(70, '\1'), "01 00 34 00 10 00 01 00 00 27 10");
+    EXPECT_EQ(card.parameters[4], 0x40);
+}
+
+// A service filter's inputs keep the identifiers they lock on beside the
+// tuning routes= gives them; the stream they receive keeps its own.
+TEST(DescriptionTest, ServiceFilterInputsKeepTheirLockIdentifiers) {
+    QString error;
+    auto d = ParseDescription("unit 13 model=0x6005\n"
+                              "card 3 type=0xFA routes=1:1,2:2 locks=044D:0001,0441:0002\n"
+                              "tsinput 1 tsid=0x0476 onid=0x0001 pids=0,17,20\n"
+                              "tsinput 2 tsid=0x0477 onid=0x0001 pids=0,17,20\n",
+                              &error);
+    ASSERT_TRUE(d) << error.toStdString();
+    const auto& card = dynamic_cast<BaseUnit&>(*d->devices[0]).cards[2];
+    ASSERT_TRUE(card.tlv);
+    const auto item = [&](int tag, QByteArray key) {
+        return card.tlv->items.value(QByteArray(1, char(tag)) + key).toHex(' ');
+    };
+    EXPECT_EQ(item(72, "\x01"), "01 04 4d 00 01 00 01 06 d0 6b 6c 00");
+    EXPECT_EQ(item(72, "\x02"), "02 04 41 00 02 00 01 06 d0 6b 6c 00");
+    EXPECT_EQ(item(129, QByteArray("\x01\x01", 2)), "01 01 01 04 76 00 01 00");
+
+    EXPECT_FALSE(
+        ParseDescription("unit 13 model=0x6005\ncard 3 type=0xFA routes=1:1 locks=044D:0001,044D:0001\n"
+                         "tsinput 1 tsid=0x0476 onid=0x0001\n",
+                         &error));
+    EXPECT_TRUE(error.startsWith("line 2: locks= names input 2, which routes= does not switch on"))
+        << error.toStdString();
 }
 
 // Program lines of the DVB-T-to-PAL cards: the channel's programs with
