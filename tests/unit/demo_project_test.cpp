@@ -589,6 +589,7 @@ protected:
                     for (const int at : {67, 873})
                         if (IsCamDecoderType(t) && std::strcmp(r + at, "free") == 0)
                             std::memset(r + at, 0, 21);
+                    if (t == 0x6E || t == 0x6F) std::memset(r + card_field::kLockTsIdA, 0, 4);
                 }
                 const int received = kQuadSfSheetTypes.Has(t) ? 4 : kServFilterSheetTypes.Has(t) ? 2 : 0;
                 const QByteArray tag =
@@ -604,11 +605,6 @@ protected:
                     for (const int input : {1, 2})
                         image.replace(header + tag.size() + qsizetype(ext::InputTsId(input)), 4,
                                       QByteArray(4, '\0'));
-                const QByteArray card =
-                    QStringLiteral("[%1. Einheit / %2. Karte]\r\n").arg(unit + 1).arg(slot + 1).toLatin1();
-                const qsizetype record = image.indexOf(card);
-                if ((t == 0x6E || t == 0x6F) && record >= 0)
-                    image.replace(record + card.size() + card_field::kLockTsIdA, 4, QByteArray(4, '\0'));
                 const bool identifiedByReadSystem =
                     (t >= 0x50 && t <= 0x58) || t == 0x5B || t == 0x5C || t == 0x62 || t >= 0x70;
                 const QByteArray ident = "[SW-Informationen]\r\n";
@@ -1089,10 +1085,9 @@ TEST_F(DemoProjectTest, ReadSystemThenSaveKeepsTheDemoProject) {
 }
 
 // Read card of every card, each dialog left with Close, then Save: the
-// shipped project again. Disabled while the sheets of several families store
-// on Close values their cards do not report (their defaults for fields the
-// cards leave empty); run it with --gtest_also_run_disabled_tests.
-TEST_F(DemoProjectTest, DISABLED_ReadingEveryCardThenSaveKeepsTheDemoProject) {
+// shipped project again, but for what the dialogs change on purpose (see
+// WithoutReadCardChanges).
+TEST_F(DemoProjectTest, ReadingEveryCardThenSaveKeepsTheDemoProject) {
     ReadDemoSystem();
     allCardTypes = 1;
     testing_support::ScriptedMessageBoxes boxes; // none expected
