@@ -105,7 +105,6 @@ constexpr int kScreenHeight = 768 - 40;
 // entries a pixel or two wider than it draws them.
 constexpr int kPadding = 2;
 
-using testing_support::kEveryCardHeadEnd;
 constexpr int kUnits = testing_support::kEveryCardUnits;
 
 QString Describe(const QWidget* w) {
@@ -304,27 +303,14 @@ void CheckWindow(QWidget* window, const QString& name) {
     faults.removeDuplicates();
     EXPECT_TRUE(faults.isEmpty()) << name.toStdString() << ":\n  "
                                   << faults.join(QStringLiteral("\n  ")).toStdString();
-    const QString renderDir = qEnvironmentVariable("TRIMVO_RENDER_DIR");
-    if (!renderDir.isEmpty())
-        window->grab().save(QDir(renderDir).filePath(QStringLiteral("layout-%1.png").arg(name)));
+    testing_support::RenderPicture(window, QStringLiteral("layout-") + name);
 }
 
-class WindowLayoutTest : public UnitOverviewTest {
+class WindowLayoutTest : public EveryCardHeadEndTest {
 protected:
-    void SetUp() override {
-        UnitOverviewTest::SetUp();
-        bus::InstallCardSectionCodec();
+    void BeforeReading() override {
         QApplication::setFont(QFont());       // the desktop's default
         QDir::setCurrent(programDir_.path()); // where the program finds its satellite databases
-        StartHeadEnd(QString::fromLatin1(kEveryCardHeadEnd));
-        PlanUnits(kUnits, kUnitTypeQ8);
-        currentUnit = 0;
-        Window().ShowUnit();
-        Window().findChild<QPushButton*>(QStringLiteral("1176"))->click(); // Read System
-    }
-    void TearDown() override {
-        SetExtendedSectionCodec(nullptr);
-        UnitOverviewTest::TearDown();
     }
 };
 

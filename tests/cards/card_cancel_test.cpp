@@ -37,7 +37,6 @@ using namespace project;
 namespace unit_test {
 namespace {
 
-using testing_support::kEveryCardHeadEnd;
 constexpr int kUnits = testing_support::kEveryCardUnits;
 
 // What the project keeps of a card: its record, its extended record and the
@@ -88,21 +87,8 @@ public:
     }
 };
 
-class CardCancelTest : public UnitOverviewTest {
+class CardCancelTest : public EveryCardHeadEndTest {
 protected:
-    void SetUp() override {
-        UnitOverviewTest::SetUp();
-        bus::InstallCardSectionCodec();
-        StartHeadEnd(QString::fromLatin1(kEveryCardHeadEnd));
-        PlanUnits(kUnits, kUnitTypeQ8);
-        currentUnit = 0;
-        Window().ShowUnit();
-        Window().findChild<QPushButton*>(QStringLiteral("1176"))->click(); // Read System
-    }
-    void TearDown() override {
-        SetExtendedSectionCodec(nullptr);
-        UnitOverviewTest::TearDown();
-    }
     // Every card the head-end holds, once read.
     template <typename F> void ForEveryCard(F&& each) {
         for (int unit = 0; unit < kUnits; ++unit) {

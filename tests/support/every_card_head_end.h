@@ -3,6 +3,14 @@
 // cards are: the tests that open every card dialog start from it.
 #pragma once
 
+#include "tests/unit/unit_fixture.h"
+
+#include "link/card_section_codec.h"
+#include "project/extended_sections.h"
+#include "project/project_state.h"
+
+#include <QPushButton>
+
 namespace testing_support {
 
 inline constexpr char kEveryCardHeadEnd[] =
@@ -36,3 +44,29 @@ inline constexpr char kEveryCardHeadEnd[] =
 inline constexpr int kEveryCardUnits = 3;
 
 } // namespace testing_support
+
+namespace unit_test {
+
+// The head-end above, planned as units of the right count and read with Read
+// System, with the card dialects that keep the cards' own sections.
+class EveryCardHeadEndTest : public UnitOverviewTest {
+protected:
+    void SetUp() override {
+        UnitOverviewTest::SetUp();
+        bus::InstallCardSectionCodec();
+        BeforeReading();
+        StartHeadEnd(QString::fromLatin1(testing_support::kEveryCardHeadEnd));
+        PlanUnits(testing_support::kEveryCardUnits, project::kUnitTypeQ8);
+        project::currentUnit = 0;
+        Window().ShowUnit();
+        Window().findChild<QPushButton*>(QStringLiteral("1176"))->click(); // Read System
+    }
+    void TearDown() override {
+        project::SetExtendedSectionCodec(nullptr);
+        UnitOverviewTest::TearDown();
+    }
+    // What a test sets up before the head-end is started and read.
+    virtual void BeforeReading() {}
+};
+
+} // namespace unit_test
