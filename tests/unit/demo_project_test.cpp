@@ -575,21 +575,20 @@ protected:
                 const QByteArray cardTag =
                     QStringLiteral("[%1. Einheit / %2. Karte]\r\n").arg(unit + 1).arg(slot + 1).toLatin1();
                 const qsizetype record = image.indexOf(cardTag) + cardTag.size();
-                if (record >= cardTag.size() && (kTwinQamSheetTypes.Has(t) || kTwin4SheetTypes.Has(t))) {
-                    const qsizetype flags = record + card_field::kOutputOptions;
-                    image[flags] = char(uint8_t(image[flags]) & ~0x03);
-                }
-                if (record >= cardTag.size() && kRemapCountByType.Has(t))
-                    for (const int count :
-                         {card_field::kPidRemapList.count, card_field::kPidRemapBarker.count})
-                        image.replace(record + count, 2, QByteArray(2, '\0'));
                 if (record >= cardTag.size() && image.size() >= record + qsizetype(sizeof(CardRecord))) {
                     char* r = image.data() + record;
+                    if (kTwinQamSheetTypes.Has(t) || kTwin4SheetTypes.Has(t))
+                        r[card_field::kOutputOptions] = char(r[card_field::kOutputOptions] & ~0x03);
+                    if (kRemapCountByType.Has(t))
+                        for (const int count :
+                             {card_field::kPidRemapList.count, card_field::kPidRemapBarker.count})
+                            std::memset(r + count, 0, 2);
                     if (bus::dvb_pal::Satellite(t)) r[44] = char(r[44] & 0xF0);
                     for (const int at : {67, 873})
                         if (IsCamDecoderType(t) && std::strcmp(r + at, "free") == 0)
                             std::memset(r + at, 0, 21);
                     if (t == 0x6E || t == 0x6F) std::memset(r + card_field::kLockTsIdA, 0, 4);
+                    WithoutDialogOnlyBytes(r, t);
                 }
                 const int received = kQuadSfSheetTypes.Has(t) ? 4 : kServFilterSheetTypes.Has(t) ? 2 : 0;
                 const QByteArray tag =
@@ -614,7 +613,6 @@ protected:
                                       qsizetype(offsetof(UnitIdentRecord, cards) +
                                                 sizeof(UnitIdentSlot) * std::size_t(slot)),
                                   qsizetype(sizeof(UnitIdentSlot)), QByteArray(sizeof(UnitIdentSlot), '\0'));
-                WithoutDialogOnlyBytes(image, unit, slot, t);
             }
         return image;
     }
@@ -629,14 +627,8 @@ protected:
     //   0 dB, also outputs 3-8, which these cards lack and never exchange;
     // - 0x82: a read puts output 1's flags where the sheet keeps the fifth
     //   digit of the symbol rate.
-    static void WithoutDialogOnlyBytes(QByteArray& image, int unit, int slot, uint8_t t) {
-        const QByteArray tag =
-            QStringLiteral("[%1. Einheit / %2. Karte]\r\n").arg(unit + 1).arg(slot + 1).toLatin1();
-        const qsizetype header = image.indexOf(tag);
-        if (header < 0) return;
-        const auto clear = [&](int offset, int size) {
-            image.replace(header + tag.size() + offset, size, QByteArray(size, '\0'));
-        };
+    static void WithoutDialogOnlyBytes(char* record, uint8_t t) {
+        const auto clear = [&](int offset, int size) { std::memset(record + offset, 0, std::size_t(size)); };
         using namespace card_field;
         if (t == 0x66 || t == 0x68) {
             clear(kSubtitleText.At(), kSubtitleText.size);
