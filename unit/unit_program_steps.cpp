@@ -38,7 +38,7 @@ constexpr TypeSet kSystemIdentifiedLater{0x66, {0x68, 0x6C}, {0x80, 0x84}, 0xA2,
 // baseband decoders as well.
 constexpr TypeSet kUnitChannelB = TypeSet{0x5B, 0x5C} | kPalConverters;
 constexpr TypeSet kOptionBlockTypes = project::kDvbtPalTypes | project::kTransmodulatorBTypes;
-// The classic QAM group: the QAM family, the twin-4 cards and their channel steps.
+// The classic QAM group: the QAM family and the twin-4 cards.
 constexpr TypeSet kQamGroup = project::kQamFamilyTypes | project::kTwin4SheetTypes;
 // Program System leaves the network steps out for 0x75.
 constexpr TypeSet kSystemNetworkTypes = project::kQamFamilyTypes | project::kKxpTypes;
