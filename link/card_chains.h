@@ -1,8 +1,9 @@
 #pragma once
 // The read and write chains of each card family: what follows the card's
 // identification and whole-record read on Read, and what is sent before the
-// whole record on Program. The card dialogs, Program unit, Program System and
-// the spare-card switch all run a card's chain from here.
+// whole record on Program. The card dialogs and the spare-card switch run a
+// card's chain from here; Program unit and Program System take steps of their
+// own (unit/unit_program_steps.cpp).
 //
 // Results: 1 done (or nothing to do for the type), 0 failed (the transaction
 // has reported it). `progress` (may be null) is stepped between the chain's

@@ -73,6 +73,11 @@ int ReadDvbtStreamBlock(int unit, int slot) {
     return kResultOk;
 }
 
+int WriteDvbtPalTvNorm(int unit, int slot) {
+    const uint8_t norm = Card(unit, slot).bytes()[kDvbtPalTvNorm];
+    return ExchangeCardSubFrame(unit, slot, 0x21, &norm, 1) == kResultOk ? 1 : 0;
+}
+
 int ReadDvbtPalChain(int unit, int slot, SequenceProgress* progress, int limit) {
     CardRecord& c = Card(unit, slot);
     if (ExchangeCardSubFrame(unit, slot, 0x20, nullptr, 0) != kResultOk) return 0;
@@ -101,8 +106,7 @@ int WriteDvbtPalChain(int unit, int slot, SequenceProgress* progress, int limit)
     }
     if (!SendCardSubCommand(0x23, unit, slot) || !SendCardSubCommand(0x25, unit, slot)) return 0;
     StepProgressUpTo(progress, limit);
-    const uint8_t norm = c.bytes()[kDvbtPalTvNorm];
-    if (ExchangeCardSubFrame(unit, slot, 0x21, &norm, 1) != kResultOk) return 0;
+    if (!WriteDvbtPalTvNorm(unit, slot)) return 0;
     StepProgressUpTo(progress, limit);
     return WriteCardInfoBlock(unit, slot) == 0 ? 1 : 0;
 }

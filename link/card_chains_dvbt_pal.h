@@ -30,5 +30,7 @@ int ReadDvbtServiceFlags(int unit, int slot);
 // The stream block (0x12) into +406..+416, then the record's audio text
 // ("PID %d - " and the language) and subtitle text ("keine / no" for "???").
 int ReadDvbtStreamBlock(int unit, int slot);
+// The TV norm of +845 (0x21): 1 done, 0 failed.
+int WriteDvbtPalTvNorm(int unit, int slot);
 
 } // namespace bus

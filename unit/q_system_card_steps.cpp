@@ -1,5 +1,6 @@
-// The card steps of Read and Program in the unit overview: the family's chain
-// where the card has one, the classic steps of the other cards.
+// The card steps of Read in the unit overview: the family's chain where the
+// card has one, the classic steps of the other cards (Program's are in
+// unit_program_steps.cpp).
 #include "unit/q_system_dlg.h"
 
 #include "link/card_actions.h"
@@ -91,43 +92,6 @@ int Q_SystemDlg::readCardSteps(int s) {
     if (bus::ReadCardInfoBlock(unit, s) != 0) return 0;
     if (kXmlCardTypes.Has(t) && (bus::ReadXmlCardConfiguration(this, limit, unit, s) != 0 ||
                                  bus::CheckDecoderHardware(unit, s, false) != 0))
-        return 0;
-    return 1;
-}
-
-// The steps of programming one card before its record is sent, the same in
-// Program unit and Program System; 0 ends the run. A family with a chain
-// sends what its dialog's Program card sends, after the checks of the run.
-int Q_SystemDlg::programCardSteps(int s) {
-    const int unit = currentUnit;
-    CardRecord& card = Card(unit, s);
-    const uint8_t t = card.cardType;
-    const int limit = (s + 1) * progressFactor * 10;
-    if (card.deviceParamsStored == 0 && bus::ReadCardInfoBlock(unit, s) != 0) return 0;
-    if (bus::HasCardChain(t)) {
-        if (!Identify(unit, s)) return 0;
-        constexpr TypeSet kStreamUseChecked{0x5B, 0x5C, {0xD1, 0xD8}, {0xE0, 0xE7}};
-        if (kStreamUseChecked.Has(t) && CheckChannelAStreamUse(unit, s) != 0) return 0;
-        if (kTlvCardTypes.Has(t) && CheckFilterCardHardware(unit, s) != 0) return 0;
-        stepSlotProgress(s);
-        if (!bus::WriteCardChain(unit, s, this, limit - 1)) return 0;
-        return bus::WriteCardInfoBlock(unit, s) == 0 ? 1 : 0;
-    }
-
-    if (!bus::SendCardSubCommand(0x43, unit, s)) return 0;
-    if (kXmlCardTypes.Has(t) && (!Identify(unit, s) || bus::CheckDecoderHardware(unit, s, true) != 0 ||
-                                 bus::WriteXmlCardConfiguration(this, limit, unit, s, true) != 0))
-        return 0;
-    return bus::WriteCardInfoBlock(unit, s) == 0 ? 1 : 0;
-}
-
-int Q_SystemDlg::programOneSlot(int s, bool configModeOff) {
-    const int unit = currentUnit;
-    if (!programCardSteps(s)) return 0;
-    setProgress((s + 1) * progressFactor * 10);
-    if (bus::SendTelegram(0x03, unit, s, nullptr, bus::UnitAddress(unit)) != bus::kResultOk) return 0;
-    if (configModeOff && kConfigModeTypes.Has(Card(unit, s).cardType) &&
-        !bus::SetCardConfigMode(unit, s, false, false))
         return 0;
     return 1;
 }

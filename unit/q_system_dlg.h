@@ -137,17 +137,16 @@ private:
     void onOutputChannelBChanged(int row);
     void selectDeviceType();
     int readOneSlot(int slot);
-    // 1 programmed, 0 failed (the run ends). `configModeOff`: the unit's run
-    // switches the configuration mode off after the record (the head-end run
-    // does so with its status read).
-    int programOneSlot(int slot, bool configModeOff);
+    // The programming steps of one card (unit/unit_program_steps.cpp) in
+    // Program unit (`unitRun`) or Program System: 1 programmed, 0 failed
+    // (the run ends).
+    int programOneSlot(int slot, bool unitRun);
     int readCardSteps(int slot);
     using ProgramMarks = std::array<std::array<bool, 8>, 20>;
     int prepareNetworkInformation(int units, int skipUnit, ProgramMarks& marks);
     // After a status read of a four-input card: waits while an enabled input
     // still reports no signal (at most ten waits per status step).
     void waitForInputs(int unit, int slot);
-    int programCardSteps(int slot);
     bool readStreamCardStatus(int unit, int slot, bool configModeOff);
     void readUnitStatus();
     void storeRowOutputChannels();

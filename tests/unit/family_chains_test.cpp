@@ -1,6 +1,7 @@
-// Program unit and the spare-card switch send each card what the card's own
-// dialog sends with Program card: the same sub-command frames, in the same
-// order, and the same record.
+// The spare-card switch sends each card what the card's own dialog sends with
+// Program card: the same sub-command frames, in the same order, and the same
+// record. (Program unit and Program System take steps of their own:
+// unit_program_steps_test.cpp.)
 #include "tests/unit/unit_fixture.h"
 
 #include "cards/card_dialog_base.h"
@@ -17,7 +18,6 @@
 #include <QComboBox>
 #include <QPushButton>
 #include <cstring>
-#include <map>
 
 using namespace project;
 namespace field = project::card_field;
@@ -160,44 +160,6 @@ protected:
         return out.join(QStringLiteral(" | ")).toStdString();
     }
 };
-
-TEST_F(FamilyChainsTest, ProgramUnitAndSystemSendWhatEachProgramCardSends) {
-    std::map<int, Frames> byDialog;
-    std::map<int, CardRecord> records;
-    for (int i = 0; i < int(std::size(kCards)); ++i) {
-        CardRecord before{};
-        byDialog[i] = ProgramCardTwice(kCards[i].unit, kCards[i].slot, before);
-        records[i] = before;
-    }
-    const auto restore = [&] {
-        for (const auto& [i, record] : records)
-            Card(kCards[i].unit, kCards[i].slot) = record;
-        ClearReceived();
-    };
-    const auto compare = [&](const char* run, int unit) {
-        for (int i = 0; i < int(std::size(kCards)); ++i) {
-            if (unit >= 0 && kCards[i].unit != unit) continue;
-            SCOPED_TRACE(QStringLiteral("%1, type %2").arg(run).arg(kCards[i].type, 2, 16).toStdString());
-            const Frames byRun = SentTo(kCards[i].unit + 1, kCards[i].slot);
-            ASSERT_FALSE(byDialog[i].isEmpty());
-            EXPECT_EQ(byRun, byDialog[i]) << "run:    " << Trace(byRun) << "\ndialog: " << Trace(byDialog[i]);
-        }
-    };
-    for (int unit = 0; unit < kUnits; ++unit) {
-        currentUnit = unit;
-        Window().ShowUnit();
-        restore();
-        Window().ProgramUnit();
-        compare("Program unit", unit);
-    }
-
-    restore();
-    testing_support::ModalDialogs modals;
-    modals.Expect(QStringLiteral("dialog193"), [](QDialog* d) { d->accept(); }); // the whole head-end
-    EXPECT_EQ(Window().ProgramSystem(255), 1);
-    EXPECT_TRUE(modals.Done());
-    compare("Program System", -1);
-}
 
 TEST_F(FamilyChainsTest, SpareCardGetsWhatProgramCardSends) {
     for (int i : kWithSpare) {

@@ -526,14 +526,15 @@ TEST_F(UnitOverviewTest, InputSettingsReachTheProgramLists) {
 }
 
 // A transmodulator's own steps: the TV norm, kept where the card's family
-// keeps it (+845 on the DVB-T cards, +43 on the satellite cards), and the
-// settings blocks travel with Program unit and come back with Read unit.
+// keeps it (+845 on the DVB-T cards), and the settings blocks travel with
+// Program unit and come back with Read unit. (The satellite-to-PAL card's
+// norm travels with its dialog only: Program unit sends it none.)
 TEST_F(UnitOverviewTest, TransmodulatorOutputModeRoundTrip) {
     const struct {
         uint8_t type;
         int normAt;
         bool settingsBlocks;
-    } cases[] = {{0x69, 845, true}, {0x68, 43, false}};
+    } cases[] = {{0x69, 845, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(int(c.type));
         window_.reset();
@@ -694,12 +695,14 @@ TEST_F(UnitOverviewTest, ProgramSystemFollowsEachFamilysOrder) {
         QStringList notBetween;     // none of these between the first and the record
         QStringList never;
     } cases[] = {
-        // The sound block, both channels' TV norms, the option blocks read once.
-        {0x5B, {"id", "aa", "ab", "21", "a1", "22", "24", "23", "25", "program"}, {}, {}, {}},
+        // Channel A's TV norm, then the sound block (read the first time);
+        // neither channel B nor option blocks.
+        {0x5B, {"21", "aa", "ab", "program"}, {}, {}, {"id", "a1", "22", "24", "23", "25"}},
         // Its own two channels, but none of the QAM family's network steps.
         {0x75, {"13", "13", "program"}, {}, {"id"}, {"35", "36"}},
-        // The option blocks, then the TV norm.
-        {0x69, {"id", "23", "25", "21", "program"}, {}, {}, {}},
+        // The TV norm, then the option blocks, read from the card the first
+        // time (none written), then the identification.
+        {0x69, {"21", "22", "24", "id", "program"}, {}, {}, {"23", "25"}},
     };
     for (const Case& c : cases) {
         window_.reset();
