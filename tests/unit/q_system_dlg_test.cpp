@@ -1,6 +1,7 @@
 #include "tests/unit/unit_fixture.h"
 
 #include "project/bcd_conversions.h"
+#include "project/card_record_fields.h"
 #include "project/project_state.h"
 #include "project/unit_program_list.h"
 #include "tests/support/modal_dialogs.h"
@@ -527,7 +528,8 @@ TEST_F(UnitOverviewTest, InputSettingsReachTheProgramLists) {
 
 // A transmodulator's own steps: the TV norm, kept where the card's family
 // keeps it (+845 on the DVB-T cards, +43 on the satellite cards), and the
-// settings blocks travel with Program unit and come back with Read unit.
+// settings blocks travel with Program unit and come back with Read unit,
+// which takes the card's norm into +45.
 TEST_F(UnitOverviewTest, TransmodulatorOutputModeRoundTrip) {
     const struct {
         uint8_t type;
@@ -558,7 +560,7 @@ TEST_F(UnitOverviewTest, TransmodulatorOutputModeRoundTrip) {
         Window().ShowUnit();
         Window().ReadUnit();
         EXPECT_EQ(Card(0, 0).cardType, c.type);
-        EXPECT_EQ(Card(0, 0).bytes()[c.normAt], 0x01);
+        EXPECT_EQ(Card(0, 0).byte(card_field::kTvNorm), 0x01);
         if (c.settingsBlocks) {
             EXPECT_EQ(Card(0, 0).bytes()[1161], 1);
         }
