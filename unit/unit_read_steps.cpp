@@ -68,7 +68,8 @@ bool Identify(const ReadSlot& s) {
 }
 
 // Norm (0x20 / 0xA0), program on air (0x05 / 0x85) and its service flags
-// (0x06 / 0x86) of a channel.
+// (0x06 / 0x86) of a channel; channel B's flags go to channel B's byte, so
+// that they do not overwrite channel A's.
 bool ChannelReport(const ReadSlot& s, int channel) {
     namespace dvb = bus::dvb_pal;
     const Channel ch = channel ? Channel::B : Channel::A;
@@ -123,6 +124,7 @@ const ReadStep kReadSteps[] = {
          return true;
      }},
     {kTwinBlockTypes, [](const ReadSlot& s) { return s.Sub(0xA0); }},
+    // The CA descriptor: the routine sends it to the types that keep one.
     {kEveryType, [](const ReadSlot& s) { return s.Sub(0x44); }},
 
     // What the transmodulators receive and put out, channel A, then B.
