@@ -17,10 +17,10 @@ class SequenceProgress;
 // The whole chain of a card by its type.
 int ReadCardChain(int unit, int slot, SequenceProgress* progress = nullptr, int limit = 100);
 int WriteCardChain(int unit, int slot, SequenceProgress* progress = nullptr, int limit = 100);
-// True when the type's family has a chain above. The unit runs keep their own
-// steps only for the types without one (and Read unit for the FM program
-// cards, which it takes in an order of its own): a family whose chain joins
-// the two dispatches above joins this test as well.
+// True when the type's family has a chain above. Program unit keeps its own
+// steps only for the types without one (Read unit has a step list of its
+// own): a family whose chain joins the two dispatches above joins this test
+// as well.
 bool HasCardChain(uint8_t type);
 
 // The QAM transmodulator family (single-channel 0x62, twins 0x70-0x74,

@@ -100,6 +100,11 @@ uint8_t nameByte(uint8_t c, uint8_t control) {
 
 } // namespace
 
+int IdentifyCard(int unit, int slot) {
+    return SendTelegram(0xE6, unit, slot, &project::g_project.unitIdent[unit].cards[slot].cardType,
+                        UnitAddress(unit));
+}
+
 uint8_t CardVersion(int unit, int slot) {
     return project::g_project.unitIdent[unit].cards[slot].cardVersion;
 }

@@ -56,6 +56,9 @@ struct CardClockRecord {
 };
 extern CardClockRecord CardClock;
 
+// Identifies the card (command 0xE6) into the slot's entry of the unit's
+// identification record: the TransportResult.
+int IdentifyCard(int unit, int slot);
 // The slot's software version byte from the last card identification.
 uint8_t CardVersion(int unit, int slot);
 uint8_t CardHardwareVersion(int unit, int slot);

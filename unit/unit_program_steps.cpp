@@ -48,9 +48,7 @@ bool Ok(int result) {
 }
 
 int Identify(const SlotRun& r) {
-    return Ok(bus::SendTelegram(0xE6, r.unit, r.slot,
-                                &project::g_project.unitIdent[r.unit].cards[r.slot].cardType,
-                                bus::UnitAddress(r.unit)));
+    return Ok(bus::IdentifyCard(r.unit, r.slot));
 }
 
 uint8_t TypeOf(const SlotRun& r) {

@@ -626,14 +626,40 @@ protected:
     // - 0x82, 0xDC: the sheet gives every output without a program stereo at
     //   0 dB, also outputs 3-8, which these cards lack and never exchange;
     // - 0x82: a read puts output 1's flags where the sheet keeps the fifth
-    //   digit of the symbol rate.
+    //   digit of the symbol rate;
+    // - the twin decoders and DVB-T-to-PAL cards: Read card turns the
+    //   stream selection into the texts of the chosen subtitle and audio
+    //   streams; Read System keeps the selection alone;
+    // - the twin decoders with an ASI output and 0x5B, 0x5C: Read card asks
+    //   their channels (program on air, service flags, norm, stream
+    //   selection, option blocks), Read System nothing of them;
+    // - 0xDA, 0xDB: Read card asks the programs on air and their service
+    //   flags, Read System the stream selections;
+    // - 0x66: Read card asks the program on air;
+    // - 0x68: Read System takes the card's norm into byte 45, where Read
+    //   card keeps what the record read gave.
     static void WithoutDialogOnlyBytes(char* record, uint8_t t) {
         const auto clear = [&](int offset, int size) { std::memset(record + offset, 0, std::size_t(size)); };
         using namespace card_field;
-        if (t == 0x66 || t == 0x68) {
-            clear(kSubtitleText.At(), kSubtitleText.size);
-            clear(kAudioText.At(), kAudioText.size);
+        constexpr TypeSet kChannelsNotRead{0x5B, 0x5C, 0x81, 0xD9, 0xDE, 0xDF};
+        if (t == 0x66 || t == 0x68 || kDvbPalTwinSheetTypes.Has(t) || kDvbtPalTypes.Has(t))
+            for (const Channel ch : {Channel::A, Channel::B})
+                for (const TextField text : {kSubtitleText, kAudioText, kAudio2Text})
+                    clear(text.At(ch), text.size);
+        if (kChannelsNotRead.Has(t) || t == 0xDA || t == 0xDB)
+            for (const Channel ch : {Channel::A, Channel::B}) {
+                clear(kCurrentService.At(ch), kCurrentService.size);
+                clear(kStreamInfo.At(ch), kStreamInfo.size);
+                clear(kServiceFlags.At(ch), 1);
+            }
+        if (kChannelsNotRead.Has(t)) {
+            clear(kTvNorm.At(Channel::A), 1);
+            clear(kTvNorm.At(Channel::B), 1);
+            clear(kSettingsBlocks.At(), 2 * kSettingsBlocks.stride);
+            clear(kOptionBlocksRead.At(), 1);
         }
+        if (t == 0x66) clear(kCurrentService.At(), kCurrentService.size);
+        if (t == 0x68) clear(kTvNorm.At(), 1);
         if (t == 0x66) clear(kOutputChannel.At(Channel::B), kOutputChannel.size);
         if (t == 0x82 || t == 0xDC) clear(kFmProgram.At(Channel::A, 2), 6 * kFmProgram.stride);
         if (t == 0x82) clear(44, 1);
@@ -905,7 +931,8 @@ TEST_F(DemoProjectTest, ReadSystemReadsEveryUnitAtOnce) {
     ExpectRoutingCardsReceiving();
     const QStringList zeros = ZeroFrequenciesPrinted();
     EXPECT_TRUE(zeros.isEmpty()) << zeros.join(u'\n').toStdString();
-    // The satellite-to-PAL and -FM cards name the program they put out whole.
+    // The satellite-to-PAL cards name the program they put out whole; the
+    // satellite-to-FM card is asked nothing beyond its record.
     int named = 0;
     for (int unit = 0; unit < Header().unitCount; ++unit)
         for (int slot = 0; slot < identifiedSlotCount; ++slot) {
@@ -915,7 +942,7 @@ TEST_F(DemoProjectTest, ReadSystemReadsEveryUnitAtOnce) {
             sim_.Edit([&](headend_sim::Simulator& s) {
                 const headend_sim::QpskPalState& q =
                     *s.bus().UnitAt(Header().busAddress[unit])->cards[size_t(slot)].qpsk;
-                onAir = q.transponder[size_t(q.current - 1)].name;
+                if (type == 0x68) onAir = q.transponder[size_t(q.current - 1)].name;
             });
             EXPECT_EQ(platform::FieldText(reinterpret_cast<const char*>(Card(unit, slot).bytes() + 852), 21)
                           .toStdString(),

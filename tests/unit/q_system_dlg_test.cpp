@@ -1,9 +1,11 @@
 #include "tests/unit/unit_fixture.h"
 
 #include "project/bcd_conversions.h"
+#include "project/card_record_fields.h"
 #include "project/project_state.h"
 #include "project/unit_program_list.h"
 #include "tests/support/modal_dialogs.h"
+#include "tools/headend-sim/device.h"
 #include "tools/headend-sim/simulator.h"
 #include "unit/q_system_dlg.h"
 
@@ -527,8 +529,9 @@ TEST_F(UnitOverviewTest, InputSettingsReachTheProgramLists) {
 
 // A transmodulator's own steps: the TV norm, kept where the card's family
 // keeps it (+845 on the DVB-T cards), and the settings blocks travel with
-// Program unit and come back with Read unit. (The satellite-to-PAL card's
-// norm travels with its dialog only: Program unit sends it none.)
+// Program unit and come back with Read unit, which takes the norm the card
+// holds into +45. (The satellite-to-PAL card's norm travels with its dialog
+// only: Program unit sends it none.)
 TEST_F(UnitOverviewTest, TransmodulatorOutputModeRoundTrip) {
     const struct {
         uint8_t type;
@@ -553,13 +556,19 @@ TEST_F(UnitOverviewTest, TransmodulatorOutputModeRoundTrip) {
         if (c.settingsBlocks) {
             EXPECT_EQ(card.bytes()[1161], 1) << "the settings blocks were read from the card first";
         }
+        uint8_t held = 0;
+        sim_.Edit([&](headend_sim::Simulator& s) {
+            const headend_sim::Card& installed = s.bus().UnitAt(1)->cards[0];
+            held = installed.terrPal ? installed.terrPal->tvNorm : installed.qpsk->tvNorm;
+        });
+        EXPECT_EQ(held, 0x01) << "the norm programmed";
 
         ResetProject();
         PlanUnits(1, kUnitTypeQ8);
         Window().ShowUnit();
         Window().ReadUnit();
         EXPECT_EQ(Card(0, 0).cardType, c.type);
-        EXPECT_EQ(Card(0, 0).bytes()[c.normAt], 0x01);
+        EXPECT_EQ(Card(0, 0).byte(card_field::kTvNorm), held);
         if (c.settingsBlocks) {
             EXPECT_EQ(Card(0, 0).bytes()[1161], 1);
         }
