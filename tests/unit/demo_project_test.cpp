@@ -67,22 +67,11 @@ using namespace project;
 namespace unit_test {
 namespace {
 
-const QString kDescription = QStringLiteral(TRIMVO_SOURCE_DIR "/tools/headend-sim/sample-headend.txt");
-const QString kDemoProject = QStringLiteral(TRIMVO_SOURCE_DIR "/resources/demo/Demo.w16");
+const QString kDemoProject = kDemoProjectFile;
 const QString kDemoLcnTable = QStringLiteral(TRIMVO_SOURCE_DIR "/resources/demo/Demo.lcn");
 const QString kDemoLcnSelection =
     QStringLiteral(TRIMVO_SOURCE_DIR "/tools/headend-sim/demo-satellites/lcn_database.dat");
 constexpr uint32_t kDemoProjectId = 0x44454D4F;
-
-// The description as `scripts/run --demo` gives it to the simulator.
-QString DemoHeadEnd() {
-    QFile f(kDescription);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    QStringList lines;
-    for (const QString& line : QString::fromUtf8(f.readAll()).split(u'\n'))
-        if (!line.startsWith(QLatin1String("modem"))) lines << line;
-    return lines.join(u'\n');
-}
 
 uint8_t UnitTypeOfModel(uint16_t model) {
     switch (model) {
@@ -354,28 +343,9 @@ QStringList NothingShown(const QWidget& dialog) {
     return found;
 }
 
-class DemoProjectTest : public UnitOverviewTest {
+class DemoProjectTest : public DemoHeadEndTest {
 protected:
-    // The project file as the program writes it: with the cards' parameter
-    // streams and XML documents.
-    void SetUp() override {
-        UnitOverviewTest::SetUp();
-        bus::InstallCardSectionCodec();
-    }
-    void TearDown() override {
-        SetExtendedSectionCodec(nullptr);
-        UnitOverviewTest::TearDown();
-    }
     // The demo as `scripts/run --demo` starts it, read with Read System.
-    // The satellite databases a fresh data folder of the demo gets.
-    void CopyDemoSatellites() {
-        for (const QString& name :
-             QDir(TRIMVO_SOURCE_DIR "/tools/headend-sim/demo-satellites").entryList(QDir::Files)) {
-            QFile::remove(programDir_.filePath(QStringLiteral("Satelliten/") + name));
-            QFile::copy(TRIMVO_SOURCE_DIR "/tools/headend-sim/demo-satellites/" + name,
-                        programDir_.filePath(QStringLiteral("Satelliten/") + name));
-        }
-    }
     void ReadDemoSystem() {
         StartHeadEnd(DemoHeadEnd());
         CopyDemoSatellites();

@@ -1,10 +1,13 @@
 #include "tests/unit/unit_fixture.h"
 
+#include "link/card_section_codec.h"
 #include "link/transport.h"
 #include "platform/clock.h"
 #include "platform/messagebox.h"
 #include "project/card_catalogue.h"
 #include "project/channel_table.h"
+#include "project/extended_sections.h"
+#include "project/project_file.h"
 #include "project/project_state.h"
 #include "tests/support/gui_app.h"
 
@@ -116,6 +119,41 @@ void UnitOverviewTest::PlanRowWith(int row, const QString& type, const QString& 
     Choose(r.cardType, type);
     Choose(r.programA, program);
     Choose(r.rfA, channel);
+}
+
+const QString kDemoProjectFile = QStringLiteral(TRIMVO_SOURCE_DIR "/resources/demo/Demo.w16");
+
+void DemoHeadEndTest::SetUp() {
+    UnitOverviewTest::SetUp();
+    bus::InstallCardSectionCodec();
+}
+
+void DemoHeadEndTest::TearDown() {
+    project::SetExtendedSectionCodec(nullptr);
+    UnitOverviewTest::TearDown();
+}
+
+QString DemoHeadEnd() {
+    QFile f(QStringLiteral(TRIMVO_SOURCE_DIR "/tools/headend-sim/sample-headend.txt"));
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    QStringList lines;
+    for (const QString& line : QString::fromUtf8(f.readAll()).split(u'\n'))
+        if (!line.startsWith(QLatin1String("modem"))) lines << line;
+    return lines.join(u'\n');
+}
+
+void DemoHeadEndTest::CopyDemoSatellites() {
+    const QString from = QStringLiteral(TRIMVO_SOURCE_DIR "/tools/headend-sim/demo-satellites/");
+    for (const QString& name : QDir(from).entryList(QDir::Files)) {
+        QFile::remove(programDir_.filePath(QStringLiteral("Satelliten/") + name));
+        QFile::copy(from + name, programDir_.filePath(QStringLiteral("Satelliten/") + name));
+    }
+}
+
+void DemoHeadEndTest::StartDemo() {
+    StartHeadEnd(DemoHeadEnd());
+    CopyDemoSatellites();
+    ASSERT_EQ(project::LoadProjectFile(kDemoProjectFile), 1);
 }
 
 } // namespace unit_test

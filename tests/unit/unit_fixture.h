@@ -36,6 +36,25 @@ protected:
     std::unique_ptr<Q_SystemDlg> window_;
 };
 
+// The demo head-end as `scripts/run --demo` starts it: its description
+// (without the modem), its satellite databases and its own project; the
+// project file written with the cards' parameter streams and XML documents.
+class DemoHeadEndTest : public UnitOverviewTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // The satellite databases a fresh data folder of the demo gets.
+    void CopyDemoSatellites();
+    // The demo head-end started and its project loaded.
+    void StartDemo();
+};
+
+extern const QString kDemoProjectFile;
+// The demo head-end's description as `scripts/run --demo` gives it to the
+// simulator, without the modem.
+QString DemoHeadEnd();
+
 // "Astra 19.2E" on a low-band horizontal input: analog "ARD analog" at 11000
 // MHz; digital packets "Das Erste" (11494) and "ZDFvision" (11954), and the
 // DVB-S2 transponder "HD Paket" (11361).

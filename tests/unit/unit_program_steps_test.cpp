@@ -28,17 +28,6 @@ namespace {
 
 constexpr TypeSet kOptionBlockTypes = kDvbtPalTypes | kTransmodulatorBTypes;
 
-const QString kDemoProject = QStringLiteral(TRIMVO_SOURCE_DIR "/resources/demo/Demo.w16");
-
-QString DemoHeadEnd() {
-    QFile f(QStringLiteral(TRIMVO_SOURCE_DIR "/tools/headend-sim/sample-headend.txt"));
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    QStringList lines;
-    for (const QString& line : QString::fromUtf8(f.readAll()).split(u'\n'))
-        if (!line.startsWith(QLatin1String("modem"))) lines << line;
-    return lines.join(u'\n');
-}
-
 // A request as the table below writes it: a sub-command (bus command 0xE7)
 // by its number, "id" the card identification (0xE6), "rec" the whole record
 // (0x03), "tlv" a parameter message (0x04), "xml" a document message (0x05),
@@ -91,24 +80,12 @@ QString Joined(const QList<QByteArray>& requests) {
     return out.join(u' ');
 }
 
-class UnitProgramStepsTest : public UnitOverviewTest {
+class UnitProgramStepsTest : public DemoHeadEndTest {
 protected:
     void SetUp() override {
-        UnitOverviewTest::SetUp();
-        bus::InstallCardSectionCodec();
-        StartHeadEnd(DemoHeadEnd());
-        for (const QString& name :
-             QDir(TRIMVO_SOURCE_DIR "/tools/headend-sim/demo-satellites").entryList(QDir::Files)) {
-            QFile::remove(programDir_.filePath(QStringLiteral("Satelliten/") + name));
-            QFile::copy(TRIMVO_SOURCE_DIR "/tools/headend-sim/demo-satellites/" + name,
-                        programDir_.filePath(QStringLiteral("Satelliten/") + name));
-        }
-        ASSERT_EQ(LoadProjectFile(kDemoProject), 1);
+        DemoHeadEndTest::SetUp();
+        StartDemo();
         Window().ShowUnit();
-    }
-    void TearDown() override {
-        SetExtendedSectionCodec(nullptr);
-        UnitOverviewTest::TearDown();
     }
     // Every request the head-end receives from here on (the bus keeps
     // only the last ones).

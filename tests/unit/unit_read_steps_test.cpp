@@ -171,9 +171,6 @@ const CardReads kDemoReads[] = {
 #undef NETWORK
 #undef TRANSMODULATOR
 
-const QString kDescription = QStringLiteral(TRIMVO_SOURCE_DIR "/tools/headend-sim/sample-headend.txt");
-const QString kDemoProject = QStringLiteral(TRIMVO_SOURCE_DIR "/resources/demo/Demo.w16");
-
 std::string Join(const Requests& requests) {
     std::string out;
     for (const std::string& r : requests)
@@ -181,29 +178,11 @@ std::string Join(const Requests& requests) {
     return out;
 }
 
-class UnitReadStepsTest : public UnitOverviewTest {
+class UnitReadStepsTest : public DemoHeadEndTest {
 protected:
     void SetUp() override {
-        UnitOverviewTest::SetUp();
-        bus::InstallCardSectionCodec();
-        // The demo head-end without its modem, the demo's satellite
-        // databases and its project.
-        QFile f(kDescription);
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        QStringList lines;
-        for (const QString& line : QString::fromUtf8(f.readAll()).split(u'\n'))
-            if (!line.startsWith(QLatin1String("modem"))) lines << line;
-        StartHeadEnd(lines.join(u'\n'));
-        const QString satellites = QStringLiteral(TRIMVO_SOURCE_DIR "/tools/headend-sim/demo-satellites/");
-        for (const QString& name : QDir(satellites).entryList(QDir::Files)) {
-            QFile::remove(programDir_.filePath(QStringLiteral("Satelliten/") + name));
-            QFile::copy(satellites + name, programDir_.filePath(QStringLiteral("Satelliten/") + name));
-        }
-        ASSERT_EQ(LoadProjectFile(kDemoProject), 1);
-    }
-    void TearDown() override {
-        SetExtendedSectionCodec(nullptr);
-        UnitOverviewTest::TearDown();
+        DemoHeadEndTest::SetUp();
+        StartDemo();
     }
 
     static int UnitAt(int address) {
