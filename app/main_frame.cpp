@@ -208,7 +208,7 @@ CMainFrame::CMainFrame(const Options& options, QWidget* parent) : QMainWindow(pa
     fileHooks.projectLoaded = [this] {
         MoveLegacyControllerPassword();
         updateTitle();
-        ShowChannelOverviewForProject();
+        ShowWindowsForProject();
     };
     fileHooks.projectSaved = [this] {
         updateTitle();
@@ -1475,13 +1475,11 @@ void CMainFrame::RepaintChannelOverview() {
     if (channelOverview_) channelOverview_->Invalidate();
 }
 
-void CMainFrame::ShowChannelOverviewForProject() {
-    if (Header().unitCount == 0) {
-        CloseChannelOverview();
-        return;
-    }
-    AutoOpenChannelOverview();
-    RepaintChannelOverview();
+void CMainFrame::ShowWindowsForProject() {
+    // Open or not, the unit overview is made again on the unit the project
+    // stores, so that it never shows, nor acts on, a unit of the project
+    // before; without units it and the channel overview close.
+    ShowUnitWindow(currentUnit);
 }
 void CMainFrame::OnRemoteWindowClosed() {
     remoteWindowShown = 0;

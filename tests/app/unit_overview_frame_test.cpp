@@ -3,6 +3,8 @@
 // overview, and the controller's replacements show in the open overview.
 #include "app/main_frame.h"
 #include "platform/clock.h"
+#include "project/project_document.h"
+#include "project/project_record.h"
 #include "project/project_state.h"
 #include "tests/support/gui_app.h"
 #include "tests/support/message_boxes.h"
@@ -129,4 +131,61 @@ TEST_F(UnitOverviewFrame, FileNewShowsTheNewProjectWhateverTheDialogAnswers) {
                 frame_->unitWindow()->RowControls(row).cardType->currentText().contains(QStringLiteral("52")))
                 << "row " << row;
     }
+}
+
+// Loading a project makes the unit overview again on the unit the project
+// stores, whether it was open or closed before, so that it never shows the
+// rows of the project before while acting on the stored unit; a project
+// without units closes the overviews and unticks "Displays 1. Base-unit".
+TEST_F(UnitOverviewFrame, LoadingAProjectShowsTheUnitItStoresOrClosesTheOverviews) {
+    const QString stored = dir_.filePath(QStringLiteral("Stored.w16"));
+    const QString none = dir_.filePath(QStringLiteral("None.w16"));
+    Card(1, 1).cardType = 0x52;
+    Header().unitWindowPlacement = 0x81; // unit 2
+    ASSERT_TRUE(SaveProjectAs(stored));
+    ResetProject();
+    Header().unitCount = 0;
+    ASSERT_TRUE(SaveProjectAs(none));
+
+    // The project shown before: unit 1 with its own card in row 2.
+    ResetProject();
+    Header().unitCount = 1;
+    Header().busAddress[0] = 1;
+    Unit(0).unitType = kUnitTypeQ8;
+    Card(0, 1).cardType = 0x70;
+    projectModified = 0;
+    frame_->ShowUnitWindow(0);
+    const QString row2 = frame_->unitWindow()->RowControls(1).cardType->currentText();
+    ASSERT_NE(row2, QStringLiteral("ADR-Twin 52"));
+
+    QString chosen;
+    frame_->SetFileChooser([&](bool, const QString&, const QString&) { return chosen; });
+    const auto open = [&](const QString& path) {
+        chosen = path;
+        frame_->OnFileOpen();
+        ASSERT_EQ(projectPath, path);
+    };
+    const auto showsStoredUnit = [&] {
+        ASSERT_TRUE(frame_->UnitWindowOpen());
+        EXPECT_EQ(currentUnit, 1);
+        EXPECT_TRUE(frame_->unitWindow()->windowTitle().startsWith(
+            QStringLiteral("Overview of the 2. Base-unit - [ Bus address: 2")))
+            << frame_->unitWindow()->windowTitle().toStdString();
+        EXPECT_EQ(frame_->unitWindow()->RowControls(1).cardType->currentText(),
+                  QStringLiteral("ADR-Twin 52"));
+        // What the "Displays n. Base-unit" items show.
+        EXPECT_EQ(displayFlags[2], 1);
+        EXPECT_EQ(displayFlags[1], 0);
+    };
+    open(stored);
+    showsStoredUnit();
+
+    open(none);
+    EXPECT_FALSE(frame_->UnitWindowOpen());
+    EXPECT_EQ(frame_->channelOverviewShown, 0);
+    EXPECT_EQ(displayFlags[1], 0);
+
+    frame_->unitWindow()->close(); // closed by the user
+    open(stored);
+    showsStoredUnit();
 }
