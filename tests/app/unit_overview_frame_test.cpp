@@ -2,7 +2,11 @@
 // head-end on COM1: the device-parameter prompt reads every unit through the
 // overview, and the controller's replacements show in the open overview.
 #include "app/main_frame.h"
+#include "link/bus_trace.h"
+#include "link/tcp_session.h"
+#include "link/transport.h"
 #include "platform/clock.h"
+#include "platform/codepage.h"
 #include "project/project_document.h"
 #include "project/project_record.h"
 #include "project/project_state.h"
@@ -12,9 +16,13 @@
 #include "tools/headend-sim/pty_simulator.h"
 #include "unit/q_system_dlg.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
@@ -54,6 +62,8 @@ protected:
         webReplacementsActive = 0;
         replacementsApplied = 0;
         deviceParamsPromptPending = 0;
+        traceEnabled = 0;
+        bus::controllerPort = 2001;
     }
 
     QTemporaryDir dir_;
@@ -188,4 +198,56 @@ TEST_F(UnitOverviewFrame, LoadingAProjectShowsTheUnitItStoresOrClosesTheOverview
     frame_->unitWindow()->close(); // closed by the user
     open(stored);
     showsStoredUnit();
+}
+
+// The synchronisation offered after loading, in a project whose bus
+// controller cannot be reached: both units are read, the transfer to the
+// controller fails, and the overview's Read and Read System still talk to the
+// units, clicked as a user clicks them.
+TEST_F(UnitOverviewFrame, OverviewStaysUsableAfterATransferThatCannotReachTheController) {
+    QTcpServer closed; // a port nobody listens on
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    bus::controllerPort = closed.serverPort();
+    closed.close();
+    Header().busControllerPresent = 1;
+    BusController().controllerType = 3;
+    platform::SetFieldText(Header().controllerIp, "127.0.0.1");
+    platform::SetFieldText(Header().controllerUser, "installer");
+    bus::SetLoginDialog([](bus::LoginMembers& m) {
+        m.password = QStringLiteral("secret7");
+        return true;
+    });
+    ASSERT_TRUE(SaveProjectAs(dir_.filePath(QStringLiteral("Two.w16"))));
+    deviceParamsPromptPending = 1;
+    deviceParamsPromptTicks = 0;
+    {
+        ScriptedMessageBoxes boxes;
+        boxes.Expect("Do synchronisation now?", platform::IDYES)
+            .Expect("Transmit the updated project file to ZL-4?", platform::IDYES)
+            .Expect("Replace project on ZL 4!", platform::IDYES)
+            .Expect(QStringLiteral("No connection to (127.0.0.1 - Port %1)!").arg(bus::controllerPort))
+            .Expect("The project was not transferred to the ZL4!", platform::IDCANCEL, "Error!");
+        frame_->OnTimer();
+        frame_->OnTimer();
+        boxes.Verify();
+    }
+    EXPECT_EQ(Card(1, 1).cardType, 0x52);
+    ASSERT_TRUE(frame_->UnitWindowOpen());
+
+    traceEnabled = 1;
+    for (const int button : {1099, 1176}) { // Read, Read System
+        SCOPED_TRACE(button);
+        bus::BusTrace::Instance().Clear();
+        auto* b = frame_->unitWindow()->findChild<QPushButton*>(QString::number(button));
+        ASSERT_NE(b, nullptr);
+        ASSERT_TRUE(b->isEnabled());
+        const QPointF at(5, 5);
+        QMouseEvent press(QEvent::MouseButtonPress, at, b->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(b, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, b->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QApplication::sendEvent(b, &release);
+        EXPECT_FALSE(bus::BusTrace::Instance().Requests().isEmpty()) << "no telegram went out";
+    }
 }
