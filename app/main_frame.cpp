@@ -208,7 +208,7 @@ CMainFrame::CMainFrame(const Options& options, QWidget* parent) : QMainWindow(pa
     fileHooks.projectLoaded = [this] {
         MoveLegacyControllerPassword();
         updateTitle();
-        ShowChannelOverviewForProject();
+        ShowWindowsForProject();
     };
     fileHooks.projectSaved = [this] {
         updateTitle();
@@ -1206,6 +1206,7 @@ void CMainFrame::OnArchiveProject() {
         chooseFile(true, proposal + QStringLiteral("zip"), QStringLiteral("Projektarchive (*.zip)")));
     if (chosen.isEmpty()) return;
     const ArchiveWriteResult written = WriteProjectArchive(chosen, files);
+    if (written.status == ArchiveWriteResult::Status::Refused) return; // the writer has said why
     if (written.status != ArchiveWriteResult::Status::Written) {
         // A file the import would refuse is named: without it the archive could not be read back.
         QString text = QStringLiteral("The archive could not be created!");
@@ -1237,14 +1238,21 @@ void CMainFrame::OnImportProjectArchive() {
                    MB_OK | MB_ICONINFORMATION);
         return;
     }
-    // A damaged archive or one without a project changes nothing and loads nothing.
-    if (result.status == ArchiveImportStatus::Damaged) {
-        MessageBox(QStringLiteral("The project archive is damaged and was not imported!"),
+    // An archive that is not imported whole changes nothing and loads nothing.
+    switch (result.status) {
+    case ArchiveImportStatus::Ok:
+        break;
+    case ArchiveImportStatus::NoProject:
+        MessageBox(QStringLiteral("The project archive holds no project file!"),
                    QStringLiteral("Information!"), MB_OK | MB_ICONWARNING);
         return;
-    }
-    if (result.projectFile.isEmpty()) {
-        MessageBox(QStringLiteral("The project archive holds no project file!"),
+    case ArchiveImportStatus::Refused:
+        return; // the writer has said which file
+    case ArchiveImportStatus::WriteFailed:
+        showExportWriteError();
+        return;
+    default:
+        MessageBox(QStringLiteral("The project archive is damaged and was not imported!"),
                    QStringLiteral("Information!"), MB_OK | MB_ICONWARNING);
         return;
     }
@@ -1467,13 +1475,11 @@ void CMainFrame::RepaintChannelOverview() {
     if (channelOverview_) channelOverview_->Invalidate();
 }
 
-void CMainFrame::ShowChannelOverviewForProject() {
-    if (Header().unitCount == 0) {
-        CloseChannelOverview();
-        return;
-    }
-    AutoOpenChannelOverview();
-    RepaintChannelOverview();
+void CMainFrame::ShowWindowsForProject() {
+    // Open or not, the unit overview is made again on the unit the project
+    // stores, so that it never shows, nor acts on, a unit of the project
+    // before; without units it and the channel overview close.
+    ShowUnitWindow(currentUnit);
 }
 void CMainFrame::OnRemoteWindowClosed() {
     remoteWindowShown = 0;

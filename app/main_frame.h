@@ -193,7 +193,7 @@ public:
     void AutoOpenChannelOverview();
     void CloseChannelOverview();
     void RepaintChannelOverview();
-    void ShowChannelOverviewForProject();
+    void ShowWindowsForProject();
     // The channel overview, built when it is first needed.
     Q_KanalProgTabDlg* channelOverview();
     void OnRemoteWindowClosed();

@@ -333,14 +333,14 @@ void NetzwerkDLG::ShowNitSettings() {
     // The overview and the LCN import opened from here list what the cards put out now.
     project::CollectOutputTransportStreams();
 
-    if (h.nitOptions & 0x01) {
-        if (dynamicPossible && (h.nitOptions & 0x08))
-            ShowLayout((h.nitOptions & 0x10) ? Source::Transponder : Source::All);
-        else
-            ShowLayout(Source::Static);
-    } else {
-        ShowNitOverview();
-    }
+    const bool generated = h.nitOptions & 0x01;
+    const bool dynamic = dynamicPossible && (h.nitOptions & 0x08);
+    const Source source = !dynamic                ? Source::Static
+                          : (h.nitOptions & 0x10) ? Source::Transponder
+                                                  : Source::All;
+    if (generated) ShowLayout(source);
+    // The grid is filled also where it stays hidden: the static list is stored from it.
+    if (!generated || source == Source::Transponder) ShowNitOverview();
 }
 
 void NetzwerkDLG::ShowLayout(Source source) {

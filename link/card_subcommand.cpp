@@ -266,9 +266,10 @@ int SendCardSubCommand(int code, int unit, int slot, int argument) {
             PutFrameWord(d, pi);
             d[2] = r[word + 1];
             d[3] = r[word];
-            // Control characters go as blanks; zero bytes end the name as they are.
+            // The card shows all eight bytes: control characters, and the
+            // zero bytes after a short or empty name, go as blanks.
             for (int i = 0; i < field::kRdsNameSize; ++i)
-                d[4 + i] = r[name + i] == 0 ? 0 : nameByte(r[name + i], ' ');
+                d[4 + i] = nameByte(r[name + i], ' ');
             n = 12;
         } else if (type == 0xDA || type == 0xDB) {
             const int name = b ? field::kRdsNameBDual : field::kRdsNameA;

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include <cerrno>
+#include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -216,9 +217,7 @@ QByteArray FollowLinks(QByteArray name) {
     return name;
 }
 
-bool WriteAll(int fd, const QByteArray& bytes) {
-    const char* p = bytes.constData();
-    qsizetype left = bytes.size();
+bool WriteAll(int fd, const char* p, qint64 left) {
     while (left > 0) {
         const ssize_t n = ::write(fd, p, std::size_t(left));
         if (n < 0 && errno == EINTR) continue;
@@ -282,12 +281,13 @@ void RemoveLeftoverTemporaries(const QByteArray& folder, const QByteArray& base)
     closedir(dir);
 }
 
-// Replaces `target`, which is no link unless `replaceLink`, as the writers below promise.
-WriteResult WriteTarget(const QByteArray& target, const QByteArray& bytes, NewFileMode newMode,
-                        bool replaceLink) {
+// Refuses what under `target` cannot be replaced by a regular file; `old` and
+// `replaces` say what is there. A link counts as absent when `replaceLink`.
+// `shown` is the name the user chose, which the message gives.
+WriteResult CheckTarget(const QByteArray& target, const QString& shown, bool replaceLink, struct stat& old,
+                        bool& replaces) {
     using Outcome = WriteResult::Outcome;
-    struct stat old = {};
-    bool replaces = ::lstat(target.constData(), &old) == 0;
+    replaces = ::lstat(target.constData(), &old) == 0;
     if (replaces && replaceLink && S_ISLNK(old.st_mode)) replaces = false; // the link goes, a new file comes
     // A folder is refused without a box of its own: every caller reports a
     // target it cannot write, as it always did for one.
@@ -295,30 +295,53 @@ WriteResult WriteTarget(const QByteArray& target, const QByteArray& bytes, NewFi
     if (replaces && !S_ISREG(old.st_mode)) {
         MessageBox(QStringLiteral("The file cannot be saved:\n\n%1\n\nThis is no regular file; it was left "
                                   "unchanged.")
-                       .arg(DecodeFileName(target)),
+                       .arg(shown),
                    QStringLiteral("File Error!"), MB_OK | MB_ICONWARNING);
         return Outcome::Refused;
     }
     if (replaces && ::access(target.constData(), W_OK) != 0) return Outcome::Failed;
+    return Outcome::Written;
+}
 
+// A complete temporary beside its target, locked until it is renamed.
+struct Temporary {
+    QByteArray target;
+    QByteArray name;     // empty unless written
+    QByteArray previous; // what the target held, once it is in place
+    int lock = -1;
+};
+
+void Release(Temporary& temporary) {
+    if (temporary.lock >= 0) ::close(temporary.lock);
+    temporary.lock = -1;
+}
+
+// Writes the temporary of `target` through `fill`, synced and with the mode
+// the new file takes; false (and no temporary left) when anything fails.
+bool WriteTemporary(const QByteArray& target, const struct stat* old, NewFileMode newMode,
+                    const FileFiller& fill, Temporary& temporary) {
     const qsizetype slash = target.lastIndexOf('/');
     const QByteArray folder = slash >= 0 ? target.left(slash + 1) : QByteArray();
     const QByteArray base = target.mid(slash + 1);
     RemoveLeftoverTemporaries(folder, base);
-    QByteArray temporary = folder + '.' + base + '.' + QByteArray(kTemporaryTail, 'X');
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) return Outcome::Failed;
+    temporary.target = target;
+    temporary.name = folder + '.' + base + '.' + QByteArray(kTemporaryTail, 'X');
+    const int fd = ::mkostemp(temporary.name.data(), O_CLOEXEC);
+    if (fd < 0) {
+        temporary.name.clear();
+        return false;
+    }
     // Locked before its first byte and until the rename (through a second
     // handle, as the first is closed before it): a write of the same file
     // meanwhile leaves this temporary alone. The lock is waited for: another
     // write's cleanup may hold it for a moment while it looks at the file.
     while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
     }
-    const int lock = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    temporary.lock = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
 
     mode_t mode = 0;
-    if (replaces) {
-        mode = old.st_mode & 07777;
+    if (old) {
+        mode = old->st_mode & 07777;
         if (newMode == NewFileMode::Private) mode &= 0700;
     } else if (newMode == NewFileMode::Private) {
         mode = 0600;
@@ -328,25 +351,148 @@ WriteResult WriteTarget(const QByteArray& target, const QByteArray& bytes, NewFi
         mode = 0666 & ~mask;
     }
     // The group first: changing it may clear set-id bits the mode then restores.
-    if (replaces && old.st_gid != ::getegid()) (void)::fchown(fd, uid_t(-1), old.st_gid);
-    bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0 && ::fchmod(fd, mode) == 0;
+    if (old && old->st_gid != ::getegid()) (void)::fchown(fd, uid_t(-1), old->st_gid);
+    bool ok = fill(fd) && ::fsync(fd) == 0 && ::fchmod(fd, mode) == 0;
     ok = ::close(fd) == 0 && ok;
-    if (ok) ok = ::rename(temporary.constData(), target.constData()) == 0;
-    if (!ok) ::unlink(temporary.constData());
-    if (lock >= 0) ::close(lock);
+    if (!ok) {
+        ::unlink(temporary.name.constData());
+        temporary.name.clear();
+        Release(temporary);
+    }
+    return ok;
+}
+
+// Replaces `target`, which is no link unless `replaceLink`, as the writers below promise.
+WriteResult WriteTarget(const QByteArray& target, const QString& shown, const FileFiller& fill,
+                        NewFileMode newMode, bool replaceLink) {
+    using Outcome = WriteResult::Outcome;
+    struct stat old = {};
+    bool replaces = false;
+    const WriteResult checked = CheckTarget(target, shown, replaceLink, old, replaces);
+    if (!checked) return checked;
+    Temporary temporary;
+    if (!WriteTemporary(target, replaces ? &old : nullptr, newMode, fill, temporary)) return Outcome::Failed;
+    const bool ok = ::rename(temporary.name.constData(), target.constData()) == 0;
+    if (!ok) ::unlink(temporary.name.constData());
+    Release(temporary);
     return ok ? Outcome::Written : Outcome::Failed;
+}
+
+FileFiller WriteBytes(const QByteArray& bytes) {
+    return [&bytes](int fd) { return WriteAll(fd, bytes.constData(), bytes.size()); };
+}
+
+// Puts the temporary in place, keeping what the target held under a name of
+// its own (`previous`) until the caller drops it or Undo puts it back.
+bool PutInPlace(Temporary& temporary, bool present) {
+    const char* target = temporary.target.constData();
+    if (!present) return ::rename(temporary.name.constData(), target) == 0;
+    if (::renameat2(AT_FDCWD, temporary.name.constData(), AT_FDCWD, target, RENAME_EXCHANGE) == 0) {
+        temporary.previous = temporary.name;
+        return true;
+    }
+    if (errno != EINVAL) return false;
+    // A file system that cannot swap two names: the old file is moved aside
+    // first, onto a name reserved beside it.
+    QByteArray aside = temporary.name;
+    aside.chop(kTemporaryTail);
+    aside += QByteArray(kTemporaryTail, 'X');
+    const int fd = ::mkostemp(aside.data(), O_CLOEXEC);
+    if (fd < 0) return false;
+    ::close(fd);
+    if (::rename(target, aside.constData()) != 0) {
+        ::unlink(aside.constData());
+        return false;
+    }
+    if (::rename(temporary.name.constData(), target) != 0) {
+        ::rename(aside.constData(), target);
+        return false;
+    }
+    temporary.previous = aside;
+    return true;
+}
+
+void Undo(const Temporary& temporary, bool present) {
+    if (present)
+        ::rename(temporary.previous.constData(), temporary.target.constData());
+    else
+        ::unlink(temporary.target.constData());
 }
 
 } // namespace
 
 WriteResult WriteFileAtomically(const QString& path, const QByteArray& bytes, NewFileMode newMode) {
+    return WriteFileAtomically(path, WriteBytes(bytes), newMode);
+}
+
+WriteResult WriteFileAtomically(const QString& path, const FileFiller& fill, NewFileMode newMode) {
     if (path.isEmpty()) return WriteResult::Outcome::Failed;
-    return WriteTarget(FollowLinks(EncodeFileName(path)), bytes, newMode, false);
+    return WriteTarget(FollowLinks(EncodeFileName(path)), path, fill, newMode, false);
 }
 
 WriteResult ReplaceFileAtomically(const QString& path, const QByteArray& bytes) {
     if (path.isEmpty()) return WriteResult::Outcome::Failed;
-    return WriteTarget(EncodeFileName(path), bytes, NewFileMode::Default, true);
+    return WriteTarget(EncodeFileName(path), path, WriteBytes(bytes), NewFileMode::Default, true);
+}
+
+WriteResult ReplaceFilesTogether(const std::vector<std::pair<QString, QByteArray>>& files) {
+    using Outcome = WriteResult::Outcome;
+    struct Step {
+        QByteArray target;
+        struct stat old = {};
+        bool replaces = false;
+        bool present = false; // something under the name, also a link that goes
+        Temporary temporary;
+    };
+    std::vector<Step> steps(files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (files[i].first.isEmpty()) return Outcome::Failed;
+        steps[i].target = EncodeFileName(files[i].first);
+        struct stat any = {};
+        steps[i].present = ::lstat(steps[i].target.constData(), &any) == 0;
+        const WriteResult checked =
+            CheckTarget(steps[i].target, files[i].first, true, steps[i].old, steps[i].replaces);
+        if (!checked) return checked;
+    }
+    // The folders made here go again when the files do not come.
+    std::vector<QString> made;
+    const auto makeFolder = [&made](const QString& folder) {
+        QStringList missing;
+        for (QString at = folder; !at.isEmpty() && !QFileInfo::exists(at); at = QFileInfo(at).path()) {
+            if (at == QFileInfo(at).path()) break;
+            missing.prepend(at);
+        }
+        for (const QString& at : missing) {
+            if (!QDir().mkdir(at)) return false;
+            made.push_back(at);
+        }
+        return true;
+    };
+    bool ok = true;
+    for (std::size_t i = 0; i < files.size() && ok; ++i) {
+        ok = makeFolder(QFileInfo(files[i].first).absolutePath()) &&
+             WriteTemporary(steps[i].target, steps[i].replaces ? &steps[i].old : nullptr,
+                            NewFileMode::Default, WriteBytes(files[i].second), steps[i].temporary);
+    }
+    std::size_t placed = 0;
+    for (; ok && placed < steps.size(); ++placed)
+        ok = PutInPlace(steps[placed].temporary, steps[placed].present);
+    if (!ok) {
+        if (placed > 0) --placed; // the step that failed left its target as it was
+        while (placed-- > 0)
+            Undo(steps[placed].temporary, steps[placed].present);
+    }
+    // What is left under the temporaries' names: the files replaced, or the
+    // new ones that never went in place.
+    for (Step& step : steps) {
+        if (!step.temporary.name.isEmpty()) ::unlink(step.temporary.name.constData());
+        if (ok && !step.temporary.previous.isEmpty()) ::unlink(step.temporary.previous.constData());
+        Release(step.temporary);
+    }
+    if (!ok)
+        for (auto folder = made.rbegin(); folder != made.rend(); ++folder)
+            QDir().rmdir(*folder);
+    return ok ? Outcome::Written : Outcome::Failed;
 }
 
 } // namespace platform

@@ -3,6 +3,9 @@
 // program comes from; new files are created with the spelling asked for.
 #include <QByteArray>
 #include <QString>
+#include <functional>
+#include <utility>
+#include <vector>
 
 class QFile;
 
@@ -71,20 +74,38 @@ private:
 // where the user may set it (a private file drops what others may do); a new
 // file gets the mode the umask gives, or 0600 when private. A link is followed
 // and the regular file it leads to replaced. Anything else under the name (a
-// device, a FIFO, a socket) is refused with a message and left as it is; a
-// folder is refused without one, since every caller reports it. False when refused, when the file is there
-// but not writable, or when anything fails. The temporary is ".NAME.XXXXXX";
-// those that writes of the same file left when they were cut short (the
-// program killed before the rename) are removed first: only regular files of
-// the user's own that hold bytes, never a link, a FIFO or a folder (those are
-// not even opened), nor the temporary of a write of the same file that is
-// still running (locked before its first byte is written).
+// device, a FIFO, a socket) is refused with a message that gives `path` as the
+// user named it, and left as it is; a folder is refused without one, since
+// every caller reports it. False when refused, when the file is there but not
+// writable, or when anything fails. Nothing is created or written before the
+// name has passed these checks. The temporary is ".NAME.XXXXXX", created anew
+// (never an existing file); those that writes of the same file left when they
+// were cut short (the program killed before the rename) are removed first:
+// only regular files of the user's own that hold bytes, never a link, a FIFO
+// or a folder (those are not even opened), nor the temporary of a write of the
+// same file that is still running (locked before its first byte is written).
 WriteResult WriteFileAtomically(const QString& path, const QByteArray& bytes,
+                                NewFileMode newMode = NewFileMode::Default);
+
+// Writes the new contents into the temporary's descriptor (open for reading
+// and writing, at its start); false when that failed.
+using FileFiller = std::function<bool(int fd)>;
+
+// The same, for contents written piece by piece, never held whole.
+WriteResult WriteFileAtomically(const QString& path, const FileFiller& fill,
                                 NewFileMode newMode = NewFileMode::Default);
 
 // The same, but a link under `path` is itself replaced by the new file and
 // never followed: for files unpacked from outside, which must land where
 // their name says.
 WriteResult ReplaceFileAtomically(const QString& path, const QByteArray& bytes);
+
+// Replaces each path with its bytes as ReplaceFileAtomically does, all of them
+// or none: every name is checked before anything is written (one refusal, one
+// message), each new file is written beside its target, and the targets are
+// replaced only when every one is complete; one that cannot be put in place
+// puts back those replaced before it. Folders missing on a target's way are
+// created once every name has passed.
+WriteResult ReplaceFilesTogether(const std::vector<std::pair<QString, QByteArray>>& files);
 
 } // namespace platform

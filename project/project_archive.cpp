@@ -12,7 +12,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <cstdio>
 #include <minizip/unzip.h>
 #include <minizip/zip.h>
 #include <sys/stat.h>
@@ -90,7 +89,7 @@ QString EntryFileName(const QString& entryName) {
     return platform::IsPlainFileName(base) ? base : QString();
 }
 
-// minizip reads the archive through the file opened and checked here.
+// minizip reads and writes the archive through a file opened and checked here.
 voidpf OpenChecked(voidpf opaque, const void*, int) {
     return opaque;
 }
@@ -98,8 +97,9 @@ uLong ReadChecked(voidpf, voidpf stream, void* buffer, uLong size) {
     const qint64 n = static_cast<QFile*>(stream)->read(static_cast<char*>(buffer), qint64(size));
     return n > 0 ? uLong(n) : 0;
 }
-uLong WriteNothing(voidpf, voidpf, const void*, uLong) {
-    return 0;
+uLong WriteChecked(voidpf, voidpf stream, const void* buffer, uLong size) {
+    const qint64 n = static_cast<QFile*>(stream)->write(static_cast<const char*>(buffer), qint64(size));
+    return n == qint64(size) ? size : 0;
 }
 ZPOS64_T TellChecked(voidpf, voidpf stream) {
     return ZPOS64_T(static_cast<QFile*>(stream)->pos());
@@ -117,6 +117,18 @@ int CloseChecked(voidpf, voidpf) {
 }
 int ErrorChecked(voidpf, voidpf stream) {
     return static_cast<QFile*>(stream)->error() == QFileDevice::NoError ? 0 : 1;
+}
+zlib_filefunc64_def FileIo(QFile& file) {
+    zlib_filefunc64_def io{};
+    io.zopen64_file = OpenChecked;
+    io.zread_file = ReadChecked;
+    io.zwrite_file = WriteChecked;
+    io.ztell64_file = TellChecked;
+    io.zseek64_file = SeekChecked;
+    io.zclose_file = CloseChecked;
+    io.zerror_file = ErrorChecked;
+    io.opaque = &file;
+    return io;
 }
 
 // Unpacks the current entry, at most `limit` bytes of it; false on a read or
@@ -196,13 +208,18 @@ qint64 MaxArchiveFileSize() {
            65536 + 1024;
 }
 
-ArchiveWriteResult WriteProjectArchive(const QString& zipPath, const QStringList& files) {
-    ArchiveWriteResult result;
-    const QByteArray finalName = platform::EncodeFileName(zipPath);
-    const QByteArray partName = finalName + ".part";
-    zipFile zip = zipOpen64(partName.constData(), APPEND_STATUS_CREATE);
-    if (!zip) return result;
+namespace {
+
+// Writes the archive of `files` into `fd`.
+ArchiveWriteResult WriteArchiveInto(int fd, const QString& zipPath, const QStringList& files) {
     using Status = ArchiveWriteResult::Status;
+    ArchiveWriteResult result;
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadWrite, QFileDevice::DontCloseHandle)) return result;
+    zlib_filefunc64_def io = FileIo(file);
+    const QByteArray zipName = platform::EncodeFileName(zipPath);
+    zipFile zip = zipOpen2_64(zipName.constData(), APPEND_STATUS_CREATE, nullptr, &io);
+    if (!zip) return result;
     result.status = Status::Written;
     ArchiveLimits limits;
     for (const QString& path : files) {
@@ -228,15 +245,25 @@ ArchiveWriteResult WriteProjectArchive(const QString& zipPath, const QStringList
         limits.Take(bytes.size());
     }
     if (zipClose(zip, nullptr) != ZIP_OK && result.status == Status::Written) result.status = Status::Failed;
-    if (result.status == Status::Written) {
-        // What the import would not open is not left behind as an archive.
-        struct stat part = {};
-        if (::stat(partName.constData(), &part) == 0 && part.st_size <= MaxArchiveFileSize() &&
-            std::rename(partName.constData(), finalName.constData()) == 0)
-            return result;
+    // What the import would not open is not left behind as an archive.
+    struct stat written = {};
+    if (result.status == Status::Written &&
+        (!file.flush() || ::fstat(fd, &written) != 0 || written.st_size > MaxArchiveFileSize()))
         result.status = Status::Failed;
-    }
-    std::remove(partName.constData());
+    return result;
+}
+
+} // namespace
+
+ArchiveWriteResult WriteProjectArchive(const QString& zipPath, const QStringList& files) {
+    using Status = ArchiveWriteResult::Status;
+    ArchiveWriteResult result;
+    const platform::WriteResult written = platform::WriteFileAtomically(zipPath, [&](int fd) {
+        result = WriteArchiveInto(fd, zipPath, files);
+        return result.status == Status::Written;
+    });
+    if (written.Reported()) return {Status::Refused, {}};
+    if (!written && result.status == Status::Written) result.status = Status::Failed;
     return result;
 }
 
@@ -255,15 +282,7 @@ ArchiveImportResult ImportProjectArchive(const QString& zipPath, const QString& 
     // waited on nor read, nor does a terminal become the program's own.
     QFile file;
     if (!platform::OpenRegularFile(zipPath, file) || file.size() > MaxArchiveFileSize()) return result;
-    zlib_filefunc64_def io{};
-    io.zopen64_file = OpenChecked;
-    io.zread_file = ReadChecked;
-    io.zwrite_file = WriteNothing;
-    io.ztell64_file = TellChecked;
-    io.zseek64_file = SeekChecked;
-    io.zclose_file = CloseChecked;
-    io.zerror_file = ErrorChecked;
-    io.opaque = &file;
+    zlib_filefunc64_def io = FileIo(file);
     const QByteArray zipName = platform::EncodeFileName(zipPath);
     unzFile zip = unzOpen2_64(zipName.constData(), &io);
     if (!zip) return result;
@@ -294,12 +313,21 @@ ArchiveImportResult ImportProjectArchive(const QString& zipPath, const QString& 
     }
     unzClose(zip);
     if (status != UNZ_END_OF_LIST_OF_FILE) return result;
-
-    QDir().mkpath(importDir);
-    QDir().mkpath(platform::ResolveCaseInsensitive(importDir, QStringLiteral("Satelliten")));
-    for (const StagedEntry& entry : entries) {
-        if (!platform::ReplaceFileAtomically(entry.target, entry.bytes)) return result;
+    // Nothing is put in place before every entry is unpacked and checked, and
+    // then all of them or none.
+    if (projectFile.isEmpty()) {
+        result.status = ArchiveImportStatus::NoProject;
+        return result;
     }
+    std::vector<std::pair<QString, QByteArray>> files;
+    for (StagedEntry& entry : entries)
+        files.emplace_back(entry.target, std::move(entry.bytes));
+    const platform::WriteResult written = platform::ReplaceFilesTogether(files);
+    if (!written) {
+        result.status = written.Reported() ? ArchiveImportStatus::Refused : ArchiveImportStatus::WriteFailed;
+        return result;
+    }
+    QDir().mkpath(platform::ResolveCaseInsensitive(importDir, QStringLiteral("Satelliten")));
     result.status = ArchiveImportStatus::Ok;
     result.projectFile = projectFile;
     return result;

@@ -47,13 +47,17 @@ private:
 qint64 MaxArchiveFileSize();
 
 struct ArchiveWriteResult {
-    enum class Status { Written, Failed, TooLarge, UnfitName };
+    // Refused: the chosen name leads to no regular file; the writer has said so.
+    enum class Status { Written, Failed, TooLarge, UnfitName, Refused };
     Status status = Status::Failed;
     QString file; // the file refused (TooLarge, UnfitName)
 };
 
-// Writes `files` deflated under their entry names. The archive appears under
-// `zipPath` only when complete. A file the import would refuse (larger than
+// Writes `files` deflated under their entry names, as every file of the
+// program is written (platform::WriteFileAtomically: a link is written
+// through, a name leading to anything but a regular file refused, the
+// temporary a new file of its own). The archive appears under `zipPath` only
+// when complete. A file the import would refuse (larger than
 // ArchiveLimits allow, or a name it would not unpack) is not archived: the
 // archive is not written and the file named.
 ArchiveWriteResult WriteProjectArchive(const QString& zipPath, const QStringList& files);
@@ -63,17 +67,21 @@ ArchiveWriteResult WriteProjectArchive(const QString& zipPath, const QStringList
 // Empty when that text is no plain file name.
 QString ArchiveEntryTarget(const QString& entryName, const QString& importDir);
 
-enum class ArchiveImportStatus { Ok, OpenFailed, Damaged };
+// NoProject: no entry names a ".w16" file. Refused: a name in BC_Import leads
+// to no regular file, and the writer has said so. WriteFailed: the files
+// could not be written.
+enum class ArchiveImportStatus { Ok, OpenFailed, Damaged, NoProject, Refused, WriteFailed };
 struct ArchiveImportResult {
     ArchiveImportStatus status = ArchiveImportStatus::OpenFailed;
-    QString projectFile; // the last ".w16" target; empty when there was none
+    QString projectFile; // the last ".w16" target
 };
 
 // Unpacks the archive into `importDir` and its "Satelliten" folder. The archive
 // is opened only when it is a regular file of at most MaxArchiveFileSize bytes
-// (never waited on, never a terminal); else OpenFailed. Every
-// entry is unpacked and checked first; files are replaced only when all of
-// them are sound and every name is acceptable, otherwise nothing changes.
+// (never waited on, never a terminal); else OpenFailed. Every entry is
+// unpacked and checked first; the files are replaced all together
+// (platform::ReplaceFilesTogether) only when all of them are sound, every name
+// is acceptable and one is a project, otherwise nothing changes.
 ArchiveImportResult ImportProjectArchive(const QString& zipPath, const QString& importDir);
 
 } // namespace project

@@ -141,6 +141,67 @@ TEST_F(ArchiveFrameTest, ArchiveRefusesAFileTheImportWouldRefuse) {
     EXPECT_FALSE(QFile::exists(zip + QStringLiteral(".part")));
 }
 
+// A name that leads to no regular file is refused in one box that gives the
+// name as the user chose it (not the terminal a link leads to), whether the
+// project is saved there or archived there, and an import whose files cannot
+// all be put in place changes nothing in BC_Import and loads nothing.
+TEST_F(ArchiveFrameTest, ANameThatIsNoRegularFileIsRefusedOnceUnderItsChosenName) {
+    auto frame = makeFrame();
+    HostileFiles hostile(dir.path());
+    QString chosen = hostile.TerminalLink(QStringLiteral("terminal.w16"));
+    frame->SetFileChooser([&](bool, const QString&, const QString&) { return chosen; });
+    const auto refused = [&](const QString& name) {
+        return QStringLiteral(
+                   "The file cannot be saved:\n\n%1\n\nThis is no regular file; it was left unchanged.")
+            .arg(name);
+    };
+    {
+        ScriptedMessageBoxes boxes;
+        boxes.Expect(refused(chosen), platform::IDOK, QStringLiteral("File Error!"));
+        hostile.Guarded([&] { frame->action(cmd::FileSaveAs)->trigger(); });
+        boxes.Verify();
+    }
+    chosen = dir.filePath(QStringLiteral("Hotel.w16"));
+    frame->action(cmd::FileSaveAs)->trigger();
+    ASSERT_EQ(projectPath, chosen);
+    for (const QString& zip :
+         {hostile.TerminalLink(QStringLiteral("terminal.zip")), hostile.Fifo(QStringLiteral("pipe.zip"))}) {
+        SCOPED_TRACE(zip.toStdString());
+        chosen = zip;
+        ScriptedMessageBoxes boxes;
+        boxes.Expect(refused(zip), platform::IDOK, QStringLiteral("File Error!"));
+        hostile.Guarded([&] { frame->action(cmd::ArchiveProject)->trigger(); });
+        boxes.Verify();
+    }
+
+    chosen = dir.filePath(QStringLiteral("Hotel.zip"));
+    {
+        ScriptedMessageBoxes boxes;
+        boxes.Expect(QStringLiteral("Project file successfully archived!"));
+        frame->action(cmd::ArchiveProject)->trigger();
+    }
+    const QString import = dir.filePath(QStringLiteral("BC_Import"));
+    ASSERT_TRUE(QDir().mkpath(import));
+    QFile old(import + QStringLiteral("/Hotel.w16"));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old project");
+    old.close();
+    HostileFiles importFolder(import);
+    const QString settings = importFolder.Fifo(QStringLiteral("trimvo_pc.cfg"));
+    {
+        ScriptedMessageBoxes boxes;
+        boxes.Expect(refused(settings), platform::IDOK, QStringLiteral("File Error!"));
+        importFolder.Guarded([&] { frame->action(cmd::ImportArchive)->trigger(); });
+        boxes.Verify();
+    }
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), "old project");
+    EXPECT_EQ(QDir(import).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              (QStringList{QStringLiteral("Hotel.w16"), QStringLiteral("trimvo_pc.cfg")}));
+    EXPECT_EQ(importedProject, 0);
+    EXPECT_EQ(projectPath, dir.filePath(QStringLiteral("Hotel.w16")));
+}
+
 } // namespace
 
 namespace {

@@ -2,7 +2,13 @@
 // head-end on COM1: the device-parameter prompt reads every unit through the
 // overview, and the controller's replacements show in the open overview.
 #include "app/main_frame.h"
+#include "link/bus_trace.h"
+#include "link/tcp_session.h"
+#include "link/transport.h"
 #include "platform/clock.h"
+#include "platform/codepage.h"
+#include "project/project_document.h"
+#include "project/project_record.h"
 #include "project/project_state.h"
 #include "tests/support/gui_app.h"
 #include "tests/support/message_boxes.h"
@@ -10,9 +16,13 @@
 #include "tools/headend-sim/pty_simulator.h"
 #include "unit/q_system_dlg.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
@@ -52,6 +62,8 @@ protected:
         webReplacementsActive = 0;
         replacementsApplied = 0;
         deviceParamsPromptPending = 0;
+        traceEnabled = 0;
+        bus::controllerPort = 2001;
     }
 
     QTemporaryDir dir_;
@@ -128,5 +140,114 @@ TEST_F(UnitOverviewFrame, FileNewShowsTheNewProjectWhateverTheDialogAnswers) {
             EXPECT_FALSE(
                 frame_->unitWindow()->RowControls(row).cardType->currentText().contains(QStringLiteral("52")))
                 << "row " << row;
+    }
+}
+
+// Loading a project makes the unit overview again on the unit the project
+// stores, whether it was open or closed before, so that it never shows the
+// rows of the project before while acting on the stored unit; a project
+// without units closes the overviews and unticks "Displays 1. Base-unit".
+TEST_F(UnitOverviewFrame, LoadingAProjectShowsTheUnitItStoresOrClosesTheOverviews) {
+    const QString stored = dir_.filePath(QStringLiteral("Stored.w16"));
+    const QString none = dir_.filePath(QStringLiteral("None.w16"));
+    Card(1, 1).cardType = 0x52;
+    Header().unitWindowPlacement = 0x81; // unit 2
+    ASSERT_TRUE(SaveProjectAs(stored));
+    ResetProject();
+    Header().unitCount = 0;
+    ASSERT_TRUE(SaveProjectAs(none));
+
+    // The project shown before: unit 1 with its own card in row 2.
+    ResetProject();
+    Header().unitCount = 1;
+    Header().busAddress[0] = 1;
+    Unit(0).unitType = kUnitTypeQ8;
+    Card(0, 1).cardType = 0x70;
+    projectModified = 0;
+    frame_->ShowUnitWindow(0);
+    const QString row2 = frame_->unitWindow()->RowControls(1).cardType->currentText();
+    ASSERT_NE(row2, QStringLiteral("ADR-Twin 52"));
+
+    QString chosen;
+    frame_->SetFileChooser([&](bool, const QString&, const QString&) { return chosen; });
+    const auto open = [&](const QString& path) {
+        chosen = path;
+        frame_->OnFileOpen();
+        ASSERT_EQ(projectPath, path);
+    };
+    const auto showsStoredUnit = [&] {
+        ASSERT_TRUE(frame_->UnitWindowOpen());
+        EXPECT_EQ(currentUnit, 1);
+        EXPECT_TRUE(frame_->unitWindow()->windowTitle().startsWith(
+            QStringLiteral("Overview of the 2. Base-unit - [ Bus address: 2")))
+            << frame_->unitWindow()->windowTitle().toStdString();
+        EXPECT_EQ(frame_->unitWindow()->RowControls(1).cardType->currentText(),
+                  QStringLiteral("ADR-Twin 52"));
+        // What the "Displays n. Base-unit" items show.
+        EXPECT_EQ(displayFlags[2], 1);
+        EXPECT_EQ(displayFlags[1], 0);
+    };
+    open(stored);
+    showsStoredUnit();
+
+    open(none);
+    EXPECT_FALSE(frame_->UnitWindowOpen());
+    EXPECT_EQ(frame_->channelOverviewShown, 0);
+    EXPECT_EQ(displayFlags[1], 0);
+
+    frame_->unitWindow()->close(); // closed by the user
+    open(stored);
+    showsStoredUnit();
+}
+
+// The synchronisation offered after loading, in a project whose bus
+// controller cannot be reached: both units are read, the transfer to the
+// controller fails, and the overview's Read and Read System still talk to the
+// units, clicked as a user clicks them.
+TEST_F(UnitOverviewFrame, OverviewStaysUsableAfterATransferThatCannotReachTheController) {
+    QTcpServer closed; // a port nobody listens on
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    bus::controllerPort = closed.serverPort();
+    closed.close();
+    Header().busControllerPresent = 1;
+    BusController().controllerType = 3;
+    platform::SetFieldText(Header().controllerIp, "127.0.0.1");
+    platform::SetFieldText(Header().controllerUser, "installer");
+    bus::SetLoginDialog([](bus::LoginMembers& m) {
+        m.password = QStringLiteral("secret7");
+        return true;
+    });
+    ASSERT_TRUE(SaveProjectAs(dir_.filePath(QStringLiteral("Two.w16"))));
+    deviceParamsPromptPending = 1;
+    deviceParamsPromptTicks = 0;
+    {
+        ScriptedMessageBoxes boxes;
+        boxes.Expect("Do synchronisation now?", platform::IDYES)
+            .Expect("Transmit the updated project file to ZL-4?", platform::IDYES)
+            .Expect("Replace project on ZL 4!", platform::IDYES)
+            .Expect(QStringLiteral("No connection to (127.0.0.1 - Port %1)!").arg(bus::controllerPort))
+            .Expect("The project was not transferred to the ZL4!", platform::IDCANCEL, "Error!");
+        frame_->OnTimer();
+        frame_->OnTimer();
+        boxes.Verify();
+    }
+    EXPECT_EQ(Card(1, 1).cardType, 0x52);
+    ASSERT_TRUE(frame_->UnitWindowOpen());
+
+    traceEnabled = 1;
+    for (const int button : {1099, 1176}) { // Read, Read System
+        SCOPED_TRACE(button);
+        bus::BusTrace::Instance().Clear();
+        auto* b = frame_->unitWindow()->findChild<QPushButton*>(QString::number(button));
+        ASSERT_NE(b, nullptr);
+        ASSERT_TRUE(b->isEnabled());
+        const QPointF at(5, 5);
+        QMouseEvent press(QEvent::MouseButtonPress, at, b->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(b, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, b->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QApplication::sendEvent(b, &release);
+        EXPECT_FALSE(bus::BusTrace::Instance().Requests().isEmpty()) << "no telegram went out";
     }
 }

@@ -50,6 +50,7 @@
 #include "services/modem_config_zeit_pat_dlg.h"
 #include "tests/support/card_sheet_driving.h"
 #include "tests/support/every_card_head_end.h"
+#include "tests/support/message_boxes.h"
 #include "tests/support/modal_dialogs.h"
 #include "unit/base_unit_configuration.h"
 #include "unit/bereichsdefinition_dlg.h"
@@ -90,6 +91,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -315,14 +317,19 @@ protected:
 };
 
 // The windows a menu, the unit overview or a card dialog opens, each made as
-// its opener makes it and shown.
+// its opener makes it and shown. A window that asks something once it stands
+// (a timer it starts when shown) is checked after it asked, however long the
+// machine takes to get there; the question is answered as given.
 struct WindowCase {
     const char* name;
     std::function<QWidget*(QWidget* frame)> make;
+    const char* asks = nullptr;
+    int answer = platform::IDOK;
 };
 
-template <typename D> WindowCase Plain(const char* name) {
-    return {name, [](QWidget* frame) -> QWidget* { return new D(frame); }};
+template <typename D>
+WindowCase Plain(const char* name, const char* asks = nullptr, int answer = platform::IDOK) {
+    return {name, [](QWidget* frame) -> QWidget* { return new D(frame); }, asks, answer};
 }
 
 std::vector<WindowCase> Windows() {
@@ -335,7 +342,7 @@ std::vector<WindowCase> Windows() {
              return new BusadressenDlg(1, f);
          }},
         Plain<NetzwerkDLG>("network (NIT)"),
-        Plain<LCN_Dlg>("LCN editing"),
+        Plain<LCN_Dlg>("LCN editing", "No LCN-Database for LCN-Selection found!"),
         Plain<LCN_ImportDlg>("LCN import"),
         Plain<LCN_InputDlg>("LCN input"),
         Plain<ModemConfigDlg>("bus controller configuration"),
@@ -346,7 +353,7 @@ std::vector<WindowCase> Windows() {
         Plain<P911_KonfigurationDlg>("SAT IF splitter"),
         Plain<SAT_ProgAnalogDlg>("analog satellite programs"),
         Plain<SAT_ProgDigitalDlg>("digital satellite programs"),
-        Plain<FTP_DownloadDlg>("FTP download"),
+        Plain<FTP_DownloadDlg>("FTP download", "Refresh FTP-View now?", platform::IDNO),
         Plain<FTP_ServerDlg>("FTP server"),
         Plain<FernprogDlg>("remote programming"),
         Plain<Ersatzkartenschaltung>("spare equipment"),
@@ -404,8 +411,11 @@ TEST_F(WindowLayoutTest, EveryWindowFitsTheScreenAndShowsItsTexts) {
         SCOPED_TRACE(c.name);
         currentUnit = 0;
         currentSlot = 0;
+        std::optional<testing_support::ScriptedMessageBoxes> boxes;
+        if (c.asks) boxes.emplace().Expect(QString::fromLatin1(c.asks), c.answer);
         std::unique_ptr<QWidget> window(c.make(&Window()));
         window->show();
+        if (c.asks) EXPECT_TRUE(testing_support::WaitFor([&] { return !boxes->Shown().empty(); }));
         CheckWindow(window.get(), QString::fromLatin1(c.name));
     }
 }

@@ -102,6 +102,32 @@ TEST_F(NetworkDialog, StaticOrderFlagsAndIdsAreStored) {
     EXPECT_EQ(StaticRow(1), 0x474u);
 }
 
+// With the NIT taken from one transponder the overview is hidden, yet filled:
+// Close stores the static list from it as it stood, in output order with the
+// COFDM output (a static NIT would leave that out), not an empty one.
+TEST_F(NetworkDialog, TakingTheNitFromATransponderKeepsTheStaticList) {
+    Header().nitOptions = 0x19;
+    Header().nitParams[0] = 7; // channel A of slot 2
+    Header().nitParams[1] = 2;
+    Header().nitParams[2] = 3;
+    const uint32_t rows[3] = {0x474, 0x482, 0x506};
+    std::memcpy(Header().staticNetworkEntries, rows, sizeof rows);
+    const ProjectHeader before = Header();
+    testing_support::ScriptedMessageBoxes boxes;
+    NetzwerkDLG d;
+    d.show();
+    EXPECT_FALSE(Find<QTableWidget>(&d, 1669)->isVisible());
+    Find<QLineEdit>(&d, 1242)->setText(QStringLiteral("1A"));
+    d.accept();
+    boxes.Verify();
+    ProjectHeader after = Header();
+    EXPECT_EQ(after.networkId, 0x1A);
+    after.networkId = before.networkId;
+    EXPECT_EQ(std::memcmp(&after, &before, sizeof before), 0);
+    EXPECT_EQ(Header().nitParams[2], 3);
+    EXPECT_EQ(StaticRow(2), 0x506u);
+}
+
 TEST_F(NetworkDialog, IdWithoutNumberIsRefusedAndKept) {
     Header().networkId = 0x55;
     testing_support::ScriptedMessageBoxes boxes;

@@ -110,6 +110,30 @@ TEST_F(CardSubCommandTest, PidSetReplyKeepsOnlyValidPids) {
     }
 }
 
+// The FM radio twin shows all eight name bytes: control characters and the
+// zero bytes after a short or empty name go out as blanks.
+TEST_F(CardSubCommandTest, RdsNameOfTheFmTwinGoesOutWithBlanks) {
+    PtyDevice device(Replying({0, 0xB2}));
+    UseDevice(device);
+    auto& c = Card(0, 0);
+    c.cardType = 0x51;
+    project::g_project.unitIdent[0].cards[0].hardwareVersion = 0x40;
+    field::SetWord(c, field::kRdsPiCodeA, 0x1211);
+    field::SetWord(c, field::kRdsWordA, 0x0540);
+    std::memcpy(c.bytes() + field::kRdsNameA, "AB\x01", 3);
+    field::SetWord(c, field::kRdsPiCodeB, 0x1001);
+    ASSERT_EQ(bus::SendCardSubCommand(0xB2, 0, 0), 1);
+    ASSERT_EQ(bus::SendCardSubCommand(0xB3, 0, 0), 1);
+    ASSERT_EQ(device.RequestCount(), 2);
+    const auto requests = device.Requests();
+    const auto data = [&](int i) {
+        const Bytes& sent = requests[size_t(i)];
+        return Bytes(sent.end() - 13, sent.end() - 1);
+    };
+    EXPECT_EQ(data(0), (Bytes{0x12, 0x11, 0x05, 0x40, 'A', 'B', ' ', ' ', ' ', ' ', ' ', ' '}));
+    EXPECT_EQ(data(1), (Bytes{0x10, 0x01, 0x00, 0x00, ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '}));
+}
+
 TEST_F(CardSubCommandTest, ChecksThatSendNothing) {
     PtyDevice device(Replying({0, 0x25}));
     UseDevice(device);

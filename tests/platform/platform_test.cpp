@@ -8,7 +8,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <clocale>
@@ -260,6 +262,69 @@ TEST(Files, AWriteRemovesTheTemporariesItsCutShortWritesLeft) {
     after.sort();
     EXPECT_EQ(after.join(u' ').toStdString(), expected.join(u' ').toStdString());
     EXPECT_EQ(QFile(dir.filePath("elsewhere/kept")).size(), 4096);
+}
+
+// Files written together are all replaced or none: a name refused or a file
+// that cannot be written (here its folder cannot be made, a file lies in the
+// way) leaves every other target as it was, and no temporary behind; a link
+// among the targets is replaced, never followed.
+TEST(Files, FilesWrittenTogetherAreAllReplacedOrNone) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const auto put = [&](const QString& name, const QByteArray& bytes) {
+        QDir().mkpath(QFileInfo(dir.filePath(name)).absolutePath());
+        QFile file(dir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    };
+    const auto read = [&](const QString& name) {
+        QFile file(dir.filePath(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    };
+    const auto entries = [&] {
+        QStringList names;
+        QDirIterator it(dir.path(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            names << QDir(dir.path()).relativeFilePath(it.next());
+        names.sort();
+        return names;
+    };
+    put("a.w16", "old a");
+    put("kept.txt", "kept");
+    ASSERT_TRUE(QFile::link(dir.filePath("kept.txt"), dir.filePath("link.lcn")));
+    put("blocker", "a file where a folder would be");
+    ASSERT_EQ(mkfifo(QFile::encodeName(dir.filePath("pipe.cfg")).constData(), 0600), 0);
+    const QStringList before = entries();
+    const std::pair<QString, QByteArray> a{dir.filePath("a.w16"), "new a"};
+    const std::pair<QString, QByteArray> link{dir.filePath("link.lcn"), "new lcn"};
+    const std::pair<QString, QByteArray> fresh{dir.filePath("sub/fresh.sat"), "fresh"};
+    {
+        testing_support::ScriptedMessageBoxes boxes;
+        boxes.Expect(QStringLiteral("The file cannot be saved:\n\n%1\n\nThis is no regular file")
+                         .arg(dir.filePath("pipe.cfg")));
+        EXPECT_FALSE(platform::ReplaceFilesTogether({a, link, fresh, {dir.filePath("pipe.cfg"), "cfg"}}));
+        boxes.Verify();
+    }
+    EXPECT_EQ(entries(), before);
+    const auto failed =
+        platform::ReplaceFilesTogether({a, link, fresh, {dir.filePath("blocker/b.sat"), "b"}});
+    EXPECT_FALSE(failed);
+    EXPECT_FALSE(failed.Reported());
+    EXPECT_EQ(entries().join(u' ').toStdString(), before.join(u' ').toStdString());
+    EXPECT_EQ(read("a.w16"), "old a");
+
+    ASSERT_TRUE(platform::ReplaceFilesTogether({a, link, fresh}));
+    EXPECT_EQ(read("a.w16"), "new a");
+    EXPECT_EQ(read("link.lcn"), "new lcn");
+    EXPECT_FALSE(QFileInfo(dir.filePath("link.lcn")).isSymLink());
+    EXPECT_EQ(read("kept.txt"), "kept");
+    EXPECT_EQ(read("sub/fresh.sat"), "fresh");
+    QStringList after = before;
+    after << "sub"
+          << "sub/fresh.sat";
+    after.sort();
+    EXPECT_EQ(entries(), after);
 }
 
 TEST(MessageBoxes, ScriptedAnswersAndDefaults) {

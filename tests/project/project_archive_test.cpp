@@ -5,6 +5,8 @@
 #include "project/project_record.h"
 #include "project/project_state.h"
 #include "project/sat_database.h"
+#include "tests/support/hostile_files.h"
+#include "tests/support/message_boxes.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -12,11 +14,16 @@
 #include <QMap>
 #include <QTemporaryDir>
 #include <cstring>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <minizip/unzip.h>
 #include <minizip/zip.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace project;
+using testing_support::HostileFiles;
+using testing_support::ScriptedMessageBoxes;
 
 namespace {
 
@@ -55,15 +62,27 @@ QList<std::pair<QByteArray, QByteArray>> ManyDatabases(int count) {
     return entries;
 }
 
-// Every file below `dir` with its contents, by relative path.
+// Every file below `dir` with its contents (what is no regular file or link
+// only by its kind), by relative path.
 QMap<QString, QByteArray> Snapshot(const QString& dir) {
     QMap<QString, QByteArray> files;
-    QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
-        files.insert(QDir(dir).relativeFilePath(path), ReadFile(path));
+        struct stat st = {};
+        ::lstat(QFile::encodeName(path).constData(), &st);
+        const QByteArray bytes = S_ISLNK(st.st_mode)
+                                     ? "link to " + QFile::encodeName(QFileInfo(path).symLinkTarget())
+                                 : S_ISREG(st.st_mode) ? ReadFile(path)
+                                                       : "<no regular file>";
+        files.insert(QDir(dir).relativeFilePath(path), bytes);
     }
     return files;
+}
+
+bool IsFifo(const QString& path) {
+    struct stat st = {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISFIFO(st.st_mode);
 }
 
 void SetInput(int unit, int input, const char* name) {
@@ -302,6 +321,99 @@ TEST_F(ArchiveTest, HostileOrDamagedArchivesChangeNothing) {
     EXPECT_EQ(ReadFile(import + "/Hotel.w16"), QByteArray(5000, 'p'));
     EXPECT_EQ(ReadFile(import + "/Satelliten/Astra19.sat"), "new db");
     EXPECT_EQ(ReadFile(dir.filePath("outside.txt")), "outside");
+}
+
+// The archive is written as every file of the program is: through a
+// temporary of its own, so that nothing under "<name>.part" (a FIFO nobody
+// reads, a link, someone's unfinished download) is opened or changed. A link
+// under the chosen name is written through; a FIFO or a link to a terminal
+// there is refused with one message that names it as chosen, and left as it is.
+TEST_F(ArchiveTest, ArchiveIsWrittenAsEveryFileOfTheProgramIs) {
+    const QString project = dir.filePath(QStringLiteral("work/Hotel.w16"));
+    WriteFile(project, "project");
+    const auto imports = [&](const QString& zip) {
+        QDir(import).removeRecursively();
+        return ImportProjectArchive(zip, import).status == ArchiveImportStatus::Ok &&
+               ReadFile(import + "/Hotel.w16") == "project";
+    };
+    HostileFiles hostile(dir.path());
+    const QString partFifo = hostile.Fifo(QStringLiteral("Hotel.zip.part"));
+    // Held open, so that a writer opening the FIFO does not wait and the test sees what it wrote.
+    const int reader = ::open(QFile::encodeName(partFifo).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    WriteFile(dir.filePath("victim.txt"), "victim");
+    ASSERT_TRUE(QFile::link(dir.filePath("victim.txt"), dir.filePath("Linked.zip.part")));
+    WriteFile(dir.filePath("x.zip.part"), "half a download");
+    using Status = ArchiveWriteResult::Status;
+    for (const char* name : {"Hotel.zip", "Linked.zip", "x.zip"}) {
+        SCOPED_TRACE(name);
+        const QString zip = dir.filePath(QString::fromLatin1(name));
+        hostile.Guarded([&] { EXPECT_EQ(WriteProjectArchive(zip, {project}).status, Status::Written); });
+        EXPECT_FALSE(QFileInfo(zip).isSymLink());
+        EXPECT_TRUE(imports(zip));
+    }
+    char byte = 0;
+    EXPECT_LE(::read(reader, &byte, 1), 0) << "the archive went into the FIFO";
+    ::close(reader);
+    EXPECT_TRUE(IsFifo(partFifo));
+    EXPECT_TRUE(QFileInfo(dir.filePath("Linked.zip.part")).isSymLink());
+    EXPECT_EQ(ReadFile(dir.filePath("victim.txt")), "victim");
+    EXPECT_EQ(ReadFile(dir.filePath("x.zip.part")), "half a download");
+
+    const QString through = dir.filePath(QStringLiteral("through.zip"));
+    WriteFile(dir.filePath("real.zip"), "old archive");
+    ASSERT_TRUE(QFile::link(QStringLiteral("real.zip"), through));
+    EXPECT_EQ(WriteProjectArchive(through, {project}).status, Status::Written);
+    EXPECT_TRUE(QFileInfo(through).isSymLink());
+    EXPECT_TRUE(imports(dir.filePath("real.zip")));
+
+    const QString fifo = hostile.Fifo(QStringLiteral("pipe.zip"));
+    for (const QString& chosen : {fifo, hostile.TerminalLink(QStringLiteral("terminal.zip"))}) {
+        SCOPED_TRACE(chosen.toStdString());
+        ScriptedMessageBoxes boxes;
+        boxes.Expect(QStringLiteral("The file cannot be saved:\n\n%1\n\nThis is no regular file; it was left "
+                                    "unchanged.")
+                         .arg(chosen),
+                     platform::IDOK, QStringLiteral("File Error!"));
+        hostile.Guarded([&] { EXPECT_EQ(WriteProjectArchive(chosen, {project}).status, Status::Refused); });
+        boxes.Verify();
+    }
+    EXPECT_TRUE(IsFifo(fifo));
+    EXPECT_TRUE(QFileInfo(dir.filePath("terminal.zip")).isSymLink());
+}
+
+// An archive that is not imported leaves the import folder as it was, byte for
+// byte: one whose files could not all be put in place (here one name leads to
+// a FIFO) and one without a project.
+TEST_F(ArchiveTest, AnArchiveNotImportedChangesNothing) {
+    WriteFile(import + "/Demo.w16", "old project");
+    WriteFile(import + "/Demo.lcn", "old lcn");
+    WriteFile(import + "/Satelliten/Astra 19.2E.sat", "old db");
+    HostileFiles hostile(import);
+    const QString fifo = hostile.Fifo(QStringLiteral("trimvo_pc.cfg"));
+    const QString zip = dir.filePath("Demo.zip");
+    WriteZip(zip, {{"/x/Demo.w16", "new project"},
+                   {"/x/Demo.lcn", "new lcn"},
+                   {"/x/trimvo_pc.cfg", "new cfg"},
+                   {"/x/Satelliten/Astra 19.2E.sat", "new db"}});
+    const QMap<QString, QByteArray> before = Snapshot(import);
+    {
+        ScriptedMessageBoxes boxes;
+        boxes.Expect(QStringLiteral("The file cannot be saved:\n\n%1\n\nThis is no regular file").arg(fifo));
+        hostile.Guarded(
+            [&] { EXPECT_EQ(ImportProjectArchive(zip, import).status, ArchiveImportStatus::Refused); });
+        boxes.Verify();
+    }
+    EXPECT_EQ(Snapshot(import), before);
+    EXPECT_TRUE(IsFifo(fifo));
+
+    ASSERT_TRUE(QFile::remove(fifo));
+    WriteFile(import + "/trimvo_pc.cfg", "old cfg");
+    QFile::remove(zip);
+    WriteZip(zip, {{"/x/trimvo_pc.cfg", "new cfg"}, {"/x/Satelliten/Astra 19.2E.sat", "new db"}});
+    const QMap<QString, QByteArray> settled = Snapshot(import);
+    EXPECT_EQ(ImportProjectArchive(zip, import).status, ArchiveImportStatus::NoProject);
+    EXPECT_EQ(Snapshot(import), settled);
 }
 
 } // namespace

@@ -98,9 +98,9 @@ TEST_F(FmTwinSheetTest, OutputAndRdsDataReachTheCard) {
     EXPECT_EQ(card.parameters[24], 0x30);
     EXPECT_EQ(card.parameters[25], 0x01);
     // PI 1211 (Deutschland, National, 17), word 0540 (TP, Pop Music), the
-    // first eight name characters; channel B: PI 1001, no name.
+    // first eight name characters; channel B: PI 1001, no name (eight blanks).
     EXPECT_EQ(card.classic.Block(0xB0).toHex(), "12110540524144494f204f4e");
-    EXPECT_EQ(card.classic.Block(0xB1).toHex(), "100100000000000000000000");
+    EXPECT_EQ(card.classic.Block(0xB1).toHex(), "100100002020202020202020");
 
     // Read into an empty record: the same record and RDS data.
     const CardRecord programmed = Card(0, 0);
