@@ -392,7 +392,7 @@ void Karte_Quad_R_Output::OnSetActive() {
         out.channel->setCurrentIndex(index >= 0 ? index : out.channel->count() - 1);
         binders_[k][0]->Show(Card(currentUnit, currentSlot));
         binders_[k][1]->Show(Card(currentUnit, currentSlot));
-        if (k == 0) channelGrid->setCurrentIndex(GetChannelGridIndex(0));
+        if (k == 0) channelGrid->setCurrentIndex(ChannelGridEntry(0));
         out.frequency->setEnabled(text.startsWith(QLatin1String("free")));
         SelectSymbolRateCombo(out.symbolRate, k);
         const uint8_t flags = C()[k == 0 ? 29 : 835];
