@@ -515,6 +515,29 @@ TEST_F(QuadDecoderSheetTest, InputFrequencyOutsideTheTunerRangeIsRefused) {
     EXPECT_EQ(Documents(2), 0);
 }
 
+// A cable input switched to DVB-T or DVB-T2 has no bandwidth chosen yet: it
+// stores 8 MHz (code 2 in bits 3-5).
+TEST_F(QuadDecoderSheetTest, CableInputSwitchedToTerrestrialStoresEightMegahertz) {
+    PlanRow(2, QStringLiteral("Quad-Dec CC"));
+    Open(2, [&](Karte_Quad_TC_Sheet& s) {
+        Karte_Quad_SF_M_Input* in = s.CableInputPage();
+        ToPage(s, in);
+        const struct {
+            int tuner, at;
+            const char* mode;
+        } cases[] = {{2392, 41, "DVB-T"}, {2405, 843, "DVB-T2"}};
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.mode);
+            auto* tuner = On<QComboBox>(in, c.tuner);
+            EXPECT_EQ(tuner->currentText(), QStringLiteral("DVB-C"));
+            Pick(tuner, QString::fromLatin1(c.mode));
+            EXPECT_EQ((Card(0, 2).bytes()[c.at] >> 3) & 0x07, 2);
+        }
+        EXPECT_EQ(On<QComboBox>(in, 2414)->currentText(), QStringLiteral("8 MHz"));
+        s.reject();
+    });
+}
+
 // A refused input frequency stays typed for correcting: Program card stops
 // at the box, the page keeps the manual entry, and the corrected value is
 // what the next Program card sends.
