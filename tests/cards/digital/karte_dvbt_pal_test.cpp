@@ -409,8 +409,9 @@ TEST_F(DvbtPalTest, OptionsRefuseTestLinesOutsideTheListAndTwiceTheSameLine) {
     }
 }
 
-// Alt+C (pressed beside the "&Close" button) copies both channels' blocks into the other cards of the type,
-// which keep the copy: opening a copied card's options shows it, not the defaults.
+// Alt+C, pressed beside the "&Close" button, copies both channels' blocks
+// into the other cards of the type, which keep the copy: opening a copied
+// card's options shows it, not the defaults.
 TEST_F(DvbtPalTest, CopyOptionsGoesToTheCardsOfTheSameTypeAndIsKept) {
     PlanRow(0, "T-PAL 69");
     PlanRow(1, "T-PAL 6B");
@@ -430,7 +431,11 @@ TEST_F(DvbtPalTest, CopyOptionsGoesToTheCardsOfTheSameTypeAndIsKept) {
                          QStringLiteral("Information"));
             QTest::keyClick(&o, Qt::Key_C, Qt::AltModifier);
             boxes.Verify();
-            Close(o);
+            EXPECT_TRUE(o.isVisible()) << "Alt+C reached the Close button";
+            // Close is the default button: Enter stores and closes.
+            QTest::keyClick(&o, Qt::Key_Return);
+            EXPECT_FALSE(o.isVisible());
+            EXPECT_EQ(o.result(), QDialog::Accepted);
         });
         std::memcpy(copied, Card(0, 0).bytes() + 1082, sizeof copied);
         d.reject();
