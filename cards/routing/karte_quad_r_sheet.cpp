@@ -131,8 +131,6 @@ Karte_Quad_R_Input::Karte_Quad_R_Input(QWidget* parent) : CardPage(259, parent) 
         g->addWidget(t.signal, 5, 2, 1, 2);
         g->addWidget(LabelFor(QStringLiteral("Status:"), status, group), 6, 2);
         g->addWidget(status, 6, 3);
-        t.packet->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-        t.packet->setMinimumContentsLength(16);
         grid->addWidget(group, 1 + i / 2, i % 2);
 
         connect(t.active, &QCheckBox::clicked, this, [this, i] { onFrontendActive(i); });
