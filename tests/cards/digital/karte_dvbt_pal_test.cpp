@@ -429,6 +429,8 @@ TEST_F(DvbtPalTest, CopyOptionsGoesToTheCardsOfTheSameTypeAndIsKept) {
                          platform::IDYES, QStringLiteral("Copy options"));
             boxes.Expect(QStringLiteral("Options in 2 plug-in card[s] copied!"), platform::IDOK,
                          QStringLiteral("Information"));
+            // Keys reach a window's shortcuts once it is the active one.
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&o));
             QTest::keyClick(&o, Qt::Key_C, Qt::AltModifier);
             boxes.Verify();
             EXPECT_TRUE(o.isVisible()) << "Alt+C reached the Close button";
