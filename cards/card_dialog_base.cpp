@@ -322,8 +322,8 @@ void CardDialogBase::OnReadCard() {
         SetProgressText(QString());
         SetProgress(0);
     });
-    // What the card answered is what Cancel now returns to.
-    if (completed && kept_) kept_->Take();
+    // Cancel still returns to the records as they were on opening: what was
+    // read is the user's to keep with Close, or to drop with Cancel.
     if (!closing_) EndSequence(false, completed);
 }
 

@@ -67,8 +67,8 @@ public:
     // construction; it also makes that card the current one.
     void SetCurrentCard(int unit, int slot);
     // Initialises the controls from the record and runs the dialog. A
-    // completed Read card or Program card makes the card's records what
-    // `kept` (the dispatcher's, RunCardDialog) returns to on Cancel.
+    // completed Program card makes the card's records what `kept` (the
+    // dispatcher's, RunCardDialog) returns to on Cancel; a Read card does not.
     int DoModal(cards::KeptCardRecords* kept = nullptr);
 
     void OnReadCard();

@@ -302,27 +302,33 @@ void CollectOutputTransportStreams() {
     }
 }
 
-int GetChannelGridIndex(int pair) {
+namespace {
+// The pair's second output has a frequency.
+bool SecondOutputSet(int pair) {
+    CardRecord& card = Card(currentUnit, currentSlot);
+    if (pair == 0)
+        return card.byte(card_field::kOutputFrequency, Channel::B) != 0 ||
+               card.byte(card_field::kOutputFrequency, Channel::B, 1) != 0;
+    return Word(ExtBytes(currentUnit, currentSlot) + kExtOutputTableOffset + 3 * kExtTableEntrySize) != 0;
+}
+} // namespace
+
+int ChannelGridSpacingIndex(int pair, bool wide) {
+    if (!SecondOutputSet(pair)) return wide ? 1 : 3;
     CardRecord& card = Card(currentUnit, currentSlot);
     uint8_t* ext = ExtBytes(currentUnit, currentSlot);
-    const bool alternative = (cardSetupOptions & kSetupDifferentOutputParameters) != 0;
     int first, second;
     if (pair == 0) {
-        if (card.byte(card_field::kOutputFrequency, Channel::B) == 0 &&
-            card.byte(card_field::kOutputFrequency, Channel::B, 1) == 0)
-            return alternative ? 1 : 3;
         first = BcdBytesToInt(card.byte(card_field::kOutputFrequency, Channel::A, 1),
                               card.byte(card_field::kOutputFrequency));
         second = BcdBytesToInt(card.byte(card_field::kOutputFrequency, Channel::B, 1),
                                card.byte(card_field::kOutputFrequency, Channel::B));
     } else {
-        const uint16_t b2 = Word(ext + kExtOutputTableOffset + 3 * kExtTableEntrySize);
-        if (b2 == 0) return alternative ? 1 : 3;
         first = BcdWordToInt(Word(ext + kExtOutputTableOffset + 2 * kExtTableEntrySize));
-        second = BcdWordToInt(b2);
+        second = BcdWordToInt(Word(ext + kExtOutputTableOffset + 3 * kExtTableEntrySize));
     }
     const int d = second - first;
-    if (alternative) {
+    if (wide) {
         if (d == 70) return 0;
         if (d == 80 || d == 81) return 1;
         if (d >= 84 && d <= 86) return 3;
@@ -334,11 +340,19 @@ int GetChannelGridIndex(int pair) {
         if (d == 99 || d == 100) return 9;
         return 2;
     }
-    const int index = d == 20 ? 0 : d == 40 ? 1 : d == 60 ? 2 : 3;
+    return d == 20 ? 0 : d == 40 ? 1 : d == 60 ? 2 : 3;
+}
+
+int GetChannelGridIndex(int pair) {
+    const bool alternative = (cardSetupOptions & kSetupDifferentOutputParameters) != 0;
+    const int index = ChannelGridSpacingIndex(pair, alternative);
+    // Nothing is stored on the wide raster, nor while the second output is unset.
+    if (alternative || !SecondOutputSet(pair)) return index;
     const uint8_t t = Card(currentUnit, currentSlot).cardType;
     if ((t >= 0x95 && t <= 0x9C) || t == 0xC0 || t == 0xC3) {
-        uint8_t& grid = pair == 0 ? card.byte(card_field::kModulation)
-                                  : ext[kExtOutputTableOffset + 2 * kExtTableEntrySize + 4];
+        uint8_t& grid = pair == 0 ? Card(currentUnit, currentSlot).byte(card_field::kModulation)
+                                  : ExtBytes(currentUnit,
+                                             currentSlot)[kExtOutputTableOffset + 2 * kExtTableEntrySize + 4];
         grid = uint8_t((grid & ~0x03) | index);
     }
     return index;

@@ -47,6 +47,10 @@ void CollectOutputTransportStreams();
 // Channel-grid combo index of an output pair of the current card (0 outputs
 // A1/A2, 2 outputs B1/B2); stored in the card for the filter card types.
 int GetChannelGridIndex(int pair);
+// The spacing of the pair's two outputs as an index of the plain raster
+// (0-3: 2, 4, 6, 8 MHz) or of the wide one (0-9: 7,00 ... 10,00 MHz); an
+// unset second output counts as 8 MHz. Stores nothing.
+int ChannelGridSpacingIndex(int pair, bool wide);
 
 // The label column a card output is looked up in: 0 first, 1 second.
 int ChannelLabelColumn(uint8_t cardType, uint8_t channelFlags);

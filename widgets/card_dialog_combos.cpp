@@ -1,14 +1,17 @@
 #include "widgets/card_dialog_combos.h"
 
 #include "project/card_families.h"
+#include "project/card_settings.h"
 #include "project/card_texts.h"
 #include "project/channel_table.h"
+#include "project/output_streams.h"
 #include "project/project_state.h"
 #include "project/router_record.h"
 #include "widgets/clabel.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <cmath>
 
 using namespace project;
 
@@ -108,10 +111,31 @@ void FillModulationCombo(QComboBox* combo) {
         AddAll(combo, {"QPSK", "16 QAM", "32 QAM", "64 QAM", "128 QAM", "256 QAM"});
 }
 
+namespace {
+// The list holds the wide raster after the plain one.
+bool WideChannelGrid() {
+    return (cardSetupOptions & kSetupDifferentOutputParameters) || CurrentType() == 0x72;
+}
+constexpr int kPlainGridEntries = 4;
+} // namespace
+
 void FillChannelGridCombo(QComboBox* combo) {
     AddAll(combo, {"2,00", "4,00", "6,00", "8,00"});
-    if ((cardSetupOptions & 0x02) || CurrentType() == 0x72)
+    if (WideChannelGrid())
         AddAll(combo, {"7,00", "8,00", "8,25", "8,50", "8,75", "9,00", "9,25", "9,50", "9,75", "10,00"});
+}
+
+int ChannelGridEntry(int pair) {
+    if (!WideChannelGrid()) return project::ChannelGridSpacingIndex(pair, false);
+    return kPlainGridEntries + project::ChannelGridSpacingIndex(pair, true);
+}
+
+double ChannelGridSpacing(const QComboBox* combo) {
+    if (combo->currentIndex() < 0) return WideChannelGrid() ? 8.2 : 0.0;
+    QString text = combo->currentText();
+    text.replace(QLatin1Char(','), QLatin1Char('.'));
+    // In tenths, so that 8,25 gives 8,2 and not 8,3.
+    return std::floor(text.toDouble() * 10.0 + 1e-6) / 10.0;
 }
 
 void FillOutputChannelList(int first, int last, int channelB, QComboBox* combo, int centre,

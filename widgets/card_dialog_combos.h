@@ -28,6 +28,13 @@ void FillGuardIntervalCombo(QComboBox* combo);
 // Empties the combo first.
 void FillModulationCombo(QComboBox* combo);
 void FillChannelGridCombo(QComboBox* combo);
+// The entry of FillChannelGridCombo's list that shows the spacing of output
+// pair `pair` (0 A1/A2, 2 B1/B2) of the current card: the wide raster's
+// entries follow the four plain ones. Stores nothing.
+int ChannelGridEntry(int pair);
+// The spacing in MHz that the chosen entry stands for, cut to 0,1 MHz
+// ("8,25" 8.2); 8.2 when nothing is chosen in a list with the wide raster.
+double ChannelGridSpacing(const QComboBox* combo);
 // Rows first ... last of the channel table (vision or centre column), with
 // " / <frequency> MHz" when asked, then the closing "free " or "FM " entry.
 void FillOutputChannelList(int first, int last, int channelB, QComboBox* combo, int centre,

@@ -113,23 +113,6 @@ void SelectRate(QComboBox* combo, int channel) {
     if (index < 0) combo->setEditText(text);
 }
 
-// The grid entry of the spacing between the two outputs (both pages show
-// it). The wide entries follow the four plain ones in the list; on the wide
-// raster channel B at 0 counts as 8 MHz, as it does on the plain one.
-int GridEntry(uint8_t t) {
-    if (!WideRaster(t)) return GetChannelGridIndex(0);
-    const uint8_t* r = Bytes();
-    if (r[kOutputFrequency[1]] == 0 && r[kOutputFrequency[1] + 1] == 0) return 4 + 1;
-    const int d = BcdBytesToInt(r[kOutputFrequency[1] + 1], r[kOutputFrequency[1]]) -
-                  BcdBytesToInt(r[kOutputFrequency[0] + 1], r[kOutputFrequency[0]]);
-    // The differences (0.1 MHz) of the spacings 7,00 ... 10,00; anything else 8,25.
-    static const int kRange[10][2] = {{70, 70}, {80, 81}, {82, 83}, {84, 86}, {87, 88},
-                                      {89, 91}, {92, 93}, {94, 96}, {97, 98}, {99, 100}};
-    for (int i = 0; i < 10; ++i)
-        if (d >= kRange[i][0] && d <= kRange[i][1]) return 4 + i;
-    return 4 + 2;
-}
-
 QString IdText(uint16_t v) {
     return idFormatHex ? QString::asprintf("%.4X", unsigned(v)) : QString::asprintf("%.4d", unsigned(v));
 }
@@ -338,7 +321,7 @@ void Karte_D_Twin_Page::ShowChannel() {
 
     if (kGridCodes.Has(t)) {
         grid->setEnabled(true);
-        grid->setCurrentIndex(GridEntry(t));
+        grid->setCurrentIndex(ChannelGridEntry(0));
     } else {
         grid->setEnabled(false);
         grid->setCurrentIndex(grid->findText(QStringLiteral("8,00")));

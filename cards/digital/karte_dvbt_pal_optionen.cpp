@@ -243,6 +243,9 @@ void Karte_DVBT_PAL_Optionen::buildControls() {
     auto* close = Numbered(new QPushButton(QStringLiteral("&Close"), this), 1);
     close->setAccessibleName(QStringLiteral("Close"));
     close->setDefault(true);
+    // Alt+C is the copy's accelerator, which comes before the caption's
+    // mnemonic: Close keeps its underline and is reached by click or Enter.
+    close->setShortcut(QKeySequence());
     buttons->addWidget(close);
     layout->addLayout(buttons);
     connect(close, &QPushButton::clicked, this, &Karte_DVBT_PAL_Optionen::accept);

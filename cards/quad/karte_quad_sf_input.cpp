@@ -163,9 +163,7 @@ void Karte_Quad_SF_Input::showProgramPacket(int c) {
 }
 
 void Karte_Quad_SF_Input::storeProgramPacket(int c, char* destination) {
-    const QString text = ch_[c].packet->currentText();
-    if (text.startsWith(QLatin1Char('?')) || text.endsWith(QLatin1Char('?'))) return;
-    if (text.size() <= 20) platform::SetFieldText(destination, 21, text);
+    quad_inputs::StoreProgramPacket(ch_[c].packet, destination);
 }
 
 void Karte_Quad_SF_Input::selectSatInput(int k) {

@@ -166,6 +166,9 @@ void Karte_Quad_SF_M_Input::OnInitPage() {
         in.guard->clear();
         FillGuardIntervalCombo(in.guard);
         FillBandwidthCombo(in.bandwidth, 0);
+        // Nothing chosen until a terrestrial input shows its bandwidth: an
+        // input switched from cable stores 8 MHz.
+        in.bandwidth->setCurrentIndex(-1);
     }
 }
 

@@ -242,17 +242,6 @@ void Karte_Quad_SF_Output::showOutput(int k) {
     SelectSymbolRateCombo(o.symbolRate, k);
 }
 
-// GetChannelGridIndex also writes the index into the pair's modulation byte
-// for these types (what reading a unit relies on); the page only shows it
-// and stores it when it is left.
-int Karte_Quad_SF_Output::shownGridIndex(int pair) {
-    uint8_t& modulation = pair == 0 ? R()[43] : E()[305376];
-    const uint8_t kept = modulation;
-    const int index = GetChannelGridIndex(pair == 0 ? 0 : 2);
-    modulation = kept;
-    return index;
-}
-
 void Karte_Quad_SF_Output::OnSetActive() {
     const uint8_t t = Type();
     fourOutputs_ = !TwoOutputs(t);
@@ -276,11 +265,11 @@ void Karte_Quad_SF_Output::OnSetActive() {
     if (WithRfFilter(t)) rf_[0]->setCurrentIndex((R()[29] & 0x40) ? 0 : 1);
     if (WithRfFilterB(t)) rf_[1]->setCurrentIndex((EWord(OutputWord(2)) & 0x04) ? 1 : 0);
     showOutput(0);
-    grid_[0]->setCurrentIndex(shownGridIndex(0));
+    grid_[0]->setCurrentIndex(ChannelGridEntry(0));
     showOutput(1);
     if (fourOutputs_) {
         showOutput(2);
-        grid_[1]->setCurrentIndex(shownGridIndex(1));
+        grid_[1]->setCurrentIndex(ChannelGridEntry(2));
         showOutput(3);
     }
 }
@@ -325,12 +314,8 @@ void Karte_Quad_SF_Output::SetPartnerOutput(const QString& source, QComboBox* gr
     double s;
     if (Type() == 0x97) {
         s = 8.0;
-    } else if (WideRaster()) {
-        static const double kSpacing[] = {7, 8, 8.2, 8.5, 8.7, 9, 9.2, 9.5, 9.7, 10};
-        const int index = grid->currentIndex();
-        s = index >= 0 && index < 10 && index != 2 ? kSpacing[index] : 8.2;
     } else {
-        s = NumberOf(grid->currentText());
+        s = ChannelGridSpacing(grid);
     }
     QString text = QString::asprintf("%.1f", f + s);
     text.replace(QLatin1Char('.'), QLatin1Char(','));

@@ -54,7 +54,6 @@ public:
 
 private:
     void showOutput(int k);
-    int shownGridIndex(int pair);
     cards::FieldBinder& rows();
     bool storeHook(const cards::FieldBinding& row);
     void openLevel();

@@ -328,10 +328,7 @@ int Karte_Quad_TC_Input_4::OnKillActive() {
         const int source = quad_inputs::ChosenSatInput(c.source, sourceTable_[n]);
         SetWord(Ext() + kSourceWord + 28 * n, uint16_t(source));
         if (n < 2) card[kSatelliteIndex[n]] = uint8_t(source - 1);
-        const QString packet = c.packet->currentText();
-        if (!packet.startsWith(QLatin1Char('?')))
-            platform::SetFieldText(quad_inputs::PacketNameField(n), kPacketNameSize,
-                                   platform::ToCp1252(packet.left(20)));
+        quad_inputs::StoreProgramPacket(c.packet, quad_inputs::PacketNameField(n));
         storeInput(n, ids[n][0], ids[n][1]);
     }
     return 1;
@@ -349,23 +346,11 @@ void Karte_Quad_TC_Input_4::sourceChanged() {
 
 void Karte_Quad_TC_Input_4::ApplyProgramPacket(int n) {
     DecoderInputControls& c = in_[n];
-    const QString name = c.packet->currentText();
-    if (c.packet->count() == 0 || (name.startsWith(QLatin1Char('?')) && name.endsWith(QLatin1Char('?'))))
-        return;
-    const UnitProgramEntry* packet = quad_inputs::FindProgramPacket(name, Ext());
-    if (!packet) return;
-    // The RF input: the last card input whose chosen satellite input receives the packet.
-    for (int i = 3; i >= 0; --i)
-        if (quad_inputs::ChosenSatInput(in_[i].source, sourceTable_[i]) == packet->bytes[0] + 1) {
-            c.rfInput->setCurrentIndex(i);
-            break;
-        }
-    showIds(n, uint16_t(quad_inputs::PacketNumber(*packet, 244, 6)),
-            uint16_t(quad_inputs::PacketNumber(*packet, 250, 6)));
-    c.frequency->setText(quad_inputs::PacketText(*packet, 24, 5));
-    c.searchMode->setCurrentIndex(packet->bytes[1]);
-    c.symbolRate->setText(quad_inputs::PacketSymbolRateText(*packet, 5));
-    quad_inputs::CopyStreamNames(*packet, n);
+    int sources[4];
+    for (int i = 0; i < 4; ++i)
+        sources[i] = quad_inputs::ChosenSatInput(in_[i].source, sourceTable_[i]);
+    quad_inputs::ApplyProgramPacket(
+        n, {c.packet, c.rfInput, c.tsId, c.onId, c.frequency, c.searchMode, c.symbolRate}, sources, Ext());
 }
 
 void Karte_Quad_TC_Input_4::ConfirmDeleteInputFilters(int n) {

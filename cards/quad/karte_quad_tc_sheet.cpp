@@ -221,9 +221,15 @@ void Karte_Quad_TC_Sheet::EndSequence(bool program, bool completed) {
         ShowCardRecord();
         return;
     }
-    (void)completed;
     refreshStatus();
-    CardSheet::ShowCardRecord();
+    if (completed) {
+        CardSheet::ShowCardRecord();
+        return;
+    }
+    // A Program card that stopped (a page refused a value, or the card did
+    // not answer) leaves what was typed on the pages for correcting; only the
+    // program selection shows its state afresh.
+    if (Tabs()->currentWidget() == progSelect_) progSelect_->OnSetActive();
 }
 
 void Karte_Quad_TC_Sheet::OnResetCard() {

@@ -1,10 +1,12 @@
 #include "cards/quad/satellite_input_lists.h"
 
+#include "cards/card_helpers.h"
 #include "platform/codepage.h"
 #include "platform/numbers.h"
 #include "project/project_state.h"
 
 #include <QComboBox>
+#include <QLineEdit>
 #include <algorithm>
 #include <cstring>
 
@@ -157,6 +159,31 @@ void SelectProgramPacket(QComboBox* combo, const QString& name) {
         }
     }
     combo->setCurrentIndex(index);
+}
+
+void StoreProgramPacket(const QComboBox* combo, char* destination) {
+    const QString text = combo->currentText();
+    if (text.startsWith(QLatin1Char('?')) || text.endsWith(QLatin1Char('?')) || text.size() > 20) return;
+    platform::SetFieldText(destination, 21, text);
+}
+
+void ApplyProgramPacket(int n, const PacketControls& c, const int (&sources)[4], const uint8_t* ext) {
+    const QString name = c.packet->currentText();
+    if (c.packet->count() == 0 || (name.startsWith(QLatin1Char('?')) && name.endsWith(QLatin1Char('?'))))
+        return;
+    const UnitProgramEntry* packet = FindProgramPacket(name, ext);
+    if (!packet) return;
+    for (int i = 3; i >= 0; --i)
+        if (sources[i] == packet->bytes[0] + 1) {
+            c.rfInput->setCurrentIndex(i);
+            break;
+        }
+    c.tsId->setText(cards::IdText(uint16_t(PacketNumber(*packet, 244, 6))));
+    c.onId->setText(cards::IdText(uint16_t(PacketNumber(*packet, 250, 6))));
+    c.frequency->setText(PacketText(*packet, 24, 5));
+    c.searchMode->setCurrentIndex(packet->bytes[1]);
+    c.symbolRate->setText(PacketSymbolRateText(*packet, 5));
+    CopyStreamNames(*packet, n);
 }
 
 } // namespace quad_inputs

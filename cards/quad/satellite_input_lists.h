@@ -8,6 +8,7 @@
 #include <vector>
 
 class QComboBox;
+class QLineEdit;
 
 namespace project {
 struct SatInputEntry;
@@ -29,6 +30,26 @@ void FillProgramPacketCombos(QComboBox* const* combos, int count, const uint8_t*
 
 // Selects `name`; a name the list no longer holds is shown framed ("?name?").
 void SelectProgramPacket(QComboBox* combo, const QString& name);
+// The chosen packet's name into a 21-byte field; a framed name (one that
+// begins or ends with '?') or one longer than 20 characters is not stored.
+void StoreProgramPacket(const QComboBox* combo, char* destination);
+
+// The controls of one card input that a chosen program packet fills.
+struct PacketControls {
+    QComboBox* packet;
+    QComboBox* rfInput; // the card input that receives the packet
+    QLineEdit* tsId;
+    QLineEdit* onId;
+    QLineEdit* frequency;
+    QComboBox* searchMode;
+    QLineEdit* symbolRate;
+};
+// The packet chosen in input n's list: its identities, frequency, search
+// mode and symbol rate into the controls, its stream names into input n's
+// names, and as RF input the last of the card inputs whose chosen satellite
+// input (`sources`, 0 open) receives it. An empty list, a framed name or a
+// name the program list lacks changes nothing.
+void ApplyProgramPacket(int n, const PacketControls& c, const int (&sources)[4], const uint8_t* ext);
 
 // The card-input combos: "open", then the named satellite inputs of the
 // current unit (inputs 9-16 reach combos 3 and 4 only on units with option

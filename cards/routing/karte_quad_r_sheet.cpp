@@ -14,7 +14,6 @@
 #include "project/project_state.h"
 #include "project/record_words.h"
 #include "project/router_record.h"
-#include "project/sat_database.h"
 #include "widgets/card_dialog_combos.h"
 #include "widgets/clabel.h"
 #include "widgets/control_label.h"
@@ -132,10 +131,10 @@ Karte_Quad_R_Input::Karte_Quad_R_Input(QWidget* parent) : CardPage(259, parent) 
         g->addWidget(t.signal, 5, 2, 1, 2);
         g->addWidget(LabelFor(QStringLiteral("Status:"), status, group), 6, 2);
         g->addWidget(status, 6, 3);
-        t.packet->setEditable(true);
         grid->addWidget(group, 1 + i / 2, i % 2);
 
         connect(t.active, &QCheckBox::clicked, this, [this, i] { onFrontendActive(i); });
+        connect(t.packet, qOverload<int>(&QComboBox::activated), this, [this, i] { ApplyProgramPacket(i); });
         connect(t.cardInput, qOverload<int>(&QComboBox::activated), this, [this] {
             OnKillActive();
             fillPackets();
@@ -171,22 +170,21 @@ void Karte_Quad_R_Input::fillCardInputs() {
         tuners[size_t(k)].codes = std::move(codes[k]);
 }
 
-// The program packets of the satellite each tuner's SAT input receives.
+// The digital packets of the unit's program list that the chosen SAT inputs receive.
 void Karte_Quad_R_Input::fillPackets() {
-    const BaseUnitRecord& unit = g_project.units[currentUnit];
-    for (int k = 0; k < 4; ++k) {
-        Tuner& t = tuners[size_t(k)];
-        t.packet->clear();
-        const int code = Word(SatCode(k)) & 0x1F;
-        if (code < 1 || code > 16) continue;
-        static SatDatabaseTables tables;
-        tables.clear();
-        if (LoadSatDatabase(platform::FieldText(unit.satInputs[code - 1].satelliteName), tables) !=
-            SatFileResult::Ok)
-            continue;
-        for (int p = 0; p < tables.digitalCount(); ++p)
-            t.packet->addItem(platform::FieldText(tables.digital[p].name));
-    }
+    QComboBox* combos[4];
+    for (int k = 0; k < 4; ++k)
+        combos[k] = tuners[size_t(k)].packet;
+    quad_inputs::FillProgramPacketCombos(combos, 4, E());
+}
+
+void Karte_Quad_R_Input::ApplyProgramPacket(int i) {
+    Tuner& t = tuners[size_t(i)];
+    int sources[4];
+    for (int k = 0; k < 4; ++k)
+        sources[k] = quad_inputs::ChosenSatInput(tuners[size_t(k)].cardInput, tuners[size_t(k)].codes);
+    quad_inputs::ApplyProgramPacket(
+        i, {t.packet, t.input, t.tsId, t.onId, t.frequency, t.searchMode, t.symbolRate}, sources, E());
 }
 
 void Karte_Quad_R_Input::OnInitPage() {
@@ -232,12 +230,7 @@ void Karte_Quad_R_Input::OnSetActive() {
         for (size_t k = 0; k < t.codes.size(); ++k)
             if (t.codes[k] == code) index = int(k);
         t.cardInput->setCurrentIndex(index);
-        const QString name = platform::FieldText(quad_inputs::PacketNameField(i), 21);
-        const int packet = t.packet->findText(name);
-        if (packet >= 0)
-            t.packet->setCurrentIndex(packet);
-        else
-            t.packet->setEditText(name);
+        quad_inputs::SelectProgramPacket(t.packet, platform::FieldText(quad_inputs::PacketNameField(i), 21));
         t.frequency->setText(GetChannelFrequencyText(i));
         const uint16_t w = InputWord(i);
         t.input->setCurrentIndex(std::min((w >> 8) & 0x03, t.input->count() - 1));
@@ -260,7 +253,7 @@ int Karte_Quad_R_Input::OnKillActive() {
     storeIds();
     for (int i = 0; i < 4; ++i) {
         Tuner& t = tuners[size_t(i)];
-        platform::SetFieldText(quad_inputs::PacketNameField(i), 21, t.packet->currentText().left(20));
+        quad_inputs::StoreProgramPacket(t.packet, quad_inputs::PacketNameField(i));
         StoreFrequencyText(t.frequency->text(), i);
         const uint16_t word = uint16_t((std::max(t.input->currentIndex(), 0) << 8) |
                                        (std::max(t.searchMode->currentIndex(), 0) << 2) |
@@ -392,7 +385,7 @@ void Karte_Quad_R_Output::OnSetActive() {
         out.channel->setCurrentIndex(index >= 0 ? index : out.channel->count() - 1);
         binders_[k][0]->Show(Card(currentUnit, currentSlot));
         binders_[k][1]->Show(Card(currentUnit, currentSlot));
-        if (k == 0) channelGrid->setCurrentIndex(GetChannelGridIndex(0));
+        if (k == 0) channelGrid->setCurrentIndex(ChannelGridEntry(0));
         out.frequency->setEnabled(text.startsWith(QLatin1String("free")));
         SelectSymbolRateCombo(out.symbolRate, k);
         const uint8_t flags = C()[k == 0 ? 29 : 835];

@@ -27,6 +27,8 @@ public:
     void OnInitPage() override;
     void OnSetActive() override;
     int OnKillActive() override; // always 1
+    // A packet chosen for tuner i: its tuning, identities and stream names.
+    void ApplyProgramPacket(int i);
 
     struct Tuner {
         QComboBox* cardInput = nullptr;  // 1218-1221 "In1:" ...

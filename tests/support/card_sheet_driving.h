@@ -34,6 +34,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -142,6 +143,30 @@ void OpenFromDetails(QPushButton* details, const QString& dialogName,
         details, dialogName,
         std::function<void(Dialog&, ModalDialogs&)>([&](Dialog& dialog, ModalDialogs&) { inside(dialog); }));
 }
+
+// What a Read card left in a card's records. Escape takes a read back, so a
+// test that looks at what was read takes it before it leaves the dialog and
+// puts it back once the dialog is gone.
+class ReadRecords {
+public:
+    // The current card's records as they stand.
+    void Take() {
+        unit_ = project::currentUnit;
+        slot_ = project::currentSlot;
+        card_ = std::make_unique<project::CardRecord>(project::Card(unit_, slot_));
+        extended_ = std::make_unique<project::ExtendedCardRecord>(project::Extended(unit_, slot_));
+    }
+    void PutBack() const {
+        ASSERT_TRUE(card_) << "nothing was read";
+        project::Card(unit_, slot_) = *card_;
+        project::Extended(unit_, slot_) = *extended_;
+    }
+
+private:
+    int unit_ = 0, slot_ = 0;
+    std::unique_ptr<project::CardRecord> card_;
+    std::unique_ptr<project::ExtendedCardRecord> extended_;
+};
 
 // Ends a card sheet with its OK button (control 1).
 inline void CloseWithOk(QDialog& sheet) {
@@ -351,16 +376,19 @@ protected:
     }
     // Details on a row whose record was emptied: the question whether to
     // read the card's type is answered Yes, then Read card fills the record
-    // and Escape leaves the sheet.
+    // and Escape leaves the sheet; the records stay as the read left them.
     void ReadIntoEmptyRecord(int row) {
         Window().ShowUnit();
         ScriptedMessageBoxes boxes;
         boxes.Expect("Should be read out the card type?", platform::IDYES, "Unknown card type!");
-        Open(row, [](Sheet& s) {
+        ReadRecords read;
+        Open(row, [&](Sheet& s) {
             s.ReadButton()->click();
+            read.Take();
             s.reject();
         });
         boxes.Verify();
+        read.PutBack();
     }
     // The row's card type chosen, and its first output channel two channels
     // apart from the previous row's, so that no row blocks another.

@@ -41,11 +41,13 @@
 #include "unit/q_kanal_prog_tab_dlg.h"
 #include "widgets/tree_ctrl_color.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMap>
@@ -1104,6 +1106,56 @@ TEST_F(DemoProjectTest, ReadingEveryCardThenSaveKeepsTheDemoProject) {
     Window().SelectUnit(0);
     Window().ShowUnit();
     ExpectSavedAsShipped(WithoutReadCardChanges);
+}
+
+// Read card, then Escape, on every card, then Save: the file saved before,
+// byte for byte but the save stamp and the card's identification (Read card
+// identifies what is installed). Escape takes back whatever the read brought.
+TEST_F(DemoProjectTest, ReadCardThenEscapeKeepsTheSavedProject) {
+    ReadDemoSystem();
+    allCardTypes = 1;
+    testing_support::ScriptedMessageBoxes boxes; // none expected
+    projectPath = programDir_.filePath(QStringLiteral("Demo.w16"));
+    untitled = 0;
+    const auto saved = [] {
+        EXPECT_TRUE(SaveProject());
+        QFile file(projectPath);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        return WithoutSaveStamp(file.readAll());
+    };
+    const auto withoutIdentification = [](QByteArray image, int unit, int slot) {
+        const QByteArray ident = "[SW-Informationen]\r\n";
+        const qsizetype at = image.indexOf(ident);
+        if (at >= 0)
+            image.replace(
+                at + ident.size() + qsizetype(sizeof(UnitIdentRecord)) * unit +
+                    qsizetype(offsetof(UnitIdentRecord, cards) + sizeof(UnitIdentSlot) * std::size_t(slot)),
+                qsizetype(sizeof(UnitIdentSlot)), QByteArray(sizeof(UnitIdentSlot), '\0'));
+        return image;
+    };
+    const auto escape = [](QDialog& dialog) {
+        QWidget* focus = QApplication::focusWidget();
+        if (!focus || !dialog.isAncestorOf(focus)) focus = &dialog;
+        QKeyEvent shortcut(QEvent::ShortcutOverride, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(focus, &shortcut);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(focus, &press);
+        EXPECT_FALSE(dialog.isVisible()) << "Escape did not close";
+    };
+    QByteArray before = saved();
+    ForEachCard([&](int unit, int slot, uint8_t, const QString& dialogName) {
+        testing_support::OpenFromDetails<CardDialogBase>(Window().RowControls(slot).details, dialogName,
+                                                         [&](CardDialogBase& dialog) {
+                                                             dialog.ReadButton()->click();
+                                                             escape(dialog);
+                                                         });
+        const QByteArray after = saved();
+        const QStringList differences = ImageDifferences(withoutIdentification(before, unit, slot),
+                                                         withoutIdentification(after, unit, slot));
+        EXPECT_TRUE(differences.isEmpty()) << differences.join(u'\n').toStdString();
+        before = after;
+    });
+    allCardTypes = 0;
 }
 
 // The demo project programmed into the head-end with Program System and read

@@ -107,12 +107,15 @@ TEST_F(FmTwinSheetTest, OutputAndRdsDataReachTheCard) {
     std::memset(&Card(0, 0), 0, sizeof(CardRecord));
     Card(0, 0).cardType = 0x51;
     Window().ShowUnit();
+    testing_support::ReadRecords readBack;
     Open(0, QStringLiteral("ADR-Twin 51"), [&](Karte_ADR_Twin_Sheet& s, testing_support::ModalDialogs&) {
         s.ReadButton()->click();
+        readBack.Take();
         EXPECT_EQ(s.ChannelPage(0)->outputFrequency->text(), "108,00");
         EXPECT_EQ(s.ChannelPage(0)->rdsName->text(), "RADIO ON");
         s.reject();
     });
+    readBack.PutBack();
     const uint8_t* r = Card(0, 0).bytes();
     const uint8_t* p = programmed.bytes();
     for (const auto& [from, to] :

@@ -266,10 +266,13 @@ TEST_F(QpskPalXyUnitTest, FirstSlotTellsTheUnitsLncPower) {
     Unit(0).lnbPower = 'E';
     for (int s = 0; s < kSlotsPerUnit; ++s)
         Card(0, s).bytes()[29] |= 0x08;
-    Open(0, [](QDialog& d) {
+    testing_support::ReadRecords readBack;
+    Open(0, [&](QDialog& d) {
         Click(&d, "1288");
+        readBack.Take();
         d.reject();
     });
+    readBack.PutBack();
     EXPECT_EQ(Unit(0).lnbPower, 'A');
     for (int s = 0; s < kSlotsPerUnit; ++s)
         EXPECT_EQ(Card(0, s).bytes()[29] & 0x08, 0) << "slot " << s;

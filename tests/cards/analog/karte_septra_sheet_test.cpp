@@ -199,8 +199,10 @@ TEST_F(SeptraSheetTest, ProgramGivesTheHandWorkedBytesAndReadGivesTheRecordBack)
     std::memset(&Card(0, 0), 0, sizeof(CardRecord));
     Card(0, 0).cardType = 0x84;
     Window().ShowUnit();
+    testing_support::ReadRecords readBack;
     Open(0, QStringLiteral("FM-Multi 84"), [&](Karte_Septra_Sheet* d) {
         d->ReadButton()->click();
+        readBack.Take();
         QWidget* in = d->InputPage();
         EXPECT_EQ(On<QLineEdit>(in, 1036)->text(), "114,5");
         EXPECT_EQ(On<QComboBox>(in, 1043)->currentText(), "K 2");
@@ -216,6 +218,7 @@ TEST_F(SeptraSheetTest, ProgramGivesTheHandWorkedBytesAndReadGivesTheRecordBack)
         EXPECT_FALSE(rows[1].program->isEnabled());
         d->reject();
     });
+    readBack.PutBack();
     const struct {
         int at, size;
     } travels[] = {{26, 4},  {34, 10}, {46, 42}, {193, 21}, {294, 24},  {622, 16},  {752, 32},  {786, 16},

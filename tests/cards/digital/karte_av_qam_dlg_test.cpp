@@ -357,9 +357,11 @@ TEST_F(EncoderDialogTest, OverlongNamesFromTheCardAreBounded) {
         s.bus().UnitAt(1)->cards[size_t(c.slot)].tlv->items[Bytes({80, 0})] = item;
     });
     testing_support::ModalDialogs script;
-    script.Expect(QStringLiteral("dialog279"), [](QDialog* dialog) {
+    testing_support::ReadRecords readBack;
+    script.Expect(QStringLiteral("dialog279"), [&](QDialog* dialog) {
         QDialog& d = *dialog;
         Click(d, "1125");
+        readBack.Take();
         EXPECT_EQ(Text(d, "2317"), QString(32, QLatin1Char('P')));
         EXPECT_EQ(Text(d, "2316"), "Lobby");
         EXPECT_EQ(Text(d, "1138"), "-2.0 dB");
@@ -367,6 +369,7 @@ TEST_F(EncoderDialogTest, OverlongNamesFromTheCardAreBounded) {
     });
     Details(c.slot);
     EXPECT_TRUE(script.Done());
+    readBack.PutBack();
     const EncoderBlock& b = Encoder(Extended(0, c.slot));
     EXPECT_EQ(b.encoderProviderName[32], 0);
     EXPECT_STREQ(b.encoderServiceName, "Lobby");

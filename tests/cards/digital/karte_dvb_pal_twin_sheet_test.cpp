@@ -211,12 +211,15 @@ TEST_F(DecoderSheetTest, ReadCardIntoAnEmptyRecordGivesTheSameRecord) {
     Window().ShowUnit();
     testing_support::ScriptedMessageBoxes boxes;
     boxes.Expect("Should be read out the card type?", platform::IDYES, "Unknown card type!");
-    Open(1, [](Sheet& s) {
+    testing_support::ReadRecords readBack;
+    Open(1, [&](Sheet& s) {
         s.ReadButton()->click();
+        readBack.Take();
         EXPECT_EQ(s.findChild<QLabel*>(QStringLiteral("1721"))->text(), "CI-Extension installed!");
         s.reject();
     });
     boxes.Verify();
+    readBack.PutBack();
     testing_support::ExpectSameAreas(Card(0, 1).bytes(), programmed.bytes(),
                                      {{26, 30, "type, input frequency, flags"},
                                       {34, 46, "audio, output and input parameters"},

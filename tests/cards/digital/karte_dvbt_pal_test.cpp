@@ -16,7 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QShortcut>
+#include <QTest>
 #include <array>
 #include <cstring>
 #include <functional>
@@ -134,14 +134,17 @@ TEST_F(DvbtPalTest, ProgramCardSendsTheImageAndReadCardGivesTheRecordBack) {
     const CardRecord programmed = Card(0, 0);
     std::memset(&Card(0, 0), 0, sizeof(CardRecord));
     Card(0, 0).cardType = 0x69;
+    testing_support::ReadRecords readBack;
     Open(0, [&](Karte_DVBT_PAL& d) {
         d.ReadButton()->click();
+        readBack.Take();
         EXPECT_EQ(On<QComboBox>(&d, 1042)->currentText(), QStringLiteral("K 21"));
         EXPECT_EQ(On<QComboBox>(&d, 1313)->currentText(), QStringLiteral("Das Erste"));
         EXPECT_EQ(On<QLineEdit>(&d, 1281)->text(), QStringLiteral("OK"));
         testing_support::RenderPicture(&d, QStringLiteral("dvbt-pal-read"));
         d.reject();
     });
+    readBack.PutBack();
     const CardRecord& read = Card(0, 0);
     EXPECT_EQ(std::memcmp(read.bytes() + 26, programmed.bytes() + 26, 20), 0);
     EXPECT_EQ(read.bytes()[845], 1);
@@ -406,8 +409,9 @@ TEST_F(DvbtPalTest, OptionsRefuseTestLinesOutsideTheListAndTwiceTheSameLine) {
     }
 }
 
-// Alt+C copies both channels' blocks into the other cards of the type, which
-// keep the copy: opening a copied card's options shows it, not the defaults.
+// Alt+C, pressed beside the "&Close" button, copies both channels' blocks
+// into the other cards of the type, which keep the copy: opening a copied
+// card's options shows it, not the defaults.
 TEST_F(DvbtPalTest, CopyOptionsGoesToTheCardsOfTheSameTypeAndIsKept) {
     PlanRow(0, "T-PAL 69");
     PlanRow(1, "T-PAL 6B");
@@ -425,9 +429,15 @@ TEST_F(DvbtPalTest, CopyOptionsGoesToTheCardsOfTheSameTypeAndIsKept) {
                          platform::IDYES, QStringLiteral("Copy options"));
             boxes.Expect(QStringLiteral("Options in 2 plug-in card[s] copied!"), platform::IDOK,
                          QStringLiteral("Information"));
-            o.findChild<QShortcut*>(QStringLiteral("32884"))->activated();
+            // Keys reach a window's shortcuts once it is the active one.
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&o));
+            QTest::keyClick(&o, Qt::Key_C, Qt::AltModifier);
             boxes.Verify();
-            Close(o);
+            EXPECT_TRUE(o.isVisible()) << "Alt+C reached the Close button";
+            // Close is the default button: Enter stores and closes.
+            QTest::keyClick(&o, Qt::Key_Return);
+            EXPECT_FALSE(o.isVisible());
+            EXPECT_EQ(o.result(), QDialog::Accepted);
         });
         std::memcpy(copied, Card(0, 0).bytes() + 1082, sizeof copied);
         d.reject();

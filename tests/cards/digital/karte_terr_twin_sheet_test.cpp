@@ -122,14 +122,17 @@ TEST_F(TerrTwinTest, ProgramCardSendsBothChannelsAndReadCardGivesThemBack) {
     const CardRecord programmed = Card(0, 2);
     std::memset(&Card(0, 2), 0, sizeof(CardRecord));
     Card(0, 2).cardType = 0xA1;
+    testing_support::ReadRecords readBack;
     Open(2, [&](Karte_Terr_Twin_Sheet& s) {
         s.ReadButton()->click();
+        readBack.Take();
         EXPECT_EQ(On<QComboBox>(s.PageA(), 1836)->currentText(), QStringLiteral("K 21"));
         EXPECT_EQ(On<QComboBox>(s.PageA(), 1507)->currentText(), QStringLiteral("- 12.0 dB"));
         EXPECT_EQ(On<QComboBox>(s.PageB(), 1043)->currentText(), QStringLiteral("PAL"));
         EXPECT_EQ(On<QLineEdit>(s.PageB(), 1837)->text(), QStringLiteral("047,0"));
         s.reject();
     });
+    readBack.PutBack();
     // The channels' fields (the image also repeats +40..+45 at +30..+35).
     for (int at : {26, 27, 28, 29, 36, 37, 38, 40, 41, 833, 834, 835, 842, 843, 848, 849})
         EXPECT_EQ(Card(0, 2).bytes()[at], programmed.bytes()[at]) << "+" << at;

@@ -8,6 +8,7 @@
 #include "cards/quad/karte_quad_sf_online.h"
 #include "cards/quad/karte_quad_sf_output.h"
 #include "cards/quad/karte_quad_sf_sheet.h"
+#include "project/card_settings.h"
 #include "project/channel_table.h"
 #include "project/online_tables.h"
 #include "project/project_record.h"
@@ -732,6 +733,46 @@ TEST_F(QuadSfOutputBytesTest, StoredBytesByCardType) {
         EXPECT_EQ(Changes(cardBefore, r), c.card);
         EXPECT_EQ(Changes(extBefore, e), c.extended);
     }
+}
+
+// Each pair's grid shows the spacing of its outputs in the list the page
+// has: with "Different output parameters" the wide raster follows the four
+// plain entries. A chosen entry moves the pair's second output by it.
+TEST_F(QuadSfOutputBytesTest, ChannelGridShowsEachPairsSpacing) {
+    const struct {
+        uint8_t options;
+        int a, b; // the entries shown
+        const char* aText;
+        const char* bText;
+    } cases[] = {{0, 3, 3, "8,00", "8,00"}, {kSetupDifferentOutputParameters, 5, 9, "8,00", "9,00"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.options));
+        ResetProject();
+        cardSetupOptions = c.options;
+        Card(0, 0).cardType = 0x96;
+        uint8_t* r = Card(0, 0).bytes();
+        uint8_t* e = Extended(0, 0).bytes();
+        r[37] = 0x30, r[36] = 0x60;   // A1 306,0 MHz
+        r[849] = 0x31, r[848] = 0x40; // A2 314,0 MHz
+        SetWord(e + 305372, 0x3220);  // B1 322,0 MHz
+        SetWord(e + 305378, 0x3310);  // B2 331,0 MHz
+        std::strcpy(Card(0, 0).outputChannel, "free");
+        Karte_Quad_SF_Output page;
+        page.initialised = true;
+        page.OnInitPage();
+        page.OnSetActive();
+        EXPECT_EQ(page.Grid(0)->currentIndex(), c.a);
+        EXPECT_EQ(page.Grid(0)->currentText(), c.aText);
+        EXPECT_EQ(page.Grid(1)->currentIndex(), c.b);
+        EXPECT_EQ(page.Grid(1)->currentText(), c.bText);
+        if (c.options) {
+            const int wide = page.Grid(0)->findText(QStringLiteral("8,25"));
+            page.Grid(0)->setCurrentIndex(wide);
+            Q_EMIT page.Grid(0)->activated(wide);
+            EXPECT_EQ(page.OutputControls(1).frequency->text(), QStringLiteral("314,2"));
+        }
+    }
+    cardSetupOptions = 0;
 }
 
 } // namespace

@@ -515,6 +515,63 @@ TEST_F(QuadDecoderSheetTest, InputFrequencyOutsideTheTunerRangeIsRefused) {
     EXPECT_EQ(Documents(2), 0);
 }
 
+// A cable input switched to DVB-T or DVB-T2 has no bandwidth chosen yet: it
+// stores 8 MHz (code 2 in bits 3-5).
+TEST_F(QuadDecoderSheetTest, CableInputSwitchedToTerrestrialStoresEightMegahertz) {
+    PlanRow(2, QStringLiteral("Quad-Dec CC"));
+    Open(2, [&](Karte_Quad_TC_Sheet& s) {
+        Karte_Quad_SF_M_Input* in = s.CableInputPage();
+        ToPage(s, in);
+        const struct {
+            int tuner, at;
+            const char* mode;
+        } cases[] = {{2392, 41, "DVB-T"}, {2405, 843, "DVB-T2"}};
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.mode);
+            auto* tuner = On<QComboBox>(in, c.tuner);
+            EXPECT_EQ(tuner->currentText(), QStringLiteral("DVB-C"));
+            Pick(tuner, QString::fromLatin1(c.mode));
+            EXPECT_EQ((Card(0, 2).bytes()[c.at] >> 3) & 0x07, 2);
+        }
+        EXPECT_EQ(On<QComboBox>(in, 2414)->currentText(), QStringLiteral("8 MHz"));
+        s.reject();
+    });
+}
+
+// A refused input frequency stays typed for correcting: Program card stops
+// at the box, the page keeps the manual entry, and the corrected value is
+// what the next Program card sends.
+TEST_F(QuadDecoderSheetTest, RefusedInputFrequencyStaysTypedForCorrecting) {
+    PlanRow(2, QStringLiteral("Quad-Dec CC"));
+    uint8_t* r = Card(0, 2).bytes();
+    r[27] = 0x40; // K 21, 474,0 MHz
+    r[28] = 0x47;
+    SetWord(Extended(0, 2).bytes() + ExtInputFlagsWord(0), 1);
+    Open(2, [&](Karte_Quad_TC_Sheet& s) {
+        Karte_Quad_SF_M_Input* in = s.CableInputPage();
+        ToPage(s, in);
+        auto* channel = On<QComboBox>(in, 2393);
+        auto* frequency = On<QLineEdit>(in, 2417);
+        EXPECT_EQ(channel->currentText(), QStringLiteral("K 21"));
+        Pick(channel, channel->count() - 1);
+        frequency->setText(QStringLiteral("870,1"));
+        testing_support::ScriptedMessageBoxes boxes;
+        boxes.Expect(kInvalidInputFrequency, platform::IDOK, "Input A");
+        s.ProgramButton()->click();
+        boxes.Verify();
+        EXPECT_EQ(Documents(2), 0);
+        EXPECT_EQ(s.Tabs()->currentWidget(), in);
+        EXPECT_EQ(channel->currentIndex(), channel->count() - 1);
+        EXPECT_EQ(frequency->text(), QStringLiteral("870,1"));
+        EXPECT_TRUE(frequency->isEnabled());
+        frequency->setText(QStringLiteral("870,0"));
+        s.ProgramButton()->click();
+        Close(s);
+    });
+    EXPECT_TRUE(Kept(2, QStringLiteral("input 1")).contains("<freq>8700</freq>"))
+        << Kept(2, QStringLiteral("input 1")).constData();
+}
+
 // "Check signal quality" of a tuner measures it in the terrestrial and
 // cable quality dialog; the input status is shown again afterwards.
 TEST_F(QuadDecoderSheetTest, TunerSignalQualityOfTheCableTerrestrialCard) {

@@ -149,6 +149,42 @@ TEST_F(QuadRSheetTest, RefusedSymbolRateKeepsThePage) {
     EXPECT_TRUE(LastMessage(0).isEmpty());
 }
 
+// A program packet chosen for a tuner fills its tuning from the unit's
+// program list (the packets the chosen SAT inputs receive, in their band),
+// and Program card sends it; a stored name the list lacks is shown framed.
+TEST_F(QuadRSheetTest, ProgramPacketFillsTheTunerFromTheUnitsProgramList) {
+    ServiceFilter(Extended(0, 0), 1, 1).mode = 1;
+    ServiceFilter(Extended(0, 0), 2, 2).mode = 1;
+    std::strcpy(Card(0, 0).programNameB, "Gone");
+    Open(0, [&](Karte_Quad_R_Sheet& s) {
+        Karte_Quad_R_Input* in = s.QuadInput();
+        Karte_Quad_R_Input::Tuner& a = in->tuners[0];
+        testing_support::Pick(a.cardInput, QStringLiteral("Astra 19.2E - horz./ Low"));
+        a.active->click();
+        EXPECT_EQ(testing_support::ItemTexts(a.packet),
+                  (QStringList{QStringLiteral("Das Erste"), QStringLiteral("HD Paket"),
+                               QStringLiteral("ZDFvision")}));
+        EXPECT_EQ(in->tuners[1].packet->currentText(), QStringLiteral("?Gone?"));
+        testing_support::Pick(a.packet, QStringLiteral("ZDFvision"));
+        EXPECT_EQ(a.frequency->text(), QStringLiteral("2204"));
+        EXPECT_EQ(a.tsId->text(), QStringLiteral("1079"));
+        EXPECT_EQ(a.onId->text(), QStringLiteral("0001"));
+        EXPECT_EQ(a.searchMode->currentText(), QStringLiteral("DVB-S"));
+        EXPECT_EQ(a.symbolRate->text(), QStringLiteral("27,50"));
+        EXPECT_EQ(a.input->currentIndex(), 0);
+        s.ProgramButton()->click();
+        s.reject();
+    });
+    EXPECT_STREQ(Card(0, 0).programNameA, "ZDFvision");
+    EXPECT_STREQ(Card(0, 0).programNameB, "Gone") << "a framed name is not stored";
+    QByteArray input1;
+    for (const auto& [tag, value] : testing_support::MessageItems(LastMessage(0)))
+        if (tag == 72 && value.startsWith(char(1))) input1 = value;
+    // Input 1: TS-ID 0x0437, ON-ID 1, on with DVB-S search, 2204 MHz.
+    EXPECT_EQ(input1.mid(1, 6).toHex(' '), QByteArray("04 37 00 01 00 05")) << input1.toHex(' ').constData();
+    EXPECT_EQ(input1.mid(7, 2).toHex(' '), QByteArray("08 9c")) << input1.toHex(' ').constData();
+}
+
 // Each output's "Level" button opens the level adjustment; the tuners' SAT
 // inputs are chosen together in a group of their own.
 TEST_F(QuadRSheetTest, LevelButtonsAndTheCardInputGroup) {

@@ -179,10 +179,13 @@ TEST_F(RouterSheetTest, StreamInformationToProgrammedRoutingItems) {
     const ServiceFilterTable programmed = ServiceFilter(Extended(0, 0), 1, 1);
     std::memset(&ServiceFilter(Extended(0, 0), 1, 1), 0, sizeof(ServiceFilterTable));
     std::memset(&PidRemap(Extended(0, 0), 2, 2), 0, sizeof(PidRemapTable));
+    testing_support::ReadRecords readBack;
     Open([&](Karte_Router_Sheet& s) {
         s.ReadButton()->click();
+        readBack.Take();
         s.reject();
     });
+    readBack.PutBack();
     EXPECT_EQ(std::memcmp(&ServiceFilter(Extended(0, 0), 1, 1), &programmed, 8 + 132), 0);
     EXPECT_EQ(PidRemap(Extended(0, 0), 2, 2).count, 1);
     EXPECT_EQ(PidRemap(Extended(0, 0), 2, 2).pairs[0][1], 0x0311);
@@ -335,6 +338,7 @@ TEST_F(RouterSheetTest, ResetCardRestartsTheCard) {
 TEST_F(RouterSheetTest, ReadCardThatChangesTheInputKindRebuildsTheSheet) {
     Simulated().items[QByteArray(1, char(4))] = QByteArray("\x05\x05\x00\x00\x00\x00", 6);
     testing_support::ModalDialogs modals;
+    testing_support::ReadRecords readBack;
     int opened = 0;
     const auto answer = [&](QDialog* d) {
         auto* sheet = qobject_cast<Karte_Router_Sheet*>(d);
@@ -348,12 +352,14 @@ TEST_F(RouterSheetTest, ReadCardThatChangesTheInputKindRebuildsTheSheet) {
         }
         EXPECT_EQ(sheet->ActivePage(), int(Karte_Router_Sheet::kOutput));
         sheet->ReadButton()->click();
+        readBack.Take();
         EXPECT_TRUE(sheet->isVisible()) << "the same kind: no second rebuild";
         sheet->reject();
     };
     modals.Expect(QStringLiteral("dialog230"), answer).Expect(QStringLiteral("dialog230"), answer);
     Window().RowControls(0).details->click();
     EXPECT_TRUE(modals.Done());
+    readBack.PutBack();
     EXPECT_EQ(Extended(0, 0).bytes()[72], 0x05);
 }
 
@@ -452,11 +458,14 @@ TEST_F(RouterSheetTest, MultiStandardInputPageProgramsTheCableAndTerrestrialItem
     const QByteArray programmed(reinterpret_cast<const char*>(r), int(sizeof(CardRecord)));
     for (const int at : {27, 28, 244, 245, 833, 834, 843})
         r[at] = 0;
+    testing_support::ReadRecords readBack;
     Open([&](Karte_Router_Sheet& s) {
         s.ReadButton()->click();
+        readBack.Take();
         EXPECT_TRUE(s.isVisible()) << "the same kind of input page: no rebuild";
         s.reject();
     });
+    readBack.PutBack();
     for (const int at : {27, 28, 244, 245, 833, 834, 843})
         EXPECT_EQ(r[at], uint8_t(programmed[at])) << "card byte " << at;
 }
