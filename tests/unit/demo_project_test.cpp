@@ -7,6 +7,7 @@
 // the LCN selection tools/headend-sim/demo-satellites/lcn_database.dat.
 #include "tests/unit/unit_fixture.h"
 
+#include "cards/analog/rds_infomationen_dlg.h"
 #include "cards/card_dialog_base.h"
 #include "cards/card_dialogs.h"
 #include "cards/card_sheet.h"
@@ -992,6 +993,41 @@ TEST_F(DemoProjectTest, EveryOutputHasAChannelAndEveryStreamIdentifiersOfTheirOw
     }
     EXPECT_GT(g_project.outputStreamCount, 40);
     EXPECT_TRUE(twice.isEmpty()) << twice.join(u'\n').toStdString();
+}
+
+// The RDS dialogs of the demo's FM cards get their answers: the FM
+// converter's RDS analysis names what its first input receives, and the
+// satellite-to-FM card takes "Program RDS-Data".
+TEST_F(DemoProjectTest, FmCardsAnswerTheRdsDialog) {
+    ReadDemoSystem();
+    testing_support::ScriptedMessageBoxes boxes; // a card that does not reply shows one
+    const auto run = [&](int busAddress, uint8_t type, int programming,
+                         const std::function<void(QDialog*)>& inside) {
+        currentUnit = UnitAt(busAddress);
+        currentSlot = 0;
+        ASSERT_EQ(Card(currentUnit, currentSlot).cardType, type);
+        testing_support::ModalDialogs modals;
+        RDS_InfomationenDlg dialog;
+        dialog.programmingFlag = programming;
+        modals.Expect(QStringLiteral("dialog197"), [&](QDialog* d) {
+            inside(d);
+            d->accept();
+        });
+        dialog.DoModal();
+        modals.Verify();
+    };
+    run(16, 0xA2, 1, [](QDialog* d) {
+        d->findChild<QPushButton*>(QStringLiteral("1752"))->click();
+        EXPECT_EQ(d->findChild<QLabel*>(QStringLiteral("2032"))->text(), "Service name (PS) => Radio Ei");
+    });
+    sim_.Edit([](headend_sim::Simulator& s) { s.bus().ClearReceived(); });
+    run(14, 0x66, 0, [](QDialog* d) {
+        d->findChild<QLineEdit*>(QStringLiteral("1496"))->setText(QStringLiteral("ALPHA"));
+        d->findChild<QPushButton*>(QStringLiteral("2"))->click();
+    });
+    QByteArray kept;
+    sim_.Edit([&](headend_sim::Simulator& s) { kept = s.bus().UnitAt(14)->cards[0].classic.Block(0x30); });
+    EXPECT_EQ(kept.mid(4, 8), "ALPHA   ");
 }
 
 // The demo's FM cards read back on frequencies of their own, far enough apart:
