@@ -531,9 +531,11 @@ QString ConfigureRoutes(Card& card, const QString& value) {
             identified = true;
         }
         if (!identified && card.type == 0xC4) {
-            // An ASI output: [c][TS-ID][ON-ID][flags word][32-bit value].
+            // An ASI output: [c][TS-ID][ON-ID][flags word][32-bit value], on
+            // (bit 0), putting out transport stream A or B (bit 14) of the
+            // input routed there at 38 Mbit/s.
             QByteArray asi(1, char(c));
-            asi += U16(in.tsId) + U16(in.onId) + U16(0) + QByteArray(4, '\0');
+            asi += U16(in.tsId) + U16(in.onId) + U16(0x0001 | (d == 2 ? 0x4000 : 0)) + U32(38000);
             PutItem(tlv, 70, asi, 1);
         }
     }

@@ -27,7 +27,9 @@
 //       outputs mark them as identifiers of their own); each input
 //       named is switched on and tuned to 11494 MHz (SAT IF 1744), 27500 kS/s
 //       (the two-output routers have both inputs wired to the unit's first
-//       satellite input, item 16)
+//       satellite input, item 16; on 0xC4 each routed ASI output is
+//       switched on and puts out the transport stream, A or B, of its input
+//       at 38 Mbit/s)
 //   card ... locks=TSID:ONID[,TSID:ONID...]
 //       a service-filter card (0xC4, 0xF9-0xFC) keeps these identifiers
 //       (hexadecimal) to lock its inputs 1 (and 2) on, as the program sends
