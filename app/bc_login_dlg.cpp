@@ -6,6 +6,8 @@
 #include "widgets/ip_address_edit.h"
 
 #include <QDialogButtonBox>
+#include <QEvent>
+#include <QFocusEvent>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -29,6 +31,9 @@ BC_Login::BC_Login(bus::LoginMembers& members, QWidget* parent) : QDialog(parent
     password_ = Numbered(new QLineEdit(this), 1856);
     password_->setMaxLength(15);
     password_->setEchoMode(QLineEdit::Password);
+    // The password of the last login stands in the field, hidden: whatever
+    // way the field is entered, typing replaces it instead of adding to it.
+    password_->installEventFilter(this);
 
     auto* form = new QFormLayout;
     form->addRow(LabelFor(QStringLiteral("IP-Address:"), ip_, this), ip_);
@@ -73,6 +78,20 @@ void BC_Login::showEvent(QShowEvent* event) {
     } else {
         ip_->Field(0)->setFocus();
     }
+}
+
+bool BC_Login::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == password_) {
+        if (event->type() == QEvent::FocusIn) {
+            selectPasswordOnRelease_ = static_cast<QFocusEvent*>(event)->reason() == Qt::MouseFocusReason;
+            if (!selectPasswordOnRelease_) password_->selectAll();
+        } else if (event->type() == QEvent::MouseButtonRelease && selectPasswordOnRelease_) {
+            // After the press has placed the cursor.
+            selectPasswordOnRelease_ = false;
+            password_->selectAll();
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void BC_Login::OnTimer() {

@@ -22,6 +22,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void OnTimer();
@@ -32,5 +33,6 @@ private:
     QLineEdit* password_;
     QLabel* passwordLabel_;
     QLineEdit* focusTarget_ = nullptr;
+    bool selectPasswordOnRelease_ = false;
     QTimer* timer106_;
 };

@@ -15,6 +15,9 @@ public:
     bool ShowPage(const QString& path);
     QTextBrowser* browser() const { return browser_; }
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     void updateTitle();
 

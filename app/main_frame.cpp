@@ -1012,7 +1012,9 @@ void CMainFrame::ImportUnknownProject() {
     importedProject = 1;
     importedSatDatabaseActive = 1;
     const QString path = QDir(bus::ImportFolder()).filePath(projectFileInfo.projectFileName);
-    LoadProjectFile(path);
+    // The overview left open shows the new project's first unit, not the
+    // empty one File New put there.
+    if (LoadProjectFile(path) && UnitWindowOpen()) ShowUnitWindow(currentUnit);
     replacementsApplied = 0;
 }
 

@@ -5,8 +5,11 @@
 #include "tests/support/gui_app.h"
 #include "tests/support/message_boxes.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <gtest/gtest.h>
 
@@ -86,6 +89,43 @@ TEST(BcLogin, GatewayAsksForTheIdentificationCodeOnly) {
     EXPECT_EQ(members.ip, "10.0.0.7");
     EXPECT_TRUE(members.user.isEmpty()); // no status and no login for a gateway
     EXPECT_EQ(members.password, "12345678");
+}
+
+// A second login finds the last password in its field, hidden: typing it
+// again, after a click into the field or a Tab to it, replaces it.
+TEST(BcLogin, TypingThePasswordAgainReplacesTheOneKept) {
+    testing_support::GuiApp();
+    project::ResetProject();
+    project::BusController().controllerType = 3;
+    bus::LoginMembers members{"127.0.0.1", "demo", "demo", false};
+    BC_Login dialog(members);
+    dialog.show();
+    dialog.activateWindow();
+    QApplication::setActiveWindow(&dialog);
+    auto* user = dialog.findChild<QLineEdit*>("1855");
+    auto* password = dialog.findChild<QLineEdit*>("1856");
+    ASSERT_EQ(password->text(), "demo");
+    const auto type = [&](const QString& text) {
+        for (const QChar ch : text) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+            QCoreApplication::sendEvent(password, &press);
+        }
+    };
+    for (const Qt::FocusReason reason : {Qt::MouseFocusReason, Qt::TabFocusReason, Qt::OtherFocusReason}) {
+        user->setFocus(Qt::OtherFocusReason);
+        password->setFocus(reason);
+        if (reason == Qt::MouseFocusReason) {
+            const QPointF at(password->width() - 4, password->height() / 2);
+            QMouseEvent press(QEvent::MouseButtonPress, at, password->mapToGlobal(at), Qt::LeftButton,
+                              Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(password, &press);
+            QMouseEvent release(QEvent::MouseButtonRelease, at, password->mapToGlobal(at), Qt::LeftButton,
+                                Qt::NoButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(password, &release);
+        }
+        type("demo");
+        EXPECT_EQ(password->text(), "demo") << "focus reason " << int(reason);
+    }
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "tests/support/message_boxes.h"
 #include "tests/support/modal_dialogs.h"
 #include "tools/headend-sim/controller_session.h"
+#include "unit/q_system_dlg.h"
 
 #include <QDialog>
 #include <QDir>
@@ -103,6 +104,7 @@ TEST_F(ControllerFrame, TransmitThenImportGivesTheSameFiles) {
     MakeFrame();
     UseController();
     Header().unitCount = 1;
+    Header().busAddress[0] = 7;
     platform::SetFieldText(Unit(0).satInputs[0].satelliteName, "Astra");
     platform::SetFieldText(Unit(0).satInputs[1].satelliteName, "open");
     platform::SetFieldText(Header().tvNormName, "Norm B,G");
@@ -135,9 +137,14 @@ TEST_F(ControllerFrame, TransmitThenImportGivesTheSameFiles) {
     EXPECT_FALSE(bus::SessionOpen());
     EXPECT_EQ(frame_->pane(3)->text(), QStringLiteral("             OFFLINE"));
 
+    // The unit overview, open during the import, shows the imported unit.
+    frame_->ShowUnitWindow(0);
     frame_->ImportUnknownProject();
     EXPECT_EQ(importedProject, 1);
     EXPECT_EQ(projectPath, Path("BC_Import/Hotel.w16"));
+    ASSERT_TRUE(frame_->UnitWindowOpen());
+    EXPECT_TRUE(frame_->unitWindow()->windowTitle().contains(QStringLiteral("Bus address: 7")))
+        << frame_->unitWindow()->windowTitle().toStdString();
     EXPECT_EQ(ReadAll(Path("BC_Import/Hotel.w16")), ReadAll(Path("Hotel.w16")));
     EXPECT_EQ(ReadAll(Path("BC_Import/Satelliten/Astra.sat")), QByteArray(3000, 'A'));
     EXPECT_EQ(ReadAll(Path("BC_Import/Satelliten/lcn_database.dat")), "lcn database");

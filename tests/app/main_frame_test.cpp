@@ -26,6 +26,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -232,6 +233,17 @@ TEST_F(FrameFixture, HelpShowsTheBundledPagesInItsOwnWindow) {
     frame->action(cmd::Help)->trigger();
     EXPECT_EQ(frame->helpWindow(), help);
     EXPECT_EQ(browser->source().fileName(), QStringLiteral("index.html"));
+
+    // Escape closes it, as does its Close button.
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(browser, &escape);
+    EXPECT_FALSE(help->isVisible());
+    frame->action(cmd::Help)->trigger();
+    ASSERT_TRUE(help->isVisible());
+    auto* close = help->findChild<QPushButton*>(QStringLiteral("helpClose"));
+    ASSERT_NE(close, nullptr);
+    close->click();
+    EXPECT_FALSE(help->isVisible());
     platform::SetApplicationTitle(QStringLiteral("Trimvo Software"));
 }
 

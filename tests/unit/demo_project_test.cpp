@@ -7,6 +7,7 @@
 // the LCN selection tools/headend-sim/demo-satellites/lcn_database.dat.
 #include "tests/unit/unit_fixture.h"
 
+#include "cards/analog/rds_infomationen_dlg.h"
 #include "cards/card_dialog_base.h"
 #include "cards/card_dialogs.h"
 #include "cards/card_sheet.h"
@@ -260,9 +261,16 @@ QStringList ZeroFrequenciesPrinted() {
                     for (int k = 0; k < (at < 46 ? 1 : 9); ++k)
                         asi << platform::FieldText(
                             reinterpret_cast<const char*>(Card(unit, slot).bytes() + at + 21 * k), 21);
+    // The twin QAM card 0x72 labels its channel A "free" whatever its frequency.
+    QStringList unlabelled;
+    for (int unit = 0; unit < Header().unitCount; ++unit)
+        for (int slot = 0; slot < kSlotsPerUnit; ++slot)
+            if (Card(unit, slot).cardType == 0x72)
+                unlabelled << FormatBcdFrequency(Card(unit, slot).area(card_field::kOutputFrequency) + 1, 0);
     for (const printout::OverviewEntry& row : printout::CollectDigital())
         if ((row.first == QLatin1String("free") || QString(row.second).remove(u'0').remove(u',').isEmpty()) &&
-            !asi.contains(row.name) && row.name != QLatin1String("No program info!"))
+            !asi.contains(row.name) && row.name != QLatin1String("No program info!") &&
+            !(row.first == QLatin1String("free") && unlabelled.contains(row.second)))
             found << "digital list: " + row.first + " | " + row.second + " | " + row.name;
     QWidget frame;
     Q_KanalProgTabDlg overview(&frame);
@@ -538,7 +546,8 @@ protected:
     //   copies its output's TS-ID/ON-ID into the card's lock identifiers
     //   whenever it shows them, the service-filter input page the lock
     //   identifiers of its satellite inputs into the inputs' blocks when it
-    //   stores them.
+    //   stores them, the four-input service-filter sheet those of its inputs
+    //   1 and 2 (but on the ASI card 0x9C, whose inputs keep them there).
     static QByteArray WithoutReadCardChanges(QByteArray image) {
         constexpr TypeSet kRemapCountByType{0x62, 0x70, 0x78, 0x7A, {0x90, 0x94}, 0xD0, 0xF2, 0xF5, 0xF6};
         for (int unit = 0; unit < Header().unitCount; ++unit)
@@ -572,7 +581,8 @@ protected:
                 const bool satelliteInputs =
                     header >= 0 &&
                     (uint8_t(image[header + tag.size() + qsizetype(ext::kConfiguration)]) & 0x0F) != 4;
-                if (kServFilterSheetTypes.Has(t) && satelliteInputs)
+                if ((kServFilterSheetTypes.Has(t) && satelliteInputs) ||
+                    (kQuadSfSheetTypes.Has(t) && t != 0x9C))
                     for (const int input : {1, 2})
                         image.replace(header + tag.size() + qsizetype(ext::InputTsId(input)), 4,
                                       QByteArray(4, '\0'));
@@ -926,6 +936,97 @@ TEST_F(DemoProjectTest, ReadSystemReadsEveryUnitAtOnce) {
     Window().SelectUnit(0);
     Window().ShowUnit();
     testing_support::RenderPicture(&Window(), QStringLiteral("unit-overview"));
+}
+
+// The demo head-end as a cable network: every RF output of the head-end on a
+// channel of its own, and every transport stream of the CABLE-NIT with a
+// frequency and identifiers of its own, as the cards report them.
+TEST_F(DemoProjectTest, EveryOutputHasAChannelAndEveryStreamIdentifiersOfTheirOwn) {
+    ReadDemoSystem();
+    QWidget frame;
+    Q_KanalProgTabDlg overview(&frame);
+    overview.BuildFrequencyRows();
+    overview.SortFrequencyRows();
+    const auto where = [](int unit, int slot) {
+        return QStringLiteral("unit %1 (bus address %2) slot %3")
+            .arg(unit + 1)
+            .arg(Header().busAddress[unit])
+            .arg(slot + 1);
+    };
+    QStringList shared;
+    for (int i = 0; i < overview.frequencyRowCount; ++i)
+        for (int j = i + 1; j < overview.frequencyRowCount; ++j) {
+            const auto& a = overview.frequencyRows[size_t(i)];
+            const auto& b = overview.frequencyRows[size_t(j)];
+            // A vision carrier and a channel's centre lie 2,75 MHz apart.
+            if ((a.flags | b.flags) & Q_KanalProgTabDlg::kFm || std::abs(a.frequency - b.frequency) >= 4)
+                continue;
+            shared << where(a.unit, a.slot) + " at " + QString::number(a.frequency) + " MHz and " +
+                          where(b.unit, b.slot) + " at " + QString::number(b.frequency) + " MHz";
+        }
+    EXPECT_TRUE(shared.isEmpty()) << shared.join(u'\n').toStdString();
+
+    CollectOutputTransportStreams(); // as Design › Network (NIT) does
+    QStringList twice;
+    QMap<uint32_t, QString> frequencies;
+    QMap<uint32_t, QString> identifiers;
+    for (int i = 0; i < g_project.outputStreamCount; ++i) {
+        const OutputStreamEntry& e = g_project.outputStreams[size_t(i)];
+        const QString name = QStringLiteral("bus address %1 output %2 (%3)")
+                                 .arg(e.busAddress)
+                                 .arg(e.outputId, 2, 16, QLatin1Char('0'))
+                                 .arg(QString::fromLatin1(e.name));
+        const uint32_t frequency = uint32_t(e.freqHigh) << 8 | e.freqLow;
+        if (frequencies.contains(frequency))
+            twice << name + " shares its frequency with " + frequencies[frequency];
+        frequencies.insert(frequency, name);
+        // The ASI card 0x9C keeps what its inputs receive where the list does not look.
+        if (e.cardType == 0x9C) continue;
+        const uint32_t ids = e.tsid << 16 | e.onid;
+        if (e.tsid == 0 || e.onid == 0)
+            twice << name + " has no TS-ID or ON-ID";
+        else if (identifiers.contains(ids))
+            twice << name + QStringLiteral(" shares TS-ID %1 with ").arg(e.tsid, 4, 16, QLatin1Char('0')) +
+                         identifiers[ids];
+        identifiers.insert(ids, name);
+    }
+    EXPECT_GT(g_project.outputStreamCount, 40);
+    EXPECT_TRUE(twice.isEmpty()) << twice.join(u'\n').toStdString();
+}
+
+// The RDS dialogs of the demo's FM cards get their answers: the FM
+// converter's RDS analysis names what its first input receives, and the
+// satellite-to-FM card takes "Program RDS-Data".
+TEST_F(DemoProjectTest, FmCardsAnswerTheRdsDialog) {
+    ReadDemoSystem();
+    testing_support::ScriptedMessageBoxes boxes; // a card that does not reply shows one
+    const auto run = [&](int busAddress, uint8_t type, int programming,
+                         const std::function<void(QDialog*)>& inside) {
+        currentUnit = UnitAt(busAddress);
+        currentSlot = 0;
+        ASSERT_EQ(Card(currentUnit, currentSlot).cardType, type);
+        testing_support::ModalDialogs modals;
+        RDS_InfomationenDlg dialog;
+        dialog.programmingFlag = programming;
+        modals.Expect(QStringLiteral("dialog197"), [&](QDialog* d) {
+            inside(d);
+            d->accept();
+        });
+        dialog.DoModal();
+        modals.Verify();
+    };
+    run(16, 0xA2, 1, [](QDialog* d) {
+        d->findChild<QPushButton*>(QStringLiteral("1752"))->click();
+        EXPECT_EQ(d->findChild<QLabel*>(QStringLiteral("2032"))->text(), "Service name (PS) => Radio Ei");
+    });
+    sim_.Edit([](headend_sim::Simulator& s) { s.bus().ClearReceived(); });
+    run(14, 0x66, 0, [](QDialog* d) {
+        d->findChild<QLineEdit*>(QStringLiteral("1496"))->setText(QStringLiteral("ALPHA"));
+        d->findChild<QPushButton*>(QStringLiteral("2"))->click();
+    });
+    QByteArray kept;
+    sim_.Edit([&](headend_sim::Simulator& s) { kept = s.bus().UnitAt(14)->cards[0].classic.Block(0x30); });
+    EXPECT_EQ(kept.mid(4, 8), "ALPHA   ");
 }
 
 // The demo's FM cards read back on frequencies of their own, far enough apart:

@@ -1,6 +1,7 @@
 #include "tools/headend-sim/analog_card.h"
 
 #include "tools/headend-sim/device.h"
+#include "tools/headend-sim/fmq_card.h"
 
 namespace headend_sim {
 namespace {
@@ -30,7 +31,9 @@ void PatchAnalogReadAnswer(const BaseUnit& unit, const Card& card, QByteArray& a
 }
 
 std::optional<QByteArray> AnalogSubAnswer(Card& card, uint8_t sub, const QByteArray& data) {
-    if (!IsAnalogCard(card.type)) return std::nullopt;
+    if (sub == 0x28) return FmRdsAnalysis(card, data);
+    // "Program RDS-Data" of the satellite-to-FM and -PAL cards sends the same frame.
+    if (!IsAnalogCard(card.type) && !(sub == 0x30 && card.qpsk)) return std::nullopt;
     if (sub == 0x30) {
         if (data.size() != 12) return std::nullopt;
         card.classic.SetBlock(0x30, data);

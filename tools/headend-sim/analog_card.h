@@ -22,7 +22,9 @@ void PatchAnalogReadAnswer(const BaseUnit& unit, const Card& card, QByteArray& a
 
 // Sub-commands the analog cards answer their own way: the VPS time of tuner
 // B (0xA2; "no time" unless the card has a clock=), and the RDS frame of the
-// classic program frame (0x30), kept as written. Nothing for the others.
+// classic program frame (0x30), kept as written (by the satellite-to-FM and
+// -PAL cards too). The RDS analysis of the multi-output FM cards (0x28,
+// FmRdsAnalysis). Nothing for the others.
 std::optional<QByteArray> AnalogSubAnswer(Card& card, uint8_t sub, const QByteArray& data);
 
 // The analog cards with a satellite input (SAT IF in MHz in parameters 2-3,

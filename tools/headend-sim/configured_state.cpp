@@ -520,18 +520,22 @@ QString ConfigureRoutes(Card& card, const QString& value) {
         pids += char(1);
         pids += char(0);
         PutItem(tlv, 130, pids, 2);
-        // The output puts the services out under the input's identities.
+        // The output puts the services out under the input's identities,
+        // which its RF outputs tell as their own (bit 3 of their flags).
         bool identified = false;
         for (const uint8_t tag : {69, 77, 70}) {
             const auto it = tlv.items.find(QByteArray(1, char(tag)) + char(c));
             if (it == tlv.items.end() || it->size() < 5) continue;
             it->replace(1, 4, U16(in.tsId) + U16(in.onId));
+            if (tag != 70 && it->size() > 6) (*it)[6] = char((*it)[6] | 0x08);
             identified = true;
         }
         if (!identified && card.type == 0xC4) {
-            // An ASI output: [c][TS-ID][ON-ID][flags word][32-bit value].
+            // An ASI output: [c][TS-ID][ON-ID][flags word][32-bit value], on
+            // (bit 0), putting out transport stream A or B (bit 14) of the
+            // input routed there at 38 Mbit/s.
             QByteArray asi(1, char(c));
-            asi += U16(in.tsId) + U16(in.onId) + U16(0) + QByteArray(4, '\0');
+            asi += U16(in.tsId) + U16(in.onId) + U16(0x0001 | (d == 2 ? 0x4000 : 0)) + U32(38000);
             PutItem(tlv, 70, asi, 1);
         }
     }
@@ -569,19 +573,32 @@ QString ConfigureEncoder(Card& card, const QString& value) {
 }
 
 QString ConfigureInputLocks(Card& card, const QString& value) {
-    if (!card.tlv || !IsServFilterCard(card.type))
+    const uint8_t t = card.type;
+    const bool fourInputs = (t >= 0x95 && t <= 0x9C) || t == 0xC0 || t == 0xC3;
+    if (!card.tlv || (!IsServFilterCard(card.type) && !fourInputs))
         return QStringLiteral("locks= belongs to the service-filter cards on card lines");
     const QStringList pairs = value.split(u',');
-    if (pairs.size() > 2) return QStringLiteral("locks= takes TSID:ONID of inputs 1 and 2");
+    const int inputs = FourInputSatInputs(card) == 4 ? 4 : 2;
+    if (pairs.size() > inputs) return QStringLiteral("locks= takes TSID:ONID of inputs 1 to %1").arg(inputs);
     for (int d = 1; d <= int(pairs.size()); ++d) {
         uint16_t ts = 0, on = 0;
         if (!IdPair(pairs[d - 1], &ts, &on))
             return QStringLiteral("locks= takes TSID:ONID in hexadecimal: %1").arg(pairs[d - 1]);
-        // The tuner of the input, as routes= switched it on: [d][TS-ID][ON-ID]...
-        const auto it = card.tlv->items.find(QByteArray(1, char(72)) + char(d));
+        // The input as routes=, tuning=, cable= or asi= switched it on
+        // (satellite, cable, terrestrial or ASI): [d][TS-ID][ON-ID]...
+        auto it = card.tlv->items.end();
+        for (int tag = 72; tag <= 75 && it == card.tlv->items.end(); ++tag)
+            it = card.tlv->items.find(QByteArray(1, char(tag)) + char(d));
         if (it == card.tlv->items.end() || it->size() < 5)
-            return QStringLiteral("locks= names input %1, which routes= does not switch on").arg(d);
+            return QStringLiteral("locks= names input %1, which is not switched on").arg(d);
         it->replace(1, 4, U16(ts) + U16(on));
+        // A four-input filter puts channel d out under the identifiers its
+        // input d locks on, as its dialog fills an output's unset identifiers.
+        if (!fourInputs) continue;
+        for (const uint8_t tag : {69, 77}) {
+            const auto out = card.tlv->items.find(QByteArray(1, char(tag)) + char(d));
+            if (out != card.tlv->items.end() && out->size() >= 5) out->replace(1, 4, U16(ts) + U16(on));
+        }
     }
     return {};
 }

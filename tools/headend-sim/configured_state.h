@@ -23,15 +23,21 @@
 //   card ... routes=C:D,...
 //       a router or service-filter card (0xF8, 0xC1, 0xC2, 0xC4, 0xF9-0xFC)
 //       routes the whole services of input D (its tsinput lines) to output C,
-//       which puts them out under the input's TS-ID and ON-ID; each input
+//       which puts them out under the input's TS-ID and ON-ID (its RF
+//       outputs mark them as identifiers of their own); each input
 //       named is switched on and tuned to 11494 MHz (SAT IF 1744), 27500 kS/s
 //       (the two-output routers have both inputs wired to the unit's first
-//       satellite input, item 16)
-//   card ... locks=TSID:ONID[,TSID:ONID]
+//       satellite input, item 16; on 0xC4 each routed ASI output is
+//       switched on and puts out the transport stream, A or B, of its input
+//       at 38 Mbit/s)
+//   card ... locks=TSID:ONID[,TSID:ONID...]
 //       a service-filter card (0xC4, 0xF9-0xFC) keeps these identifiers
 //       (hexadecimal) to lock its inputs 1 (and 2) on, as the program sends
 //       them (item 72 of an input routes= switched on), whatever stream the
-//       input receives
+//       input receives; a four-input service filter (0x95-0x9C, 0xC0, 0xC3)
+//       those of its inputs 1-4 (1-2 on the two-input ones), in the input
+//       item that tuning=, cable= or asi= switched on, and puts output N out
+//       under the identifiers of input N (after rfout=)
 //   card ... tuned=N
 //       a satellite-to-PAL or -FM card (0x66, 0x68) has searched its
 //       transponder and puts out program N with its first audio stream

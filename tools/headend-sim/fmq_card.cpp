@@ -52,6 +52,19 @@ bool ParseFmqInputs(const QString& value, Card& card, QString* error) {
     return true;
 }
 
+std::optional<QByteArray> FmRdsAnalysis(Card& card, const QByteArray& data) {
+    const uint8_t t = card.type;
+    const bool multiOutput = t == 0x80 || (t >= 0x82 && t <= 0x84) || t == 0xA2 || t == 0xDC || t == 0xDD;
+    if (!multiOutput || data.size() != 1 || uint8_t(data[0]) < 1 || uint8_t(data[0]) > 8) return std::nullopt;
+    // The programme of the output's slot: [output][two services][0][name][0].
+    QByteArray name = card.classic.Answer(0x04, data).value_or(QByteArray()).mid(6);
+    name.truncate(name.indexOf('\0') < 0 ? name.size() : name.indexOf('\0'));
+    if (name.isEmpty()) return data + QByteArray(1, '\0'); // nothing received: no RDS
+    // A broadcaster's RDS: PS (8 characters), PTY, PI and M/S.
+    return data + QByteArray(1, char(0x80 | 0x40 | 0x08 | 0x04)) + name.left(8).leftJustified(8, ' ') +
+           QByteArray(1, '\0');
+}
+
 void SetFmqDefaults(Card& card) {
     if (IsFmqCard(card.type)) SetFmOutputModes(card, 4, std::nullopt, kZeroDb);
 }

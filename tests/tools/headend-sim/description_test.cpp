@@ -407,7 +407,28 @@ TEST(DescriptionTest, ServiceFilterInputsKeepTheirLockIdentifiers) {
         ParseDescription("unit 13 model=0x6005\ncard 3 type=0xFA routes=1:1 locks=044D:0001,044D:0001\n"
                          "tsinput 1 tsid=0x0476 onid=0x0001\n",
                          &error));
-    EXPECT_TRUE(error.startsWith("line 2: locks= names input 2, which routes= does not switch on"))
+    EXPECT_TRUE(error.startsWith("line 2: locks= names input 2, which is not switched on"))
+        << error.toStdString();
+
+    // A four-input filter locks each input on its own identifiers and puts
+    // the channel of that input out under them.
+    d = ParseDescription("unit 10 model=0x6005\n"
+                         "card 1 type=0x96 rfout=730.0,738.0 tuning=1744/22000,2204/27500 "
+                         "locks=0481:0001,0482:0001\n",
+                         &error);
+    ASSERT_TRUE(d) << error.toStdString();
+    const auto& quad = dynamic_cast<BaseUnit&>(*d->devices[0]).cards[0];
+    ASSERT_TRUE(quad.tlv);
+    for (const char input : {'\x01', '\x02'}) {
+        const QByteArray ids =
+            QByteArray(1, input) + QByteArray::fromHex(input == 1 ? "04810001" : "04820001");
+        EXPECT_EQ(quad.tlv->items.value(QByteArray(1, char(72)) + input).left(5).toHex(' '), ids.toHex(' '));
+        EXPECT_EQ(quad.tlv->items.value(QByteArray(1, char(69)) + input).left(5).toHex(' '), ids.toHex(' '));
+    }
+    EXPECT_FALSE(ParseDescription("unit 10 model=0x6005\ncard 1 type=0x96 tuning=1744/22000 "
+                                  "locks=0481:0001,0482:0001\n",
+                                  &error));
+    EXPECT_TRUE(error.startsWith("line 2: locks= names input 2, which is not switched on"))
         << error.toStdString();
 }
 
