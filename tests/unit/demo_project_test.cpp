@@ -7,6 +7,7 @@
 // the LCN selection tools/headend-sim/demo-satellites/lcn_database.dat.
 #include "tests/unit/unit_fixture.h"
 
+#include "cards/analog/karte_adr_twin_sheet.h"
 #include "cards/analog/rds_infomationen_dlg.h"
 #include "cards/card_dialog_base.h"
 #include "cards/card_dialogs.h"
@@ -415,6 +416,16 @@ protected:
                         Card(unit, slot).bytes()[channel + 1] = 0x62;
                     }
     }
+    // The FM radio twin 0x52 takes no satellite input: the installer types
+    // the names of the radio programs it puts out into its dialog.
+    void NameFmRadioPrograms() {
+        for (int unit = 0; unit < Header().unitCount; ++unit)
+            for (int slot = 0; slot < kSlotsPerUnit; ++slot)
+                if (Card(unit, slot).cardType == 0x52) {
+                    std::strcpy(reinterpret_cast<char*>(Card(unit, slot).bytes()), "Radio Eins");
+                    std::strcpy(reinterpret_cast<char*>(Card(unit, slot).bytes() + 806), "Klassik Radio");
+                }
+    }
     void AssignServiceToCam() {
         int unit = 0;
         while (unit < Header().unitCount && Header().busAddress[unit] != 13)
@@ -819,6 +830,7 @@ TEST_F(DemoProjectTest, IsTheDemoHeadEndsOwnProject) {
     ASSERT_FALSE(lcnTable.isEmpty());
     AssignServiceToCam();
     ChooseSoundCarriers();
+    NameFmRadioPrograms();
     Window().SelectUnit(0);
     Window().ShowUnit();
     // Programmed into the head-end and read back: what programming adds to
@@ -936,6 +948,33 @@ TEST_F(DemoProjectTest, ReadSystemReadsEveryUnitAtOnce) {
     Window().SelectUnit(0);
     Window().ShowUnit();
     testing_support::RenderPicture(&Window(), QStringLiteral("unit-overview"));
+}
+
+// The FM radio twin of unit 1 (slot 5) after Read System: the program names
+// the installer typed stay beside what the card reports (its output
+// frequencies), in the overview's row and in its dialog.
+TEST_F(DemoProjectTest, FmRadioTwinShowsItsProgramsAfterReadSystem) {
+    ReadDemoSystem();
+    constexpr int kSlot = 4;
+    Window().SelectUnit(0);
+    Window().ShowUnit();
+    ASSERT_EQ(Card(0, kSlot).cardType, 0x52);
+    const auto& row = Window().RowControls(kSlot);
+    EXPECT_EQ(row.programA->currentText().toStdString(), "Radio Eins");
+    EXPECT_EQ(row.programB->currentText().toStdString(), "Klassik Radio");
+    testing_support::OpenFromDetails<Karte_ADR_Twin_Sheet>(
+        row.details, QStringLiteral("dialog%1").arg(FindCardDialogClass(0x52)->templateId),
+        [&](Karte_ADR_Twin_Sheet& sheet) {
+            const std::pair<const char*, const char*> shown[] = {{"Radio Eins", "88,50"},
+                                                                 {"Klassik Radio", "92,30"}};
+            for (int channel = 0; channel < 2; ++channel) {
+                const Karte_ADR_Twin_Page* page = sheet.ChannelPage(channel);
+                EXPECT_EQ(page->typedName->text().toStdString(), shown[channel].first);
+                EXPECT_EQ(page->outputFrequency->text().trimmed().toStdString(), shown[channel].second);
+                EXPECT_TRUE(page->active->isChecked());
+            }
+            testing_support::CloseWithOk(sheet);
+        });
 }
 
 // The demo head-end as a cable network: every RF output of the head-end on a
