@@ -79,6 +79,18 @@ inline constexpr TypeSet kTransmodulatorBTypes{{0xD1, 0xD8}, 0xDA, 0xDB, {0xE0, 
 inline constexpr TypeSet kTransmodulatorTypes = TypeSet{0x66, {0x68, 0x6C}} | kTransmodulatorBTypes;
 // Types whose 5-byte slot settings are formatted, with the wide level range.
 inline constexpr TypeSet kSettingsBlockTypes{0x5B, 0x5C, 0xD3, 0xD8, {0xE0, 0xE5}, 0xE7};
+// Every card type, for the steps every card takes.
+inline constexpr TypeSet kEveryCardType{{0x00, 0xFF}};
+// The PAL converters with a channel B of their own.
+inline constexpr TypeSet kPalConverterBTypes{{0xD1, 0xD8}, {0xE0, 0xE7}};
+// Transmodulators with the two option blocks (sub-commands 0x22/0x24, 0x23/0x25).
+inline constexpr TypeSet kOptionBlockTypes = kDvbtPalTypes | kTransmodulatorBTypes;
+// Twin analog cards with their option block (sub-commands 0xA0/0xA1).
+inline constexpr TypeSet kTwinOptionBlockTypes{0x50, 0x55, 0x57};
+// Cards whose RDS name travels with sub-commands 0xB0-0xB3.
+inline constexpr TypeSet kRdsNameTypes{0x51, 0xDA, 0xDB};
+// The classic QAM group of the unit runs: the QAM family and the twin-4 cards.
+inline constexpr TypeSet kClassicQamTypes = kQamFamilyTypes | kTwin4SheetTypes;
 // Cards without an RF output channel of their own (ASI or stream outputs).
 inline constexpr TypeSet kWithoutOutputChannelTypes{0x81, 0xC4, 0xD9, 0xDE, 0xDF};
 // Types without a channel B.

@@ -24,22 +24,15 @@ namespace {
 
 constexpr uint8_t kBothRuns = kProgramUnit | kProgramSystem;
 
-constexpr TypeSet kEveryType{{0x00, 0xFF}};
-constexpr TypeSet kRdsTypes{0x51, 0xDA, 0xDB};
-constexpr TypeSet kAnalogOptionTypes{0x50, 0x55, 0x57};
 // The card identification ahead of the channel steps: Program unit asks
 // every transmodulator and FM output card, Program System only the filter
 // QAM card and the PAL converters (the others further down).
 constexpr TypeSet kUnitIdentified{0x66, {0x68, 0x6C}, 0x76, {0x80, 0x84}, 0xA2, {0xD1, 0xE7}};
-constexpr TypeSet kPalConverters{{0xD1, 0xD8}, {0xE0, 0xE7}};
-constexpr TypeSet kSystemIdentifiedFirst = TypeSet{0x76} | kPalConverters;
+constexpr TypeSet kSystemIdentifiedFirst = TypeSet{0x76} | project::kPalConverterBTypes;
 constexpr TypeSet kSystemIdentifiedLater{0x66, {0x68, 0x6C}, {0x80, 0x84}, 0xA2, {0xD1, 0xE7}};
 // Channel B's TV norm and stream block: Program unit sends them to the
 // baseband decoders as well.
-constexpr TypeSet kUnitChannelB = TypeSet{0x5B, 0x5C} | kPalConverters;
-constexpr TypeSet kOptionBlockTypes = project::kDvbtPalTypes | project::kTransmodulatorBTypes;
-// The classic QAM group: the QAM family and the twin-4 cards.
-constexpr TypeSet kQamGroup = project::kQamFamilyTypes | project::kTwin4SheetTypes;
+constexpr TypeSet kUnitChannelB = TypeSet{0x5B, 0x5C} | project::kPalConverterBTypes;
 // Program System leaves the network steps out for 0x75.
 constexpr TypeSet kSystemNetworkTypes = project::kQamFamilyTypes | project::kKxpTypes;
 
@@ -218,10 +211,10 @@ struct ProgramStep {
 
 // In the order the card gets them.
 const ProgramStep kProgramSteps[] = {
-    {kBothRuns, kEveryType, &ReadInfoBlockOnce},
-    {kBothRuns, kRdsTypes, &WriteRds},
+    {kBothRuns, project::kEveryCardType, &ReadInfoBlockOnce},
+    {kBothRuns, project::kRdsNameTypes, &WriteRds},
     {kBothRuns, project::kFmProgramCardTypes, &WriteFmPrograms},
-    {kBothRuns, kAnalogOptionTypes, &WriteAnalogOptions},
+    {kBothRuns, project::kTwinOptionBlockTypes, &WriteAnalogOptions},
     {kProgramUnit, kUnitIdentified, &Identify},
     {kProgramSystem, kSystemIdentifiedFirst, &Identify},
     // Program unit writes the sound standard before the channels, Program
@@ -229,24 +222,24 @@ const ProgramStep kProgramSteps[] = {
     {kProgramUnit, project::kSettingsBlockTypes, &WriteSoundStandard},
     {kBothRuns, project::kPalConverterTypes, &WriteChannelA},
     {kProgramUnit, kUnitChannelB, &WriteChannelB},
-    {kProgramSystem, kPalConverters, &WriteChannelB},
+    {kProgramSystem, project::kPalConverterBTypes, &WriteChannelB},
     {kProgramSystem, project::kSettingsBlockTypes, &WriteSoundStandard},
-    {kBothRuns, kOptionBlockTypes, &WriteOptionBlocks},
-    {kBothRuns, kEveryType, &WriteCaDescriptor},
+    {kBothRuns, project::kOptionBlockTypes, &WriteOptionBlocks},
+    {kBothRuns, project::kEveryCardType, &WriteCaDescriptor},
     // Program System's configuration mode is that of its network pass, and
     // its status read switches it off.
     {kProgramUnit, project::kConfigModeTypes, &ConfigModeOn},
-    {kBothRuns, kQamGroup, &WriteQamChannels},
-    {kProgramUnit, kQamGroup, &WriteQamNetwork},
+    {kBothRuns, project::kClassicQamTypes, &WriteQamChannels},
+    {kProgramUnit, project::kClassicQamTypes, &WriteQamNetwork},
     {kProgramSystem, kSystemNetworkTypes, &WriteQamNetwork},
     {kProgramSystem, kSystemIdentifiedLater, &Identify},
     {kBothRuns, project::kKxpTypes, &WriteLockIds},
-    {kProgramSystem, kEveryType, &SetSlotPosition},
+    {kProgramSystem, project::kEveryCardType, &SetSlotPosition},
     {kBothRuns, project::kTlvCardTypes, &WriteParameterStreams},
     {kBothRuns, project::kXmlCardTypes, &WriteDecoderConfiguration},
-    {kBothRuns, kEveryType, &WriteInfoBlock},
-    {kProgramUnit, kEveryType, &SetSlotPosition},
-    {kBothRuns, kEveryType, &ProgramRecord},
+    {kBothRuns, project::kEveryCardType, &WriteInfoBlock},
+    {kProgramUnit, project::kEveryCardType, &SetSlotPosition},
+    {kBothRuns, project::kEveryCardType, &ProgramRecord},
     {kProgramUnit, project::kConfigModeTypes, &ConfigModeOff},
 };
 

@@ -43,24 +43,15 @@ struct ReadStep {
     bool (*run)(const ReadSlot&);
 };
 
-constexpr TypeSet kEveryType{{0x00, 0xFF}};
 // Cards whose status and identification come first.
 constexpr TypeSet kStatusTypes{{0x50, 0x58}, 0x5B, 0x5C, 0x62, {0x70, 0xFF}};
-constexpr TypeSet kTwinBlockTypes{0x50, 0x55, 0x57};
 // The transmodulators but the FM-output ones (and 0x66) report channel A's
-// norm, program and service flags; all but the satellite-to-PAL and -FM
-// cards have the two option blocks.
+// norm, program and service flags.
 constexpr TypeSet kChannelReportTypes{{0x68, 0x6C}, {0xD1, 0xD8}, {0xE0, 0xE7}};
-constexpr TypeSet kOptionBlockTypes{{0x69, 0x6C}, {0xD1, 0xD8}, 0xDA, 0xDB, {0xE0, 0xE7}};
-constexpr TypeSet kChannelBReportTypes{{0xD1, 0xD8}, {0xE0, 0xE7}};
-constexpr TypeSet kSoundStandardTypes{0x5B, 0x5C, 0xD3, 0xD8, {0xE0, 0xE5}, 0xE7};
-constexpr TypeSet kRdsTypes{0x51, 0xDA, 0xDB};
-constexpr TypeSet kClassicQamTypes{0x62,         0x70,         0x72, 0x73, 0x75,        0x76,
-                                   {0x78, 0x7B}, {0x90, 0x94}, 0xD0, 0xF2, {0xF4, 0xF7}};
 // The classic QAM cards with the program filter of sub-commands 0x10 / 0x21
 // (channel B: the twins).
 constexpr TypeSet kProgramFilterBTypes{0x70, 0x72, 0x73, {0x78, 0x7B}, {0x90, 0x94}, 0xD0, 0xF2, 0xF5, 0xF6};
-constexpr TypeSet kProgramFilterTypes = kProgramFilterBTypes | TypeSet{0x62};
+constexpr TypeSet kProgramFilterTypes = kQamFamilyTypes;
 constexpr TypeSet kRemapListTypes{0x79, 0x7B};
 
 bool Identify(const ReadSlot& s) {
@@ -123,9 +114,9 @@ const ReadStep kReadSteps[] = {
          }
          return true;
      }},
-    {kTwinBlockTypes, [](const ReadSlot& s) { return s.Sub(0xA0); }},
+    {kTwinOptionBlockTypes, [](const ReadSlot& s) { return s.Sub(0xA0); }},
     // The CA descriptor: the routine sends it to the types that keep one.
-    {kEveryType, [](const ReadSlot& s) { return s.Sub(0x44); }},
+    {kEveryCardType, [](const ReadSlot& s) { return s.Sub(0x44); }},
 
     // What the transmodulators receive and put out, channel A, then B.
     {kChannelReportTypes, [](const ReadSlot& s) { return ChannelReport(s, 0); }},
@@ -136,16 +127,16 @@ const ReadStep kReadSteps[] = {
          s.card.byte(field::kOptionBlocksRead) = 1;
          return true;
      }},
-    {kChannelBReportTypes, [](const ReadSlot& s) { return ChannelReport(s, 1); }},
+    {kPalConverterBTypes, [](const ReadSlot& s) { return ChannelReport(s, 1); }},
     {kTransmodulatorBTypes, [](const ReadSlot& s) { return s.Sub(bus::kSubReadTunerBlock, 1); }},
-    {kSoundStandardTypes,
+    {kSettingsBlockTypes,
      [](const ReadSlot& s) {
          if (bus::SendCardSubCommand(0xAA, s.unit, s.slot) != 1) return false;
          s.card.byte(field::kSoundStandardRead) = 1;
          return true;
      }},
 
-    {kEveryType, [](const ReadSlot& s) { return bus::ReadCardInfoBlock(s.unit, s.slot) == 0; }},
+    {kEveryCardType, [](const ReadSlot& s) { return bus::ReadCardInfoBlock(s.unit, s.slot) == 0; }},
 
     // The multi-output FM cards, identified afresh: program slots, their RDS
     // data, the output blocks, the slot settings and the clock-time option.
@@ -159,7 +150,7 @@ const ReadStep kReadSteps[] = {
          return bus::ReadProgramSlotSettings(s.unit, s.slot, s.progress, s.limit) == 0 &&
                 bus::ReadOptionByte(s.unit, s.slot) == 0;
      }},
-    {kRdsTypes, [](const ReadSlot& s) { return Identify(s) && s.Sub(0xB0) && s.Sub(0xB1); }},
+    {kRdsNameTypes, [](const ReadSlot& s) { return Identify(s) && s.Sub(0xB0) && s.Sub(0xB1); }},
 
     // The classic QAM cards: the stream identities come from the card's
     // answer alone.
