@@ -1012,9 +1012,7 @@ void CMainFrame::ImportUnknownProject() {
     importedProject = 1;
     importedSatDatabaseActive = 1;
     const QString path = QDir(bus::ImportFolder()).filePath(projectFileInfo.projectFileName);
-    // The overview left open shows the new project's first unit, not the
-    // empty one File New put there.
-    if (LoadProjectFile(path) && UnitWindowOpen()) ShowUnitWindow(currentUnit);
+    LoadProjectFile(path); // the load shows the overview on the project's unit
     replacementsApplied = 0;
 }
 
