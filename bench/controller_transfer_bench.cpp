@@ -4,6 +4,7 @@
 // bytes there and back through a plain loopback socket.
 #include "link/bus_controller_transfer.h"
 #include "link/tcp_session.h"
+#include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/keystore.h"
 #include "platform/messagebox.h"
@@ -43,6 +44,10 @@ void WriteFile(const QString& path, const QByteArray& bytes) {
 struct Setup {
     Setup() : server(nullptr) {
         App();
+        // The session's fixed pauses (the quiet wait after each file) are no
+        // work of the program: left out, while answers are waited for as they stand.
+        platform::SetWaitScale(0);
+        platform::SetAnswerWaitScale(1.0);
         platform::SetMessageBoxHandler(
             [](const platform::MessageBoxRequest& r) { return platform::DefaultAnswer(r.flags); });
         platform::SetKeyStoreBackend({[](const QString&, QString*) { return false; },

@@ -39,6 +39,9 @@ constexpr int kConnectWaitMs = 3010; // 301 rounds of 10 ms
 constexpr int kTelegramWaitMs = 3100;
 constexpr int kSessionWaitMs = 5500;
 constexpr int kMaxNameLength = 200; // LEN = name length + 9 must stay below the long-frame marks
+// How long the session must stay quiet after the last answer of a transfer;
+// late copies of answers have been seen 100 ms after the first.
+constexpr int kLateAnswerWaitMs = 200;
 constexpr char kFirmwareSite[] = "(see the firmware page of the controller's supplier)";
 
 // Lives as long as the program, like the session it carries.
@@ -47,6 +50,9 @@ constexpr auto Connected = platform::TcpSocket::State::Connected;
 constexpr auto Unconnected = platform::TcpSocket::State::Unconnected;
 bool sessionValid = false; // the session counts as open until it is closed here
 int answerLength = 0;      // bytes of the last session answer
+// The last request got no whole answer of its own: its answer may still come
+// and is then no stray.
+bool answerOwed = false;
 std::function<bool(LoginMembers&)> loginDialog;
 int waitDepth = 0; // waits of the session in progress (timers run inside them)
 
@@ -113,6 +119,7 @@ int Collect(uint8_t* buffer, int capacity, int waitMs, int (*length)(uint8_t)) {
 bool Send(const uint8_t* bytes, int n) {
     platform::TcpSocket& s = Socket();
     if (s.CurrentState() != Connected) return false;
+    answerOwed = true;
     if (s.Write(reinterpret_cast<const char*>(bytes), n) != n) return false;
     s.Flush();
     return true;
@@ -196,12 +203,34 @@ int TcpConnect() {
     return SessionOpen() ? kResultOk : kResultNoReply;
 }
 
-// Drops what waits: what the socket holds and what the system has received for it.
-void TcpFlush() {
-    if (!socket || !socket->IsOpen()) return;
+// Drops what waits: what the socket holds and what the system has received
+// for it. True when something was dropped that answers no request of ours,
+// i.e. the session is out of step.
+bool DropWaiting() {
+    const bool owed = answerOwed;
+    answerOwed = false;
+    if (!socket || !socket->IsOpen()) return false;
+    qint64 dropped = 0;
     while (socket->CurrentState() == Connected && socket->WaitForReadyRead(0))
-        socket->ReadAll();
-    socket->ReadAll();
+        dropped += socket->ReadAll().size();
+    dropped += socket->ReadAll().size();
+    return dropped > 0 && !owed;
+}
+
+// Before a telegram a late answer to an earlier one is simply dropped.
+void TcpFlush() {
+    DropWaiting();
+}
+
+// After the last answer of a transfer nothing is due; an answer that still
+// comes shows that one taken before was a stray (a late copy, another
+// block's answer), so the transfer cannot be trusted: 258.
+int EndOfTransfer() {
+    const WaitScope busy;
+    platform::TcpSocket& s = Socket();
+    platform::PumpEvents(kLateAnswerWaitMs,
+                         [&] { return s.BytesAvailable() > 0 || s.CurrentState() != Connected; });
+    return DropWaiting() ? kResultLoginTimeout : kResultOk;
 }
 
 int TcpSend(const Telegram& request) {
@@ -218,7 +247,9 @@ int TcpReceive(const Telegram&, AnswerTelegram& answer) {
         std::memset(answer.bytes, 0, 10);
         return kResultNoReply;
     }
-    return answer.received < answer.bytes[2] + 3 ? kResultFragmentary : kResultOk;
+    if (answer.received < answer.bytes[2] + 3) return kResultFragmentary;
+    answerOwed = false;
+    return kResultOk;
 }
 
 // The session stays open between transactions; the frame timer closes it.
@@ -295,8 +326,11 @@ int SendSessionCommand(uint8_t command, uint8_t* q, uint8_t* a) {
     if (q[2] >= 4) q[length - 1] = Complement(q + 2, q + length - 1);
 
     // A late answer or a repeated one still waiting would be taken as this
-    // request's answer: drop it first, as before every telegram.
-    TcpFlush();
+    // request's answer: drop it first, as before every telegram. In a file
+    // transfer an answer that waits where none is owed means the answers
+    // taken before were not the ones asked for.
+    const bool fileCommand = command == 0xD9 || command == 0xDA || command == 0xDB;
+    if (DropWaiting() && fileCommand) return kResultLoginTimeout;
     const bool sent = Send(q, length);
     Trace(sent ? length : -1);
     if (!sent) return kResultLoginTimeout;
@@ -307,6 +341,7 @@ int SendSessionCommand(uint8_t command, uint8_t* q, uint8_t* a) {
         Complement(a + 2, a + got - 1) != a[got - 1])
         return kResultLoginTimeout;
     answerLength = got;
+    answerOwed = false;
 
     switch (command) {
     case 0xD6:
@@ -491,7 +526,9 @@ int Export(QFile& file, const QByteArray& name) {
         r = SendSessionCommand(0xDB, request, answer);
         if (r != kResultOk) return r;
     }
-    return kResultOk;
+    // A write block's answer names no block: only a quiet session after the
+    // last one shows that each answer was the one asked for.
+    return EndOfTransfer();
 }
 
 int Import(const QString& path, const QByteArray& name, bool quiet) {
@@ -506,6 +543,9 @@ int Import(const QString& path, const QByteArray& name, bool quiet) {
     if (answerLength < 11) return kResultFileError;
     const uint32_t size = Get24(answer + 7);
     if (size == 0) {
+        // It may be a late copy of an earlier open answer, with another file's size.
+        r = EndOfTransfer();
+        if (r != kResultOk) return r;
         // Nothing arrives: the local file stays as it was, and the caller
         // learns that nothing was imported.
         if (!quiet)
@@ -521,11 +561,20 @@ int Import(const QString& path, const QByteArray& name, bool quiet) {
         Put24(request + 6, offset);
         r = SendSessionCommand(0xDA, request, answer);
         const int n = int(std::min<uint32_t>(size - offset, kFileBlock));
-        // The block's data starts at byte 9; what bytes 6-8 hold is not defined.
         if (r == kResultOk && answerLength < 9 + n + 1) r = kResultFileError;
         if (r != kResultOk) return r;
+        // Bytes 6-8 echo the offset, or are zero on controllers that do not
+        // echo it; any other offset is another block's answer, and this
+        // block's own may still come.
+        const uint32_t echoed = Get24(answer + 6);
+        if (echoed != offset && echoed != 0) {
+            answerOwed = true;
+            return kResultLoginTimeout;
+        }
         bytes.append(reinterpret_cast<const char*>(answer + 9), n);
     }
+    r = EndOfTransfer();
+    if (r != kResultOk) return r;
     // The local file is replaced only once every block has arrived.
     const platform::WriteResult written = platform::WriteFileAtomically(path, bytes);
     if (!written) {

@@ -64,7 +64,9 @@ int LoginToBusController();
 // program directory (import: BC_Import), 1 the satellite folder, 2 the
 // project file (import: BC_Import/tmp), 3 the project's LCN sidecar.
 // 0 success, 1 local file error, 263 the controller has no such file, or a
-// session result. An import replaces the local file only when complete.
+// session result; 258 also when an answer comes where none is due (the
+// answers taken may belong to other requests). An import replaces the local
+// file only when complete and in step.
 int TransferFileWithBusController(int mode, int kind, const QString& name, bool quiet);
 
 // Fetches the controller's replacement list into BC_Import/tmp.

@@ -59,11 +59,16 @@ protected:
                                                        [](const QString&) { return false; }});
         platform::SetWaitScale(0.05);
         platform::SetAnswerWaitScale(0.3); // answers still arrive in time on a busy machine
+        NewController();
+        bus::LoginDialogMembers() = {};
+    }
+    // A controller of its own, counting blocks from 0, on a new session.
+    void NewController() {
+        bus::CloseSession();
         server_ = std::make_unique<headend_sim::ControllerServer>(nullptr);
         server_->accounts.insert("installer", "secret7");
         ASSERT_TRUE(server_->Listen());
         bus::controllerPort = server_->Port();
-        bus::LoginDialogMembers() = {};
     }
     void TearDown() override {
         frame_.reset();
@@ -173,6 +178,75 @@ TEST_F(ControllerFrame, TransmitRefusesAnInfoFileThatIsNoRegularFile) {
         boxes.Verify();
     }
     EXPECT_FALSE(server_->FileNames().contains("zl4_fileinfo.dat"));
+}
+
+// A controller that answers a block twice, the copy late, and refuses the
+// block after it: nothing is stored, so the transmission fails on that file,
+// and is never reported as done.
+TEST_F(ControllerFrame, TransmitFailsWhenALateCopyHidesARefusal) {
+    MakeFrame();
+    projectPath = Path("Hotel.w16");
+    untitled = 0;
+    auto projectBlocks = [] { return int((QFileInfo(projectPath).size() + 1016) / 1017); };
+    const struct {
+        const char* name;
+        std::function<int()> refused; // zl4_fileinfo.dat has blocks 0 and 1, the project those after
+    } cases[] = {
+        {"the file list's last block", [] { return 1; }},
+        {"the last file's last block", [&] { return 1 + projectBlocks(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        NewController();
+        UseController();
+        Header().unitCount = 1;
+        ASSERT_TRUE(SaveProjectFile());
+        const qint64 size = QFileInfo(projectPath).size();
+        ASSERT_GE(projectBlocks(), 2);
+        server_->faults.refuseBlock = c.refused();
+        server_->faults.repeatBlock = server_->faults.refuseBlock - 1;
+        server_->faults.repeatLate = true;
+        QStringList log;
+        server_->log = [&](const QString& line) { log << line; };
+        projectModified = 1;
+        {
+            ScriptedMessageBoxes boxes;
+            boxes.Expect("Replace project on ZL 4!", platform::IDYES, "Transmit project on ZL 4");
+            boxes.Expect("The project was not transferred to the ZL4!", platform::IDCANCEL, "Error!");
+            frame_->TransmitProject();
+            boxes.Verify();
+        }
+        EXPECT_EQ(projectModified, 0);
+        ASSERT_EQ(QFileInfo(projectPath).size(), size) << "the save before the transfer changed the blocks";
+        // The failing file is the one refused: the transfer stopped there.
+        const QString refusedFile = c.refused() == 1 ? "zl4_fileinfo.dat" : "Hotel.w16";
+        EXPECT_FALSE(server_->HasFile(refusedFile));
+        EXPECT_EQ(log.filter("receiving").last(), QStringLiteral("controller: receiving %1 (%2 bytes)")
+                                                      .arg(refusedFile)
+                                                      .arg(c.refused() == 1 ? 1052 : size));
+    }
+}
+
+// Answers that come twice, the copies late: the fetch fails as a transfer
+// does, not as a controller without a project, and leaves no file list in
+// BC_Import.
+TEST_F(ControllerFrame, FetchWithRepeatedAnswersFailsWithoutNamingAnotherCause) {
+    MakeFrame();
+    ProjectFileInfo info;
+    info.projectFileName = "Hotel.w16";
+    for (const char* commands : {"\xD9", "\xDA"}) {
+        SCOPED_TRACE(commands[0] == '\xD9' ? "open answers" : "read answers");
+        NewController();
+        server_->PutFile("zl4_fileinfo.dat", info.ToBytes());
+        server_->PutFile("Hotel.w16", QByteArray(3000, 'h'));
+        server_->faults.repeatCommands = commands;
+        server_->faults.repeatLate = true;
+        ScriptedMessageBoxes boxes; // none
+        frame_->ImportUnknownProject();
+        boxes.Verify();
+        EXPECT_EQ(importedProject, 0);
+        EXPECT_FALSE(QFile::exists(Path("BC_Import/zl4_fileinfo.dat")));
+    }
 }
 
 TEST_F(ControllerFrame, ImportRefusesWhatIsNoProject) {

@@ -270,14 +270,65 @@ TEST_F(SessionTest, DroppedConnectionFailsAndKeepsTheLocalFile) {
     EXPECT_EQ(bus::sessionCloseRequest, 1);
 }
 
-// A controller that answers a block twice: the copy is no answer to the next
-// block, so a block the controller refuses later fails the export.
-TEST_F(SessionTest, RepeatedBlockAnswerIsNotTakenForTheNextBlock) {
-    WriteProgramFile("three.bin", Pattern(2500)); // three blocks
-    server_->faults.repeatBlock = 0;
-    server_->faults.refuseBlock = 2;
-    EXPECT_EQ(bus::TransferFileWithBusController(1, 0, "three.bin", false), bus::kResultFileError);
-    EXPECT_FALSE(server_->HasFile("three.bin"));
+// A controller that answers a block twice, the copy at once or so late that
+// it is taken for the next block's answer, and refuses the last block: the
+// export fails (a write block's answer names no block, so only the answer
+// that should not be there shows it) and the next file is not blamed.
+TEST_F(SessionTest, RepeatedBlockAnswerFailsItsOwnFile) {
+    for (bool late : {false, true}) {
+        SCOPED_TRACE(late ? "copy late" : "copy at once");
+        TearDown();
+        SetUp();
+        WriteProgramFile("three.bin", Pattern(2500)); // blocks 0, 1, 2
+        WriteProgramFile("next.bin", Pattern(1500, 2));
+        server_->faults.repeatBlock = 1;
+        server_->faults.repeatLate = late;
+        server_->faults.refuseBlock = 2;
+        link_test::RefuseUnexpectedBoxes boxes;
+        EXPECT_EQ(bus::TransferFileWithBusController(1, 0, "three.bin", false), bus::kResultLoginTimeout);
+        EXPECT_FALSE(server_->HasFile("three.bin"));
+        // The session is in step again: the next file gets its own answers.
+        server_->faults = {};
+        EXPECT_EQ(bus::TransferFileWithBusController(1, 0, "next.bin", false), 0);
+        EXPECT_EQ(server_->File("next.bin"), Pattern(1500, 2));
+    }
+}
+
+// Answers that are not the ones asked for fail an import, and the file of
+// the same name in BC_Import stays as it was, with nothing beside it.
+TEST_F(SessionTest, StrayReadAnswersFailTheImportAndKeepTheLocalFile) {
+    const struct {
+        const char* name;
+        std::function<void(headend_sim::ControllerFaults&)> arrange;
+    } cases[] = {
+        {"the block before's offset and data", [](auto& f) { f.staleBlock = 2; }},
+        {"every file answer twice", [](auto& f) { f.repeatCommands = "\xD9\xDA\xDB"; }},
+        // The copy of block 0 (offset 0, as from a controller that echoes no
+        // offset) is taken for block 1; block 1's own answer then waits.
+        {"read answers twice, the copies late",
+         [](auto& f) {
+             f.repeatCommands = "\xDA";
+             f.repeatLate = true;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        QDir().mkpath(programDir_.path() + "/BC_Import");
+        QFile old(Imported("project.w16"));
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("the old project");
+        old.close();
+        server_->PutFile("project.w16", Pattern(4000)); // blocks 0-3
+        c.arrange(server_->faults);
+        link_test::RefuseUnexpectedBoxes boxes;
+        EXPECT_EQ(bus::TransferFileWithBusController(0, 0, "project.w16", false), bus::kResultLoginTimeout);
+        ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+        EXPECT_EQ(old.readAll(), QByteArray("the old project"));
+        old.close();
+        EXPECT_EQ(QDir(programDir_.path() + "/BC_Import").entryList(QDir::Files), QStringList{"project.w16"});
+    }
 }
 
 // An answer that comes after its wait ended fails that command only: it is
@@ -296,9 +347,9 @@ TEST_F(SessionTest, LateBlockAnswerPutsNoLaterCommandBehind) {
     EXPECT_FALSE(QFile::exists(Imported("late.dat")));
 }
 
-// A block's data starts at byte 9; bytes 6-8 of the answer may hold the
-// offset or nothing.
-TEST_F(SessionTest, ImportTakesBlocksWhateverTheirOffsetBytesHold) {
+// A block's data starts at byte 9; bytes 6-8 of the answer hold the offset,
+// or zeros on a controller that does not echo it.
+TEST_F(SessionTest, ImportTakesBlocksWithTheirOffsetOrZeros) {
     server_->PutFile("big.dat", Pattern(2500, 9));
     for (bool zero : {false, true}) {
         SCOPED_TRACE(zero ? "zeros" : "echo");

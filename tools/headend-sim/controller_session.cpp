@@ -64,6 +64,8 @@ struct ControllerServer::Client {
     QByteArray exportBytes;
     QString importName; // the file the read blocks come from
     uint32_t exportWritten = 0;
+    int64_t lastReadOffset = -1; // the offset of the last read block answered
+    QByteArray lateCopy;         // a repeated answer held back until the next answer
 };
 
 QByteArray BuildSessionAnswer(uint8_t command, uint8_t status, const QByteArray& data) {
@@ -249,6 +251,7 @@ void ControllerServer::Handle(Client* client, uint8_t command, const QByteArray&
         }
         client->exportName.clear();
         client->importName = fileName;
+        client->lastReadOffset = -1;
         const uint32_t size = HasFile(fileName) ? uint32_t(File(fileName).size()) : 0;
         Log(QStringLiteral("controller: sending %1 (%2 bytes)").arg(fileName).arg(size));
         return Answer(client, command, 0, QByteArray(1, '\0') + Put24(size));
@@ -266,7 +269,12 @@ void ControllerServer::Handle(Client* client, uint8_t command, const QByteArray&
 
 void ControllerServer::AnswerBlock(Client* client, uint8_t command, const QByteArray& f) {
     if (command == 0xDA) {
-        const uint32_t offset = Get24(f, 6);
+        uint32_t offset = Get24(f, 6);
+        if (currentBlock_ == faults.staleBlock && client->lastReadOffset >= 0) {
+            Log(QStringLiteral("controller: block %1 answered with the block before it").arg(currentBlock_));
+            offset = uint32_t(client->lastReadOffset);
+        }
+        client->lastReadOffset = offset;
         const QByteArray block = File(client->importName).mid(int(offset), kBlock);
         return Answer(client, command, 0,
                       Put24(faults.zeroBlockOffset ? 0 : offset) + block.leftJustified(kBlock, '\0'));
@@ -300,10 +308,19 @@ void ControllerServer::Answer(Client* client, uint8_t command, uint8_t status, c
         });
         return;
     }
+    if (!client->lateCopy.isEmpty()) {
+        Write(client, client->lateCopy);
+        client->lateCopy.clear();
+    }
     Write(client, answer);
-    if (block && currentBlock_ == faults.repeatBlock) {
-        Log(QStringLiteral("controller: block %1 answered twice").arg(currentBlock_));
-        Write(client, answer);
+    if ((block && currentBlock_ == faults.repeatBlock) || faults.repeatCommands.contains(char(command))) {
+        Log(QStringLiteral("controller: answer to 0x%1 leaves twice%2")
+                .arg(command, 2, 16, QLatin1Char('0'))
+                .arg(faults.repeatLate ? QStringLiteral(", the copy late") : QString()));
+        if (faults.repeatLate)
+            client->lateCopy = answer;
+        else
+            Write(client, answer);
     }
 }
 

@@ -31,6 +31,11 @@ struct ControllerFaults {
     int delayBlock = -1;  // the answer to this block leaves `delayMs` late
     int delayMs = 0;
     bool zeroBlockOffset = false; // read blocks leave bytes 6-8 zero instead of echoing the offset
+    QByteArray repeatCommands;    // answers to these commands (0xD9, 0xDA, 0xDB) leave twice
+    // A repeated answer's copy leaves just before the next answer, so that it
+    // reaches the program after the program sent its next request.
+    bool repeatLate = false;
+    int staleBlock = -1; // this read block is answered with the block read before it, offset and data
 };
 
 class ControllerServer : public QObject {
