@@ -88,6 +88,8 @@ bool SendOutputStreams(const SpareSlot& s) {
         ++sent;
         s.progress(++position);
     }
+    // The NIT settings as the project holds them (the word at header byte
+    // 192, as sub-command 0x35 carries it everywhere).
     uint8_t d[4] = {nit, uint8_t(sent)};
     bus::PutFrameWord(d + 2, uint16_t(Header().networkId));
     return bus::ExchangeCardSubFrame(s.unit, s.slot, 0x35, d, sizeof d) == bus::kResultOk;
