@@ -143,7 +143,7 @@ bool IsAnalogOrFmTwin(uint8_t t) {
 using ChainFn = int (*)(int unit, int slot, SequenceProgress* progress, int limit);
 
 // Every family with a chain: its types, its read chain and its write chain.
-// HasCardChain and both dispatches below read this one list.
+// Both dispatches below read this one list.
 struct FamilyChain {
     bool (*has)(uint8_t type);
     ChainFn read;
@@ -172,10 +172,6 @@ const FamilyChain* FindFamilyChain(uint8_t t) {
 }
 
 } // namespace
-
-bool HasCardChain(uint8_t t) {
-    return FindFamilyChain(t) != nullptr;
-}
 
 int ReadCardChain(int unit, int slot, SequenceProgress* progress, int limit) {
     const FamilyChain* family = FindFamilyChain(Card(unit, slot).cardType);

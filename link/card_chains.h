@@ -1,9 +1,10 @@
 #pragma once
 // The read and write chains of each card family: what follows the card's
 // identification and whole-record read on Read, and what is sent before the
-// whole record on Program. The card dialogs and the spare-card switch run a
-// card's chain from here; Program unit and Program System take steps of their
-// own (unit/unit_program_steps.cpp).
+// whole record on Program. The card dialogs run a card's chain from here; the
+// unit runs and the spare-card switch take steps of their own
+// (unit/unit_read_steps.cpp, unit/unit_program_steps.cpp,
+// unit/spare_card_steps.cpp).
 //
 // Results: 1 done (or nothing to do for the type), 0 failed (the transaction
 // has reported it). `progress` (may be null) is stepped between the chain's
@@ -17,11 +18,6 @@ class SequenceProgress;
 // The whole chain of a card by its type.
 int ReadCardChain(int unit, int slot, SequenceProgress* progress = nullptr, int limit = 100);
 int WriteCardChain(int unit, int slot, SequenceProgress* progress = nullptr, int limit = 100);
-// True when the type's family has a chain above. Program unit keeps its own
-// steps only for the types without one (Read unit has a step list of its
-// own): a family whose chain joins the two dispatches above joins this test
-// as well.
-bool HasCardChain(uint8_t type);
 
 // The QAM transmodulator family (single-channel 0x62, twins 0x70-0x74,
 // 0x78-0x7C, 0x90-0x94, 0xD0, 0xF2, 0xF5, 0xF6).

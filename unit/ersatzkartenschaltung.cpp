@@ -1,6 +1,5 @@
 #include "unit/ersatzkartenschaltung.h"
 
-#include "link/card_chains.h"
 #include "link/card_sequences.h"
 #include "link/card_subcommand.h"
 #include "link/classic_card_steps.h"
@@ -14,6 +13,7 @@
 #include "project/project_record.h"
 #include "project/project_state.h"
 #include "project/unit_status.h"
+#include "unit/spare_card_steps.h"
 #include "widgets/control_label.h"
 
 #include <QCheckBox>
@@ -68,12 +68,6 @@ bool StepOk(int r) { // block steps: 0 ok
 int Send(int command, int unit, int slot, uint8_t* data = nullptr) {
     uint8_t scratch[bus::kTelegramBuffer] = {};
     return bus::SendTelegram(command, unit, slot, data ? data : scratch, bus::UnitAddress(unit));
-}
-
-// The card identification into the unit's record, where the family steps
-// look up the card's firmware.
-bool Identify(int unit, int slot) {
-    return Send(0xE6, unit, slot, &g_project.unitIdent[unit].cards[slot].cardType) == 0;
 }
 
 } // namespace
@@ -272,6 +266,7 @@ bool Ersatzkartenschaltung::Switch(QString* closing) {
 
     CardRecord& f = Card(fu, fs);
     QStringList problems;
+    const auto progress = [this](int value) { Phase({}, value); };
 
     // Reading the failed card.
     if (!useProjectData) {
@@ -290,23 +285,7 @@ bool Ersatzkartenschaltung::Switch(QString* closing) {
                                "the spare card switch on anyway?"),
                 QStringLiteral("Indication"), MB_YESNO) != IDYES)
             return false;
-        const uint8_t t = f.cardType;
-        const auto sub = [&](int code, int argument = 0) {
-            return bus::SendCardSubCommand(code, fu, fs, argument) != 0;
-        };
-        if (bus::HasCardChain(t)) {
-            // The family's own read, as its dialog runs it.
-            Phase({}, 15);
-            if (!Identify(fu, fs) || !bus::ReadCardChain(fu, fs)) return false;
-            Phase({}, 35);
-            if (!StepOk(bus::ReadCardInfoBlock(fu, fs))) return false;
-            if (kConfigModeTypes.Has(t) && !bus::SetCardConfigMode(fu, fs, false, false)) return false;
-        } else {
-            if (!sub(0xA0) || !sub(0x44)) return false;
-            if (!StepOk(bus::ReadCardInfoBlock(fu, fs))) return false;
-            // This read decides what the spare gets: a failure stops here.
-            if (kXmlCardTypes.Has(t) && bus::ReadXmlCardConfiguration(nullptr, 0, fu, fs) != 0) return false;
-        }
+        if (!spare_card::ReadFailedCard({fu, fs, progress})) return false;
     }
     const uint8_t t = f.cardType;
 
@@ -397,11 +376,7 @@ bool Ersatzkartenschaltung::Switch(QString* closing) {
             SetWord(word, uint16_t(Word(word) | (outputFlags[o] & 1u)));
         }
     }
-    const auto sub = [&](int code, int argument = 0) {
-        return bus::SendCardSubCommand(code, su, ss, argument) != 0;
-    };
-    // The FM programs that were on come on again on the spare; the family's
-    // chain below sends them.
+    // The FM programs that were on come on again on the spare.
     if (kFmProgramCardTypes.Has(t)) {
         const std::vector<uint8_t*> at = FmOffBytes(s);
         for (size_t i = 0; i < at.size(); ++i)
@@ -409,25 +384,7 @@ bool Ersatzkartenschaltung::Switch(QString* closing) {
     }
 
     // Programming the spare card.
-    if (Header().nitOptions & 0x08) {
-        s.byte(field::kChannelFlags) |= 0x40;
-        s.byte(field::kChannelFlags, Channel::B) |= 0x40;
-    }
-    if (bus::HasCardChain(t)) {
-        // What the family's Program card sends, then the information block.
-        Phase({}, 47);
-        if (!Identify(su, ss) || !bus::WriteCardChain(su, ss)) return false;
-        Phase({}, 82);
-        if (!StepOk(bus::WriteCardInfoBlock(su, ss))) return false;
-        Phase({}, 85);
-    } else {
-        if (!sub(0xA1) || !sub(0x43)) return false;
-        Phase({}, 82);
-        if (!StepOk(bus::WriteCardInfoBlock(su, ss))) return false;
-        Phase({}, 85);
-        if (kXmlCardTypes.Has(t) && bus::WriteXmlCardConfiguration(nullptr, 0, su, ss, true) != 0)
-            return false;
-    }
+    if (!spare_card::ProgramSpareCard({su, ss, progress})) return false;
     {
         const int r = Send(0x03, su, ss);
         if (r == bus::kResultNoCard) {
@@ -451,7 +408,7 @@ bool Ersatzkartenschaltung::Switch(QString* closing) {
         f.byte(field::kChannelFlags) |= kRfOff;
         f.byte(field::kChannelFlags, Channel::B) |= kRfOff;
     }
-    if (kConfigModeTypes.Has(t) && !bus::SetCardConfigMode(su, ss, false, false)) return true;
+    if (kKxpTypes.Has(t) && !bus::SetCardConfigMode(su, ss, false, false)) return true;
     if (!kFmProgramCardTypes.Has(t)) SetFieldText(Card(fu, fs).outputChannel, "free");
     *closing = QStringLiteral("The spare card was successful activated!");
     bus::WaitInterruptible(2500);

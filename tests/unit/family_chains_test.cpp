@@ -1,7 +1,6 @@
-// The spare-card switch sends each card what the card's own dialog sends with
-// Program card: the same sub-command frames, in the same order, and the same
-// record. (Program unit and Program System take steps of their own:
-// unit_program_steps_test.cpp.)
+// The card dialogs of a card that stands in for another (a web-interface
+// replacement) keep the replaced card's record in step when they close.
+// (The spare-card switch itself: spare_card_steps_test.cpp.)
 #include "tests/unit/unit_fixture.h"
 
 #include "cards/card_dialog_base.h"
@@ -60,10 +59,8 @@ constexpr Planned kCards[] = {{0, 0, 0x70}, {0, 1, 0xD1}, {0, 2, 0x69}, {0, 3, 0
                               {0, 5, 0x6E}, {0, 6, 0x51}, {0, 7, 0x68}, {1, 4, 0x76}, {1, 5, 0x95},
                               {2, 0, 0x80}, {2, 1, 0xA2}, {2, 2, 0xF9}};
 constexpr int kUnits = 4;
-// The cards of kCards that have a spare in the same slot of the next unit.
+// The cards of kCards that have a partner in the same slot of the next unit.
 constexpr int kWithSpare[] = {0, 1, 2, 3, 10, 11, 12};
-
-using Frames = QList<QByteArray>;
 
 class FamilyChainsTest : public UnitOverviewTest {
 protected:
@@ -96,99 +93,7 @@ protected:
                 std::memcpy(card.bytes() + at, carriers, 4);
             }
     }
-    void ClearReceived() {
-        sim_.Edit([](headend_sim::Simulator& s) { s.bus().ClearReceived(); });
-    }
-    // What the card at `address` / `slot` (from 0) was sent, up to and with
-    // its record: sub-command frames and the record, each as the command
-    // byte and the data after the slot byte. Left out: the information
-    // block, which the unit runs send for every card; the CI-expansion query
-    // of the stream-use check, which the spare switch does not make; the
-    // configuration mode, which a card dialog keeps on while it is open.
-    Frames SentTo(int address, int slot) {
-        Frames out;
-        sim_.Edit([&](headend_sim::Simulator& s) {
-            EXPECT_LT(s.bus().Received().size(), headend_sim::Bus::kKeptRequests) << "requests were dropped";
-            for (const QByteArray& raw : s.bus().Received()) {
-                const QByteArray data = raw.mid(6, uint8_t(raw[2]) - 4);
-                const uint8_t command = uint8_t(raw[4]);
-                if (uint8_t(raw[3]) != address || data.isEmpty() || uint8_t(data[0]) != slot + 1) continue;
-                if (command != 0xE7 && command != 0x03) continue;
-                if (command == 0xE7 && data.size() > 2 && QByteArray::fromHex("a4a52879").contains(data[2]))
-                    continue;
-                out << QByteArray(1, char(command)) + data.mid(1);
-                if (command == 0x03) break;
-            }
-        });
-        return out;
-    }
-    // Program card of the card's own dialog, twice: the first run stores the
-    // dialog's controls into the record, the second is the one recorded.
-    // `before` gets the record the second run started from.
-    Frames ProgramCardTwice(int unit, int slot, CardRecord& before) {
-        Frames sent;
-        const CardDialogClass* dialogClass = FindCardDialogClass(Card(unit, slot).cardType);
-        EXPECT_NE(dialogClass, nullptr);
-        if (!dialogClass) return sent;
-        currentUnit = unit;
-        currentSlot = slot;
-        // The satellite-to-PAL card has no program chosen yet: it advises a
-        // search once.
-        testing_support::ScriptedMessageBoxes boxes;
-        if (Card(unit, slot).cardType == 0x68)
-            boxes.Expect(QStringLiteral("Please start the channel search to select a program stream!"));
-        testing_support::ModalDialogs modals;
-        modals.Expect(QStringLiteral("dialog%1").arg(dialogClass->templateId), [&](QDialog* d) {
-            auto* dialog = dynamic_cast<CardDialogBase*>(d);
-            ASSERT_NE(dialog, nullptr);
-            dialog->ProgramButton()->click();
-            before = Card(unit, slot);
-            ClearReceived();
-            dialog->ProgramButton()->click();
-            sent = SentTo(unit + 1, slot);
-            d->reject();
-        });
-        RunCardDialog(*dialogClass, unit, slot);
-        EXPECT_TRUE(modals.Done());
-        boxes.Verify();
-        return sent;
-    }
-    static std::string Trace(const Frames& frames) {
-        QStringList out;
-        for (const QByteArray& f : frames)
-            out << QString::fromLatin1(f.toHex(' '));
-        return out.join(QStringLiteral(" | ")).toStdString();
-    }
 };
-
-TEST_F(FamilyChainsTest, SpareCardGetsWhatProgramCardSends) {
-    for (int i : kWithSpare) {
-        const Planned& failed = kCards[i];
-        const int s = failed.slot;
-        SCOPED_TRACE(QStringLiteral("type %1").arg(failed.type, 2, 16).toStdString());
-        // The failed card runs with what its dialog programmed.
-        CardRecord before{};
-        const Frames byDialog = ProgramCardTwice(failed.unit, s, before);
-        Card(failed.unit, s) = before;
-        ClearReceived();
-
-        Ersatzkartenschaltung dialog;
-        auto* failedUnit = dialog.findChild<QComboBox*>(QStringLiteral("1272"));
-        auto* spareUnit = dialog.findChild<QComboBox*>(QStringLiteral("1274"));
-        failedUnit->setCurrentIndex(failed.unit);
-        Q_EMIT failedUnit->activated(failed.unit);
-        spareUnit->setCurrentIndex(failed.unit + 1);
-        Q_EMIT spareUnit->activated(failed.unit + 1);
-        dialog.findChild<QComboBox*>(QStringLiteral("1273"))->setCurrentIndex(s + 1);
-        dialog.findChild<QComboBox*>(QStringLiteral("1275"))->setCurrentIndex(s + 1);
-        testing_support::ScriptedMessageBoxes boxes;
-        boxes.Expect(QStringLiteral("The spare card was successful activated!"));
-        dialog.OnActivateSpareCard();
-        boxes.Verify();
-        const Frames bySpare = SentTo(failed.unit + 2, s);
-        EXPECT_EQ(bySpare, byDialog) << "spare:  " << Trace(bySpare) << "\ndialog: " << Trace(byDialog);
-    }
-}
 
 // Close of the dialogs that keep a replaced card in step offers the spare's
 // record to the card it stands in for; the others pass nothing on.
