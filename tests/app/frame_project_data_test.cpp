@@ -78,6 +78,71 @@ struct FrameProjectDataTest : frame_test::OpenMainFrameTest {
     }
 };
 
+// File New with a bus system numbers the units 1 ... n and opens the
+// bus-address table of the base units; its Close keeps the user's addresses
+// and ends the numbering, its Cancel keeps the numbering.
+TEST_F(FrameProjectDataTest, FileNewWithBusSystemOpensTheBusAddressTable) {
+    for (const bool close : {true, false}) {
+        SCOPED_TRACE(close ? "table closed" : "table cancelled");
+        projectModified = 0;
+        QStringList shown;
+        ModalDialogs modals;
+        modals.Expect(QStringLiteral("dialog153"), [](QDialog* d) {
+            auto* bus = d->findChild<QCheckBox*>(QStringLiteral("1171"));
+            if (!bus->isChecked()) bus->click();
+            auto* units = d->findChild<QComboBox*>(QStringLiteral("1173"));
+            units->setCurrentIndex(units->findText(QStringLiteral("3")));
+            d->accept();
+        });
+        modals.Expect(QStringLiteral("dialog151"), [&](QDialog* d) {
+            for (const char* row : {"1149", "1150", "1151"})
+                shown << d->findChild<QLineEdit*>(QString::fromLatin1(row))->text().trimmed();
+            if (!close) return d->reject();
+            d->findChild<QLineEdit*>(QStringLiteral("1150"))->setText(QStringLiteral("7"));
+            d->findChild<QPushButton*>(QStringLiteral("IDOK"))->click();
+        });
+        frame->action(cmd::FileNew)->trigger();
+        ASSERT_TRUE(modals.Done());
+        EXPECT_EQ(shown, QStringList({"1", "2", "3"}));
+        EXPECT_EQ(Header().busAddress[1], close ? 7 : 2);
+        EXPECT_EQ(Header().busAddress[2], 3);
+        EXPECT_EQ(autoBusAddresses, close ? 0 : 1);
+        EXPECT_EQ(projectModified, 1);
+        ASSERT_TRUE(frame->UnitWindowOpen());
+        EXPECT_TRUE(frame->unitWindow()->windowTitle().contains(QStringLiteral("Bus address: 1 ")));
+    }
+}
+
+// Project data that leave no base unit (a splitter only) close the unit window
+// and the channel overview, and untick the overview's menu item.
+TEST_F(FrameProjectDataTest, ProjectDataWithoutUnitsCloseBothOverviews) {
+    frame->ShowUnitWindow(0);
+    ASSERT_TRUE(frame->channelOverview()->WindowExists());
+    ASSERT_TRUE(OverviewItemChecked());
+    ScriptedMessageBoxes boxes;
+    boxes.Expect(QStringLiteral("will be deleted!"), platform::IDYES,
+                 QStringLiteral("Possible loss of data!"));
+    ModalDialogs modals;
+    modals.Expect(QStringLiteral("dialog153"), [](QDialog* d) {
+        auto* splitters = d->findChild<QComboBox*>(QStringLiteral("1176"));
+        splitters->setCurrentIndex(1);
+        auto* units = d->findChild<QComboBox*>(QStringLiteral("1173"));
+        units->setCurrentIndex(0);
+        Q_EMIT units->activated(0);
+        d->accept();
+    });
+    frame->action(cmd::ProjectData)->trigger();
+    ASSERT_TRUE(modals.Done());
+    boxes.Verify();
+    EXPECT_EQ(Header().unitCount, 0);
+    EXPECT_FALSE(frame->UnitWindowOpen());
+    EXPECT_FALSE(frame->channelOverview()->WindowExists());
+    EXPECT_EQ(frame->channelOverviewShown, 0);
+    EXPECT_FALSE(OverviewItemChecked());
+    EXPECT_FALSE(frame->action(cmd::ChannelOverview)->isChecked()) << "nor its toolbar button";
+    EXPECT_EQ(displayFlags[1], 0);
+}
+
 // A project is opened and its project data closed unchanged: the modem
 // fields the dialog does not show for its controller (a ZL 4 here, or no bus
 // system) keep their values; a call number typed after choosing a modem
@@ -142,6 +207,107 @@ TEST_F(FrameProjectDataTest, ProjectDataKeepTheModemFieldsTheyDoNotShow) {
         EXPECT_STREQ(Header().customerName2, "\xFCncd uro ");
     }
     platform::SetKeyStoreBackend(previous);
+}
+
+// The dialogs of the menu bar that change what the unit window shows leave it
+// showing the project as it is after them: the favourites the card-type lists
+// offer, the cards of the project.
+TEST_F(FrameProjectDataTest, UnitWindowFollowsFavouritesSpareEquipmentAndStatus) {
+    frame->ShowUnitWindow(0);
+    const QStringList before = Offered();
+    QString unticked;
+    ModalDialogs modals;
+    modals.Expect(QStringLiteral("dialog186"), [&](QDialog* d) {
+        for (QCheckBox* box : d->findChildren<QCheckBox*>()) {
+            if (!box->isChecked() || !box->isEnabled() || !before.contains(box->text())) continue;
+            unticked = box->text();
+            box->click();
+            break;
+        }
+        d->findChild<QPushButton*>(QStringLiteral("1"))->click();
+    });
+    frame->action(cmd::FavoredCards)->trigger();
+    ASSERT_TRUE(modals.Done());
+    ASSERT_FALSE(unticked.isEmpty());
+    EXPECT_EQ(Offered().size(), before.size() - 1);
+    EXPECT_FALSE(Offered().contains(unticked)) << unticked.toStdString();
+
+    // A card planned meanwhile shows after Spare equipment and Head-End status.
+    const struct {
+        int command;
+        const char* dialog;
+        const char* close;
+        uint8_t type;
+    } commands[] = {{cmd::SpareEquipment, "dialog170", "IDCANCEL", 0x52},
+                    {cmd::HeadEndStatus, "dialog188", "1", 0x70}};
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c.dialog);
+        modals.Expect(QString::fromLatin1(c.dialog), [&](QDialog* d) {
+            Card(0, 0).cardType = c.type;
+            d->findChild<QPushButton*>(QString::fromLatin1(c.close))->click();
+        });
+        frame->action(c.command)->trigger();
+        ASSERT_TRUE(modals.Done());
+        EXPECT_EQ(CardTypes()->currentText(), CardTypeName(c.type, 0));
+    }
+}
+
+// Shift+F1 turns the pointer into the help pointer; the next click opens the
+// help on what it hit (a menu item, which it does not carry out; the main
+// window), Escape leaves without help.
+TEST_F(FrameProjectDataTest, ShiftF1OpensTheHelpOnTheNextClick) {
+    for (const char* page : {"index.html", "menus.html", "main-window.html"})
+        WriteHelpPage(QString::fromLatin1(page));
+    frame->show();
+    QAction* symbolBar = frame->action(cmd::ToolBar);
+    const struct {
+        const char* page;
+        std::function<void()> click;
+    } clicks[] = {
+        {"menus.html",
+         [&] {
+             QMenu* view = ViewMenu();
+             view->popup(frame->mapToGlobal(QPoint(10, 10)));
+             QTest::mouseClick(view, Qt::LeftButton, {}, view->actionGeometry(symbolBar).center());
+         }},
+        {"main-window.html", [&] { QTest::mouseClick(frame->view(), Qt::LeftButton); }},
+    };
+    for (const auto& c : clicks) {
+        SCOPED_TRACE(c.page);
+        ASSERT_TRUE(Activate(frame.get()));
+        QTest::keyClick(frame.get(), Qt::Key_F1, Qt::ShiftModifier);
+        ASSERT_TRUE(QWhatsThis::inWhatsThisMode());
+        c.click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return frame->helpWindow() && frame->helpWindow()->isVisible(); }));
+        EXPECT_FALSE(QWhatsThis::inWhatsThisMode());
+        EXPECT_EQ(frame->helpWindow()->browser()->source().fileName(), QString::fromLatin1(c.page));
+        EXPECT_TRUE(symbolBar->isChecked()) << "the item clicked for help is not carried out";
+        frame->helpWindow()->hide();
+    }
+    ASSERT_TRUE(Activate(frame.get()));
+    QTest::keyClick(frame.get(), Qt::Key_F1, Qt::ShiftModifier);
+    ASSERT_TRUE(QWhatsThis::inWhatsThisMode());
+    QTest::keyClick(frame.get(), Qt::Key_Escape);
+    EXPECT_FALSE(QWhatsThis::inWhatsThisMode());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(frame->helpWindow()->isVisible());
+}
+
+// Shift+F6 goes from window to window backwards: from the frame to the last
+// tool window open, and from each to the one before it.
+TEST_F(FrameProjectDataTest, ShiftF6MovesToThePreviousWindow) {
+    frame->show();
+    frame->ShowUnitWindow(0);
+    QWidget* unitWindow = frame->unitWindow();
+    QWidget* overview = frame->channelOverview();
+    ASSERT_TRUE(unitWindow->isVisible() && overview->isVisible());
+    ASSERT_TRUE(Activate(frame.get()));
+    for (QWidget* next : {overview, unitWindow, static_cast<QWidget*>(frame.get()), overview}) {
+        QTest::keyClick(QApplication::activeWindow(), Qt::Key_F6, Qt::ShiftModifier);
+        EXPECT_TRUE(QTest::qWaitFor([next] { return QApplication::activeWindow() == next; }, 2000))
+            << next->objectName().toStdString();
+    }
+    EXPECT_EQ(traceEnabled, 0) << "Shift+F6 is not F6";
 }
 
 } // namespace
