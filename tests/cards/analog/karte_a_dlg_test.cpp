@@ -149,35 +149,30 @@ TEST_F(AnalogCardDialogTest, RefusedSoundCarrierProgramsTheRecordedValuesFromItO
         SCOPED_TRACE(c.carrier1 + std::string(" / ") + c.carrier2);
         testing_support::ScriptedMessageBoxes boxes;
         Open(0, QStringLiteral("Analog 42"), [&](QDialog* d) {
-            Control<QComboBox>(d, "1635")->setCurrentIndex(0);
-            Control<QLineEdit>(d, "1029")->setText(QStringLiteral("1234"));
-            Control<QLineEdit>(d, "1032")->setText(QStringLiteral("6,500"));
-            Control<QLineEdit>(d, "1033")->setText(QStringLiteral("5,742"));
-            Control<QComboBox>(d, "1034")->setCurrentIndex(1);
-            Control<QComboBox>(d, "1035")->setCurrentIndex(2);
-            Control<QComboBox>(d, "1038")->setCurrentIndex(1);
-            Control<QComboBox>(d, "1039")->setCurrentIndex(5);
-            Control<QComboBox>(d, "1041")->setCurrentIndex(0);
-            Control<QComboBox>(d, "1040")->setCurrentIndex(1);
-            Control<QCheckBox>(d, "1184")->setChecked(false);
-            Control<QLineEdit>(d, "1037")->setText(QStringLiteral("140,25"));
+            // The controls in the order of the record: input, satellite
+            // frequency, carriers, bandwidth, deemphasis, audio mode,
+            // deviation, audio and video source, active, output frequency.
+            const auto fill = [d](int input, const char* satellite, const char* carrier1,
+                                  const char* carrier2, std::array<int, 6> indexes, bool active,
+                                  const char* output) {
+                Control<QComboBox>(d, "1635")->setCurrentIndex(input);
+                Control<QLineEdit>(d, "1029")->setText(QString::fromLatin1(satellite));
+                Control<QLineEdit>(d, "1032")->setText(QString::fromLatin1(carrier1));
+                Control<QLineEdit>(d, "1033")->setText(QString::fromLatin1(carrier2));
+                const char* combos[] = {"1034", "1035", "1038", "1039", "1041", "1040"};
+                for (size_t i = 0; i < indexes.size(); ++i)
+                    Control<QComboBox>(d, combos[i])->setCurrentIndex(indexes[i]);
+                Control<QCheckBox>(d, "1184")->setChecked(active);
+                Control<QLineEdit>(d, "1037")->setText(QString::fromLatin1(output));
+            };
+            fill(0, "1234", "6,500", "5,742", {1, 2, 1, 5, 0, 1}, false, "140,25");
             Click(d, "1045");
             const auto before = Stored(0);
             ASSERT_TRUE(std::equal(recorded.begin() + 1, recorded.end(), before.begin() + 1));
 
-            // Every field changed; one carrier refused.
-            Control<QComboBox>(d, "1635")->setCurrentIndex(1); // input Y
-            Control<QLineEdit>(d, "1029")->setText(QStringLiteral("1300"));
-            Control<QLineEdit>(d, "1032")->setText(QString::fromLatin1(c.carrier1));
-            Control<QLineEdit>(d, "1033")->setText(QString::fromLatin1(c.carrier2));
-            Control<QComboBox>(d, "1034")->setCurrentIndex(0);
-            Control<QComboBox>(d, "1035")->setCurrentIndex(0);
-            Control<QComboBox>(d, "1038")->setCurrentIndex(0);
-            Control<QComboBox>(d, "1039")->setCurrentIndex(0);
-            Control<QComboBox>(d, "1041")->setCurrentIndex(1);
-            Control<QComboBox>(d, "1040")->setCurrentIndex(0);
-            Control<QCheckBox>(d, "1184")->setChecked(true);
-            Control<QLineEdit>(d, "1037")->setText(QStringLiteral("150,25"));
+            // Every field changed (input Y, 280 kHz, 50 us, mono, +3 dB, audio
+            // extern, video intern, active); one carrier refused.
+            fill(1, "1300", c.carrier1, c.carrier2, {0, 0, 0, 0, 1, 0}, true, "150,25");
             boxes.Expect(QString::fromLatin1(c.message), platform::IDOK, "Wrong input!");
             Click(d, "1045");
             boxes.Verify();
