@@ -1166,7 +1166,7 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonRelease: {
         // Menus answer the mode themselves and trigger nothing; their items
         // lead to the page on the menus.
-        auto* menu = qobject_cast<QMenu*>(watched);
+        auto* menu = QWhatsThis::inWhatsThisMode() ? qobject_cast<QMenu*>(watched) : nullptr;
         const QAction* item =
             menu ? menu->actionAt(static_cast<QMouseEvent*>(event)->position().toPoint()) : nullptr;
         if (item && !item->isSeparator() && !item->menu()) showContextHelp(ContextHelpPage(menuBar()));
@@ -1442,8 +1442,7 @@ int CMainFrame::EditProjectData(bool assignBusAddresses) {
 void CMainFrame::OpenBusAddressDialog(int splitterMode) {
     BusadressenDlg dialog(splitterMode, this);
     if (dialog.exec() != QDialog::Accepted) return;
-    // The table now holds the user's addresses: a later assignment must not
-    // number them again.
+    // The addresses are the user's now, no longer the automatic numbering.
     autoBusAddresses = 0;
     RefreshUnitWindow();
     OnProjectChanged();
