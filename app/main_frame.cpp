@@ -60,7 +60,9 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
@@ -69,6 +71,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QWhatsThis>
 #include <cstring>
 
 using namespace project;
@@ -400,10 +403,7 @@ void CMainFrame::createMenus() {
     const auto editBusAddresses = [this](int splitterMode) {
         if (splitterMode && Header().splitterCount == 0) Header().splitterCount = 1;
         if (!splitterMode && Header().unitCount == 0) Header().unitCount = 1;
-        BusadressenDlg dialog(splitterMode, this);
-        if (dialog.exec() != QDialog::Accepted) return;
-        RefreshUnitWindow();
-        OnProjectChanged();
+        OpenBusAddressDialog(splitterMode);
     };
     connect(addCommand(busAddresses, cmd::BusAddressUnits,
                        QStringLiteral("Base-units (Q-5 Serie / Q-8 / W16)"), true),
@@ -516,6 +516,8 @@ void CMainFrame::createMenus() {
             &QAction::triggered, this, [this] {
                 KartenauswahlDlg dialog(this);
                 dialog.exec();
+                // The card-type lists of the open unit window follow the choice.
+                RefreshUnitWindow();
             });
     optionsMenu->addSeparator();
     connect(addCommand(optionsMenu, cmd::KxpPassword, QStringLiteral("&Password for KXP-Function"), true),
@@ -591,7 +593,15 @@ void CMainFrame::createMenus() {
     });
     QAction* convert = addCommand(nullptr, cmd::ConvertCardType75, QStringLiteral("Convert card type"), true);
     connect(convert, &QAction::triggered, this, &CMainFrame::OnConvertCardType75);
-    addActions({traceOn, traceOff, debugOn});
+    QAction* contextHelp = addCommand(nullptr, cmd::ContextHelp, QStringLiteral("Context help"), true);
+    contextHelp->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F1));
+    connect(contextHelp, &QAction::triggered, this, &CMainFrame::OnContextHelp);
+    QAction* previousPane = addCommand(nullptr, cmd::PreviousPane, QStringLiteral("Previous pane"), true);
+    previousPane->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F6));
+    // From the tool windows too, so that the key walks round all of them.
+    previousPane->setShortcutContext(Qt::ApplicationShortcut);
+    connect(previousPane, &QAction::triggered, this, &CMainFrame::OnPreviousPane);
+    addActions({traceOn, traceOff, debugOn, contextHelp, previousPane});
 
     for (QMenu* menu : bar->findChildren<QMenu*>())
         connect(menu, &QMenu::aboutToShow, this, &CMainFrame::updateCommandUi);
@@ -1108,7 +1118,10 @@ QString CMainFrame::HelpFilePath() const {
 }
 
 void CMainFrame::WinHelp() {
-    const QString path = HelpFilePath();
+    ShowHelpPage(HelpFilePath());
+}
+
+void CMainFrame::ShowHelpPage(const QString& path) {
     if (!helpWindow_) helpWindow_ = new HelpWindow(this);
     if (!helpWindow_->ShowPage(path)) {
         platform::SetApplicationTitle(QStringLiteral("TKV-Programming Software"));
@@ -1119,6 +1132,76 @@ void CMainFrame::WinHelp() {
     helpWindow_->show();
     helpWindow_->raise();
     helpWindow_->activateWindow();
+}
+
+void CMainFrame::OnContextHelp() {
+    if (QWhatsThis::inWhatsThisMode()) return;
+    QWhatsThis::enterWhatsThisMode();
+    // Watches the click that ends the mode (or its Escape).
+    qApp->installEventFilter(this);
+}
+
+QString CMainFrame::ContextHelpPage(const QWidget* clicked) const {
+    QString page = QStringLiteral("index.html");
+    if (clicked && (clicked == menuBar() || menuBar()->isAncestorOf(clicked)))
+        page = QStringLiteral("menus.html");
+    else if (clicked && clicked->window() == this)
+        page = QStringLiteral("main-window.html");
+    return QDir(programDirectory).filePath(QStringLiteral("help/") + page);
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::LeaveWhatsThisMode:
+        qApp->removeEventFilter(this);
+        break;
+    case QEvent::WhatsThis: {
+        auto* clicked = qobject_cast<QWidget*>(watched);
+        if (!clicked || !clicked->whatsThis().isEmpty()) break;
+        // Not taken: the mode ends with the button's release.
+        event->ignore();
+        showContextHelp(ContextHelpPage(clicked));
+        return true;
+    }
+    case QEvent::MouseButtonRelease: {
+        // Menus answer the mode themselves and trigger nothing; their items
+        // lead to the page on the menus.
+        auto* menu = QWhatsThis::inWhatsThisMode() ? qobject_cast<QMenu*>(watched) : nullptr;
+        const QAction* item =
+            menu ? menu->actionAt(static_cast<QMouseEvent*>(event)->position().toPoint()) : nullptr;
+        if (item && !item->isSeparator() && !item->menu()) showContextHelp(ContextHelpPage(menuBar()));
+        break;
+    }
+    default:
+        break;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void CMainFrame::showContextHelp(const QString& page) {
+    // After the mode's own handling of the click has run to its end.
+    QMetaObject::invokeMethod(
+        this,
+        [this, page] {
+            if (QWhatsThis::inWhatsThisMode()) QWhatsThis::leaveWhatsThisMode();
+            if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+            ShowHelpPage(page);
+        },
+        Qt::QueuedConnection);
+}
+
+void CMainFrame::OnPreviousPane() {
+    // The frame and its tool windows, in a fixed order; the key goes to the
+    // one before the active one, round from the frame to the last.
+    QList<QWidget*> panes{this};
+    for (QWidget* w : {static_cast<QWidget*>(unitWindow_), static_cast<QWidget*>(channelOverview_),
+                       static_cast<QWidget*>(projectOverview_), static_cast<QWidget*>(remote_),
+                       static_cast<QWidget*>(helpWindow_)})
+        if (w && w->isVisible()) panes << w;
+    const qsizetype at = std::max<qsizetype>(panes.indexOf(QApplication::activeWindow()), 0);
+    QWidget* previous = panes[(at + panes.size() - 1) % panes.size()];
+    previous->raise();
+    previous->activateWindow();
 }
 
 void CMainFrame::updateTitle() {
@@ -1333,22 +1416,36 @@ int CMainFrame::EditProjectData(bool assignBusAddresses) {
     if (Header().unitCount > 0) {
         RefreshProjectOverview();
         RefreshUnitWindow();
-    } else if (UnitWindowOpen()) {
-        unitWindow_->hide();
-        displayFlags.fill(0);
+    } else {
+        if (UnitWindowOpen()) {
+            unitWindow_->hide();
+            displayFlags.fill(0);
+        }
+        CloseChannelOverview();
     }
     OnProjectChanged();
     if (assignBusAddresses) {
-        // With a bus controller the units get addresses 1, 2, ... in order;
-        // the addresses of units beyond the count stay as they are.
+        // With a bus controller the units get addresses 1, 2, ... in order,
+        // which the user then checks in the bus-address table; the addresses
+        // of units beyond the count stay as they are.
         for (int u = 0; u < kMaxUnits; ++u) {
             if (!autoBusAddresses)
                 Header().busAddress[u] = kNoOwnBusAddress;
             else if (u < Header().unitCount)
                 Header().busAddress[u] = uint8_t(u + 1);
         }
+        if (autoBusAddresses) OpenBusAddressDialog(0);
     }
     return 1;
+}
+
+void CMainFrame::OpenBusAddressDialog(int splitterMode) {
+    BusadressenDlg dialog(splitterMode, this);
+    if (dialog.exec() != QDialog::Accepted) return;
+    // The addresses are the user's now, no longer the automatic numbering.
+    autoBusAddresses = 0;
+    RefreshUnitWindow();
+    OnProjectChanged();
 }
 
 void CMainFrame::OnSelectInterface() {
@@ -1469,6 +1566,7 @@ void CMainFrame::AutoOpenChannelOverview() {
 void CMainFrame::CloseChannelOverview() {
     if (channelOverview_ && channelOverview_->WindowExists()) channelOverview_->DestroyWindow();
     channelOverviewShown = 0;
+    updateCommandUi(); // the menu item and its toolbar button go unchecked
 }
 
 void CMainFrame::RepaintChannelOverview() {

@@ -92,6 +92,8 @@ enum : int {
     DebugInfoOn = 32870,
     EnduranceTest = 32871,
     ReplacementTest = 32881,
+    ContextHelp = 57667,
+    PreviousPane = 57681,
     ConvertCardType75 = 32868,
     ExportTvChannels = 32866,
     MeasuringAddOn = 32869,
@@ -124,6 +126,11 @@ public:
     // Shows the bundled help in the program's help window.
     void WinHelp();
     QString HelpFilePath() const;
+    // Shift+F1: the next click opens the help page on what it hit.
+    void OnContextHelp();
+    // Shift+F6: activates the window before the active one among the frame
+    // and its open tool windows.
+    void OnPreviousPane();
     HelpWindow* helpWindow() const { return helpWindow_; }
 
     QAction* action(int id) const { return actions_.value(id); }
@@ -156,6 +163,8 @@ public:
 
     // The project-data dialog and what follows it; 0 when cancelled.
     int EditProjectData(bool assignBusAddresses);
+    // The bus-address table of the base units (0) or the SAT IF splitters (1).
+    void OpenBusAddressDialog(int splitterMode);
     void OnSelectInterface();
 
     // Bus controller commands.
@@ -228,6 +237,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void createActions();
@@ -238,6 +248,9 @@ private:
     void drawFrameTexts();
     QAction* addCommand(QMenu* menu, int id, const QString& text, bool built);
     void loadUsbLibrary(const QString& name);
+    void ShowHelpPage(const QString& path);
+    QString ContextHelpPage(const QWidget* clicked) const;
+    void showContextHelp(const QString& page);
 
     QHash<int, QAction*> actions_;
     QMenu* fileMenu_ = nullptr;

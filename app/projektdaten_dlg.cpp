@@ -135,6 +135,7 @@ ProjektdatenDlg::ProjektdatenDlg(QWidget* parent) : QDialog(parent) {
     connect(modemType_, &QComboBox::activated, this, &ProjektdatenDlg::OnModemTypeChanged);
     connect(tvNorm_, &QComboBox::activated, this, &ProjektdatenDlg::OnTvNormChanged);
     connect(unitCount_, &QComboBox::activated, this, &ProjektdatenDlg::OnUnitCountChosen);
+    connect(modemPort_, &QComboBox::activated, this, [this] { modemPortChosen_ = true; });
 }
 
 // Filled before the window is shown: looking up a stored password runs an
@@ -189,9 +190,11 @@ void ProjektdatenDlg::OnInitDialog() {
     // The combo shows the stored model also while the check box is off, so
     // that what the rules below test is what the user sees.
     if (controller.controllerType <= 3) controllerType_->setCurrentIndex(controller.controllerType);
-    callNumber_->clear();
-    identCode_->clear();
-    if (header.busControllerPresent && controller.controllerType != 3 && !IpGateway()) {
+    callNumber_->setText(QString()); // also takes back the modified marks
+    identCode_->setText(QString());
+    modemPortChosen_ = false;
+    modemShown_ = header.busControllerPresent && controller.controllerType != 3 && !IpGateway();
+    if (modemShown_) {
         if (controller.modemType <= 1) modemType_->setCurrentIndex(controller.modemType);
         if (header.modemPort >= 1 && header.modemPort <= 50)
             modemPort_->setCurrentIndex(header.modemPort - 1);
@@ -329,11 +332,17 @@ void ProjektdatenDlg::accept() {
     autoBusAddresses = header.busControllerPresent;
     if (controllerType_->currentIndex() >= 0)
         controller.controllerType = uint8_t(controllerType_->currentIndex());
-    // No selection: the gateway's modem type stays.
-    if (modemType_->currentIndex() >= 0) controller.modemType = uint8_t(modemType_->currentIndex());
-    header.modemPort = uint8_t(std::max(modemPort_->currentIndex(), 0) + 1);
-    platform::SetFieldText(header.modemCallNumber, callNumber_->text());
-    platform::SetFieldText(header.identificationCode, identCode_->text());
+    // Modem fields the dialog did not show (a ZL 4, the gateway, no bus
+    // system) keep the record's values unless the user set them: a modem type
+    // chosen was stored at once, a port chosen or a text typed is stored now.
+    if (modemShown_ && modemType_->currentIndex() >= 0)
+        controller.modemType = uint8_t(modemType_->currentIndex());
+    if (modemShown_ || modemPortChosen_)
+        header.modemPort = uint8_t(std::max(modemPort_->currentIndex(), 0) + 1);
+    if (modemShown_ || callNumber_->isModified())
+        platform::SetFieldText(header.modemCallNumber, callNumber_->text());
+    if (modemShown_ || identCode_->isModified())
+        platform::SetFieldText(header.identificationCode, identCode_->text());
 
     // 3. Address; a session with another controller, or one no longer
     // reached over TCP/IP, ends now.

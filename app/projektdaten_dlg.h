@@ -69,4 +69,8 @@ private:
 
     QString normInEffect_;
     bool filling_ = false;
+    // The modem fields were filled from the record on opening; when not, OK
+    // stores only what the user chose or typed in them.
+    bool modemShown_ = false;
+    bool modemPortChosen_ = false;
 };

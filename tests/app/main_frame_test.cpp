@@ -340,8 +340,9 @@ TEST_F(FrameFixture, ProjectDataCancelledChangesNothing) {
     EXPECT_EQ(Header().busAddress[0], 241);
 }
 
-// With a bus controller the units 1 ... count are numbered 1 ... count and the
-// other addresses are left alone; without one every address becomes 241.
+// With a bus controller the units 1 ... count are numbered 1 ... count, the
+// other addresses are left alone and the bus-address table opens (cancelled
+// here); without one every address becomes 241.
 TEST_F(FrameFixture, ProjectDataWithBusAddressAssignment) {
     testing_support::ModalDialogs modals;
     auto frame = makeFrame({});
@@ -361,6 +362,8 @@ TEST_F(FrameFixture, ProjectDataWithBusAddressAssignment) {
             units->setCurrentIndex(units->findText(QStringLiteral("2")));
             dialog->accept();
         });
+        if (c.busController)
+            modals.Expect(QStringLiteral("dialog151"), [](QDialog* dialog) { dialog->reject(); });
         EXPECT_EQ(frame->EditProjectData(true), 1);
         ASSERT_TRUE(modals.Done());
         for (int u = 0; u < 4; ++u)

@@ -13,8 +13,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <functional>
+#include <string>
 
 using namespace project;
 
@@ -121,36 +124,81 @@ TEST_F(AnalogCardDialogTest, AnUnlistedDeviationKeepsItsByte) {
     EXPECT_EQ(Card(0, 0).bytes()[35], 110);
 }
 
-// A refused carrier stops Program card before anything is sent, and the
-// record keeps its flags (output on, video intern) instead of a half store.
-TEST_F(AnalogCardDialogTest, RefusedSoundCarrierStopsProgramCard) {
+// A refused sound carrier is reported, and Program card goes on: the card gets
+// the fields before the refused one as typed, the refused one and the fields
+// after it as the record held them (output off and video extern among them).
+// Close stays in the dialog while a carrier is refused.
+TEST_F(AnalogCardDialogTest, RefusedSoundCarrierProgramsTheRecordedValuesFromItOn) {
     const struct {
-        const char* control;
-        const char* text;
+        const char* carrier1;
+        const char* carrier2;
+        const char* refused; // the control
         const char* message;
-    } cases[] = {{"1032", "4,5", "The 1. sound carrier is invalid!"},
-                 {"1033", "10", "The 2. sound carrier is invalid!"},
-                 {"1032", "6,5x", "The 1. sound carrier is invalid!"}};
+        uint8_t sent30, sent31; // the first carrier as the card gets it
+    } cases[] = {
+        {"6,65", "10", "1033", "The 2. sound carrier is invalid!", 0x50, 0x66},
+        {"4,5", "5,8", "1032", "The 1. sound carrier is invalid!", 0x00, 0x65},
+        {"6,5x", "5,8", "1032", "The 1. sound carrier is invalid!", 0x00, 0x65},
+    };
+    // The record programmed first (see the hand-worked image above): input
+    // X, satellite 1234 MHz, video extern, output off, carriers 6,500 and
+    // 5,742, 500 kHz, J17, audio intern, stereo, -2 dB, output 140,2 MHz.
+    const std::array<uint8_t, 15> recorded = {0x00, 0x42, 0x34, 0x12, 0x50, 0x00, 0x65, 0x42,
+                                              0x57, 0x79, 0x6E, 0x02, 0x14, 0x00, 0x00};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
-        const auto before = Stored(0);
+        SCOPED_TRACE(c.carrier1 + std::string(" / ") + c.carrier2);
         testing_support::ScriptedMessageBoxes boxes;
         Open(0, QStringLiteral("Analog 42"), [&](QDialog* d) {
-            Card(0, 0).channelFlagsA = 0x40; // video extern, output on
-            Control<QLineEdit>(d, "1032")->setText(QStringLiteral("6,5"));
-            Control<QLineEdit>(d, "1033")->setText(QStringLiteral("5,742"));
-            Control<QLineEdit>(d, c.control)->setText(QString::fromLatin1(c.text));
-            Control<QCheckBox>(d, "1184")->setChecked(false);
+            // The controls in the order of the record: input, satellite
+            // frequency, carriers, bandwidth, deemphasis, audio mode,
+            // deviation, audio and video source, active, output frequency.
+            const auto fill = [d](int input, const char* satellite, const char* carrier1,
+                                  const char* carrier2, std::array<int, 6> indexes, bool active,
+                                  const char* output) {
+                Control<QComboBox>(d, "1635")->setCurrentIndex(input);
+                Control<QLineEdit>(d, "1029")->setText(QString::fromLatin1(satellite));
+                Control<QLineEdit>(d, "1032")->setText(QString::fromLatin1(carrier1));
+                Control<QLineEdit>(d, "1033")->setText(QString::fromLatin1(carrier2));
+                const char* combos[] = {"1034", "1035", "1038", "1039", "1041", "1040"};
+                for (size_t i = 0; i < indexes.size(); ++i)
+                    Control<QComboBox>(d, combos[i])->setCurrentIndex(indexes[i]);
+                Control<QCheckBox>(d, "1184")->setChecked(active);
+                Control<QLineEdit>(d, "1037")->setText(QString::fromLatin1(output));
+            };
+            fill(0, "1234", "6,500", "5,742", {1, 2, 1, 5, 0, 1}, false, "140,25");
+            Click(d, "1045");
+            const auto before = Stored(0);
+            ASSERT_TRUE(std::equal(recorded.begin() + 1, recorded.end(), before.begin() + 1));
+
+            // Every field changed (input Y, 280 kHz, 50 us, mono, +3 dB, audio
+            // extern, video intern, active); one carrier refused.
+            fill(1, "1300", c.carrier1, c.carrier2, {0, 0, 0, 0, 1, 0}, true, "150,25");
             boxes.Expect(QString::fromLatin1(c.message), platform::IDOK, "Wrong input!");
             Click(d, "1045");
             boxes.Verify();
-            EXPECT_EQ(Card(0, 0).channelFlagsA, 0x40);
+
+            auto expected = recorded;
+            expected[2] = 0x00; // 1300 MHz
+            expected[3] = 0x13;
+            expected[4] = 0x51; // input Y; video extern and output off as recorded
+            expected[5] = c.sent30;
+            expected[6] = c.sent31;
+            const auto sent = Stored(0);
+            for (size_t i = 1; i < expected.size(); ++i)
+                EXPECT_EQ(sent[i], expected[i]) << "+" << 25 + i;
+            for (size_t i = 1; i < expected.size(); ++i)
+                EXPECT_EQ(Card(0, 0).bytes()[25 + i], expected[i]) << "record +" << 25 + i;
+            EXPECT_TRUE(d->isVisible()) << "Program card keeps the dialog";
+            EXPECT_EQ(Control<QLineEdit>(d, "1033")->text(), "5,742") << "the record shown again";
+            EXPECT_EQ(Control<QComboBox>(d, "1040")->currentIndex(), 1);
+
+            Control<QLineEdit>(d, c.refused)
+                ->setText(QString::fromLatin1(c.refused == std::string("1032") ? c.carrier1 : c.carrier2));
             boxes.Expect(QString::fromLatin1(c.message), platform::IDOK, "Wrong input!");
             Click(d, "1");
             boxes.Verify();
             EXPECT_TRUE(d->isVisible()) << "Close keeps the dialog";
         });
-        EXPECT_EQ(Stored(0), before) << "nothing programmed";
     }
 }
 
