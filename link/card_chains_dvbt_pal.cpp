@@ -73,6 +73,18 @@ int ReadDvbtStreamBlock(int unit, int slot) {
     return kResultOk;
 }
 
+void SetDvbtPalTvNorm(int unit, int slot, uint8_t norm) {
+    uint8_t* r = Card(unit, slot).bytes();
+    r[kDvbtPalTvNorm] = norm;
+    r[kDvbtPalUnitTvNorm] = norm;
+}
+
+int ReadDvbtPalTvNorm(int unit, int slot) {
+    if (ExchangeCardSubFrame(unit, slot, 0x20, nullptr, 0) != kResultOk) return 0;
+    SetDvbtPalTvNorm(unit, slot, CardSubFrame[2]);
+    return 1;
+}
+
 int WriteDvbtPalTvNorm(int unit, int slot) {
     const uint8_t norm = Card(unit, slot).bytes()[kDvbtPalTvNorm];
     return ExchangeCardSubFrame(unit, slot, 0x21, &norm, 1) == kResultOk ? 1 : 0;
@@ -80,8 +92,7 @@ int WriteDvbtPalTvNorm(int unit, int slot) {
 
 int ReadDvbtPalChain(int unit, int slot, SequenceProgress* progress, int limit) {
     CardRecord& c = Card(unit, slot);
-    if (ExchangeCardSubFrame(unit, slot, 0x20, nullptr, 0) != kResultOk) return 0;
-    c.bytes()[kDvbtPalTvNorm] = CardSubFrame[2];
+    if (!ReadDvbtPalTvNorm(unit, slot)) return 0;
     StepProgressUpTo(progress, limit);
     if (ReadDvbtProgramName(unit, slot, 0, c.text(field::kCurrentService)) != kResultOk) return 0;
     StepProgressUpTo(progress, limit);

@@ -10,9 +10,12 @@ class SequenceProgress;
 
 bool IsDvbtPalFamily(uint8_t type);
 
-// These cards keep their TV norm (0 PAL, 1 SECAM) at +845: +45 is refilled
-// from the parameter image by every read.
+// These cards keep their TV norm (0 PAL, 1 SECAM) twice: their dialog shows
+// and sends +845, Read and Program of the unit overview +45. Every norm the
+// card reports and every choice of the dialog goes to both, so that neither
+// side sends the card a norm the other has left behind.
 inline constexpr int kDvbtPalTvNorm = 845;
+inline constexpr int kDvbtPalUnitTvNorm = 45;
 
 // TV norm (0x20), the name of the program on air into `currentService`, the
 // option blocks (0x22, 0x24), the information block, the stream block (0x12)
@@ -30,6 +33,10 @@ int ReadDvbtServiceFlags(int unit, int slot);
 // The stream block (0x12) into +406..+416, then the record's audio text
 // ("PID %d - " and the language) and subtitle text ("keine / no" for "???").
 int ReadDvbtStreamBlock(int unit, int slot);
+// The card's TV norm (0x20) into +845 and +45: 1 done, 0 failed.
+int ReadDvbtPalTvNorm(int unit, int slot);
+// A norm of the card's record, into both places.
+void SetDvbtPalTvNorm(int unit, int slot, uint8_t norm);
 // The TV norm of +845 (0x21): 1 done, 0 failed.
 int WriteDvbtPalTvNorm(int unit, int slot);
 

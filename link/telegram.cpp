@@ -221,7 +221,9 @@ int buildProgramCard(uint8_t* d, int unit, int slot) {
 void storeCardImage(uint8_t* img, uint8_t command, int unit, int slot, const uint8_t* a) {
     const uint8_t type = a[7];
     // The DVB-T-to-PAL cards send their code rate where the record keeps the
-    // service flags; those come from their own query and must survive a read.
+    // service flags, and their audio level again where it keeps the TV norm
+    // the unit runs send; both come from their own queries and must survive
+    // a read.
     const uint8_t serviceFlags = img[32];
     std::memcpy(img + 26, a + 7, 14);
     if (in(type, 0x69, 0x6C)) img[32] = serviceFlags;
@@ -233,7 +235,8 @@ void storeCardImage(uint8_t* img, uint8_t command, int unit, int slot, const uin
         return;
     }
     for (int i = 40; i <= 45; ++i) {
-        const bool kept = ((type == 0xFB || type == 0xFC) && i >= 43) || (in(type, 0x9A, 0x9C) && i <= 42);
+        const bool kept = ((type == 0xFB || type == 0xFC) && i >= 43) || (in(type, 0x9A, 0x9C) && i <= 42) ||
+                          (in(type, 0x69, 0x6C) && i == 45);
         if (!kept) img[i] = a[11 + (i - 40)];
     }
     if (command != 0x00) return;

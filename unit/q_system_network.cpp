@@ -93,15 +93,18 @@ int Q_SystemDlg::prepareNetworkInformation(int units, int skipUnit, ProgramMarks
             for (int i = 2; i < channels; ++i)
                 done[i] = ext[86 + 28 * i] == 0 || !(ext[78 + 2 * i] & 0x01);
             const uint8_t version = g_project.unitIdent[u].cards[s].cardVersion;
-            if ((t == 0xF8 && version < 0x12) || ((t == 0xF9 || t == 0xFA) && version < 0x11))
-                done[0] = done[1] = true;
+            // Older router firmware cannot report; every other card is asked
+            // at least once, also when none of its channels is to be filled.
+            const bool reports =
+                !((t == 0xF8 && version < 0x12) || ((t == 0xF9 || t == 0xFA) && version < 0x11));
+            if (!reports) done[0] = done[1] = true;
 
             bool noSignal = false;
             bool failed = false;
             for (int query = 0; query < 25; ++query) {
                 bus::WaitInterruptible(500);
                 StepProgressUpTo(100);
-                if (std::all_of(done, done + 4, [](bool d) { return d; })) break;
+                if (!reports) break;
                 if (bus::ExchangeCardSubFrame(u, s, 0x42, nullptr, 0) != bus::kResultOk) {
                     failed = true; // this card is passed over
                     break;

@@ -2,7 +2,6 @@
 
 #include "link/card_actions.h"
 #include "link/card_chains_dvb_pal.h"
-#include "link/card_chains_dvbt_pal.h"
 #include "link/card_sequences.h"
 #include "link/card_subcommand.h"
 #include "link/classic_card_steps.h"
@@ -94,9 +93,7 @@ int WriteStreamBlock(const SlotRun& r, int channel) {
 }
 
 int WriteChannelA(const SlotRun& r) {
-    const bool norm = bus::IsDvbtPalFamily(TypeOf(r)) ? bus::WriteDvbtPalTvNorm(r.unit, r.slot)
-                                                      : bus::dvb_pal::WriteTvNorm(r.unit, r.slot, 0);
-    return norm && WriteStreamBlock(r, 0);
+    return bus::dvb_pal::WriteTvNorm(r.unit, r.slot, 0) && WriteStreamBlock(r, 0);
 }
 
 int WriteChannelB(const SlotRun& r) {

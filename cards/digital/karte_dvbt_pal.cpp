@@ -432,7 +432,7 @@ int Karte_DVBT_PAL::StoreControls() {
     card.byte(field::kAudioDeviation) =
         uint8_t(std::clamp(audioHub_->count() - 1 - audioHub_->currentIndex(), 0, 255));
     card.byte(field::kAudioMode) = uint8_t(std::max(0, audioMode_->currentIndex()));
-    r[bus::kDvbtPalTvNorm] = uint8_t(std::max(0, tvNorm_->currentIndex()));
+    bus::SetDvbtPalTvNorm(unit_, slot_, uint8_t(std::max(0, tvNorm_->currentIndex())));
 
     SetRecordText(field::kCurrentService, program_->currentText());
     SetRecordText(field::kSubtitleText, subtitle_->currentText());

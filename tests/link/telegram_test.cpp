@@ -487,9 +487,10 @@ TEST_F(TelegramTest, OldLevelCardGetsTheLevelAsCodeAndReadsItBack) {
     EXPECT_EQ(Card(0, 0).bytes()[35], 17); // code 2 -> 17
 }
 
-// A read of a DVB-T-to-PAL card: the 14 image bytes at +26, bytes 4-9 again
-// at +40, image byte 7 as the fifth symbol-rate digit of the satellite types,
-// and the service flags at +32 (where the image carries the code rate) kept.
+// A read of a DVB-T-to-PAL card: the 14 image bytes at +26, bytes 4-8 again
+// at +40, image byte 7 as the fifth symbol-rate digit of the satellite types;
+// the service flags at +32 (where the image carries the code rate) and the
+// TV norm at +45 (where it carries the audio level again) kept.
 TEST_F(TelegramTest, DvbtPalReadTakesTheFifthDigitFromImageByteSevenAndKeepsServiceFlags) {
     const struct {
         uint8_t type;
@@ -501,6 +502,7 @@ TEST_F(TelegramTest, DvbtPalReadTakesTheFifthDigitFromImageByteSevenAndKeepsServ
         uint8_t* r = Card(0, 0).bytes();
         r[26] = c.type;
         r[32] = 0x03;  // radio, scrambled
+        r[45] = 0x01;  // SECAM
         r[842] = 0xEE; // untouched unless the type keeps a fifth digit
         const Bytes image{c.type, 0x50, 0x11, 0x02, 0x75, 0x27, 0x34,
                           0x07,   0x01, 0x14, 0x25, 0x06, 0x01, 0x04};
@@ -512,7 +514,7 @@ TEST_F(TelegramTest, DvbtPalReadTakesTheFifthDigitFromImageByteSevenAndKeepsServ
         a.received = int(answer.size());
         ASSERT_EQ(bus::StoreAnswer(0x00, 0, 0, nullptr, a), 0);
         const Bytes expected{c.type, 0x50, 0x11, 0x02, 0x75, 0x27, 0x03, 0x07, 0x01, 0x14,
-                             0x25,   0x06, 0x01, 0x04, 0x75, 0x27, 0x34, 0x07, 0x01, 0x14};
+                             0x25,   0x06, 0x01, 0x04, 0x75, 0x27, 0x34, 0x07, 0x01, 0x01};
         EXPECT_EQ(Bytes(r + 26, r + 46), expected);
         EXPECT_EQ(r[842], c.digit5);
     }

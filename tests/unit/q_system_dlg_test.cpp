@@ -527,17 +527,17 @@ TEST_F(UnitOverviewTest, InputSettingsReachTheProgramLists) {
     }
 }
 
-// A transmodulator's own steps: the TV norm, kept where the card's family
-// keeps it (+845 on the DVB-T cards), and the settings blocks travel with
-// Program unit and come back with Read unit, which takes the norm the card
-// holds into +45. (The satellite-to-PAL card's norm travels with its dialog
+// A transmodulator's own steps: the TV norm of +45 and the settings blocks
+// travel with Program unit and come back with Read unit, which takes the
+// norm the card holds into +45 (and, on the DVB-T cards, into the dialog's
+// +845 as well). (The satellite-to-PAL card's norm travels with its dialog
 // only: Program unit sends it none.)
 TEST_F(UnitOverviewTest, TransmodulatorOutputModeRoundTrip) {
     const struct {
         uint8_t type;
         int normAt;
         bool settingsBlocks;
-    } cases[] = {{0x69, 845, true}};
+    } cases[] = {{0x69, 45, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(int(c.type));
         window_.reset();
@@ -569,6 +569,7 @@ TEST_F(UnitOverviewTest, TransmodulatorOutputModeRoundTrip) {
         Window().ReadUnit();
         EXPECT_EQ(Card(0, 0).cardType, c.type);
         EXPECT_EQ(Card(0, 0).byte(card_field::kTvNorm), held);
+        EXPECT_EQ(Card(0, 0).bytes()[845], held);
         if (c.settingsBlocks) {
             EXPECT_EQ(Card(0, 0).bytes()[1161], 1);
         }

@@ -458,5 +458,61 @@ TEST_F(UnitProgramStepsTest, StaticNitKeepsTheProjectsLockIds) {
     Header().nitOptions = 0x8F;
 }
 
+// Program System's reading of the network information asks every card that
+// can report at least once, also one none of whose channels has a program
+// to fill: the demo's QAM card 0x70 and filter card 0x6E.
+TEST_F(UnitProgramStepsTest, NetworkReadingAsksEveryReportingCard) {
+    Header().nitOptions = 0x81;
+    const std::pair<int, int> unnamed[] = {{UnitAt(2), 2}, {UnitAt(3), 3}};
+    for (const auto& [u, s] : unnamed) {
+        ASSERT_TRUE(Card(u, s).cardType == 0x70 || Card(u, s).cardType == 0x6E);
+        ASSERT_EQ(Card(u, s).programNameA[0], 0);
+        ASSERT_EQ(Card(u, s).programNameB[0], 0);
+    }
+    Record();
+    {
+        testing_support::ScriptedMessageBoxes boxes;
+        boxes.Expect(QStringLiteral("special\nsoftware version"), platform::IDYES)
+            .Expect(QStringLiteral("do not\nsupport the reading of network information"), platform::IDYES);
+        testing_support::ModalDialogs modals;
+        modals.Expect(QStringLiteral("dialog193"), [](QDialog* d) { d->accept(); });
+        Window().findChild<QPushButton*>(QStringLiteral("1175"))->click();
+        EXPECT_TRUE(modals.Done());
+        boxes.Verify();
+    }
+    Header().nitOptions = 0x8F;
+    // The queries in the reading pass (the stretches: checked and prepared,
+    // read, programmed, status read).
+    const auto queries = [&](int u, int s) {
+        const auto stretches = Stretches(Header().busAddress[u]);
+        int n = 0;
+        for (const QByteArray& raw : ToSlot(stretches.value(stretches.size() - 3), s, false))
+            n += Token(raw) == QLatin1String("42");
+        return n;
+    };
+    int asked = 0;
+    for (int u = 0; u < Header().unitCount; ++u)
+        for (int s = 0; s < kSlotsPerUnit; ++s) {
+            const uint8_t t = Card(u, s).cardType;
+            const uint8_t version = g_project.unitIdent[u].cards[s].cardVersion;
+            const bool oldRouter =
+                (t == 0xF8 && version < 0x12) || ((t == 0xF9 || t == 0xFA) && version < 0x11);
+            const bool reports = kNitCardTypes.Has(t) && version < 0x50 && !oldRouter;
+            SCOPED_TRACE(QStringLiteral("unit at %1, card %2, type %3")
+                             .arg(Header().busAddress[u])
+                             .arg(s + 1)
+                             .arg(t, 2, 16)
+                             .toStdString());
+            if (reports)
+                EXPECT_GE(queries(u, s), 1);
+            else
+                EXPECT_EQ(queries(u, s), 0);
+            asked += reports;
+        }
+    EXPECT_GT(asked, 2);
+    for (const auto& [u, s] : unnamed)
+        EXPECT_EQ(queries(u, s), 1) << "type " << std::hex << int(Card(u, s).cardType);
+}
+
 } // namespace
 } // namespace unit_test

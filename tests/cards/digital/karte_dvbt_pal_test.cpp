@@ -10,6 +10,8 @@
 #include "tests/support/card_sheet_driving.h"
 #include "tests/support/modal_dialogs.h"
 #include "tests/support/qt_app_fixture.h"
+#include "tools/headend-sim/device.h"
+#include "tools/headend-sim/simulator.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -457,6 +459,92 @@ TEST_F(DvbtPalTest, CopyOptionsGoesToTheCardsOfTheSameTypeAndIsKept) {
         });
         d.reject();
     });
+}
+
+// The unit overview's runs on two cards with their output channels: the norm
+// they send is the one a read took or the dialog chose.
+class DvbtPalUnitRunsTest : public DvbtPalTest {
+protected:
+    void SetUp() override {
+        description_ = "unit 1 model=0x6005\n"
+                       "  card 1 type=0x69 hw=1 sw=0x30 rfin=474.0 rfout=599.2\n"
+                       "  program 4740 name=\"Das Erste\" audio=101:deu\n"
+                       "  card 2 type=0x6A hw=1 sw=0x30 rfin=306.0 rfout=607.2\n"
+                       "  program 3060 name=\"Kabel Eins\" audio=201:deu\n"
+                       "  input 0 name=\"Astra 19.2E\" band=h lnb=09750\n";
+        DvbtPalTest::SetUp();
+    }
+    void Press(const char* button) { Window().findChild<QPushButton*>(QLatin1String(button))->click(); }
+    void ReadUnit() { Press("1099"); }
+    void ProgramUnit() { Press("1098"); }
+    void ProgramSystem() { Press("1175"); }
+    std::array<uint8_t, 2> CardNorms() {
+        return {Simulated(0).terrPal->tvNorm, Simulated(1).terrPal->tvNorm};
+    }
+    std::array<uint8_t, 2> RecordNorms(int at) { return {Card(0, 0).bytes()[at], Card(0, 1).bytes()[at]}; }
+    QString DialogNorm(int row) {
+        QString shown;
+        Open(row, [&](Karte_DVBT_PAL& d) {
+            shown = On<QComboBox>(&d, 1323)->currentText();
+            d.reject();
+        });
+        return shown;
+    }
+};
+
+// Cards set to SECAM stay SECAM through Read, Program, Read, Program System
+// and Read; the dialog shows the norm the read took.
+TEST_F(DvbtPalUnitRunsTest, SecamCardsStaySecamThroughTheUnitRuns) {
+    sim_.Edit([](headend_sim::Simulator& s) {
+        for (int slot : {0, 1})
+            s.bus().UnitAt(1)->cards[size_t(slot)].terrPal->tvNorm = 1;
+    });
+    const std::array<uint8_t, 2> secam{1, 1};
+    const std::pair<const char*, std::function<void()>> runs[] = {
+        {"Read", [&] { ReadUnit(); }},         {"Program", [&] { ProgramUnit(); }},
+        {"Read again", [&] { ReadUnit(); }},   {"Program System", [&] { ProgramSystem(); }},
+        {"Read at last", [&] { ReadUnit(); }},
+    };
+    for (const auto& [name, run] : runs) {
+        SCOPED_TRACE(name);
+        run();
+        ASSERT_EQ(Card(0, 0).cardType, 0x69);
+        ASSERT_EQ(Card(0, 1).cardType, 0x6A);
+        EXPECT_EQ(CardNorms(), secam);
+        EXPECT_EQ(RecordNorms(45), secam);
+        EXPECT_EQ(RecordNorms(845), secam);
+    }
+    EXPECT_EQ(DialogNorm(0), QStringLiteral("SECAM"));
+    EXPECT_EQ(DialogNorm(1), QStringLiteral("SECAM"));
+}
+
+// The norm chosen in the dialog is the one Program unit sends: after the
+// dialog's Program card and Escape (its read-back brings the audio level
+// where the unit runs keep the norm) as after Close without programming.
+TEST_F(DvbtPalUnitRunsTest, DialogsChoiceReachesProgramUnit) {
+    ReadUnit();
+    ASSERT_EQ(Card(0, 0).cardType, 0x69);
+    Open(0, [&](Karte_DVBT_PAL& d) {
+        EXPECT_EQ(On<QComboBox>(&d, 1323)->currentText(), QStringLiteral("PAL"));
+        Pick(On<QComboBox>(&d, 1323), QStringLiteral("SECAM"));
+        Pick(On<QComboBox>(&d, 1312), QStringLiteral("  0,0 dB"));
+        d.ProgramButton()->click();
+        d.reject();
+    });
+    EXPECT_EQ(CardNorms(), (std::array<uint8_t, 2>{1, 0}));
+    ProgramUnit();
+    EXPECT_EQ(CardNorms(), (std::array<uint8_t, 2>{1, 0}));
+
+    Open(1, [&](Karte_DVBT_PAL& d) {
+        Pick(On<QComboBox>(&d, 1323), QStringLiteral("SECAM"));
+        Close(d);
+    });
+    ProgramUnit();
+    EXPECT_EQ(CardNorms(), (std::array<uint8_t, 2>{1, 1}));
+    ReadUnit();
+    EXPECT_EQ(DialogNorm(0), QStringLiteral("SECAM"));
+    ProgramUnit();
+    EXPECT_EQ(CardNorms(), (std::array<uint8_t, 2>{1, 1}));
 }
 
 } // namespace
