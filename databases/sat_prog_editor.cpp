@@ -326,7 +326,8 @@ void SatProgEditor::OnRenameSatellite() {
     const QString name = AskName(texts_.renamePrompt, satellite_, kSatNameLength, true);
     if (name.isEmpty() || name == satellite_) return;
 
-    // A change of case alone names the same file on the original system.
+    // A change of case alone names the same file: file names are matched
+    // without regard to case.
     const bool sameFile = name.compare(satellite_, Qt::CaseInsensitive) == 0;
     const QString newPath =
         sameFile ? QDir(SatDatabaseFolder(imported != 0)).filePath(name + QStringLiteral(".sat"))

@@ -131,6 +131,11 @@ bool checkedForOk(int code) {
     }
 }
 
+// The owner's call button shows as pushed: the user cancels the command.
+bool CallButtonPushed(const ModemCallButton* owner) {
+    return owner && owner->pushed && owner->pushed();
+}
+
 } // namespace
 
 QSerialPort* ModemPort() {
@@ -177,6 +182,11 @@ int ExchangeModemCommand(const ModemCallButton* owner, const char* portName, con
         timeout = 5000;
     }
 
+    // What came after the last exchange had ended (the echo of a "+++" that
+    // waits for nothing, the late answer of a cancelled command) belongs to
+    // no command: this one's answer starts clean.
+    PollReadable(port);
+    port.readAll();
     port.write(command);
     port.waitForBytesWritten(1000);
     DeviceClock clock(timeout);
@@ -189,7 +199,7 @@ int ExchangeModemCommand(const ModemCallButton* owner, const char* portName, con
     for (;;) {
         bool cancelled = false;
         const bool arrived = WaitUntil(clock, [&] {
-            if (owner && owner->pushed && owner->pushed()) {
+            if (CallButtonPushed(owner)) {
                 cancelled = true;
                 return true;
             }
@@ -199,11 +209,16 @@ int ExchangeModemCommand(const ModemCallButton* owner, const char* portName, con
         if (cancelled) return kResultModemNoAnswer;
         if (!arrived) return answerExpected ? kResultModemNoAnswer : kResultOk;
 
-        // Let the rest of the answer arrive: a pause that always runs out.
-        platform::PumpEvents(dial ? 3000 : 2500, [&] {
-            PollReadable(port);
-            return false;
-        });
+        // Let the rest of the answer arrive: a pause that runs out, unless the
+        // call button cancels the command (its answer is then dropped, not
+        // left for the next command to find).
+        if (platform::PumpEvents(dial ? 3000 : 2500, [&] {
+                PollReadable(port);
+                return CallButtonPushed(owner);
+            })) {
+            port.readAll();
+            return kResultModemNoAnswer;
+        }
         answer = port.read(kModemAnswerMax);
         port.readAll(); // a flood beyond what is kept is dropped
 
@@ -230,6 +245,8 @@ int SendModemCommand(const ModemCallButton* owner, int code, QByteArray& text) {
             BusTrace::Instance().Append(QString::fromLatin1(command.left(25)),
                                         QString::fromLatin1(answer.left(25)));
         if (r == kResultModemNoAnswer) {
+            // The user cancelled it: nothing to ask about.
+            if (CallButtonPushed(owner)) return kResultModemNoAnswer;
             if (platform::MessageBox(
                     QStringLiteral("The modem does not answer!\n\nPlease check the connections!\n\nRetry?"),
                     QStringLiteral("Modem Error!"),

@@ -53,7 +53,9 @@ bool PumpEvents(int ms, const std::function<bool()>& stop) {
 bool PumpEventsFor(qint64 limit, const std::function<bool()>& stop) {
     QElapsedTimer elapsed;
     elapsed.start();
-    // A 10 ms heartbeat wakes the loop between events, as the original polled.
+    // A 10 ms heartbeat wakes the loop between events: `stop` is checked at
+    // least that often, since some of what it looks at (a port's line state,
+    // a held key) signals nothing when it changes.
     QTimer heartbeat;
     heartbeat.setInterval(10);
     heartbeat.start();

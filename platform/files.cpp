@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
@@ -230,7 +231,20 @@ bool WriteAll(int fd, const char* p, qint64 left) {
 
 constexpr int kTemporaryTail = 6; // the XXXXXX of the temporary's name
 
-// True for the name WriteTarget gives the temporary of `base`: "." base "." and six letters or digits.
+// What of `base` the name of its temporary in `folder` holds: all of it, or,
+// when "." base "." and the tail would pass the folder's limit on the length
+// of a name, as many of its first bytes as fit. Names that share those bytes
+// share the stem; the random tail still makes each temporary a file of its
+// own, and the lock keeps a running write's temporary from another's cleanup.
+QByteArray TemporaryStem(const QByteArray& folder, const QByteArray& base) {
+    long limit = ::pathconf(folder.isEmpty() ? "." : folder.constData(), _PC_NAME_MAX);
+    if (limit <= 0) limit = NAME_MAX;
+    const qsizetype room = qsizetype(limit) - 2 - kTemporaryTail;
+    return base.size() > room ? base.left(std::max<qsizetype>(room, 1)) : base;
+}
+
+// True for the name WriteTarget gives the temporary of a file whose stem is
+// `base`: "." base "." and six letters or digits.
 bool IsTemporaryOf(const char* name, const QByteArray& base) {
     const std::size_t length = std::strlen(name);
     if (length != std::size_t(base.size()) + 2 + kTemporaryTail || name[0] != '.' ||
@@ -243,8 +257,9 @@ bool IsTemporaryOf(const char* name, const QByteArray& base) {
     });
 }
 
-// Removes the temporaries that writes of `base` in `folder` left behind when
-// they were cut short between writing and renaming (the program killed).
+// Removes the temporaries that writes of the files of stem `base` in `folder`
+// left behind when they were cut short between writing and renaming (the
+// program killed).
 // Only our own regular files of that name go; a link, a folder, anything of
 // another user's and the temporary of a write still running stay. A write
 // locks its temporary before it writes the first byte and holds the lock
@@ -293,10 +308,7 @@ WriteResult CheckTarget(const QByteArray& target, const QString& shown, bool rep
     // target it cannot write, as it always did for one.
     if (replaces && S_ISDIR(old.st_mode)) return Outcome::Failed;
     if (replaces && !S_ISREG(old.st_mode)) {
-        MessageBox(QStringLiteral("The file cannot be saved:\n\n%1\n\nThis is no regular file; it was left "
-                                  "unchanged.")
-                       .arg(shown),
-                   QStringLiteral("File Error!"), MB_OK | MB_ICONWARNING);
+        ReportNoRegularFile(shown);
         return Outcome::Refused;
     }
     if (replaces && ::access(target.constData(), W_OK) != 0) return Outcome::Failed;
@@ -322,7 +334,7 @@ bool WriteTemporary(const QByteArray& target, const struct stat* old, NewFileMod
                     const FileFiller& fill, Temporary& temporary) {
     const qsizetype slash = target.lastIndexOf('/');
     const QByteArray folder = slash >= 0 ? target.left(slash + 1) : QByteArray();
-    const QByteArray base = target.mid(slash + 1);
+    const QByteArray base = TemporaryStem(folder, target.mid(slash + 1));
     RemoveLeftoverTemporaries(folder, base);
     temporary.target = target;
     temporary.name = folder + '.' + base + '.' + QByteArray(kTemporaryTail, 'X');
@@ -420,6 +432,13 @@ void Undo(const Temporary& temporary, bool present) {
 }
 
 } // namespace
+
+void ReportNoRegularFile(const QString& path) {
+    MessageBox(QStringLiteral("The file cannot be saved:\n\n%1\n\nThis is no regular file; it was left "
+                              "unchanged.")
+                   .arg(path),
+               QStringLiteral("File Error!"), MB_OK | MB_ICONWARNING);
+}
 
 WriteResult WriteFileAtomically(const QString& path, const QByteArray& bytes, NewFileMode newMode) {
     return WriteFileAtomically(path, WriteBytes(bytes), newMode);

@@ -68,6 +68,10 @@ private:
     Outcome outcome_;
 };
 
+// Tells the user that `path`, as he named it, leads to no regular file and
+// was left as it is: what the writers below say when they refuse a name.
+void ReportNoRegularFile(const QString& path);
+
 // Replaces `path` with `bytes` through a temporary file beside it, renamed
 // over it once every byte is written and synced; a failure leaves the old file
 // as it was. The new file keeps the mode of the one it replaces and its group
@@ -78,7 +82,8 @@ private:
 // user named it, and left as it is; a folder is refused without one, since
 // every caller reports it. False when refused, when the file is there but not
 // writable, or when anything fails. Nothing is created or written before the
-// name has passed these checks. The temporary is ".NAME.XXXXXX", created anew
+// name has passed these checks. The temporary is ".NAME.XXXXXX" (NAME cut
+// short where the folder allows no name that long), created anew
 // (never an existing file); those that writes of the same file left when they
 // were cut short (the program killed before the rename) are removed first:
 // only regular files of the user's own that hold bytes, never a link, a FIFO

@@ -3,12 +3,14 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QKeyEvent>
+#include <utility>
 
 namespace platform {
 namespace {
 bool heldA = false;
 bool heldQ = false;
 int holdbackDepth = 0;
+InputPassThrough::Filter passThrough;
 
 bool isUserInput(QEvent::Type type) {
     switch (type) {
@@ -48,7 +50,8 @@ public:
         } else if (type == QEvent::ApplicationDeactivate) {
             heldA = heldQ = false;
         }
-        if (holdbackDepth > 0 && isUserInput(type)) return true;
+        if (holdbackDepth > 0 && isUserInput(type) && !(passThrough && passThrough(watched, event)))
+            return true;
         return QObject::eventFilter(watched, event);
     }
 };
@@ -78,6 +81,13 @@ InputHoldbackSuspend::InputHoldbackSuspend() : savedDepth_(holdbackDepth) {
 }
 InputHoldbackSuspend::~InputHoldbackSuspend() {
     holdbackDepth = savedDepth_;
+}
+
+InputPassThrough::InputPassThrough(Filter lets) : saved_(std::move(passThrough)) {
+    passThrough = std::move(lets);
+}
+InputPassThrough::~InputPassThrough() {
+    passThrough = std::move(saved_);
 }
 
 namespace detail {

@@ -2,7 +2,11 @@
 // Held-key state for the keys that break device waits: A ends a wait early,
 // Q abandons a serial answer wait. The state is kept by an application event
 // filter, which also holds back user input while a device wait runs.
+#include <functional>
+
 class QCoreApplication;
+class QEvent;
+class QObject;
 
 namespace platform {
 
@@ -28,6 +32,22 @@ public:
 
 private:
     int savedDepth_;
+};
+
+// While it lives, device waits let through the input `lets` accepts (the
+// object the event is sent to, the event): the presses of the one button
+// that cancels the wait, so that the press ends the wait it falls in.
+// Everything else stays held back. The innermost scope holds.
+class InputPassThrough {
+public:
+    using Filter = std::function<bool(QObject* receiver, QEvent* event)>;
+    explicit InputPassThrough(Filter lets);
+    ~InputPassThrough();
+    InputPassThrough(const InputPassThrough&) = delete;
+    InputPassThrough& operator=(const InputPassThrough&) = delete;
+
+private:
+    Filter saved_;
 };
 
 namespace detail {

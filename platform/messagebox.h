@@ -7,8 +7,9 @@
 
 namespace platform {
 
-// Buttons, icons and answers keep the numbering of the original message-box
-// call so that callers read like the system they come from.
+// Buttons, icons and answers have the values of the Windows message-box flags
+// and results: buttons and icon combine with |, and callers compare answers
+// by these names.
 enum MessageBoxFlags : unsigned {
     MB_OK = 0x0,
     MB_OKCANCEL = 0x1,

@@ -302,7 +302,7 @@ ArchiveImportResult ImportProjectArchive(const QString& zipPath, const QString& 
             break;
         const QString name = EntryName(QByteArray(raw, qsizetype(info.size_filename)), info.flag);
         const QString target = ArchiveEntryTarget(name, importDir);
-        if (target.isEmpty() || QFileInfo(target).isDir()) break;
+        if (target.isEmpty()) break;
         const qint64 limit = limits.Room(EntryFileName(name));
         if (limit < 0 || qint64(info.uncompressed_size) > limit) break; // refused before a byte is unpacked
         StagedEntry entry{{}, target};
@@ -318,6 +318,16 @@ ArchiveImportResult ImportProjectArchive(const QString& zipPath, const QString& 
     if (projectFile.isEmpty()) {
         result.status = ArchiveImportStatus::NoProject;
         return result;
+    }
+    // A folder under an entry's name is the user's and stays; the archive is
+    // sound, so the name is given. A link is replaced, wherever it leads.
+    for (const StagedEntry& entry : entries) {
+        struct stat st = {};
+        if (::lstat(platform::EncodeFileName(entry.target).constData(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            platform::ReportNoRegularFile(entry.target);
+            result.status = ArchiveImportStatus::Refused;
+            return result;
+        }
     }
     std::vector<std::pair<QString, QByteArray>> files;
     for (StagedEntry& entry : entries)

@@ -4,11 +4,13 @@
 #include "link/transport.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
+#include "platform/keys.h"
 #include "platform/messagebox.h"
 #include "project/project_record.h"
 #include "project/project_state.h"
 #include "widgets/control_label.h"
 #include "widgets/record_text_edit.h"
+#include "widgets/wait_cancel_button.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -72,7 +74,7 @@ FernprogDlg::FernprogDlg(QWidget* parent) : QDialog(parent) {
     connect(timer102_, &QTimer::timeout, this, [this] { OnTimer(102); });
     connect(call_, &QPushButton::clicked, this, [this] {
         // While a modem command waits, a press only cancels that wait.
-        callPushed_ = true;
+        callPushed_ = inModemCommand_;
         if (!inModemCommand_) OnCall();
     });
     connect(close, &QPushButton::clicked, this, &FernprogDlg::accept);
@@ -182,29 +184,35 @@ void FernprogDlg::OnTimer(int id) {
     }
     if (id != 113) return;
     timer113_->stop();
+    callPushed_ = false;
     inModemCommand_ = true;
     const auto done = qScopeGuard([this] { inModemCommand_ = false; });
     const int interval = std::max(1, int(1000 * WaitScale()));
     QByteArray none;
+    // The call button's press is let through the command's waits: it ends
+    // the wait it falls in, and the sequence stops there.
     auto command = [&](int code) {
-        return bus::SendModemCommand(&callButton_, code, none) == bus::kResultOk;
+        const InputPassThrough callButton(PressesOf(call_));
+        return bus::SendModemCommand(&callButton_, code, none) == bus::kResultOk && !callPushed_;
     };
+    // A step that failed resets the window; one the user stopped hangs up.
+    auto stop = [this] { callPushed_ ? OnCall() : resetCall(); };
     switch (dialStep_) {
     case 1:
         progress_->setValue(15);
-        if (!command(bus::kModemEchoOn) || !command(bus::kModemResultCodesOn)) return resetCall();
+        if (!command(bus::kModemEchoOn) || !command(bus::kModemResultCodesOn)) return stop();
         dialStep_ = 2;
         timer113_->start(interval);
         return;
     case 2:
         progress_->setValue(30);
-        if (!command(bus::kModemIgnoreDtr)) return resetCall();
+        if (!command(bus::kModemIgnoreDtr)) return stop();
         dialStep_ = 3;
         timer113_->start(interval);
         return;
     case 3:
         progress_->setValue(45);
-        if (!command(bus::kModemExtendedResults)) return resetCall();
+        if (!command(bus::kModemExtendedResults)) return stop();
         dialStep_ = 4;
         timer113_->start(interval);
         return;

@@ -183,7 +183,7 @@ int SetSlotPosition(const SlotRun& r) {
 }
 
 int WriteParameterStreams(const SlotRun& r) {
-    return Identify(r) && CheckFilterCardHardware(r.unit, r.slot) == 0 &&
+    return Identify(r) && project::CheckFilterCardHardware(r.unit, r.slot) == 0 &&
            bus::WriteTlvCardParameters(r.bar, r.position, r.unit, r.slot, true) == 0;
 }
 

@@ -1,6 +1,7 @@
 #include "cards/quad/satellite_input_lists.h"
 
 #include "cards/card_helpers.h"
+#include "cards/filter_list_helpers.h"
 #include "platform/codepage.h"
 #include "platform/numbers.h"
 #include "project/project_state.h"

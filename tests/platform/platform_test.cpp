@@ -264,6 +264,30 @@ TEST(Files, AWriteRemovesTheTemporariesItsCutShortWritesLeft) {
     EXPECT_EQ(QFile(dir.filePath("elsewhere/kept")).size(), 4096);
 }
 
+// A name of the longest length a folder allows is written through a temporary
+// whose name holds as much of it as fits; what a cut-short write of it left
+// goes on the next write, as for any other name.
+TEST(Files, TheLongestNameIsWrittenThroughATemporaryThatFits) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray name = QByteArray(251, 'n') + ".w16";
+    const QByteArray folder = QFile::encodeName(dir.path()) + '/';
+    const QByteArray leftover = "." + name.left(247) + ".a1B2c3";
+    QFile file(QFile::decodeName(folder + leftover));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("cut short");
+    file.close();
+    const QString path = platform::DecodeFileName(folder + name);
+    ASSERT_TRUE(platform::WriteFileAtomically(path, "one"));
+    ASSERT_TRUE(platform::WriteFileAtomically(path, "two"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QFile::decodeName(name)});
+    ASSERT_TRUE(platform::ReplaceFilesTogether({{path, "three"}}));
+    QFile read(path);
+    ASSERT_TRUE(read.open(QIODevice::ReadOnly));
+    EXPECT_EQ(read.readAll(), "three");
+}
+
 // Files written together are all replaced or none: a name refused or a file
 // that cannot be written (here its folder cannot be made, a file lies in the
 // way) leaves every other target as it was, and no temporary behind; a link

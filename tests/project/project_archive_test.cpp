@@ -382,6 +382,62 @@ TEST_F(ArchiveTest, ArchiveIsWrittenAsEveryFileOfTheProgramIs) {
     EXPECT_TRUE(QFileInfo(dir.filePath("terminal.zip")).isSymLink());
 }
 
+// A folder under an entry's name stays, and the message names it: the archive
+// itself is sound. A link to a folder is replaced as every link is, and the
+// folder it led to is left alone.
+TEST_F(ArchiveTest, AFolderUnderAnEntrysNameIsNamedAndALinkToOneIsReplaced) {
+    const QString zip = dir.filePath("Demo.zip");
+    WriteZip(
+        zip,
+        {{"/x/Demo.w16", "new project"}, {"/x/Demo.lcn", "new lcn"}, {"/x/Satelliten/Astra.sat", "new db"}});
+    WriteFile(import + "/Demo.w16", "old project");
+    for (const QString& name : {QStringLiteral("Demo.lcn"), QStringLiteral("Satelliten/Astra.sat")}) {
+        SCOPED_TRACE(name.toStdString());
+        const QString folder = import + "/" + name;
+        WriteFile(folder + "/inside", "kept");
+        const QMap<QString, QByteArray> before = Snapshot(import);
+        ScriptedMessageBoxes boxes;
+        boxes.Expect(QStringLiteral("The file cannot be saved:\n\n%1\n\nThis is no regular file").arg(folder),
+                     platform::IDOK, QStringLiteral("File Error!"));
+        EXPECT_EQ(ImportProjectArchive(zip, import).status, ArchiveImportStatus::Refused);
+        boxes.Verify();
+        EXPECT_EQ(Snapshot(import), before);
+        ASSERT_TRUE(QDir(folder).removeRecursively());
+    }
+
+    WriteFile(dir.filePath("elsewhere/inside"), "kept");
+    ASSERT_TRUE(QFile::link(dir.filePath("elsewhere"), import + "/Demo.lcn"));
+    ASSERT_EQ(ImportProjectArchive(zip, import).status, ArchiveImportStatus::Ok);
+    EXPECT_FALSE(QFileInfo(import + "/Demo.lcn").isSymLink());
+    EXPECT_EQ(ReadFile(import + "/Demo.lcn"), "new lcn");
+    EXPECT_EQ(ReadFile(import + "/Demo.w16"), "new project");
+    EXPECT_EQ(ReadFile(dir.filePath("elsewhere/inside")), "kept");
+}
+
+// Names of the longest length a folder allows (255 bytes, here in characters
+// of three bytes) are saved, archived and unpacked again: each file is
+// written through a temporary beside it whose name still fits, and none is
+// left behind.
+TEST_F(ArchiveTest, NamesOfTheLongestLengthAreSavedArchivedAndImported) {
+    const QString stem = QString(83, QChar(0x20AC)) + QStringLiteral("ab");
+    ASSERT_EQ((stem + ".w16").toUtf8().size(), 255);
+    const QString folder = dir.filePath(QStringLiteral("work"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString project = folder + "/" + stem + ".w16";
+    untitled = 1;
+    ASSERT_TRUE(SaveProjectAs(project));
+    ASSERT_TRUE(SaveProject()); // now over the file it wrote
+    const QString zip = folder + "/" + stem + ".zip";
+    ASSERT_EQ(WriteProjectArchive(zip, ProjectArchiveFiles()).status, ArchiveWriteResult::Status::Written);
+    const ArchiveImportResult imported = ImportProjectArchive(zip, import);
+    ASSERT_EQ(imported.status, ArchiveImportStatus::Ok);
+    EXPECT_EQ(imported.projectFile, import + "/" + stem + ".w16");
+    EXPECT_EQ(ReadFile(imported.projectFile), ReadFile(project));
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+              (QStringList{stem + ".w16", stem + ".zip"}));
+    EXPECT_EQ(QDir(import).entryList(QDir::Files | QDir::Hidden), QStringList{stem + ".w16"});
+}
+
 // An archive that is not imported leaves the import folder as it was, byte for
 // byte: one whose files could not all be put in place (here one name leads to
 // a FIFO) and one without a project.

@@ -1,11 +1,13 @@
 // The remote-programming window against the simulated modem and head-end.
 #include "services/fernprog_dlg.h"
 
+#include "link/bus_trace.h"
 #include "link/modem.h"
 #include "link/send_telegram.h"
 #include "link/transport.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
+#include "platform/keys.h"
 #include "project/project_record.h"
 #include "project/project_state.h"
 #include "tests/support/message_boxes.h"
@@ -17,7 +19,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <cstring>
 #include <gtest/gtest.h>
 
@@ -171,6 +175,79 @@ TEST_F(FernprogTest, DroppedCallFailsTheNextTelegram) {
     uint8_t version[2] = {};
     EXPECT_NE(bus::SendTelegram(0x42, 0, 0, version, 1), 0);
     boxes.Verify();
+}
+
+// The call button pressed while a step's modem command waits, by a click or
+// by its mnemonic, ends that wait: the sequence stops before the dial and the
+// modem hangs up, without a question. The wait lets nothing else through: a
+// click on "Close" and a key typed into the call number are held back.
+TEST_F(FernprogTest, CallButtonPressedDuringAStepStopsTheSequenceAndHangsUp) {
+    platform::InstallKeyStateFilter(qApp); // as the program does: waits hold back user input
+    for (const bool mnemonic : {false, true}) {
+        SCOPED_TRACE(mnemonic ? "Alt+D" : "click");
+        sim_.Stop();
+        bus::CloseModemPort();
+        Start("modem number=0123456 guard=0");
+        traceEnabled = 1;
+        bus::BusTrace::Instance().Clear();
+        FernprogDlg dlg;
+        dlg.show();
+        dlg.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+        auto* call = dlg.findChild<QPushButton*>("4");
+        auto* close = dlg.findChild<QPushButton*>("1");
+        auto* number = dlg.findChild<QLineEdit*>("1165");
+        bool closed = false;
+        QObject::connect(&dlg, &FernprogDlg::closed, [&] { closed = true; });
+        // Clicks and keys come as the window system delivers them: to the window.
+        QWindow* window = dlg.windowHandle();
+        const auto click = [&](QWidget* w) {
+            QTest::mouseClick(window, Qt::LeftButton, {}, w->mapTo(&dlg, w->rect().center()));
+        };
+        number->setFocus();
+        QTest::keyClick(window, Qt::Key_9); // outside a wait the key reaches the edit
+        ASSERT_EQ(number->text(), "01234569");
+        number->setText("0123456");
+
+        bool pressed = false;
+        QTimer during; // timers run inside the waits
+        during.setInterval(1);
+        QObject::connect(&during, &QTimer::timeout, [&] {
+            if (pressed || dlg.DialStep() != 2 || !platform::InputHeldBack()) return;
+            pressed = true;
+            click(close);
+            number->setFocus();
+            QTest::keyClick(window, Qt::Key_9);
+            if (mnemonic)
+                QTest::keyClick(window, Qt::Key_D, Qt::AltModifier);
+            else
+                click(call);
+        });
+        ScriptedMessageBoxes boxes;
+        call->click();
+        ASSERT_EQ(dlg.DialStep(), 1);
+        during.start();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return dlg.DialStep() == 0; }, 60000));
+        during.stop();
+        traceEnabled = 0;
+        EXPECT_TRUE(pressed);
+        // A click ends the wait it falls in; the mnemonic's click comes a
+        // moment later, within that step or the next.
+        const QStringList sent = bus::BusTrace::Instance().Requests();
+        if (!mnemonic) {
+            EXPECT_EQ(sent, (QStringList{"ate1\r\n", "atq0\r\n", "at&d0\r\n", "+++", "ath\r\n"}));
+        } else {
+            EXPECT_TRUE(sent.filter("atdt").isEmpty()) << sent.join(' ').toStdString();
+            EXPECT_EQ(sent.mid(sent.size() - 2), (QStringList{"+++", "ath\r\n"}));
+        }
+        EXPECT_FALSE(dlg.Connected());
+        EXPECT_EQ(Status(dlg), "No Online connection!");
+        EXPECT_EQ(call->text(), ">>> &Call Head-End! <<<");
+        EXPECT_TRUE(call->isEnabled());
+        EXPECT_FALSE(closed);
+        EXPECT_EQ(number->text(), "0123456");
+        boxes.Verify();
+    }
 }
 
 TEST_F(FernprogTest, CallNumberOfSixteenDigitsIsRefused) {
