@@ -1,4 +1,4 @@
-// The dec/hex button of every card dialog that has one, after Read System:
+// The dec/hex button of every card dialog of the demo project that has one:
 // it changes how identifiers are shown, never what is stored. Every page of
 // the sheet (and every output tab) is shown first, so that each keeps its
 // texts in the base it was shown in; then the button is pressed on the first
@@ -9,8 +9,6 @@
 
 #include "cards/card_dialog_base.h"
 #include "cards/card_dialogs.h"
-#include "cards/routing/router_plan_record.h"
-#include "project/card_families.h"
 #include "project/project_state.h"
 #include "tests/support/card_sheet_driving.h"
 #include "tests/support/modal_dialogs.h"
