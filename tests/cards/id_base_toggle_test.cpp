@@ -3,8 +3,10 @@
 // the sheet (and every output tab) is shown first, so that each keeps its
 // texts in the base it was shown in; then the button is pressed on the first
 // page that has one and the sheet is closed. The card's records must be byte
-// for byte what a plain Close leaves, and a TS-ID typed before the button
-// keeps its value.
+// for byte what a plain Close leaves, also when the dialog opened in the
+// other base (manual insertion on an SI page switches to hexadecimal while
+// the input page shows decimal), and a TS-ID typed before the button keeps
+// its value.
 #include "tests/unit/unit_fixture.h"
 
 #include "cards/card_dialog_base.h"
@@ -146,20 +148,31 @@ TEST_F(IdBaseToggleTest, TheButtonNeverChangesAStoredIdentifier) {
                              .arg(type, 2, 16)
                              .arg(QLatin1String(dialogClass->name))
                              .toStdString());
+            // Opened in decimal and closed.
+            idFormatHex = 0;
             bool hasButton = false;
             Open(slot, *dialogClass, [&](QWidget*) { hasButton = true; });
             if (!hasButton) continue;
             toggled.insert(type);
             const Records plain = Records::Of(unit, slot);
 
-            for (const int round : {1, 2}) {
-                SCOPED_TRACE(round == 1 ? "decimal to hexadecimal" : "hexadecimal to decimal");
-                const int base = idFormatHex;
+            struct Run {
+                const char* what;
+                int base; // when the dialog opens
+                bool press;
+            };
+            for (const Run& run :
+                 {Run{"opened in hexadecimal", 1, false}, Run{"decimal to hexadecimal", 0, true},
+                  Run{"hexadecimal to decimal", 1, true}}) {
+                SCOPED_TRACE(run.what);
+                idFormatHex = run.base;
                 Open(slot, *dialogClass, [&](QWidget* page) {
+                    if (!run.press) return;
+                    const int base = idFormatHex;
                     BaseButtonOn(page)->click();
                     const bool changed = WaitFor([&] { return idFormatHex != base; });
                     // Manual insertion on an SI page turns hexadecimal on again.
-                    if (round == 1) {
+                    if (base == 0) {
                         EXPECT_TRUE(changed);
                     }
                 });
@@ -169,6 +182,7 @@ TEST_F(IdBaseToggleTest, TheButtonNeverChangesAStoredIdentifier) {
 
             // A TS-ID typed before the button keeps its value (0x0800), shown
             // in the other base.
+            idFormatHex = 0;
             Open(
                 slot, *dialogClass,
                 [&](QWidget* page) {
