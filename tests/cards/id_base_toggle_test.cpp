@@ -105,8 +105,8 @@ protected:
         DemoHeadEndTest::TearDown();
     }
     // Opens the card from its row's Details button, shows every page, lets
-    // `inside` act on the page with the dec/hex button and leaves with Close
-    // (or Cancel). Whatever the dialog asks on the way is answered as by
+    // `inside` (when given) act on the page with the dec/hex button and
+    // leaves with Close (or Cancel). Whatever the dialog asks on the way is answered as by
     // default.
     void Open(int slot, const CardDialogClass& dialogClass, const std::function<void(QWidget* page)>& inside,
               bool close = true) {
@@ -118,8 +118,10 @@ protected:
         modals.Expect(QStringLiteral("dialog%1").arg(dialogClass.templateId), [&](QDialog* d) {
             WaitFor([] { return false; }, 100); // timer 106 and the output tabs' ticks
             ShowEveryPage(d);
-            QWidget* page = ToBasePage(d);
-            if (page) inside(page);
+            if (inside) {
+                QWidget* page = ToBasePage(d);
+                if (page) inside(page);
+            }
             if (close) testing_support::CloseWithOk(*d);
             if (d->isVisible()) {
                 if (close) ADD_FAILURE() << "the dialog stayed open";
@@ -148,12 +150,14 @@ TEST_F(IdBaseToggleTest, TheButtonNeverChangesAStoredIdentifier) {
                              .arg(type, 2, 16)
                              .arg(QLatin1String(dialogClass->name))
                              .toStdString());
-            // Opened in decimal and closed.
-            idFormatHex = 0;
             bool hasButton = false;
-            Open(slot, *dialogClass, [&](QWidget*) { hasButton = true; });
+            Open(
+                slot, *dialogClass, [&](QWidget*) { hasButton = true; }, false);
             if (!hasButton) continue;
             toggled.insert(type);
+            // Opened in decimal and closed from the last page.
+            idFormatHex = 0;
+            Open(slot, *dialogClass, nullptr);
             const Records plain = Records::Of(unit, slot);
 
             struct Run {
@@ -166,8 +170,7 @@ TEST_F(IdBaseToggleTest, TheButtonNeverChangesAStoredIdentifier) {
                   Run{"hexadecimal to decimal", 1, true}}) {
                 SCOPED_TRACE(run.what);
                 idFormatHex = run.base;
-                Open(slot, *dialogClass, [&](QWidget* page) {
-                    if (!run.press) return;
+                const auto press = [&](QWidget* page) {
                     const int base = idFormatHex;
                     BaseButtonOn(page)->click();
                     const bool changed = WaitFor([&] { return idFormatHex != base; });
@@ -175,7 +178,8 @@ TEST_F(IdBaseToggleTest, TheButtonNeverChangesAStoredIdentifier) {
                     if (base == 0) {
                         EXPECT_TRUE(changed);
                     }
-                });
+                };
+                Open(slot, *dialogClass, run.press ? std::function<void(QWidget*)>(press) : nullptr);
                 const Records after = Records::Of(unit, slot);
                 EXPECT_TRUE(after == plain) << after.Differences(plain);
             }
