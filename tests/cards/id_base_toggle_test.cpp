@@ -137,27 +137,16 @@ protected:
 
 TEST_F(IdBaseToggleTest, TheButtonNeverChangesAStoredIdentifier) {
     std::set<int> toggled;
-    for (int unit = 0; unit < Header().unitCount; ++unit) {
-        currentUnit = unit;
-        Window().ShowUnit();
-        for (int slot = 0; slot < kSlotsPerUnit; ++slot) {
-            const uint8_t type = Card(unit, slot).cardType;
-            const CardDialogClass* dialogClass = FindCardDialogClass(type);
-            if (type < 2 || !dialogClass) continue;
-            SCOPED_TRACE(QStringLiteral("bus address %1 slot %2 type %3 %4")
-                             .arg(Header().busAddress[unit])
-                             .arg(slot + 1)
-                             .arg(type, 2, 16)
-                             .arg(QLatin1String(dialogClass->name))
-                             .toStdString());
+    testing_support::ForEveryCardDialog(
+        Window(), Header().unitCount, [&](int unit, int slot, const CardDialogClass& dialogClass) {
             bool hasButton = false;
             Open(
-                slot, *dialogClass, [&](QWidget*) { hasButton = true; }, false);
-            if (!hasButton) continue;
-            toggled.insert(type);
+                slot, dialogClass, [&](QWidget*) { hasButton = true; }, false);
+            if (!hasButton) return;
+            toggled.insert(Card(unit, slot).cardType);
             // Opened in decimal and closed from the last page.
             idFormatHex = 0;
-            Open(slot, *dialogClass, nullptr);
+            Open(slot, dialogClass, nullptr);
             const Records plain = Records::Of(unit, slot);
 
             struct Run {
@@ -179,7 +168,7 @@ TEST_F(IdBaseToggleTest, TheButtonNeverChangesAStoredIdentifier) {
                         EXPECT_TRUE(changed);
                     }
                 };
-                Open(slot, *dialogClass, run.press ? std::function<void(QWidget*)>(press) : nullptr);
+                Open(slot, dialogClass, run.press ? std::function<void(QWidget*)>(press) : nullptr);
                 const Records after = Records::Of(unit, slot);
                 EXPECT_TRUE(after == plain) << after.Differences(plain);
             }
@@ -188,7 +177,7 @@ TEST_F(IdBaseToggleTest, TheButtonNeverChangesAStoredIdentifier) {
             // in the other base.
             idFormatHex = 0;
             Open(
-                slot, *dialogClass,
+                slot, dialogClass,
                 [&](QWidget* page) {
                     QLineEdit* edit = TypedIdEdit(page);
                     if (!edit) return;
@@ -202,8 +191,7 @@ TEST_F(IdBaseToggleTest, TheButtonNeverChangesAStoredIdentifier) {
                 },
                 false);
             idFormatHex = 0;
-        }
-    }
+        });
     // The router, two-output router, service filter, four-input service
     // filter, twin QAM and A/V QAM dialogs were among them.
     for (const int type : {0xF8, 0xC1, 0xC4, 0x96, 0x90, 0x6E})
