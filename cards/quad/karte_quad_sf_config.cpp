@@ -437,6 +437,7 @@ void Karte_Quad_SF_Config_Sheet::StoreConfigPage(Karte_Quad_SF_Config_Page* p, i
     if (manual) {
         idFormatHex = 1;
         uint16_t ts = EWord(OutputIds(o) + 4);
+        // This page shows its identification in hexadecimal whatever the base.
         if (cards::ParseIdText(p->tsId->text(), ts, true)) SetEWord(OutputIds(o) + 4, ts);
         if (ts != 0) {
             uint16_t on = EWord(OutputIds(o) + 6);

@@ -2,7 +2,6 @@
 
 #include "cards/card_helpers.h"
 #include "cards/field_binding.h"
-#include "cards/filter_list_helpers.h"
 #include "cards/quad/quad_sf_fields.h"
 #include "cards/quad/satellite_input_lists.h"
 #include "platform/codepage.h"
