@@ -153,20 +153,25 @@ TEST_F(IdBaseToggleTest, TheButtonNeverChangesAStoredIdentifier) {
                 const char* what;
                 int base; // when the dialog opens
                 bool press;
+                bool showAgain = false; // every page shown again after the button
             };
             for (const Run& run :
                  {Run{"opened in hexadecimal", 1, false}, Run{"decimal to hexadecimal", 0, true},
-                  Run{"hexadecimal to decimal", 1, true}}) {
+                  Run{"hexadecimal to decimal", 1, true},
+                  // Leaving an SI page with manual insertion
+                  // turns hexadecimal on again behind the
+                  // input page's back.
+                  Run{"hexadecimal to decimal, every page again", 1, true, true}}) {
                 SCOPED_TRACE(run.what);
                 idFormatHex = run.base;
                 const auto press = [&](QWidget* page) {
                     const int base = idFormatHex;
                     BaseButtonOn(page)->click();
                     const bool changed = WaitFor([&] { return idFormatHex != base; });
-                    // Manual insertion on an SI page turns hexadecimal on again.
                     if (base == 0) {
                         EXPECT_TRUE(changed);
                     }
+                    if (run.showAgain) ShowEveryPage(qobject_cast<QDialog*>(page->window()));
                 };
                 Open(slot, dialogClass, run.press ? std::function<void(QWidget*)>(press) : nullptr);
                 const Records after = Records::Of(unit, slot);
