@@ -4,9 +4,9 @@
 // texts in the base it was shown in; then the button is pressed on the first
 // page that has one and the sheet is closed. The card's records must be byte
 // for byte what a plain Close leaves, also when the dialog opened in the
-// other base (manual insertion on an SI page switches to hexadecimal while
-// the input page shows decimal), and a TS-ID typed before the button keeps
-// its value.
+// other base or when leaving an SI page with manual insertion switched to
+// hexadecimal while the input page showed decimal; a TS-ID typed before the
+// button keeps its value.
 #include "tests/unit/unit_fixture.h"
 
 #include "cards/card_dialog_base.h"
