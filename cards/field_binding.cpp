@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QVariant>
 #include <cctype>
 #include <cstdio>
 
@@ -247,7 +248,7 @@ void FieldBinder::Show(const Records& records) const {
             SetTextOf(w, Hex16Text(uint16_t(r[0] | r[1] << 8)));
             break;
         case Codec::StreamId:
-            SetTextOf(w, StreamIdText(uint16_t(r[0] | r[1] << 8)));
+            ShowIdField(w, uint16_t(r[0] | r[1] << 8));
             break;
         }
     }
@@ -317,7 +318,8 @@ bool FieldBinder::Store(const Records& records, const Hook& hook) const {
         case Codec::StreamId: {
             uint16_t value = uint16_t(r[0] | r[1] << 8);
             const QString text = TextOf(w);
-            if (b.codec == Codec::Hex16 ? ParseHex16(text, value) : ParseStreamId(text, value)) {
+            if (b.codec == Codec::Hex16 ? ParseHex16(text, value)
+                                        : ParseStreamId(text, value, IdFieldHex(w))) {
                 r[0] = uint8_t(value);
                 r[1] = uint8_t(value >> 8);
             }
@@ -427,12 +429,31 @@ QString FieldBinder::StreamIdText(uint16_t value) {
                                 : QString::asprintf("%.4d", unsigned(value));
 }
 
-bool FieldBinder::ParseStreamId(const QString& text, uint16_t& value) {
+bool FieldBinder::ParseStreamId(const QString& text, uint16_t& value, bool hex) {
     const QByteArray t = text.toLatin1();
     unsigned short read = 0;
-    if (std::sscanf(t.constData(), project::idFormatHex ? "%hx" : "%hd", &read) != 1) return false;
+    if (std::sscanf(t.constData(), hex ? "%hx" : "%hd", &read) != 1) return false;
     value = read;
     return true;
+}
+
+namespace {
+// The base an identifier field's text was written in.
+constexpr char kIdBaseProperty[] = "idFieldHex";
+} // namespace
+
+void ShowIdField(QWidget* field, uint16_t value) {
+    ShowIdField(field, FieldBinder::StreamIdText(value));
+}
+
+void ShowIdField(QWidget* field, const QString& text) {
+    SetTextOf(field, text);
+    field->setProperty(kIdBaseProperty, project::idFormatHex != 0);
+}
+
+bool IdFieldHex(const QWidget* field) {
+    const QVariant noted = field->property(kIdBaseProperty);
+    return noted.isValid() ? noted.toBool() : project::idFormatHex != 0;
 }
 
 } // namespace cards

@@ -27,8 +27,9 @@
 //   Hex16      a 16-bit word as four upper-case hexadecimal digits; a text
 //              that does not parse leaves the word unchanged
 //   StreamId   a 16-bit TS-ID, ON-ID or service ID in the program-wide number
-//              base (project::idFormatHex: "%.4X" or "%.4d"); a text that does
-//              not parse leaves the word unchanged
+//              base (project::idFormatHex: "%.4X" or "%.4d"), read back in the
+//              base its text was written in (IdFieldHex); a text that does not
+//              parse leaves the word unchanged
 //   Hook       stored by the page's hook (Store's `hook`), which may refuse:
 //              then the rows after it store nothing. Show leaves it to the
 //              page.
@@ -193,9 +194,9 @@ public:
     static bool ParseNumber(const QString& text, int decimals, int64_t& value);
     // StreamId in the program-wide number base.
     static QString StreamIdText(uint16_t value);
-    // "%hx" or "%hd" of the program-wide base; false (value unchanged) when
-    // the text does not parse.
-    static bool ParseStreamId(const QString& text, uint16_t& value);
+    // "%hx" (`hex`) or "%hd"; false (value unchanged) when the text does not
+    // parse.
+    static bool ParseStreamId(const QString& text, uint16_t& value, bool hex);
 
 private:
     int field(const FieldBinding& b) const { return channel_ == 0 ? b.fieldA : b.fieldB; }
@@ -208,5 +209,19 @@ private:
     std::vector<QWidget*> partners_; // Radio: the button of the cleared bit
     bool adopted_ = false;
 };
+
+// Identifier fields (TS-ID, ON-ID, service ID, PID) show their value in the
+// program-wide number base, which a dec/hex button or manual insertion on one
+// page changes while the other pages keep their texts until they are shown
+// again. So each field notes the base its text was written in and is read
+// back in that base: storing a page never reads a text in a base other than
+// the one it shows.
+// `value` into the field ("%.4X" or "%.4d"), the base noted.
+void ShowIdField(QWidget* field, uint16_t value);
+// `text`, formatted by the caller in the program-wide base, the base noted.
+void ShowIdField(QWidget* field, const QString& text);
+// Whether the field's text is hexadecimal: the base noted when it was
+// written, the program-wide one for a field never written.
+bool IdFieldHex(const QWidget* field);
 
 } // namespace cards

@@ -1,10 +1,12 @@
 #include "cards/filter_list_helpers.h"
 
+#include "cards/field_binding.h"
 #include "platform/messagebox.h"
 #include "project/project_state.h"
 #include "project/router_record.h"
 
 #include <QComboBox>
+#include <QLineEdit>
 
 namespace cards {
 namespace {
@@ -54,13 +56,8 @@ bool ScanDec16(const QString& text, uint16_t& value) {
     return Scan(text, 10, value);
 }
 
-QString IdText(uint16_t value) {
-    return project::idFormatHex ? QString::asprintf("%.4X", unsigned(value))
-                                : QString::asprintf("%.4d", unsigned(value));
-}
-
-bool ParseIdText(const QString& text, uint16_t& value) {
-    if (!project::idFormatHex) {
+bool ParseIdText(const QString& text, uint16_t& value, bool hex) {
+    if (!hex) {
         for (const QChar c : text)
             if (c.isLetter()) {
                 platform::MessageBox(QStringLiteral("Characters are not allowed by the decimal input!"),
@@ -69,13 +66,17 @@ bool ParseIdText(const QString& text, uint16_t& value) {
             }
     }
     uint16_t v = value;
-    if (!(project::idFormatHex ? ScanHex16(text, v) : ScanDec16(text, v))) {
+    if (!(hex ? ScanHex16(text, v) : ScanDec16(text, v))) {
         platform::MessageBox(QStringLiteral("No valid number: ") + text, QString(),
                              platform::MB_OK | platform::MB_ICONWARNING);
         return false;
     }
     value = v;
     return true;
+}
+
+bool ParseIdText(const QLineEdit* field, uint16_t& value) {
+    return ParseIdText(field->text(), value, IdFieldHex(field));
 }
 
 bool IsFilterListEmpty(QComboBox* combo) {

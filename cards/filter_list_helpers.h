@@ -1,11 +1,12 @@
 #pragma once
 // List and number helpers of the filter pages that the router, service-filter
 // and four-input service-filter cards share: the placeholder lists "none" and
-// "all", and the TS-ID / ON-ID / SID / PID texts that follow idFormatHex.
+// "all", and the reading of TS-ID / ON-ID / SID / PID texts.
 #include <QString>
 #include <cstdint>
 
 class QComboBox;
+class QLineEdit;
 
 namespace cards {
 
@@ -15,13 +16,14 @@ namespace cards {
 bool ScanHex16(const QString& text, uint16_t& value);
 bool ScanDec16(const QString& text, uint16_t& value);
 
-// An id text in the form idFormatHex chooses ("%.4X" or "%.4d").
-QString IdText(uint16_t value);
-// Reads an id text by idFormatHex into `value`. Hexadecimal letters in
-// decimal mode give "Characters are not allowed by the decimal input!"; a
-// text without a number gives "No valid number: <text>". After a message
+// Reads an id text, hexadecimal with `hex`, into `value`. Hexadecimal
+// letters in decimal give "Characters are not allowed by the decimal input!";
+// a text without a number gives "No valid number: <text>". After a message
 // the result is false and `value` keeps its old content.
-bool ParseIdText(const QString& text, uint16_t& value);
+bool ParseIdText(const QString& text, uint16_t& value, bool hex);
+// The same of an identifier field, in the base its text was written in
+// (ShowIdField).
+bool ParseIdText(const QLineEdit* field, uint16_t& value);
 
 // True while the list shows only its placeholder ("none" or "all").
 bool IsFilterListEmpty(QComboBox* combo);

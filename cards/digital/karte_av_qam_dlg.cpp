@@ -1,6 +1,7 @@
 #include "cards/digital/karte_av_qam_dlg.h"
 
 #include "cards/digital/twin_output_rows.h"
+#include "cards/field_binding.h"
 #include "cards/output_channel_rows.h"
 #include "link/card_actions.h"
 #include "link/card_chains.h"
@@ -328,8 +329,8 @@ void Karte_AV_QAM_Dlg::ShowInputDependentControls() {
 
 void Karte_AV_QAM_Dlg::ShowStreamIds() {
     for (int k = 0; k < 7; ++k)
-        ids_[size_t(k)]->setText(idFormatHex ? QString::asprintf("%.4X", IdValue(k))
-                                             : QString::asprintf("%d", IdValue(k)));
+        cards::ShowIdField(ids_[size_t(k)], idFormatHex ? QString::asprintf("%.4X", IdValue(k))
+                                                        : QString::asprintf("%d", IdValue(k)));
     field::SetWord(CurrentCard(), field::kLockTsIdA, IdValue(kTsId));
     field::SetWord(CurrentCard(), field::kLockOnIdA, IdValue(kOnId));
 }
@@ -338,7 +339,8 @@ void Karte_AV_QAM_Dlg::StoreStreamIds() {
     for (int k = 0; k < 7; ++k) {
         unsigned short value = 0;
         // No range check: a text that does not read leaves its field alone.
-        if (platform::ScanC16(ids_[size_t(k)]->text().toStdString(), idFormatHex ? 16 : 10, value))
+        if (platform::ScanC16(ids_[size_t(k)]->text().toStdString(),
+                              cards::IdFieldHex(ids_[size_t(k)]) ? 16 : 10, value))
             SetIdValue(k, value);
     }
 }

@@ -113,15 +113,11 @@ void SelectRate(QComboBox* combo, int channel) {
     if (index < 0) combo->setEditText(text);
 }
 
-QString IdText(uint16_t v) {
-    return idFormatHex ? QString::asprintf("%.4X", unsigned(v)) : QString::asprintf("%.4d", unsigned(v));
-}
-
-// "%hd" / "%hx" of the display format; false leaves `v`.
-bool ParseId(const QString& text, uint16_t& v) {
-    if (idFormatHex) return FieldBinder::ParseHex16(text, v);
+// "%hd" / "%hx" of the base the field shows; false leaves `v`.
+bool ParseId(const QLineEdit* field, uint16_t& v) {
+    if (cards::IdFieldHex(field)) return FieldBinder::ParseHex16(field->text(), v);
     bool ok = false;
-    const QString t = text.trimmed();
+    const QString t = field->text().trimmed();
     int n = 0;
     while (n < t.size() && (t[n].isDigit() || (n == 0 && (t[n] == u'-' || t[n] == u'+'))))
         ++n;
@@ -514,8 +510,8 @@ void Karte_D_Twin_Page_opt::OnCatProcessing() {
 
 void Karte_D_Twin_Page_opt::ShowStreamIds() {
     const int c = channel_;
-    tsId->setText(IdText(Word(kStreamIds[c])));
-    onId->setText(IdText(Word(kStreamIds[c] + 2)));
+    cards::ShowIdField(tsId, Word(kStreamIds[c]));
+    cards::ShowIdField(onId, Word(kStreamIds[c] + 2));
     for (QPushButton* b : {formatTs, formatOn})
         b->setText(idFormatHex ? QStringLiteral("hex") : QStringLiteral("dec"));
 }
@@ -523,8 +519,8 @@ void Karte_D_Twin_Page_opt::ShowStreamIds() {
 void Karte_D_Twin_Page_opt::StoreStreamIds() {
     const int c = channel_;
     uint16_t ts = Word(kStreamIds[c]), on = Word(kStreamIds[c] + 2);
-    if (ParseId(tsId->text(), ts)) SetWord(kStreamIds[c], ts);
-    if (ParseId(onId->text(), on)) SetWord(kStreamIds[c] + 2, on);
+    if (ParseId(tsId, ts)) SetWord(kStreamIds[c], ts);
+    if (ParseId(onId, on)) SetWord(kStreamIds[c] + 2, on);
 }
 
 void Karte_D_Twin_Page_opt::ShowOptions() {

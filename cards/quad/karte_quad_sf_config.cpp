@@ -437,10 +437,11 @@ void Karte_Quad_SF_Config_Sheet::StoreConfigPage(Karte_Quad_SF_Config_Page* p, i
     if (manual) {
         idFormatHex = 1;
         uint16_t ts = EWord(OutputIds(o) + 4);
-        if (cards::ParseIdText(p->tsId->text(), ts)) SetEWord(OutputIds(o) + 4, ts);
+        // This page shows its identification in hexadecimal whatever the base.
+        if (cards::ParseIdText(p->tsId->text(), ts, true)) SetEWord(OutputIds(o) + 4, ts);
         if (ts != 0) {
             uint16_t on = EWord(OutputIds(o) + 6);
-            if (cards::ParseIdText(p->onId->text(), on)) SetEWord(OutputIds(o) + 6, on);
+            if (cards::ParseIdText(p->onId->text(), on, true)) SetEWord(OutputIds(o) + 6, on);
         }
     } else {
         SetEWord(OutputIds(o) + 4, EWord(ChannelBlock(o) + 24));

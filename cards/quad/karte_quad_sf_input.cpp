@@ -1,7 +1,7 @@
 #include "cards/quad/karte_quad_sf_input.h"
 
 #include "cards/card_helpers.h"
-#include "cards/filter_list_helpers.h"
+#include "cards/field_binding.h"
 #include "cards/quad/quad_sf_fields.h"
 #include "cards/quad/satellite_input_lists.h"
 #include "platform/codepage.h"
@@ -292,8 +292,8 @@ void Karte_Quad_SF_Input::OnProgramPacketChosen(int c) {
     for (int k = 1; k < 4; ++k)
         if (WiredInput(k) == input) rf = k;
     ch.input->setCurrentIndex(rf);
-    ch.tsId->setText(cards::IdText(uint16_t(quad_inputs::PacketNumber(*found, 244, 6))));
-    ch.onId->setText(cards::IdText(uint16_t(quad_inputs::PacketNumber(*found, 250, 6))));
+    cards::ShowIdField(ch.tsId, uint16_t(quad_inputs::PacketNumber(*found, 244, 6)));
+    cards::ShowIdField(ch.onId, uint16_t(quad_inputs::PacketNumber(*found, 250, 6)));
     ch.frequency->setText(quad_inputs::PacketText(*found, 24, 5).left(4));
     ch.search->setCurrentIndex(found->bytes[1]);
     ch.symbolRate->setText(quad_inputs::PacketSymbolRateText(*found, 6));

@@ -1,6 +1,7 @@
 #include "cards/quad/karte_quad_tc_input.h"
 
 #include "cards/card_helpers.h"
+#include "cards/field_binding.h"
 #include "cards/filter_list_helpers.h"
 #include "cards/quad/quad_sf_fields.h"
 #include "cards/quad/satellite_input_lists.h"
@@ -37,8 +38,8 @@ uint8_t* Ext() {
 bool ScanId(const QLineEdit* edit, uint16_t& value) {
     const QByteArray text = edit->text().toLatin1();
     unsigned short parsed = 0;
-    if (!platform::ScanC16(std::string_view(text.constData(), size_t(text.size())), idFormatHex ? 16 : 10,
-                           parsed))
+    if (!platform::ScanC16(std::string_view(text.constData(), size_t(text.size())),
+                           cards::IdFieldHex(edit) ? 16 : 10, parsed))
         return false;
     value = parsed;
     return true;
@@ -53,8 +54,8 @@ void DecoderInputPage::checkSignalQuality(int i) {
 }
 
 void DecoderInputPage::showIds(int i, uint16_t ts, uint16_t on) {
-    in_[i].tsId->setText(cards::IdText(ts));
-    in_[i].onId->setText(cards::IdText(on));
+    cards::ShowIdField(in_[i].tsId, ts);
+    cards::ShowIdField(in_[i].onId, on);
 }
 
 bool DecoderInputPage::storeIds(int i, uint16_t& ts, uint16_t& on) {

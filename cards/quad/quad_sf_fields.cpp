@@ -1,6 +1,7 @@
 #include "cards/quad/quad_sf_fields.h"
 
 #include "cards/card_helpers.h"
+#include "cards/field_binding.h"
 #include "cards/filter_list_helpers.h"
 #include "cards/quad/satellite_input_lists.h"
 #include "platform/codepage.h"
@@ -32,16 +33,16 @@ bool ConfirmFrontendOff(int input, int outputs, unsigned icon) {
 
 void ShowChannelIds(int c, QLineEdit* ts, QLineEdit* on) {
     const uint8_t* ids = quad_inputs::ExpectedIdsField(c);
-    ts->setText(cards::IdText(Word(ids)));
-    on->setText(cards::IdText(Word(ids + 2)));
+    cards::ShowIdField(ts, Word(ids));
+    cards::ShowIdField(on, Word(ids + 2));
 }
 
 void StoreChannelIds(int c, const QLineEdit* tsEdit, const QLineEdit* onEdit, bool copies) {
     uint8_t* ids = quad_inputs::ExpectedIdsField(c);
     uint16_t ts = Word(ids);
     uint16_t on = Word(ids + 2);
-    cards::ParseIdText(tsEdit->text(), ts);
-    cards::ParseIdText(onEdit->text(), on);
+    cards::ParseIdText(tsEdit, ts);
+    cards::ParseIdText(onEdit, on);
     SetWord(ids, ts);
     SetWord(ids + 2, on);
     if (!copies) return;

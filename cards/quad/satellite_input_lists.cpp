@@ -1,7 +1,7 @@
 #include "cards/quad/satellite_input_lists.h"
 
 #include "cards/card_helpers.h"
-#include "cards/filter_list_helpers.h"
+#include "cards/field_binding.h"
 #include "platform/codepage.h"
 #include "platform/numbers.h"
 #include "project/project_state.h"
@@ -179,8 +179,8 @@ void ApplyProgramPacket(int n, const PacketControls& c, const int (&sources)[4],
             c.rfInput->setCurrentIndex(i);
             break;
         }
-    c.tsId->setText(cards::IdText(uint16_t(PacketNumber(*packet, 244, 6))));
-    c.onId->setText(cards::IdText(uint16_t(PacketNumber(*packet, 250, 6))));
+    cards::ShowIdField(c.tsId, uint16_t(PacketNumber(*packet, 244, 6)));
+    cards::ShowIdField(c.onId, uint16_t(PacketNumber(*packet, 250, 6)));
     c.frequency->setText(PacketText(*packet, 24, 5));
     c.searchMode->setCurrentIndex(packet->bytes[1]);
     c.symbolRate->setText(PacketSymbolRateText(*packet, 5));

@@ -1,6 +1,7 @@
 #include "cards/routing/karte_quad_r_sheet.h"
 
 #include "cards/card_helpers.h"
+#include "cards/field_binding.h"
 #include "cards/filter_list_helpers.h"
 #include "cards/quad/satellite_input_lists.h"
 #include "cards/routing/rf_output_rows.h"
@@ -54,9 +55,9 @@ uint8_t* LockIds(int i) {
     return quad_inputs::ExpectedIdsField(i);
 }
 
-uint16_t ParseId(const QString& text, uint16_t old) {
+uint16_t ParseId(const QLineEdit* field, uint16_t old) {
     bool ok = false;
-    const uint v = text.trimmed().toUInt(&ok, idFormatHex ? 16 : 10);
+    const uint v = field->text().trimmed().toUInt(&ok, cards::IdFieldHex(field) ? 16 : 10);
     return ok ? uint16_t(v) : old;
 }
 
@@ -199,15 +200,15 @@ void Karte_Quad_R_Input::OnInitPage() {
 
 void Karte_Quad_R_Input::showIds() {
     for (int i = 0; i < 4; ++i) {
-        tuners[size_t(i)].tsId->setText(cards::IdText(Word(LockIds(i))));
-        tuners[size_t(i)].onId->setText(cards::IdText(Word(LockIds(i) + 2)));
+        cards::ShowIdField(tuners[size_t(i)].tsId, Word(LockIds(i)));
+        cards::ShowIdField(tuners[size_t(i)].onId, Word(LockIds(i) + 2));
     }
 }
 
 void Karte_Quad_R_Input::storeIds() {
     for (int i = 0; i < 4; ++i) {
-        SetWord(LockIds(i), ParseId(tuners[size_t(i)].tsId->text(), Word(LockIds(i))));
-        SetWord(LockIds(i) + 2, ParseId(tuners[size_t(i)].onId->text(), Word(LockIds(i) + 2)));
+        SetWord(LockIds(i), ParseId(tuners[size_t(i)].tsId, Word(LockIds(i))));
+        SetWord(LockIds(i) + 2, ParseId(tuners[size_t(i)].onId, Word(LockIds(i) + 2)));
     }
 }
 

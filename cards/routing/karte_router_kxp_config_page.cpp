@@ -1,5 +1,6 @@
 #include "cards/routing/karte_router_kxp_config_page.h"
 
+#include "cards/field_binding.h"
 #include "cards/routing/router_list_helpers.h"
 #include "cards/routing/router_plan_record.h"
 #include "platform/messagebox.h"
@@ -413,8 +414,8 @@ void Karte_Router_KXP_Config_Page::ShowConfig() {
     tsBase->setText(project::idFormatHex ? QStringLiteral("hex.\n\nhex.") : QStringLiteral("dez.\n\ndez."));
     uint32_t manualFlag;
     std::memcpy(&manualFlag, e.bytes() + OutputTsIdentity(o), 4);
-    tsId->setText(FormatIdText(HeaderWord(e, OutputTsIdentity(o) + 4)));
-    onId->setText(FormatIdText(HeaderWord(e, OutputTsIdentity(o) + 6)));
+    cards::ShowIdField(tsId, HeaderWord(e, OutputTsIdentity(o) + 4));
+    cards::ShowIdField(onId, HeaderWord(e, OutputTsIdentity(o) + 6));
     tsId->setEnabled(manualFlag != 0);
     onId->setEnabled(manualFlag != 0);
     manual->setChecked(manualFlag != 0);
@@ -432,7 +433,7 @@ void Karte_Router_KXP_Config_Page::ShowConfig() {
     // 5. PAT, CAT, NIT.
     FillSourceCombo(rows[kPat].source, SiValue(e, o, kPatSource), siOn, Kind::Plain);
     SetSi(e, o, kPatPid, 0);
-    rows[kPat].pid->setText(FormatIdText(0));
+    cards::ShowIdField(rows[kPat].pid, 0);
     const unsigned cat = SiValue(e, o, kCatSource) & 7;
     FillSourceCombo(rows[kCat].source, cat, siOn, Kind::WithAuto);
     if (SiValue(e, o, kCatPid) == 0) SetSi(e, o, kCatPid, 1);
@@ -442,7 +443,7 @@ void Karte_Router_KXP_Config_Page::ShowConfig() {
     } else {
         rows[kCat].pid->setEnabled(true);
     }
-    rows[kCat].pid->setText(FormatIdText(SiValue(e, o, kCatPid)));
+    cards::ShowIdField(rows[kCat].pid, SiValue(e, o, kCatPid));
     FillSourceCombo(rows[kNit].source, SiValue(e, o, kNitSource), flags & 0x04, Kind::Nit);
     if (SiValue(e, o, kNitPid) == 0) SetSi(e, o, kNitPid, 16);
     if (NetworkTable()) {
@@ -451,7 +452,7 @@ void Karte_Router_KXP_Config_Page::ShowConfig() {
     } else {
         rows[kNit].pid->setEnabled(true);
     }
-    rows[kNit].pid->setText(FormatIdText(SiValue(e, o, kNitPid)));
+    cards::ShowIdField(rows[kNit].pid, SiValue(e, o, kNitPid));
     if (o > 0) {
         rows[kNit].source->setEnabled(false);
         rows[kNit].pid->setEnabled(false);
@@ -460,17 +461,17 @@ void Karte_Router_KXP_Config_Page::ShowConfig() {
     // 6. SDTactual, SDTother, BAT.
     FillSourceCombo(rows[kSdtActual].source, SiValue(e, o, kSdtActualSource), siOn, Kind::Plain);
     SetSi(e, o, kSdtActualPid, 0x11);
-    rows[kSdtActual].pid->setText(FormatIdText(0x11));
+    cards::ShowIdField(rows[kSdtActual].pid, 0x11);
     if (!siOn)
         SetSi(e, o, kSdtOtherSource, SiValue(e, o, kSdtActualSource));
     else if (global)
         SetSi(e, o, kSdtOtherSource, 8);
     FillSourceCombo(rows[kSdtOther].source, SiValue(e, o, kSdtOtherSource), siOn, Kind::SdtOther);
     SetSi(e, o, kSdtOtherPid, 0x11);
-    rows[kSdtOther].pid->setText(FormatIdText(0x11));
+    cards::ShowIdField(rows[kSdtOther].pid, 0x11);
     FillSourceCombo(rows[kBat].source, SiValue(e, o, kBatSource), siOn, Kind::Bat);
     SetSi(e, o, kBatPid, 0x11);
-    rows[kBat].pid->setText(FormatIdText(0x11));
+    cards::ShowIdField(rows[kBat].pid, 0x11);
 
     // 7. Sources that follow the EIT processing box switched off.
     if (eitWasOn) {
@@ -490,11 +491,11 @@ void Karte_Router_KXP_Config_Page::ShowConfig() {
     } else {
         rows[kEitActual].pid->setEnabled(true);
     }
-    rows[kEitActual].pid->setText(FormatIdText(SiValue(e, o, kEitActualPid)));
+    cards::ShowIdField(rows[kEitActual].pid, SiValue(e, o, kEitActualPid));
     SetSi(e, o, kEitActualSchSource, eitSource);
     SetSi(e, o, kEitActualSchPid, SiValue(e, o, kEitActualPid));
     FillSourceCombo(rows[kEitActualSch].source, eitSource, eitOn, Kind::WithAuto);
-    rows[kEitActualSch].pid->setText(FormatIdText(SiValue(e, o, kEitActualSchPid)));
+    cards::ShowIdField(rows[kEitActualSch].pid, SiValue(e, o, kEitActualSchPid));
 
     // 9. EITother follows EITactual or the global processing.
     auto setOtherLow = [&](uint16_t low) {
@@ -522,8 +523,8 @@ void Karte_Router_KXP_Config_Page::ShowConfig() {
     const uint16_t eitPid = SiValue(e, o, kEitActualPid) ? SiValue(e, o, kEitActualPid) : 0x12;
     SetSi(e, o, kEitOtherPid, eitPid);
     SetSi(e, o, kEitOtherSchPid, eitPid);
-    rows[kEitOther].pid->setText(FormatIdText(eitPid));
-    rows[kEitOtherSch].pid->setText(FormatIdText(eitPid));
+    cards::ShowIdField(rows[kEitOther].pid, eitPid);
+    cards::ShowIdField(rows[kEitOtherSch].pid, eitPid);
     if (eitOn && siOn && (SiValue(e, o, kEitOtherSource) & 0x0F))
         for (Row r : {kEitOther, kEitOtherSch}) {
             rows[r].priority->hide();
@@ -534,7 +535,7 @@ void Karte_Router_KXP_Config_Page::ShowConfig() {
 
     // 11. TDT/TOT.
     FillSourceCombo(rows[kTdt].source, SiValue(e, o, kTdtSource), true, Kind::Tdt);
-    rows[kTdt].pid->setText(FormatIdText(0x14));
+    cards::ShowIdField(rows[kTdt].pid, 0x14);
 
     // 12. Rates, corrected where they cannot be right.
     mode->setCurrentIndex(Rate(e, o, 0) & 1);
@@ -637,19 +638,19 @@ int Karte_Router_KXP_Config_Page::StoreConfig(bool afterProcessingClick) {
 
     // 7. PIDs.
     uint16_t pid = SiValue(e, o, kCatPid);
-    if (!ParseIdText(rows[kCat].pid->text(), pid)) return 0;
+    if (!ParseIdText(rows[kCat].pid, pid)) return 0;
     SetSi(e, o, kCatPid, pid);
     if (o == 0) {
         pid = SiValue(e, 0, kNitPid);
-        if (!ParseIdText(rows[kNit].pid->text(), pid)) return 0;
+        if (!ParseIdText(rows[kNit].pid, pid)) return 0;
         SetSi(e, 0, kNitPid, pid);
         others([&](int k) { SetSi(e, k, kNitPid, pid); });
         pid = SiValue(e, 0, kEitActualPid);
-        if (!ParseIdText(rows[kEitActual].pid->text(), pid)) return 0;
+        if (!ParseIdText(rows[kEitActual].pid, pid)) return 0;
         SetSi(e, 0, kEitActualPid, pid);
         SetSi(e, 0, kEitActualSchPid, pid);
         pid = SiValue(e, 0, kEitOtherPid);
-        if (!ParseIdText(rows[kEitOther].pid->text(), pid)) return 0;
+        if (!ParseIdText(rows[kEitOther].pid, pid)) return 0;
         SetSi(e, 0, kEitOtherPid, pid);
     }
 
@@ -658,10 +659,10 @@ int Karte_Router_KXP_Config_Page::StoreConfig(bool afterProcessingClick) {
     std::memcpy(e.bytes() + OutputTsIdentity(o), &manualFlag, 4);
     if (manualFlag) {
         uint16_t id = HeaderWord(e, OutputTsIdentity(o) + 4);
-        if (!ParseIdText(tsId->text(), id)) return 0;
+        if (!ParseIdText(tsId, id)) return 0;
         SetHeaderWord(e, OutputTsIdentity(o) + 4, id);
         id = HeaderWord(e, OutputTsIdentity(o) + 6);
-        if (!ParseIdText(onId->text(), id)) return 0;
+        if (!ParseIdText(onId, id)) return 0;
         SetHeaderWord(e, OutputTsIdentity(o) + 6, id);
     }
 

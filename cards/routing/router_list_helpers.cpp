@@ -146,11 +146,11 @@ void DeleteSelectedListEntry(QComboBox* list, bool placeholderAll) {
     list->setCurrentIndex(0);
 }
 
-int ParseIdText(const QString& text, uint16_t& destination) {
-    const QByteArray t = text.toLatin1();
-    if (project::idFormatHex) {
+int ParseIdText(const QLineEdit* field, uint16_t& destination) {
+    const QByteArray t = field->text().toLatin1();
+    if (cards::IdFieldHex(field)) {
         unsigned short v = 0;
-        // As the original: a text without digits leaves whatever the read gave.
+        // A hexadecimal text is never refused: one without digits keeps the stored value.
         if (std::sscanf(t.constData(), "%hx", &v) == 1) destination = v;
         return 1;
     }
@@ -191,14 +191,6 @@ bool ScanRemapText(const QString& text, uint16_t& from, uint16_t& to) {
     from = a;
     to = b;
     return true;
-}
-
-QString FormatIdText(uint16_t value) {
-    return cards::FieldBinder::StreamIdText(value);
-}
-
-void ReadIdText(const QString& text, uint16_t& value) {
-    cards::FieldBinder::ParseStreamId(text, value);
 }
 
 QPushButton* AddErrorInfoButton(QWidget* page, QGridLayout* layout, int row, int column, bool outputs) {

@@ -45,16 +45,11 @@ void AddSortedListEntry(QComboBox* list, const QString& text);
 // Fills a list with entries, or the placeholder when there are none.
 void ShowListEntries(QComboBox* list, const QStringList& entries, const QString& placeholder);
 
-// An identifier field in the program-wide number base (idFormatHex): 1 and the
-// value in `destination`; in decimal a hexadecimal letter is refused with a
-// message and 0 (the destination unchanged).
-int ParseIdText(const QString& text, uint16_t& destination);
-// The identifier in the program-wide number base ("%.4X" or "%.4d").
-QString FormatIdText(uint16_t value);
-
-// Reads an identifier field leniently: "%hx" or "%hd" of the program-wide
-// number base; a text that does not parse leaves `value`.
-void ReadIdText(const QString& text, uint16_t& value);
+// An identifier field (shown with cards::ShowIdField), read in the base its
+// text was written in: 1 and the value in `destination`; in decimal a
+// hexadecimal letter is refused with a message and 0 (the destination
+// unchanged).
+int ParseIdText(const QLineEdit* field, uint16_t& destination);
 
 // The channel chosen by hand in an output's `channel` list: its centre
 // frequency into `frequency`, which is then locked; the last entry (the free

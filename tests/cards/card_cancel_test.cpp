@@ -91,22 +91,7 @@ class CardCancelTest : public EveryCardHeadEndTest {
 protected:
     // Every card the head-end holds, once read.
     template <typename F> void ForEveryCard(F&& each) {
-        for (int unit = 0; unit < kUnits; ++unit) {
-            currentUnit = unit;
-            Window().ShowUnit();
-            for (int slot = 0; slot < kSlotsPerUnit; ++slot) {
-                const uint8_t type = Card(unit, slot).cardType;
-                const CardDialogClass* dialogClass = FindCardDialogClass(type);
-                if (type < 2 || !dialogClass) continue;
-                SCOPED_TRACE(QStringLiteral("unit %1 slot %2 type %3 %4")
-                                 .arg(unit + 1)
-                                 .arg(slot + 1)
-                                 .arg(type, 2, 16)
-                                 .arg(QLatin1String(dialogClass->name))
-                                 .toStdString());
-                each(unit, slot, *dialogClass);
-            }
-        }
+        testing_support::ForEveryCardDialog(Window(), kUnits, each);
     }
     // Opens the card from its row's Details button; `inside` must end it.
     void OpenFromRow(int slot, const CardDialogClass& dialogClass,

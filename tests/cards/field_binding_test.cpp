@@ -223,6 +223,38 @@ TEST_F(FieldBindingTest, EachCodecShowsAndStoresItsBytes) {
     }
 }
 
+// The program-wide base changes while a page keeps its texts (a dec/hex
+// button on another page, manual insertion): the page still stores what it
+// shows, and a value typed there counts in the base the field shows.
+TEST_F(FieldBindingTest, StreamIdIsReadInTheBaseItWasShownIn) {
+    const cards::FieldTable table = {Row(ControlKind::Edit, Codec::StreamId)};
+    for (const bool hex : {false, true}) {
+        SCOPED_TRACE(hex ? "shown in hexadecimal" : "shown in decimal");
+        QWidget page;
+        auto* grid = new QGridLayout(&page);
+        cards::FieldBinder binder(table, 0);
+        binder.Build(&page, grid);
+        auto* edit = static_cast<QLineEdit*>(binder.Control(7001));
+        project::CardRecord card{};
+        card.bytes()[4] = 0x01;
+        card.bytes()[5] = 0x04;
+
+        project::idFormatHex = hex ? 1 : 0;
+        binder.Show(card);
+        EXPECT_EQ(edit->text(), hex ? "0401" : "1025");
+        project::idFormatHex = hex ? 0 : 1;
+        binder.Store(card);
+        EXPECT_EQ(card.bytes()[4] | card.bytes()[5] << 8, 0x0401);
+
+        edit->setText(hex ? QStringLiteral("0800") : QStringLiteral("2048"));
+        binder.Store(card);
+        EXPECT_EQ(card.bytes()[4] | card.bytes()[5] << 8, 0x0800);
+        // Shown again, the field takes the base of the day.
+        binder.Show(card);
+        EXPECT_EQ(edit->text(), hex ? "2048" : "0800");
+    }
+}
+
 TEST_F(FieldBindingTest, NumberTextsRoundTrip) {
     for (const int64_t v : {int64_t(0), int64_t(7), int64_t(100000), int64_t(34368), int64_t(999)}) {
         int64_t back = -1;

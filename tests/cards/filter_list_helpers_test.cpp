@@ -2,7 +2,6 @@
 // "%hd", and a text without a number refused with the old value kept.
 #include "cards/filter_list_helpers.h"
 
-#include "project/project_state.h"
 #include "tests/support/message_boxes.h"
 
 #include <gtest/gtest.h>
@@ -30,20 +29,17 @@ TEST(FilterListHelpers, ScannersReadTheLongestValidPrefix) {
 }
 
 TEST(FilterListHelpers, ParseIdTextRefusesWithAMessageAndKeepsTheValue) {
-    project::idFormatHex = 0;
     testing_support::ScriptedMessageBoxes boxes;
     boxes.Expect("Characters are not allowed by the decimal input!");
     boxes.Expect("No valid number: ");
     uint16_t v = 0x1234;
-    EXPECT_FALSE(cards::ParseIdText(QStringLiteral("12a"), v));
-    EXPECT_FALSE(cards::ParseIdText(QString(), v));
+    EXPECT_FALSE(cards::ParseIdText(QStringLiteral("12a"), v, false));
+    EXPECT_FALSE(cards::ParseIdText(QString(), v, false));
     EXPECT_EQ(v, 0x1234);
-    EXPECT_TRUE(cards::ParseIdText(QStringLiteral("0100"), v));
+    EXPECT_TRUE(cards::ParseIdText(QStringLiteral("0100"), v, false));
     EXPECT_EQ(v, 100);
-    project::idFormatHex = 1;
-    EXPECT_TRUE(cards::ParseIdText(QStringLiteral("0100"), v));
+    EXPECT_TRUE(cards::ParseIdText(QStringLiteral("0100"), v, true));
     EXPECT_EQ(v, 0x100);
-    project::idFormatHex = 0;
     boxes.Verify();
 }
 

@@ -4,6 +4,7 @@
 // from a unit overview row's Details button, picturing it, reading what the
 // simulated card stored and comparing records. Header only: the binaries that
 // use it link the simulator and the unit overview's fixture.
+#include "cards/card_dialogs.h"
 #include "platform/clock.h"
 #include "project/project_record.h"
 #include "project/project_state.h"
@@ -316,6 +317,27 @@ inline void ExpectSameAreas(const uint8_t* read, const uint8_t* programmed,
     for (const ByteArea& a : areas)
         for (int i = a.from; i < a.to; ++i)
             EXPECT_EQ(read[i], programmed[i]) << a.what << " +" << i;
+}
+
+// Each card of the first `units` units that has a dialog, its unit shown in
+// the overview first: each(unit, slot, dialogClass), traced by the card.
+template <typename F> void ForEveryCardDialog(Q_SystemDlg& overview, int units, F&& each) {
+    for (int unit = 0; unit < units; ++unit) {
+        project::currentUnit = unit;
+        overview.ShowUnit();
+        for (int slot = 0; slot < project::kSlotsPerUnit; ++slot) {
+            const uint8_t type = project::Card(unit, slot).cardType;
+            const CardDialogClass* dialogClass = FindCardDialogClass(type);
+            if (type < 2 || !dialogClass) continue;
+            SCOPED_TRACE(QStringLiteral("bus address %1 slot %2 type %3 %4")
+                             .arg(project::Header().busAddress[unit])
+                             .arg(slot + 1)
+                             .arg(type, 2, 16)
+                             .arg(QLatin1String(dialogClass->name))
+                             .toStdString());
+            each(unit, slot, *dialogClass);
+        }
+    }
 }
 
 // A card sheet's test: one base unit of `unitType` planned against the

@@ -106,7 +106,11 @@ TEST_F(RouterConfigTest, IdentifiersFollowTheNumberBase) {
         EXPECT_EQ(b->StoreConfig(false), 0);
         boxes.Verify();
     }
+    // Shown again in hexadecimal, as the dec/hex button does.
     project::idFormatHex = 1;
+    b->ShowConfig();
+    b->manual->setChecked(true);
+    b->tsId->setText(QStringLiteral("0A10"));
     b->onId->setText(QStringLiteral("1"));
     ASSERT_EQ(b->StoreConfig(false), 1);
     EXPECT_EQ(project::Word(ExtBytes() + 44 + 4), 0x0A10); // output B's TS-ID
