@@ -1007,9 +1007,11 @@ TEST_F(DemoProjectTest, EveryOutputHasAChannelAndEveryStreamIdentifiersOfTheirOw
     EXPECT_TRUE(shared.isEmpty()) << shared.join(u'\n').toStdString();
 
     // The channel view names the channel and the program of every TV output
-    // (the twin QAM card 0x72 labels its channels itself).
+    // (the twin QAM card 0x72 labels its channels itself), each program
+    // stream on one channel.
     overview.BuildChannelRows();
     QStringList unnamed;
+    QMap<QString, QString> programs;
     for (int i = 0; i < overview.channelRowCount; ++i) {
         const auto& row = overview.channelRows[size_t(i)];
         const QString label = platform::FieldText(row.label);
@@ -1017,6 +1019,14 @@ TEST_F(DemoProjectTest, EveryOutputHasAChannelAndEveryStreamIdentifiersOfTheirOw
         if (Card(row.unit, row.slot).cardType != 0x72 && (label.isEmpty() || label == QLatin1String("free")))
             unnamed << where(row.unit, row.slot) + " puts " + name + " out on no channel";
         if (name == QLatin1String("?")) unnamed << where(row.unit, row.slot) + " names no program";
+        // A program goes out on one channel only.
+        const QString stream = platform::FieldText(row.streamName);
+        if ((row.flags & Q_KanalProgTabDlg::kStreamLine) && !stream.isEmpty()) {
+            if (programs.contains(stream))
+                unnamed << where(row.unit, row.slot) + " puts " + stream + " out again after " +
+                               programs[stream];
+            programs.insert(stream, where(row.unit, row.slot));
+        }
     }
     EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(u'\n').toStdString();
 
