@@ -141,6 +141,13 @@ TEST_F(DemoDocumentation, LcnImportReadsTheServicesOfTheDemoCards) {
             modals.Expect(QStringLiteral("dialog277"), [&](QDialog* dialog) {
                 auto* import = static_cast<LCN_ImportDlg*>(dialog);
                 transponders = int(import->Transponders().size());
+                // "TP-Selection": each transponder under a name of its own.
+                QStringList names;
+                for (const auto& t : import->Transponders())
+                    names << QString::fromLatin1(t.name);
+                const qsizetype listed = names.size();
+                names.removeDuplicates();
+                EXPECT_EQ(names.size(), listed) << names.join(", ").toStdString();
                 for (int i = 0; i < transponders; ++i)
                     if (!import->Transponders()[size_t(i)].notReadable) {
                         import->Tick(i, true);

@@ -162,6 +162,9 @@ TEST_F(ChannelOverviewTest, ChannelViewListsEveryOutputSortedByFrequency) {
 
     TvCard(1, 0, 0x40, "K 2", 482, "");
     TvCard(2, 0, 0x40, "K 3", 552, "beyond the count");
+    // The satellite-to-FM card puts out a radio program (101.80 MHz in the FM
+    // form): frequency view only.
+    TvCard(1, 1, 0x66, "FM", 180, "Radio packet");
 
     const QString c = QString::fromLatin1(row.label);
     const QString cMhz = QString::asprintf("(%d,%d MHz)", cTenths / 10, cTenths % 10);

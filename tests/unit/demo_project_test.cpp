@@ -40,6 +40,7 @@
 #include "tools/headend-sim/router_card.h"
 #include "tools/headend-sim/simulator.h"
 #include "tools/headend-sim/tlv_card.h"
+#include "unit/busadressen_dlg.h"
 #include "unit/q_kanal_prog_tab_dlg.h"
 #include "widgets/tree_ctrl_color.h"
 
@@ -1005,10 +1006,37 @@ TEST_F(DemoProjectTest, EveryOutputHasAChannelAndEveryStreamIdentifiersOfTheirOw
         }
     EXPECT_TRUE(shared.isEmpty()) << shared.join(u'\n').toStdString();
 
+    // The channel view names the channel and the program of every TV output
+    // (the twin QAM card 0x72 labels its channels itself), each program
+    // stream on one channel.
+    overview.BuildChannelRows();
+    QStringList unnamed;
+    QMap<QString, QString> programs;
+    for (int i = 0; i < overview.channelRowCount; ++i) {
+        const auto& row = overview.channelRows[size_t(i)];
+        const QString label = platform::FieldText(row.label);
+        const QString name = platform::FieldText(row.name);
+        if (Card(row.unit, row.slot).cardType != 0x72 && (label.isEmpty() || label == QLatin1String("free")))
+            unnamed << where(row.unit, row.slot) + " puts " + name + " out on no channel";
+        if (name == QLatin1String("?")) unnamed << where(row.unit, row.slot) + " names no program";
+        // A program goes out on one channel only.
+        const QString stream = platform::FieldText(row.streamName);
+        if ((row.flags & Q_KanalProgTabDlg::kStreamLine) && !stream.isEmpty()) {
+            if (programs.contains(stream))
+                unnamed << where(row.unit, row.slot) + " puts " + stream + " out again after " +
+                               programs[stream];
+            programs.insert(stream, where(row.unit, row.slot));
+        }
+    }
+    EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(u'\n').toStdString();
+
     CollectOutputTransportStreams(); // as Design › Network (NIT) does
     QStringList twice;
     QMap<uint32_t, QString> frequencies;
     QMap<uint32_t, QString> identifiers;
+    // Each stream under a name of its own: the LCN import's transponder tree
+    // and the NIT list tell them apart by it.
+    QMap<QString, QString> names;
     for (int i = 0; i < g_project.outputStreamCount; ++i) {
         const OutputStreamEntry& e = g_project.outputStreams[size_t(i)];
         const QString name = QStringLiteral("bus address %1 output %2 (%3)")
@@ -1016,6 +1044,9 @@ TEST_F(DemoProjectTest, EveryOutputHasAChannelAndEveryStreamIdentifiersOfTheirOw
                                  .arg(e.outputId, 2, 16, QLatin1Char('0'))
                                  .arg(QString::fromLatin1(e.name));
         const uint32_t frequency = uint32_t(e.freqHigh) << 8 | e.freqLow;
+        if (names.contains(QString::fromLatin1(e.name)))
+            twice << name + " shares its name with " + names[QString::fromLatin1(e.name)];
+        names.insert(QString::fromLatin1(e.name), name);
         if (frequencies.contains(frequency))
             twice << name + " shares its frequency with " + frequencies[frequency];
         frequencies.insert(frequency, name);
@@ -1031,6 +1062,21 @@ TEST_F(DemoProjectTest, EveryOutputHasAChannelAndEveryStreamIdentifiersOfTheirOw
     }
     EXPECT_GT(g_project.outputStreamCount, 40);
     EXPECT_TRUE(twice.isEmpty()) << twice.join(u'\n').toStdString();
+}
+
+// Design › "Edit the bus addresses" › "Start scanning" on the demo head-end:
+// every base unit (bus addresses 1-16) answers with a device type the scan
+// names.
+TEST_F(DemoProjectTest, BusScanNamesTheTypeOfEveryUnit) {
+    StartDemo();
+    BusadressenDlg dialog(0);
+    dialog.OnScan();
+    ASSERT_TRUE(dialog.Scanning());
+    for (int address = 1; address <= 16; ++address)
+        dialog.OnTimer();
+    const QStringList lines = dialog.ScanLines();
+    EXPECT_EQ(lines.size(), 17) << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(lines.filter(QStringLiteral("unknown")).isEmpty()) << lines.join(u'\n').toStdString();
 }
 
 // The RDS dialogs of the demo's FM cards get their answers: the FM

@@ -351,14 +351,15 @@ TEST_F(UnitReadStepsTest, SatelliteConvertersReadTheirOwnSteps) {
     sim_.Edit([](headend_sim::Simulator& s) {
         headend_sim::Card& pal = s.bus().UnitAt(14)->cards[1];
         pal.qpsk->tvNorm = 1;
-        pal.qpsk->current = 2; // "Beta TV", scrambled
+        pal.qpsk->current = 2; // "tagesschau24", scrambled here
+        pal.qpsk->transponder[1].flags = 2;
     });
     ReadUnitAt(14);
     const CardRecord& pal = Card(UnitAt(14), 1);
     ASSERT_EQ(pal.cardType, 0x68);
     EXPECT_EQ(pal.byte(field::kTvNorm), 1);
     EXPECT_EQ(pal.byte(field::kServiceFlags), 2);
-    EXPECT_STREQ(pal.text(field::kCurrentService), "Beta TV");
+    EXPECT_STREQ(pal.text(field::kCurrentService), "tagesschau24");
     const CardRecord& fm = Card(UnitAt(14), 0);
     ASSERT_EQ(fm.cardType, 0x66);
     ExpectCardBytes(fm, 852, QByteArray(21, '\0'));

@@ -94,6 +94,19 @@ void PutTuning(Card& card, int c, int ifMhz, int rate10k) {
     card.parameters[size_t(rateAt + 1)] = Bcd(rate10k / 100);
 }
 
+// The tuning PutTuning left on channel c, if any.
+void TunedTo(const Card& card, int c, int* ifMhz, int* rate10k) {
+    const auto value = [&](int at) {
+        const auto digits = [](uint8_t b) { return (b >> 4) * 10 + (b & 0x0F); };
+        return digits(uint8_t(card.parameters[size_t(at + 1)])) * 100 +
+               digits(uint8_t(card.parameters[size_t(at)]));
+    };
+    const int frequency = value(c == 0 ? 2 : 15);
+    if (frequency == 0) return;
+    *ifMhz = frequency;
+    *rate10k = value(c == 0 ? 5 : 18);
+}
+
 // The SAT IF (MHz) of the analog satellite cards, on channel A and B.
 QString ConfigureAnalogTuning(Card& card, const QString& value) {
     const QStringList channels = value.split(u',');
@@ -495,13 +508,17 @@ QString ConfigureRoutes(Card& card, const QString& value) {
         if (!router.inputs.contains(d))
             return QStringLiteral("routes= names input %1 without a tsinput line").arg(d);
         const RouterInput& in = router.inputs[d];
-        // The input's tuner: frontend active on 11494 MHz (IF 1744), 27.5 MS/s.
+        // The input's tuner: frontend active on the transponder tuning= gave
+        // inputs 1 and 2, else on 11494 MHz (IF 1744), 27.5 MS/s.
+        int ifMhz = 1744;
+        int rate10k = 2750;
+        if (d <= 2) TunedTo(card, d - 1, &ifMhz, &rate10k);
         QByteArray input(1, char(d));
-        input += U16(in.tsId) + U16(in.onId) + U16(0x0001) + U16(1744) + U16(27500);
+        input += U16(in.tsId) + U16(in.onId) + U16(0x0001) + U16(ifMhz) + U16(rate10k * 10);
         input += char(0);
         PutItem(tlv, 72, input, 1);
         // Inputs 1 and 2 in the card image of read card as well.
-        if (d <= 2) PutTuning(card, d - 1, 1744, 2750);
+        if (d <= 2) PutTuning(card, d - 1, ifMhz, rate10k);
         // The service filter routes the input (mode bit 0) and drops none of
         // its services (the services it lists are the ones it drops); the PID
         // filter follows its mode.
@@ -699,7 +716,7 @@ QString ConfigureDecoders(Card& card, const QString& value) {
             if (s.id == sid) service = &s;
         if (!ok || !service) return QStringLiteral("decoders= names no service of input 1: %1").arg(ids[k]);
         QByteArray section =
-            QStringLiteral("<decoder num=\"%1\">\n<input_sel>0</input_sel>\n<cam_sel>0</cam_sel>\n"
+            QStringLiteral("<decoder num=\"%1\">\n<input_sel>1</input_sel>\n<cam_sel>0</cam_sel>\n"
                            "<mode>auto</mode>\n<audio_mode>stereo</audio_mode>\n<serv_name>")
                 .arg(k + 1)
                 .toLatin1();

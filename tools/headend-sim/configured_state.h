@@ -25,7 +25,8 @@
 //       routes the whole services of input D (its tsinput lines) to output C,
 //       which puts them out under the input's TS-ID and ON-ID (its RF
 //       outputs mark them as identifiers of their own); each input
-//       named is switched on and tuned to 11494 MHz (SAT IF 1744), 27500 kS/s
+//       named is switched on and tuned as tuning= gives inputs 1 and 2, else
+//       to 11494 MHz (SAT IF 1744), 27500 kS/s
 //       (the two-output routers have both inputs wired to the unit's first
 //       satellite input, item 16; on 0xC4 each routed ASI output is
 //       switched on and puts out the transport stream, A or B, of its input
@@ -70,7 +71,8 @@
 //       channel N on RF input N, each RF input wired to the unit's first
 //       satellite input. A four-input decoder card tells the same in
 //       its document, its inputs on the unit's first satellite input (0xC8,
-//       0xC9: wired to it, each feeding its own channel)
+//       0xC9: wired to it, each feeding its own channel). The router and
+//       service-filter cards with routes= keep it for their inputs 1 and 2
 //   card ... netids=TSID:ONID[,...]
 //       the identifiers (hexadecimal) of the transport streams the card
 //       receives on channels A, B (3, 4), reported as valid to the
@@ -100,7 +102,7 @@
 //       switched on
 //   card ... decoders=S1,S2,...
 //       a four-input decoder card decodes service Sn (hexadecimal) of input 1
-//       with decoder n (its first two audio streams), and its inputs 1 and 2
+//       with decoder n (its input selection 1) (its first two audio streams), and its inputs 1 and 2
 //       are switched on; applied once the card's service lines are read
 //   card ... level=N
 //       a satellite-to-PAL card (0x68) keeps its output level N (the value

@@ -32,7 +32,7 @@ TEST(DescriptionTest, SampleDescribesEveryKindOfDevice) {
     ASSERT_TRUE(hashed) << error.toStdString();
     EXPECT_EQ(dynamic_cast<BaseUnit&>(*hashed->devices[0]).description[5], '#');
 
-    const int slotCounts[] = {8, 5, 8, 2, 1};
+    const int slotCounts[] = {8, 5, 8, 5, 1};
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(dynamic_cast<BaseUnit&>(*d->devices[size_t(i)]).SlotCount(), slotCounts[i]) << i;
     const auto& encoders = dynamic_cast<BaseUnit&>(*d->devices[2]).cards;
@@ -359,6 +359,9 @@ TEST(DescriptionTest, TuningAndLockIdentifiersOfConfiguredCards) {
                 input.contains("<symrate>27500</symrate>"))
         << input.toStdString();
     EXPECT_EQ(QList<int>({cards[2].parameters[2], cards[2].parameters[3]}), QList<int>({0x04, 0x22}));
+    // Its decoder takes the service from input 1.
+    EXPECT_TRUE(
+        cards[2].xml->Sections().at(QStringLiteral("decoder 1")).contains("<input_sel>1</input_sel>"));
     const QByteArray cable = cards[3].xml->Sections().at(QStringLiteral("input 1"));
     EXPECT_TRUE(cable.contains("<in_on>on</in_on>") && cable.contains("<freq>4740</freq>") &&
                 cable.contains("<search_mode>dvbc</search_mode>"))
@@ -402,6 +405,20 @@ TEST(DescriptionTest, ServiceFilterInputsKeepTheirLockIdentifiers) {
     EXPECT_EQ(item(72, "\x01"), "01 04 4d 00 01 00 01 06 d0 6b 6c 00");
     EXPECT_EQ(item(72, "\x02"), "02 04 41 00 02 00 01 06 d0 6b 6c 00");
     EXPECT_EQ(item(129, QByteArray("\x01\x01", 2)), "01 01 01 04 76 00 01 00");
+
+    // Tuned by tuning=, a routed input stays on that transponder.
+    d = ParseDescription("unit 13 model=0x6005\n"
+                         "card 2 type=0xF9 tuning=1080/22000 routes=1:1\n"
+                         "tsinput 1 tsid=0x0472 onid=0x0001 pids=0,17,20\n",
+                         &error);
+    ASSERT_TRUE(d) << error.toStdString();
+    const auto& tuned = dynamic_cast<BaseUnit&>(*d->devices[0]).cards[1];
+    ASSERT_TRUE(tuned.tlv);
+    EXPECT_EQ(tuned.tlv->items.value(QByteArray(1, char(72)) + '\x01').toHex(' '),
+              "01 04 72 00 01 00 01 04 38 55 f0 00");
+    EXPECT_EQ(
+        QList<int>({tuned.parameters[2], tuned.parameters[3], tuned.parameters[5], tuned.parameters[6]}),
+        QList<int>({0x80, 0x10, 0x00, 0x22}));
 
     EXPECT_FALSE(
         ParseDescription("unit 13 model=0x6005\ncard 3 type=0xFA routes=1:1 locks=044D:0001,044D:0001\n"
