@@ -167,12 +167,21 @@ protected:
             const int spareUnit =
                 lines.indexOf(QRegularExpression(QStringLiteral("^unit %1 .*").arg(s.spareAddress)));
             const QRegularExpression card(QStringLiteral("^  card %1 (type=.*)").arg(s.failedSlot));
-            QString copy;
+            // The card's line and the lines under it (its services, log book, measurements).
+            QStringList copy;
             for (int i = failedUnit + 1; i < lines.size() && !lines[i].startsWith(QLatin1String("unit "));
-                 ++i)
-                if (const auto m = card.match(lines[i]); m.hasMatch()) copy = m.captured(1);
+                 ++i) {
+                if (const auto m = card.match(lines[i]); m.hasMatch()) {
+                    copy << QStringLiteral("  card %1 %2").arg(s.spareSlot).arg(m.captured(1));
+                    while (++i < lines.size() && !lines[i].startsWith(QLatin1String("unit ")) &&
+                           !lines[i].startsWith(QLatin1String("  card ")))
+                        copy << lines[i];
+                    break;
+                }
+            }
             EXPECT_FALSE(copy.isEmpty()) << "no card " << s.failedSlot << " at " << s.failedAddress;
-            lines.insert(spareUnit + 1, QStringLiteral("  card %1 %2").arg(s.spareSlot).arg(copy));
+            for (qsizetype k = copy.size(); k-- > 0;)
+                lines.insert(spareUnit + 1, copy[k]);
         }
         return lines.join(u'\n');
     }
