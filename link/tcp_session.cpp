@@ -102,10 +102,15 @@ int Collect(uint8_t* buffer, int capacity, int waitMs, int (*length)(uint8_t)) {
     platform::TcpSocket& s = Socket();
     int got = 0;
     auto complete = [&] {
-        if (s.BytesAvailable() > 0 && got < capacity) {
+        // The head and the body it announces are taken in one look: a body
+        // that came with its head signals nothing more, so a look that left
+        // it waiting would see it only at the wait's next heartbeat.
+        while (s.BytesAvailable() > 0 && got < capacity) {
             const int want = got < 3 ? 3 - got : std::min(capacity, length(buffer[2])) - got;
-            if (want > 0)
-                got += int(std::max<qint64>(0, s.Read(reinterpret_cast<char*>(buffer) + got, want)));
+            if (want <= 0) break;
+            const qint64 n = s.Read(reinterpret_cast<char*>(buffer) + got, want);
+            if (n <= 0) break;
+            got += int(n);
         }
         if (got >= 3 && got >= std::min(capacity, length(buffer[2]))) return true;
         return s.BytesAvailable() == 0 && s.CurrentState() != Connected;

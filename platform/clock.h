@@ -26,7 +26,9 @@ double AnswerWaitScale();
 
 // Pumps paint, timer and socket events for about `ms` milliseconds (scaled)
 // while user input is held back. Polls every 10 ms; returns early, with true,
-// as soon as `stop` returns true.
+// as soon as `stop` returns true. `stop` is looked at after each event and
+// at each poll, so it must take in all that has arrived: bytes it leaves in
+// a socket's buffer signal nothing more and are seen only at the next poll.
 bool PumpEvents(int ms, const std::function<bool()>& stop = {});
 // The same for `ms` milliseconds as they stand (already scaled).
 bool PumpEventsFor(qint64 ms, const std::function<bool()>& stop = {});

@@ -2,6 +2,7 @@
 
 #include <QHostAddress>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -154,6 +155,13 @@ void ControllerServer::OnConnection() {
 }
 
 void ControllerServer::OnReadable(Client* client) {
+    // The answers to the frames read here leave at once, as from the
+    // controller, not on the loop's next turn; and in one write, so that a
+    // repeated answer does not wait behind its first copy for an acknowledgement.
+    const QPointer<QTcpSocket> socket = client->socket;
+    const auto flush = qScopeGuard([socket] {
+        if (socket) socket->flush();
+    });
     client->buffer += client->socket->readAll();
     QByteArray& b = client->buffer;
     for (;;) {
