@@ -20,6 +20,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 using namespace project;
@@ -38,6 +39,12 @@ int RemapLimit(uint8_t t) {
 
 uint16_t& SiWord(int o) {
     return *reinterpret_cast<uint16_t*>(E() + ext::SiConfiguration(o + 1));
+}
+
+// Output o without IDs set by hand carries the IDs of channel o's block.
+void TakeChannelIds(int o) {
+    SetEWord(OutputIds(o) + 4, EWord(ChannelBlock(o) + 24));
+    SetEWord(OutputIds(o) + 6, EWord(ChannelBlock(o) + 26));
 }
 
 bool AskValue(QWidget* parent, const QString& prompt, uint16_t& value, bool pid) {
@@ -272,6 +279,14 @@ void Karte_Quad_SF_Config_Sheet::StoreShownDefaults() {
         SiWord(o) |= 0x11;
 }
 
+void Karte_Quad_SF_Config_Sheet::StoreChannelIdCopies() {
+    for (int o = 0; o < Outputs(); ++o) {
+        uint32_t manual;
+        std::memcpy(&manual, E() + OutputIds(o), 4);
+        if (manual == 0) TakeChannelIds(o);
+    }
+}
+
 int Karte_Quad_SF_Config_Sheet::OnKillActive() {
     StoreAll();
     CheckOfflineConflicts();
@@ -444,8 +459,7 @@ void Karte_Quad_SF_Config_Sheet::StoreConfigPage(Karte_Quad_SF_Config_Page* p, i
             if (cards::ParseIdText(p->onId->text(), on, true)) SetEWord(OutputIds(o) + 6, on);
         }
     } else {
-        SetEWord(OutputIds(o) + 4, EWord(ChannelBlock(o) + 24));
-        SetEWord(OutputIds(o) + 6, EWord(ChannelBlock(o) + 26));
+        TakeChannelIds(o);
     }
 }
 

@@ -69,6 +69,10 @@ public:
     // twin types), stored by Close and Program card while the tab is not
     // the active one.
     void StoreShownDefaults();
+    // The IDs of the outputs without IDs set by hand taken from their
+    // channels, as storing the pages does: Close and Program card store the
+    // input page after the tab was left, and the outputs must follow it.
+    void StoreChannelIdCopies();
 
     int Outputs() const;
     Karte_Quad_SF_Config_Page* ConfigPage(int output) const { return pages_[output]; }

@@ -125,10 +125,12 @@ int Karte_Quad_SF_Sheet::ValidatePages() {
             return 0;
         }
     }
-    if (active == pageIndex(config_))
+    if (active == pageIndex(config_)) {
         config_->OnKillActive();
-    else
+    } else {
         config_->StoreShownDefaults();
+        config_->StoreChannelIdCopies();
+    }
     if (online_ && active == pageIndex(online_) && online_->OnKillActive() == 0) return 0;
     const uint8_t t = Card(unit_, slot_).cardType;
     if (CableInputs(t)) {

@@ -20,7 +20,8 @@ public:
     void OnResetCard();
     void OnLogbook();
     // 1 when every page takes its values; the SI/PSI pages are stored only
-    // while their tab is shown (leaving it has stored them already).
+    // while their tab is shown (leaving it has stored them already), the
+    // outputs' copies of their channels' IDs always.
     int ValidatePages();
     void RefreshActivePage();
     void RefreshHeader();

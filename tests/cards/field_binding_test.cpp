@@ -178,7 +178,10 @@ const std::vector<CodecCase>& Cases() {
 class FieldBindingTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { testing_support::EnsureQApplication(); }
-    void TearDown() override { project::idFormatHex = 1; }
+    // The tests switch the program-wide base; the next suite finds it as it was.
+    void SetUp() override { keptBase_ = project::idFormatHex; }
+    void TearDown() override { project::idFormatHex = keptBase_; }
+    int keptBase_ = 0;
 };
 
 QString Shown(QWidget* w) {

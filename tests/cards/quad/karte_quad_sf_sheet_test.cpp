@@ -466,6 +466,66 @@ TEST_F(QuadSfSheetTest, OpeningStoresNothingCloseStoresWhatIsShown) {
     }
 }
 
+// An output without IDs of its own carries its channel's: IDs typed on the
+// input page after the SI/PSI tab was left reach both the channel's block and
+// the output on Close and Program card, whether or not the dec/hex button was
+// pressed between; an output with IDs set by hand keeps them.
+TEST_F(QuadSfSheetTest, TypedChannelIdsReachTheOutputOnClose) {
+    const struct {
+        int row;
+        const char* type;
+        int channel;
+        bool manual;
+        bool toggle;
+        bool program;
+    } cases[] = {
+        {5, "Quad-SF 96", 0, false, false, false}, {5, "Quad-SF 96", 0, false, true, false},
+        {5, "Quad-SF 96", 2, false, false, false}, {5, "Quad-SF 96", 3, false, true, false},
+        {2, "Quad-SF C0", 1, false, false, true},  {2, "Quad-SF C0", 0, true, false, false},
+        {2, "Quad-SF C0", 0, true, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.type << " channel " << c.channel << (c.manual ? " manual" : "")
+                                        << (c.toggle ? " toggled" : "") << (c.program ? " programmed" : ""));
+        PlanRow(c.row, QString::fromLatin1(c.type));
+        uint8_t* card = Card(0, c.row).bytes();
+        uint8_t* e = Extended(0, c.row).bytes();
+        const std::size_t output = 36 + 8 * std::size_t(c.channel); // manual flag, TS-ID, ON-ID
+        const std::size_t block = 86 + 28 * std::size_t(c.channel) + 24;
+        const std::size_t expected = c.channel == 0 ? 244 : c.channel == 1 ? 1050 : 0;
+        uint8_t* ids = expected ? card + expected : e + block;
+        SetWord(ids, 0x0481);
+        SetWord(ids + 2, 0x0085);
+        SetWord(e + block, 0x0481);
+        SetWord(e + block + 2, 0x0085);
+        e[78 + 2 * c.channel] |= 0x01; // frontend on
+        const uint32_t manual = c.manual ? 1 : 0;
+        std::memcpy(e + output, &manual, 4);
+        SetWord(e + output + 4, c.manual ? 0x1111 : 0x0481);
+        SetWord(e + output + 6, c.manual ? 0x2222 : 0x0085);
+        idFormatHex = 1;
+        Open(c.row, [&](Karte_Quad_SF_Sheet& s) {
+            s.Tabs()->setCurrentIndex(2);
+            s.Tabs()->setCurrentIndex(0); // leaving the SI/PSI tab stores its pages
+            QWidget* in = s.SatInputPage();
+            On<QLineEdit>(in, 1300 + 2 * c.channel)->setText(QStringLiteral("0800"));
+            On<QLineEdit>(in, 1301 + 2 * c.channel)->setText(QStringLiteral("0099"));
+            if (c.toggle) On<QPushButton>(in, 1690 + c.channel)->click();
+            if (c.program) {
+                s.ProgramButton()->click();
+                EXPECT_EQ(Word(e + output + 4), c.manual ? 0x1111 : 0x0800) << "output TS-ID, programmed";
+            }
+            Close(s);
+        });
+        EXPECT_EQ(Word(ids), 0x0800);
+        EXPECT_EQ(Word(ids + 2), 0x0099);
+        EXPECT_EQ(Word(e + block), 0x0800) << "the channel's block";
+        EXPECT_EQ(Word(e + block + 2), 0x0099) << "the channel's block";
+        EXPECT_EQ(Word(e + output + 4), c.manual ? 0x1111 : 0x0800) << "output TS-ID";
+        EXPECT_EQ(Word(e + output + 6), c.manual ? 0x2222 : 0x0099) << "output ON-ID";
+    }
+}
+
 // After Read card the cards with online routing show that page.
 TEST_F(QuadSfSheetTest, ReadCardShowsTheOnlineRouting) {
     PlanRow(2, QStringLiteral("Quad-SF C0"));
