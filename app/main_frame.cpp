@@ -1018,10 +1018,11 @@ void CMainFrame::TransmitProject() {
 
 void CMainFrame::ImportUnknownProject() {
     if (!NewProject(false)) return;
-    if (FetchProjectFromBusController() != 0) return;
+    // Loaded under the name it was written to, which may differ in case.
+    QString path;
+    if (FetchProjectFromBusController(&path) != 0) return;
     importedProject = 1;
     importedSatDatabaseActive = 1;
-    const QString path = QDir(bus::ImportFolder()).filePath(projectFileInfo.projectFileName);
     LoadProjectFile(path); // the load shows the overview on the project's unit
     replacementsApplied = 0;
 }

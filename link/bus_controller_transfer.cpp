@@ -13,6 +13,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 project::ProjectFileInfo projectFileInfo;
 
@@ -23,7 +26,6 @@ using platform::ResolveCaseInsensitive;
 const QString kFileInfoName = QStringLiteral("zl4_fileinfo.dat");
 const QString kLcnDatabase = QStringLiteral("lcn_database.dat");
 constexpr int kExport = 1;
-constexpr int kImport = 0;
 
 bool Readable(const QString& path) {
     QFile file;
@@ -98,11 +100,30 @@ int SendProjectToBusController(const std::function<void(int)>& progress) {
     return 0;
 }
 
-int FetchProjectFromBusController() {
+int FetchProjectFromBusController(QString* projectFile) {
     using namespace project;
     projectFileInfo = {};
+    // What came, put in place only once every file of the project has come
+    // whole: a fetch that fails leaves BC_Import as it was.
+    std::vector<std::pair<QString, QByteArray>> fetched;
+    auto fetch = [&fetched](int kind, const QString& name, bool quiet) {
+        QString path;
+        QByteArray bytes;
+        const int r = bus::FetchFileFromBusController(kind, name, quiet, &path, &bytes);
+        if (r != 0) return r;
+        // A name given twice is one file, written last with what came last.
+        const auto same = std::find_if(fetched.begin(), fetched.end(), [&path](const auto& file) {
+            return file.first.compare(path, Qt::CaseInsensitive) == 0;
+        });
+        if (same != fetched.end())
+            same->second = std::move(bytes);
+        else
+            fetched.emplace_back(path, std::move(bytes));
+        return 0;
+    };
+
     // Quiet: a controller without a file list holds no project, and says so once.
-    int r = bus::TransferFileWithBusController(kImport, 0, kFileInfoName, true);
+    int r = fetch(0, kFileInfoName, true);
     if (r == bus::kResultFileError || r == bus::kResultNothingToImport) {
         Warn(QStringLiteral("There are no project data on the ZL 4 present!"));
         bus::sessionCloseRequest = 1;
@@ -110,31 +131,35 @@ int FetchProjectFromBusController() {
     }
     if (r) return r;
 
-    const QString infoPath = ResolveCaseInsensitive(bus::ImportFolder(), kFileInfoName);
-    QByteArray infoBytes;
-    ProjectFileInfo fetched;
-    if (platform::ReadRegularFile(infoPath, platform::kMaxSettingsFileSize, infoBytes) !=
-            platform::FileRead::Ok ||
-        !ProjectFileInfo::FromBytes(infoBytes.left(ProjectFileInfo::kSize), &fetched)) {
+    ProjectFileInfo info;
+    if (!ProjectFileInfo::FromBytes(fetched.front().second.left(ProjectFileInfo::kSize), &info)) {
         // Names that are no plain file names never become local paths.
         Warn(QStringLiteral("File to be imported cannot be opened!\n\n (%1)")
-                 .arg(QDir::toNativeSeparators(infoPath)));
+                 .arg(QDir::toNativeSeparators(fetched.front().first)));
         return 1;
     }
-    projectFileInfo = fetched;
+    projectFileInfo = info;
 
     // The project file must arrive; the files beside it may be missing.
-    r = bus::TransferFileWithBusController(kImport, 0, projectFileInfo.projectFileName, false);
+    r = fetch(0, projectFileInfo.projectFileName, false);
     if (r) return r;
+    const QString project = fetched.back().first;
     auto optional = [](int result) { return result == bus::kResultNothingToImport ? 0 : result; };
     for (const QString& satellite : projectFileInfo.satelliteNames) {
-        r = optional(
-            bus::TransferFileWithBusController(kImport, 1, satellite + QStringLiteral(".sat"), false));
+        r = optional(fetch(1, satellite + QStringLiteral(".sat"), false));
         if (r) return r;
     }
     for (const QString& file : projectFileInfo.fileNames) {
-        r = optional(bus::TransferFileWithBusController(kImport, file == kLcnDatabase ? 1 : 0, file, false));
+        r = optional(fetch(file == kLcnDatabase ? 1 : 0, file, false));
         if (r) return r;
     }
+    const platform::WriteResult written =
+        platform::ReplaceFilesTogether(fetched, platform::LinkTarget::WriteThrough);
+    if (!written) {
+        if (!written.Reported()) bus::ReportImportNotSaved(QFileInfo(project).path());
+        return 1;
+    }
+    bus::ImportFolder(QStringLiteral("Satelliten"));
+    if (projectFile) *projectFile = project;
     return 0;
 }

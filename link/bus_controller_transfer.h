@@ -14,7 +14,10 @@ extern project::ProjectFileInfo projectFileInfo;
 // else the session result of the first failing transfer.
 int SendProjectToBusController(const std::function<void(int)>& progress = {});
 
-// Fetches the controller's project into BC_Import. 0 success, 1 local file
-// error or a file list that names no plain files, 262 no project on the
-// controller, 263 the project file itself is missing, else a session result.
-int FetchProjectFromBusController();
+// Fetches the controller's project into BC_Import, whose files change only
+// when every file has come whole. 0 success, 1 local file error or a file
+// list that names no plain files, 262 no project on the controller, 263 the
+// project file itself is missing, else a session result. `projectFile` (may
+// be null) gets the path the project was written to: an existing file whose
+// name differs only in case keeps its name.
+int FetchProjectFromBusController(QString* projectFile = nullptr);

@@ -53,6 +53,9 @@ int answerLength = 0;      // bytes of the last session answer
 // The last request got no whole answer of its own: its answer may still come
 // and is then no stray.
 bool answerOwed = false;
+// The controller of this session has echoed a block's offset: from then on
+// a block answered with zeros there is another block's answer.
+bool offsetsEchoed = false;
 std::function<bool(LoginMembers&)> loginDialog;
 int waitDepth = 0; // waits of the session in progress (timers run inside them)
 
@@ -419,6 +422,7 @@ int LoginToBusController() {
     sessionValid = true;
     project::sessionOpen = 1;
     sessionCloseRequest = 0;
+    offsetsEchoed = false;
 
     uint8_t request[kSessionRequestSize];
     uint8_t answer[kSessionAnswerSize];
@@ -474,11 +478,19 @@ int LoginToBusController() {
     return kResultOk;
 }
 
+namespace {
+
+// BC_Import or its subfolder, whether or not it is there.
+QString ImportFolderPath(const QString& subfolder) {
+    const QString base =
+        platform::ResolveCaseInsensitive(project::programDirectory, QStringLiteral("BC_Import"));
+    return subfolder.isEmpty() ? base : platform::ResolveCaseInsensitive(base, subfolder);
+}
+
+} // namespace
+
 QString ImportFolder(const QString& subfolder) {
-    QDir dir(project::programDirectory);
-    const QString base = platform::ResolveCaseInsensitive(dir.path(), QStringLiteral("BC_Import"));
-    QString path = base;
-    if (!subfolder.isEmpty()) path = platform::ResolveCaseInsensitive(base, subfolder);
+    const QString path = ImportFolderPath(subfolder);
     QDir().mkpath(path);
     return path;
 }
@@ -504,11 +516,34 @@ QString ExportPath(int kind, const QString& name) {
     }
 }
 
+// Where an imported file of `kind` lands; no folder is made.
 QString ImportPath(int kind, const QString& name) {
-    const QString folder = ImportFolder(kind == 1   ? QStringLiteral("Satelliten")
-                                        : kind == 2 ? QStringLiteral("tmp")
-                                                    : QString());
+    const QString folder = ImportFolderPath(kind == 1   ? QStringLiteral("Satelliten")
+                                            : kind == 2 ? QStringLiteral("tmp")
+                                                        : QString());
     return platform::ResolveCaseInsensitive(folder, name);
+}
+
+// Opens `name` for reading: 0 and the size the controller gives, or the
+// open's result.
+int OpenForReading(const QByteArray& name, uint8_t* request, uint8_t* answer, uint32_t* size) {
+    std::memset(request, 0, kSessionRequestSize);
+    request[2] = uint8_t(name.size() + 9);
+    request[6] = 0;
+    request[10] = uint8_t(name.size());
+    std::memcpy(request + 11, name.constData(), size_t(name.size()));
+    const int r = SendSessionCommand(0xD9, request, answer);
+    if (r != kResultOk) return r;
+    if (answerLength < 11) return kResultFileError;
+    *size = Get24(answer + 7);
+    return kResultOk;
+}
+
+// The LEN of an answer that carries `n` bytes of data, as the controller
+// frames it: up to 0xF0 exact, above in 128-byte units.
+uint8_t AnswerLen(int n) {
+    const int body = n + 4;
+    return body <= 0xF0 ? uint8_t(body) : uint8_t(0xF0 | ((body + 127) / 128));
 }
 
 int Export(QFile& file, const QByteArray& name) {
@@ -531,22 +566,24 @@ int Export(QFile& file, const QByteArray& name) {
         r = SendSessionCommand(0xDB, request, answer);
         if (r != kResultOk) return r;
     }
-    // A write block's answer names no block: only a quiet session after the
-    // last one shows that each answer was the one asked for.
+    // A write block's answer names no block: one taken may be a late copy of
+    // the one before while this block's own (a refusal) is still to come. So
+    // the controller is asked what it holds; the controller answers in
+    // order, so a write answer still due comes first and fails the open, and
+    // a file it did not store shows in the size.
+    uint32_t stored = 0;
+    r = OpenForReading(name, request, answer, &stored);
+    if (r != kResultOk) return r;
+    if (stored != uint32_t(size)) return kResultFileError;
     return EndOfTransfer();
 }
 
-int Import(const QString& path, const QByteArray& name, bool quiet) {
-    uint8_t request[kSessionRequestSize] = {};
+int Import(const QByteArray& name, bool quiet, QByteArray& bytes) {
+    uint8_t request[kSessionRequestSize];
     uint8_t answer[kSessionAnswerSize];
-    request[2] = uint8_t(name.size() + 9);
-    request[6] = 0;
-    request[10] = uint8_t(name.size());
-    std::memcpy(request + 11, name.constData(), size_t(name.size()));
-    int r = SendSessionCommand(0xD9, request, answer);
+    uint32_t size = 0;
+    int r = OpenForReading(name, request, answer, &size);
     if (r != kResultOk) return r;
-    if (answerLength < 11) return kResultFileError;
-    const uint32_t size = Get24(answer + 7);
     if (size == 0) {
         // It may be a late copy of an earlier open answer, with another file's size.
         r = EndOfTransfer();
@@ -559,52 +596,67 @@ int Import(const QString& path, const QByteArray& name, bool quiet) {
                 platform::MB_ICONWARNING);
         return kResultNothingToImport;
     }
-    QByteArray bytes;
+    bytes.clear();
     bytes.reserve(qsizetype(size));
     for (uint32_t offset = 0; offset < size; offset += kFileBlock) {
         request[2] = 7;
         Put24(request + 6, offset);
         r = SendSessionCommand(0xDA, request, answer);
-        const int n = int(std::min<uint32_t>(size - offset, kFileBlock));
-        if (r == kResultOk && answerLength < 9 + n + 1) r = kResultFileError;
         if (r != kResultOk) return r;
-        // Bytes 6-8 echo the offset, or are zero on controllers that do not
-        // echo it; any other offset is another block's answer, and this
-        // block's own may still come.
+        // The answer carries the block asked for and no more (the rest of the
+        // file for the last one): a shorter one lacks data, any other is
+        // another block's answer, and this block's own may still come.
+        const int n = int(std::min<uint32_t>(size - offset, kFileBlock));
+        const int expected = FrameLength(AnswerLen(3 + n));
+        if (answerLength < expected) return kResultFileError;
+        // Bytes 6-8 echo the offset, or are zero on controllers that never
+        // echo it.
         const uint32_t echoed = Get24(answer + 6);
-        if (echoed != offset && echoed != 0) {
+        const bool inStep = echoed == offset || (echoed == 0 && !offsetsEchoed);
+        if (answerLength != expected || !inStep) {
             answerOwed = true;
             return kResultLoginTimeout;
         }
+        if (echoed != 0) offsetsEchoed = true;
         bytes.append(reinterpret_cast<const char*>(answer + 9), n);
     }
-    r = EndOfTransfer();
-    if (r != kResultOk) return r;
-    // The local file is replaced only once every block has arrived.
-    const platform::WriteResult written = platform::WriteFileAtomically(path, bytes);
-    if (!written) {
-        // A refused target has had its own box.
-        if (!written.Reported())
-            Box(QStringLiteral("File to be imported cannot be saved!\n\n (%1)")
-                    .arg(QDir::toNativeSeparators(path)),
-                platform::MB_ICONWARNING);
-        return 1;
-    }
-    return kResultOk;
+    return EndOfTransfer();
+}
+
+// A name the controller may give: a plain file name short enough for the open.
+bool TransferableName(const QString& name, const QByteArray& wireName) {
+    return platform::IsPlainFileName(name) && wireName.size() <= kMaxNameLength;
 }
 
 } // namespace
 
-int TransferFileWithBusController(int mode, int kind, const QString& name, bool quiet) {
-    const bool exporting = mode & 1;
+int FetchFileFromBusController(int kind, const QString& name, bool quiet, QString* path, QByteArray* bytes) {
     const QByteArray wireName = platform::ToCp1252(name);
-    if (!platform::IsPlainFileName(name) || wireName.size() > kMaxNameLength) {
-        Box(exporting ? QStringLiteral("File to be exported cannot be opened!\n\n (%1)").arg(name)
-                      : QStringLiteral("File to be imported cannot be saved!\n\n (%1)").arg(name),
+    if (!TransferableName(name, wireName)) {
+        Box(QStringLiteral("File to be imported cannot be saved!\n\n (%1)").arg(name),
             platform::MB_ICONWARNING);
         return 1;
     }
+    *path = ImportPath(kind, name);
+    const int r = LoginToBusController();
+    if (r != kResultOk) return r;
+    return Import(wireName, quiet, *bytes);
+}
+
+void ReportImportNotSaved(const QString& path) {
+    Box(QStringLiteral("File to be imported cannot be saved!\n\n (%1)").arg(QDir::toNativeSeparators(path)),
+        platform::MB_ICONWARNING);
+}
+
+int TransferFileWithBusController(int mode, int kind, const QString& name, bool quiet) {
+    const bool exporting = mode & 1;
+    const QByteArray wireName = platform::ToCp1252(name);
     if (exporting) {
+        if (!TransferableName(name, wireName)) {
+            Box(QStringLiteral("File to be exported cannot be opened!\n\n (%1)").arg(name),
+                platform::MB_ICONWARNING);
+            return 1;
+        }
         QFile file;
         if (!platform::OpenRegularFile(ExportPath(kind, name), file)) {
             Box(QStringLiteral("File to be exported cannot be opened!\n\n (%1)")
@@ -616,10 +668,18 @@ int TransferFileWithBusController(int mode, int kind, const QString& name, bool 
         if (r != kResultOk) return r;
         return Export(file, wireName);
     }
-    const QString path = ImportPath(kind, name);
-    const int r = LoginToBusController();
+    QString path;
+    QByteArray bytes;
+    const int r = FetchFileFromBusController(kind, name, quiet, &path, &bytes);
     if (r != kResultOk) return r;
-    return Import(path, wireName, quiet);
+    // The local file is replaced only once every block has arrived.
+    QDir().mkpath(QFileInfo(path).path());
+    const platform::WriteResult written = platform::WriteFileAtomically(path, bytes);
+    if (!written) {
+        if (!written.Reported()) ReportImportNotSaved(path);
+        return 1;
+    }
+    return kResultOk;
 }
 
 int ImportReplaceStatus() {

@@ -65,9 +65,17 @@ int LoginToBusController();
 // project file (import: BC_Import/tmp), 3 the project's LCN sidecar.
 // 0 success, 1 local file error, 263 the controller has no such file, or a
 // session result; 258 also when an answer comes where none is due (the
-// answers taken may belong to other requests). An import replaces the local
-// file only when complete and in step.
+// answers taken may belong to other requests). An export counts only once
+// the controller reports the file stored at its size. An import replaces the
+// local file only when complete and in step.
 int TransferFileWithBusController(int mode, int kind, const QString& name, bool quiet);
+
+// An import of `name` (kind 0, 1 or 2) that writes nothing: `bytes` gets the
+// file and `path` the place in BC_Import it belongs to (whose folders may
+// not be there yet). Results and boxes as TransferFileWithBusController.
+int FetchFileFromBusController(int kind, const QString& name, bool quiet, QString* path, QByteArray* bytes);
+// The box for an imported file that could not be put in place.
+void ReportImportNotSaved(const QString& path);
 
 // Fetches the controller's replacement list into BC_Import/tmp.
 int ImportReplaceStatus();

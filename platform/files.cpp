@@ -454,7 +454,7 @@ WriteResult ReplaceFileAtomically(const QString& path, const QByteArray& bytes) 
     return WriteTarget(EncodeFileName(path), path, WriteBytes(bytes), NewFileMode::Default, true);
 }
 
-WriteResult ReplaceFilesTogether(const std::vector<std::pair<QString, QByteArray>>& files) {
+WriteResult ReplaceFilesTogether(const std::vector<std::pair<QString, QByteArray>>& files, LinkTarget links) {
     using Outcome = WriteResult::Outcome;
     struct Step {
         QByteArray target;
@@ -466,11 +466,13 @@ WriteResult ReplaceFilesTogether(const std::vector<std::pair<QString, QByteArray
     std::vector<Step> steps(files.size());
     for (std::size_t i = 0; i < files.size(); ++i) {
         if (files[i].first.isEmpty()) return Outcome::Failed;
+        const bool replaceLink = links == LinkTarget::Replace;
         steps[i].target = EncodeFileName(files[i].first);
+        if (!replaceLink) steps[i].target = FollowLinks(steps[i].target);
         struct stat any = {};
         steps[i].present = ::lstat(steps[i].target.constData(), &any) == 0;
         const WriteResult checked =
-            CheckTarget(steps[i].target, files[i].first, true, steps[i].old, steps[i].replaces);
+            CheckTarget(steps[i].target, files[i].first, replaceLink, steps[i].old, steps[i].replaces);
         if (!checked) return checked;
     }
     // The folders made here go again when the files do not come.
@@ -489,7 +491,7 @@ WriteResult ReplaceFilesTogether(const std::vector<std::pair<QString, QByteArray
     };
     bool ok = true;
     for (std::size_t i = 0; i < files.size() && ok; ++i) {
-        ok = makeFolder(QFileInfo(files[i].first).absolutePath()) &&
+        ok = makeFolder(QFileInfo(DecodeFileName(steps[i].target)).absolutePath()) &&
              WriteTemporary(steps[i].target, steps[i].replaces ? &steps[i].old : nullptr,
                             NewFileMode::Default, WriteBytes(files[i].second), steps[i].temporary);
     }

@@ -105,12 +105,18 @@ WriteResult WriteFileAtomically(const QString& path, const FileFiller& fill,
 // their name says.
 WriteResult ReplaceFileAtomically(const QString& path, const QByteArray& bytes);
 
+// What a link under a path given to ReplaceFilesTogether gets: replaced by the
+// new file (files unpacked from outside), or written through as
+// WriteFileAtomically does (files the user keeps where his links lead).
+enum class LinkTarget { Replace, WriteThrough };
+
 // Replaces each path with its bytes as ReplaceFileAtomically does, all of them
 // or none: every name is checked before anything is written (one refusal, one
 // message), each new file is written beside its target, and the targets are
 // replaced only when every one is complete; one that cannot be put in place
 // puts back those replaced before it. Folders missing on a target's way are
 // created once every name has passed.
-WriteResult ReplaceFilesTogether(const std::vector<std::pair<QString, QByteArray>>& files);
+WriteResult ReplaceFilesTogether(const std::vector<std::pair<QString, QByteArray>>& files,
+                                 LinkTarget links = LinkTarget::Replace);
 
 } // namespace platform

@@ -20,11 +20,16 @@
 
 #include <QDialog>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
@@ -247,6 +252,140 @@ TEST_F(ControllerFrame, FetchWithRepeatedAnswersFailsWithoutNamingAnotherCause) 
         EXPECT_EQ(importedProject, 0);
         EXPECT_FALSE(QFile::exists(Path("BC_Import/zl4_fileinfo.dat")));
     }
+}
+
+// Delays of a late answer, from just after a late copy up to the whole
+// answer wait, in the controller's milliseconds.
+constexpr int kLateAnswerDelaysMs[] = {100, 350, 700, 2000, 5500};
+
+// The controller answers block 0 of lcn_database.dat, sends a copy of that
+// answer 100 ms later, and answers block 1 late (`refused`: with a
+// refusal). Waits are scaled alike, so that events come in the order they
+// would on the wire.
+void CopyOfBlock0ThenLateBlock1(headend_sim::ControllerFaults& f, int delayMs, bool refused) {
+    platform::SetWaitScale(platform::AnswerWaitScale());
+    const double scale = platform::AnswerWaitScale();
+    f = headend_sim::ControllerFaults::LateCopyOfFirstBlock("lcn_database.dat", int(100 * scale),
+                                                            int(delayMs * scale), refused);
+}
+
+QByteArray Pattern(int size) {
+    QByteArray bytes(size, '\0');
+    for (int i = 0; i < size; ++i)
+        bytes[i] = char(i * 13 + 5);
+    return bytes;
+}
+
+// Every entry below `root` (hidden ones too) with its bytes; folders as "/".
+QMap<QString, QByteArray> Tree(const QString& root) {
+    QMap<QString, QByteArray> tree;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        tree.insert(QDir(root).relativeFilePath(path), it.fileInfo().isDir() ? "/" : ReadAll(path));
+    }
+    return tree;
+}
+
+// Chooses a command of the Bus controller menu with the mouse.
+void ChooseFromControllerMenu(CMainFrame& frame, int command) {
+    QMenu* menu = nullptr;
+    for (QAction* a : frame.menuBar()->actions())
+        if (a->text() == QLatin1String("&Bus controller")) menu = a->menu();
+    ASSERT_TRUE(menu);
+    menu->popup(frame.mapToGlobal(QPoint(10, 10)));
+    QAction* item = frame.action(command);
+    ASSERT_TRUE(item && item->isEnabled());
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+}
+
+// Transmit, chosen in the menu, against a controller that hides its refusal
+// of the last file's last block behind a late copy, at every delay up to the
+// answer wait: the project is not reported transferred, and the controller
+// holds no such file.
+TEST_F(ControllerFrame, TransmitFromTheMenuFailsWhenALateCopyHidesARefusal) {
+    MakeFrame();
+    frame_->show();
+    WriteFile(Path("Satelliten/lcn_database.dat"), Pattern(1255)); // the last file, two blocks
+    projectPath = Path("Hotel.w16");
+    untitled = 0;
+    for (int delay : kLateAnswerDelaysMs) {
+        SCOPED_TRACE(delay);
+        NewController();
+        UseController();
+        Header().unitCount = 1;
+        CopyOfBlock0ThenLateBlock1(server_->faults, delay, true);
+        ScriptedMessageBoxes boxes;
+        boxes.Expect("Replace project on ZL 4!", platform::IDYES, "Transmit project on ZL 4");
+        boxes.Expect("The project was not transferred to the ZL4!", platform::IDCANCEL, "Error!");
+        ChooseFromControllerMenu(*frame_, cmd::TransmitProject);
+        boxes.Verify();
+        EXPECT_TRUE(server_->HasFile("Hotel.w16"));
+        EXPECT_FALSE(server_->HasFile("lcn_database.dat"));
+    }
+}
+
+// The fetch, chosen in the menu, against a controller that answers the last
+// block of the last file late after a copy of block 0: the copy is not that
+// block, so the fetch fails (without a box) at every delay up to the answer
+// wait, and BC_Import stays as it was, byte for byte, with nothing beside
+// its files, although the files fetched before would replace some of them.
+TEST_F(ControllerFrame, FetchFromTheMenuFailsOnALateCopyAndKeepsBcImport) {
+    MakeFrame();
+    frame_->show();
+    ProjectFileInfo info;
+    info.projectFileName = "Hotel.w16";
+    info.fileNames = QStringList{"lcn_database.dat"};
+    ProjectFileInfo oldInfo;
+    oldInfo.projectFileName = "Hotel.w16";
+    WriteFile(Path("BC_Import/zl4_fileinfo.dat"), oldInfo.ToBytes());
+    WriteFile(Path("BC_Import/Hotel.w16"), "the old project");
+    WriteFile(Path("BC_Import/Satelliten/lcn_database.dat"), "the old database");
+    QDir().mkpath(Path("BC_Import/tmp"));
+    const QMap<QString, QByteArray> before = Tree(Path("BC_Import"));
+    for (int delay : kLateAnswerDelaysMs) {
+        SCOPED_TRACE(delay);
+        NewController();
+        server_->PutFile("zl4_fileinfo.dat", info.ToBytes());
+        server_->PutFile("Hotel.w16", Pattern(3000));
+        server_->PutFile("lcn_database.dat", Pattern(1255));
+        CopyOfBlock0ThenLateBlock1(server_->faults, delay, false);
+        ScriptedMessageBoxes boxes; // none
+        ChooseFromControllerMenu(*frame_, cmd::ImportUnknown);
+        boxes.Verify();
+        EXPECT_EQ(importedProject, 0);
+        EXPECT_EQ(Tree(Path("BC_Import")), before);
+    }
+}
+
+// A fetch into a BC_Import that holds the project under a name that differs
+// in case writes it there and loads it from there.
+TEST_F(ControllerFrame, FetchLoadsTheProjectUnderTheNameItWasWrittenTo) {
+    MakeFrame();
+    frame_->show();
+    ResetProject();
+    Header().unitCount = 1;
+    Header().busAddress[0] = 7;
+    projectPath = Path("Demo.w16");
+    ASSERT_TRUE(SaveProjectFile());
+    const QByteArray project = ReadAll(Path("Demo.w16"));
+    ProjectFileInfo info;
+    info.projectFileName = "Demo.w16";
+    server_->PutFile("zl4_fileinfo.dat", info.ToBytes());
+    server_->PutFile("Demo.w16", project);
+    WriteFile(Path("BC_Import/demo.w16"), "an older project");
+    ResetProject();
+    projectModified = 0;
+    ScriptedMessageBoxes boxes; // none: the project opens
+    ChooseFromControllerMenu(*frame_, cmd::ImportUnknown);
+    boxes.Verify();
+    EXPECT_EQ(importedProject, 1);
+    EXPECT_EQ(projectPath, Path("BC_Import/demo.w16"));
+    EXPECT_EQ(ReadAll(Path("BC_Import/demo.w16")), project);
+    EXPECT_FALSE(QFile::exists(Path("BC_Import/Demo.w16")));
+    EXPECT_EQ(Header().unitCount, 1);
+    EXPECT_EQ(Header().busAddress[0], 7);
 }
 
 TEST_F(ControllerFrame, ImportRefusesWhatIsNoProject) {

@@ -1,12 +1,14 @@
 // The bus-controller session against the simulated controller over loopback TCP.
 #include "tests/link/link_fixture.h"
 
+#include "link/bus_controller_transfer.h"
 #include "link/send_telegram.h"
 #include "link/tcp_session.h"
 #include "link/transport.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/keystore.h"
+#include "project/project_file_info.h"
 #include "tests/support/message_boxes.h"
 #include "tools/headend-sim/controller_session.h"
 #include "tools/headend-sim/description.h"
@@ -14,11 +16,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <functional>
 #include <memory>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <utility>
+#include <vector>
 
 using project::Header;
 using testing_support::ScriptedMessageBoxes;
@@ -353,6 +359,7 @@ TEST_F(SessionTest, ImportTakesBlocksWithTheirOffsetOrZeros) {
     server_->PutFile("big.dat", Pattern(2500, 9));
     for (bool zero : {false, true}) {
         SCOPED_TRACE(zero ? "zeros" : "echo");
+        bus::CloseSession(); // a controller of its own
         server_->faults.zeroBlockOffset = zero;
         QFile::remove(Imported("big.dat"));
         ASSERT_EQ(bus::TransferFileWithBusController(0, 0, "big.dat", false), 0);
@@ -360,6 +367,114 @@ TEST_F(SessionTest, ImportTakesBlocksWithTheirOffsetOrZeros) {
         ASSERT_TRUE(imported.open(QIODevice::ReadOnly));
         EXPECT_EQ(imported.readAll(), Pattern(2500, 9));
     }
+}
+
+// Delays of a late answer, from just after a late copy up to the whole
+// answer wait, in the controller's milliseconds.
+constexpr int kLateAnswerDelaysMs[] = {100, 350, 700, 2000, 5500};
+
+// The controller answers block 0 of a two-block file, sends a copy of that
+// answer 100 ms later, and then answers block 1 late (`refused`: with a
+// refusal). Waits are scaled alike, so that events come in the order they
+// would on the wire.
+void CopyOfBlock0ThenLateBlock1(headend_sim::ControllerFaults& f, const char* file, int delayMs,
+                                bool refused) {
+    platform::SetWaitScale(platform::AnswerWaitScale());
+    const double scale = platform::AnswerWaitScale();
+    f = headend_sim::ControllerFaults::LateCopyOfFirstBlock(file, int(100 * scale), int(delayMs * scale),
+                                                            refused);
+}
+
+// The copy is taken for block 1's answer, and the refusal comes after any
+// wait for more answers: only what the controller reports to hold shows
+// that the file is not there. So too when block 1 never got there.
+TEST_F(SessionTest, ExportFailsWhenALateCopyStandsForTheLastBlock) {
+    WriteProgramFile("lcn_database.dat", Pattern(1255));
+    std::vector<std::pair<QString, std::function<void()>>> cases;
+    for (int delay : kLateAnswerDelaysMs)
+        cases.emplace_back(QStringLiteral("refused after %1 ms").arg(delay), [this, delay] {
+            CopyOfBlock0ThenLateBlock1(server_->faults, "lcn_database.dat", delay, true);
+        });
+    cases.emplace_back("never answered", [this] {
+        CopyOfBlock0ThenLateBlock1(server_->faults, "lcn_database.dat", 0, false);
+        server_->faults.delayBlock = -1;
+        server_->faults.ignoreBlock = 1;
+    });
+    for (const auto& [name, arrange] : cases) {
+        SCOPED_TRACE(name.toStdString());
+        bus::CloseSession();
+        arrange();
+        link_test::RefuseUnexpectedBoxes boxes;
+        EXPECT_NE(bus::TransferFileWithBusController(1, 0, "lcn_database.dat", false), 0);
+        EXPECT_FALSE(server_->HasFile("lcn_database.dat"));
+    }
+    // Stored in full, it counts.
+    server_->faults = {};
+    EXPECT_EQ(bus::TransferFileWithBusController(1, 0, "lcn_database.dat", false), 0);
+    EXPECT_EQ(server_->File("lcn_database.dat"), Pattern(1255));
+}
+
+// On an import the copy of block 0 carries more than the last block holds:
+// it is no answer to it, at every delay of the block's own answer, and the
+// local file stays as it was.
+TEST_F(SessionTest, ImportRefusesALateCopyForTheLastBlock) {
+    const QString local = Imported("Satelliten/lcn_database.dat");
+    QDir().mkpath(QFileInfo(local).path());
+    QFile old(local);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("the old database");
+    old.close();
+    server_->PutFile("lcn_database.dat", Pattern(1255));
+    for (int delay : kLateAnswerDelaysMs) {
+        SCOPED_TRACE(delay);
+        bus::CloseSession();
+        CopyOfBlock0ThenLateBlock1(server_->faults, "lcn_database.dat", delay, false);
+        link_test::RefuseUnexpectedBoxes boxes;
+        EXPECT_EQ(bus::TransferFileWithBusController(0, 1, "lcn_database.dat", false),
+                  bus::kResultLoginTimeout);
+        ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+        EXPECT_EQ(old.readAll(), QByteArray("the old database"));
+        old.close();
+    }
+}
+
+// A controller that has echoed an offset echoes them all: a block answered
+// with zeros is then another block's answer, even one of the length asked
+// for (a file of whole blocks, whose last block's answer comes late).
+TEST_F(SessionTest, ZeroOffsetFromAControllerThatEchoesIsAStray) {
+    server_->PutFile("first.dat", Pattern(2500, 1));
+    server_->PutFile("whole.dat", Pattern(2 * 1017, 2));
+    ASSERT_EQ(bus::TransferFileWithBusController(0, 0, "first.dat", false), 0); // offsets echoed
+    CopyOfBlock0ThenLateBlock1(server_->faults, "whole.dat", 700, false);
+    link_test::RefuseUnexpectedBoxes boxes;
+    EXPECT_EQ(bus::TransferFileWithBusController(0, 0, "whole.dat", false), bus::kResultLoginTimeout);
+    EXPECT_FALSE(QFile::exists(Imported("whole.dat")));
+}
+
+// The fetched project goes in place all at once, as every import writes: a
+// link at a file's name in BC_Import is written through and stays a link.
+TEST_F(SessionTest, FetchedProjectWritesThroughLinks) {
+    project::ProjectFileInfo info;
+    info.projectFileName = "Hotel.w16";
+    info.satelliteNames = QStringList{"Astra"};
+    server_->PutFile("zl4_fileinfo.dat", info.ToBytes());
+    server_->PutFile("Hotel.w16", Pattern(3000, 1));
+    server_->PutFile("Astra.sat", Pattern(1500, 2));
+    QDir().mkpath(programDir_.path() + "/BC_Import");
+    WriteProgramFile("kept.w16", "old");
+    ASSERT_EQ(symlink(QFile::encodeName(programDir_.path() + "/kept.w16").constData(),
+                      QFile::encodeName(Imported("Hotel.w16")).constData()),
+              0);
+    QString written;
+    ASSERT_EQ(FetchProjectFromBusController(&written), 0);
+    EXPECT_EQ(written, Imported("Hotel.w16"));
+    EXPECT_TRUE(QFileInfo(Imported("Hotel.w16")).isSymLink());
+    QFile kept(programDir_.path() + "/kept.w16");
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), Pattern(3000, 1));
+    QFile satellite(Imported("Satelliten/Astra.sat"));
+    ASSERT_TRUE(satellite.open(QIODevice::ReadOnly));
+    EXPECT_EQ(satellite.readAll(), Pattern(1500, 2));
 }
 
 // An import goes through the one writer: a device node in the import folder

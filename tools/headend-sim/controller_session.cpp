@@ -1,11 +1,13 @@
 #include "tools/headend-sim/controller_session.h"
 
+#include <QBitArray>
 #include <QHostAddress>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <utility>
 
 namespace headend_sim {
 
@@ -60,13 +62,17 @@ struct ControllerServer::Client {
     QTcpSocket* socket = nullptr;
     QByteArray buffer;
     bool loggedIn = false;
-    // The file being written by the program.
+    QString fileName; // the file opened last, for reading or writing
+    // The file being written by the program, and which of its bytes came.
     QString exportName;
     QByteArray exportBytes;
-    QString importName; // the file the read blocks come from
-    uint32_t exportWritten = 0;
+    QBitArray exportWritten;
+    QString importName;          // the file the read blocks come from
     int64_t lastReadOffset = -1; // the offset of the last read block answered
     QByteArray lateCopy;         // a repeated answer held back until the next answer
+    // A late answer is on its way: what is answered meanwhile waits behind it.
+    bool held = false;
+    QList<QByteArray> waiting;
 };
 
 QByteArray BuildSessionAnswer(uint8_t command, uint8_t status, const QByteArray& data) {
@@ -247,10 +253,14 @@ void ControllerServer::Handle(Client* client, uint8_t command, const QByteArray&
         const QByteArray name = f.mid(11, n);
         if (faults.refuseOpen || f.size() < 12 + n || !PlainName(name)) return Answer(client, command, 1, {});
         const QString fileName = QString::fromLatin1(name);
+        client->fileName = fileName;
+        if (fileName.compare(faults.blockFile, Qt::CaseInsensitive) == 0) fileBlock_ = 0;
         if (uint8_t(f[6]) & 1) {
             client->exportName = fileName;
             client->exportBytes = QByteArray(int(Get24(f, 7)), '\0');
-            client->exportWritten = 0;
+            client->exportWritten = QBitArray(int(client->exportBytes.size()));
+            // Written anew: what was stored under the name is gone.
+            RemoveFile(fileName);
             if (client->exportBytes.isEmpty()) PutFile(fileName, {});
             Log(QStringLiteral("controller: receiving %1 (%2 bytes)")
                     .arg(fileName)
@@ -266,8 +276,11 @@ void ControllerServer::Handle(Client* client, uint8_t command, const QByteArray&
     }
     if (command == 0xDA || command == 0xDB) {
         if (!CountBlock(client)) return;
-        currentBlock_ = blockNumber_++;
-        if (currentBlock_ == faults.refuseBlock)
+        currentBlock_ = BlockNumber(client);
+        const bool counted = currentBlock_ >= 0;
+        if (counted && currentBlock_ == faults.ignoreBlock)
+            Log(QStringLiteral("controller: block %1 ignored").arg(currentBlock_));
+        else if (counted && currentBlock_ == faults.refuseBlock)
             Answer(client, command, 1, {});
         else
             AnswerBlock(client, command, f);
@@ -275,17 +288,23 @@ void ControllerServer::Handle(Client* client, uint8_t command, const QByteArray&
     }
 }
 
+int ControllerServer::BlockNumber(Client* client) {
+    if (faults.blockFile.isEmpty()) return blockNumber_++;
+    if (client->fileName.compare(faults.blockFile, Qt::CaseInsensitive) != 0) return -1;
+    return fileBlock_++;
+}
+
 void ControllerServer::AnswerBlock(Client* client, uint8_t command, const QByteArray& f) {
     if (command == 0xDA) {
         uint32_t offset = Get24(f, 6);
-        if (currentBlock_ == faults.staleBlock && client->lastReadOffset >= 0) {
+        if (currentBlock_ >= 0 && currentBlock_ == faults.staleBlock && client->lastReadOffset >= 0) {
             Log(QStringLiteral("controller: block %1 answered with the block before it").arg(currentBlock_));
             offset = uint32_t(client->lastReadOffset);
         }
         client->lastReadOffset = offset;
+        // The block's bytes and no more: the last block of a file is shorter.
         const QByteArray block = File(client->importName).mid(int(offset), kBlock);
-        return Answer(client, command, 0,
-                      Put24(faults.zeroBlockOffset ? 0 : offset) + block.leftJustified(kBlock, '\0'));
+        return Answer(client, command, 0, Put24(faults.zeroBlockOffset ? 0 : offset) + block);
     }
     if (command == 0xDB) {
         const uint32_t offset = Get24(f, 6);
@@ -293,8 +312,8 @@ void ControllerServer::AnswerBlock(Client* client, uint8_t command, const QByteA
             return Answer(client, command, 1, {});
         const int n = std::min<int>(kBlock, int(client->exportBytes.size() - offset));
         client->exportBytes.replace(int(offset), n, f.mid(9, n));
-        client->exportWritten += uint32_t(n);
-        if (client->exportWritten >= uint32_t(client->exportBytes.size())) {
+        client->exportWritten.fill(true, int(offset), int(offset) + n);
+        if (client->exportWritten.count(true) == client->exportBytes.size()) {
             PutFile(client->exportName, client->exportBytes);
             Log(QStringLiteral("controller: stored %1").arg(client->exportName));
             client->exportName.clear();
@@ -310,10 +329,11 @@ void ControllerServer::Answer(Client* client, uint8_t command, uint8_t status, c
         Log(QStringLiteral("controller: block %1 answered %2 ms late")
                 .arg(currentBlock_)
                 .arg(faults.delayMs));
-        QPointer<QTcpSocket> socket = client->socket;
-        QTimer::singleShot(faults.delayMs, this, [socket, answer] {
-            if (socket) socket->write(answer);
-        });
+        // Queued first, so that it leaves before what is answered meanwhile.
+        client->held = true;
+        Write(client, answer);
+        const QPointer<QTcpSocket> socket = client->socket;
+        QTimer::singleShot(faults.delayMs, this, [this, socket] { Release(socket); });
         return;
     }
     if (!client->lateCopy.isEmpty()) {
@@ -324,15 +344,40 @@ void ControllerServer::Answer(Client* client, uint8_t command, uint8_t status, c
     if ((block && currentBlock_ == faults.repeatBlock) || faults.repeatCommands.contains(char(command))) {
         Log(QStringLiteral("controller: answer to 0x%1 leaves twice%2")
                 .arg(command, 2, 16, QLatin1Char('0'))
-                .arg(faults.repeatLate ? QStringLiteral(", the copy late") : QString()));
-        if (faults.repeatLate)
+                .arg(faults.repeatLate || faults.repeatAfterMs > 0 ? QStringLiteral(", the copy late")
+                                                                   : QString()));
+        if (faults.repeatAfterMs > 0) {
+            // The copy goes out on its own, also past a late answer.
+            const QPointer<QTcpSocket> socket = client->socket;
+            QTimer::singleShot(faults.repeatAfterMs, this, [socket, answer] {
+                if (!socket) return;
+                socket->write(answer);
+                socket->flush();
+            });
+        } else if (faults.repeatLate) {
             client->lateCopy = answer;
-        else
+        } else {
             Write(client, answer);
+        }
+    }
+}
+
+void ControllerServer::Release(QTcpSocket* socket) {
+    for (Client* client : std::as_const(clients_)) {
+        if (client->socket != socket) continue;
+        client->held = false;
+        for (const QByteArray& bytes : std::exchange(client->waiting, {}))
+            Write(client, bytes);
+        socket->flush();
+        return;
     }
 }
 
 void ControllerServer::Write(Client* client, const QByteArray& bytes) {
+    if (client->held) {
+        client->waiting.append(bytes);
+        return;
+    }
     if (!faults.splitAnswers || bytes.size() < 2) {
         client->socket->write(bytes);
         return;

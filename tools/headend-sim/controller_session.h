@@ -26,16 +26,40 @@ struct ControllerFaults {
     bool refuseOpen = false;   // opening any file is refused
     int dropAfterBlocks = -1;  // the connection is cut at this read or write block
     // Read and write blocks are counted from 0 over the server's life.
+    // With a name, blocks are counted from 0 within each transfer of that
+    // file only, and the faults below touch no other file's blocks.
+    QString blockFile;
     int refuseBlock = -1; // this block is answered with a refusal
+    int ignoreBlock = -1; // this block is neither stored nor answered, as a frame that came damaged
     int repeatBlock = -1; // the answer to this block leaves twice
-    int delayBlock = -1;  // the answer to this block leaves `delayMs` late
+    // The answer to this block leaves `delayMs` late, and the answers to the
+    // requests after it wait behind it, as from a controller that does one
+    // thing at a time.
+    int delayBlock = -1;
     int delayMs = 0;
     bool zeroBlockOffset = false; // read blocks leave bytes 6-8 zero instead of echoing the offset
     QByteArray repeatCommands;    // answers to these commands (0xD9, 0xDA, 0xDB) leave twice
     // A repeated answer's copy leaves just before the next answer, so that it
     // reaches the program after the program sent its next request.
     bool repeatLate = false;
+    // Instead: the copy leaves this many milliseconds after the answer, on its
+    // own, whatever waits behind a late answer.
+    int repeatAfterMs = 0;
     int staleBlock = -1; // this read block is answered with the block read before it, offset and data
+
+    // Block 0 of `file` answered, a copy of that answer `copyAfterMs` later,
+    // block 1 answered `delayMs` late (`refuse`: with a refusal).
+    static ControllerFaults LateCopyOfFirstBlock(const QString& file, int copyAfterMs, int delayMs,
+                                                 bool refuse) {
+        ControllerFaults f;
+        f.blockFile = file;
+        f.repeatBlock = 0;
+        f.repeatAfterMs = copyAfterMs;
+        f.delayBlock = 1;
+        f.delayMs = delayMs;
+        if (refuse) f.refuseBlock = 1;
+        return f;
+    }
 };
 
 class ControllerServer : public QObject {
@@ -52,7 +76,9 @@ public:
     // user -> password; without accounts the controller is an IP gateway
     // that takes its commands without a login.
     QHash<QString, QString> accounts;
-    // The file store; names compare without regard to case.
+    // The file store; names compare without regard to case. A file being
+    // written is there once all its bytes have come; opening a file for
+    // writing drops the one stored under its name.
     void PutFile(const QString& name, const QByteArray& bytes);
     QByteArray File(const QString& name) const;
     bool HasFile(const QString& name) const;
@@ -79,7 +105,9 @@ private:
     void Handle(Client* client, uint8_t command, const QByteArray& frame);
     void Answer(Client* client, uint8_t command, uint8_t status, const QByteArray& data);
     void Write(Client* client, const QByteArray& bytes);
+    void Release(QTcpSocket* socket);
     bool CountBlock(Client* client);
+    int BlockNumber(Client* client);
     void AnswerBlock(Client* client, uint8_t command, const QByteArray& frame);
     void Log(const QString& text) const;
 
@@ -93,7 +121,8 @@ private:
     int connections_ = 0;
     int blocks_ = 0;
     int blockNumber_ = 0;
-    int currentBlock_ = -1; // the block being answered, -1 for other commands
+    int fileBlock_ = 0;     // the next block of the file `faults.blockFile`
+    int currentBlock_ = -1; // the block being answered, -1 for other commands and files
     QStringList loginUsers_;
 };
 
