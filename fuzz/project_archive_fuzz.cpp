@@ -85,9 +85,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (auto it = after.begin(); it != after.end(); ++it)
         if (it.key() != QLatin1String("input.zip") && !InsideImportFolder(it.key())) __builtin_trap();
     if (result.status != ArchiveImportStatus::Ok && after != before) __builtin_trap();
+    // The project is an entry whose name holds ".w16" anywhere, not only at its end.
     if (!result.projectFile.isEmpty() &&
-        (!result.projectFile.endsWith(QLatin1String(".w16"), Qt::CaseInsensitive) ||
+        (!QFileInfo(result.projectFile).fileName().contains(QLatin1String(".w16"), Qt::CaseInsensitive) ||
          !InsideImportFolder(QDir(folders.root.path()).relativeFilePath(result.projectFile))))
         __builtin_trap();
+    if (result.status == ArchiveImportStatus::Ok && !QFileInfo(result.projectFile).isFile()) __builtin_trap();
     return 0;
 }

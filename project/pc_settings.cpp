@@ -12,7 +12,7 @@
 namespace project {
 namespace {
 
-constexpr int kRecentLineLimit = 500; // the rest of a recent line: at most 499 bytes
+constexpr int kRecentLineLimit = kMaxRecentPathLength + 2; // readLine keeps one for its terminator
 
 QString SettingsPath() {
     return platform::ResolveCaseInsensitive(programDirectory, QStringLiteral("trimvo_pc.cfg"));
@@ -20,15 +20,6 @@ QString SettingsPath() {
 
 QByteArray ProjectTag(int number) {
     return QByteArrayLiteral("[PROJECT_") + QByteArray::number(number) + ']';
-}
-
-// Paths are kept in the 1252 page as before; one that page cannot hold (a
-// name in another script, or bytes that are not UTF-8) is kept as the bytes
-// of the file name itself.
-QByteArray RecentPathBytes(const QString& path) {
-    const QByteArray narrow = platform::ToCp1252(path);
-    if (platform::FromCp1252(narrow.constData(), narrow.size()) == path) return narrow;
-    return platform::EncodeFileName(path);
 }
 
 QString RecentPathFromBytes(const QByteArray& bytes) {
@@ -39,6 +30,15 @@ QString RecentPathFromBytes(const QByteArray& bytes) {
 }
 
 } // namespace
+
+// Paths are kept in the 1252 page as before; one that page cannot hold (a
+// name in another script, or bytes that are not UTF-8) is kept as the bytes
+// of the file name itself.
+QByteArray RecentPathBytes(const QString& path) {
+    const QByteArray narrow = platform::ToCp1252(path);
+    if (platform::FromCp1252(narrow.constData(), narrow.size()) == path) return narrow;
+    return platform::EncodeFileName(path);
+}
 
 int ReadPcSettings() {
     QBuffer file;
@@ -57,7 +57,7 @@ int ReadPcSettings() {
         if (!SeekConfigSection(file, ProjectTag(k))) continue;
         QByteArray line = file.readLine(kRecentLineLimit);
         if (line.endsWith('\n')) line.chop(1);
-        recentProjects[std::size_t(k - 1)] = BoundedPath(RecentPathFromBytes(line));
+        recentProjects[std::size_t(k - 1)] = RecentPathFromBytes(line);
     }
     return 1;
 }
@@ -65,7 +65,9 @@ int ReadPcSettings() {
 void WritePcSettings(bool moveCurrentToTop) {
     // The list changes only when it could be written.
     auto recent = recentProjects;
-    if (moveCurrentToTop) MoveProjectToTop(recent, BoundedPath(projectPath));
+    // A path the list cannot give back whole would name another file.
+    if (moveCurrentToTop && CheckPathLength(projectPath, PathUse::Project, false))
+        MoveProjectToTop(recent, projectPath);
 
     QByteArray bytes = QByteArrayLiteral("[SETUP-PC]\r\n");
     bytes.append(interfaceName, sizeof interfaceName);

@@ -1,8 +1,16 @@
 #pragma once
 // trimvo_pc.cfg beside the program: the chosen PC interface and the ten most
 // recently used projects.
+#include <QByteArray>
+#include <QString>
 
 namespace project {
+
+// A recent project's line is read up to 499 characters with its line feed.
+inline constexpr int kMaxRecentPathLength = 498;
+
+// The bytes a path is kept as in the recent-project list.
+QByteArray RecentPathBytes(const QString& path);
 
 // Reads the interface into interfaceName and the recent projects into
 // recentProjects. 0 when the file cannot be opened, 1 otherwise (also when it

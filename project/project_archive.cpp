@@ -257,6 +257,7 @@ ArchiveWriteResult WriteArchiveInto(int fd, const QString& zipPath, const QStrin
 
 ArchiveWriteResult WriteProjectArchive(const QString& zipPath, const QStringList& files) {
     using Status = ArchiveWriteResult::Status;
+    if (!CheckPathLength(zipPath, PathUse::File)) return {Status::Refused, {}};
     ArchiveWriteResult result;
     const platform::WriteResult written = platform::WriteFileAtomically(zipPath, [&](int fd) {
         result = WriteArchiveInto(fd, zipPath, files);

@@ -47,7 +47,8 @@ private:
 qint64 MaxArchiveFileSize();
 
 struct ArchiveWriteResult {
-    // Refused: the chosen name leads to no regular file; the writer has said so.
+    // Refused: the chosen name is too long or leads to no regular file; the
+    // writer has said so.
     enum class Status { Written, Failed, TooLarge, UnfitName, Refused };
     Status status = Status::Failed;
     QString file; // the file refused (TooLarge, UnfitName)

@@ -4,9 +4,12 @@
 #include "project/project_state.h"
 
 #include "platform/files.h"
+#include "platform/messagebox.h"
+#include "project/pc_settings.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <climits>
 
 namespace project {
 
@@ -54,6 +57,33 @@ bool SaveProject() {
     return SaveToCurrentPath() == 1;
 }
 
+bool CheckPathLength(const QString& path, PathUse use, bool tell) {
+    const QByteArray bytes = platform::EncodeFileName(path);
+    qsizetype longestName = 0;
+    for (const QByteArray& name : bytes.split('/'))
+        longestName = std::max(longestName, name.size());
+    const qsizetype listed = use == PathUse::Project ? RecentPathBytes(path).size() : 0;
+    QString rule;
+    if (listed > kMaxRecentPathLength) {
+        rule = QStringLiteral("The path has %1 characters; a project path may have at most %2.")
+                   .arg(listed)
+                   .arg(kMaxRecentPathLength);
+    } else if (bytes.size() > PATH_MAX - 1) {
+        rule = QStringLiteral("The path has %1 characters; a path may have at most %2.")
+                   .arg(bytes.size())
+                   .arg(PATH_MAX - 1);
+    } else if (longestName > NAME_MAX) {
+        rule = QStringLiteral("A name in the path has %1 characters; a name may have at most %2.")
+                   .arg(longestName)
+                   .arg(NAME_MAX);
+    }
+    if (rule.isEmpty()) return true;
+    if (tell)
+        platform::MessageBox(QStringLiteral("The path is too long!\n\n") + rule,
+                             QStringLiteral("File Error!"), platform::MB_OK | platform::MB_ICONWARNING);
+    return false;
+}
+
 QString LcnSidecarPath(const QString& projectFile) {
     QString sidecar = projectFile;
     sidecar.chop(std::min<qsizetype>(3, sidecar.size()));
@@ -67,7 +97,7 @@ bool SaveProjectAs(const QString& path) {
 
     const QString previousPath = projectPath;
     const int previousUntitled = untitled;
-    projectPath = path; // a path too long for it is refused by the save
+    projectPath = path; // a path too long is refused by the save
     untitled = 0;       // the title after the save names the file
     if (!SaveToCurrentPath()) {
         projectPath = previousPath;

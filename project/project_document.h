@@ -40,6 +40,14 @@ bool SaveProject();
 // and projectPath is the old one again.
 bool SaveProjectAs(const QString& path);
 
+// How long a path may be. The platform takes paths of up to PATH_MAX - 1
+// bytes made of names of up to NAME_MAX bytes; a project path must also come
+// back whole from the recent-project list (kMaxRecentPathLength).
+enum class PathUse { File, Project };
+// True when `path` fits its use. Otherwise, when `tell`, a box says that the
+// path is too long and how long it may be ("File Error!").
+bool CheckPathLength(const QString& path, PathUse use, bool tell = true);
+
 // The LCN sidecar of a project path: its last three characters become "lcn".
 QString LcnSidecarPath(const QString& projectFile);
 

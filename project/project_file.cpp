@@ -1,5 +1,6 @@
 #include "project/project_file.h"
 #include "project/extended_sections.h"
+#include "project/project_document.h"
 #include "project/project_record.h"
 #include "project/project_state.h"
 
@@ -625,7 +626,7 @@ void TakeOver(ScratchProject& p) {
     projectModified = 0;
     untitled = 0;
     writePasswordEntered = 0;
-    projectPath = BoundedPath(p.path);
+    projectPath = p.path;
 
     const int unitCount = g_project.header.unitCount;
     for (int u = 0; u < unitCount; ++u) {
@@ -885,17 +886,19 @@ bool BuildProjectImage(QByteArray& image, uint32_t projectId) {
 
 namespace {
 
-// The save of SaveProjectFile, saying whether the user has been told why it failed.
-platform::WriteResult SaveImage() {
+// The save of SaveProjectFile, saying whether the user has been told why it
+// failed; `tell` lets a path too long be said.
+platform::WriteResult SaveImage(bool tell) {
     using Outcome = platform::WriteResult::Outcome;
+    if (!CheckPathLength(projectPath, PathUse::Project, tell))
+        return tell ? Outcome::Refused : Outcome::Failed;
     ProjectFileHooks& hooks = FileHooks();
     const bool replacements = webReplacementsActive != 0;
     if (replacements && hooks.revertReplacements) hooks.revertReplacements();
 
     const uint32_t projectId = platform::TickCount();
     QByteArray image;
-    // A path the project path cannot hold would have been cut to another file's name.
-    const platform::WriteResult written = projectPath.size() < kMaxPath && BuildProjectImage(image, projectId)
+    const platform::WriteResult written = BuildProjectImage(image, projectId)
                                               ? platform::WriteFileAtomically(projectPath, image)
                                               : platform::WriteResult(Outcome::Failed);
     if (written) {
@@ -910,11 +913,11 @@ platform::WriteResult SaveImage() {
 } // namespace
 
 int SaveProjectFile() {
-    return SaveImage() ? 1 : 0;
+    return SaveImage(false) ? 1 : 0;
 }
 
 int SaveToCurrentPath() {
-    const platform::WriteResult written = SaveImage();
+    const platform::WriteResult written = SaveImage(true);
     if (!written) {
         // A target that is no file has been refused with a box of its own.
         if (!written.Reported())
@@ -957,10 +960,14 @@ int LoadProjectImage(const QByteArray& image, const QString& path) {
 constexpr qsizetype kKeptReadBuffer = 8 * 1024 * 1024;
 
 int LoadProjectFile(const QString& path) {
+    // A path the recent-project list cannot hold is said to be too long.
+    if (!CheckPathLength(path, PathUse::Project)) {
+        if (FileHooks().updateInterfacePane) FileHooks().updateInterfacePane();
+        return 0;
+    }
     QFile file;
-    // A path the project path cannot hold would name another file once cut;
-    // a FIFO or a device is no project file and must not block the start.
-    if (path.size() < kMaxPath && platform::OpenRegularFile(path, file)) {
+    // A FIFO or a device is no project file and must not block the start.
+    if (platform::OpenRegularFile(path, file)) {
         const qint64 size = file.size();
         if (size > kMaxProjectFileSize) {
             RefuseDamaged(QStringLiteral("The file is larger than any project file."));

@@ -128,7 +128,10 @@ SatFileResult ParseInto(const QByteArray& bytes, SatDatabaseTables& tables) {
     }
     if (c >= 0) in.back();
 
-    if (!in.expect(kDigitalHeader) || !in.skip(2)) return SatFileResult::Invalid;
+    if (!in.expect(kDigitalHeader)) return SatFileResult::Invalid;
+    // A file that ends with the digital header, its line end or not, has no
+    // digital programs; the analog ones read so far are the whole file.
+    if (!in.skip(2)) return SatFileResult::Ok;
     int digital = 0;
     if (!ReadDigitalSection(in, tables, digital, 'D')) return SatFileResult::Invalid;
     // Files without the DVB-S2 section are complete.

@@ -47,8 +47,8 @@ FernprogDlg::FernprogDlg(QWidget* parent) : QDialog(parent) {
     codeEdit_ = Numbered(new QLineEdit(this), 1166);
     LimitToRecordField(codeEdit_, sizeof code_);
     codeEdit_->setEchoMode(QLineEdit::Password);
-    call_ = Numbered(new QPushButton(kCallText, this), 4);
-    call_->setAccessibleName(AccessibleText(kCallText));
+    call_ = Numbered(new QPushButton(this), 4);
+    setCallText(kCallText);
     status_ = Numbered(new QLabel(this), 1164);
     progress_ = Numbered(new QProgressBar(this), 1163);
     auto* close = Numbered(new QPushButton(QStringLiteral("&Close"), this), 1);
@@ -146,7 +146,7 @@ void FernprogDlg::OnCall() {
         status_->clear();
     } else {
         probe.close();
-        call_->setText(kDisconnectText);
+        setCallText(kDisconnectText);
         status_->setText(QStringLiteral("Modem initialisation..."));
         dialStep_ = 1;
         timer113_->start(std::max(1, int(1000 * WaitScale())));
@@ -156,8 +156,13 @@ void FernprogDlg::OnCall() {
     bus::CloseModemPort();
 }
 
+void FernprogDlg::setCallText(const QString& text) {
+    call_->setText(text);
+    call_->setAccessibleName(AccessibleText(text)); // what a screen reader says is what the button shows
+}
+
 void FernprogDlg::resetCall() {
-    call_->setText(kCallText);
+    setCallText(kCallText);
     call_->setEnabled(true);
     progress_->setValue(0);
     status_->clear();
@@ -242,7 +247,7 @@ void FernprogDlg::OnTimer(int id) {
     setOnline(1);
     status_->setText(QStringLiteral("*** Online connection! ***"));
     progress_->setValue(100);
-    call_->setText(kDisconnectText);
+    setCallText(kDisconnectText);
     call_->setEnabled(true);
 
     uint8_t data[8] = {};
@@ -272,7 +277,7 @@ void FernprogDlg::hangUpAfterWrongCode(const QString& text) {
     bus::SendModemCommand(&callButton_, bus::kModemEscape, none);
     progress_->setValue(70);
     bus::SendModemCommand(&callButton_, bus::kModemHangUp, none);
-    call_->setText(kCallText);
+    setCallText(kCallText);
     setOnline(0);
     status_->setText(QStringLiteral("*** Wrong idendification code! ***"));
     progress_->setValue(100);
@@ -295,7 +300,7 @@ void FernprogDlg::TerminateConnection() {
     }
     progress_->setValue(70);
     bus::SendModemCommand(&callButton_, bus::kModemHangUp, none);
-    call_->setText(kCallText);
+    setCallText(kCallText);
     dialStep_ = 0;
     setOnline(0);
     status_->setText(QStringLiteral("No Online connection!"));

@@ -39,6 +39,7 @@ Q_SIGNALS:
     void onlineChanged();
 
 private:
+    void setCallText(const QString& text);
     void resetCall();
     void hangUpAfterWrongCode(const QString& text);
     void setOnline(int value);

@@ -2,11 +2,13 @@
 
 #include "link/send_telegram.h"
 #include "platform/clock.h"
+#include "platform/keys.h"
 #include "platform/messagebox.h"
 #include "project/project_record.h"
 #include "project/project_state.h"
 #include "unit/bus_address_ops.h"
 #include "widgets/control_label.h"
+#include "widgets/wait_cancel_button.h"
 
 #include <QDialogButtonBox>
 #include <QGridLayout>
@@ -139,7 +141,13 @@ BusadressenDlg::BusadressenDlg(int splitterMode, QWidget* parent)
     connect(timer_, &QTimer::timeout, this, &BusadressenDlg::OnTimer);
     connect(program_, &QPushButton::clicked, this, &BusadressenDlg::OnProgramBusAddress);
     connect(readUnknown_, &QPushButton::clicked, this, &BusadressenDlg::OnReadUnknownBusAddress);
-    connect(scan_, &QPushButton::clicked, this, &BusadressenDlg::OnScan);
+    connect(scan_, &QPushButton::clicked, this, [this] {
+        // Pressed while an address is asked: the scan stops once that address is done.
+        if (inTick_)
+            abortPressed_ = true;
+        else
+            OnScan();
+    });
     connect(buttons, &QDialogButtonBox::accepted, this, &BusadressenDlg::accept);
 
     // OnInitDialog
@@ -314,6 +322,8 @@ void BusadressenDlg::OnTimer() {
     int r;
     {
         QuietScope quiet;
+        // The abort button is the one input the address's answer wait lets through.
+        const InputPassThrough abort(PressesOf(scan_));
         r = bus::SendTelegram(0x40, 0, 0, data, scanAddress);
     }
     if (r == 0)
@@ -322,11 +332,15 @@ void BusadressenDlg::OnTimer() {
     progress_->setText(QStringLiteral("%1 of 241 addresses scanned!").arg(scannedCount));
     ++scannedCount;
     ++scanAddress;
-    if (scanning) ArmTimer(r == 0 ? kPaceAnswered : kPaceSilent);
+    if (abortPressed_)
+        FinishScan();
+    else if (scanning)
+        ArmTimer(r == 0 ? kPaceAnswered : kPaceSilent);
 }
 
 void BusadressenDlg::FinishScan() {
     timer_->stop();
+    abortPressed_ = false;
     scan_->setText(QStringLiteral("The scan operation will be abort!"));
     {
         QuietScope quiet;

@@ -70,6 +70,7 @@ private:
     QLabel* progress_ = nullptr;
     QTimer* timer_ = nullptr;
     bool inTick_ = false;
+    bool abortPressed_ = false; // the abort button, pressed while an address was asked
 };
 
 // The text the scan appends to an address for the device code of 0x40.

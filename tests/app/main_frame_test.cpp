@@ -515,10 +515,103 @@ TEST_F(FrameFixture, TraceIsDrawnNewestFirst) {
 
 namespace {
 
+// A path of exactly `length` characters ending in `fileName`, in folders of
+// at most 100 characters made under `base`.
+QString DeepPath(const QString& base, int length, const QString& fileName) {
+    QString folder = base;
+    const qsizetype folderLength = length - fileName.size() - 1;
+    while (folder.size() < folderLength) {
+        const qsizetype left = folderLength - folder.size();
+        folder += u'/' + QString(left <= 101 ? left - 1 : 99, u'd');
+    }
+    EXPECT_TRUE(QDir().mkpath(folder));
+    return folder + u'/' + fileName;
+}
+
+// Paths are longer here than the 259 characters of old: a project path may
+// be as long as its line in the recent list gives back whole, an archive as
+// long as the platform takes; a longer one is refused, saying how long it may be.
+TEST_F(FrameFixture, LongPathsAreSavedReopenedAndArchivedOrPlainlyRefused) {
+    ScriptedMessageBoxes noOtherBox;
+    programDirectory = dir.path();
+    for (auto& r : recentProjects)
+        r.clear();
+    auto frame = makeFrame({});
+    QString chosen;
+    frame->SetFileChooser([&](bool, const QString&, const QString&) { return chosen; });
+    platform::SetFieldText(Header().customerName1, "Hotel am See");
+
+    const QString project = DeepPath(dir.path(), 300, QStringLiteral("Hotel.w16"));
+    chosen = project;
+    frame->action(cmd::FileSaveAs)->trigger();
+    ASSERT_TRUE(QFile::exists(project));
+    EXPECT_EQ(projectPath, project);
+    EXPECT_EQ(recentProjects[0], project);
+    QFile settings(dir.filePath(QStringLiteral("trimvo_pc.cfg")));
+    ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(settings.readAll().endsWith("[PROJECT_1]\r\n" + project.toLatin1() + "\n"));
+    recentProjects[0].clear();
+    ASSERT_EQ(ReadPcSettings(), 1);
+    EXPECT_EQ(recentProjects[0], project);
+
+    // Save writes the same file; the recent item opens it again.
+    QFile::remove(project);
+    frame->OnProjectChanged();
+    frame->action(cmd::FileSave)->trigger();
+    EXPECT_TRUE(QFile::exists(project));
+    EXPECT_EQ(projectModified, 0);
+    ResetProject();
+    frame->action(cmd::RecentFirst)->trigger();
+    EXPECT_EQ(projectPath, project);
+    EXPECT_STREQ(Header().customerName1, "Hotel am See");
+
+    const QString longest = DeepPath(dir.path(), kMaxRecentPathLength, QStringLiteral("Longest.w16"));
+    chosen = longest;
+    frame->action(cmd::FileSaveAs)->trigger();
+    EXPECT_TRUE(QFile::exists(longest));
+    EXPECT_EQ(projectPath, longest);
+
+    const QString tooLong = DeepPath(dir.path(), kMaxRecentPathLength + 1, QStringLiteral("TooLong.w16"));
+    chosen = tooLong;
+    {
+        ScriptedMessageBoxes boxes;
+        boxes.Expect(QStringLiteral("The path is too long!\n\nThe path has 499 characters; a project path "
+                                    "may have at most 498."),
+                     platform::IDOK, QStringLiteral("File Error!"));
+        frame->action(cmd::FileSaveAs)->trigger();
+    }
+    EXPECT_FALSE(QFile::exists(tooLong));
+    EXPECT_EQ(projectPath, longest);
+    EXPECT_EQ(recentProjects[0], longest);
+
+    // The archive is no project: only the platform's limits hold it.
+    const QString zip = DeepPath(dir.path(), 1000, QStringLiteral("Hotel.zip"));
+    chosen = zip;
+    {
+        ScriptedMessageBoxes boxes;
+        boxes.Expect(QStringLiteral("Project file successfully archived!"), platform::IDOK,
+                     QStringLiteral("Information!"));
+        frame->action(cmd::ArchiveProject)->trigger();
+    }
+    EXPECT_TRUE(QFile::exists(zip));
+    chosen = dir.filePath(QString(252, u'z') + QStringLiteral(".zip"));
+    {
+        ScriptedMessageBoxes boxes;
+        boxes.Expect(QStringLiteral("The path is too long!\n\nA name in the path has 256 characters; a name "
+                                    "may have at most 255."),
+                     platform::IDOK, QStringLiteral("File Error!"));
+        frame->action(cmd::ArchiveProject)->trigger();
+    }
+    for (auto& r : recentProjects)
+        r.clear();
+}
+
 TEST_F(FrameFixture, ProjectPathTooLongIsRefusedAtStart) {
     const QString longPath = dir.filePath(QString(270, u'x') + QStringLiteral(".w16"));
     ScriptedMessageBoxes boxes;
-    boxes.Expect(QStringLiteral("Cannot open project file!"), platform::IDOK, QStringLiteral("File Error!"));
+    boxes.Expect(QStringLiteral("The path is too long!\n\nA name in the path has 274 characters; a name may "
+                                "have at most 255."),
+                 platform::IDOK, QStringLiteral("File Error!"));
     auto frame = makeFrame({longPath});
     EXPECT_TRUE(projectPath.isEmpty());
     EXPECT_EQ(frame->windowTitle(), QStringLiteral("Trimvo Software"));

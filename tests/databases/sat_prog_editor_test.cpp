@@ -305,6 +305,54 @@ TEST_F(Editor, InvalidFileIsNeverWrittenBackUnlessChangedAndConfirmed) {
     EXPECT_EQ(Read(QStringLiteral("Satelliten/Broken.sat")), broken);
 }
 
+// A file that ends at a section boundary keeps what it holds; one cut inside
+// a record or before the digital header is refused as a whole.
+TEST_F(Editor, FileEndingAtASectionBoundaryKeepsItsAnalogPrograms) {
+    const QByteArray sample = Sample();
+    const qsizetype digitalHeaderEnd = sample.indexOf("***Digitale") + 24;
+    const qsizetype s2HeaderEnd = sample.indexOf("***DVB-S2") + 24;
+    const struct {
+        const char* what;
+        qsizetype length;
+        int analog; // -1: refused
+        int digital;
+    } cases[] = {
+        {"after the digital header without CR LF", digitalHeaderEnd, 2, 0},
+        {"after the digital header and its CR", digitalHeaderEnd + 1, 2, 0},
+        {"after the digital header with CR LF", digitalHeaderEnd + 2, 2, 0},
+        {"after the DVB-S records", sample.indexOf("***DVB-S2"), 2, 1},
+        {"after the DVB-S2 header without CR LF", s2HeaderEnd, 2, 1},
+        {"after the analog records", sample.indexOf("***Digitale"), -1, 0},
+        {"inside an analog record", sample.indexOf("#7,020"), -1, 0},
+        {"inside a DVB-S record before its line end", digitalHeaderEnd + 2 + 20, -1, 0},
+        {"inside a DVB-S2 record", sample.size() - 3, -1, 0},
+    };
+    const QString file = QStringLiteral("Satelliten/Cut.sat");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray bytes = sample.left(c.length);
+        Put(file, bytes);
+        if (c.analog < 0)
+            boxes_.Expect(QStringLiteral("The SAT-File is invalid!"), platform::IDOK,
+                          QStringLiteral("File Error!"));
+        auto d = Open<SAT_ProgAnalogDlg>();
+        boxes_.Verify();
+        const QStringList listed = Lines(Find<QListWidget>(d.get(), 1006));
+        Click(d.get(), 1);
+        EXPECT_FALSE(d->isVisible());
+        if (c.analog < 0) {
+            EXPECT_TRUE(listed.isEmpty());
+            EXPECT_EQ(Read(file), bytes); // never written back
+            continue;
+        }
+        EXPECT_EQ(listed, QStringList({QStringLiteral("Test TV"), QStringLiteral("Zwei")}));
+        // Close writes the file whole again, with what was read.
+        const auto t = Parse(Read(file));
+        EXPECT_EQ(t->analogCount(), c.analog);
+        EXPECT_EQ(t->digitalCount(), c.digital);
+    }
+}
+
 TEST_F(Editor, DigitalIdsInHexadecimalAndTheDvbS2Standard) {
     Put(kAstra, Sample());
     auto d = Open<SAT_ProgDigitalDlg>();

@@ -1,6 +1,7 @@
 #include "project_file_fixture.h"
 
 #include "platform/codepage.h"
+#include "project/pc_settings.h"
 #include "project/project_document.h"
 #include "tests/support/message_boxes.h"
 
@@ -454,18 +455,19 @@ TEST_F(ProjectFileTest, UnopenableFileLeavesTheProjectAlone) {
     EXPECT_EQ(paneUpdates, 1);
 }
 
-// A path longer than the project path holds would be cut to a different file.
+// A path longer than the recent list gives back would be cut to a different file.
 TEST_F(ProjectFileTest, PathTooLongForTheProjectPathIsNotOpened) {
-    ASSERT_TRUE(QDir(dir.path()).mkdir(QString(200, u'd')));
-    const QString path = QDir(dir.filePath(QString(200, u'd'))).filePath(QString(60, u'p') + ".w16");
-    ASSERT_GT(path.size(), 259);
+    const QString folder = dir.filePath(QString(200, u'd') + u'/' + QString(200, u'e'));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString path = QDir(folder).filePath(QString(100, u'p') + ".w16");
+    ASSERT_GT(path.size(), kMaxRecentPathLength);
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(ModernFile(86, 1).bytes);
     file.close();
     PlantCurrentProject();
     testing_support::ScriptedMessageBoxes boxes;
-    boxes.Expect(QStringLiteral("Cannot open project file!"), platform::IDOK, QStringLiteral("File Error!"));
+    boxes.Expect(QStringLiteral("The path is too long!"), platform::IDOK, QStringLiteral("File Error!"));
     EXPECT_FALSE(OpenProject(path));
     ExpectCurrentProjectKept();
 }

@@ -1,6 +1,7 @@
 #include "project_file_fixture.h"
 
 #include "platform/codepage.h"
+#include "project/pc_settings.h"
 #include "project/project_document.h"
 #include "tests/support/message_boxes.h"
 
@@ -522,14 +523,14 @@ TEST_F(ProjectFileTest, FailedSaveAsKeepsTheOldName) {
 }
 
 TEST_F(ProjectFileTest, SaveAsToAPathTooLongForTheProjectPathFails) {
-    const QString folder = dir.filePath(QString(200, u'd'));
-    ASSERT_TRUE(QDir(dir.path()).mkdir(QString(200, u'd')));
-    const QString path = QDir(folder).filePath(QString(60, u'p') + ".w16");
-    ASSERT_GT(path.size(), 259);
+    const QString folder = dir.filePath(QString(200, u'd') + u'/' + QString(200, u'e'));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString path = QDir(folder).filePath(QString(100, u'p') + ".w16");
+    ASSERT_GT(path.size(), kMaxRecentPathLength);
     projectPath = PathOf("alt.w16");
     untitled = 0;
     testing_support::ScriptedMessageBoxes boxes;
-    boxes.Expect("The file can not be saved!", platform::IDOK, "File Error!");
+    boxes.Expect("The path is too long!", platform::IDOK, "File Error!");
     EXPECT_FALSE(SaveProjectAs(path));
     EXPECT_EQ(projectPath, PathOf("alt.w16"));
     EXPECT_EQ(untitled, 0);

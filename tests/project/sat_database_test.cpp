@@ -200,10 +200,10 @@ TEST(SatDatabase, FullTablesStayInsideTheDatabaseBound) {
 }
 
 // Every read stops at the end of the data: a file cut anywhere is refused,
-// except where it ends after a whole digital record or header line, and
-// nothing half-read stays.
+// except where it ends after the digital header (with or without its line
+// end), a whole digital record or the DVB-S2 header; nothing half-read stays.
 TEST(SatDatabase, EveryTruncationIsRefusedOrCompleteAndRefusalClearsTheTables) {
-    const qsizetype digitalRecords = kSample.indexOf("D#Paket");
+    const qsizetype digitalHeaderEnd = kSample.indexOf("***Digitale") + 24;
     const qsizetype digitalEnd = kSample.indexOf("***DVB-S2");
     const qsizetype s2Records = digitalEnd + 24 + 2;
     auto t = Tables();
@@ -211,8 +211,10 @@ TEST(SatDatabase, EveryTruncationIsRefusedOrCompleteAndRefusalClearsTheTables) {
         SCOPED_TRACE(length);
         SetFieldText(t->analog[0].name, "previous");
         const SatFileResult result = ParseSatDatabase(kSample.left(length), *t);
-        if (length == digitalRecords || (length >= digitalEnd && length <= s2Records)) {
+        if ((length >= digitalHeaderEnd && length <= digitalHeaderEnd + 2) ||
+            (length >= digitalEnd && length <= s2Records)) {
             EXPECT_EQ(result, SatFileResult::Ok);
+            EXPECT_EQ(t->analogCount(), 2);
         } else {
             EXPECT_EQ(result, SatFileResult::Invalid);
             EXPECT_TRUE(IsCleared(*t));

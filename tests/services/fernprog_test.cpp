@@ -78,23 +78,29 @@ TEST_F(FernprogTest, DialsIdentifiesReadsAUnitAndHangsUp) {
     FernprogDlg dlg;
     dlg.BindOnlineFlag(&online);
     EXPECT_EQ(dlg.findChild<QLineEdit*>("1166")->echoMode(), QLineEdit::Password);
+    // A screen reader says what the call button shows.
+    auto* call = dlg.findChild<QPushButton*>("4");
+    EXPECT_EQ(call->accessibleName(), ">>> Call Head-End! <<<");
     Call(dlg);
     ASSERT_TRUE(dlg.Connected());
     EXPECT_EQ(online, 1);
     EXPECT_EQ(modemOnline, 1);
     EXPECT_EQ(Status(dlg), "*** Online connection! ***");
     EXPECT_TRUE(dlg.findChild<QTimer*>("timer102")->isActive());
+    EXPECT_EQ(call->text(), ">>> &Disconnect Online connection! <<<");
+    EXPECT_EQ(call->accessibleName(), ">>> Disconnect Online connection! <<<");
 
     uint8_t version[2] = {};
     EXPECT_EQ(bus::SendTelegram(0x42, 0, 0, version, 1), 0);
     EXPECT_EQ(version[0], 21);
 
-    dlg.findChild<QPushButton*>("4")->click();
+    call->click();
     EXPECT_FALSE(dlg.Connected());
     EXPECT_EQ(online, 0);
     EXPECT_EQ(modemOnline, 0);
     EXPECT_EQ(Status(dlg), "No Online connection!");
     EXPECT_FALSE(dlg.findChild<QTimer*>("timer102")->isActive());
+    EXPECT_EQ(call->accessibleName(), ">>> Call Head-End! <<<");
 }
 
 TEST_F(FernprogTest, CallsThatDoNotConnectResetTheWindow) {

@@ -1,13 +1,16 @@
 #include "tests/unit/unit_fixture.h"
 
 #include "platform/clock.h"
+#include "platform/keys.h"
 #include "project/project_state.h"
 #include "unit/busadressen_dlg.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <set>
 
 using namespace project;
@@ -204,6 +207,41 @@ TEST_F(BusAddressTest, ScanPacesByAnswerAndNeedsTheController) {
     dialog.OnScan();
     EXPECT_FALSE(dialog.Scanning());
     EXPECT_TRUE(dialog.ScanLines().isEmpty());
+}
+
+// The abort button clicked while an empty address is waited for is not lost:
+// the scan stops once that address is given up and asks no further one.
+TEST_F(BusAddressTest, AbortClickedDuringAnAddressWaitStopsTheScanThere) {
+    platform::InstallKeyStateFilter(qApp); // as the program does: waits hold back user input
+    StartHeadEnd(QStringLiteral("unit 1 model=0x6005\ncontroller\n"));
+    BusadressenDlg dialog(0);
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    auto* scan = dialog.findChild<QPushButton*>(QStringLiteral("1162"));
+    QWindow* window = dialog.windowHandle();
+    const auto click = [&] {
+        QTest::mouseClick(window, Qt::LeftButton, {}, scan->mapTo(&dialog, scan->rect().center()));
+    };
+
+    bool clicked = false;
+    QTimer during; // timers run inside the waits
+    during.setInterval(1);
+    QObject::connect(&during, &QTimer::timeout, [&] {
+        if (clicked || dialog.scanAddress != 2 || !platform::InputHeldBack()) return;
+        clicked = true;
+        click();
+    });
+    click();
+    ASSERT_TRUE(dialog.Scanning());
+    during.start();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.Scanning(); }, 60000));
+    during.stop();
+    EXPECT_TRUE(clicked);
+    EXPECT_EQ(dialog.ScanLines(), (QStringList{"242 = fixed / ZL 4", "001 / Basis Q-8"}));
+    EXPECT_EQ(dialog.findChild<QLabel*>(QStringLiteral("1200"))->text(), "2 of 241 addresses scanned!");
+    EXPECT_EQ(scan->text(), "Start scan operation");
+    EXPECT_FALSE(dialog.findChild<QTimer*>()->isActive());
 }
 
 } // namespace
