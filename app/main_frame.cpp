@@ -1209,9 +1209,13 @@ void CMainFrame::updateTitle() {
     setWindowTitle(ProjectTitle(baseTitle_));
 }
 
-QString CMainFrame::chooseFile(bool save, const QString& proposal, const QString& filter) {
+QString CMainFrame::chooseFile(bool save, const QString& proposal, const QString& filter,
+                               const QString& title) {
     if (fileChooser_) return fileChooser_(save, proposal, filter);
-    QFileDialog dialog(this, save ? QStringLiteral("Save as") : QStringLiteral("Open"));
+    QString caption = title;
+    if (caption.isEmpty()) caption = save ? QStringLiteral("Save as") : QStringLiteral("Open");
+    QFileDialog dialog(this, caption);
+    dialog.setObjectName(QStringLiteral("fileDialog"));
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dialog.setNameFilter(filter);
@@ -1286,8 +1290,9 @@ void CMainFrame::OnArchiveProject() {
     const QStringList files = ProjectArchiveFiles();
     QString proposal = projectPath;
     proposal.chop(std::min<qsizetype>(3, proposal.size()));
-    QString chosen = ResolveUndecodedName(
-        chooseFile(true, proposal + QStringLiteral("zip"), QStringLiteral("Projektarchive (*.zip)")));
+    QString chosen = ResolveUndecodedName(chooseFile(true, proposal + QStringLiteral("zip"),
+                                                     QStringLiteral("Projektarchive (*.zip)"),
+                                                     QStringLiteral("Projektarchiv speichern unter")));
     if (chosen.isEmpty()) return;
     const ArchiveWriteResult written = WriteProjectArchive(chosen, files);
     if (written.status == ArchiveWriteResult::Status::Refused) return; // the writer has said why
@@ -1311,9 +1316,9 @@ void CMainFrame::OnArchiveProject() {
 void CMainFrame::OnImportProjectArchive() {
     using namespace platform;
     if (!CloseProjectCheck()) return;
-    const QString chosen =
-        ResolveUndecodedName(chooseFile(false, QDir(programDirectory).filePath(QStringLiteral("*.zip")),
-                                        QStringLiteral("Projektarchive (*.zip)")));
+    const QString chosen = ResolveUndecodedName(
+        chooseFile(false, QDir(programDirectory).filePath(QStringLiteral("*.zip")),
+                   QStringLiteral("Projektarchive (*.zip)"), QStringLiteral("Projektarchiv importieren")));
     if (chosen.isEmpty()) return;
     const QString importDir = ResolveCaseInsensitive(programDirectory, QStringLiteral("BC_Import"));
     const ArchiveImportResult result = ImportProjectArchive(chosen, importDir);

@@ -277,7 +277,8 @@ private:
     // A window of its own, like the unit window; built on first use.
     Q_KanalProgTabDlg* channelOverview_ = nullptr;
     Q_SystemDlg& unitWindowForCommand();
-    QString chooseFile(bool save, const QString& proposal, const QString& filter);
+    // An empty title gives the dialog "Save as" or "Open".
+    QString chooseFile(bool save, const QString& proposal, const QString& filter, const QString& title = {});
     void exportChannelList(const QString& suffix, const QByteArray& text);
     void showExportWriteError();
     QString measuringAddOnDirectory_;

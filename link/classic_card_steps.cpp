@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace bus {
 
@@ -121,20 +122,23 @@ bool listHolds(const CardRecord& c, const field::ListArea& area, uint16_t pid) {
     return false;
 }
 
-// New PIDs of the barker remap pairs.
-bool remapTurnsInto(const CardRecord& c, uint16_t pid) {
-    const auto& area = field::kPidRemapBarker;
-    for (int i = 0; i < listCount(c, area); ++i)
-        if ((listValue(c, area, 2 * i + 1) & 0x1FFF) == pid) return true;
-    return false;
-}
-
-// Old PID of a barker remap pair whose new PID is `pid`, or 0.
-uint16_t remapSource(const CardRecord& c, uint16_t pid) {
+// Old PID of the first barker remap pair whose new PID is `pid`; none when no
+// pair makes it (PID 0 is a PID like any other).
+std::optional<uint16_t> remapSource(const CardRecord& c, uint16_t pid) {
     const auto& area = field::kPidRemapBarker;
     for (int i = 0; i < listCount(c, area); ++i)
         if ((listValue(c, area, 2 * i + 1) & 0x1FFF) == pid) return listValue(c, area, 2 * i) & 0x1FFF;
-    return 0;
+    return std::nullopt;
+}
+
+// Whether a barker remap pair turns `oldPid` into `newPid`.
+bool remapTurns(const CardRecord& c, uint16_t oldPid, uint16_t newPid) {
+    const auto& area = field::kPidRemapBarker;
+    for (int i = 0; i < listCount(c, area); ++i)
+        if ((listValue(c, area, 2 * i) & 0x1FFF) == oldPid &&
+            (listValue(c, area, 2 * i + 1) & 0x1FFF) == newPid)
+            return true;
+    return false;
 }
 
 bool remapReplaces(const CardRecord& c, uint16_t oldPid) {
@@ -306,8 +310,7 @@ int WritePidFilterList(int unit, int slot, int channel) {
     // The barker passes PAT-side tables on its own: marked with bit 15.
     return writePagedList(unit, slot, 0x6B, true, field::kPidPassList, 1, [&](int, uint16_t v) {
         const uint16_t pid = v & 0x1FFF;
-        const bool si = pid == 1 || pid == 16 ||
-                        (remapReplaces(c, pid) && (remapSource(c, 1) == pid || remapSource(c, 16) == pid));
+        const bool si = pid == 1 || pid == 16 || remapTurns(c, pid, 1) || remapTurns(c, pid, 16);
         return si ? uint16_t(v | 0x8000) : v;
     });
 }
@@ -356,8 +359,8 @@ int WriteBarkerSiSettings(int unit, int slot) {
     stored = flags;
     const uint8_t nit = Header().nitOptions;
     if ((nit & 0x01) && !(nit & 0x08)) flags |= 0x08;
-    const uint16_t nitPid = remapTurnsInto(c, 16) ? remapSource(c, 16) : 16;
-    const uint16_t catPid = remapTurnsInto(c, 1) ? remapSource(c, 1) : 1;
+    const uint16_t nitPid = remapSource(c, 16).value_or(16);
+    const uint16_t catPid = remapSource(c, 1).value_or(1);
     uint8_t d[5] = {flags};
     PutFrameWord(d + 1, nitPid);
     PutFrameWord(d + 3, catPid);
@@ -568,7 +571,9 @@ int CheckPidFilterConfiguration(int unit, int slot, const std::vector<CardServic
         return 0;
 
     if (!(c.bytes()[field::kBarkerSiFlags] & 0x01)) {
-        auto barkerHolds = [&](uint16_t pid) { return listHolds(c, pass, pid) || remapTurnsInto(c, pid); };
+        auto barkerHolds = [&](uint16_t pid) {
+            return listHolds(c, pass, pid) || remapSource(c, pid).has_value();
+        };
         const bool illegal = listHolds(c, drop, 0) || listHolds(c, drop, 17) || barkerHolds(0) ||
                              barkerHolds(17) || listHolds(c, drop, 16) != barkerHolds(16) ||
                              listHolds(c, drop, 1) != barkerHolds(1);

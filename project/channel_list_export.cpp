@@ -74,7 +74,6 @@ QByteArray PolarisationText(char letter) {
 
 QByteArray ChannelLine(int unit, int slot, bool b) {
     const CardRecord& card = Card(unit, slot);
-    const uint8_t* bytes = card.bytes();
     const int type = card.cardType;
     const char* programName = b ? card.programNameB : card.programNameA;
     QByteArray line = QByteArray::number(unit + 1) + ';' +
@@ -82,7 +81,8 @@ QByteArray ChannelLine(int unit, int slot, bool b) {
     const bool empty = type == 0 || programName[0] == '\0' || (b && SingleChannel(type));
     if (empty) return line + " ;" + " " + "; ;" + " ;" + " ;";
 
-    const int input = bytes[b ? 850 : 38];
+    const Channel ch = b ? Channel::B : Channel::A;
+    const int input = card.byte(card_field::kInputIndex, ch);
     line += QByteArray::number(input + 1) + ';';
     const SatInputEntry* entry = input < 16 ? &Unit(unit).satInputs[input] : nullptr;
     const QByteArray satellite =
@@ -91,7 +91,8 @@ QByteArray ChannelLine(int unit, int slot, bool b) {
     line += PolarisationText(entry ? entry->polarisation : 0);
 
     QByteArray channel;
-    const int value = BcdBytesToInt(bytes[b ? 848 : 36], bytes[b ? 849 : 37]);
+    const int value = BcdBytesToInt(card.byte(card_field::kOutputFrequency, ch, 1),
+                                    card.byte(card_field::kOutputFrequency, ch, 0));
     if (FmType(type)) {
         const int tenKhz = value <= 800 ? 10000 + value : value;
         channel =
@@ -108,11 +109,10 @@ QByteArray ChannelLine(int unit, int slot, bool b) {
 
     QByteArray program;
     if (ConverterType(type))
-        program = platform::ToCp1252(
-            platform::FieldText(reinterpret_cast<const char*>(bytes + (b ? 936 : 852)), 21));
+        program = platform::ToCp1252(platform::FieldText(card.text(card_field::kCurrentService, ch), 21));
     else
         program = platform::ToCp1252(platform::FieldText(programName, 21));
-    if (!noOutput && (bytes[b ? 835 : 29] & 0x10)) program = "no HF";
+    if (!noOutput && (card.byte(card_field::kChannelFlags, ch) & 0x10)) program = "no HF";
 
     line += (channel.isEmpty() ? QByteArray(" ") : channel) + ';';
     line += (program.isEmpty() ? QByteArray(" ") : program) + ';';
@@ -169,12 +169,12 @@ QList<UsedOutput> OutputsOf(int unit, int slot) {
     using card_field::kOutputFrequency;
     if (on(kChannelFlags, Channel::A))
         outputs.push_back({Label(card.outputChannel, sizeof card.outputChannel),
-                           card.byte(kOutputFrequency, Channel::A, 0),
-                           card.byte(kOutputFrequency, Channel::A, 1), kind});
+                           card.byte(kOutputFrequency, Channel::A, 1),
+                           card.byte(kOutputFrequency, Channel::A, 0), kind});
     if (TwinType(type) && on(kChannelFlags, Channel::B))
         outputs.push_back({Label(card.outputChannelB, sizeof card.outputChannelB),
-                           card.byte(kOutputFrequency, Channel::B, 0),
-                           card.byte(kOutputFrequency, Channel::B, 1), kind});
+                           card.byte(kOutputFrequency, Channel::B, 1),
+                           card.byte(kOutputFrequency, Channel::B, 0), kind});
     if (type == 0x58) {
         // Channels C and D: the label is kept in their name fields.
         for (const Channel ch : {Channel::A, Channel::B})

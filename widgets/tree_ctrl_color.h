@@ -4,6 +4,7 @@
 // tree's selection colours.
 #include <QColor>
 #include <QFont>
+#include <QRect>
 #include <QTreeWidget>
 
 class CTreeCtrlColor : public QTreeWidget {
@@ -19,8 +20,32 @@ public:
     QColor ItemColor(QTreeWidgetItem* item) const; // invalid when not set
     bool ItemBold(QTreeWidgetItem* item) const;
 
+    // With this set, a click on an item's check box selects the item and
+    // toggles the box once, on the press, and reports CheckBoxClicked; the
+    // tree's own handling of that press, of its release and of a double click
+    // on the box is held back, as each of them would toggle the box again.
+    // A double click on a box is a second click: it toggles once more.
+    void SetTogglesOnBoxClick(bool on) { togglesOnBoxClick_ = on; }
+    // Where the check box of a checkable item is drawn, in viewport
+    // coordinates; empty for an item without one.
+    QRect CheckBoxRect(const QTreeWidgetItem* item) const;
+
     // Item data roles that hold the settings.
     static constexpr int kColorRole = Qt::UserRole + 0x100;
     static constexpr int kFontRole = Qt::UserRole + 0x101;
     static constexpr int kBoldRole = Qt::UserRole + 0x102;
+
+Q_SIGNALS:
+    void CheckBoxClicked(QTreeWidgetItem* item);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    bool clickBox(QMouseEvent* event);
+    bool togglesOnBoxClick_ = false;
+    bool boxHeld_ = false; // a press on a box was handled here: so is its release
 };

@@ -32,7 +32,6 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -166,6 +165,7 @@ void Karte_D_Twin4_SI::build() {
     for (CTreeCtrlColor* t : {dropTree, passTree}) {
         t->setHeaderHidden(true);
         t->setMinimumHeight(220);
+        t->SetTogglesOnBoxClick(true);
         t->viewport()->installEventFilter(this);
         t->installEventFilter(this);
     }
@@ -299,24 +299,17 @@ bool Karte_D_Twin4_SI::notReady() const {
     return CardSubFrame[1] == 0xFF;
 }
 
-// Clicks toggle the check boxes themselves; the tree's own handling of a
-// click on a check box is suppressed so that it does not toggle a second time.
+// Every click in a tree makes it the tree clicked last; the trees toggle a
+// check box clicked on themselves, once (SetTogglesOnBoxClick).
 bool Karte_D_Twin4_SI::eventFilter(QObject* watched, QEvent* event) {
     for (CTreeCtrlColor* tree : {dropTree, passTree}) {
         const bool drop = tree == dropTree;
-        if (watched == tree->viewport() && event->type() == QEvent::MouseButtonPress) {
+        if (watched == tree->viewport() &&
+            (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)) {
             lastTree = drop ? 1 : 0;
             selectionChanged_ = true;
             const QPoint pos = static_cast<QMouseEvent*>(event)->position().toPoint();
-            QTreeWidgetItem* item = tree->itemAt(pos);
-            if (!item) return false;
-            caret_[lastTree] = item;
-            const QRect rect = tree->visualItemRect(item);
-            const int box = tree->style()->pixelMetric(QStyle::PM_IndicatorWidth) + 8;
-            if (pos.x() >= rect.left() && pos.x() < rect.left() + box) {
-                ClickCheck(drop, item);
-                return true;
-            }
+            if (QTreeWidgetItem* item = tree->itemAt(pos)) caret_[lastTree] = item;
             return false;
         }
         if (watched == tree && event->type() == QEvent::KeyPress) {
@@ -328,15 +321,6 @@ bool Karte_D_Twin4_SI::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QDialog::eventFilter(watched, event);
-}
-
-void Karte_D_Twin4_SI::ClickCheck(bool drop, QTreeWidgetItem* item) {
-    CTreeCtrlColor* tree = drop ? dropTree : passTree;
-    lastTree = drop ? 1 : 0;
-    selectionChanged_ = true;
-    tree->setCurrentItem(item);
-    caret_[lastTree] = item;
-    SetChecked(item, !Checked(item));
 }
 
 void Karte_D_Twin4_SI::styleItem(CTreeCtrlColor* tree, QTreeWidgetItem* item, bool ticked, bool underlined) {

@@ -69,9 +69,6 @@ public:
     void OnTimer118();
     void OnTimer119();
     void OnTimer114();
-    // A click on an item's check box in tree 1583 (`dropTree`) or 1591: the
-    // item is selected and its check toggled.
-    void ClickCheck(bool dropTree, QTreeWidgetItem* item);
 
     int changed = 0;
     int pidView = 0; // 0 service view, 1 PID view

@@ -97,6 +97,8 @@ Karte_Quad_SF_Online_Routing::Karte_Quad_SF_Online_Routing(QWidget* parent) : Ca
     serviceTree = Numbered(new CTreeCtrlColor(serviceGroup), 1785);
     serviceTree->setHeaderHidden(true);
     serviceTree->setAccessibleName(QStringLiteral("Service selection"));
+    // A click on a box selects its item too, so that Space then toggles that item.
+    serviceTree->SetTogglesOnBoxClick(true);
     left->addWidget(serviceTree);
     measure = Numbered(new QCheckBox(QStringLiteral("Data rate measurement"), serviceGroup), 2477);
     left->addWidget(measure);

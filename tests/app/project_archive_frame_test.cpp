@@ -9,10 +9,12 @@
 #include "tests/support/gui_app.h"
 #include "tests/support/hostile_files.h"
 #include "tests/support/message_boxes.h"
+#include "tests/support/modal_dialogs.h"
 
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QTemporaryDir>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -20,6 +22,7 @@
 
 using namespace project;
 using testing_support::HostileFiles;
+using testing_support::ModalDialogs;
 using testing_support::ScriptedMessageBoxes;
 
 namespace {
@@ -200,6 +203,39 @@ TEST_F(ArchiveFrameTest, ANameThatIsNoRegularFileIsRefusedOnceUnderItsChosenName
               (QStringList{QStringLiteral("Hotel.w16"), QStringLiteral("trimvo_pc.cfg")}));
     EXPECT_EQ(importedProject, 0);
     EXPECT_EQ(projectPath, dir.filePath(QStringLiteral("Hotel.w16")));
+}
+
+// The file dialogs the two menu commands open name what they are for.
+TEST_F(ArchiveFrameTest, ArchiveFileDialogsCarryTheirTitles) {
+    auto frame = makeFrame();
+    const QString project = dir.filePath(QStringLiteral("Hotel.w16"));
+    frame->SetFileChooser([&](bool, const QString&, const QString&) { return project; });
+    frame->action(cmd::FileSaveAs)->trigger();
+    ASSERT_EQ(projectPath, project);
+    frame->SetFileChooser({});
+
+    const struct {
+        int command;
+        const char* title;
+        QFileDialog::AcceptMode mode;
+    } cases[] = {{cmd::ArchiveProject, "Projektarchiv speichern unter", QFileDialog::AcceptSave},
+                 {cmd::ImportArchive, "Projektarchiv importieren", QFileDialog::AcceptOpen}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.title);
+        ScriptedMessageBoxes noBoxes;
+        ModalDialogs modals;
+        modals.Expect(QStringLiteral("fileDialog"), [&](QDialog* d) {
+            auto* dialog = static_cast<QFileDialog*>(d);
+            EXPECT_EQ(dialog->windowTitle(), QString::fromUtf8(k.title));
+            EXPECT_EQ(dialog->acceptMode(), k.mode);
+            EXPECT_EQ(dialog->nameFilters(), QStringList{QStringLiteral("Projektarchive (*.zip)")});
+            dialog->reject();
+        });
+        frame->action(k.command)->trigger();
+        modals.Verify();
+    }
+    EXPECT_TRUE(QDir(dir.path()).entryList({"*.zip"}).isEmpty());
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("BC_Import"))));
 }
 
 } // namespace

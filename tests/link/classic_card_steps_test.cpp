@@ -16,6 +16,7 @@
 
 #include <QFile>
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 using link_test::Answer;
@@ -169,6 +170,57 @@ TEST_F(ClassicStepsTest, ListCountsFromTheCardStayInsideTheRecord) {
     EXPECT_EQ(device.RequestCount(), 8);
     EXPECT_EQ(field::Word(c, field::kServiceFilterB.count), 64);
     EXPECT_EQ(0, std::memcmp(c.bytes() + 1560, before.bytes() + 1560, sizeof c - 1560));
+}
+
+void SetList(CardRecord& c, const field::ListArea& area, std::initializer_list<uint16_t> values,
+             int perEntry) {
+    field::SetWord(c, area.count, uint16_t(values.size() / perEntry));
+    int i = 0;
+    for (uint16_t v : values)
+        field::SetWord(c, area.values + 2 * i++, v);
+}
+
+// Bit 15 of the barker list goes on PID 1, PID 16 and the PIDs that a remap
+// pair turns into 1 or 16; PID 0 is a PID like any other.
+TEST_F(ClassicStepsTest, BarkerListMarksOnlyItsSiPids) {
+    Card(0, 0).cardType = 0xF4;
+    project::Header().busAddress[0] = 1;
+    PtyDevice device([](const Bytes& r) { return Answer(1, 0xE7, 0, {1, 0, r[8]}); });
+    UseDevice(device);
+    const struct {
+        const char* what;
+        std::initializer_list<uint16_t> pass;
+        std::initializer_list<uint16_t> remap; // old, new
+        Bytes page;                            // the sub-command frame sent
+    } cases[] = {
+        {"PID 0 without a pair", {0, 0x100}, {}, {0x07, 0x6B, 0x80, 0x02, 0x00, 0x00, 0x01, 0x00}},
+        {"PID 0 remapped to 0x20", {0, 0x100}, {0, 0x20}, {0x07, 0x6B, 0x80, 0x02, 0x00, 0x00, 0x01, 0x00}},
+        {"PID 1 and PID 16",
+         {1, 16, 0x100},
+         {},
+         {0x09, 0x6B, 0x80, 0x03, 0x80, 0x01, 0x80, 0x10, 0x01, 0x00}},
+        {"a PID remapped to 1 beside PID 0 remapped",
+         {0, 0x30},
+         {0, 0x20, 0x30, 1},
+         {0x07, 0x6B, 0x80, 0x02, 0x00, 0x00, 0x80, 0x30}},
+        {"a PID remapped to 16, one remapped elsewhere",
+         {0x40, 0x50},
+         {0x50, 0x60, 0x40, 16},
+         {0x07, 0x6B, 0x80, 0x02, 0x80, 0x40, 0x00, 0x50}},
+    };
+    CardRecord& c = Card(0, 0);
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        SetList(c, field::kPidPassList, k.pass, 1);
+        SetList(c, field::kPidRemapBarker, k.remap, 2);
+        const std::size_t before = device.Requests().size();
+        ASSERT_EQ(bus::WritePidFilterList(0, 0, 1), 1);
+        const auto requests = device.Requests();
+        ASSERT_EQ(requests.size(), before + 1);
+        const Bytes& sent = requests.back();
+        ASSERT_GT(sent.size(), 8u);
+        EXPECT_EQ(Bytes(sent.begin() + 7, sent.end() - 1), k.page);
+    }
 }
 
 TEST_F(ClassicStepsTest, BarkerListMarksItsSiPids) {

@@ -30,13 +30,14 @@ TEST_F(ChannelListTest, CardChannelLinesWorkedOutByHand) {
     std::strcpy(input2.satelliteName, "Astra19");
     input2.polarisation = 'h';
 
+    // Frequencies are BCD pairs with the low pair first.
     // Slot 1: a twin card (0x70), A on input 2 at 474.0 MHz, B labelled by its output channel with RF off.
     CardRecord& twin = Card(0, 0);
     twin.cardType = 0x70;
     std::strcpy(twin.programNameA, "Das Erste");
     twin.bytes()[38] = 1;
-    twin.bytes()[36] = 0x47;
-    twin.bytes()[37] = 0x40;
+    twin.bytes()[36] = 0x40;
+    twin.bytes()[37] = 0x47;
     std::strcpy(twin.programNameB, "ZDF");
     std::strcpy(twin.outputChannelB, "K22");
     twin.bytes()[850] = 5;
@@ -48,8 +49,8 @@ TEST_F(ChannelListTest, CardChannelLinesWorkedOutByHand) {
     std::memcpy(fm.bytes() + 852, "Klassik", 7);
     std::strcpy(fm.programNameA, "Radio");
     std::strcpy(fm.outputChannel, "FM");
-    fm.bytes()[36] = 0x02;
-    fm.bytes()[37] = 0x50;
+    fm.bytes()[36] = 0x50;
+    fm.bytes()[37] = 0x02;
 
     // Slot 3: an ASI card (0x81) and a single-channel card (0x20) whose B stays empty.
     CardRecord& asi = Card(0, 2);
@@ -59,8 +60,23 @@ TEST_F(ChannelListTest, CardChannelLinesWorkedOutByHand) {
     single.cardType = 0x20;
     std::strcpy(single.programNameA, "Arte");
     std::strcpy(single.programNameB, "ghost");
-    single.bytes()[36] = 0x01;
-    single.bytes()[37] = 0x23;
+    single.bytes()[36] = 0x23;
+    single.bytes()[37] = 0x01;
+
+    // Slot 5: a twin card (0x72) with a frequency of its own on each channel; slot 6: FM below 100 MHz.
+    CardRecord& qam = Card(0, 4);
+    qam.cardType = 0x72;
+    std::strcpy(qam.programNameA, "Mux A");
+    std::strcpy(qam.programNameB, "Mux B");
+    qam.bytes()[36] = 0x80;
+    qam.bytes()[37] = 0x37;
+    qam.bytes()[848] = 0x20;
+    qam.bytes()[849] = 0x68;
+    CardRecord& radio = Card(0, 5);
+    radio.cardType = 0x51;
+    std::strcpy(radio.programNameA, "Bayern 3");
+    radio.bytes()[36] = 0x50;
+    radio.bytes()[37] = 0x88;
 
     const QByteArray empty = " ; ; ; ; ;";
     QByteArray expected = "1; 1;2;Astra19;horiz./ low;474,0 MHz;Das Erste;\r\n"
@@ -71,8 +87,11 @@ TEST_F(ChannelListTest, CardChannelLinesWorkedOutByHand) {
                           "\r\n"
                           "1; 3;1; ; ;ASI;Mux 1;\r\n"
                           "1;83;" +
-                          empty + "\r\n1; 4;1; ; ;12,3 MHz;Arte;\r\n1;84;" + empty;
-    for (int slot = 5; slot <= 8; ++slot)
+                          empty + "\r\n1; 4;1; ; ;12,3 MHz;Arte;\r\n1;84;" + empty +
+                          "\r\n1; 5;1; ; ;378,0 MHz;Mux A;\r\n1;85;1; ; ;682,0 MHz;Mux B;"
+                          "\r\n1; 6;1; ; ;88,50 MHz;Bayern 3;\r\n1;86;" +
+                          empty;
+    for (int slot = 7; slot <= 8; ++slot)
         expected += "\r\n1; " + QByteArray::number(slot) + ';' + empty + "\r\n1;8" +
                     QByteArray::number(slot) + ';' + empty;
     EXPECT_EQ(BuildCardChannelList().toStdString(), expected.toStdString());
@@ -114,14 +133,14 @@ TEST_F(ChannelListTest, TvChannelLinesWorkedOutByHand) {
     CardRecord& twin = Card(0, 0);
     twin.cardType = 0x70;
     std::strcpy(twin.outputChannel, "K 27");
-    SetFrequency(twin, 36, 37, 0x51, 0x92);
+    SetFrequency(twin, 37, 36, 0x51, 0x92);
     std::strcpy(twin.outputChannelB, "K 5");
-    SetFrequency(twin, 848, 849, 0x17, 0x52);
+    SetFrequency(twin, 849, 848, 0x17, 0x52);
     // Slot 2: an analog single-channel card also on K 27; its B is no output.
     CardRecord& analog = Card(0, 1);
     analog.cardType = 0x20;
     std::strcpy(analog.outputChannel, "K 27");
-    SetFrequency(analog, 36, 37, 0x51, 0x92);
+    SetFrequency(analog, 37, 36, 0x51, 0x92);
     std::strcpy(analog.outputChannelB, "S 21");
     // Slot 3: A switched off, B on K 4.
     CardRecord& half = Card(0, 2);
@@ -129,7 +148,7 @@ TEST_F(ChannelListTest, TvChannelLinesWorkedOutByHand) {
     std::strcpy(half.outputChannel, "K 4");
     half.bytes()[29] = 0x10;
     std::strcpy(half.outputChannelB, "K 4");
-    SetFrequency(half, 848, 849, 0x06, 0x22);
+    SetFrequency(half, 849, 848, 0x06, 0x22);
     // Slot 4: a four-input decoder, outputs 1 and 2 off, output 3 on K 60, output 4 off.
     CardRecord& decoder = Card(0, 3);
     decoder.cardType = 0xC6;

@@ -14,6 +14,7 @@
 #include "tests/support/card_sheet_driving.h"
 #include "tests/support/modal_dialogs.h"
 #include "tests/support/qt_app_fixture.h"
+#include "tests/support/tree_clicks.h"
 #include "tools/headend-sim/twin4_card.h"
 #include "widgets/clabel.h"
 #include "widgets/page_canvas.h"
@@ -42,6 +43,9 @@ namespace field = project::card_field;
 namespace unit_test {
 namespace {
 
+using testing_support::ClickCheckBox;
+using testing_support::ClickText;
+using testing_support::DoubleClickCheckBox;
 using testing_support::On;
 using testing_support::RenderPicture;
 using testing_support::TypedEntry;
@@ -444,8 +448,8 @@ TEST_F(Twin4SheetTest, StreamInformationTicksMergeIntoTheFilterLists) {
             EXPECT_EQ(si.Services()[1].pids[0].streamType, 256) << "PMT PID";
             EXPECT_EQ(si.Services()[1].pids[1].streamType, 257) << "PCR PID";
             ASSERT_EQ(si.PidsB().size(), 4u);
-            si.ClickCheck(true, si.Services()[1].item); // drop arte
-            si.ClickCheck(false, si.PidsB()[2].item);   // pass 0x0100 ...
+            ClickCheckBox(si.dropTree, si.Services()[1].item); // drop arte
+            ClickCheckBox(si.passTree, si.PidsB()[2].item);    // pass 0x0100 ...
             modals.Expect(QStringLiteral("dialog136"), TypedEntry(QStringLiteral("0200")));
             si.OnPidRemapping(); // ... as 0x0200
             EXPECT_TRUE(WaitFor([&] { return si.changed == 1 && si.PidsB()[2].passed; }));
@@ -482,6 +486,55 @@ TEST_F(Twin4SheetTest, StreamInformationTicksMergeIntoTheFilterLists) {
     EXPECT_EQ(field::Word(card, field::kServiceFilterA.values), 0x1234);
     EXPECT_EQ(field::Word(card, field::kPidPassList.count), 1);
     EXPECT_EQ(field::Word(card, field::kPidPassList.values), 0x0777);
+}
+
+// A click on an item's check box toggles it once, whatever was clicked
+// before, in both trees; a double click on a box is two clicks (and opens no
+// remapping). A remapped barker PID chosen by its text is unticked by its box
+// and loses its remapping.
+TEST_F(Twin4SheetTest, StreamInformationBoxClicksToggleOnce) {
+    PlanRow(1, QStringLiteral("D-Twin4 76"));
+    Open(1, [&](Karte_D_Twin4_Sheet& s, testing_support::ModalDialogs& modals) {
+        ToKxpPage(s, modals, [&](Karte_D_Twin4_SI& si) {
+            si.OnReadStreamInfo();
+            ASSERT_EQ(si.PidsB().size(), 4u);
+            ASSERT_EQ(si.Services().size(), 2u);
+            const auto ticked = [](const QTreeWidgetItem* item) {
+                return item->checkState(0) == Qt::Checked;
+            };
+            const struct {
+                CTreeCtrlColor* tree;
+                QTreeWidgetItem* item;
+            } cases[] = {{si.passTree, si.PidsB()[3].item}, {si.dropTree, si.Services()[1].item}};
+            for (const auto& k : cases) {
+                SCOPED_TRACE(k.item->text(0).toStdString());
+                ClickText(k.tree, k.item);
+                EXPECT_FALSE(ticked(k.item));
+                ClickCheckBox(k.tree, k.item);
+                EXPECT_TRUE(ticked(k.item));
+                EXPECT_EQ(k.tree->currentItem(), k.item);
+                ClickCheckBox(k.tree, k.item);
+                EXPECT_FALSE(ticked(k.item));
+                DoubleClickCheckBox(k.tree, k.item);
+                EXPECT_FALSE(ticked(k.item));
+            }
+            EXPECT_EQ(si.PidsB()[3].item->text(0), "PID (0x0101)");
+
+            QTreeWidgetItem* nit = si.PidsB()[1].item;
+            ClickText(si.passTree, nit);
+            modals.Expect(QStringLiteral("dialog136"), TypedEntry(QStringLiteral("0011")));
+            On<QPushButton>(&si, 1598)->click();
+            ASSERT_TRUE(WaitFor([&] { return si.PidsB()[1].remapped && si.PidsB()[1].passed; }));
+            EXPECT_EQ(nit->text(0), "PID (0x0010) ==> PID (0x0011)");
+            ClickCheckBox(si.passTree, nit);
+            EXPECT_FALSE(ticked(nit));
+            ASSERT_TRUE(WaitFor([&] { return !si.PidsB()[1].passed; }));
+            EXPECT_FALSE(si.PidsB()[1].remapped);
+            EXPECT_EQ(nit->text(0), "PID (0x0010)");
+            si.reject();
+        });
+        s.reject();
+    });
 }
 
 // Counts above the tables' capacity stop at 128 services and 511 PIDs;
@@ -526,7 +579,7 @@ TEST_F(Twin4SheetTest, StreamInformationSetFilterAsksTheWritePassword) {
     Open(1, [&](Karte_D_Twin4_Sheet& s, testing_support::ModalDialogs& modals) {
         ToKxpPage(s, modals, [&](Karte_D_Twin4_SI& si) {
             si.OnReadStreamInfo();
-            si.ClickCheck(true, si.Services()[0].item);
+            ClickCheckBox(si.dropTree, si.Services()[0].item);
             modals.Expect(QStringLiteral("dialog201"), [](QDialog* d) { d->reject(); });
             On<QPushButton>(&si, 1596)->click();
             si.reject();
@@ -743,7 +796,7 @@ TEST_F(Twin4SheetTest, StreamInformationAfterAFailedViewSwitch) {
     Open(1, [&](Karte_D_Twin4_Sheet& s, testing_support::ModalDialogs& modals) {
         ToKxpPage(s, modals, [&](Karte_D_Twin4_SI& si) {
             si.OnReadStreamInfo();
-            si.ClickCheck(true, si.Services()[0].pids[1].item); // the selected PID
+            ClickCheckBox(si.dropTree, si.Services()[0].pids[1].item); // the selected PID
             si.OnMeasure();
             notReady(1000);
             boxes.Expect("Please check the SAT-Signal of channel A source!", platform::IDOK,

@@ -21,6 +21,7 @@
 #include "tests/support/message_boxes.h"
 #include "tests/support/modal_dialogs.h"
 #include "tests/support/qt_app_fixture.h"
+#include "tests/support/tree_clicks.h"
 #include "tools/headend-sim/tlv_card.h"
 #include "widgets/clabel.h"
 #include "widgets/tree_ctrl_color.h"
@@ -47,7 +48,10 @@ using namespace project;
 namespace unit_test {
 namespace {
 
+using testing_support::ClickCheckBox;
+using testing_support::ClickText;
 using testing_support::Differences;
+using testing_support::DoubleClickCheckBox;
 using testing_support::FireTimers;
 using testing_support::On;
 using testing_support::WaitFor;
@@ -378,6 +382,49 @@ TEST_F(QuadSfSheetTest, OnlineReadSelectAndExport) {
                                          "(TV) 0x0101 - Das Erste\r\n"
                                          "(TV) 0x0102 - arte\r\n"
                                          "\r\n"));
+}
+
+// A click on a service's check box selects that service as it ticks it, once,
+// whatever was selected before, so that Space then acts on it; a double click
+// on the box is two clicks.
+TEST_F(QuadSfSheetTest, OnlineBoxClickSelectsTheService) {
+    PlanRow(2, QStringLiteral("Quad-SF C0"));
+    Extended(0, 2).bytes()[78] = 0x01; // input 1 active
+    testing_support::ScriptedMessageBoxes noBoxes;
+    Open(2, [&](Karte_Quad_SF_Sheet& s) {
+        s.Tabs()->setCurrentIndex(3);
+        Karte_Quad_SF_Online* online = s.OnlinePage();
+        On<QPushButton>(online, 1783)->click();
+        ASSERT_TRUE(online->streamInfoRead);
+        Karte_Quad_SF_Online_Routing* page = online->Routing(0);
+        CTreeCtrlColor* tree = page->serviceTree;
+        ASSERT_TRUE(WaitFor([&] { return !page->pageSwitched && tree->topLevelItemCount() == 1; }));
+        QTreeWidgetItem* first = tree->topLevelItem(0)->child(0);
+        QTreeWidgetItem* arte = tree->topLevelItem(0)->child(1);
+        ASSERT_EQ(arte->text(0).left(13), "0x0102 - arte");
+
+        ClickText(tree, first);
+        ASSERT_EQ(tree->currentItem(), first);
+        ClickCheckBox(tree, arte);
+        EXPECT_EQ(arte->checkState(0), Qt::Checked);
+        EXPECT_EQ(tree->currentItem(), arte);
+        EXPECT_EQ(tree->selectedItems(), QList<QTreeWidgetItem*>{arte});
+        QTest::keyClick(tree, Qt::Key_Space);
+        EXPECT_EQ(arte->checkState(0), Qt::Unchecked);
+        EXPECT_EQ(first->checkState(0), Qt::Unchecked);
+
+        ClickText(tree, arte);
+        ClickCheckBox(tree, arte);
+        EXPECT_EQ(arte->checkState(0), Qt::Checked);
+        DoubleClickCheckBox(tree, arte);
+        EXPECT_EQ(arte->checkState(0), Qt::Checked);
+        ASSERT_TRUE(WaitFor([&] {
+            return page->outputTree->topLevelItemCount() == 1 &&
+                   page->outputTree->topLevelItem(0)->childCount() == 1;
+        }));
+        EXPECT_EQ(page->outputTree->topLevelItem(0)->child(0)->text(0), "0x0102 - arte");
+        s.reject();
+    });
 }
 
 // A card whose answers exceed every table: what is kept stays inside them,
