@@ -1173,6 +1173,7 @@ TEST_F(DemoProjectTest, EveryOutputNamesWhatItPutsOut) {
         {8, 3, 0, "arte HD", "arte HD"},                             // DVB-T-to-PAL, satellite
         {11, 3, Q_KanalProgTabDlg::kChannelB, "ZDFinfo", "ZDFinfo"}, // four-input decoder
         {11, 4, Q_KanalProgTabDlg::kChannelB, "Radio Bremen TV", "Radio Bremen TV"},
+        {11, 2, Q_KanalProgTabDlg::kOutput4, "WDR", "WDR"},
         {11, 1, Q_KanalProgTabDlg::kOutput3, "Das Erste", "SWR"}, // four programs of one transponder
     };
     constexpr uint8_t kWhich =

@@ -102,11 +102,12 @@
 //       switched on
 //   card ... decoders=S1,S2,...
 //       a four-input decoder card decodes service Sn (hexadecimal) of input 1,
-//       or with I:Sn of input I (1 or 2), with decoder n (its input selection
+//       or with I:Sn of input I (1 or 2, 1-4 on 0xC8 and 0xC9, whose tuning=
+//       tunes all four), with decoder n (its input selection
 //       that input) (its first two audio streams), and its inputs 1 and 2
 //       are switched on; applied once the card's service lines are read
 //   card ... tpnames=A,B
-//       a four-input decoder card keeps the names its inputs 1 and 2 were
+//       a four-input decoder card keeps the names its inputs (1-4) were
 //       programmed with (tuned by tuning= or cable= first)
 //   card ... level=N
 //       a satellite-to-PAL card (0x68) keeps its output level N (the value
