@@ -218,7 +218,7 @@ QString ConfigureTuning(Card& card, const QString& value) {
     const bool fourSatDecoder = card.xml && (card.type == 0xC8 || card.type == 0xC9);
     if (channels.size() > (inputs ? inputs : fourSatDecoder ? 4 : card.type >= 0x70 ? 2 : 1))
         return QStringLiteral("tuning= takes IF/RATE of channel A, and of B on twin cards (of inputs 1-4 "
-                              "on the four-input service filters)");
+                              "on the four-input service filters and the decoders 0xC8, 0xC9)");
     for (int c = 0; c < int(channels.size()); ++c) {
         const QStringList parts = channels[c].split(u'/');
         bool okF = false, okR = parts.size() == 2;
