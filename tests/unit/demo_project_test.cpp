@@ -32,6 +32,8 @@
 #include "project/project_file.h"
 #include "project/project_state.h"
 #include "project/router_record.h"
+#include "project/sat_database.h"
+#include "project/unit_program_list.h"
 #include "services/printouts.h"
 #include "tests/support/card_sheet_driving.h"
 #include "tests/support/modal_dialogs.h"
@@ -111,6 +113,17 @@ void PlanDemoProject() {
                 std::strcpy(input.satelliteName, "open");
                 input.polarisation = 'h';
             }
+            // The X/Y inputs of the five-slot units report no satellite: the
+            // installer chooses it in the input settings, low and high band of
+            // both polarisations.
+            if (unit->inputs.empty() && u.unitType == kUnitTypeQ5)
+                for (int i = 0; i < 4; ++i) {
+                    SatInputEntry& input = u.satInputs[i];
+                    std::memset(input.satelliteName, 0, sizeof input.satelliteName);
+                    std::strcpy(input.satelliteName, "Astra 19.2E");
+                    input.polarisation = "hHvV"[i];
+                    std::memcpy(input.lnbFrequency, i % 2 ? "10600" : "09750", 5);
+                }
             for (std::size_t i = 0; i < unit->inputs.size() && i < 16; ++i) {
                 SatInputEntry& input = u.satInputs[i];
                 const auto& entry = unit->inputs[i];
@@ -417,15 +430,47 @@ protected:
                         Card(unit, slot).bytes()[channel + 1] = 0x62;
                     }
     }
-    // The FM radio twin 0x52 takes no satellite input: the installer types
-    // the names of the radio programs it puts out into its dialog.
-    void NameFmRadioPrograms() {
-        for (int unit = 0; unit < Header().unitCount; ++unit)
-            for (int slot = 0; slot < kSlotsPerUnit; ++slot)
-                if (Card(unit, slot).cardType == 0x52) {
-                    std::strcpy(reinterpret_cast<char*>(Card(unit, slot).bytes()), "Radio Eins");
-                    std::strcpy(reinterpret_cast<char*>(Card(unit, slot).bytes() + 806), "Klassik Radio");
-                }
+    // What the installer types into the card dialogs where no satellite
+    // database names it: the programs of the cards with terrestrial, cable,
+    // ASI or A/V inputs (FM radio twin, modulators, converters, decoders) and
+    // the names of the streams the transmodulators and encoders put out.
+    // By bus address and slot (1-8): channels A and B, and C and D of the
+    // four-channel modulator.
+    static constexpr struct {
+        int busAddress;
+        int slot;
+        const char* names[4];
+    } kTypedNames[] = {
+        {1, 5, {"Radio Eins", "Klassik Radio"}},
+        {2, 4, {"DVB-T K21", "DVB-T K22"}},
+        {2, 5, {"Kabel K23", "Kabel K24"}},
+        {3, 1, {"Playout A", "Playout B"}},
+        {4, 2, {"Regio TV"}},
+        {7, 1, {"Studio 1", "Studio 2"}},
+        {7, 2, {"SRF 1", "SRF zwei"}},
+        {7, 3, {"Das Erste HD", "DW"}},
+        {7, 4, {"ORF 2", "ORF III"}},
+        {8, 1, {"ORF 1"}},
+        {8, 2, {"Kabel Eins"}},
+        {8, 5, {"Stadt TV", "Tal TV"}},
+        {8, 6, {"Regio TV", "Land TV"}},
+        {10, 3, {"Lokal 1", "Lokal 2"}},
+        {10, 4, {"Fussball", "Tennis"}},
+        {12, 2, {"Lokal TV"}},
+        {12, 4, {"Kamera 1", "Kamera 2", "Kamera 3", "Hausinfo"}},
+    };
+    void NameTypedPrograms() {
+        for (const auto& typed : kTypedNames) {
+            const int unit = UnitAt(typed.busAddress);
+            ASSERT_LT(unit, Header().unitCount);
+            CardRecord& card = Card(unit, typed.slot - 1);
+            const int at[] = {
+                card_field::kProgramName.At(Channel::A), card_field::kProgramName.At(Channel::B),
+                card_field::kServiceNames.At(Channel::A), card_field::kServiceNames.At(Channel::B)};
+            for (int k = 0; k < 4; ++k)
+                if (typed.names[k])
+                    std::strncpy(reinterpret_cast<char*>(card.bytes() + at[k]), typed.names[k], 20);
+        }
     }
     void AssignServiceToCam() {
         int unit = 0;
@@ -809,6 +854,8 @@ TEST_F(DemoProjectTest, IsTheDemoHeadEndsOwnProject) {
         Window().SelectUnit(unit);
         Window().ShowUnit();
         for (int row = 0; row < identifiedSlotCount; ++row) {
+            // The FM card's programs are the radio stations its RDS names.
+            if (Card(unit, row).cardType == 0x51) continue;
             const auto& r = Window().RowControls(row);
             for (QComboBox* combo : {r.programA, r.programB}) {
                 if (!combo->isVisible() || !combo->isEnabled()) continue;
@@ -826,12 +873,12 @@ TEST_F(DemoProjectTest, IsTheDemoHeadEndsOwnProject) {
     duplicateWarnings = 1;
     Window().SelectUnit(0);
     Window().ShowUnit();
+    NameTypedPrograms();
     SetDemoNetwork();
     const QString lcnTable = MakeLcnTable();
     ASSERT_FALSE(lcnTable.isEmpty());
     AssignServiceToCam();
     ChooseSoundCarriers();
-    NameFmRadioPrograms();
     Window().SelectUnit(0);
     Window().ShowUnit();
     // Programmed into the head-end and read back: what programming adds to
@@ -1062,6 +1109,106 @@ TEST_F(DemoProjectTest, EveryOutputHasAChannelAndEveryStreamIdentifiersOfTheirOw
     }
     EXPECT_GT(g_project.outputStreamCount, 40);
     EXPECT_TRUE(twice.isEmpty()) << twice.join(u'\n').toStdString();
+}
+
+// The demo's channel overview as a new user meets it after Read System: every
+// output row names what goes out on it, as the installer left it (typed into
+// the card dialogs or found in the satellite database by the card's tuning),
+// a decoding card's row the program it decodes or the transponder that
+// carries it, and the NIT list every stream under a name of its own.
+TEST_F(DemoProjectTest, EveryOutputNamesWhatItPutsOut) {
+    ReadDemoSystem();
+    QWidget frame;
+    Q_KanalProgTabDlg overview(&frame);
+    overview.BuildChannelRows();
+    const auto where = [](const ChannelOverviewRow& row) {
+        return QStringLiteral("bus address %1 slot %2 %3")
+            .arg(Header().busAddress[row.unit])
+            .arg(row.slot + 1)
+            .arg(platform::FieldText(row.label));
+    };
+    // The programs each transponder of a unit's satellite databases carries.
+    const auto carries = [](int unit, const QString& packet, const QString& program) {
+        LoadUnitSatelliteDatabases(unit);
+        const UnitProgramList& list = unitProgramLists[unit];
+        for (int k = 0; k < list.count && k < kMaxUnitPrograms; ++k) {
+            const UnitProgramEntry* e = list.entries[k];
+            if (!e || platform::FieldText(reinterpret_cast<const char*>(e->bytes + 2), 21) != packet)
+                continue;
+            for (int n = 0; n < kSatStreams; ++n)
+                if (platform::FieldText(reinterpret_cast<const char*>(e->bytes + 44 + 21 * n), 21) == program)
+                    return true;
+        }
+        return false;
+    };
+    QStringList wrong;
+    for (int i = 0; i < overview.channelRowCount; ++i) {
+        const ChannelOverviewRow& row = overview.channelRows[size_t(i)];
+        const QString name = platform::FieldText(row.name);
+        const QString stream = platform::FieldText(row.streamName);
+        if (name == QLatin1String("reserved"))
+            wrong << where(row) + " names no program";
+        else if ((row.flags & Q_KanalProgTabDlg::kStreamLine) && name != stream &&
+                 !carries(row.unit, name, stream))
+            wrong << where(row) + " names " + name + " over " + stream;
+    }
+    EXPECT_TRUE(wrong.isEmpty()) << wrong.join(u'\n').toStdString();
+
+    // A few rows of each card family: the name shown and the program stream under it.
+    const struct {
+        int busAddress;
+        int slot;
+        uint8_t output; // 0 channel A, or the row's flag of channel B, output 3 or 4
+        const char* name;
+        const char* stream;
+    } expected[] = {
+        {2, 1, Q_KanalProgTabDlg::kChannelB, "Analog Sued", ""},     // analog, satellite
+        {12, 2, 0, "Lokal TV", ""},                                  // analog, terrestrial
+        {8, 6, Q_KanalProgTabDlg::kChannelB, "Land TV", ""},         // terrestrial converter
+        {2, 3, Q_KanalProgTabDlg::kChannelB, "Demo Dorf", ""},       // twin QAM
+        {2, 4, 0, "DVB-T K21", ""},                                  // transmodulator
+        {10, 4, Q_KanalProgTabDlg::kChannelB, "Tennis", ""},         // four-input service filter
+        {3, 8, Q_KanalProgTabDlg::kChannelB, "ONE", "ONE"},          // twin decoder, satellite
+        {7, 2, 0, "SRF 1", "SRF 1"},                                 // twin decoder, terrestrial
+        {8, 3, 0, "arte HD", "arte HD"},                             // DVB-T-to-PAL, satellite
+        {11, 3, Q_KanalProgTabDlg::kChannelB, "ZDFinfo", "ZDFinfo"}, // four-input decoder
+        {11, 4, Q_KanalProgTabDlg::kChannelB, "Radio Bremen TV", "Radio Bremen TV"},
+        {11, 2, Q_KanalProgTabDlg::kOutput4, "WDR", "WDR"},
+        {11, 1, Q_KanalProgTabDlg::kOutput3, "Das Erste", "SWR"}, // four programs of one transponder
+    };
+    constexpr uint8_t kWhich =
+        Q_KanalProgTabDlg::kChannelB | Q_KanalProgTabDlg::kOutput3 | Q_KanalProgTabDlg::kOutput4;
+    for (const auto& e : expected) {
+        const ChannelOverviewRow* found = nullptr;
+        for (int i = 0; i < overview.channelRowCount; ++i) {
+            const ChannelOverviewRow& row = overview.channelRows[size_t(i)];
+            if (Header().busAddress[row.unit] == e.busAddress && row.slot + 1 == e.slot &&
+                (row.flags & kWhich) == e.output && Card(row.unit, row.slot).cardType != 0x58)
+                found = &row;
+        }
+        ASSERT_NE(found, nullptr) << "bus address " << e.busAddress << " slot " << e.slot;
+        EXPECT_EQ(platform::FieldText(found->name).toStdString(), e.name) << where(*found).toStdString();
+        EXPECT_EQ(platform::FieldText(found->streamName).toStdString(), e.stream)
+            << where(*found).toStdString();
+    }
+
+    // The NIT list: the streams of the QAM cards of bus address 2 under the
+    // names and TS-IDs of their transponders, no generated name.
+    CollectOutputTransportStreams();
+    QStringList listed;
+    for (int i = 0; i < g_project.outputStreamCount; ++i) {
+        const OutputStreamEntry& s = g_project.outputStreams[size_t(i)];
+        const QString name = QString::fromLatin1(s.name);
+        listed << QStringLiteral("%1/%2 %3 %4")
+                      .arg(s.busAddress)
+                      .arg(s.outputId, 2, 16, QLatin1Char('0'))
+                      .arg(name)
+                      .arg(s.tsid, 4, 16, QLatin1Char('0'));
+        EXPECT_FALSE(name.startsWith(QLatin1String("TP_"))) << listed.last().toStdString();
+    }
+    for (const char* stream :
+         {"2/02 Demo Land 0440", "2/03 Demo Stadt 0441", "2/83 Demo Dorf 0442", "3/02 Das Erste 044d"})
+        EXPECT_TRUE(listed.contains(QLatin1String(stream))) << stream << " is not listed";
 }
 
 // Design › "Edit the bus addresses" › "Start scanning" on the demo head-end:

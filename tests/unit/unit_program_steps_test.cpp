@@ -460,14 +460,15 @@ TEST_F(UnitProgramStepsTest, StaticNitKeepsTheProjectsLockIds) {
 
 // Program System's reading of the network information asks every card that
 // can report at least once, also one none of whose channels has a program
-// to fill: the demo's QAM card 0x70 and filter card 0x6E.
+// to fill: the demo's QAM card 0x70 with its names cleared and filter card
+// 0x6E.
 TEST_F(UnitProgramStepsTest, NetworkReadingAsksEveryReportingCard) {
     Header().nitOptions = 0x81;
     const std::pair<int, int> unnamed[] = {{UnitAt(2), 2}, {UnitAt(3), 3}};
     for (const auto& [u, s] : unnamed) {
         ASSERT_TRUE(Card(u, s).cardType == 0x70 || Card(u, s).cardType == 0x6E);
-        ASSERT_EQ(Card(u, s).programNameA[0], 0);
-        ASSERT_EQ(Card(u, s).programNameB[0], 0);
+        std::memset(Card(u, s).programNameA, 0, sizeof Card(u, s).programNameA);
+        std::memset(Card(u, s).programNameB, 0, sizeof Card(u, s).programNameB);
     }
     Record();
     {

@@ -215,9 +215,10 @@ QString ConfigureTuning(Card& card, const QString& value) {
         return QStringLiteral("tuning= belongs to the satellite inputs of the four-input decoder cards");
     const QStringList channels = value.split(u',');
     const int inputs = FourInputSatInputs(card);
-    if (channels.size() > (inputs ? inputs : card.type >= 0x70 ? 2 : 1))
+    const bool fourSatDecoder = card.xml && (card.type == 0xC8 || card.type == 0xC9);
+    if (channels.size() > (inputs ? inputs : fourSatDecoder ? 4 : card.type >= 0x70 ? 2 : 1))
         return QStringLiteral("tuning= takes IF/RATE of channel A, and of B on twin cards (of inputs 1-4 "
-                              "on the four-input service filters)");
+                              "on the four-input service filters and the decoders 0xC8, 0xC9)");
     for (int c = 0; c < int(channels.size()); ++c) {
         const QStringList parts = channels[c].split(u'/');
         bool okF = false, okR = parts.size() == 2;
@@ -709,16 +710,25 @@ QString ConfigureDecoders(Card& card, const QString& value) {
     if (ids.size() > DecoderOutputs(card.type))
         return QStringLiteral("decoders= takes %1 services on this card type").arg(DecoderOutputs(card.type));
     for (int k = 0; k < ids.size(); ++k) {
+        // INPUT:SID takes the service of that input (1 or 2; 1-4 on the cards
+        // with four satellite inputs), SID alone that of input 1.
+        const QStringList parts = ids[k].split(u':');
+        bool okInput = true;
+        const int input = parts.size() == 2 ? parts[0].toInt(&okInput) : 1;
+        const int inputs = card.type == 0xC8 || card.type == 0xC9 ? 4 : 2;
         bool ok = false;
-        const int sid = int(ids[k].toUInt(&ok, 16));
+        const int sid = parts.size() <= 2 ? int(parts.last().toUInt(&ok, 16)) : 0;
         const DecoderService* service = nullptr;
-        for (const DecoderService& s : card.xml->decoder.Services(1))
-            if (s.id == sid) service = &s;
-        if (!ok || !service) return QStringLiteral("decoders= names no service of input 1: %1").arg(ids[k]);
+        if (okInput && input >= 1 && input <= inputs)
+            for (const DecoderService& s : card.xml->decoder.Services(input))
+                if (s.id == sid) service = &s;
+        if (!ok || !service)
+            return QStringLiteral("decoders= names no service of the card's inputs: %1").arg(ids[k]);
         QByteArray section =
-            QStringLiteral("<decoder num=\"%1\">\n<input_sel>1</input_sel>\n<cam_sel>0</cam_sel>\n"
+            QStringLiteral("<decoder num=\"%1\">\n<input_sel>%2</input_sel>\n<cam_sel>0</cam_sel>\n"
                            "<mode>auto</mode>\n<audio_mode>stereo</audio_mode>\n<serv_name>")
                 .arg(k + 1)
+                .arg(input)
                 .toLatin1();
         section += Escaped(service->name);
         section += "</serv_name>\n<sid>" + QByteArray::number(sid) + "</sid>\n";
@@ -738,6 +748,22 @@ QString ConfigureDecoders(Card& card, const QString& value) {
             card.xml->SetSection(
                 QStringLiteral("input %1").arg(input),
                 QStringLiteral("<input num=\"%1\">\n<in_on>on</in_on>\n</input>").arg(input).toLatin1());
+    return {};
+}
+
+QString ConfigureInputNames(Card& card, const QString& value) {
+    if (!card.xml) return QStringLiteral("tpnames= belongs to the four-input decoder cards");
+    const QStringList names = value.split(u',');
+    if (names.size() > 4) return QStringLiteral("tpnames= takes the names of inputs 1 to 4");
+    for (int c = 0; c < int(names.size()); ++c) {
+        const QString key = QStringLiteral("input %1").arg(c + 1);
+        const auto it = card.xml->Sections().find(key);
+        if (it == card.xml->Sections().end() || !it->second.contains("</input>"))
+            return QStringLiteral("tpnames= names inputs that tuning= or cable= tuned");
+        QByteArray section = it->second;
+        section.replace("</input>", "<tp_name>" + Escaped(names[c].toLatin1()) + "</tp_name>\n</input>");
+        card.xml->SetSection(key, section);
+    }
     return {};
 }
 

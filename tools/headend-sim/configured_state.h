@@ -101,9 +101,14 @@
 //       the ASI inputs D (1, 2) of the four-input service filter 0x9C are
 //       switched on
 //   card ... decoders=S1,S2,...
-//       a four-input decoder card decodes service Sn (hexadecimal) of input 1
-//       with decoder n (its input selection 1) (its first two audio streams), and its inputs 1 and 2
+//       a four-input decoder card decodes service Sn (hexadecimal) of input 1,
+//       or with I:Sn of input I (1 or 2, 1-4 on 0xC8 and 0xC9, whose tuning=
+//       tunes all four), with decoder n (its input selection
+//       that input) (its first two audio streams), and its inputs 1 and 2
 //       are switched on; applied once the card's service lines are read
+//   card ... tpnames=A,B
+//       a four-input decoder card keeps the names its inputs (1-4) were
+//       programmed with (tuned by tuning= or cable= first)
 //   card ... level=N
 //       a satellite-to-PAL card (0x68) keeps its output level N (the value
 //       read card answers in the place of the program card's level byte)
@@ -168,5 +173,6 @@ void FinishConfiguredCard(Card& card);
 void ConfigureNetwork(Card& card, const NetworkSettings& network);
 QString ConfigureRfInputs(Card& card, const QString& value);
 QString ConfigureNetworkIds(Card& card, const QString& value);
+QString ConfigureInputNames(Card& card, const QString& value);
 
 } // namespace headend_sim
