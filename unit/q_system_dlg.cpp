@@ -182,12 +182,27 @@ void Q_SystemDlg::buildControls() {
         grid->addWidget(row.details, r + 1, 7);
         grid->addWidget(row.spare, r + 1, 8);
 
-        connect(row.cardType, &QComboBox::activated, this, [this, r] { onCardTypeChanged(r); });
-        connect(row.programA, &QComboBox::activated, this, [this, r] { SelectProgram(r, 0); });
-        connect(row.programB, &QComboBox::activated, this, [this, r] { SelectProgram(r, 1); });
-        connect(row.rfA, &QComboBox::activated, this, [this, r] { onOutputChannelAChanged(r); });
+        connect(row.cardType, &QComboBox::activated, this, [this, r] {
+            const Busy busy(*this);
+            onCardTypeChanged(r);
+        });
+        connect(row.programA, &QComboBox::activated, this, [this, r] {
+            const Busy busy(*this);
+            SelectProgram(r, 0);
+        });
+        connect(row.programB, &QComboBox::activated, this, [this, r] {
+            const Busy busy(*this);
+            SelectProgram(r, 1);
+        });
+        connect(row.rfA, &QComboBox::activated, this, [this, r] {
+            const Busy busy(*this);
+            onOutputChannelAChanged(r);
+        });
         row.rfA->installEventFilter(this); // leaving it takes a proposed channel
-        connect(row.rfB, &QComboBox::activated, this, [this, r] { onOutputChannelBChanged(r); });
+        connect(row.rfB, &QComboBox::activated, this, [this, r] {
+            const Busy busy(*this);
+            onOutputChannelBChanged(r);
+        });
         connect(row.details, &QPushButton::clicked, this, [this, r] { OnDetails(r); });
     }
     top->addWidget(cards);
@@ -251,7 +266,10 @@ void Q_SystemDlg::buildControls() {
 
     for (const char* text : {"Q-5 Serie", "Q-8", "W 16", "P1", "Q-2 twin", "External"})
         deviceType_->addItem(QString::fromLatin1(text));
-    connect(deviceType_, &QComboBox::activated, this, &Q_SystemDlg::ChangeDeviceType);
+    connect(deviceType_, &QComboBox::activated, this, [this](int index) {
+        const Busy busy(*this);
+        ChangeDeviceType(index);
+    });
     connect(read_, &QPushButton::clicked, this, &Q_SystemDlg::ReadUnit);
     connect(program_, &QPushButton::clicked, this, &Q_SystemDlg::ProgramUnit);
     connect(readTypes_, &QPushButton::clicked, this, &Q_SystemDlg::OnReadCardTypes);
@@ -269,6 +287,7 @@ void Q_SystemDlg::buildControls() {
 }
 
 void Q_SystemDlg::OnHardwareConfiguration() {
+    const Busy busy(*this);
     BaseUnitConfiguration dialog(this);
     dialog.exec();
     UpdateCaption();
@@ -534,6 +553,7 @@ void Q_SystemDlg::OnTimer() {
 
     if (m_missingNames > 0 && projectIsNew == 0) {
         projectIsNew = 1;
+        const Busy busy(*this);
         platform::MessageBox(
             QStringLiteral("Some program names are missing in the satellite database!\n\nPlease "
                            "select the concerned program names (?Program name?)\nnewly or update "
@@ -551,16 +571,15 @@ void Q_SystemDlg::accept() {
     Q_EMIT windowClosed();
 }
 
-// Escape leaves as Close does, unless a device operation runs.
-void Q_SystemDlg::reject() {
-    if (!m_busy) accept();
-}
+// Escape does nothing: the window is left by Close or its close box.
+void Q_SystemDlg::reject() {}
 
 bool Q_SystemDlg::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::FocusOut &&
         static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
         for (int r = 0; r < identifiedSlotCount; ++r) {
             if (watched != rows_[size_t(r)].rfA || updating_) continue;
+            const Busy busy(*this);
             if (AssignOutputChannel(r, 0, false)) {
                 setProgress(0);
                 setStatus(QString());
@@ -615,6 +634,7 @@ void Q_SystemDlg::stepSlotProgress(int slot) {
 }
 
 void Q_SystemDlg::OnOutputSegments() {
+    const Busy busy(*this);
     const OutputSegmentNames names = g_project.segmentNames;
     std::array<uint8_t, kSlotsPerUnit * kSegmentEntrySize> entries;
     std::memcpy(entries.data(), SegmentEntry(currentUnit, 0), entries.size());
@@ -628,6 +648,7 @@ void Q_SystemDlg::OnOutputSegments() {
 }
 
 void Q_SystemDlg::OnInputSettings() {
+    const Busy busy(*this);
     BaseUnitRecord& unit = Unit(currentUnit);
     if (HasXyInputs(unit.unitType)) {
         // Units with X/Y inputs: the LNC supply takes effect when the unit is programmed.

@@ -83,6 +83,20 @@ public:
     void StepProgressUpTo(int limit) override;
 
     int m_busy = 0;
+    // Holds `m_busy` for one command of the window, its questions and dialogs
+    // included: the frame must not close (and take the window away) while
+    // the command waits in one of them.
+    class Busy {
+    public:
+        explicit Busy(Q_SystemDlg& window) : flag_(window.m_busy), before_(window.m_busy) { flag_ = 1; }
+        ~Busy() { flag_ = before_; }
+        Busy(const Busy&) = delete;
+        Busy& operator=(const Busy&) = delete;
+
+    private:
+        int& flag_;
+        int before_;
+    };
     int m_compact = 0;
     int m_missingNames = 0;
     int suggestionPending = 0;

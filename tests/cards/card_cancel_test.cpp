@@ -229,9 +229,9 @@ TEST_F(CardCancelTest, CancelLeavesAfterARefusalFromEveryControl) {
     });
 }
 
-// A slot planned as unknown is read when the user answers Yes; the dialog
-// that opens shows the version of the card it found.
-TEST_F(CardCancelTest, AnUnknownCardReadOnDetailsShowsItsVersion) {
+// A slot planned as unknown is read when the user answers Yes and its dialog
+// opens; only the read went to the card, so the dialog knows no version yet.
+TEST_F(CardCancelTest, AnUnknownCardReadOnDetailsOpensItsDialog) {
     currentUnit = 0;
     Window().ShowUnit();
     constexpr int kSlot = 3; // the analog card, which Read System does not identify
@@ -239,7 +239,7 @@ TEST_F(CardCancelTest, AnUnknownCardReadOnDetailsShowsItsVersion) {
     g_project.unitIdent[0].cards[kSlot] = {};
     testing_support::ScriptedMessageBoxes boxes;
     boxes.Expect(QStringLiteral("Should be read out the card type?"), platform::IDYES, "Unknown card type!");
-    QString version;
+    QString version = QStringLiteral("not opened");
     testing_support::ModalDialogs modals;
     modals.Expect(QStringLiteral("dialog131"), [&](QDialog* d) {
         version = VersionText(d);
@@ -249,7 +249,7 @@ TEST_F(CardCancelTest, AnUnknownCardReadOnDetailsShowsItsVersion) {
     modals.Verify();
     boxes.Verify();
     EXPECT_EQ(Card(0, kSlot).cardType, 0x42);
-    EXPECT_EQ(version, "10.22");
+    EXPECT_EQ(version, "");
 }
 
 } // namespace
