@@ -108,21 +108,37 @@ void Q_SystemDlg::OpenCardDialog(int row) {
     // Cancel in the dialog (or in the one a take-over or a rebuild reopens)
     // returns the card to this.
     cards::KeptCardRecords kept(unit, slot);
+    int result = QDialog::Rejected;
     for (;;) {
         const CardDialogClass* dialogClass = FindCardDialogClass(card.cardType);
         if (!dialogClass || !dialogClass->create) break;
-        RunCardDialog(*dialogClass, unit, slot, &kept);
+        result = RunCardDialog(*dialogClass, unit, slot, &kept);
         // The reopened dialog clears the flag that brought it back.
         if (!cardRereadPending && !(dialogClass->reopenOnRebuild && sheetRebuildPending)) break;
     }
 
-    TakeStreamNamesFromDatabase(currentSlot);
-    RefreshAllRowStatus();
-    SelectCardTypes();
-    for (int r = 0; r < identifiedSlotCount; ++r)
-        FillChannelCombos(r);
-    RefreshRows();
-    ApplyAllRowCardTypes();
+    if (result == QDialog::Rejected) {
+        // After Cancel the rows are only shown again: re-applying the rows'
+        // channels would store what nobody chose (a card's "FM" channel B).
+        kept.Restore();
+        RefreshAllRowStatus();
+        SelectCardTypes();
+        ApplyAllRowCardTypes();
+        for (int r = 0; r < identifiedSlotCount; ++r) {
+            rows_[size_t(r)].rfA->clear();
+            rows_[size_t(r)].rfB->clear();
+            FillRowChannelCombo(r);
+        }
+        RefreshRows();
+    } else {
+        TakeStreamNamesFromDatabase(currentSlot);
+        RefreshAllRowStatus();
+        SelectCardTypes();
+        for (int r = 0; r < identifiedSlotCount; ++r)
+            FillChannelCombos(r);
+        RefreshRows();
+        ApplyAllRowCardTypes();
+    }
     Q_EMIT projectChanged();
     frequencyCheckPending = 1;
 }

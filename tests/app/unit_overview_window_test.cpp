@@ -227,9 +227,8 @@ TEST_F(UnitOverviewTest, UnknownCardIsReadWithoutFurtherCommands) {
 }
 
 // Details derives a missing output frequency from the row's output channel
-// before the dialog opens; Cancel in the dialog keeps it, and the rows are
-// refreshed as after Close: the stream names come from the database.
-TEST_F(UnitOverviewTest, CancelledDialogRefreshesTheRowsAsCloseDoes) {
+// before the dialog opens; Cancel in the dialog keeps it.
+TEST_F(UnitOverviewTest, DetailsDerivesTheOutputFrequencyBeforeTheDialog) {
     PlanUnits(1, kUnitTypeQ8);
     Q_SystemDlg& window = Window();
     PlanRowWith(0, QStringLiteral("D-Twin 70"), QStringLiteral("Das Erste"), QStringLiteral("K 21"));
@@ -238,7 +237,6 @@ TEST_F(UnitOverviewTest, CancelledDialogRefreshesTheRowsAsCloseDoes) {
     const uint8_t derived[2] = {card.outputFrequencyA[0], card.outputFrequencyA[1]};
     ASSERT_NE(derived[1], 0);
     card.outputFrequencyA[0] = card.outputFrequencyA[1] = 0;
-    std::memset(card.text(card_field::kServiceNames), 0, 9 * 21);
 
     testing_support::ModalDialogs modals;
     uint8_t shownFrequency = 0;
@@ -251,8 +249,6 @@ TEST_F(UnitOverviewTest, CancelledDialogRefreshesTheRowsAsCloseDoes) {
     EXPECT_EQ(shownFrequency, derived[1]) << "derived before the dialog opened";
     EXPECT_EQ(card.outputFrequencyA[0], derived[0]);
     EXPECT_EQ(card.outputFrequencyA[1], derived[1]);
-    EXPECT_STREQ(card.text(card_field::kServiceNames), "Das Erste");
-    EXPECT_STREQ(card.text(card_field::kServiceNames, Channel::A, 1), "BR");
 }
 
 } // namespace
