@@ -7,6 +7,7 @@
 #include "project/project_record.h"
 
 #include <QDialog>
+#include <QSize>
 #include <array>
 #include <functional>
 
@@ -139,6 +140,8 @@ private:
     void buildControls();
     void setLayoutForType(uint8_t unitType, bool fromCombo);
     void showRows(int count, bool fromCombo);
+    void setCompactHeight(bool compact, int before);
+    int layoutMinimumHeight();
     void setProgress(int position);
     void setStatus(const QString& text);
     void stepSlotProgress(int slot);
@@ -172,6 +175,7 @@ private:
     QProgressBar* progress_ = nullptr;
     QLabel* status_ = nullptr;
     QLabel* legend_ = nullptr;
+    QGroupBox* cardsGroup_ = nullptr;
     QGroupBox* unitGroup_ = nullptr;
     QPushButton* inputSettings_ = nullptr;
     QPushButton* read_ = nullptr;
@@ -183,6 +187,7 @@ private:
     QPushButton* readSystem_ = nullptr;
     QPushButton* close_ = nullptr;
     QTimer* timer_ = nullptr;
+    QSize fullSize_; // the window with all eight rows, as it opens
     int progressStep_ = 1;
     int progressValue_ = 0; // the bar's position, shown a moment later
     bool progressShowPending_ = false;

@@ -13,8 +13,10 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -179,6 +181,94 @@ TEST_F(UnitOverviewTest, EscapeDoesNothing) {
     EXPECT_TRUE(window.close());
     EXPECT_FALSE(window.isVisible());
     EXPECT_EQ(closed, 2);
+}
+
+// The rows shown lie one below the other, inside the window and above the
+// controls under them; the rows past `shown` are hidden.
+void ExpectRowsUsable(Q_SystemDlg& window, int shown) {
+    const auto box = [&window](const QWidget* w) {
+        return QRect(w->mapTo(&window, QPoint(0, 0)), w->size());
+    };
+    int below = 0;
+    for (int r = 0; r < kSlotsPerUnit; ++r) {
+        const Q_SystemDlg::Row& row = window.RowControls(r);
+        SCOPED_TRACE("row " + std::to_string(r + 1));
+        if (r >= shown) {
+            EXPECT_FALSE(row.cardType->isVisible());
+            continue;
+        }
+        for (const QWidget* w :
+             {static_cast<const QWidget*>(row.cardType), static_cast<const QWidget*>(row.rfA),
+              static_cast<const QWidget*>(row.details)}) {
+            EXPECT_TRUE(w->isVisible());
+            EXPECT_GE(box(w).top(), below);
+        }
+        below = box(row.cardType).bottom() + 1;
+    }
+    EXPECT_LE(below, box(DeviceType(window)).top());
+    EXPECT_LE(box(window.ProgressBar()).bottom(), window.height());
+}
+
+// The five-slot layout shrinks the window to 5/6 of its height once, any
+// other layout gives the height back (6/5, rounded down each way); the
+// single-slot and two-slot units keep the full height. The window opens at
+// its full height again.
+TEST_F(UnitOverviewTest, FiveSlotLayoutTakesFiveSixthsOfTheHeight) {
+    PlanUnits(4, kUnitTypeQ8);
+    Unit(1).unitType = kUnitTypeP1;
+    Unit(2).unitType = kUnitTypeQ2Twin;
+    Unit(3).unitType = kUnitTypeQ5;
+    Q_SystemDlg& window = Window();
+    const int full = window.height();
+    ExpectRowsUsable(window, 8);
+    bool compact = false;
+    // The height after a layout of `rows`, from the height before it.
+    const auto expectHeight = [&](int rows, int before) {
+        const bool nowCompact = rows == 5;
+        int expected = nowCompact == compact ? before : nowCompact ? before * 5 / 6 : before * 6 / 5;
+        expected = std::max(expected, window.minimumHeight()); // the rows shown still fit
+        compact = nowCompact;
+        EXPECT_NEAR(window.height(), expected, 1) << "from " << before;
+        ExpectRowsUsable(window, rows);
+    };
+
+    const struct {
+        const char* device;
+        int rows;
+    } steps[] = {{"Q-5 Serie", 5}, {"Q-5 Serie", 5}, {"Q-8", 8},      {"P1", 1},   {"Q-5 Serie", 5},
+                 {"Q-2 twin", 2},  {"Q-5 Serie", 5}, {"External", 8}, {"W 16", 8}, {"P1", 1}};
+    for (const auto& [device, rows] : steps) {
+        SCOPED_TRACE(device);
+        const int before = window.height();
+        PickFromList(DeviceType(window), QString::fromLatin1(device));
+        expectHeight(rows, before);
+    }
+    EXPECT_NEAR(window.height(), full, 3) << "three rounded round trips";
+
+    // Showing a unit of each type.
+    Unit(0).unitType = kUnitTypeW16;
+    const auto rowsOf = [](int unit) {
+        const uint8_t type = Unit(unit).unitType;
+        return type == kUnitTypeQ5 ? 5 : type == kUnitTypeP1 ? 1 : type == kUnitTypeQ2Twin ? 2 : 8;
+    };
+    for (const int unit : {1, 3, 2, 3, 3, 0, 3}) {
+        SCOPED_TRACE("unit " + std::to_string(unit + 1));
+        const int before = window.height();
+        window.SelectUnit(unit);
+        window.ShowUnit();
+        expectHeight(rowsOf(unit), before);
+    }
+
+    // Closed while compact and opened again.
+    for (const int unit : {3, 1, 3, 2}) {
+        SCOPED_TRACE("opened on unit " + std::to_string(unit + 1));
+        QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("1330")), Qt::LeftButton);
+        ASSERT_FALSE(window.isVisible());
+        window.SelectUnit(unit);
+        window.CreateModeless();
+        compact = false;
+        expectHeight(rowsOf(unit), full);
+    }
 }
 
 const char kOneTwin[] = "unit 1 model=0x6005 firmware=1,0x23\n"
