@@ -117,28 +117,16 @@ void Q_SystemDlg::OpenCardDialog(int row) {
         if (!cardRereadPending && !(dialogClass->reopenOnRebuild && sheetRebuildPending)) break;
     }
 
-    if (result == QDialog::Rejected) {
-        // After Cancel the rows are only shown again: re-applying the rows'
-        // channels would store what nobody chose (a card's "FM" channel B).
-        kept.Restore();
-        RefreshAllRowStatus();
-        SelectCardTypes();
-        ApplyAllRowCardTypes();
-        for (int r = 0; r < identifiedSlotCount; ++r) {
-            rows_[size_t(r)].rfA->clear();
-            rows_[size_t(r)].rfB->clear();
-            FillRowChannelCombo(r);
-        }
-        RefreshRows();
-    } else {
-        TakeStreamNamesFromDatabase(currentSlot);
-        RefreshAllRowStatus();
-        SelectCardTypes();
-        for (int r = 0; r < identifiedSlotCount; ++r)
-            FillChannelCombos(r);
-        RefreshRows();
-        ApplyAllRowCardTypes();
-    }
+    // Cancel returns the card to what it was when the dialog opened; the rows
+    // are then refreshed as after Close.
+    if (result == QDialog::Rejected) kept.Restore();
+    TakeStreamNamesFromDatabase(currentSlot);
+    RefreshAllRowStatus();
+    SelectCardTypes();
+    for (int r = 0; r < identifiedSlotCount; ++r)
+        FillChannelCombos(r);
+    RefreshRows();
+    ApplyAllRowCardTypes();
     Q_EMIT projectChanged();
     frequencyCheckPending = 1;
 }

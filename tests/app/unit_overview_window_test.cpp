@@ -341,5 +341,43 @@ TEST_F(UnitOverviewTest, DetailsDerivesTheOutputFrequencyBeforeTheDialog) {
     EXPECT_EQ(card.outputFrequencyA[1], derived[1]);
 }
 
+// However the card dialog ends, the rows are refreshed the same way; Cancel
+// first gives the card back what it had, then the programs' stream names
+// come from the satellite database as after Close.
+TEST_F(UnitOverviewTest, CancelInTheCardDialogRefreshesTheRowsAsCloseDoes) {
+    PlanUnits(1, kUnitTypeQ8);
+    Q_SystemDlg& window = Window();
+    PlanRowWith(0, QStringLiteral("D-Twin 70"), QStringLiteral("Das Erste"), QStringLiteral("K 21"));
+    const auto streamName = [](int i) {
+        return std::string(Card(0, 0).text(card_field::kServiceNames, Channel::A, i));
+    };
+    const struct {
+        const char* way;
+        std::function<void(QDialog*)> leave;
+    } ways[] = {
+        {"Escape", [](QDialog* d) { QTest::keyClick(d, Qt::Key_Escape); }},
+        {"Close",
+         [](QDialog* d) {
+             QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("1")), Qt::LeftButton);
+         }},
+    };
+    for (const auto& [way, leave] : ways) {
+        SCOPED_TRACE(way);
+        std::strcpy(Card(0, 0).text(card_field::kServiceNames, Channel::A, 0), "Old name");
+        std::memset(Card(0, 0).text(card_field::kServiceNames, Channel::A, 1), 0, 21);
+        testing_support::ScriptedMessageBoxes boxes; // none expected
+        testing_support::ModalDialogs modals;
+        modals.Expect(QStringLiteral("dialog163"), leave);
+        QTest::mouseClick(window.RowControls(0).details, Qt::LeftButton);
+        modals.Verify();
+        boxes.Verify();
+        EXPECT_EQ(streamName(0), "Das Erste");
+        EXPECT_EQ(streamName(1), "BR");
+        EXPECT_EQ(streamName(2), "hr");
+        EXPECT_STREQ(Card(0, 0).programNameA, "Das Erste");
+        EXPECT_STREQ(Card(0, 0).outputChannel, "K 21");
+    }
+}
+
 } // namespace
 } // namespace unit_test
