@@ -38,10 +38,7 @@ bool ReadUnknownCard(int unit, int slot) {
     if (!bus::IdentifyBaseUnit()) return false;
     for (;;) {
         const int result = bus::SendTelegram(0x00, unit, slot, nullptr, Header().busAddress[unit]);
-        // The card's identification too, for the dialog's version line.
-        if (result == bus::kResultOk)
-            return bus::SendTelegram(0xE6, unit, slot, &g_project.unitIdent[unit].cards[slot].cardType,
-                                     Header().busAddress[unit]) == bus::kResultOk;
+        if (result == bus::kResultOk) return true;
         if (result != bus::kResultNoCard) return false;
         if (!Ask(QStringLiteral("No plug-in card was recognized!\n\nRetry?"), kUnknownType)) return false;
     }
@@ -69,6 +66,10 @@ void Q_SystemDlg::UpdateDetailsButton(int row) {
 }
 
 void Q_SystemDlg::OnDetails(int row) {
+    const Busy busy(*this);
+    // No output frequency derived yet: the row's output channel is applied
+    // again as if it had just been chosen.
+    if (Card(currentUnit, row).outputFrequencyA[1] == 0) onOutputChannelAChanged(row);
     OpenCardDialog(row + 1);
 }
 
@@ -103,14 +104,10 @@ void Q_SystemDlg::OpenCardDialog(int row) {
         return;
     }
 
+    cardRereadPending = 0;
     // Cancel in the dialog (or in the one a take-over or a rebuild reopens)
     // returns the card to this.
     cards::KeptCardRecords kept(unit, slot);
-    // No output frequency derived yet: the row's output channel is applied
-    // again as if it had just been chosen, for the dialog to show.
-    if (card.outputFrequencyA[1] == 0) onOutputChannelAChanged(slot);
-
-    cardRereadPending = 0;
     int result = QDialog::Rejected;
     for (;;) {
         const CardDialogClass* dialogClass = FindCardDialogClass(card.cardType);
@@ -120,29 +117,16 @@ void Q_SystemDlg::OpenCardDialog(int row) {
         if (!cardRereadPending && !(dialogClass->reopenOnRebuild && sheetRebuildPending)) break;
     }
 
-    if (result == QDialog::Rejected) {
-        // After Cancel the rows are only shown again, in the order the unit
-        // is shown in: taking the service names or re-applying the rows'
-        // channels would store what nobody chose.
-        kept.Restore();
-        RefreshAllRowStatus();
-        SelectCardTypes();
-        ApplyAllRowCardTypes();
-        for (int r = 0; r < identifiedSlotCount; ++r) {
-            rows_[size_t(r)].rfA->clear();
-            rows_[size_t(r)].rfB->clear();
-            FillRowChannelCombo(r);
-        }
-        RefreshRows();
-    } else {
-        TakeStreamNamesFromDatabase(currentSlot);
-        RefreshAllRowStatus();
-        SelectCardTypes();
-        for (int r = 0; r < identifiedSlotCount; ++r)
-            FillChannelCombos(r);
-        RefreshRows();
-        ApplyAllRowCardTypes();
-    }
+    // Cancel returns the card to what it was when the dialog opened; the rows
+    // are then refreshed as after Close.
+    if (result == QDialog::Rejected) kept.Restore();
+    TakeStreamNamesFromDatabase(currentSlot);
+    RefreshAllRowStatus();
+    SelectCardTypes();
+    for (int r = 0; r < identifiedSlotCount; ++r)
+        FillChannelCombos(r);
+    RefreshRows();
+    ApplyAllRowCardTypes();
     Q_EMIT projectChanged();
     frequencyCheckPending = 1;
 }

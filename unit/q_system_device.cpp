@@ -148,12 +148,11 @@ int Q_SystemDlg::IdentifyUnit(int arg) {
 }
 
 void Q_SystemDlg::OnReadCardTypes() {
-    m_busy = 1;
+    const Busy busy(*this);
     setStatus(QStringLiteral("Reading types of all plug-in cards..."));
     setProgress(2);
     const int unit = currentUnit;
     auto end = [&] {
-        m_busy = 0;
         setProgress(0);
         setStatus(QString());
     };
@@ -195,6 +194,7 @@ void Q_SystemDlg::OnReadCardTypes() {
 }
 
 void Q_SystemDlg::OnReadSystem() {
+    const Busy busy(*this);
     if (Header().unitCount < 2 &&
         !Ask(QStringLiteral(
                  "Are all bus addresses of the connected\nBase-units in the design deposited?\n\n(see "
@@ -215,13 +215,12 @@ void Q_SystemDlg::OnReadSystem() {
 }
 
 void Q_SystemDlg::ReadUnit() {
-    m_busy = 1;
+    const Busy busy(*this);
     setStatus(QStringLiteral("Reading all plug-in cards..."));
     setProgress(2);
     progressStep_ = 1;
     const int unit = currentUnit;
     auto end = [&] {
-        m_busy = 0;
         setProgress(0);
         setStatus(QString());
     };
@@ -350,10 +349,9 @@ int Q_SystemDlg::readOneSlot(int s) {
 }
 
 void Q_SystemDlg::ProgramUnit() {
-    m_busy = 1;
+    const Busy busy(*this);
     const int unit = currentUnit;
     auto end = [&] {
-        m_busy = 0;
         setProgress(0);
         setStatus(QString());
     };
@@ -496,13 +494,14 @@ void Q_SystemDlg::readUnitStatus() {
 }
 
 void Q_SystemDlg::OnProgramSystem() {
-    m_busy = 1;
-    if (!ProgramSystem(255))
-        platform::MessageBox(
-            QStringLiteral("Not all plug-in cards could programmed without any error! n\nPlease "
-                           "check the device configuration \nand retry the programming operation!"),
-            QStringLiteral("Information!"), platform::MB_OK | platform::MB_ICONWARNING);
-    m_busy = 0;
+    {
+        const Busy busy(*this);
+        if (!ProgramSystem(255))
+            platform::MessageBox(
+                QStringLiteral("Not all plug-in cards could programmed without any error! n\nPlease "
+                               "check the device configuration \nand retry the programming operation!"),
+                QStringLiteral("Information!"), platform::MB_OK | platform::MB_ICONWARNING);
+    }
     setProgress(0);
     setStatus(QString());
 }

@@ -31,6 +31,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QSpacerItem>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cstring>
@@ -122,6 +123,13 @@ Q_SystemDlg::Q_SystemDlg(QWidget* frame) : QDialog(nullptr), frame_(frame) {
     setObjectName(QStringLiteral("dialog281"));
     setWindowTitle(QStringLiteral("Overview of the x. unit"));
     buildControls();
+    // The full height holds the eight rows, and 5/6 of it the five rows of
+    // the five-slot layout.
+    adjustSize();
+    showRows(5, false);
+    fullSize_ = QSize(width(), std::max(height(), (layoutMinimumHeight() * 6 + 4) / 5));
+    showRows(8, false);
+    layoutMinimumHeight();
     timer_ = new QTimer(this);
     timer_->setInterval(1000);
     connect(timer_, &QTimer::timeout, this, &Q_SystemDlg::OnTimer);
@@ -133,7 +141,7 @@ Q_SystemDlg::~Q_SystemDlg() = default;
 void Q_SystemDlg::buildControls() {
     auto* top = new QVBoxLayout(this);
 
-    auto* cards = new QGroupBox(QStringLiteral("Plug-in cards"), this);
+    auto* cards = cardsGroup_ = new QGroupBox(QStringLiteral("Plug-in cards"), this);
     cards->setObjectName(QStringLiteral("1328"));
     auto* grid = new QGridLayout(cards);
     const char* headings[] = {
@@ -182,14 +190,31 @@ void Q_SystemDlg::buildControls() {
         grid->addWidget(row.details, r + 1, 7);
         grid->addWidget(row.spare, r + 1, 8);
 
-        connect(row.cardType, &QComboBox::activated, this, [this, r] { onCardTypeChanged(r); });
-        connect(row.programA, &QComboBox::activated, this, [this, r] { SelectProgram(r, 0); });
-        connect(row.programB, &QComboBox::activated, this, [this, r] { SelectProgram(r, 1); });
-        connect(row.rfA, &QComboBox::activated, this, [this, r] { onOutputChannelAChanged(r); });
+        connect(row.cardType, &QComboBox::activated, this, [this, r] {
+            const Busy busy(*this);
+            onCardTypeChanged(r);
+        });
+        connect(row.programA, &QComboBox::activated, this, [this, r] {
+            const Busy busy(*this);
+            SelectProgram(r, 0);
+        });
+        connect(row.programB, &QComboBox::activated, this, [this, r] {
+            const Busy busy(*this);
+            SelectProgram(r, 1);
+        });
+        connect(row.rfA, &QComboBox::activated, this, [this, r] {
+            const Busy busy(*this);
+            onOutputChannelAChanged(r);
+        });
         row.rfA->installEventFilter(this); // leaving it takes a proposed channel
-        connect(row.rfB, &QComboBox::activated, this, [this, r] { onOutputChannelBChanged(r); });
+        connect(row.rfB, &QComboBox::activated, this, [this, r] {
+            const Busy busy(*this);
+            onOutputChannelBChanged(r);
+        });
         connect(row.details, &QPushButton::clicked, this, [this, r] { OnDetails(r); });
     }
+    // Fewer rows leave the room below them empty.
+    grid->addItem(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), 9, 0);
     top->addWidget(cards);
 
     legend_ = new QLabel(
@@ -251,7 +276,10 @@ void Q_SystemDlg::buildControls() {
 
     for (const char* text : {"Q-5 Serie", "Q-8", "W 16", "P1", "Q-2 twin", "External"})
         deviceType_->addItem(QString::fromLatin1(text));
-    connect(deviceType_, &QComboBox::activated, this, &Q_SystemDlg::ChangeDeviceType);
+    connect(deviceType_, &QComboBox::activated, this, [this](int index) {
+        const Busy busy(*this);
+        ChangeDeviceType(index);
+    });
     connect(read_, &QPushButton::clicked, this, &Q_SystemDlg::ReadUnit);
     connect(program_, &QPushButton::clicked, this, &Q_SystemDlg::ProgramUnit);
     connect(readTypes_, &QPushButton::clicked, this, &Q_SystemDlg::OnReadCardTypes);
@@ -269,6 +297,7 @@ void Q_SystemDlg::buildControls() {
 }
 
 void Q_SystemDlg::OnHardwareConfiguration() {
+    const Busy busy(*this);
     BaseUnitConfiguration dialog(this);
     dialog.exec();
     UpdateCaption();
@@ -282,6 +311,7 @@ void Q_SystemDlg::CreateModeless() {
         for (Row& row : rows_)
             row.cardType->setEnabled(!replacements);
         m_compact = 0;
+        resize(fullSize_);
         ShowUnit();
         for (int r = 0; r < 8; ++r)
             UpdateDetailsButton(r);
@@ -351,10 +381,12 @@ void Q_SystemDlg::setLayoutForType(uint8_t unitType, bool fromCombo) {
     hardware_->setEnabled(layout.hardware);
     SetUnitType(Unit(currentUnit), layout.unitType);
     selectDeviceType();
-    m_compact = layout.rows == 5 ? 1 : 0;
     identifiedSlotCount = layout.rows;
     progressFactor = layout.rows == 8 ? 1 : layout.rows == 5 ? 2 : layout.rows == 2 ? 5 : 3;
+    // Showing rows may grow the window to its new minimum at once.
+    const int height = this->height();
     showRows(layout.rows, fromCombo);
+    setCompactHeight(layout.rows == 5, height);
     const bool external = unitType == kUnitTypeExternal;
     for (QPushButton* b : {readTypes_, programSystem_, program_, read_})
         b->setEnabled(!external && webReplacementsActive == 0);
@@ -373,12 +405,33 @@ void Q_SystemDlg::showRows(int count, bool fromCombo) {
                            static_cast<QWidget*>(row.rfB), static_cast<QWidget*>(row.details),
                            static_cast<QWidget*>(row.label)})
             w->setVisible(shown);
+        // The lights' strip too: the status refresh shows the lights of
+        // every slot, and a hidden row must keep taking no room.
+        row.lights[0]->parentWidget()->setVisible(shown);
         if (!shown)
             for (QLabel* light : row.lights)
                 light->hide();
         if (r >= 5 && fromCombo && count == 8) row.programB->setEnabled(false);
     }
-    adjustSize();
+}
+
+// The five-slot layout takes the window down to 5/6 of its height; any other
+// layout gives the height back (6/5), whatever the user resized it to.
+void Q_SystemDlg::setCompactHeight(bool compact, int before) {
+    layoutMinimumHeight();
+    if (compact == (m_compact != 0)) return;
+    m_compact = compact ? 1 : 0;
+    resize(width(), compact ? before * 5 / 6 : before * 6 / 5);
+}
+
+// The minimum of the layout for the rows shown now: Qt would only take it
+// over once the rows' hiding or showing is processed, too late for a resize.
+int Q_SystemDlg::layoutMinimumHeight() {
+    for (QLayout* l : {cardsGroup_->layout(), layout()}) {
+        l->invalidate();
+        l->activate();
+    }
+    return layout()->totalMinimumSize().height();
 }
 
 void Q_SystemDlg::selectDeviceType() {
@@ -534,6 +587,7 @@ void Q_SystemDlg::OnTimer() {
 
     if (m_missingNames > 0 && projectIsNew == 0) {
         projectIsNew = 1;
+        const Busy busy(*this);
         platform::MessageBox(
             QStringLiteral("Some program names are missing in the satellite database!\n\nPlease "
                            "select the concerned program names (?Program name?)\nnewly or update "
@@ -551,16 +605,15 @@ void Q_SystemDlg::accept() {
     Q_EMIT windowClosed();
 }
 
-// Escape leaves as Close does, unless a device operation runs.
-void Q_SystemDlg::reject() {
-    if (!m_busy) accept();
-}
+// Escape does nothing: the window is left by Close or its close box.
+void Q_SystemDlg::reject() {}
 
 bool Q_SystemDlg::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::FocusOut &&
         static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
         for (int r = 0; r < identifiedSlotCount; ++r) {
             if (watched != rows_[size_t(r)].rfA || updating_) continue;
+            const Busy busy(*this);
             if (AssignOutputChannel(r, 0, false)) {
                 setProgress(0);
                 setStatus(QString());
@@ -615,6 +668,7 @@ void Q_SystemDlg::stepSlotProgress(int slot) {
 }
 
 void Q_SystemDlg::OnOutputSegments() {
+    const Busy busy(*this);
     const OutputSegmentNames names = g_project.segmentNames;
     std::array<uint8_t, kSlotsPerUnit * kSegmentEntrySize> entries;
     std::memcpy(entries.data(), SegmentEntry(currentUnit, 0), entries.size());
@@ -628,6 +682,7 @@ void Q_SystemDlg::OnOutputSegments() {
 }
 
 void Q_SystemDlg::OnInputSettings() {
+    const Busy busy(*this);
     BaseUnitRecord& unit = Unit(currentUnit);
     if (HasXyInputs(unit.unitType)) {
         // Units with X/Y inputs: the LNC supply takes effect when the unit is programmed.

@@ -7,6 +7,7 @@
 #include "project/project_record.h"
 
 #include <QDialog>
+#include <QSize>
 #include <array>
 #include <functional>
 
@@ -83,6 +84,20 @@ public:
     void StepProgressUpTo(int limit) override;
 
     int m_busy = 0;
+    // Holds `m_busy` for one command of the window, its questions and dialogs
+    // included: the frame must not close (and take the window away) while
+    // the command waits in one of them.
+    class Busy {
+    public:
+        explicit Busy(Q_SystemDlg& window) : flag_(window.m_busy), before_(window.m_busy) { flag_ = 1; }
+        ~Busy() { flag_ = before_; }
+        Busy(const Busy&) = delete;
+        Busy& operator=(const Busy&) = delete;
+
+    private:
+        int& flag_;
+        int before_;
+    };
     int m_compact = 0;
     int m_missingNames = 0;
     int suggestionPending = 0;
@@ -125,6 +140,8 @@ private:
     void buildControls();
     void setLayoutForType(uint8_t unitType, bool fromCombo);
     void showRows(int count, bool fromCombo);
+    void setCompactHeight(bool compact, int before);
+    int layoutMinimumHeight();
     void setProgress(int position);
     void setStatus(const QString& text);
     void stepSlotProgress(int slot);
@@ -158,6 +175,7 @@ private:
     QProgressBar* progress_ = nullptr;
     QLabel* status_ = nullptr;
     QLabel* legend_ = nullptr;
+    QGroupBox* cardsGroup_ = nullptr;
     QGroupBox* unitGroup_ = nullptr;
     QPushButton* inputSettings_ = nullptr;
     QPushButton* read_ = nullptr;
@@ -169,6 +187,7 @@ private:
     QPushButton* readSystem_ = nullptr;
     QPushButton* close_ = nullptr;
     QTimer* timer_ = nullptr;
+    QSize fullSize_; // the window with all eight rows, as it opens
     int progressStep_ = 1;
     int progressValue_ = 0; // the bar's position, shown a moment later
     bool progressShowPending_ = false;

@@ -155,9 +155,11 @@ void Q_SystemDlg::ApplyCardTypeSelection(int row) {
     CardRecord& card = Card(currentUnit, row);
     const uint8_t old = card.cardType;
     const CardTypeEntry& entry = cardCatalogue[size_t(GetSelectedCardTypeIndex(r.cardType))];
-    // A stored type the catalogue has no row for stays as it is when the rows
-    // are only redisplayed.
-    const bool keepStored = !userChoice_ && old != 0 && FindCardTypeIndex(old, card.cardSubtype) == 0;
+    // Redisplaying the rows changes no card: a stored type the combo cannot
+    // show (no catalogue row, or not offered for this unit type, as on an
+    // external unit) stays as it is.
+    const bool keepStored =
+        !userChoice_ && old != 0 && (entry.typeCode != old || FindCardTypeIndex(old, card.cardSubtype) == 0);
     if (!keepStored) {
         card.cardType = entry.typeCode;
         card.cardSubtype = entry.subtype;

@@ -14,7 +14,9 @@
 #include <QDir>
 #include <QFile>
 #include <QPointer>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -104,6 +106,45 @@ TEST_F(FrameExit, ExitEndsTheEventLoopUnlessTheSaveQuestionIsCancelled) {
         delete frame_.data();
         projectModified = 0;
     }
+}
+
+// Read System's first question is open when the frame is asked to close,
+// through File > Exit and by a close from outside: both are refused without
+// a question, and once the box is answered the command ends and the program
+// goes on.
+TEST_F(FrameExit, CloseIsRefusedWhileAQuestionOfTheOverviewIsOpen) {
+    CMainFrame* frame = openFrame();
+    QPointer<Q_SystemDlg> overview = frame->unitWindow();
+    ASSERT_TRUE(overview && overview->isVisible());
+    int asked = 0;
+    QStringList others;
+    const platform::MessageBoxHandler previous =
+        platform::SetMessageBoxHandler([&](const platform::MessageBoxRequest& request) {
+            if (!request.text.startsWith(QLatin1String("Are all bus addresses"))) {
+                others << request.text;
+                return int(platform::IDCANCEL); // keeps the frame whatever it asked
+            }
+            ++asked;
+            frame->action(cmd::Exit)->trigger();
+            EXPECT_FALSE(frame->close());
+            QCoreApplication::processEvents();
+            EXPECT_FALSE(frame_.isNull());
+            if (frame_) {
+                EXPECT_TRUE(frame->isVisible());
+            }
+            return int(platform::IDNO);
+        });
+    QTest::mouseClick(overview->findChild<QPushButton*>(QStringLiteral("1176")), Qt::LeftButton);
+    platform::SetMessageBoxHandler(previous);
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(others.isEmpty()) << others.join(u'|').toStdString();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(frame_.isNull());
+    ASSERT_FALSE(overview.isNull());
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_TRUE(overview->isVisible());
+    EXPECT_EQ(overview->m_busy, 0) << "the command ended";
+    EXPECT_EQ(projectModified, 1);
 }
 
 } // namespace

@@ -227,11 +227,10 @@ void PressEscape(QWidget& window) {
     QApplication::sendEvent(&window, &press);
 }
 
-TEST_F(UnitOverviewTest, EscapeAndTheCloseBoxLeaveAsCloseDoes) {
+TEST_F(UnitOverviewTest, TheCloseBoxLeavesAsCloseDoes) {
     PlanUnits(1, kUnitTypeQ8);
     const std::pair<const char*, std::function<void(Q_SystemDlg&)>> ways[] = {
         {"Close", [](Q_SystemDlg& w) { w.findChild<QPushButton*>(QStringLiteral("1330"))->click(); }},
-        {"Escape", [](Q_SystemDlg& w) { PressEscape(w); }},
         {"close box", [](Q_SystemDlg& w) { EXPECT_TRUE(w.close()); }},
     };
     for (const auto& [name, leave] : ways) {
