@@ -11,6 +11,7 @@
 #include "project/collected_service_filters.h"
 #include "project/extended_sections.h"
 #include "project/project_state.h"
+#include "project/router_record.h"
 
 #include <cstring>
 #include <memory>
@@ -315,6 +316,9 @@ int ReadTlvCardParameters(SequenceProgress* progress, int limit, int unit, int s
         // items; it stays the first item of the new list.
         if (op.tag == 4) ops = readOps(t, unit, slot);
     }
+    // What the encoder puts out is what the network list names.
+    if (t == 0x6E || t == 0x6F)
+        project::CopyEncoderStreamIds(Card(unit, slot), project::Extended(unit, slot));
     return kDone;
 }
 

@@ -4,10 +4,12 @@
 // of the routing configuration files, so every size and offset is asserted.
 // 16-bit fields hold the machine's little-endian order.
 #include "project/bcd_conversions.h"
+#include "project/card_record_fields.h"
 #include "project/project_record.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace project {
 
@@ -267,6 +269,11 @@ inline uint8_t* ModulatorBlockBytes(ExtendedCardRecord& e, int output) {
 }
 inline EncoderBlock& Encoder(ExtendedCardRecord& e) {
     return *reinterpret_cast<EncoderBlock*>(e.bytes() + kExtEncoderBlockOffset);
+}
+// The encoders (0x6E, 0x6F) keep their output's TS-ID and ON-ID in the card's
+// lock identifiers as well: the network list takes them there.
+inline void CopyEncoderStreamIds(CardRecord& card, const ExtendedCardRecord& e) {
+    std::memcpy(card.bytes() + card_field::kLockTsIdA, e.bytes() + ext::OutputModeMark(1) + 4, 4);
 }
 
 // The project-wide list of active service filters of the other filter cards

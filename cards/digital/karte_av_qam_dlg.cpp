@@ -12,7 +12,6 @@
 #include "platform/messagebox.h"
 #include "platform/numbers.h"
 #include "project/bcd_conversions.h"
-#include "project/card_record_fields.h"
 #include "project/card_texts.h"
 #include "project/output_streams.h"
 #include "project/project_state.h"
@@ -37,7 +36,6 @@
 #include <cstring>
 
 using namespace project;
-namespace field = project::card_field;
 
 namespace {
 
@@ -331,8 +329,7 @@ void Karte_AV_QAM_Dlg::ShowStreamIds() {
     for (int k = 0; k < 7; ++k)
         cards::ShowIdField(ids_[size_t(k)], idFormatHex ? QString::asprintf("%.4X", IdValue(k))
                                                         : QString::asprintf("%d", IdValue(k)));
-    field::SetWord(CurrentCard(), field::kLockTsIdA, IdValue(kTsId));
-    field::SetWord(CurrentCard(), field::kLockOnIdA, IdValue(kOnId));
+    CopyEncoderStreamIds(CurrentCard(), CurrentExtended());
 }
 
 void Karte_AV_QAM_Dlg::StoreStreamIds() {
@@ -467,8 +464,7 @@ int Karte_AV_QAM_Dlg::StoreControls() {
     platform::SetFieldText(names, kServiceNameSize, name);
     platform::SetFieldText(e.encoderProviderName, sizeof e.encoderProviderName, providerName_->text());
     StoreStreamIds();
-    field::SetWord(card, field::kLockTsIdA, IdValue(kTsId));
-    field::SetWord(card, field::kLockOnIdA, IdValue(kOnId));
+    CopyEncoderStreamIds(card, CurrentExtended());
 
     TextToBcd(outputFrequency_->text(), &card.outputFrequencyA[1], 0);
     GetChannelName(currentUnit, currentSlot, 0, 1);

@@ -445,6 +445,8 @@ protected:
         {2, 4, {"DVB-T K21", "DVB-T K22"}},
         {2, 5, {"Kabel K23", "Kabel K24"}},
         {3, 1, {"Playout A", "Playout B"}},
+        {3, 4, {"Infokanal"}},
+        {3, 5, {"Lobby Kamera"}},
         {4, 2, {"Regio TV"}},
         {7, 1, {"Studio 1", "Studio 2"}},
         {7, 2, {"SRF 1", "SRF zwei"}},
@@ -600,11 +602,12 @@ protected:
     //   4 they do not have "free", in the stream names at +67 and +873
     //   (Read System labels only their outputs 1 and 2);
     // - copies that never go to a card nor come from one: the encoder dialog
-    //   copies its output's TS-ID/ON-ID into the card's lock identifiers
-    //   whenever it shows them, the service-filter input page the lock
-    //   identifiers of its satellite inputs into the inputs' blocks when it
-    //   stores them, the four-input service-filter sheet those of its inputs
-    //   1 and 2 (but on the ASI card 0x9C, whose inputs keep them there).
+    //   copies its service name into the first stream name when it stores
+    //   (Read System keeps the program name alone), the service-filter input
+    //   page the lock identifiers of its satellite inputs into the inputs'
+    //   blocks when it stores them, the four-input service-filter sheet those
+    //   of its inputs 1 and 2 (but on the ASI card 0x9C, whose inputs keep
+    //   them there).
     static QByteArray WithoutReadCardChanges(QByteArray image) {
         constexpr TypeSet kRemapCountByType{0x62, 0x70, 0x78, 0x7A, {0x90, 0x94}, 0xD0, 0xF2, 0xF5, 0xF6};
         for (int unit = 0; unit < Header().unitCount; ++unit)
@@ -625,7 +628,9 @@ protected:
                     for (const int at : {67, 873})
                         if (IsCamDecoderType(t) && std::strcmp(r + at, "free") == 0)
                             std::memset(r + at, 0, 21);
-                    if (t == 0x6E || t == 0x6F) std::memset(r + card_field::kLockTsIdA, 0, 4);
+                    if (t == 0x6E || t == 0x6F)
+                        std::memset(r + card_field::kServiceNames.At(Channel::A), 0,
+                                    std::size_t(card_field::kServiceNames.size));
                     WithoutDialogOnlyBytes(r, t);
                 }
                 const int received = kQuadSfSheetTypes.Has(t) ? 4 : kServFilterSheetTypes.Has(t) ? 2 : 0;
@@ -1167,6 +1172,7 @@ TEST_F(DemoProjectTest, EveryOutputNamesWhatItPutsOut) {
         {8, 6, Q_KanalProgTabDlg::kChannelB, "Land TV", ""},         // terrestrial converter
         {2, 3, Q_KanalProgTabDlg::kChannelB, "Demo Dorf", ""},       // twin QAM
         {2, 4, 0, "DVB-T K21", ""},                                  // transmodulator
+        {3, 4, 0, "AV QAM (TP AV)", ""},                             // encoder, named by its kind
         {10, 4, Q_KanalProgTabDlg::kChannelB, "Tennis", ""},         // four-input service filter
         {3, 8, Q_KanalProgTabDlg::kChannelB, "ONE", "ONE"},          // twin decoder, satellite
         {7, 2, 0, "SRF 1", "SRF 1"},                                 // twin decoder, terrestrial
@@ -1193,7 +1199,9 @@ TEST_F(DemoProjectTest, EveryOutputNamesWhatItPutsOut) {
     }
 
     // The NIT list: the streams of the QAM cards of bus address 2 under the
-    // names and TS-IDs of their transponders, no generated name.
+    // names and TS-IDs of their transponders, the QAM encoder's under the
+    // service name typed into its dialog and the TS-ID it puts out, no
+    // generated name.
     CollectOutputTransportStreams();
     QStringList listed;
     for (int i = 0; i < g_project.outputStreamCount; ++i) {
@@ -1206,8 +1214,8 @@ TEST_F(DemoProjectTest, EveryOutputNamesWhatItPutsOut) {
                       .arg(s.tsid, 4, 16, QLatin1Char('0'));
         EXPECT_FALSE(name.startsWith(QLatin1String("TP_"))) << listed.last().toStdString();
     }
-    for (const char* stream :
-         {"2/02 Demo Land 0440", "2/03 Demo Stadt 0441", "2/83 Demo Dorf 0442", "3/02 Das Erste 044d"})
+    for (const char* stream : {"2/02 Demo Land 0440", "2/03 Demo Stadt 0441", "2/83 Demo Dorf 0442",
+                               "3/02 Das Erste 044d", "3/04 Infokanal 0033"})
         EXPECT_TRUE(listed.contains(QLatin1String(stream))) << stream << " is not listed";
 }
 

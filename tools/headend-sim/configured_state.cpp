@@ -567,19 +567,26 @@ QString ConfigureRoutes(Card& card, const QString& value) {
 QString ConfigureEncoder(Card& card, const QString& value) {
     if (!card.tlv || (card.type != 0x6E && card.type != 0x6F))
         return QStringLiteral("encoder= belongs to the audio/video encoders 0x6E and 0x6F");
+    // TSID:ONID, then the service name the installer typed, if any.
+    const qsizetype nameAt = value.indexOf(u':', value.indexOf(u':') + 1);
+    const QByteArray name = nameAt < 0 ? QByteArray() : value.mid(nameAt + 1).toLatin1();
     uint16_t ts = 0, on = 0;
-    if (!IdPair(value, &ts, &on)) return QStringLiteral("encoder= takes TSID:ONID in hexadecimal");
+    if (!IdPair(value.left(nameAt), &ts, &on) || name.size() > 32)
+        return QStringLiteral(
+            "encoder= takes TSID:ONID in hexadecimal and a service name of up to 32 characters");
     TlvCard& tlv = *card.tlv;
     // The encoder block as the program stores it for a card never set before:
     // [index][flags: stereo, bit 6][HDMI][0 dB][system and audio bit rate]
-    // [PMT, video, audio and PCR PID][service ID][no provider][no service name].
+    // [PMT, video, audio and PCR PID][service ID][no provider][service name].
     QByteArray block(1, '\0');
     block += U16(0x0060);
     block += char(2);
     block += char(0);
     for (const int word : {5000, 128, 257, 258, 259, 258, 256})
         block += U16(word);
-    block += QByteArray(2, '\0');
+    block += char(0);
+    block += char(name.size());
+    block += name;
     PutItem(tlv, 80, block, 1);
     // The stream goes out under its identifiers on the RF output and on ASI,
     // the ASI output on at 10000 kbit/s.
@@ -587,6 +594,12 @@ QString ConfigureEncoder(Card& card, const QString& value) {
     const auto rf = tlv.items.find(QByteArray(1, char(card.type == 0x6E ? 69 : 77)) + char(1));
     if (rf != tlv.items.end() && rf->size() >= 5) rf->replace(1, 4, identity);
     PutItem(tlv, 70, QByteArray(1, char(1)) + identity + U16(0x0001) + U32(10000), 1);
+    // Asked for its service list, the card tells the one service it makes;
+    // asked for its network information, the identifiers it puts out.
+    tlv.received[1] = {{256, 1, name, 257, false}};
+    tlv.streamIds[1] = ts;
+    tlv.networkIds[1] = on;
+    PutNetworkIds(card, 0, ts, on);
     return {};
 }
 

@@ -42,13 +42,16 @@
 //   card ... tuned=N
 //       a satellite-to-PAL or -FM card (0x66, 0x68) has searched its
 //       transponder and puts out program N with its first audio stream
-//   card ... encoder=TSID:ONID
+//   card ... encoder=TSID:ONID[:NAME]
 //       an audio/video encoder (0x6E, 0x6F) set up as its dialog sets a card
 //       never set before (HDMI input, 0 dB, 5000 kbit/s, stereo audio at
 //       128 kbit/s, service 256 with PMT PID 257, video and PCR PID 258,
-//       audio PID 259, no names) puts its stream out under TSID:ONID
-//       (hexadecimal) on its RF output (after rfout=) and on its ASI
-//       output, switched on at 10000 kbit/s
+//       audio PID 259, no provider name) puts its stream out under
+//       TSID:ONID (hexadecimal) on its RF output (after rfout=) and on its
+//       ASI output, switched on at 10000 kbit/s, and tells them to the
+//       network-information query (0x42); its service list (0x50) names the
+//       one service; NAME (up to 32 characters, none when left out) is the
+//       service name typed into the dialog
 //   card ... rds=PI:NAME[,PI:NAME]
 //       an FM card with RDS (0x51) keeps this PI code (hexadecimal) and
 //       programme service name (up to 8 characters) for channels A and B

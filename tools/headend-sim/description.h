@@ -24,7 +24,7 @@
 //       close, noac3 reports no AC-3 decoder in the hardware information
 //   card ... [rfout=F,...] [rfin=F,...] [tuning=IF/RATE,...] [cable=F,...] [routes=C:D,...]
 //        [tuned=N] [rds=PI:NAME,...] [decoders=S,...] [netids=TSID:ONID,...]
-//        [encoder=TSID:ONID] [locks=TSID:ONID,...] [tpnames=A,B]
+//        [encoder=TSID:ONID[:NAME]] [locks=TSID:ONID,...] [tpnames=A,B]
 //       what an earlier programming left in the card: its RF outputs, its
 //       inputs' tuning, routes, lock and network identifiers (configured_state.h)
 //   card ... [streamwait=N]

@@ -143,7 +143,7 @@ QByteArray TlvCard::ServiceList(int input) const {
     const QList<ReceivedService> services = ServicesAt(input);
     QByteArray body;
     body += char(0x01); // the list is valid
-    body += U16(TsIdAt(input)) + U16(0x0001);
+    body += U16(TsIdAt(input)) + U16(networkIds.value(input, 0x0001));
     body += char(services.size());
     for (const ReceivedService& s : services) {
         body += U16(s.id);

@@ -56,9 +56,11 @@ public:
     // services, the last one scrambled.
     QMap<int, QList<ReceivedService>> received;
     QList<ReceivedService> ServicesAt(int input) const;
-    // The TS-ID of the stream at an input (ON-ID 1); 0x0400 + input when not given.
+    // The TS-ID of the stream at an input; 0x0400 + input when not given.
     QMap<int, int> streamIds;
     int TsIdAt(int input) const;
+    // Its ON-ID; 1 when not given.
+    QMap<int, int> networkIds;
     // The service list of an input as sub-command 0x50 pages it: total length
     // after the first three bytes (high first), status, TS-ID, ON-ID, count,
     // then per service id, type, name length and name.

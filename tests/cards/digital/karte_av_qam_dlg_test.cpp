@@ -9,6 +9,8 @@
 #include "tests/support/modal_dialogs.h"
 
 #include "cards/digital/karte_av_qam_dlg.h"
+#include "project/card_record_fields.h"
+#include "project/output_streams.h"
 #include "project/project_state.h"
 #include "project/router_record.h"
 
@@ -22,6 +24,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QTimer>
 #include <algorithm>
 #include <cstring>
@@ -292,6 +295,46 @@ TEST_F(EncoderDialogTest, ProgramThenReadBackIntoAnEmptyRecord) {
         EXPECT_EQ(std::memcmp(e + ext::OutputModeMark(1), header.constData() + ext::OutputModeMark(1), 8), 0);
         EXPECT_EQ(std::memcmp(e + ext::OutputFlags(1), header.constData() + ext::OutputFlags(1), 8), 0);
     }
+}
+
+// The overview's Read after Program card: the card tells the identifiers its
+// stream goes out with, and the network list names the QAM encoder's stream
+// with them (the COFDM outputs of the encoders are not listed).
+TEST_F(EncoderDialogTest, ReadUnitListsTheStreamUnderTheCardsIdentifiers) {
+    const struct {
+        Code code;
+        const char* name;
+        const char* tsId;
+        uint16_t expected;
+    } cases[] = {{kCodes[0], "Lobby", "770", 770}, {kCodes[1], "Garden", "771", 771}};
+    const auto press = [](QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); };
+    for (const auto& k : cases) {
+        testing_support::ModalDialogs script;
+        script.Expect(QStringLiteral("dialog279"), [&](QDialog* dialog) {
+            QDialog& d = *dialog;
+            Type(d, "2316", k.name);
+            Type(d, "2322", k.tsId);
+            Type(d, "2321", "34");
+            press(Control<QPushButton>(d, "1126"));
+            press(Control<QPushButton>(d, "1"));
+        });
+        Details(k.code.slot);
+        EXPECT_TRUE(script.Done());
+    }
+    press(Window().findChild<QPushButton*>(QStringLiteral("1099")));
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        EXPECT_STREQ(Card(0, k.code.slot).programNameA, k.name) << "the typed name stays";
+        EXPECT_EQ(card_field::Word(Card(0, k.code.slot), card_field::kLockTsIdA), k.expected);
+        EXPECT_EQ(card_field::Word(Card(0, k.code.slot), card_field::kLockOnIdA), 34);
+    }
+    CollectOutputTransportStreams(); // as Design › Network (NIT) does
+    ASSERT_EQ(g_project.outputStreamCount, 1);
+    const OutputStreamEntry& stream = g_project.outputStreams[0];
+    EXPECT_STREQ(stream.name, "Lobby");
+    EXPECT_EQ(stream.tsid, 770u);
+    EXPECT_EQ(stream.onid, 34u);
+    EXPECT_EQ(stream.outputId, kCodes[0].slot + 1);
 }
 
 // A refused RF or ASI rate keeps the dialog open, sends nothing, and leaves

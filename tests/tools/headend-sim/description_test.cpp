@@ -232,6 +232,8 @@ TEST(DescriptionTest, MistakesNameTheirLine) {
         {"unit 1 model=0x6005\ncard 1 type=0xF9 encoder=0033:0010",
          "line 2: encoder= belongs to the audio/video"},
         {"unit 1 model=0x6005\ncard 1 type=0x6E encoder=0033", "line 2: encoder= takes TSID:ONID"},
+        {"unit 1 model=0x6005\ncard 1 type=0x6E encoder=0033:0010:NNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNN",
+         "line 2: encoder= takes TSID:ONID in hexadecimal and a service name of up to 32"},
         {"unit 1 model=0x6005\ncard 1 type=0xF8 locks=044D:0001",
          "line 2: locks= belongs to the service-filter"},
         {"unit 1 model=0x6005\ncard 1 type=0x52 tsids=0481", "line 2: tsids= belongs to parameter-stream"},
@@ -369,22 +371,32 @@ TEST(DescriptionTest, TuningAndLockIdentifiersOfConfiguredCards) {
 }
 
 // A set-up encoder, worked out by hand: the block its dialog sets on a card
-// never set (item 80), its stream's identifiers on the COFDM and ASI outputs
-// (items 77 and 70); the image tells its output without a switched RF filter.
+// never set (item 80), with the service name typed there when one is given,
+// its stream's identifiers on the COFDM and ASI outputs (items 77 and 70)
+// and in its service list; the image tells its output without a switched RF
+// filter.
 TEST(DescriptionTest, EncoderKeepsItsSetUp) {
     QString error;
-    auto d =
-        ParseDescription("unit 3 model=0x6004\ncard 5 type=0x6F rfout=362.0 encoder=0034:0010\n", &error);
+    auto d = ParseDescription("unit 3 model=0x6004\ncard 5 type=0x6F rfout=362.0 encoder=0034:0010\n"
+                              "card 4 type=0x6E rfout=394.0 encoder=\"0033:0010:Lobby: Cam 1\"\n",
+                              &error);
     ASSERT_TRUE(d) << error.toStdString();
-    const auto& card = dynamic_cast<BaseUnit&>(*d->devices[0]).cards[4];
-    ASSERT_TRUE(card.tlv);
-    const auto item = [&](int tag, char first) {
-        return card.tlv->items.value(QByteArray(1, char(tag)) + first).toHex(' ');
+    const auto& cards = dynamic_cast<BaseUnit&>(*d->devices[0]).cards;
+    const auto item = [&](int slot, int tag, char first) {
+        return cards[size_t(slot)].tlv->items.value(QByteArray(1, char(tag)) + first).toHex(' ');
     };
-    EXPECT_EQ(item(80, '\0'), "00 00 60 02 00 13 88 00 80 01 01 01 02 01 03 01 02 01 00 00 00");
-    EXPECT_EQ(item(77, '\1'), "01 00 34 00 10 00 01 00 05 86 10 00 02 11 00 00");
-    EXPECT_EQ(item(70, '\1'), "01 00 34 00 10 00 01 00 00 27 10");
-    EXPECT_EQ(card.parameters[4], 0x40);
+    EXPECT_EQ(item(4, 80, '\0'), "00 00 60 02 00 13 88 00 80 01 01 01 02 01 03 01 02 01 00 00 00");
+    EXPECT_EQ(item(4, 77, '\1'), "01 00 34 00 10 00 01 00 05 86 10 00 02 11 00 00");
+    EXPECT_EQ(item(4, 70, '\1'), "01 00 34 00 10 00 01 00 00 27 10");
+    EXPECT_EQ(cards[4].parameters[4], 0x40);
+    EXPECT_EQ(item(3, 80, '\0'), "00 00 60 02 00 13 88 00 80 01 01 01 02 01 03 01 02 01 00 00 0c " +
+                                     QByteArray("Lobby: Cam 1").toHex(' '));
+    EXPECT_EQ(item(3, 69, '\1').left(14), "01 00 33 00 10");
+    // Its service list (sub-command 0x50): the one service, named, under its
+    // identifiers, which its network information (0x42) tells as valid.
+    EXPECT_EQ(cards[3].tlv->ServiceList(1).toHex(' '),
+              "00 15 01 00 33 00 10 01 01 00 01 0c " + QByteArray("Lobby: Cam 1").toHex(' '));
+    EXPECT_EQ(cards[3].classic.networkIds.left(5).toHex(' '), "00 33 00 10 01");
 }
 
 // A service filter's inputs keep the identifiers they lock on beside the
