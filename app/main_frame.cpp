@@ -36,6 +36,7 @@
 #include "project/channel_table.h"
 #include "project/command_line.h"
 #include "project/controller_password.h"
+#include "project/import_folder.h"
 #include "project/pc_settings.h"
 #include "project/project_archive.h"
 #include "project/project_document.h"
@@ -154,6 +155,9 @@ CMainFrame::CMainFrame(const Options& options, QWidget* parent) : QMainWindow(pa
     const CommandLineResult commandLine =
         ParseCommandLine(options.arguments, options.programOwnDirectory, QDir::currentPath());
     if (remoteStartPending) ReadRemoteStartFile(commandLine.remoteStartFile, options.programOwnDirectory);
+    // A fetch or an archive import cut short leaves BC_Import whole again
+    // before anything is read from there.
+    RecoverImportFolder();
 
     interfaceText_ = QStringLiteral("   Interface: ");
     if (commandLine.interfaceChosen) {

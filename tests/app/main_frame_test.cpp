@@ -618,3 +618,49 @@ TEST_F(FrameFixture, ProjectPathTooLongIsRefusedAtStart) {
 }
 
 } // namespace
+
+namespace {
+
+// Save removes what a save of the same file cut short left (a temporary with
+// the program's mark), and never a file of the user's beside the project that
+// only looks like one.
+TEST_F(FrameFixture, SaveLeavesTheUsersFilesThatLookLikeTemporaries) {
+    ScriptedMessageBoxes noOtherBox;
+    programDirectory = dir.path();
+    for (auto& r : recentProjects)
+        r.clear();
+    auto frame = makeFrame({});
+    const QString folder = dir.filePath(QStringLiteral("bk"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const auto put = [&](const QString& name) {
+        QFile file(folder + u'/' + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("the user's");
+    };
+    const QStringList users = {".Demo.w16.backup", ".Demo.w16.v2", ".Demo.w16.a1B2c3"};
+    for (const QString& name : users)
+        put(name);
+    put(QStringLiteral(".Demo.w16.trimvo-new.a1B2c3")); // a save killed before its rename
+    const QString project = folder + QStringLiteral("/Demo.w16");
+    frame->SetFileChooser([&](bool, const QString&, const QString&) { return project; });
+    QStringList expected = users;
+    expected << QStringLiteral("Demo.w16");
+    expected.sort();
+    for (const auto command : {cmd::FileSaveAs, cmd::FileSave}) {
+        frame->OnProjectChanged();
+        frame->action(command)->trigger();
+        EXPECT_EQ(projectModified, 0);
+        QStringList after = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+        after.sort();
+        EXPECT_EQ(after, expected);
+    }
+    for (const QString& name : users) {
+        QFile file(folder + u'/' + name);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), "the user's");
+    }
+    for (auto& r : recentProjects)
+        r.clear();
+}
+
+} // namespace
