@@ -143,7 +143,9 @@ CMainFrame::CMainFrame(const Options& options, QWidget* parent) : QMainWindow(pa
     serialBaudRate = 19200;
     connectionPaneText = QStringLiteral("             OFFLINE");
 
-    programDirectory = BoundedPath(QDir::currentPath());
+    // Whole, however long: a path cut short would send every file the
+    // program writes beside it into another folder.
+    programDirectory = QDir::currentPath();
     projectPath.clear();
     projectDirectory.clear();
     exportPath.clear();

@@ -663,4 +663,42 @@ TEST_F(FrameFixture, SaveLeavesTheUsersFilesThatLookLikeTemporaries) {
         r.clear();
 }
 
+// A data folder whose path is longer than the 259 characters of old: the
+// program's files go there, never into the folder above it; so too when a
+// project opened from the desktop makes the program's own folder (as long)
+// the data folder.
+TEST_F(FrameFixture, ALongDataFolderPathIsTakenWhole) {
+    ScriptedMessageBoxes noOtherBox;
+    for (auto& r : recentProjects)
+        r.clear();
+    const QString parent = DeepPath(dir.path(), 259, QStringLiteral("P"));
+    const QString data = parent + QStringLiteral("/datafolder");
+    ASSERT_TRUE(QDir().mkpath(data));
+    const QString settings = QStringLiteral("/trimvo_pc.cfg");
+    ASSERT_TRUE(QDir::setCurrent(data));
+    auto frame = makeFrame({});
+    EXPECT_EQ(programDirectory, data);
+    EXPECT_TRUE(QFile::exists(data + settings));
+    EXPECT_FALSE(QFile::exists(parent + settings));
+    frame.reset();
+
+    ASSERT_TRUE(QFile::remove(data + settings));
+    ResetProject();
+    projectPath = dir.filePath(QStringLiteral("Hotel.w16"));
+    ASSERT_EQ(SaveProjectFile(), 1);
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    CMainFrame::Options options;
+    options.arguments = {projectPath};
+    options.programOwnDirectory = data;
+    frame = std::make_unique<CMainFrame>(options);
+    EXPECT_EQ(programDirectory, data);
+    EXPECT_TRUE(QFile::exists(data + settings));
+    EXPECT_FALSE(QFile::exists(parent + settings));
+    EXPECT_FALSE(QFile::exists(dir.path() + settings));
+    frame.reset();
+    ResetProject();
+    for (auto& r : recentProjects)
+        r.clear();
+}
+
 } // namespace
