@@ -701,4 +701,38 @@ TEST_F(FrameFixture, ALongDataFolderPathIsTakenWhole) {
         r.clear();
 }
 
+// A project whose name holds a line feed (a legal name here) is saved and
+// opened, but stays out of the recent list: after a restart its line would
+// name another file, which the first recent item would then open.
+TEST_F(FrameFixture, ANameWithALineFeedStaysOutOfTheRecentList) {
+    ScriptedMessageBoxes noOtherBox;
+    programDirectory = dir.path();
+    for (auto& r : recentProjects)
+        r.clear();
+    auto frame = makeFrame({});
+    QString chosen = dir.filePath(QStringLiteral("Plain.w16"));
+    frame->SetFileChooser([&](bool, const QString&, const QString&) { return chosen; });
+    frame->action(cmd::FileSaveAs)->trigger();
+    const QString plain = chosen;
+    chosen = dir.filePath(QStringLiteral("a\nb.w16"));
+    platform::SetFieldText(Header().customerName1, "Hotel am See");
+    frame->action(cmd::FileSaveAs)->trigger();
+    ASSERT_TRUE(QFile::exists(chosen));
+    EXPECT_EQ(projectPath, chosen);
+    EXPECT_EQ(recentProjects[0], plain);
+    ResetProject();
+    frame->action(cmd::FileOpen)->trigger();
+    EXPECT_STREQ(Header().customerName1, "Hotel am See");
+    EXPECT_EQ(recentProjects[0], plain);
+    frame.reset();
+
+    ResetProject();
+    frame = makeFrame({});
+    EXPECT_EQ(recentProjects[0], plain);
+    EXPECT_TRUE(recentProjects[1].isEmpty());
+    frame.reset();
+    for (auto& r : recentProjects)
+        r.clear();
+}
+
 } // namespace
