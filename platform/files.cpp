@@ -683,7 +683,7 @@ WriteResult ReplaceFilesTogether(const std::vector<std::pair<QString, QByteArray
         QByteArray target;
         struct stat old = {};
         bool replaces = false;
-        bool present = false; // something under the name, also a link that goes
+        const QByteArray* bytes = nullptr;
         Temporary temporary;
     };
     std::vector<Step> steps(files.size());
@@ -694,12 +694,24 @@ WriteResult ReplaceFilesTogether(const std::vector<std::pair<QString, QByteArray
         givenTargets.push_back(EncodeFileName(QFileInfo(files[i].first).absoluteFilePath()));
         steps[i].target = EncodeFileName(files[i].first);
         if (!replaceLink) steps[i].target = FollowLinks(steps[i].target);
-        struct stat any = {};
-        steps[i].present = ::lstat(steps[i].target.constData(), &any) == 0;
+        steps[i].bytes = &files[i].second;
+        // The journal's name is the program's own: no file of a set takes it.
+        if (NameOf(steps[i].target) == kJournalName) return Outcome::Failed;
         const WriteResult checked =
             CheckTarget(steps[i].target, files[i].first, replaceLink, steps[i].old, steps[i].replaces);
         if (!checked) return checked;
     }
+    // A file named twice is written once, with what came last.
+    std::vector<Step> unique;
+    for (Step& step : steps) {
+        const auto same = std::find_if(unique.begin(), unique.end(),
+                                       [&step](const Step& u) { return u.target == step.target; });
+        if (same != unique.end())
+            same->bytes = step.bytes;
+        else
+            unique.push_back(std::move(step));
+    }
+    steps = std::move(unique);
     // What a replace cut short left in this folder is carried out first.
     const QByteArray journalFolder = CommonFolder(givenTargets);
     if (!RecoverFolder(journalFolder)) return Outcome::Failed;
@@ -719,11 +731,11 @@ WriteResult ReplaceFilesTogether(const std::vector<std::pair<QString, QByteArray
         return true;
     };
     bool ok = true;
-    for (std::size_t i = 0; i < files.size() && ok; ++i) {
+    for (std::size_t i = 0; i < steps.size() && ok; ++i) {
         StepReached();
         ok = makeFolder(QFileInfo(DecodeFileName(steps[i].target)).absolutePath()) &&
              WriteTemporary(steps[i].target, steps[i].replaces ? &steps[i].old : nullptr,
-                            NewFileMode::Default, WriteBytes(files[i].second), steps[i].temporary);
+                            NewFileMode::Default, WriteBytes(*steps[i].bytes), steps[i].temporary);
     }
 
     // The journal: what each target held and gets, and where the old file is

@@ -343,6 +343,10 @@ TEST(Files, FilesWrittenTogetherAreAllReplacedOrNone) {
     EXPECT_EQ(entries().join(u' ').toStdString(), before.join(u' ').toStdString());
     EXPECT_EQ(read("a.w16"), "old a");
 
+    // The name of the program's journal of such a replace is no file of a set.
+    EXPECT_FALSE(platform::ReplaceFilesTogether({a, {dir.filePath(".trimvo-replace.journal"), "x"}}));
+    EXPECT_EQ(entries().join(u' ').toStdString(), before.join(u' ').toStdString());
+
     ASSERT_TRUE(platform::ReplaceFilesTogether({a, link, fresh}));
     EXPECT_EQ(read("a.w16"), "new a");
     EXPECT_EQ(read("link.lcn"), "new lcn");
@@ -353,6 +357,12 @@ TEST(Files, FilesWrittenTogetherAreAllReplacedOrNone) {
     after << "sub"
           << "sub/fresh.sat";
     after.sort();
+    EXPECT_EQ(entries(), after);
+
+    // A file named twice is written once, with what came last, and nothing
+    // kept of the old one stays behind.
+    ASSERT_TRUE(platform::ReplaceFilesTogether({a, {dir.filePath("a.w16"), "last a"}}));
+    EXPECT_EQ(read("a.w16"), "last a");
     EXPECT_EQ(entries(), after);
 }
 
