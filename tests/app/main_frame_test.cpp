@@ -621,14 +621,25 @@ TEST_F(FrameFixture, ProjectPathTooLongIsRefusedAtStart) {
 
 namespace {
 
+// A frame test that starts in the temporary folder with an empty recent list
+// and leaves the list and the project empty.
+struct FreshListTest : FrameFixture {
+    void SetUp() override {
+        FrameFixture::SetUp();
+        programDirectory = dir.path();
+        recentProjects = {};
+    }
+    void TearDown() override {
+        recentProjects = {};
+        ResetProject();
+    }
+};
+
 // Save removes what a save of the same file cut short left (a temporary with
 // the program's mark), and never a file of the user's beside the project that
 // only looks like one.
-TEST_F(FrameFixture, SaveLeavesTheUsersFilesThatLookLikeTemporaries) {
+TEST_F(FreshListTest, SaveLeavesTheUsersFilesThatLookLikeTemporaries) {
     ScriptedMessageBoxes noOtherBox;
-    programDirectory = dir.path();
-    for (auto& r : recentProjects)
-        r.clear();
     auto frame = makeFrame({});
     const QString folder = dir.filePath(QStringLiteral("bk"));
     ASSERT_TRUE(QDir().mkpath(folder));
@@ -659,18 +670,14 @@ TEST_F(FrameFixture, SaveLeavesTheUsersFilesThatLookLikeTemporaries) {
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_EQ(file.readAll(), "the user's");
     }
-    for (auto& r : recentProjects)
-        r.clear();
 }
 
 // A data folder whose path is longer than the 259 characters of old: the
 // program's files go there, never into the folder above it; so too when a
 // project opened from the desktop makes the program's own folder (as long)
 // the data folder.
-TEST_F(FrameFixture, ALongDataFolderPathIsTakenWhole) {
+TEST_F(FreshListTest, ALongDataFolderPathIsTakenWhole) {
     ScriptedMessageBoxes noOtherBox;
-    for (auto& r : recentProjects)
-        r.clear();
     const QString parent = DeepPath(dir.path(), 259, QStringLiteral("P"));
     const QString data = parent + QStringLiteral("/datafolder");
     ASSERT_TRUE(QDir().mkpath(data));
@@ -695,20 +702,13 @@ TEST_F(FrameFixture, ALongDataFolderPathIsTakenWhole) {
     EXPECT_TRUE(QFile::exists(data + settings));
     EXPECT_FALSE(QFile::exists(parent + settings));
     EXPECT_FALSE(QFile::exists(dir.path() + settings));
-    frame.reset();
-    ResetProject();
-    for (auto& r : recentProjects)
-        r.clear();
 }
 
 // A project whose name holds a line feed (a legal name here) is saved and
 // opened, but stays out of the recent list: after a restart its line would
 // name another file, which the first recent item would then open.
-TEST_F(FrameFixture, ANameWithALineFeedStaysOutOfTheRecentList) {
+TEST_F(FreshListTest, ANameWithALineFeedStaysOutOfTheRecentList) {
     ScriptedMessageBoxes noOtherBox;
-    programDirectory = dir.path();
-    for (auto& r : recentProjects)
-        r.clear();
     auto frame = makeFrame({});
     QString chosen = dir.filePath(QStringLiteral("Plain.w16"));
     frame->SetFileChooser([&](bool, const QString&, const QString&) { return chosen; });
@@ -730,9 +730,6 @@ TEST_F(FrameFixture, ANameWithALineFeedStaysOutOfTheRecentList) {
     frame = makeFrame({});
     EXPECT_EQ(recentProjects[0], plain);
     EXPECT_TRUE(recentProjects[1].isEmpty());
-    frame.reset();
-    for (auto& r : recentProjects)
-        r.clear();
 }
 
 } // namespace
