@@ -468,3 +468,14 @@ void SatProgEditor::layOutWith(QHBoxLayout* columns) {
     layout->addLayout(columns);
     layout->addLayout(bottom);
 }
+
+void SatProgEditor::setVisible(bool visible) {
+    // Sized before its window is made: the first database is read as the
+    // window is shown, and the window system may show it, while a box about
+    // that file is open, at the size it was made with.
+    if (visible && !testAttribute(Qt::WA_Resized) && !testAttribute(Qt::WA_WState_Created)) {
+        ensurePolished();
+        resize(sizeHint());
+    }
+    QDialog::setVisible(visible);
+}

@@ -26,6 +26,7 @@ public:
     // of a '#'-separated line: these characters cannot be kept.
     static bool IsStorableName(const QString& name);
 
+    void setVisible(bool visible) override;
     void accept() override; // "&Close"
     void reject() override; // Cancel, Escape and the close box do nothing
 

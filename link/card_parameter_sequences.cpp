@@ -243,9 +243,7 @@ Ops writeOps(uint8_t t, int unit, int slot, bool building) {
     }
     for (int k = 1; k <= 4; ++k)
         ops.push_back(item(133, k));
-    // The collected service filters are only for the card; the file never
-    // reads them back.
-    if (!building) ops.push_back(item(8));
+    ops.push_back(item(8));
     ops.push_back(item(32));
     for (int k = 1; k <= 4; ++k)
         ops.push_back(item(134, k));
@@ -357,7 +355,10 @@ int WriteTlvCardParameters(SequenceProgress* progress, int limit, int unit, int 
             mode = program && last ? kTlvAppendWrite : kTlvAppend;
         if (eachItemAlone && i > 0) StepProgressUpTo(progress, limit);
         // Too many filters on the other cards: the message is never sent.
-        if (op.tag == 8 && !project::CollectServiceFilters(unit, slot)) {
+        // The project file is still saved whole, without the list: a save
+        // is never stopped by it, and programming the card says why.
+        if (op.tag == 8 && !project::CollectServiceFilters(unit, slot, program)) {
+            if (!program) continue;
             lastFailure = QStringLiteral("collected service filters");
             return kFailed;
         }

@@ -16,13 +16,7 @@ constexpr TypeSet kTlvFilterCards{0xF8, 0xF9, 0xFA, {0xC0, 0xC3}};
 
 bool Add(uint16_t tsId, uint16_t onId, uint16_t serviceId) {
     CollectedServiceFilters& list = g_collectedServiceFilters;
-    if (list.count >= uint32_t(kMaxCollectedServiceFilters)) {
-        // The text names 128; the table holds 512.
-        platform::MessageBox(
-            QStringLiteral("Max. 128 Service-Filters are possible!\n\nPlease delete Service-Filters!"),
-            QStringLiteral("Warning!"), platform::MB_OK | platform::MB_ICONWARNING);
-        return false;
-    }
+    if (list.count >= uint32_t(kMaxCollectedServiceFilters)) return false;
     list.entries[list.count++] = {tsId, onId, serviceId};
     return true;
 }
@@ -55,7 +49,7 @@ bool AddTlv(uint8_t type, ExtendedCardRecord& e) {
 
 } // namespace
 
-int CollectServiceFilters(int unit, int slot) {
+int CollectServiceFilters(int unit, int slot, bool warn) {
     g_collectedServiceFilters.count = 0;
     for (int u = 0; u < kMaxUnits; ++u)
         for (int s = 0; s < kSlotsPerUnit; ++s) {
@@ -64,7 +58,14 @@ int CollectServiceFilters(int unit, int slot) {
             const bool done = kKxpTypes.Has(t)         ? AddClassic(Card(u, s))
                               : kTlvFilterCards.Has(t) ? AddTlv(t, Extended(u, s))
                                                        : true;
-            if (!done) return 0;
+            if (done) continue;
+            // The text names 128; the table holds 512.
+            if (warn)
+                platform::MessageBox(
+                    QStringLiteral(
+                        "Max. 128 Service-Filters are possible!\n\nPlease delete Service-Filters!"),
+                    QStringLiteral("Warning!"), platform::MB_OK | platform::MB_ICONWARNING);
+            return 0;
         }
     return 1;
 }

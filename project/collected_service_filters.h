@@ -6,8 +6,8 @@
 namespace project {
 
 // Rebuilds g_collectedServiceFilters from every filter card but the one at
-// unit/slot: 1 when built, 0 when more than the table holds (the warning is
-// shown and the table keeps what fitted).
-int CollectServiceFilters(int unit, int slot);
+// unit/slot: 1 when built, 0 when more than the table holds (the table keeps
+// what fitted; with `warn` the warning is shown).
+int CollectServiceFilters(int unit, int slot, bool warn = true);
 
 } // namespace project

@@ -89,6 +89,11 @@ QString EntryFileName(const QString& entryName) {
     return platform::IsPlainFileName(base) ? base : QString();
 }
 
+// A folder entry names no file: nothing to unpack.
+bool IsFolderEntry(const QString& entryName) {
+    return entryName.endsWith(u'/') || entryName.endsWith(u'\\');
+}
+
 // minizip reads and writes the archive through a file opened and checked here.
 voidpf OpenChecked(voidpf opaque, const void*, int) {
     return opaque;
@@ -302,6 +307,9 @@ ArchiveImportResult ImportProjectArchive(const QString& zipPath, const QString& 
             info.size_filename >= sizeof raw)
             break;
         const QString name = EntryName(QByteArray(raw, qsizetype(info.size_filename)), info.flag);
+        // Common zip tools list every folder ("C:/Trimvo/") before its files;
+        // the import puts everything into its own two folders.
+        if (IsFolderEntry(name)) continue;
         const QString target = ArchiveEntryTarget(name, importDir);
         if (target.isEmpty()) break;
         const qint64 limit = limits.Room(EntryFileName(name));

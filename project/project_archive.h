@@ -79,7 +79,8 @@ struct ArchiveImportResult {
 
 // Unpacks the archive into `importDir` and its "Satelliten" folder. The archive
 // is opened only when it is a regular file of at most MaxArchiveFileSize bytes
-// (never waited on, never a terminal); else OpenFailed. Every entry is
+// (never waited on, never a terminal); else OpenFailed. Folder entries are
+// passed over. Every entry is
 // unpacked and checked first; the files are replaced all together
 // (platform::ReplaceFilesTogether) only when all of them are sound, every name
 // is acceptable and one is a project, otherwise nothing changes.

@@ -87,7 +87,12 @@ bool CheckPathLength(const QString& path, PathUse use, bool tell) {
 QString LcnSidecarPath(const QString& projectFile) {
     QString sidecar = projectFile;
     sidecar.chop(std::min<qsizetype>(3, sidecar.size()));
-    return sidecar + QStringLiteral("lcn");
+    sidecar += QStringLiteral("lcn");
+    // Found beside the project in any case, as the project is: a project
+    // fetched again may be opened under an older file's spelling.
+    const QFileInfo info(sidecar);
+    const QString found = platform::ResolveCaseInsensitive(info.path(), info.fileName());
+    return QFileInfo::exists(found) ? found : sidecar;
 }
 
 bool SaveProjectAs(const QString& path) {

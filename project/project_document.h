@@ -48,7 +48,8 @@ enum class PathUse { File, Project };
 // path is too long and how long it may be ("File Error!").
 bool CheckPathLength(const QString& path, PathUse use, bool tell = true);
 
-// The LCN sidecar of a project path: its last three characters become "lcn".
+// The LCN sidecar of a project path: its last three characters become "lcn";
+// an existing file of that name in another case beside it is the sidecar.
 QString LcnSidecarPath(const QString& projectFile);
 
 // Moves `current` to the top of the list: an equal entry (or else the last)

@@ -322,6 +322,32 @@ void TerminateTexts(ScratchProject& p) {
         name[sizeof name - 1] = 0;
 }
 
+// Reads the record behind the section tag just found. A record the file ends
+// inside is damage: what there was of it is dropped and the record keeps what
+// it held. `needed` is what the section itself holds where an older version
+// reads on into the next section.
+bool ReadRecord(ScratchProject& p, SectionReader& reader, const QByteArray& tag, void* record, qsizetype size,
+                qsizetype needed) {
+    const QByteArray bytes = reader.ReadBytes(size);
+    if (bytes.size() < needed) {
+        p.damage << QStringLiteral("%1 is cut short.").arg(QString::fromLatin1(tag));
+        return false;
+    }
+    std::memcpy(record, bytes.constData(), std::size_t(bytes.size()));
+    return true;
+}
+bool ReadRecord(ScratchProject& p, SectionReader& reader, const QByteArray& tag, void* record,
+                qsizetype size) {
+    return ReadRecord(p, reader, tag, record, size, size);
+}
+
+// The bytes of a card section: older versions wrote shorter ones.
+qsizetype CardSectionSize(uint8_t version) {
+    if (version >= 53 && version <= 63) return qsizetype(sizeof(CardRecord)) - 900;
+    if (version >= 64 && version <= 70) return qsizetype(sizeof(CardRecord)) - 1200;
+    return sizeof(CardRecord);
+}
+
 void ConvertCardRecord(uint8_t version, CardRecord& card, SectionReader& reader) {
     uint8_t* b = card.bytes();
     if (version >= 53 && version <= 63) {
@@ -341,29 +367,31 @@ void ConvertCardRecord(uint8_t version, CardRecord& card, SectionReader& reader)
     }
 }
 
-void ReadBusController(uint8_t version, BusControllerRecord& record, SectionReader& reader) {
-    uint8_t* b = record.bytes();
+void ReadBusController(ScratchProject& p, uint8_t version, SectionReader& reader) {
+    const QByteArray tag("[Buscontroller]");
+    uint8_t* b = p.busController.bytes();
     if (version < 67) {
-        reader.Read(b, 71);
+        ReadRecord(p, reader, tag, b, 71);
     } else if (version <= 70) {
-        reader.Read(b, 366);
-        std::memset(b + 214, 0, 357 - 214 + 1);
+        if (ReadRecord(p, reader, tag, b, 366)) std::memset(b + 214, 0, 357 - 214 + 1);
     } else if (version <= 72) {
-        reader.Read(b, 510);
+        if (!ReadRecord(p, reader, tag, b, 510, 510 - 160)) return;
         std::memset(b + 358, 0, 508 - 358 + 1);
         reader.StepBack(160);
     } else {
-        reader.Read(b, 510);
+        ReadRecord(p, reader, tag, b, 510);
     }
 }
 
 void ReadCard(ScratchProject& p, uint8_t version, int u, int s, SectionReader& reader) {
     CardRecord& card = p.units[u].cards[s];
-    if (!reader.Seek(CardTag(u + 1, s + 1, ""))) {
-        p.damage << QStringLiteral("%1 is missing.").arg(QString::fromLatin1(CardTag(u + 1, s + 1, "")));
+    const QByteArray cardTag = CardTag(u + 1, s + 1, "");
+    if (!reader.Seek(cardTag)) {
+        p.damage << QStringLiteral("%1 is missing.").arg(QString::fromLatin1(cardTag));
         return;
     }
-    reader.Read(&card, sizeof card);
+    // A card cut short is left as a missing one.
+    if (!ReadRecord(p, reader, cardTag, &card, sizeof card, CardSectionSize(version))) return;
     const uint8_t type = card.cardType;
 
     CardSections sections;
@@ -521,19 +549,23 @@ ParseResult ParseProject(const QByteArray& image, ScratchProject& p) {
         // unit stands as the writer puts it (its bytes may hold the tag text).
         const bool inPlace = reader.WrittenInPlace(UnitTag(u + 1), unitHead, CardTag(u + 1, 1, ""));
         if (reader.Seek(UnitTag(u + 1), !inPlace))
-            reader.Read(&p.units[u], unitHead);
+            ReadRecord(p, reader, UnitTag(u + 1), &p.units[u], unitHead);
         else
             p.damage << QStringLiteral("%1 is missing.").arg(QString::fromLatin1(UnitTag(u + 1)));
         for (int s = 0; s < kSlotsPerUnit; ++s)
             ReadCard(p, version, u, s, reader);
-        if (reader.Seek(MultiswitchTag(u + 1)))
-            reader.Read(p.units[u].multiswitchData, sizeof p.units[u].multiswitchData);
-        if (reader.Seek("[Buscontroller]")) ReadBusController(version, p.busController, reader);
+        // Every unit's section ends with its multiswitch data.
+        const QByteArray multiswitch = MultiswitchTag(u + 1);
+        if (reader.Seek(multiswitch))
+            ReadRecord(p, reader, multiswitch, p.units[u].multiswitchData, sizeof p.units[u].multiswitchData);
+        else
+            p.damage << QStringLiteral("%1 is missing.").arg(QString::fromLatin1(multiswitch));
+        if (reader.Seek("[Buscontroller]")) ReadBusController(p, version, reader);
     }
 
     reader.StepBack(1000);
     if (version >= 69) {
-        if (reader.Seek("[P911]")) reader.Read(p.splitters, sizeof p.splitters);
+        if (reader.Seek("[P911]")) ReadRecord(p, reader, "[P911]", p.splitters, sizeof p.splitters);
         if (reader.Seek("[Netzsegmentnamen]")) {
             p.segmentOptionFound = true;
             int32_t count = 0;
@@ -544,16 +576,19 @@ ParseResult ParseProject(const QByteArray& image, ScratchProject& p) {
                                 .arg(std::clamp(count, 0, kOutputSegmentCount));
             for (int i = 0; i < std::clamp(count, 0, kOutputSegmentCount); ++i) {
                 reader.Skip(2);
-                reader.Read(p.segmentNames.names[i], sizeof p.segmentNames.names[i]);
+                if (!ReadRecord(p, reader, "[Netzsegmentnamen]", p.segmentNames.names[i],
+                                sizeof p.segmentNames.names[i]))
+                    break;
             }
             reader.StepBack(100);
         }
         if (reader.Seek("[Netzsegmentzuordnung]"))
-            reader.Read(&p.segmentAssignment, sizeof p.segmentAssignment);
+            ReadRecord(p, reader, "[Netzsegmentzuordnung]", &p.segmentAssignment, sizeof p.segmentAssignment);
     }
     if (version >= 85) {
         reader.StepBack(2000);
-        if (reader.Seek("[SW-Informationen]")) reader.Read(p.unitIdent, sizeof p.unitIdent);
+        if (reader.Seek("[SW-Informationen]"))
+            ReadRecord(p, reader, "[SW-Informationen]", p.unitIdent, sizeof p.unitIdent);
     }
     TerminateTexts(p);
     return ParseResult::Accepted;

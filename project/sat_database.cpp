@@ -103,7 +103,10 @@ bool ReadDigitalSection(Cursor& in, SatDatabaseTables& tables, int& count, char 
         DigitalSatProgram dropped;
         DigitalSatProgram& target = count < kSatDigitalPrograms ? tables.digital[count] : dropped;
         std::memset(&target, 0, sizeof target);
-        if (!ReadDigitalRecord(in, target, letter == 'D' ? '0' : '2')) return false;
+        if (!ReadDigitalRecord(in, target, letter == 'D' ? '0' : '2')) {
+            std::memset(&target, 0, sizeof target); // a record cut short is no program
+            return false;
+        }
         if (count < kSatDigitalPrograms) ++count;
         c = in.next();
     }
@@ -122,7 +125,10 @@ SatFileResult ParseInto(const QByteArray& bytes, SatDatabaseTables& tables) {
         AnalogSatProgram dropped;
         AnalogSatProgram& target = analog < kSatAnalogPrograms ? tables.analog[analog] : dropped;
         std::memset(&target, 0, sizeof target);
-        if (!ReadAnalogRecord(in, target)) return SatFileResult::Invalid;
+        if (!ReadAnalogRecord(in, target)) {
+            std::memset(&target, 0, sizeof target); // a record cut short is no program
+            return SatFileResult::Invalid;
+        }
         if (analog < kSatAnalogPrograms) ++analog;
         c = in.next();
     }
@@ -239,10 +245,10 @@ QByteArray FormatSatDatabase(const SatDatabaseTables& tables) {
 }
 
 SatFileResult ParseSatDatabase(const QByteArray& bytes, SatDatabaseTables& tables) {
+    // Cleared before anything is read, so that no program of the file read
+    // before stays under this file's name.
     tables.clear();
-    const SatFileResult result = ParseInto(bytes, tables);
-    if (result != SatFileResult::Ok) tables.clear();
-    return result;
+    return ParseInto(bytes, tables);
 }
 
 SatFileResult ReadSatDatabase(const QString& path, SatDatabaseTables& tables) {

@@ -64,8 +64,9 @@ enum class SatFileResult {
 
 // The bytes of a file for the tables.
 QByteArray FormatSatDatabase(const SatDatabaseTables& tables);
-// Reads a file image. On Invalid both tables are left cleared, so that nothing
-// half-read is ever written back under the file's name.
+// Reads a file image. On Invalid the tables keep the programs read whole
+// before the failure; nothing of what they held before stays. Who writes such
+// tables back under the file's name asks first.
 SatFileResult ParseSatDatabase(const QByteArray& bytes, SatDatabaseTables& tables);
 
 // File versions of the two above, without messages. The write goes to a

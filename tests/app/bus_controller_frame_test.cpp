@@ -300,6 +300,31 @@ void ChooseFromControllerMenu(CMainFrame& frame, int command) {
     QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
 }
 
+// A project fetched again and opened under an older file's spelling
+// (BC_Import/demo.w16 beside the fetched Demo.lcn) finds its LCN table as it
+// is found itself, without regard to case, and Transmit sends it.
+TEST_F(ControllerFrame, TransmitFindsTheLcnTableInAnyCase) {
+    MakeFrame();
+    frame_->show();
+    UseController();
+    Header().unitCount = 1;
+    Header().nitOptions = 0x80;
+    projectPath = Path("BC_Import/demo.w16");
+    QDir().mkpath(Path("BC_Import"));
+    ASSERT_TRUE(SaveProjectFile());
+    WriteFile(Path("BC_Import/Demo.lcn"), "[LCN-Tab]\r\n1;1025;1;28106;Das Erste;1\r\n");
+    ResetProject();
+    ASSERT_EQ(LoadProjectFile(Path("BC_Import/demo.w16")), 1);
+    {
+        ScriptedMessageBoxes boxes;
+        boxes.Expect("Replace project on ZL 4!", platform::IDYES, "Transmit project on ZL 4");
+        boxes.Expect("The project on the ZL 4 was updated successfully!\n\nLogout now?", platform::IDNO);
+        ChooseFromControllerMenu(*frame_, cmd::TransmitProject);
+        boxes.Verify();
+    }
+    EXPECT_EQ(server_->File("Demo.lcn"), ReadAll(Path("BC_Import/Demo.lcn")));
+}
+
 // Transmit, chosen in the menu, against a controller that hides its refusal
 // of the last file's last block behind a late copy, at every delay up to the
 // answer wait: the project is not reported transferred, and the controller

@@ -10,6 +10,7 @@
 #include "tests/support/hostile_files.h"
 #include "tests/support/message_boxes.h"
 #include "tests/support/modal_dialogs.h"
+#include "tests/support/zip_writer.h"
 
 #include <QAction>
 #include <QDir>
@@ -146,6 +147,38 @@ TEST_F(ArchiveFrameTest, TheNextStartMendsAnImportKilledHalfway) {
     frame = makeFrame({import + QStringLiteral("/Hotel.w16")});
     EXPECT_EQ(contents(), oldSet);
     EXPECT_STREQ(Header().customerName1, "Hotel alt");
+}
+
+// Common zip tools list each folder before its files ("C:/Trimvo/" before
+// "C:/Trimvo/p.w16"): the folders are passed over and the files imported.
+TEST_F(ArchiveFrameTest, FolderEntriesArePassedOver) {
+    auto frame = makeFrame();
+    platform::SetFieldText(Header().customerName1, "Hotel am See");
+    QByteArray image;
+    ASSERT_TRUE(BuildProjectImage(image, 7));
+    ResetProject();
+    const QString zip = dir.filePath(QStringLiteral("folders.zip"));
+    testing_support::WriteZip(zip, {{"C:/", ""},
+                                    {"C:/Trimvo/", ""},
+                                    {"C:/Trimvo/p.w16", image},
+                                    {"C:/Trimvo/Satelliten/", ""},
+                                    {"C:/Trimvo/Satelliten/Astra.sat", "db"},
+                                    {"C:\\Trimvo\\BC_Import\\", ""}});
+    frame->SetFileChooser([&](bool, const QString&, const QString&) { return zip; });
+    {
+        ScriptedMessageBoxes noBoxes;
+        frame->action(cmd::ImportArchive)->trigger();
+        noBoxes.Verify();
+    }
+    EXPECT_EQ(projectPath, dir.filePath(QStringLiteral("BC_Import/p.w16")));
+    EXPECT_STREQ(Header().customerName1, "Hotel am See");
+    EXPECT_EQ(importedProject, 1);
+    QFile database(dir.filePath(QStringLiteral("BC_Import/Satelliten/Astra.sat")));
+    ASSERT_TRUE(database.open(QIODevice::ReadOnly));
+    EXPECT_EQ(database.readAll(), "db");
+    EXPECT_EQ(QDir(dir.filePath(QStringLiteral("BC_Import")))
+                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList{QStringLiteral("p.w16"), QStringLiteral("Satelliten")}));
 }
 
 // An archive cut short, a FIFO nobody writes to and a link to a terminal are

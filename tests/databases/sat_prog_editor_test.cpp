@@ -8,6 +8,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QWindow>
 
 using namespace project;
 
@@ -284,6 +285,41 @@ TEST_F(Editor, RenameAsksBeforeOverwritingAndMovesTheFile) {
     EXPECT_EQ(d->selectedSatellite(), QStringLiteral("B"));
 }
 
+// The first database is read as an editor is shown. Its window has the
+// editor's size from the start, whatever that file holds: also while the box
+// about a refused file is open (a window system may show the window then).
+TEST_F(Editor, EditorsHaveTheirSizeWhenTheFirstDatabaseIsRefused) {
+    QWidget frame; // the editors are opened over the main frame
+    frame.show();
+    const auto open = [&](auto editor, bool refused) {
+        QSize duringBox;
+        const auto previous = platform::SetMessageBoxHandler([&](const platform::MessageBoxRequest& box) {
+            EXPECT_EQ(box.text, QStringLiteral("The SAT-File is invalid!"));
+            if (const QWindow* window = editor->windowHandle()) duringBox = window->size();
+            return platform::IDOK;
+        });
+        editor->show();
+        platform::SetMessageBoxHandler(previous);
+        EXPECT_EQ(duringBox.isValid(), refused);
+        if (refused) {
+            EXPECT_EQ(duringBox, editor->size());
+        }
+        EXPECT_EQ(editor->windowHandle()->size(), editor->size());
+        return editor->size();
+    };
+    for (const bool digital : {false, true}) {
+        SCOPED_TRACE(digital ? "digital" : "analog");
+        const auto size = [&](bool refused) {
+            return digital ? open(std::make_unique<SAT_ProgDigitalDlg>(&frame), refused)
+                           : open(std::make_unique<SAT_ProgAnalogDlg>(&frame), refused);
+        };
+        Put(kAstra, Sample());
+        const QSize sound = size(false);
+        Put(kAstra, "SAT-Datei ORVAN\r\n***Analog");
+        EXPECT_EQ(size(true), sound);
+    }
+}
+
 TEST_F(Editor, InvalidFileIsNeverWrittenBackUnlessChangedAndConfirmed) {
     const QByteArray broken = "SAT-Datei ORVAN\r\n***Analoge Programme***\r\nA#Cut";
     Put(QStringLiteral("Satelliten/Broken.sat"), broken);
@@ -305,34 +341,37 @@ TEST_F(Editor, InvalidFileIsNeverWrittenBackUnlessChangedAndConfirmed) {
     EXPECT_EQ(Read(QStringLiteral("Satelliten/Broken.sat")), broken);
 }
 
-// A file that ends at a section boundary keeps what it holds; one cut inside
-// a record or before the digital header is refused as a whole.
+// A file that ends at a section boundary keeps what it holds. One cut inside
+// a record or before the digital header is refused: the editor shows the
+// programs read whole before the cut and never writes the file back unchanged.
 TEST_F(Editor, FileEndingAtASectionBoundaryKeepsItsAnalogPrograms) {
     const QByteArray sample = Sample();
     const qsizetype digitalHeaderEnd = sample.indexOf("***Digitale") + 24;
     const qsizetype s2HeaderEnd = sample.indexOf("***DVB-S2") + 24;
+    const QStringList both{QStringLiteral("Test TV"), QStringLiteral("Zwei")};
     const struct {
         const char* what;
         qsizetype length;
-        int analog; // -1: refused
-        int digital;
+        bool refused;
+        QStringList analog;
+        int digital; // as written back on Close
     } cases[] = {
-        {"after the digital header without CR LF", digitalHeaderEnd, 2, 0},
-        {"after the digital header and its CR", digitalHeaderEnd + 1, 2, 0},
-        {"after the digital header with CR LF", digitalHeaderEnd + 2, 2, 0},
-        {"after the DVB-S records", sample.indexOf("***DVB-S2"), 2, 1},
-        {"after the DVB-S2 header without CR LF", s2HeaderEnd, 2, 1},
-        {"after the analog records", sample.indexOf("***Digitale"), -1, 0},
-        {"inside an analog record", sample.indexOf("#7,020"), -1, 0},
-        {"inside a DVB-S record before its line end", digitalHeaderEnd + 2 + 20, -1, 0},
-        {"inside a DVB-S2 record", sample.size() - 3, -1, 0},
+        {"after the digital header without CR LF", digitalHeaderEnd, false, both, 0},
+        {"after the digital header and its CR", digitalHeaderEnd + 1, false, both, 0},
+        {"after the digital header with CR LF", digitalHeaderEnd + 2, false, both, 0},
+        {"after the DVB-S records", sample.indexOf("***DVB-S2"), false, both, 1},
+        {"after the DVB-S2 header without CR LF", s2HeaderEnd, false, both, 1},
+        {"after the analog records", sample.indexOf("***Digitale"), true, both, 0},
+        {"inside the second analog record", sample.indexOf("#6,500"), true, {QStringLiteral("Test TV")}, 0},
+        {"inside a DVB-S record before its line end", digitalHeaderEnd + 2 + 20, true, both, 0},
+        {"inside a DVB-S2 record", sample.size() - 3, true, both, 0},
     };
     const QString file = QStringLiteral("Satelliten/Cut.sat");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const QByteArray bytes = sample.left(c.length);
         Put(file, bytes);
-        if (c.analog < 0)
+        if (c.refused)
             boxes_.Expect(QStringLiteral("The SAT-File is invalid!"), platform::IDOK,
                           QStringLiteral("File Error!"));
         auto d = Open<SAT_ProgAnalogDlg>();
@@ -340,15 +379,14 @@ TEST_F(Editor, FileEndingAtASectionBoundaryKeepsItsAnalogPrograms) {
         const QStringList listed = Lines(Find<QListWidget>(d.get(), 1006));
         Click(d.get(), 1);
         EXPECT_FALSE(d->isVisible());
-        if (c.analog < 0) {
-            EXPECT_TRUE(listed.isEmpty());
+        EXPECT_EQ(listed, c.analog);
+        if (c.refused) {
             EXPECT_EQ(Read(file), bytes); // never written back
             continue;
         }
-        EXPECT_EQ(listed, QStringList({QStringLiteral("Test TV"), QStringLiteral("Zwei")}));
         // Close writes the file whole again, with what was read.
         const auto t = Parse(Read(file));
-        EXPECT_EQ(t->analogCount(), c.analog);
+        EXPECT_EQ(t->analogCount(), c.analog.size());
         EXPECT_EQ(t->digitalCount(), c.digital);
     }
 }

@@ -177,6 +177,9 @@ TEST_F(ParameterSequencesTest, ProgramSendsTheOtherCardsServiceFilters) {
     project::card_field::SetWord(classic, project::card_field::kServiceFilterA.values + 2, 0x0708);
     ASSERT_EQ(bus::WriteTlvCardParameters(nullptr, 0, 0, 0, true), 0);
     EXPECT_TRUE(StagedItems().contains(QByteArray::fromHex("080c010203040506010203040708")));
+    // The project file's tables are built as the card's.
+    ASSERT_EQ(bus::WriteTlvCardParameters(nullptr, 0, 0, 0, false), 0);
+    EXPECT_TRUE(StagedItems().contains(QByteArray::fromHex("080c010203040506010203040708")));
 
     // One more than the table holds stops the program before anything is sent.
     Card(1, 0).cardType = 0xC0;
@@ -198,9 +201,10 @@ TEST_F(ParameterSequencesTest, ProgramSendsTheOtherCardsServiceFilters) {
     sim_.Edit([&](headend_sim::Simulator& s) { received = int(s.bus().Received().size()); });
     EXPECT_EQ(received, 0);
 
-    // The project file never carries the list, so saving is not stopped.
+    // A save is not stopped, nor asked about: the file is whole without the list.
     ASSERT_EQ(bus::WriteTlvCardParameters(nullptr, 0, 0, 0, false), 0);
-    EXPECT_FALSE(StagedItems().contains(QByteArray::fromHex("080c")));
+    EXPECT_FALSE(StagedItems().contains(QByteArray::fromHex("08820c00")));
+    EXPECT_FALSE(StagedItems().contains(QByteArray::fromHex("080c010203040506")));
 }
 
 TEST_F(ParameterSequencesTest, ReadThatStopsPartWayLeavesTheCard) {

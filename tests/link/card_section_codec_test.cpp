@@ -2,10 +2,12 @@
 // one card of every extended, CAM and XML family saves, loads and saves again
 // to the same bytes, and files of the earlier pass-through store still load.
 #include "link/card_section_codec.h"
+#include "project/card_record_fields.h"
 #include "project/decoder_record.h"
 #include "project/extended_sections.h"
 #include "project/project_file.h"
 #include "tests/project/project_file_fixture.h"
+#include "tests/support/message_boxes.h"
 
 #include <QFile>
 #include <cstring>
@@ -144,6 +146,54 @@ TEST_F(CardSectionCodecTest, ReloadLeavesTheHeaderAsTheFileHoldsIt) {
     EXPECT_EQ(Header().nitPid, 0x0010);
     EXPECT_STREQ(Header().networkName, "Stadtnetz");
     EXPECT_EQ(Image(), first);
+}
+
+// A filter card's parameter tables are saved as they go to the card: with
+// the service filters of the project's other filter cards (item 8). Files
+// saved without them still load, and the next save adds them.
+TEST_F(CardSectionCodecTest, FilterCardTablesCarryTheOtherCardsServiceFilters) {
+    namespace field = card_field;
+    Header().unitCount = 1;
+    Card(0, 0).cardType = 0xF8;
+    CardRecord& classic = Card(0, 5);
+    classic.cardType = 0x76;
+    field::SetWord(classic, field::kLockTsIdA, 0x0102);
+    field::SetWord(classic, field::kLockOnIdA, 0x0304);
+    field::SetWord(classic, field::kServiceFilterA.count, 2);
+    field::SetWord(classic, field::kServiceFilterA.values, 0x0506);
+    field::SetWord(classic, field::kServiceFilterA.values + 2, 0x0708);
+    // Tag 8, 12 bytes: TS-ID, ON-ID and service of each, high byte first.
+    const QByteArray item8 = QByteArray::fromHex("080c"
+                                                 "010203040506"
+                                                 "010203040708");
+
+    const QByteArray first = Image();
+    const QByteArray tag = project_file_fixture::CardTag(1, 1, "-R_Tab");
+    const int at = int(first.indexOf("\r\n" + tag + "\r\n")) + tag.size() + 4;
+    ASSERT_GE(at, tag.size() + 4);
+    const auto length = [](const QByteArray& head) {
+        return int(uint8_t(head[1])) << 16 | int(uint8_t(head[2])) << 8 | uint8_t(head[3]);
+    };
+    const int n = length(first.mid(at, 4));
+    const QByteArray message = first.mid(at, 4 + n);
+    const int item = int(message.indexOf(item8));
+    ASSERT_GT(item, 4) << message.toHex().toStdString();
+
+    // The same section as an older save wrote it: without item 8.
+    QByteArray without = message;
+    without.remove(item, item8.size());
+    const int shorter = n - int(item8.size());
+    without[1] = char(shorter >> 16);
+    without[2] = char(shorter >> 8);
+    without[3] = char(shorter);
+    const QByteArray older = first.left(at) + without + first.mid(at + 4 + n);
+    for (const QByteArray& file : {first, older}) {
+        ResetProject();
+        testing_support::ScriptedMessageBoxes noBoxes;
+        ASSERT_EQ(LoadProjectImage(file, PathOf("f.w16")), 1);
+        noBoxes.Verify();
+        EXPECT_EQ(Image(), first);
+    }
 }
 
 TEST_F(CardSectionCodecTest, FileOfThePassThroughStoreLoadsUnchanged) {

@@ -8,6 +8,7 @@
 #include "project/sat_database.h"
 #include "tests/support/hostile_files.h"
 #include "tests/support/message_boxes.h"
+#include "tests/support/zip_writer.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -26,6 +27,7 @@
 using namespace project;
 using testing_support::HostileFiles;
 using testing_support::ScriptedMessageBoxes;
+using testing_support::WriteZip;
 
 namespace {
 
@@ -39,21 +41,6 @@ void WriteFile(const QString& path, const QByteArray& bytes) {
 QByteArray ReadFile(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-// An archive with the given raw entry names, stored or deflated.
-void WriteZip(const QString& path, const QList<std::pair<QByteArray, QByteArray>>& entries,
-              int method = Z_DEFLATED) {
-    zipFile zip = zipOpen64(QFile::encodeName(path).constData(), APPEND_STATUS_CREATE);
-    ASSERT_NE(zip, nullptr);
-    for (const auto& [name, bytes] : entries) {
-        ASSERT_EQ(zipOpenNewFileInZip64(zip, name.constData(), nullptr, nullptr, 0, nullptr, 0, nullptr,
-                                        method, Z_DEFAULT_COMPRESSION, 0),
-                  ZIP_OK);
-        zipWriteInFileInZip(zip, bytes.constData(), unsigned(bytes.size()));
-        zipCloseFileInZip(zip);
-    }
-    zipClose(zip, nullptr);
 }
 
 // A project and `count` small databases.
@@ -276,7 +263,6 @@ TEST_F(ArchiveTest, HostileOrDamagedArchivesChangeNothing) {
     } hostile[] = {
         {"parent folder", {{"/x/Hotel.w16", "p"}, {"..", "evil"}}},
         {"drive letter", {{"/x/Hotel.w16", "p"}, {"C:outside.txt", "evil"}}},
-        {"folder entry", {{"/x/Hotel.w16", "p"}, {"/x/sub/", ""}}},
         {"empty name", {{"/x/Hotel.w16", "p"}, {"", "evil"}}},
         // Small archives that unpack to more than any sound file of their kind.
         {"database too large",

@@ -632,3 +632,71 @@ TEST_F(ProjectFileTest, TruncatedFilesNeverCrash) {
 }
 
 } // namespace
+
+namespace {
+
+// A file that ends inside a record, or before a unit's multiswitch section,
+// is reported in the box that names missing parts; the cut record keeps what
+// it held before (empty, or for the bus controller the unit 1 copy).
+TEST_F(ProjectFileTest, FilesCutShortAreReportedAsDamaged) {
+    Header().unitCount = 2;
+    for (int u = 0; u < 2; ++u) {
+        for (int s = 0; s < kSlotsPerUnit; ++s)
+            std::snprintf(Card(u, s).programNameA, sizeof Card(u, s).programNameA, "P%d%d", u + 1, s + 1);
+        Unit(u).multiswitchData[0] = uint8_t(0x50 + u);
+    }
+    BusController().controllerType = 3;
+    g_project.splitters[19].busAddress = 50;
+    g_project.unitIdent[1].firmwareVersion[0] = 7;
+    const QByteArray whole = SaveTo("whole.w16");
+    const auto tagAt = [&](const QByteArray& tag) { return whole.lastIndexOf("\r\n" + tag + "\r\n"); };
+    const auto behind = [&](const QByteArray& tag) { return tagAt(tag) + tag.size() + 4; };
+    const QString unit2 = QStringLiteral("[2. Einheit / %1. Karte] is missing.");
+
+    const struct {
+        const char* what;
+        qsizetype cut;
+        QStringList damage;
+    } cuts[] = {
+        {"inside the last card record",
+         behind(CardTag(2, 8)) + 800,
+         {"[2. Einheit / 8. Karte] is cut short.", "[2. Einheit / Multischalterdaten] is missing."}},
+        {"behind the last card record",
+         tagAt(MultiswitchTag(2)),
+         {"[2. Einheit / Multischalterdaten] is missing."}},
+        {"inside the multiswitch data",
+         behind(MultiswitchTag(2)) + 20,
+         {"[2. Einheit / Multischalterdaten] is cut short."}},
+        {"inside the second unit's head",
+         behind(UnitTag(2)) + 100,
+         {"[2. Einheit] is cut short.", unit2.arg(1), unit2.arg(2), unit2.arg(3), unit2.arg(4), unit2.arg(5),
+          unit2.arg(6), unit2.arg(7), unit2.arg(8), "[2. Einheit / Multischalterdaten] is missing."}},
+        {"inside the last bus-controller record",
+         behind("[Buscontroller]") + 100,
+         {"[Buscontroller] is cut short."}},
+        {"inside the splitter records", behind("[P911]") + 1000, {"[P911] is cut short."}},
+        {"inside the identification records",
+         behind("[SW-Informationen]") + 10,
+         {"[SW-Informationen] is cut short."}},
+        {"inside the date line", whole.size() - 5, {}},
+    };
+    for (const auto& c : cuts) {
+        SCOPED_TRACE(c.what);
+        ResetProject();
+        testing_support::ScriptedMessageBoxes boxes;
+        if (!c.damage.isEmpty())
+            boxes.Expect(QStringLiteral("The project file is damaged!\n\n") + c.damage.join(u'\n') +
+                             QStringLiteral("\n\nThe damaged parts were left empty."),
+                         platform::IDOK, QStringLiteral("File Error!"));
+        ASSERT_EQ(LoadProjectImage(whole.left(c.cut), PathOf("cut.w16")), 1);
+        boxes.Verify();
+        EXPECT_STREQ(Card(0, 7).programNameA, "P18");
+        EXPECT_EQ(Unit(0).multiswitchData[0], 0x50);
+        EXPECT_EQ(BusController().controllerType, 3);
+        const bool lastCardWhole = c.cut >= behind(CardTag(2, 8)) + qsizetype(sizeof(CardRecord));
+        EXPECT_STREQ(Card(1, 7).programNameA, lastCardWhole ? "P28" : "");
+        EXPECT_EQ(Unit(1).multiswitchData[0], c.cut >= behind(MultiswitchTag(2)) + 56 ? 0x51 : 0);
+    }
+}
+
+} // namespace

@@ -199,17 +199,34 @@ TEST(SatDatabase, FullTablesStayInsideTheDatabaseBound) {
     EXPECT_LT(bytes.size(), kMaxSatDatabaseSize / 4);
 }
 
+// The programs of the sample whose record lines end within the first
+// `length` bytes: what a read of the file cut there has read whole.
+void WholeRecords(qsizetype length, int& analog, int& digital) {
+    analog = digital = 0;
+    for (qsizetype at = kSample.indexOf("\r\n") + 2; at < kSample.size();
+         at = kSample.indexOf("\r\n", at) + 2) {
+        const char letter = kSample[at];
+        if (kSample.indexOf("\r\n", at) + 2 > length) break;
+        if (letter == 'A') ++analog;
+        if (letter == 'D' || letter == '2') ++digital;
+    }
+}
+
 // Every read stops at the end of the data: a file cut anywhere is refused,
 // except where it ends after the digital header (with or without its line
-// end), a whole digital record or the DVB-S2 header; nothing half-read stays.
-TEST(SatDatabase, EveryTruncationIsRefusedOrCompleteAndRefusalClearsTheTables) {
+// end), a whole digital record or the DVB-S2 header. A refused file leaves
+// the programs read whole before the cut, and nothing of the tables before.
+TEST(SatDatabase, EveryTruncationIsRefusedOrCompleteAndKeepsWhatWasReadWhole) {
     const qsizetype digitalHeaderEnd = kSample.indexOf("***Digitale") + 24;
     const qsizetype digitalEnd = kSample.indexOf("***DVB-S2");
     const qsizetype s2Records = digitalEnd + 24 + 2;
+    auto whole = Tables();
+    ASSERT_EQ(ParseSatDatabase(kSample, *whole), SatFileResult::Ok);
     auto t = Tables();
     for (qsizetype length = 0; length < kSample.size(); ++length) {
         SCOPED_TRACE(length);
         SetFieldText(t->analog[0].name, "previous");
+        SetFieldText(t->digital[0].name, "previous");
         const SatFileResult result = ParseSatDatabase(kSample.left(length), *t);
         if ((length >= digitalHeaderEnd && length <= digitalHeaderEnd + 2) ||
             (length >= digitalEnd && length <= s2Records)) {
@@ -217,28 +234,42 @@ TEST(SatDatabase, EveryTruncationIsRefusedOrCompleteAndRefusalClearsTheTables) {
             EXPECT_EQ(t->analogCount(), 2);
         } else {
             EXPECT_EQ(result, SatFileResult::Invalid);
-            EXPECT_TRUE(IsCleared(*t));
         }
+        int analog = 0;
+        int digital = 0;
+        WholeRecords(length, analog, digital);
+        auto expected = Tables();
+        std::memcpy(expected->analog, whole->analog, sizeof(AnalogSatProgram) * std::size_t(analog));
+        std::memcpy(expected->digital, whole->digital, sizeof(DigitalSatProgram) * std::size_t(digital));
+        EXPECT_EQ(std::memcmp(t.get(), expected.get(), sizeof *t), 0)
+            << "analog " << t->analogCount() << " of " << analog << ", digital " << t->digitalCount()
+            << " of " << digital;
     }
 }
 
-TEST(SatDatabase, WrongSignatureOrSectionHeaderIsInvalid) {
+TEST(SatDatabase, WrongSignatureOrSectionHeaderIsInvalidAndKeepsWhatWasRead) {
     const struct {
         const char* from;
         const char* to;
+        int analog; // programs read before the failure
     } cases[] = {
-        {"SAT-Datei ORVAN", "SAT-Datei ORVAM"},
-        {"***Analoge Programme***", "***Analoge Programm***\r"},
-        {"***Digitale Programme***", "***Digital Programme***\r"},
-        {"A#Zwei", "X#Zwei"}, // a line that is no record where the digital header belongs
+        {"SAT-Datei ORVAN", "SAT-Datei ORVAM", 0},
+        {"***Analoge Programme***", "***Analoge Programm***\r", 0},
+        {"***Digitale Programme***", "***Digital Programme***\r", 2},
+        {"A#Zwei", "X#Zwei", 1}, // a line that is no record where the digital header belongs
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.to);
         QByteArray bytes = kSample;
         bytes.replace(c.from, c.to);
         auto t = Tables();
+        SetFieldText(t->digital[0].name, "previous");
         EXPECT_EQ(ParseSatDatabase(bytes, *t), SatFileResult::Invalid);
-        EXPECT_TRUE(IsCleared(*t));
+        EXPECT_EQ(t->analogCount(), c.analog);
+        EXPECT_EQ(t->digitalCount(), 0);
+        if (c.analog > 0) {
+            EXPECT_STREQ(t->analog[0].name, "Test TV");
+        }
     }
 }
 
