@@ -454,6 +454,28 @@ TEST_F(ControllerFrame, LoginFromTheMenuShowsTheReplacementsOfAPaddingController
     EXPECT_EQ(ReadAll(Path("BC_Import/tmp/replace_status.txt")), "Card,1,2,2,3\n");
 }
 
+// A folder that stands at the name of one of the fetched files: the box names
+// that file, and BC_Import stays as it was.
+TEST_F(ControllerFrame, FetchFromTheMenuNamesTheFileAFolderStandsFor) {
+    MakeFrame();
+    frame_->show();
+    ProjectFileInfo info;
+    info.projectFileName = "Hotel.w16";
+    info.satelliteNames = QStringList{"Astra"};
+    server_->PutFile("zl4_fileinfo.dat", info.ToBytes());
+    server_->PutFile("Hotel.w16", SavedProject(Path("Hotel.w16")));
+    server_->PutFile("Astra.sat", Pattern(1500));
+    QDir().mkpath(Path("BC_Import/Satelliten/Astra.sat"));
+    const QMap<QString, QByteArray> before = Tree(Path("BC_Import"));
+    ScriptedMessageBoxes boxes;
+    boxes.Expect(QStringLiteral("File to be imported cannot be saved!\n\n (%1)")
+                     .arg(QDir::toNativeSeparators(Path("BC_Import/Satelliten/Astra.sat"))));
+    ChooseFromControllerMenu(*frame_, cmd::ImportUnknown);
+    boxes.Verify();
+    EXPECT_EQ(importedProject, 0);
+    EXPECT_EQ(Tree(Path("BC_Import")), before);
+}
+
 // A fetch into a BC_Import that holds the project under a name that differs
 // in case writes it there and loads it from there.
 TEST_F(ControllerFrame, FetchLoadsTheProjectUnderTheNameItWasWrittenTo) {
