@@ -59,6 +59,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -820,18 +821,22 @@ int CMainFrame::CloseProjectCheck() {
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
-    // A device operation of the unit overview is still running.
+    event->ignore();
+    // 1. The project's questions come first, even while a device operation runs.
+    if (!CloseProjectCheck()) return;
+    // 2. The modem line was closed by the check.
+    // 3.
+    CloseChannelOverview();
+    if (projectOverview_) projectOverview_->close();
+    // 4. A command of the unit overview (its device exchanges, questions and
+    // dialogs) is still running: it has to end before the program can.
     if (unitWindow_ && unitWindow_->m_busy) {
-        event->ignore();
-        return;
-    }
-    if (!CloseProjectCheck()) {
-        event->ignore();
+        platform::MessageBox(QStringLiteral("Please terminate the interface operations first!"),
+                             QStringLiteral("Information!"), platform::MB_OK | platform::MB_ICONWARNING);
         return;
     }
     closing_ = true;
     timer_->stop();
-    CloseChannelOverview();
     // The unit overview has no parent: left open it counts as a main window of
     // its own, so the application would not end with the frame, whose deletion
     // then takes the overview away without closing it.
@@ -1142,9 +1147,16 @@ void CMainFrame::OnContextHelp() {
     qApp->installEventFilter(this);
 }
 
-QString CMainFrame::ContextHelpPage(const QWidget* clicked) const {
+QString CMainFrame::ContextHelpPage(const QWidget* clicked, QPoint at) const {
     QString page = QStringLiteral("index.html");
-    if (clicked && (clicked == menuBar() || menuBar()->isAncestorOf(clicked)))
+    // A command is described with its menu, wherever it was clicked: in a
+    // menu, on the menu bar or as a button of the symbol bar (a disabled
+    // button leaves the click to the bar).
+    const auto* button = qobject_cast<const QToolButton*>(clicked);
+    const QAction* onBar = clicked && clicked == toolBar_ ? toolBar_->actionAt(at) : nullptr;
+    const bool command = (button && button->defaultAction() && toolBar_ && toolBar_->isAncestorOf(button)) ||
+                         (onBar && !onBar->isSeparator());
+    if (command || (clicked && (clicked == menuBar() || menuBar()->isAncestorOf(clicked))))
         page = QStringLiteral("menus.html");
     else if (clicked && clicked->window() == this)
         page = QStringLiteral("main-window.html");
@@ -1161,7 +1173,18 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
         if (!clicked || !clicked->whatsThis().isEmpty()) break;
         // Not taken: the mode ends with the button's release.
         event->ignore();
-        showContextHelp(ContextHelpPage(clicked));
+        showContextHelp(ContextHelpPage(clicked, static_cast<QHelpEvent*>(event)->pos()));
+        return true;
+    }
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {
+        // The menu bar answers the mode itself, but carries out a command of
+        // its own (one without a menu) when clicked: its press is taken here,
+        // so its release finds no click to complete.
+        if (watched != menuBar() || !QWhatsThis::inWhatsThisMode()) break;
+        const QAction* item = menuBar()->actionAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+        if (!item || item->isSeparator() || item->menu()) break;
+        showContextHelp(ContextHelpPage(menuBar()));
         return true;
     }
     case QEvent::MouseButtonRelease: {
@@ -1180,10 +1203,15 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void CMainFrame::showContextHelp(const QString& page) {
+    // The first receiver of the click names the page: the parents the help
+    // request goes on to do not.
+    if (contextHelpQueued_) return;
+    contextHelpQueued_ = true;
     // After the mode's own handling of the click has run to its end.
     QMetaObject::invokeMethod(
         this,
         [this, page] {
+            contextHelpQueued_ = false;
             if (QWhatsThis::inWhatsThisMode()) QWhatsThis::leaveWhatsThisMode();
             if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
             ShowHelpPage(page);

@@ -249,7 +249,7 @@ private:
     QAction* addCommand(QMenu* menu, int id, const QString& text, bool built);
     void loadUsbLibrary(const QString& name);
     void ShowHelpPage(const QString& path);
-    QString ContextHelpPage(const QWidget* clicked) const;
+    QString ContextHelpPage(const QWidget* clicked, QPoint at = {}) const;
     void showContextHelp(const QString& page);
 
     QHash<int, QAction*> actions_;
@@ -264,7 +264,8 @@ private:
     bool startupAdapterFound_ = false;
     uintptr_t rememberedArrival_ = 0;
     bool closing_ = false;
-    bool updatingCommands_ = false; // updateCommandUi sets the checks
+    bool contextHelpQueued_ = false; // a context-help page is about to be shown
+    bool updatingCommands_ = false;  // updateCommandUi sets the checks
     OverviewHooks overviewHooks_;
     // Sends the project until it arrives or the user gives up; with
     // `askLogout` the success box offers to end the session.

@@ -72,7 +72,12 @@ def main():
         done = subprocess.run(command, cwd=directory, capture_output=True, text=True)
         return source, done.returncode, done.stderr
 
+    # As many compilers at once as the build runs: TRIMVO_JOBS holds both.
     workers = len(os.sched_getaffinity(0))
+    try:
+        workers = max(1, min(workers, int(os.environ.get("TRIMVO_JOBS", workers))))
+    except ValueError:
+        pass
     failed = []
     with ThreadPoolExecutor(max_workers=workers) as pool:
         for source, code, errors in pool.map(run, jobs):

@@ -19,12 +19,13 @@ int DeviceClock::LeftMs() const {
 }
 
 bool WaitUntil(const DeviceClock& clock, const std::function<bool()>& ready) {
+    // Every look runs `ready` once and its answer stands: a look may take what
+    // it finds (a USB report is read by looking for it).
     for (;;) {
-        if (ready()) return true;
         // The thread may have been kept from running past the limit while
         // the answer came: what is already waiting is looked at first.
         if (clock.Expired()) return platform::PumpPendingEvents(ready);
-        platform::PumpEventsFor(std::max<qint64>(1, clock.ScaledLeftMs()), ready);
+        if (platform::PumpEventsFor(std::max<qint64>(1, clock.ScaledLeftMs()), ready)) return true;
     }
 }
 

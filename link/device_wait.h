@@ -22,6 +22,7 @@ private:
 };
 
 // Lets events through until `ready` holds (true) or the clock runs out (false).
+// Each look calls `ready` once, so it may take what it finds.
 bool WaitUntil(const DeviceClock& clock, const std::function<bool()>& ready);
 
 } // namespace bus

@@ -163,6 +163,7 @@ int ExchangeModemCommand(const ModemCallButton* owner, const char* portName, con
         const QString path = SerialDevicePath(portName);
         modemHandle->setPortName(path);
         if (path.isEmpty() || !modemHandle->open(QIODevice::ReadWrite)) return kResultModemNoAnswer;
+        modemHandle->setReadBufferSize(kSerialReadLimit);
     }
     QSerialPort& port = *modemHandle;
     if (!applySettings(port)) {

@@ -4,9 +4,16 @@
 // the modem line.
 #include "link/telegram.h"
 
+#include <QtGlobal>
+
 class QSerialPort;
 
 namespace bus {
+
+// What a serial line (port or modem) takes in and holds unread at most: a few
+// answers. A device that never stops sending is held back by the line's own
+// buffers, however long nothing is read.
+inline constexpr qint64 kSerialReadLimit = 1024;
 
 struct AnswerWaits {
     int phaseMs;      // each of the hunt, LEN and body phases

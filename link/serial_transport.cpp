@@ -57,7 +57,7 @@ int serialConnect() {
         CloseSerialPort();
         return kResultComPortError;
     }
-    port->setReadBufferSize(0);
+    port->setReadBufferSize(kSerialReadLimit);
     openTarget = QFileInfo(openPath).canonicalFilePath();
     return kResultOk;
 }

@@ -67,6 +67,10 @@ struct WaitScope {
 platform::TcpSocket& Socket() {
     if (!socket) {
         socket = platform::NewTcpSocket().release();
+        // What the controller sends is taken in no faster than it is asked
+        // for: a peer that never stops sending fills one answer's room, and
+        // the system's buffers hold it back, however long nothing is read.
+        socket->SetReadLimit(kSessionAnswerSize);
         // The controller closed the connection: the frame timer closes the session.
         socket->OnDisconnected([] {
             if (sessionValid) sessionCloseRequest = 1;
@@ -213,15 +217,25 @@ int TcpConnect() {
 
 // Drops what waits: what the socket holds and what the system has received
 // for it. True when something was dropped that answers no request of ours,
-// i.e. the session is out of step.
+// i.e. the session is out of step. More than an answer owed and a copy of it
+// can come to is a peer that does not stop sending: the connection is
+// dropped at once and the session is closed as when the controller closes it.
 bool DropWaiting() {
+    constexpr qint64 kMostOwed = 2 * kSessionAnswerSize;
     const bool owed = answerOwed;
     answerOwed = false;
     if (!socket || !socket->IsOpen()) return false;
+    char scratch[kSessionAnswerSize];
     qint64 dropped = 0;
-    while (socket->CurrentState() == Connected && socket->WaitForReadyRead(0))
-        dropped += socket->ReadAll().size();
-    dropped += socket->ReadAll().size();
+    do {
+        for (qint64 n; dropped <= kMostOwed && (n = socket->Read(scratch, sizeof scratch)) > 0;)
+            dropped += n;
+        if (dropped > kMostOwed) {
+            socket->Abort();
+            if (sessionValid) sessionCloseRequest = 1;
+            return true;
+        }
+    } while (socket->CurrentState() == Connected && socket->WaitForReadyRead(0));
     return dropped > 0 && !owed;
 }
 

@@ -14,7 +14,7 @@ public:
     bool IsOpen() const override { return false; }
     qint64 BytesAvailable() const override { return 0; }
     qint64 Read(char*, qint64) override { return -1; }
-    QByteArray ReadAll() override { return {}; }
+    void SetReadLimit(qint64) override {}
     qint64 Write(const char*, qint64) override { return -1; }
     bool Flush() override { return false; }
     bool WaitForReadyRead(int) override { return false; }

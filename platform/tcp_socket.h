@@ -13,6 +13,8 @@ namespace platform {
 
 class TcpSocket {
 public:
+    static constexpr qint64 kDefaultReadLimit = 64 * 1024;
+
     enum class State { Unconnected, Connecting, Connected };
 
     virtual ~TcpSocket() = default;
@@ -23,7 +25,10 @@ public:
     virtual bool IsOpen() const = 0;
     virtual qint64 BytesAvailable() const = 0;
     virtual qint64 Read(char* data, qint64 size) = 0;
-    virtual QByteArray ReadAll() = 0;
+    // The most the socket takes in and holds unread; past it the socket reads
+    // nothing more until some is read, and the system's buffers hold back
+    // the peer. A new socket holds kDefaultReadLimit.
+    virtual void SetReadLimit(qint64 bytes) = 0;
     virtual qint64 Write(const char* data, qint64 size) = 0;
     virtual bool Flush() = 0;
     virtual bool WaitForReadyRead(int ms) = 0;

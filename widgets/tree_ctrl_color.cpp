@@ -74,22 +74,23 @@ QRect CTreeCtrlColor::CheckBoxRect(const QTreeWidgetItem* item) const {
     return style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, this);
 }
 
-bool CTreeCtrlColor::clickBox(QMouseEvent* event) {
-    if (!togglesOnBoxClick_ || event->button() != Qt::LeftButton) return false;
+QTreeWidgetItem* CTreeCtrlColor::boxAt(QMouseEvent* event) const {
+    if (event->button() != Qt::LeftButton) return nullptr;
     const QPoint pos = event->position().toPoint();
     QTreeWidgetItem* item = itemAt(pos);
-    if (!item || !(item->flags() & Qt::ItemIsEnabled) || !CheckBoxRect(item).contains(pos)) return false;
-    boxHeld_ = true;
-    setCurrentItem(item);
-    item->setCheckState(0, item->checkState(0) == Qt::Checked ? Qt::Unchecked : Qt::Checked);
-    event->accept();
-    Q_EMIT CheckBoxClicked(item);
-    return true;
+    if (!item || !(item->flags() & Qt::ItemIsEnabled) || !CheckBoxRect(item).contains(pos)) return nullptr;
+    return item;
 }
 
 void CTreeCtrlColor::mousePressEvent(QMouseEvent* event) {
     boxHeld_ = false;
-    if (!clickBox(event)) QTreeWidget::mousePressEvent(event);
+    pressedBox_ = QPersistentModelIndex();
+    QTreeWidgetItem* item = togglesOnBoxClick_ ? boxAt(event) : nullptr;
+    if (!item) return QTreeWidget::mousePressEvent(event);
+    boxHeld_ = true;
+    pressedBox_ = indexFromItem(item);
+    setCurrentItem(item);
+    event->accept();
 }
 
 void CTreeCtrlColor::mouseMoveEvent(QMouseEvent* event) {
@@ -98,15 +99,36 @@ void CTreeCtrlColor::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void CTreeCtrlColor::mouseReleaseEvent(QMouseEvent* event) {
-    if (boxHeld_) {
-        boxHeld_ = false;
-        event->accept();
-        return;
-    }
-    QTreeWidget::mouseReleaseEvent(event);
+    if (!boxHeld_) return QTreeWidget::mouseReleaseEvent(event);
+    boxHeld_ = false;
+    event->accept();
+    // The item may have gone with a rebuilt tree while the button was down.
+    QTreeWidgetItem* item = pressedBox_.isValid() ? itemFromIndex(pressedBox_) : nullptr;
+    pressedBox_ = QPersistentModelIndex();
+    if (!item || boxAt(event) != item) return;
+    item->setCheckState(0, item->checkState(0) == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+    Q_EMIT CheckBoxClicked(item);
 }
 
 void CTreeCtrlColor::mouseDoubleClickEvent(QMouseEvent* event) {
-    boxHeld_ = false;
-    if (!clickBox(event)) QTreeWidget::mouseDoubleClickEvent(event);
+    QTreeWidgetItem* item = boxAt(event);
+    if (!item) {
+        boxHeld_ = false;
+        pressedBox_ = QPersistentModelIndex();
+        return QTreeWidget::mouseDoubleClickEvent(event);
+    }
+    if (!togglesOnBoxClick_) {
+        // The tree's own handling toggled the box on the first release; the
+        // release of the double click would toggle it again.
+        QTreeWidget::mouseDoubleClickEvent(event);
+        boxHeld_ = true;
+        pressedBox_ = QPersistentModelIndex();
+        return;
+    }
+    // The first click toggled the box; the release of this one toggles nothing.
+    boxHeld_ = true;
+    pressedBox_ = QPersistentModelIndex();
+    setCurrentItem(item);
+    event->accept();
+    Q_EMIT doubleClicked(indexFromItem(item));
 }

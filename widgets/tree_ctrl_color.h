@@ -4,6 +4,7 @@
 // tree's selection colours.
 #include <QColor>
 #include <QFont>
+#include <QPersistentModelIndex>
 #include <QRect>
 #include <QTreeWidget>
 
@@ -21,10 +22,14 @@ public:
     bool ItemBold(QTreeWidgetItem* item) const;
 
     // With this set, a click on an item's check box selects the item and
-    // toggles the box once, on the press, and reports CheckBoxClicked; the
-    // tree's own handling of that press, of its release and of a double click
-    // on the box is held back, as each of them would toggle the box again.
-    // A double click on a box is a second click: it toggles once more.
+    // toggles the box once, when the button is released over the box, and
+    // reports CheckBoxClicked; the tree's own handling of the press, of its
+    // release and of a double click on the box is held back, as each of them
+    // would toggle the box again. A double click on a box toggles nothing more
+    // (its first click did) and is reported as a double click on the item, as
+    // a double click on the item's text is. Without it, the tree's own
+    // handling toggles a box on the release of a click, and a double click on
+    // a box toggles nothing more either.
     void SetTogglesOnBoxClick(bool on) { togglesOnBoxClick_ = on; }
     // Where the check box of a checkable item is drawn, in viewport
     // coordinates; empty for an item without one.
@@ -45,7 +50,8 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
-    bool clickBox(QMouseEvent* event);
+    QTreeWidgetItem* boxAt(QMouseEvent* event) const;
     bool togglesOnBoxClick_ = false;
-    bool boxHeld_ = false; // a press on a box was handled here: so is its release
+    bool boxHeld_ = false;             // a press on a box was handled here: so is its release
+    QPersistentModelIndex pressedBox_; // the box whose release toggles it; none after a double click
 };

@@ -300,10 +300,15 @@ bool Karte_D_Twin4_SI::notReady() const {
 }
 
 // Every click in a tree makes it the tree clicked last; the trees toggle a
-// check box clicked on themselves, once (SetTogglesOnBoxClick).
+// check box clicked on themselves, once, as the button is released
+// (SetTogglesOnBoxClick), so the release asks for the ticks again.
 bool Karte_D_Twin4_SI::eventFilter(QObject* watched, QEvent* event) {
     for (CTreeCtrlColor* tree : {dropTree, passTree}) {
         const bool drop = tree == dropTree;
+        if (watched == tree->viewport() && event->type() == QEvent::MouseButtonRelease) {
+            selectionChanged_ = true;
+            return false;
+        }
         if (watched == tree->viewport() &&
             (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)) {
             lastTree = drop ? 1 : 0;

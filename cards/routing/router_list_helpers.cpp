@@ -100,7 +100,8 @@ void AddFilterListEntry(QWidget* page, QComboBox* list, int maximum, int kind) {
         platform::MessageBox(QString::asprintf("Max. %d ", maximum) + QLatin1String(LimitName(kind)) +
                                  QStringLiteral(" possible!"),
                              QStringLiteral("Information"), platform::MB_OK | platform::MB_ICONINFORMATION);
-        list->showPopup();
+        // The two-output router's one secondary PID is shown without dropping its list down.
+        if (kind != kListSecondaryPid) list->showPopup();
         return;
     }
     QString prompt;

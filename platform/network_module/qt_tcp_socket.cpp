@@ -9,6 +9,7 @@ namespace {
 
 class QtTcpSocket : public TcpSocket {
 public:
+    QtTcpSocket() { socket_.setReadBufferSize(kDefaultReadLimit); }
     void ConnectToHost(const QString& host, quint16 port) override { socket_.connectToHost(host, port); }
     void Abort() override { socket_.abort(); }
     State CurrentState() const override {
@@ -24,7 +25,7 @@ public:
     bool IsOpen() const override { return socket_.isOpen(); }
     qint64 BytesAvailable() const override { return socket_.bytesAvailable(); }
     qint64 Read(char* data, qint64 size) override { return socket_.read(data, size); }
-    QByteArray ReadAll() override { return socket_.readAll(); }
+    void SetReadLimit(qint64 bytes) override { socket_.setReadBufferSize(bytes); }
     qint64 Write(const char* data, qint64 size) override { return socket_.write(data, size); }
     bool Flush() override { return socket_.flush(); }
     bool WaitForReadyRead(int ms) override { return socket_.waitForReadyRead(ms); }

@@ -109,10 +109,10 @@ TEST_F(FrameExit, ExitEndsTheEventLoopUnlessTheSaveQuestionIsCancelled) {
 }
 
 // Read System's first question is open when the frame is asked to close,
-// through File > Exit and by a close from outside: both are refused without
-// a question, and once the box is answered the command ends and the program
-// goes on.
-TEST_F(FrameExit, CloseIsRefusedWhileAQuestionOfTheOverviewIsOpen) {
+// through File > Exit and by a close from outside: each asks the save question
+// first and then refuses with the refusal box; once the box is answered the
+// command ends and the program goes on.
+TEST_F(FrameExit, CloseAsksTheSaveQuestionAndRefusesWhileAQuestionOfTheOverviewIsOpen) {
     CMainFrame* frame = openFrame();
     QPointer<Q_SystemDlg> overview = frame->unitWindow();
     ASSERT_TRUE(overview && overview->isVisible());
@@ -122,7 +122,8 @@ TEST_F(FrameExit, CloseIsRefusedWhileAQuestionOfTheOverviewIsOpen) {
         platform::SetMessageBoxHandler([&](const platform::MessageBoxRequest& request) {
             if (!request.text.startsWith(QLatin1String("Are all bus addresses"))) {
                 others << request.text;
-                return int(platform::IDCANCEL); // keeps the frame whatever it asked
+                return int(request.text == QLatin1String("Save current data?") ? platform::IDNO
+                                                                               : platform::IDOK);
             }
             ++asked;
             frame->action(cmd::Exit)->trigger();
@@ -137,7 +138,9 @@ TEST_F(FrameExit, CloseIsRefusedWhileAQuestionOfTheOverviewIsOpen) {
     QTest::mouseClick(overview->findChild<QPushButton*>(QStringLiteral("1176")), Qt::LeftButton);
     platform::SetMessageBoxHandler(previous);
     EXPECT_EQ(asked, 1);
-    EXPECT_TRUE(others.isEmpty()) << others.join(u'|').toStdString();
+    const QString refusal = QStringLiteral("Please terminate the interface operations first!");
+    EXPECT_EQ(others, (QStringList{QStringLiteral("Save current data?"), refusal,
+                                   QStringLiteral("Save current data?"), refusal}));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_FALSE(frame_.isNull());
     ASSERT_FALSE(overview.isNull());

@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTextBrowser>
+#include <QToolBar>
 #include <QWhatsThis>
 #include <functional>
 #include <gtest/gtest.h>
@@ -253,27 +254,47 @@ TEST_F(FrameProjectDataTest, UnitWindowFollowsFavouritesSpareEquipmentAndStatus)
 }
 
 // Shift+F1 turns the pointer into the help pointer; the next click opens the
-// help on what it hit (a menu item, which it does not carry out; the main
-// window), Escape leaves without help.
+// help on what it hit, and a command clicked is not carried out: a menu item,
+// a command of the menu bar and a button of the symbol bar open the page on
+// the menus, the rest of the main window its own page. Escape leaves without
+// help.
 TEST_F(FrameProjectDataTest, ShiftF1OpensTheHelpOnTheNextClick) {
     for (const char* page : {"index.html", "menus.html", "main-window.html"})
         WriteHelpPage(QString::fromLatin1(page));
     frame->show();
     QAction* symbolBar = frame->action(cmd::ToolBar);
+    QAction* status = frame->action(cmd::HeadEndStatus);
+    QAction* save = frame->action(cmd::FileSave);
+    int carriedOut = 0;
+    for (QAction* a : {symbolBar, status, save})
+        QObject::connect(a, &QAction::triggered, frame.get(), [&carriedOut] { ++carriedOut; });
+    auto* toolBar = frame->findChild<QToolBar*>(QStringLiteral("toolBar"));
+    ASSERT_NE(toolBar, nullptr);
     const struct {
+        const char* what;
         const char* page;
         std::function<void()> click;
     } clicks[] = {
-        {"menus.html",
+        {"a menu item", "menus.html",
          [&] {
              QMenu* view = ViewMenu();
              view->popup(frame->mapToGlobal(QPoint(10, 10)));
              QTest::mouseClick(view, Qt::LeftButton, {}, view->actionGeometry(symbolBar).center());
          }},
-        {"main-window.html", [&] { QTest::mouseClick(frame->view(), Qt::LeftButton); }},
+        {"a command of the menu bar", "menus.html",
+         [&] {
+             QMenuBar* bar = frame->menuBar();
+             QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(status).center());
+         }},
+        {"a button of the symbol bar", "menus.html",
+         [&] { QTest::mouseClick(toolBar->widgetForAction(save), Qt::LeftButton); }},
+        {"the main window", "main-window.html", [&] { QTest::mouseClick(frame->view(), Qt::LeftButton); }},
     };
+    // Neither a box nor a dialog of a command.
+    ScriptedMessageBoxes boxes;
+    ModalDialogs modals;
     for (const auto& c : clicks) {
-        SCOPED_TRACE(c.page);
+        SCOPED_TRACE(c.what);
         ASSERT_TRUE(Activate(frame.get()));
         QTest::keyClick(frame.get(), Qt::Key_F1, Qt::ShiftModifier);
         ASSERT_TRUE(QWhatsThis::inWhatsThisMode());
@@ -281,7 +302,8 @@ TEST_F(FrameProjectDataTest, ShiftF1OpensTheHelpOnTheNextClick) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return frame->helpWindow() && frame->helpWindow()->isVisible(); }));
         EXPECT_FALSE(QWhatsThis::inWhatsThisMode());
         EXPECT_EQ(frame->helpWindow()->browser()->source().fileName(), QString::fromLatin1(c.page));
-        EXPECT_TRUE(symbolBar->isChecked()) << "the item clicked for help is not carried out";
+        EXPECT_TRUE(symbolBar->isChecked());
+        EXPECT_EQ(carriedOut, 0) << "the command clicked for help was carried out";
         frame->helpWindow()->hide();
     }
     ASSERT_TRUE(Activate(frame.get()));

@@ -17,6 +17,7 @@
 #include "unit/q_system_dlg.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -24,6 +25,9 @@
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -249,5 +253,49 @@ TEST_F(UnitOverviewFrame, OverviewStaysUsableAfterATransferThatCannotReachTheCon
                             Qt::NoModifier);
         QApplication::sendEvent(b, &release);
         EXPECT_FALSE(bus::BusTrace::Instance().Requests().isEmpty()) << "no telegram went out";
+    }
+}
+
+// The window manager's close arrives while Read System talks to the head-end:
+// the save question is asked first, then the close is refused, and Read System
+// goes on to its end. Cancel keeps the frame without the refusal.
+TEST_F(UnitOverviewFrame, CloseWhileReadSystemRunsAsksTheQuestionsThenRefuses) {
+    const QString saved = dir_.filePath(QStringLiteral("Busy.w16"));
+    frame_->SetFileChooser([&](bool, const QString&, const QString&) { return saved; });
+    frame_->show();
+    frame_->ShowUnitWindow(0);
+    Q_SystemDlg* overview = frame_->unitWindow();
+    ASSERT_NE(overview, nullptr);
+    const QString refusal = QStringLiteral("Please terminate the interface operations first!");
+    for (const int answer : {platform::IDYES, platform::IDNO, platform::IDCANCEL}) {
+        SCOPED_TRACE(answer);
+        QFile::remove(saved);
+        for (const int u : {0, 1})
+            for (int s = 0; s < 8; ++s)
+                Card(u, s).cardType = 0;
+        projectModified = 1;
+        ScriptedMessageBoxes boxes;
+        boxes.Expect(QStringLiteral("Save current data?"), answer, QStringLiteral("Possible loss of data!"));
+        if (answer != platform::IDCANCEL)
+            boxes.Expect(refusal, platform::IDOK, QStringLiteral("Information!"));
+        int busyAtClose = -1;
+        bool accepted = true;
+        // The first wait for an answer lets the timer through.
+        QTimer::singleShot(0, frame_.get(), [&] {
+            busyAtClose = overview->m_busy;
+            QCloseEvent close;
+            QCoreApplication::sendEvent(frame_->windowHandle(), &close);
+            accepted = close.isAccepted();
+        });
+        QTest::mouseClick(overview->findChild<QPushButton*>(QStringLiteral("1176")), Qt::LeftButton);
+        boxes.Verify();
+        EXPECT_EQ(busyAtClose, 1);
+        EXPECT_FALSE(accepted);
+        EXPECT_TRUE(frame_->isVisible());
+        EXPECT_TRUE(overview->isVisible());
+        EXPECT_EQ(overview->m_busy, 0);
+        EXPECT_EQ(Card(0, 0).cardType, 0x70) << "Read System went on";
+        EXPECT_EQ(Card(1, 1).cardType, 0x52);
+        EXPECT_EQ(QFile::exists(saved), answer == platform::IDYES);
     }
 }

@@ -415,7 +415,9 @@ TEST_F(WindowLayoutTest, EveryWindowFitsTheScreenAndShowsItsTexts) {
         if (c.asks) boxes.emplace().Expect(QString::fromLatin1(c.asks), c.answer);
         std::unique_ptr<QWidget> window(c.make(&Window()));
         window->show();
-        if (c.asks) EXPECT_TRUE(testing_support::WaitFor([&] { return !boxes->Shown().empty(); }));
+        if (c.asks) {
+            EXPECT_TRUE(testing_support::WaitFor([&] { return !boxes->Shown().empty(); }));
+        }
         CheckWindow(window.get(), QString::fromLatin1(c.name));
     }
 }

@@ -10,9 +10,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -117,6 +120,72 @@ void PtyDevice::Run() {
             if (!reply.empty()) (void)!write(master_, reply.data(), reply.size());
         }
     }
+}
+
+Flood::Flood(int fd) : fd_(fd), flags_(fcntl(fd, F_GETFL)) {
+    fcntl(fd_, F_SETFL, flags_ | O_NONBLOCK);
+    thread_ = std::thread([this] { Run(); });
+}
+
+Flood::~Flood() {
+    stop_ = true;
+    thread_.join();
+    fcntl(fd_, F_SETFL, flags_);
+}
+
+void Flood::Run() {
+    struct stat st {};
+    const bool socket = fstat(fd_, &st) == 0 && S_ISSOCK(st.st_mode);
+    char chunk[4096];
+    std::memset(chunk, 0x11, sizeof chunk);
+    int emptyLooks = 0;
+    while (!stop_) {
+        pollfd p{fd_, POLLOUT, 0};
+        const int r = poll(&p, 1, 10);
+        if (r > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL))) break;
+        ssize_t n = -1;
+        if (r > 0)
+            n = socket ? send(fd_, chunk, sizeof chunk, MSG_NOSIGNAL) : write(fd_, chunk, sizeof chunk);
+        if (n > 0) {
+            sent_ += n;
+            emptyLooks = 0;
+            stalled_ = false;
+        } else if (r > 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+            break;
+        } else if (++emptyLooks >= 20) {
+            stalled_ = true;
+        }
+    }
+    ended_ = !stop_;
+}
+
+namespace {
+int64_t residentBytes() {
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly)) return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLongLong() * sysconf(_SC_PAGESIZE) : 0;
+}
+
+// The most the system buffers on a connection: the largest receive and send buffers.
+int64_t socketBuffers() {
+    int64_t total = 0;
+    for (const char* path : {"/proc/sys/net/ipv4/tcp_rmem", "/proc/sys/net/ipv4/tcp_wmem"}) {
+        QFile file(QString::fromLatin1(path));
+        if (file.open(QIODevice::ReadOnly))
+            total += file.readAll().simplified().split(' ').value(2).toLongLong();
+    }
+    return total;
+}
+} // namespace
+
+int64_t MemoryGrowthWhileFlooding(const Flood& flood) {
+    const int64_t enough = (int64_t(64) << 20) + socketBuffers();
+    const int64_t before = residentBytes();
+    // The limit only keeps a broken build from hanging; the flood decides.
+    platform::PumpEventsFor(600000,
+                            [&] { return flood.Stalled() || flood.Ended() || flood.Sent() > enough; });
+    return residentBytes() - before;
 }
 
 Bytes Answer(uint8_t address, uint8_t command, uint8_t status, const Bytes& data) {

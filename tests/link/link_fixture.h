@@ -40,6 +40,8 @@ public:
     void SetHandler(Handler handler);
     // Writes bytes on the device's own initiative.
     void Send(const Bytes& bytes) const;
+    // The device's side of the terminal, for a writer of its own (Flood).
+    int Master() const { return master_; }
 
 private:
     void Run();
@@ -53,6 +55,38 @@ private:
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };
+
+// A peer that floods: writes without end into `fd` (a socket or a pty's
+// master side) from a thread of its own, until it goes or the far side is
+// gone. Stalled() once the far side has taken nothing for 20 looks of 10 ms
+// in a row (it holds back what it is sent).
+class Flood {
+public:
+    explicit Flood(int fd);
+    ~Flood();
+    Flood(const Flood&) = delete;
+    Flood& operator=(const Flood&) = delete;
+
+    int64_t Sent() const { return sent_; }
+    bool Stalled() const { return stalled_; }
+    bool Ended() const { return ended_; }
+
+private:
+    void Run();
+    int fd_;
+    int flags_;
+    std::atomic<int64_t> sent_{0};
+    std::atomic<bool> stalled_{false};
+    std::atomic<bool> ended_{false};
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// Runs the event loop, as it runs while a box is up, until `flood` has
+// stalled, ended or sent more than the program could hold without a bound
+// (64 MB beyond what the system's socket buffers take); gives the growth of
+// the process's resident memory meanwhile.
+int64_t MemoryGrowthWhileFlooding(const Flood& flood);
 
 // The answer telegram a device gives: AA 55 LEN ADDR CMD STATUS data CHK.
 Bytes Answer(uint8_t address, uint8_t command, uint8_t status, const Bytes& data);

@@ -463,6 +463,25 @@ TEST_F(SendTelegramTest, InterfaceCheckAfterAFailureFindsThePortItHolds) {
     EXPECT_EQ(device.RequestCount(), 4);
 }
 
+// A device that floods after its answer: the open port takes in no more than
+// its room however long the program runs meanwhile (as while a box is up),
+// and once the device stops the next telegram is answered as before.
+TEST_F(SendTelegramTest, FloodAfterAnAnswerCostsBoundedMemory) {
+    PtyDevice device(VersionAnswer);
+    UseDevice(device);
+    uint8_t q[2] = {};
+    ASSERT_EQ(bus::SendTelegram(0x42, 0, 0, q, kAddress), 0);
+    {
+        link_test::Flood flood(device.Master());
+        ASSERT_LT(link_test::MemoryGrowthWhileFlooding(flood), 16 << 20);
+        EXPECT_TRUE(flood.Stalled());
+    }
+    q[0] = q[1] = 0;
+    link_test::RefuseUnexpectedBoxes noBox;
+    EXPECT_EQ(bus::SendTelegram(0x42, 0, 0, q, kAddress), 0);
+    EXPECT_EQ(q[0], 0x21);
+}
+
 TEST_F(SendTelegramTest, PortIsReopenedAfterAFailureAndTakesANewBaudRate) {
     PtyDevice device(SilentFor(3, VersionAnswer));
     UseDevice(device);

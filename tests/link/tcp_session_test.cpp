@@ -19,13 +19,20 @@
 #include <QFileInfo>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <arpa/inet.h>
 #include <functional>
 #include <memory>
+#include <netinet/in.h>
+#include <stdexcept>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <thread>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
+using link_test::Bytes;
 using project::Header;
 using testing_support::ScriptedMessageBoxes;
 
@@ -656,6 +663,97 @@ TEST_F(SessionTest, ReadAnswerCarriesTheBytesNeededUpToAFullBlock) {
             EXPECT_FALSE(imported.exists());
         }
     }
+}
+
+// A controller on loopback, on a thread of its own, that answers the login by
+// hand and the first telegram with 25 data bytes; the test then floods on
+// its connection.
+class FloodingController {
+public:
+    FloodingController() {
+        listener_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (bind(listener_, reinterpret_cast<sockaddr*>(&address), size) != 0 || listen(listener_, 1) != 0 ||
+            getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+            throw std::runtime_error("no loopback listener");
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { Serve(); });
+    }
+    ~FloodingController() {
+        shutdown(listener_, SHUT_RDWR);
+        if (thread_.joinable()) thread_.join();
+        close(listener_);
+        if (connection_ >= 0) close(connection_);
+    }
+    uint16_t Port() const { return port_; }
+    // The connection, once its first telegram is answered.
+    int Connection() {
+        thread_.join();
+        return connection_;
+    }
+
+private:
+    void Serve() {
+        connection_ = accept(listener_, nullptr, nullptr);
+        QByteArray buffer;
+        char chunk[512];
+        for (ssize_t n; connection_ >= 0 && (n = read(connection_, chunk, sizeof chunk)) > 0;) {
+            buffer.append(chunk, n);
+            while (buffer.size() >= 3 && buffer.size() >= uint8_t(buffer[2]) + 3) {
+                const QByteArray frame = buffer.left(uint8_t(buffer[2]) + 3);
+                buffer.remove(0, frame.size());
+                QByteArray answer;
+                switch (uint8_t(frame[4])) {
+                case 0xD6:
+                    answer = kStatusAnswer;
+                    break;
+                case 0xD7:
+                    answer = kLoginAnswer;
+                    break;
+                case 0xD9:
+                    answer = QByteArray::fromHex("aa5508f2d900000000002d"); // open: size 0
+                    break;
+                default: {
+                    const Bytes a = link_test::Answer(uint8_t(frame[3]), uint8_t(frame[4]), 0, Bytes(25, 7));
+                    answer = QByteArray(reinterpret_cast<const char*>(a.data()), qsizetype(a.size()));
+                }
+                }
+                (void)!write(connection_, answer.constData(), size_t(answer.size()));
+                if (uint8_t(frame[3]) != 0xF2) return;
+            }
+        }
+    }
+
+    int listener_ = -1;
+    int connection_ = -1;
+    uint16_t port_ = 0;
+    std::thread thread_;
+};
+
+// A controller that floods after an answer: the session takes in no more
+// than an answer's room however long the program runs meanwhile (as while
+// a box is up); the next telegram finds more waiting than any answer, drops
+// the connection and fails, and the frame timer is asked to close the session.
+TEST_F(SessionTest, FloodingControllerCostsBoundedMemoryAndLosesTheSession) {
+    FloodingController peer;
+    bus::controllerPort = peer.Port();
+    uint8_t q[150] = {};
+    ASSERT_EQ(bus::SendTelegram(0x46, 0, 0, q, 1), 0);
+    EXPECT_EQ(q[24], 7);
+    link_test::Flood flood(peer.Connection());
+    ASSERT_LT(link_test::MemoryGrowthWhileFlooding(flood), 16 << 20);
+    EXPECT_TRUE(flood.Stalled());
+
+    ScriptedMessageBoxes boxes;
+    boxes.Expect("Device with bus address 1 does not reply!", platform::IDNO);
+    EXPECT_EQ(bus::SendTelegram(0x46, 0, 0, q, 1), bus::kResultNoReply);
+    boxes.Verify();
+    EXPECT_EQ(bus::sessionCloseRequest, 1);
+    platform::PumpEventsFor(600000, [&] { return flood.Ended(); });
+    EXPECT_TRUE(flood.Ended()) << "the connection stands";
 }
 
 } // namespace

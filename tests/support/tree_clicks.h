@@ -36,12 +36,16 @@ inline void ClickCheckBox(CTreeCtrlColor* tree, QTreeWidgetItem* item) {
 inline void ClickText(CTreeCtrlColor* tree, QTreeWidgetItem* item) {
     ClickAt(tree, TextSpot(tree, item));
 }
-// A double click: press, release, the double click and its release.
-inline void DoubleClickCheckBox(CTreeCtrlColor* tree, QTreeWidgetItem* item) {
-    const QPoint spot = CheckBoxSpot(tree, item);
+// A double click as the windowing system delivers it: press, release, the
+// second press followed at once by the double click, and its release.
+inline void DoubleClickAt(CTreeCtrlColor* tree, QPoint spot) {
     ClickAt(tree, spot);
+    QTest::mousePress(tree->viewport(), Qt::LeftButton, {}, spot);
     QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, spot);
     QTest::mouseRelease(tree->viewport(), Qt::LeftButton, {}, spot);
+}
+inline void DoubleClickCheckBox(CTreeCtrlColor* tree, QTreeWidgetItem* item) {
+    DoubleClickAt(tree, CheckBoxSpot(tree, item));
 }
 
 } // namespace testing_support

@@ -277,9 +277,15 @@ TEST_F(UnitProgramStepsTest, EveryCardGetsItsFamilysProgrammingSteps) {
             const CardRecord& card = Card(u, s);
             if (card.cardType <= 1) continue;
             // (The parameter-stream and XML cards have no information block to read.)
-            if (!(kTlvCardTypes | kXmlCardTypes).Has(card.cardType)) EXPECT_NE(card.deviceParamsStored, 0);
-            if (kOptionBlockTypes.Has(card.cardType)) EXPECT_NE(card.byte(field::kOptionBlocksRead), 0);
-            if (kSettingsBlockTypes.Has(card.cardType)) EXPECT_NE(card.byte(field::kSoundStandardRead), 0);
+            if (!(kTlvCardTypes | kXmlCardTypes).Has(card.cardType)) {
+                EXPECT_NE(card.deviceParamsStored, 0);
+            }
+            if (kOptionBlockTypes.Has(card.cardType)) {
+                EXPECT_NE(card.byte(field::kOptionBlocksRead), 0);
+            }
+            if (kSettingsBlockTypes.Has(card.cardType)) {
+                EXPECT_NE(card.byte(field::kSoundStandardRead), 0);
+            }
         }
     ASSERT_EQ(Header().nitOptions & 0x0D, 0x0D);
 
@@ -434,11 +440,16 @@ TEST_F(UnitProgramStepsTest, StaticNitKeepsTheProjectsLockIds) {
             // The network's transport streams, counted by 0x35.
             const int streams = count(sent, "37");
             EXPECT_GT(streams, 0);
-            for (const QByteArray& raw : sent)
-                if (Token(raw) == QLatin1String("35")) EXPECT_EQ(uint8_t(Frame(raw)[3]), streams);
-            for (const QByteArray& raw : sent)
-                if (Token(raw) == QLatin1String("49"))
+            for (const QByteArray& raw : sent) {
+                if (Token(raw) == QLatin1String("35")) {
+                    EXPECT_EQ(uint8_t(Frame(raw)[3]), streams);
+                }
+            }
+            for (const QByteArray& raw : sent) {
+                if (Token(raw) == QLatin1String("49")) {
                     EXPECT_EQ(Frame(raw).toHex(' '), lockFrame(s).toHex(' '));
+                }
+            }
             EXPECT_EQ(count(sent, "49"), s == 0 ? 0 : 1);
         }
     }

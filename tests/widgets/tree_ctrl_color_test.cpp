@@ -52,29 +52,49 @@ TEST_F(TreeChecksTest, CheckBoxRectIsWhereTheTreeItselfToggles) {
 }
 
 // Whatever was clicked before, a click on a box selects its item and toggles
-// it once; a double click is two clicks.
+// it once; a double click on a box toggles it once (its first click) and is a
+// double click on the item. A tree that leaves the boxes to its own handling
+// toggles once on a double click as well.
 TEST_F(TreeChecksTest, BoxClickSelectsAndTogglesOnce) {
-    tree.SetTogglesOnBoxClick(true);
-    std::vector<QTreeWidgetItem*> reported;
+    std::vector<QTreeWidgetItem*> reported, doubleClicked;
     QObject::connect(&tree, &CTreeCtrlColor::CheckBoxClicked,
                      [&](QTreeWidgetItem* item) { reported.push_back(item); });
+    QObject::connect(&tree, &QTreeWidget::itemDoubleClicked,
+                     [&](QTreeWidgetItem* item) { doubleClicked.push_back(item); });
     const struct {
         const char* before;
         QTreeWidgetItem* clicked; // text clicked first, or none
     } cases[] = {{"nothing", nullptr}, {"its own text", second}, {"another item's text", first}};
-    for (const auto& k : cases) {
-        SCOPED_TRACE(k.before);
-        second->setCheckState(0, Qt::Unchecked);
-        if (k.clicked) ClickText(&tree, k.clicked);
-        ClickCheckBox(&tree, second);
-        EXPECT_EQ(second->checkState(0), Qt::Checked);
-        EXPECT_EQ(tree.currentItem(), second);
-        EXPECT_EQ(tree.selectedItems(), QList<QTreeWidgetItem*>{second});
-        EXPECT_EQ(first->checkState(0), Qt::Unchecked);
-        DoubleClickCheckBox(&tree, second);
-        EXPECT_EQ(second->checkState(0), Qt::Checked);
+    for (const bool ownHandling : {true, false}) {
+        tree.SetTogglesOnBoxClick(ownHandling);
+        reported.clear();
+        doubleClicked.clear();
+        for (const auto& k : cases) {
+            SCOPED_TRACE(std::string(k.before) + (ownHandling ? "" : ", the tree's own handling"));
+            second->setCheckState(0, Qt::Unchecked);
+            if (k.clicked) ClickText(&tree, k.clicked);
+            ClickCheckBox(&tree, second);
+            EXPECT_EQ(second->checkState(0), Qt::Checked);
+            if (ownHandling) {
+                EXPECT_EQ(tree.currentItem(), second);
+                EXPECT_EQ(tree.selectedItems(), QList<QTreeWidgetItem*>{second});
+            }
+            EXPECT_EQ(first->checkState(0), Qt::Unchecked);
+            DoubleClickCheckBox(&tree, second);
+            EXPECT_EQ(second->checkState(0), Qt::Unchecked);
+        }
+        EXPECT_EQ(reported, std::vector<QTreeWidgetItem*>(ownHandling ? 6 : 0, second));
+        EXPECT_EQ(doubleClicked, std::vector<QTreeWidgetItem*>(3, second));
     }
-    EXPECT_EQ(reported, std::vector<QTreeWidgetItem*>(9, second));
+}
+
+// A press on a box that is released away from it toggles nothing.
+TEST_F(TreeChecksTest, BoxPressReleasedElsewhereTogglesNothing) {
+    tree.SetTogglesOnBoxClick(true);
+    const QPoint box = testing_support::CheckBoxSpot(&tree, second);
+    QTest::mousePress(tree.viewport(), Qt::LeftButton, {}, box);
+    QTest::mouseRelease(tree.viewport(), Qt::LeftButton, {}, testing_support::TextSpot(&tree, first));
+    EXPECT_EQ(second->checkState(0), Qt::Unchecked);
 }
 
 } // namespace

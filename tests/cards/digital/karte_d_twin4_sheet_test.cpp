@@ -489,8 +489,9 @@ TEST_F(Twin4SheetTest, StreamInformationTicksMergeIntoTheFilterLists) {
 }
 
 // A click on an item's check box toggles it once, whatever was clicked
-// before, in both trees; a double click on a box is two clicks (and opens no
-// remapping). A remapped barker PID chosen by its text is unticked by its box
+// before, in both trees; a double click on a box toggles it once (its first
+// click) and in the pass list opens the remapping, as a double click on the
+// text does. A remapped barker PID chosen by its text is unticked by its box
 // and loses its remapping.
 TEST_F(Twin4SheetTest, StreamInformationBoxClicksToggleOnce) {
     PlanRow(1, QStringLiteral("D-Twin4 76"));
@@ -515,8 +516,12 @@ TEST_F(Twin4SheetTest, StreamInformationBoxClicksToggleOnce) {
                 EXPECT_EQ(k.tree->currentItem(), k.item);
                 ClickCheckBox(k.tree, k.item);
                 EXPECT_FALSE(ticked(k.item));
+                const int answered = modals.Answered();
+                if (k.tree == si.passTree)
+                    modals.Expect(QStringLiteral("dialog136"), [](QDialog* d) { d->reject(); });
                 DoubleClickCheckBox(k.tree, k.item);
-                EXPECT_FALSE(ticked(k.item));
+                EXPECT_TRUE(ticked(k.item));
+                EXPECT_EQ(modals.Answered(), answered + (k.tree == si.passTree ? 1 : 0));
             }
             EXPECT_EQ(si.PidsB()[3].item->text(0), "PID (0x0101)");
 

@@ -10,12 +10,15 @@
 #include "tests/support/message_boxes.h"
 #include "tests/support/modal_dialogs.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStackedWidget>
+#include <QTest>
 #include <QThread>
 #include <cstring>
 
@@ -293,10 +296,17 @@ TEST_F(RouterOfflineTest, TwoOutputRouterKeepsOneSecondaryPidPerOutput) {
         routing::AddFilterListEntry(b, b->secondaryPids, 1, routing::kListSecondaryPid);
         modals.Verify();
     }
+    // A further Add clicked gives the limit message and leaves the list shut.
+    b->window()->show();
+    for (QWidget* page = b; page->parentWidget(); page = page->parentWidget())
+        if (auto* pages = qobject_cast<QStackedWidget*>(page->parentWidget())) pages->setCurrentWidget(page);
+    ASSERT_TRUE(b->secondaryPids->isVisible());
     ScriptedMessageBoxes boxes;
     boxes.Expect(QStringLiteral("Max. 1 PID possible!"));
-    routing::AddFilterListEntry(b, b->secondaryPids, 1, routing::kListSecondaryPid);
+    QTest::mouseClick(b->findChild<QPushButton*>(QStringLiteral("1945")), Qt::LeftButton);
     boxes.Verify();
+    EXPECT_FALSE(b->secondaryPids->view()->isVisible()) << "the list dropped down";
+    b->secondaryPids->hidePopup();
     b->StoreOffline();
     const uint8_t* block = ExtBytes() + 479928 - 4 * 104 + 104;
     EXPECT_EQ(block[4], 1);

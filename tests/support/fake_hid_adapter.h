@@ -1,0 +1,59 @@
+#pragma once
+// The stand-in for the HID library the program loads by name: one adapter,
+// plugged in, whose far side the test plays. The program binds it as it binds
+// the real library (TRIMVO_HID_LIBRARY or the frame's module name); the test
+// reaches the same adapter through Adapter().
+//
+// An adapter hands each input report out some time after the request, so
+// the first looks of a wait find nothing: looksBeforeReport sets how many.
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <vector>
+
+namespace fake_hid {
+
+using Report = std::array<uint8_t, 32>;
+using Bytes = std::vector<uint8_t>;
+
+struct Adapter {
+    bool plugged = true;
+    // Reads that find nothing before each answer report is there.
+    int looksBeforeReport = 0;
+    // Each telegram the program sends, cut from its output reports by LEN;
+    // the test answers it with Answer(), now or later.
+    std::function<void(const Bytes& telegram)> bus;
+    std::vector<Report> written; // the output reports, in order
+    int reads = 0;               // every read, found or not
+
+    // Queues `bytes` as input reports (the last one zero-padded), each
+    // readable after looksBeforeReport empty reads.
+    void Answer(const Bytes& bytes) {
+        for (size_t k = 0; k < bytes.size(); k += 32) {
+            Report r{};
+            for (size_t i = k; i < bytes.size() && i < k + 32; ++i)
+                r[i - k] = bytes[i];
+            input.push_back({r, looksBeforeReport});
+        }
+    }
+    // A report already waiting (left over from an earlier exchange).
+    void Waiting(const Report& report) { input.push_back({report, 0}); }
+    bool InputEmpty() const { return input.empty(); }
+    void Reset() { *this = Adapter{}; }
+
+    struct Input {
+        Report report;
+        int looksLeft;
+    };
+    std::deque<Input> input;
+    Bytes pending; // output bytes of a telegram not yet whole
+};
+
+// The library's file, as built beside the tests.
+QString LibraryPath();
+// The adapter of the library at LibraryPath(), loaded (and kept loaded) for it.
+Adapter& TheAdapter();
+
+} // namespace fake_hid
