@@ -36,6 +36,7 @@
 #include "project/channel_table.h"
 #include "project/command_line.h"
 #include "project/controller_password.h"
+#include "project/import_folder.h"
 #include "project/pc_settings.h"
 #include "project/project_archive.h"
 #include "project/project_document.h"
@@ -143,7 +144,9 @@ CMainFrame::CMainFrame(const Options& options, QWidget* parent) : QMainWindow(pa
     serialBaudRate = 19200;
     connectionPaneText = QStringLiteral("             OFFLINE");
 
-    programDirectory = BoundedPath(QDir::currentPath());
+    // Whole, however long: a path cut short would send every file the
+    // program writes beside it into another folder.
+    programDirectory = QDir::currentPath();
     projectPath.clear();
     projectDirectory.clear();
     exportPath.clear();
@@ -155,6 +158,9 @@ CMainFrame::CMainFrame(const Options& options, QWidget* parent) : QMainWindow(pa
     const CommandLineResult commandLine =
         ParseCommandLine(options.arguments, options.programOwnDirectory, QDir::currentPath());
     if (remoteStartPending) ReadRemoteStartFile(commandLine.remoteStartFile, options.programOwnDirectory);
+    // A fetch or an archive import cut short leaves BC_Import whole again
+    // before anything is read from there.
+    RecoverImportFolder();
 
     interfaceText_ = QStringLiteral("   Interface: ");
     if (commandLine.interfaceChosen) {

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace {
+namespace pc_settings_fuzz {
 
 // In memory where the system offers it: the files are written for every input.
 QString Template() {
@@ -38,9 +38,7 @@ template <size_t N> void CheckTerminated(const char (&field)[N]) {
     if (!std::memchr(field, 0, N)) __builtin_trap();
 }
 
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+inline int Run(const uint8_t* data, size_t size) {
     using namespace project;
     programDirectory = Directory();
 
@@ -49,8 +47,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     recentProjects = {};
     if (ReadPcSettings() != 1) __builtin_trap();
     CheckTerminated(interfaceName);
+    // What the writer writes: at most kMaxRecentPathLength characters, no line break.
     for (const QString& path : recentProjects) {
-        if (path.size() >= kMaxPath) __builtin_trap();
+        if (path.size() > kMaxRecentPathLength || path.contains(u'\n') || path.contains(u'\r'))
+            __builtin_trap();
     }
 
     Put("NORM_TV.CFG", data, size);
@@ -69,3 +69,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     return 0;
 }
+
+} // namespace pc_settings_fuzz
+
+#ifndef TRIMVO_FUZZ_REPLAY
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    return pc_settings_fuzz::Run(data, size);
+}
+#endif

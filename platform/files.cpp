@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <algorithm>
 #include <cstring>
 
@@ -229,29 +230,58 @@ bool WriteAll(int fd, const char* p, qint64 left) {
     return true;
 }
 
-constexpr int kTemporaryTail = 6; // the XXXXXX of the temporary's name
+constexpr int kTemporaryTail = 6; // the XXXXXX of a temporary's name
+
+// The program's own mark in the names of its temporaries, so that no file a
+// user names himself is ever taken for one: ".NAME.trimvo-new.XXXXXX" is a
+// new file not yet in place, ".NAME.trimvo-old.XXXXXX" a replaced one kept
+// until every file of a set is in place.
+constexpr char kNewMarker[] = ".trimvo-new.";
+constexpr char kOldMarker[] = ".trimvo-old.";
+constexpr qsizetype kMarkerLength = sizeof kNewMarker - 1;
+static_assert(sizeof kOldMarker == sizeof kNewMarker);
+
+// Where a replace of several files notes what it does until all are in place.
+constexpr char kJournalName[] = ".trimvo-replace.journal";
+
+ReplaceStepHook replaceStepHook = nullptr;
+int replaceStep = 0;
+
+void StepReached() {
+    if (replaceStepHook) replaceStepHook(++replaceStep);
+}
+
+// The folder part of `path` with its slash, empty for a bare name.
+QByteArray FolderOf(const QByteArray& path) {
+    const qsizetype slash = path.lastIndexOf('/');
+    return slash >= 0 ? path.left(slash + 1) : QByteArray();
+}
+
+QByteArray NameOf(const QByteArray& path) {
+    return path.mid(path.lastIndexOf('/') + 1);
+}
 
 // What of `base` the name of its temporary in `folder` holds: all of it, or,
-// when "." base "." and the tail would pass the folder's limit on the length
-// of a name, as many of its first bytes as fit. Names that share those bytes
-// share the stem; the random tail still makes each temporary a file of its
-// own, and the lock keeps a running write's temporary from another's cleanup.
+// when "." base, the mark and the tail would pass the folder's limit on the
+// length of a name, as many of its first bytes as fit. Names that share those
+// bytes share the stem; the random tail still makes each temporary a file of
+// its own, and the lock keeps a running write's temporary from another's cleanup.
 QByteArray TemporaryStem(const QByteArray& folder, const QByteArray& base) {
     long limit = ::pathconf(folder.isEmpty() ? "." : folder.constData(), _PC_NAME_MAX);
     if (limit <= 0) limit = NAME_MAX;
-    const qsizetype room = qsizetype(limit) - 2 - kTemporaryTail;
+    const qsizetype room = qsizetype(limit) - 1 - kMarkerLength - kTemporaryTail;
     return base.size() > room ? base.left(std::max<qsizetype>(room, 1)) : base;
 }
 
-// True for the name WriteTarget gives the temporary of a file whose stem is
-// `base`: "." base "." and six letters or digits.
-bool IsTemporaryOf(const char* name, const QByteArray& base) {
+// True for the name the program gives a temporary of `marker` for a file
+// whose stem is `base`: "." base, the mark, and six letters or digits.
+bool IsTemporaryOf(const char* name, const QByteArray& base, const char* marker) {
     const std::size_t length = std::strlen(name);
-    if (length != std::size_t(base.size()) + 2 + kTemporaryTail || name[0] != '.' ||
+    if (length != std::size_t(1 + base.size() + kMarkerLength + kTemporaryTail) || name[0] != '.' ||
         std::memcmp(name + 1, base.constData(), std::size_t(base.size())) != 0 ||
-        name[1 + base.size()] != '.')
+        std::memcmp(name + 1 + base.size(), marker, std::size_t(kMarkerLength)) != 0)
         return false;
-    const char* tail = name + 2 + base.size();
+    const char* tail = name + 1 + base.size() + kMarkerLength;
     return std::all_of(tail, tail + kTemporaryTail, [](char c) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
     });
@@ -259,13 +289,13 @@ bool IsTemporaryOf(const char* name, const QByteArray& base) {
 
 // Removes the temporaries that writes of the files of stem `base` in `folder`
 // left behind when they were cut short between writing and renaming (the
-// program killed).
-// Only our own regular files of that name go; a link, a folder, anything of
-// another user's and the temporary of a write still running stay. A write
-// locks its temporary before it writes the first byte and holds the lock
-// until the rename, so a temporary that is unlocked and not empty was
-// abandoned; an empty one may belong to a write that has not yet locked it,
-// and is left.
+// program killed). Only names with the program's mark go, and of those only
+// our own regular files; a link, a folder, anything of another user's and the
+// temporary of a write still running stay. A write locks its temporary before
+// it writes the first byte and holds the lock until the rename, so a temporary
+// that is unlocked and not empty was abandoned; an empty one may belong to a
+// write that has not yet locked it, and is left.
+// An empty `base` stands for every stem.
 void RemoveLeftoverTemporaries(const QByteArray& folder, const QByteArray& base) {
     DIR* dir = opendir(folder.isEmpty() ? "." : folder.constData());
     if (!dir) return;
@@ -274,7 +304,12 @@ void RemoveLeftoverTemporaries(const QByteArray& folder, const QByteArray& base)
         return S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
     };
     while (const dirent* entry = readdir(dir)) {
-        if (!IsTemporaryOf(entry->d_name, base)) continue;
+        const std::size_t length = std::strlen(entry->d_name);
+        const QByteArray stem =
+            !base.isEmpty() || length < std::size_t(2 + kMarkerLength + kTemporaryTail)
+                ? base
+                : QByteArray(entry->d_name + 1, qsizetype(length) - 1 - kMarkerLength - kTemporaryTail);
+        if (stem.isEmpty() || !IsTemporaryOf(entry->d_name, stem, kNewMarker)) continue;
         // Looked at before it is opened: opening a FIFO, even for a look,
         // releases a writer waiting on it into a broken pipe.
         struct stat named = {};
@@ -318,8 +353,7 @@ WriteResult CheckTarget(const QByteArray& target, const QString& shown, bool rep
 // A complete temporary beside its target, locked until it is renamed.
 struct Temporary {
     QByteArray target;
-    QByteArray name;     // empty unless written
-    QByteArray previous; // what the target held, once it is in place
+    QByteArray name; // empty unless written
     int lock = -1;
 };
 
@@ -332,12 +366,11 @@ void Release(Temporary& temporary) {
 // the new file takes; false (and no temporary left) when anything fails.
 bool WriteTemporary(const QByteArray& target, const struct stat* old, NewFileMode newMode,
                     const FileFiller& fill, Temporary& temporary) {
-    const qsizetype slash = target.lastIndexOf('/');
-    const QByteArray folder = slash >= 0 ? target.left(slash + 1) : QByteArray();
-    const QByteArray base = TemporaryStem(folder, target.mid(slash + 1));
+    const QByteArray folder = FolderOf(target);
+    const QByteArray base = TemporaryStem(folder, NameOf(target));
     RemoveLeftoverTemporaries(folder, base);
     temporary.target = target;
-    temporary.name = folder + '.' + base + '.' + QByteArray(kTemporaryTail, 'X');
+    temporary.name = folder + '.' + base + kNewMarker + QByteArray(kTemporaryTail, 'X');
     const int fd = ::mkostemp(temporary.name.data(), O_CLOEXEC);
     if (fd < 0) {
         temporary.name.clear();
@@ -394,41 +427,212 @@ FileFiller WriteBytes(const QByteArray& bytes) {
     return [&bytes](int fd) { return WriteAll(fd, bytes.constData(), bytes.size()); };
 }
 
-// Puts the temporary in place, keeping what the target held under a name of
-// its own (`previous`) until the caller drops it or Undo puts it back.
-bool PutInPlace(Temporary& temporary, bool present) {
-    const char* target = temporary.target.constData();
-    if (!present) return ::rename(temporary.name.constData(), target) == 0;
-    if (::renameat2(AT_FDCWD, temporary.name.constData(), AT_FDCWD, target, RENAME_EXCHANGE) == 0) {
-        temporary.previous = temporary.name;
-        return true;
-    }
-    if (errno != EINVAL) return false;
-    // A file system that cannot swap two names: the old file is moved aside
-    // first, onto a name reserved beside it.
-    QByteArray aside = temporary.name;
-    aside.chop(kTemporaryTail);
-    aside += QByteArray(kTemporaryTail, 'X');
-    const int fd = ::mkostemp(aside.data(), O_CLOEXEC);
-    if (fd < 0) return false;
+void SyncFolder(const QByteArray& folder) {
+    const int fd = ::open(folder.isEmpty() ? "." : folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    (void)::fsync(fd);
     ::close(fd);
-    if (::rename(target, aside.constData()) != 0) {
-        ::unlink(aside.constData());
-        return false;
-    }
-    if (::rename(temporary.name.constData(), target) != 0) {
-        ::rename(aside.constData(), target);
-        return false;
-    }
-    temporary.previous = aside;
-    return true;
 }
 
-void Undo(const Temporary& temporary, bool present) {
-    if (present)
-        ::rename(temporary.previous.constData(), temporary.target.constData());
-    else
-        ::unlink(temporary.target.constData());
+// One file of a set replaced together, as the journal keeps it: the target,
+// the new file beside it until it is put in place, and the name the old file
+// is kept under meanwhile. The identities (device and inode) tell which file
+// a name holds, so that a journal is carried out the same way however often
+// it is begun.
+struct JournalEntry {
+    QByteArray target;
+    QByteArray fresh;
+    QByteArray old;
+    bool present = false; // something was under the target's name
+    quint64 oldDevice = 0, oldInode = 0, newDevice = 0, newInode = 0;
+};
+
+constexpr char kJournalMagic[] = "TRIMVO-REPLACE-JOURNAL 1\n";
+constexpr qsizetype kJournalStateAt = sizeof kJournalMagic - 1;
+constexpr char kPrepared = 'P';  // files may be half swapped: the old set is put back
+constexpr char kCommitted = 'C'; // every new file is in place: the old ones go
+constexpr qint64 kMaxJournalSize = 16 * 1024 * 1024;
+
+bool Holds(const QByteArray& name, quint64 device, quint64 inode) {
+    struct stat st = {};
+    return ::lstat(name.constData(), &st) == 0 && quint64(st.st_dev) == device && quint64(st.st_ino) == inode;
+}
+
+void RemoveIfHolds(const QByteArray& name, quint64 device, quint64 inode) {
+    if (Holds(name, device, inode)) ::unlink(name.constData());
+}
+
+quint32 Checksum(const char* p, qsizetype n) { // FNV-1a
+    quint32 h = 2166136261u;
+    for (qsizetype i = 0; i < n; ++i)
+        h = (h ^ quint8(p[i])) * 16777619u;
+    return h;
+}
+
+template <typename T> void Put(QByteArray& out, T value) {
+    out.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+QByteArray JournalBytes(const std::vector<JournalEntry>& entries) {
+    QByteArray out(kJournalMagic);
+    out.append(kPrepared);
+    Put(out, quint32(entries.size()));
+    for (const JournalEntry& e : entries) {
+        Put(out, quint8(e.present));
+        for (quint64 v : {e.oldDevice, e.oldInode, e.newDevice, e.newInode})
+            Put(out, v);
+        for (const QByteArray* name : {&e.target, &e.fresh, &e.old}) {
+            Put(out, quint32(name->size()));
+            out.append(*name);
+        }
+    }
+    Put(out, Checksum(out.constData() + kJournalStateAt + 1, out.size() - kJournalStateAt - 1));
+    return out;
+}
+
+// The entries of a journal the program wrote; false for anything else. The
+// names of each entry must be the program's own temporaries beside its
+// target, so that no file put under the journal's name moves other files.
+bool ParseJournal(const QByteArray& bytes, char& state, std::vector<JournalEntry>& entries) {
+    const qsizetype body = kJournalStateAt + 1;
+    if (bytes.size() < body + 8 || !bytes.startsWith(kJournalMagic)) return false;
+    quint32 stored = 0;
+    std::memcpy(&stored, bytes.constData() + bytes.size() - 4, 4);
+    if (Checksum(bytes.constData() + body, bytes.size() - body - 4) != stored) return false;
+    state = bytes[kJournalStateAt];
+    if (state != kPrepared && state != kCommitted) return false;
+    qsizetype at = body;
+    const qsizetype end = bytes.size() - 4;
+    const auto take = [&](void* to, qsizetype n) {
+        if (end - at < n) return false;
+        std::memcpy(to, bytes.constData() + at, std::size_t(n));
+        at += n;
+        return true;
+    };
+    quint32 count = 0;
+    if (!take(&count, 4)) return false;
+    entries.clear();
+    for (quint32 i = 0; i < count; ++i) {
+        JournalEntry e;
+        quint8 present = 0;
+        if (!take(&present, 1) || !take(&e.oldDevice, 8) || !take(&e.oldInode, 8) || !take(&e.newDevice, 8) ||
+            !take(&e.newInode, 8))
+            return false;
+        e.present = present != 0;
+        for (QByteArray* name : {&e.target, &e.fresh, &e.old}) {
+            quint32 n = 0;
+            if (!take(&n, 4) || n == 0 || end - at < qsizetype(n)) return false;
+            *name = bytes.mid(at, n);
+            at += n;
+            if (name->contains('\0')) return false;
+        }
+        const QByteArray folder = FolderOf(e.target);
+        const QByteArray stem = TemporaryStem(folder, NameOf(e.target));
+        if (NameOf(e.target).isEmpty() || FolderOf(e.fresh) != folder || FolderOf(e.old) != folder ||
+            !IsTemporaryOf(NameOf(e.fresh).constData(), stem, kNewMarker) ||
+            !IsTemporaryOf(NameOf(e.old).constData(), stem, kOldMarker))
+            return false;
+        entries.push_back(std::move(e));
+    }
+    return at == end;
+}
+
+void SyncFolders(const std::vector<JournalEntry>& entries) {
+    std::vector<QByteArray> folders;
+    for (const JournalEntry& e : entries)
+        if (std::find(folders.begin(), folders.end(), FolderOf(e.target)) == folders.end())
+            folders.push_back(FolderOf(e.target));
+    for (const QByteArray& folder : folders)
+        SyncFolder(folder);
+}
+
+// Puts the old set back: each target that was moved aside gets its old file
+// again, each that was new goes. True when every old file is in place.
+bool RollBack(const std::vector<JournalEntry>& entries) {
+    bool ok = true;
+    for (auto e = entries.rbegin(); e != entries.rend(); ++e) {
+        if (e->present) {
+            // A hard link (or the file moved aside) holds the old file; with
+            // the old file still under the target too, the rename does nothing.
+            if (Holds(e->old, e->oldDevice, e->oldInode) &&
+                ::rename(e->old.constData(), e->target.constData()) != 0)
+                ok = false;
+            else
+                RemoveIfHolds(e->old, e->oldDevice, e->oldInode);
+        } else {
+            RemoveIfHolds(e->target, e->newDevice, e->newInode);
+        }
+        RemoveIfHolds(e->fresh, e->newDevice, e->newInode);
+    }
+    SyncFolders(entries);
+    return ok;
+}
+
+// Every new file is in place: what was kept of the old ones goes.
+void DropOld(const std::vector<JournalEntry>& entries, bool hooked) {
+    for (const JournalEntry& e : entries) {
+        if (!e.present) continue;
+        if (hooked) StepReached();
+        RemoveIfHolds(e.old, e.oldDevice, e.oldInode);
+    }
+    SyncFolders(entries);
+}
+
+QByteArray JournalPath(const QByteArray& folder) {
+    return folder + kJournalName;
+}
+
+// Carries out the journal of `folder` (its path with the slash), if there
+// is one: false when it stays (a replace of another process still holds it, or
+// the old files could not all be put back).
+bool RecoverFolder(const QByteArray& folder) {
+    const QByteArray path = JournalPath(folder);
+    const int fd = ::open(path.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return true;
+    struct stat st = {};
+    bool ok = true;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+        st.st_size <= kMaxJournalSize) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ok = false; // a replace is running
+        } else {
+            QByteArray bytes(qsizetype(st.st_size), '\0');
+            char state = 0;
+            std::vector<JournalEntry> entries;
+            if (::pread(fd, bytes.data(), std::size_t(bytes.size()), 0) == ssize_t(bytes.size()) &&
+                ParseJournal(bytes, state, entries)) {
+                if (state == kCommitted)
+                    DropOld(entries, false);
+                else
+                    ok = RollBack(entries);
+                if (ok) {
+                    ::unlink(path.constData());
+                    SyncFolder(folder);
+                }
+            }
+        }
+    }
+    ::close(fd);
+    return ok;
+}
+
+// The deepest folder that holds every target (with its slash).
+QByteArray CommonFolder(const std::vector<QByteArray>& targets) {
+    QByteArray common = FolderOf(targets.front());
+    for (const QByteArray& target : targets) {
+        const QByteArray folder = FolderOf(target);
+        while (!common.isEmpty() && !folder.startsWith(common))
+            common = FolderOf(common.left(common.size() - 1));
+    }
+    return common;
+}
+
+QByteArray RandomTail() {
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    QByteArray tail(kTemporaryTail, 'x');
+    for (char& c : tail)
+        c = letters[QRandomGenerator::system()->bounded(int(sizeof letters - 1))];
+    return tail;
 }
 
 } // namespace
@@ -454,27 +658,64 @@ WriteResult ReplaceFileAtomically(const QString& path, const QByteArray& bytes) 
     return WriteTarget(EncodeFileName(path), path, WriteBytes(bytes), NewFileMode::Default, true);
 }
 
+void SetReplaceStepHook(ReplaceStepHook hook) {
+    replaceStepHook = hook;
+}
+
+bool RecoverReplacedFiles(const QString& folder) {
+    if (folder.isEmpty()) return true;
+    QByteArray bytes = EncodeFileName(folder);
+    if (!bytes.endsWith('/')) bytes += '/';
+    const bool recovered = RecoverFolder(bytes);
+    RemoveLeftoverTemporaries(bytes, {});
+    return recovered;
+}
+
+// The set is replaced as a journal of it says, written and synced before the
+// first target is touched: a replace cut short anywhere (the program killed)
+// is carried out by the next start or the next replace in the folder, which
+// puts the old set back, or, once every new file was in place, finishes it.
 WriteResult ReplaceFilesTogether(const std::vector<std::pair<QString, QByteArray>>& files, LinkTarget links) {
     using Outcome = WriteResult::Outcome;
+    if (files.empty()) return Outcome::Written;
+    replaceStep = 0;
     struct Step {
         QByteArray target;
         struct stat old = {};
         bool replaces = false;
-        bool present = false; // something under the name, also a link that goes
+        const QByteArray* bytes = nullptr;
         Temporary temporary;
     };
     std::vector<Step> steps(files.size());
+    std::vector<QByteArray> givenTargets;
     for (std::size_t i = 0; i < files.size(); ++i) {
         if (files[i].first.isEmpty()) return Outcome::Failed;
         const bool replaceLink = links == LinkTarget::Replace;
+        givenTargets.push_back(EncodeFileName(QFileInfo(files[i].first).absoluteFilePath()));
         steps[i].target = EncodeFileName(files[i].first);
         if (!replaceLink) steps[i].target = FollowLinks(steps[i].target);
-        struct stat any = {};
-        steps[i].present = ::lstat(steps[i].target.constData(), &any) == 0;
+        steps[i].bytes = &files[i].second;
+        // The journal's name is the program's own: no file of a set takes it.
+        if (NameOf(steps[i].target) == kJournalName) return Outcome::Failed;
         const WriteResult checked =
             CheckTarget(steps[i].target, files[i].first, replaceLink, steps[i].old, steps[i].replaces);
         if (!checked) return checked;
     }
+    // A file named twice is written once, with what came last.
+    std::vector<Step> unique;
+    for (Step& step : steps) {
+        const auto same = std::find_if(unique.begin(), unique.end(),
+                                       [&step](const Step& u) { return u.target == step.target; });
+        if (same != unique.end())
+            same->bytes = step.bytes;
+        else
+            unique.push_back(std::move(step));
+    }
+    steps = std::move(unique);
+    // What a replace cut short left in this folder is carried out first.
+    const QByteArray journalFolder = CommonFolder(givenTargets);
+    if (!RecoverFolder(journalFolder)) return Outcome::Failed;
+
     // The folders made here go again when the files do not come.
     std::vector<QString> made;
     const auto makeFolder = [&made](const QString& folder) {
@@ -490,24 +731,81 @@ WriteResult ReplaceFilesTogether(const std::vector<std::pair<QString, QByteArray
         return true;
     };
     bool ok = true;
-    for (std::size_t i = 0; i < files.size() && ok; ++i) {
+    for (std::size_t i = 0; i < steps.size() && ok; ++i) {
+        StepReached();
         ok = makeFolder(QFileInfo(DecodeFileName(steps[i].target)).absolutePath()) &&
              WriteTemporary(steps[i].target, steps[i].replaces ? &steps[i].old : nullptr,
-                            NewFileMode::Default, WriteBytes(files[i].second), steps[i].temporary);
+                            NewFileMode::Default, WriteBytes(*steps[i].bytes), steps[i].temporary);
     }
-    std::size_t placed = 0;
-    for (; ok && placed < steps.size(); ++placed)
-        ok = PutInPlace(steps[placed].temporary, steps[placed].present);
-    if (!ok) {
-        if (placed > 0) --placed; // the step that failed left its target as it was
-        while (placed-- > 0)
-            Undo(steps[placed].temporary, steps[placed].present);
+
+    // The journal: what each target held and gets, and where the old file is
+    // kept meanwhile; once it is in place, every state can be undone.
+    std::vector<JournalEntry> entries;
+    for (std::size_t i = 0; i < steps.size() && ok; ++i) {
+        JournalEntry e;
+        e.target = steps[i].target;
+        e.fresh = steps[i].temporary.name;
+        struct stat now = {};
+        e.present = ::lstat(e.target.constData(), &now) == 0;
+        e.oldDevice = now.st_dev;
+        e.oldInode = now.st_ino;
+        struct stat fresh = {};
+        ok = ::fstat(steps[i].temporary.lock, &fresh) == 0;
+        e.newDevice = fresh.st_dev;
+        e.newInode = fresh.st_ino;
+        const QByteArray folder = FolderOf(e.target);
+        const QByteArray stem = TemporaryStem(folder, NameOf(e.target));
+        struct stat taken = {};
+        do
+            e.old = folder + '.' + stem + kOldMarker + RandomTail();
+        while (::lstat(e.old.constData(), &taken) == 0);
+        entries.push_back(std::move(e));
     }
-    // What is left under the temporaries' names: the files replaced, or the
-    // new ones that never went in place.
+    Temporary journal;
+    const QByteArray journalPath = JournalPath(journalFolder);
+    bool journaled = false;
+    if (ok) {
+        const QByteArray bytes = JournalBytes(entries);
+        ok = WriteTemporary(journalPath, nullptr, NewFileMode::Private, WriteBytes(bytes), journal);
+        if (ok) {
+            StepReached();
+            ok = journaled = ::rename(journal.name.constData(), journalPath.constData()) == 0;
+            if (!ok) ::unlink(journal.name.constData());
+            SyncFolder(journalFolder);
+        }
+    }
+    for (std::size_t i = 0; ok && i < entries.size(); ++i) {
+        const JournalEntry& e = entries[i];
+        if (e.present) {
+            // The old file stays under a second name; where the file system
+            // has no hard links it is moved there.
+            StepReached();
+            if (::link(e.target.constData(), e.old.constData()) != 0) {
+                ok = errno != EEXIST && ::rename(e.target.constData(), e.old.constData()) == 0;
+                if (!ok) break;
+            }
+        }
+        StepReached();
+        ok = ::rename(e.fresh.constData(), e.target.constData()) == 0;
+    }
+    if (ok) {
+        SyncFolders(entries);
+        StepReached();
+        const char committed = kCommitted;
+        ok = ::pwrite(journal.lock, &committed, 1, kJournalStateAt) == 1 && ::fdatasync(journal.lock) == 0;
+        if (ok) DropOld(entries, true);
+    }
+    bool settled = true;
+    if (!ok && journaled) settled = RollBack(entries);
+    if (journaled && settled) {
+        StepReached();
+        ::unlink(journalPath.constData());
+        SyncFolder(journalFolder);
+    }
+    Release(journal);
+    // What is left under the temporaries' names: the new files that never went in place.
     for (Step& step : steps) {
-        if (!step.temporary.name.isEmpty()) ::unlink(step.temporary.name.constData());
-        if (ok && !step.temporary.previous.isEmpty()) ::unlink(step.temporary.previous.constData());
+        if (!ok && !step.temporary.name.isEmpty()) ::unlink(step.temporary.name.constData());
         Release(step.temporary);
     }
     if (!ok)

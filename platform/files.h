@@ -82,13 +82,15 @@ void ReportNoRegularFile(const QString& path);
 // user named it, and left as it is; a folder is refused without one, since
 // every caller reports it. False when refused, when the file is there but not
 // writable, or when anything fails. Nothing is created or written before the
-// name has passed these checks. The temporary is ".NAME.XXXXXX" (NAME cut
-// short where the folder allows no name that long), created anew
+// name has passed these checks. The temporary is ".NAME.trimvo-new.XXXXXX"
+// (NAME cut short where the folder allows no name that long), created anew
 // (never an existing file); those that writes of the same file left when they
 // were cut short (the program killed before the rename) are removed first:
-// only regular files of the user's own that hold bytes, never a link, a FIFO
-// or a folder (those are not even opened), nor the temporary of a write of the
-// same file that is still running (locked before its first byte is written).
+// only names with that mark, and of those only regular files of the user's own
+// that hold bytes, never a link, a FIFO or a folder (those are not even
+// opened), nor the temporary of a write of the same file that is still running
+// (locked before its first byte is written). A file of the user's that merely
+// looks like a temporary (".NAME.backup") is never touched.
 WriteResult WriteFileAtomically(const QString& path, const QByteArray& bytes,
                                 NewFileMode newMode = NewFileMode::Default);
 
@@ -115,8 +117,25 @@ enum class LinkTarget { Replace, WriteThrough };
 // message), each new file is written beside its target, and the targets are
 // replaced only when every one is complete; one that cannot be put in place
 // puts back those replaced before it. Folders missing on a target's way are
-// created once every name has passed.
+// created once every name has passed. All or none holds also when the program
+// is killed at any point: a journal of the swap (".trimvo-replace.journal" in
+// the deepest folder that holds every target) is synced before the first
+// target is touched, and RecoverReplacedFiles, or the next replace whose
+// targets share that folder, puts the old set back, or, when every new file
+// was already in place, finishes the swap.
 WriteResult ReplaceFilesTogether(const std::vector<std::pair<QString, QByteArray>>& files,
                                  LinkTarget links = LinkTarget::Replace);
+
+// Carries out what a ReplaceFilesTogether cut short left in `folder` (see
+// there) and removes the temporaries that writes cut short left in it. False
+// when a journal stays: a replace of another process still runs there, or an
+// old file could not be put back.
+bool RecoverReplacedFiles(const QString& folder);
+
+// For tests: called with the number of each step of ReplaceFilesTogether
+// that changes the files (counted from 1 in each call), before it is taken,
+// so that a test can end the process there. None in the program.
+using ReplaceStepHook = void (*)(int step);
+void SetReplaceStepHook(ReplaceStepHook hook);
 
 } // namespace platform

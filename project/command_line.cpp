@@ -78,7 +78,7 @@ CommandLineResult ParseCommandLine(const QStringList& arguments, const QString& 
         const QString name = QFileInfo(argument).fileName();
         if (argument.mid(1).contains(QLatin1String(".w16"), Qt::CaseInsensitive)) {
             projectPath = path;
-            programDirectory = BoundedPath(programOwnDirectory);
+            programDirectory = programOwnDirectory;
         } else if (name.contains(QLatin1String("remote"), Qt::CaseInsensitive) &&
                    argument.mid(1).contains(QLatin1String(".zl4"), Qt::CaseInsensitive)) {
             remoteStartPending = 1;
@@ -100,7 +100,7 @@ bool ReadRemoteStartFile(const QString& path, const QString& programOwnDirectory
                              platform::MB_OK | platform::MB_ICONWARNING);
         return false;
     }
-    programDirectory = BoundedPath(programOwnDirectory);
+    programDirectory = programOwnDirectory;
     char* targets[3] = {controllerIp, controllerUser, controllerPassword};
     for (char* target : targets) {
         QByteArray line = file.readLine(256);

@@ -22,6 +22,12 @@ QByteArray ProjectTag(int number) {
     return QByteArrayLiteral("[PROJECT_") + QByteArray::number(number) + ']';
 }
 
+// A line break in a path would end its line early, and the list would give
+// back another file.
+bool HasLineBreak(const QString& path) {
+    return path.contains(u'\n') || path.contains(u'\r');
+}
+
 QString RecentPathFromBytes(const QByteArray& bytes) {
     const QString narrow = platform::FromCp1252(bytes.constData(), bytes.size());
     const QString name = platform::DecodeFileName(bytes);
@@ -57,6 +63,9 @@ int ReadPcSettings() {
         if (!SeekConfigSection(file, ProjectTag(k))) continue;
         QByteArray line = file.readLine(kRecentLineLimit);
         if (line.endsWith('\n')) line.chop(1);
+        // Only what the writer writes is taken: a longer line cut short, or
+        // one with a carriage return, would name another file.
+        if (line.size() > kMaxRecentPathLength || line.contains('\r')) continue;
         recentProjects[std::size_t(k - 1)] = RecentPathFromBytes(line);
     }
     return 1;
@@ -65,8 +74,10 @@ int ReadPcSettings() {
 void WritePcSettings(bool moveCurrentToTop) {
     // The list changes only when it could be written.
     auto recent = recentProjects;
-    // A path the list cannot give back whole would name another file.
-    if (moveCurrentToTop && CheckPathLength(projectPath, PathUse::Project, false))
+    // A path the list cannot give back whole would name another file; such a
+    // project is still saved and opened, only not listed.
+    if (moveCurrentToTop && !HasLineBreak(projectPath) &&
+        CheckPathLength(projectPath, PathUse::Project, false))
         MoveProjectToTop(recent, projectPath);
 
     QByteArray bytes = QByteArrayLiteral("[SETUP-PC]\r\n");
@@ -74,7 +85,7 @@ void WritePcSettings(bool moveCurrentToTop) {
     bytes.append("\r\n");
     for (int i = 0; i < kRecentProjects; ++i) {
         const QString& path = recent[std::size_t(i)];
-        if (path.isEmpty()) continue;
+        if (path.isEmpty() || HasLineBreak(path)) continue;
         bytes.append(ProjectTag(i + 1));
         bytes.append("\r\n");
         bytes.append(RecentPathBytes(path));

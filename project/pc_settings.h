@@ -6,7 +6,8 @@
 
 namespace project {
 
-// A recent project's line is read up to 499 characters with its line feed.
+// A recent project's path is written and read with at most 498 characters,
+// then its line feed; it holds no line break.
 inline constexpr int kMaxRecentPathLength = 498;
 
 // The bytes a path is kept as in the recent-project list.

@@ -38,7 +38,9 @@ extern int unitSettingsChanged;
 extern int projectIdCheckArmed;
 extern int writePasswordEntered;
 
-// Paths (wide text, at most kMaxPath - 1 characters each)
+// Paths. The program directory is kept whole, however long: a path cut short
+// would name another folder. The others hold at most kMaxPath - 1 characters
+// where they are cut (BoundedPath) or checked.
 extern QString programDirectory;
 extern QString projectPath;
 extern QString projectDirectory;

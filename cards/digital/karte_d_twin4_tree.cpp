@@ -383,9 +383,12 @@ void Karte_D_Twin4_Page_Tree::OnSaveKxp() {
     const QString path = choose(true);
     if (path.isEmpty()) return;
     RememberedPath() = path;
-    if (!kxp::Save(path, TheCard())) {
-        platform::MessageBox(QStringLiteral("KXP-Konfiguration could not be saved!"),
-                             QStringLiteral("Information"), platform::MB_OK | platform::MB_ICONWARNING);
+    const platform::WriteResult written = kxp::Save(path, TheCard());
+    if (!written) {
+        // A name refused as no regular file has had the writer's message.
+        if (!written.Reported())
+            platform::MessageBox(QStringLiteral("KXP-Konfiguration could not be saved!"),
+                                 QStringLiteral("Information"), platform::MB_OK | platform::MB_ICONWARNING);
         return;
     }
     platform::MessageBox(QStringLiteral("KXP-Konfiguration saved successful!"), QStringLiteral("Information"),

@@ -10,7 +10,6 @@
 
 #include <QBuffer>
 #include <QIODevice>
-#include <QSaveFile>
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -115,15 +114,8 @@ LoadResult LoadFile(const QString& path, CardRecord& card, bool opIdProcessing) 
     return Load(file, card, opIdProcessing);
 }
 
-bool Save(const QString& path, const CardRecord& card) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    const QByteArray bytes = FileBytes(card);
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+platform::WriteResult Save(const QString& path, const CardRecord& card) {
+    return platform::WriteFileAtomically(path, FileBytes(card));
 }
 
 void PrintFilterPage(PageCanvas& c, int unit, int slot) {

@@ -2,6 +2,8 @@
 // The KXP filter file of a twin-4 QAM card: bracketed section names, each
 // followed by its list of 16-bit little-endian values, from "[KXP_Header]"
 // to "[END]". A file with all lists empty is 135 bytes.
+#include "platform/files.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -36,9 +38,11 @@ LoadResult Load(QIODevice& file, project::CardRecord& card, bool opIdProcessing)
 // and nothing larger than a full filter file is read.
 LoadResult LoadFile(const QString& path, project::CardRecord& card, bool opIdProcessing);
 
-// Writes the file through a temporary file and a rename; false (and the old
-// file untouched) when anything failed.
-bool Save(const QString& path, const project::CardRecord& card);
+// Writes the file as every file of the program is written
+// (platform::WriteFileAtomically): false, and the old file untouched, when
+// anything failed; a name that leads to no regular file is refused with the
+// writer's message (Reported).
+platform::WriteResult Save(const QString& path, const project::CardRecord& card);
 
 // The printed filter page of card `slot` of `unit`.
 void PrintFilterPage(PageCanvas& canvas, int unit, int slot);

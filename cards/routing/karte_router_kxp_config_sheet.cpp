@@ -1,12 +1,12 @@
 #include "cards/routing/karte_router_kxp_config_page.h"
 #include "cards/routing/router_plan_pages.h"
 #include "cards/routing/router_plan_record.h"
+#include "platform/files.h"
 #include "platform/messagebox.h"
 #include "project/gvl_file.h"
 #include "project/project_state.h"
 
 #include <QFileDialog>
-#include <QSaveFile>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -144,14 +144,16 @@ void Karte_Router_KXP_Config_Sheet::SaveGvlFile(int output) {
     const QString path = AskGvlPath(this, true);
     if (path.isEmpty()) return;
     lastGvlPath = path;
-    // Written beside the target and renamed over it: a failed write leaves
-    // the old file as it was and says so.
-    QSaveFile file(path);
-    const QByteArray bytes = project::BuildGvlFile(CurrentExt(), output);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        platform::MessageBox(QStringLiteral("The GVL-Configuration could not be saved!\n\n") +
-                                 file.errorString(),
-                             QStringLiteral("Information"), platform::MB_OK | platform::MB_ICONWARNING);
+    // Written as every file of the program is: a failed write leaves the old
+    // file as it was and says so; a link is written through, and a name that
+    // leads to no regular file (a FIFO, a device) is refused, with the
+    // writer's own message.
+    const platform::WriteResult written =
+        platform::WriteFileAtomically(path, project::BuildGvlFile(CurrentExt(), output));
+    if (!written) {
+        if (!written.Reported())
+            platform::MessageBox(QStringLiteral("The GVL-Configuration could not be saved!"),
+                                 QStringLiteral("Information"), platform::MB_OK | platform::MB_ICONWARNING);
         return;
     }
     platform::MessageBox(QStringLiteral("GVL-Configuration saved successful!"));

@@ -618,3 +618,118 @@ TEST_F(FrameFixture, ProjectPathTooLongIsRefusedAtStart) {
 }
 
 } // namespace
+
+namespace {
+
+// A frame test that starts in the temporary folder with an empty recent list
+// and leaves the list and the project empty.
+struct FreshListTest : FrameFixture {
+    void SetUp() override {
+        FrameFixture::SetUp();
+        programDirectory = dir.path();
+        recentProjects = {};
+    }
+    void TearDown() override {
+        recentProjects = {};
+        ResetProject();
+    }
+};
+
+// Save removes what a save of the same file cut short left (a temporary with
+// the program's mark), and never a file of the user's beside the project that
+// only looks like one.
+TEST_F(FreshListTest, SaveLeavesTheUsersFilesThatLookLikeTemporaries) {
+    ScriptedMessageBoxes noOtherBox;
+    auto frame = makeFrame({});
+    const QString folder = dir.filePath(QStringLiteral("bk"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const auto put = [&](const QString& name) {
+        QFile file(folder + u'/' + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("the user's");
+    };
+    const QStringList users = {".Demo.w16.backup", ".Demo.w16.v2", ".Demo.w16.a1B2c3"};
+    for (const QString& name : users)
+        put(name);
+    put(QStringLiteral(".Demo.w16.trimvo-new.a1B2c3")); // a save killed before its rename
+    const QString project = folder + QStringLiteral("/Demo.w16");
+    frame->SetFileChooser([&](bool, const QString&, const QString&) { return project; });
+    QStringList expected = users;
+    expected << QStringLiteral("Demo.w16");
+    expected.sort();
+    for (const auto command : {cmd::FileSaveAs, cmd::FileSave}) {
+        frame->OnProjectChanged();
+        frame->action(command)->trigger();
+        EXPECT_EQ(projectModified, 0);
+        QStringList after = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+        after.sort();
+        EXPECT_EQ(after, expected);
+    }
+    for (const QString& name : users) {
+        QFile file(folder + u'/' + name);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), "the user's");
+    }
+}
+
+// A data folder whose path is longer than the 259 characters of old: the
+// program's files go there, never into the folder above it; so too when a
+// project opened from the desktop makes the program's own folder (as long)
+// the data folder.
+TEST_F(FreshListTest, ALongDataFolderPathIsTakenWhole) {
+    ScriptedMessageBoxes noOtherBox;
+    const QString parent = DeepPath(dir.path(), 259, QStringLiteral("P"));
+    const QString data = parent + QStringLiteral("/datafolder");
+    ASSERT_TRUE(QDir().mkpath(data));
+    const QString settings = QStringLiteral("/trimvo_pc.cfg");
+    ASSERT_TRUE(QDir::setCurrent(data));
+    auto frame = makeFrame({});
+    EXPECT_EQ(programDirectory, data);
+    EXPECT_TRUE(QFile::exists(data + settings));
+    EXPECT_FALSE(QFile::exists(parent + settings));
+    frame.reset();
+
+    ASSERT_TRUE(QFile::remove(data + settings));
+    ResetProject();
+    projectPath = dir.filePath(QStringLiteral("Hotel.w16"));
+    ASSERT_EQ(SaveProjectFile(), 1);
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    CMainFrame::Options options;
+    options.arguments = {projectPath};
+    options.programOwnDirectory = data;
+    frame = std::make_unique<CMainFrame>(options);
+    EXPECT_EQ(programDirectory, data);
+    EXPECT_TRUE(QFile::exists(data + settings));
+    EXPECT_FALSE(QFile::exists(parent + settings));
+    EXPECT_FALSE(QFile::exists(dir.path() + settings));
+}
+
+// A project whose name holds a line feed (a legal name here) is saved and
+// opened, but stays out of the recent list: after a restart its line would
+// name another file, which the first recent item would then open.
+TEST_F(FreshListTest, ANameWithALineFeedStaysOutOfTheRecentList) {
+    ScriptedMessageBoxes noOtherBox;
+    auto frame = makeFrame({});
+    QString chosen = dir.filePath(QStringLiteral("Plain.w16"));
+    frame->SetFileChooser([&](bool, const QString&, const QString&) { return chosen; });
+    frame->action(cmd::FileSaveAs)->trigger();
+    const QString plain = chosen;
+    chosen = dir.filePath(QStringLiteral("a\nb.w16"));
+    platform::SetFieldText(Header().customerName1, "Hotel am See");
+    frame->action(cmd::FileSaveAs)->trigger();
+    ASSERT_TRUE(QFile::exists(chosen));
+    EXPECT_EQ(projectPath, chosen);
+    EXPECT_EQ(recentProjects[0], plain);
+    ResetProject();
+    frame->action(cmd::FileOpen)->trigger();
+    EXPECT_STREQ(Header().customerName1, "Hotel am See");
+    EXPECT_EQ(recentProjects[0], plain);
+    frame.reset();
+
+    ResetProject();
+    frame = makeFrame({});
+    EXPECT_EQ(recentProjects[0], plain);
+    EXPECT_TRUE(recentProjects[1].isEmpty());
+}
+
+} // namespace

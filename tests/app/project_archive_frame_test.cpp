@@ -13,8 +13,11 @@
 
 #include <QAction>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileDialog>
+#include <QMap>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -83,6 +86,66 @@ TEST_F(ArchiveFrameTest, ArchiveThenImportOpensTheProjectFromTheImportFolder) {
     EXPECT_STREQ(Header().customerName1, "Hotel am See");
     EXPECT_EQ(importedProject, 1);
     EXPECT_EQ(importedSatDatabaseActive, 1);
+}
+
+// An import killed (kill -9) while it puts its files in place, here when the
+// first of them has been replaced: the next start puts the old set back whole
+// before it reads anything, and the project loads as it was.
+TEST_F(ArchiveFrameTest, TheNextStartMendsAnImportKilledHalfway) {
+    auto frame = makeFrame();
+    const QString project = dir.filePath(QStringLiteral("Hotel.w16"));
+    QString zip;
+    frame->SetFileChooser([&](bool save, const QString& offered, const QString&) {
+        return save && !offered.endsWith(QLatin1String(".zip")) ? project : zip;
+    });
+    const auto archive = [&](const char* customer, const QString& name) {
+        platform::SetFieldText(Header().customerName1, customer);
+        zip = dir.filePath(name);
+        ScriptedMessageBoxes boxes;
+        boxes.Expect(QStringLiteral("The project file will be saved first!"));
+        boxes.Expect(QStringLiteral("Project file successfully archived!"));
+        untitled = 1;
+        frame->action(cmd::ArchiveProject)->trigger();
+        boxes.Verify();
+    };
+    archive("Hotel alt", QStringLiteral("old.zip"));
+    archive("Hotel neu", QStringLiteral("new.zip"));
+    const QString import = dir.filePath(QStringLiteral("BC_Import"));
+    // The exit code and what the child printed; -1 when it was killed.
+    const auto importUntil = [&](const QString& archived, int step) {
+        QProcess child;
+        child.start(QStringLiteral(TRIMVO_BINARY_DIR "/tests/archive_import_child"),
+                    {dir.filePath(archived), import, QString::number(step)});
+        EXPECT_TRUE(child.waitForFinished(60000));
+        const int code = child.exitStatus() == QProcess::CrashExit ? -1 : child.exitCode();
+        return std::make_pair(code, child.readAllStandardOutput().trimmed().toInt());
+    };
+    const auto contents = [&] {
+        QMap<QString, QByteArray> files;
+        QDirIterator it(import, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile file(it.next());
+            files.insert(it.fileName(), file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
+        }
+        return files;
+    };
+    ASSERT_EQ(importUntil(QStringLiteral("old.zip"), 0).first, 0);
+    const auto oldSet = contents();
+    // Every step: each file written, the journal, each file moved aside and
+    // put in place, the commit, each old file dropped, the journal dropped.
+    const int steps = importUntil(QStringLiteral("new.zip"), 0).second;
+    const int files = (steps - 3) / 4;
+    ASSERT_GE(files, 2);
+    ASSERT_EQ(steps, 4 * files + 3);
+    ASSERT_NE(contents(), oldSet);
+    ASSERT_EQ(importUntil(QStringLiteral("old.zip"), 0).first, 0);
+    ASSERT_EQ(importUntil(QStringLiteral("new.zip"), files + 4).first, -1);
+    frame.reset();
+    ResetProject();
+
+    frame = makeFrame({import + QStringLiteral("/Hotel.w16")});
+    EXPECT_EQ(contents(), oldSet);
+    EXPECT_STREQ(Header().customerName1, "Hotel alt");
 }
 
 // An archive cut short, a FIFO nobody writes to and a link to a terminal are

@@ -1,9 +1,11 @@
 // Replays the fuzz corpora of the file readers that have no test program of
 // their own under the sanitizers of the test build: the KXP filter file, the
-// FTP settings and the project overview's header reader.
+// FTP settings, the project overview's header reader and the workstation's
+// settings files.
 #define TRIMVO_FUZZ_REPLAY
 #include "fuzz/ftp_settings_fuzz.cpp"
 #include "fuzz/kxp_filter_file_fuzz.cpp"
+#include "fuzz/pc_settings_fuzz.cpp"
 #include "fuzz/project_overview_fuzz.cpp"
 #include "project/ftp_settings.h"
 #include "project/project_overview.h"
@@ -29,7 +31,9 @@ TEST(FuzzCorpora, ReplayWithoutFault) {
         {"kxp_filter_file", kxp_filter_file_fuzz::Run},
         {"ftp_settings", ftp_settings_fuzz::Run},
         {"project_overview", project_overview_fuzz::Run},
+        {"pc_settings", pc_settings_fuzz::Run},
     };
+    const QString programDirectory = project::programDirectory;
     for (const auto& t : targets) {
         const QDir dir(QStringLiteral(TRIMVO_SOURCE_DIR "/fuzz/corpus/") + QLatin1String(t.target));
         const QStringList names = dir.entryList(QDir::Files);
@@ -43,6 +47,8 @@ TEST(FuzzCorpora, ReplayWithoutFault) {
                       0);
         }
     }
+    project::programDirectory = programDirectory;
+    project::recentProjects = {};
 }
 
 // The seeds are what they claim to be: the fuzzers start from files the

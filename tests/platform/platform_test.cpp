@@ -211,9 +211,10 @@ TEST(Files, AtomicWriteKeepsModeAndFollowsLinks) {
 // A write killed before its rename leaves its temporary; the next write of the
 // same file removes it, and nothing else: not another file's temporaries, not
 // a link, a folder or a FIFO under such a name (the FIFO is not even opened:
-// that would release a writer waiting on it), not a near miss of the name,
-// nor the temporary of a write still running: one that holds the lock, or one
-// just created and not yet locked (still empty).
+// that would release a writer waiting on it), not a near miss of the name, not
+// a file of the user's that only has the shape of one (no mark of the
+// program's), nor the temporary of a write still running: one that holds the
+// lock, or one just created and not yet locked (still empty).
 TEST(Files, AWriteRemovesTheTemporariesItsCutShortWritesLeft) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -225,25 +226,29 @@ TEST(Files, AWriteRemovesTheTemporariesItsCutShortWritesLeft) {
         file.write(QByteArray(4096, 'x'));
     };
     put("elsewhere/kept");
-    const QByteArray gone[] = {".Plan.w16.a1B2c3", ".Plan.w16.ZZZZZZ"};
+    const QByteArray gone[] = {".Plan.w16.trimvo-new.a1B2c3", ".Plan.w16.trimvo-new.ZZZZZZ"};
     for (const QByteArray& name : gone)
         put(name);
-    const QByteArray running = ".Plan.w16.run001";
+    const QByteArray running = ".Plan.w16.trimvo-new.run001";
     put(running);
     const int held = open((base + running).constData(), O_RDONLY | O_CLOEXEC);
     ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
-    for (const char* name : {".Other.w16.a1B2c3", ".Plan.w16.a1B2c", ".Plan.w16.a1B2c34", "Plan.w16.a1B2c3",
-                             ".plan.w16.a1B2c3", ".Plan.w16.a1-2c3", ".Plan.w16.a1B2c3~"})
+    for (const char* name :
+         {".Other.w16.trimvo-new.a1B2c3", ".Plan.w16.trimvo-new.a1B2c", ".Plan.w16.trimvo-new.a1B2c34",
+          "Plan.w16.trimvo-new.a1B2c3", ".plan.w16.trimvo-new.a1B2c3", ".Plan.w16.trimvo-new.a1-2c3",
+          ".Plan.w16.trimvo-new.a1B2c3~", ".Plan.w16.trimvo-old.a1B2c3",
+          // the user's own files of the temporaries' former shape
+          ".Plan.w16.a1B2c3", ".Plan.w16.backup", ".Plan.w16.v2"})
         put(name);
-    ASSERT_EQ(symlink("elsewhere/kept", (base + ".Plan.w16.link01").constData()), 0);
-    ASSERT_EQ(mkdir((base + ".Plan.w16.fold01").constData(), 0700), 0);
-    ASSERT_EQ(mkfifo((base + ".Plan.w16.fifo01").constData(), 0600), 0);
-    QFile starting(QFile::decodeName(base + ".Plan.w16.new001"));
+    ASSERT_EQ(symlink("elsewhere/kept", (base + ".Plan.w16.trimvo-new.link01").constData()), 0);
+    ASSERT_EQ(mkdir((base + ".Plan.w16.trimvo-new.fold01").constData(), 0700), 0);
+    ASSERT_EQ(mkfifo((base + ".Plan.w16.trimvo-new.fifo01").constData(), 0600), 0);
+    QFile starting(QFile::decodeName(base + ".Plan.w16.trimvo-new.new001"));
     ASSERT_TRUE(starting.open(QIODevice::WriteOnly));
     starting.close();
     const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     ASSERT_GE(watch, 0);
-    ASSERT_GE(inotify_add_watch(watch, (base + ".Plan.w16.fifo01").constData(), IN_OPEN), 0);
+    ASSERT_GE(inotify_add_watch(watch, (base + ".Plan.w16.trimvo-new.fifo01").constData(), IN_OPEN), 0);
     const QStringList before =
         QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 
@@ -272,7 +277,7 @@ TEST(Files, TheLongestNameIsWrittenThroughATemporaryThatFits) {
     ASSERT_TRUE(dir.isValid());
     const QByteArray name = QByteArray(251, 'n') + ".w16";
     const QByteArray folder = QFile::encodeName(dir.path()) + '/';
-    const QByteArray leftover = "." + name.left(247) + ".a1B2c3";
+    const QByteArray leftover = "." + name.left(236) + ".trimvo-new.a1B2c3";
     QFile file(QFile::decodeName(folder + leftover));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("cut short");
@@ -338,6 +343,10 @@ TEST(Files, FilesWrittenTogetherAreAllReplacedOrNone) {
     EXPECT_EQ(entries().join(u' ').toStdString(), before.join(u' ').toStdString());
     EXPECT_EQ(read("a.w16"), "old a");
 
+    // The name of the program's journal of such a replace is no file of a set.
+    EXPECT_FALSE(platform::ReplaceFilesTogether({a, {dir.filePath(".trimvo-replace.journal"), "x"}}));
+    EXPECT_EQ(entries().join(u' ').toStdString(), before.join(u' ').toStdString());
+
     ASSERT_TRUE(platform::ReplaceFilesTogether({a, link, fresh}));
     EXPECT_EQ(read("a.w16"), "new a");
     EXPECT_EQ(read("link.lcn"), "new lcn");
@@ -348,6 +357,12 @@ TEST(Files, FilesWrittenTogetherAreAllReplacedOrNone) {
     after << "sub"
           << "sub/fresh.sat";
     after.sort();
+    EXPECT_EQ(entries(), after);
+
+    // A file named twice is written once, with what came last, and nothing
+    // kept of the old one stays behind.
+    ASSERT_TRUE(platform::ReplaceFilesTogether({a, {dir.filePath("a.w16"), "last a"}}));
+    EXPECT_EQ(read("a.w16"), "last a");
     EXPECT_EQ(entries(), after);
 }
 

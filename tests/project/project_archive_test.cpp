@@ -1,4 +1,5 @@
 #include "platform/codepage.h"
+#include "project/import_folder.h"
 #include "project/project_archive.h"
 #include "project/project_document.h"
 #include "project/project_file.h"
@@ -12,6 +13,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QMap>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <cstring>
 #include <fcntl.h>
@@ -470,6 +472,67 @@ TEST_F(ArchiveTest, AnArchiveNotImportedChangesNothing) {
     const QMap<QString, QByteArray> settled = Snapshot(import);
     EXPECT_EQ(ImportProjectArchive(zip, import).status, ArchiveImportStatus::NoProject);
     EXPECT_EQ(Snapshot(import), settled);
+}
+
+// An import killed (kill -9) at any step of putting its files in place leaves
+// the import folder, once the program starts again, with the whole old set or
+// the whole new one, and nothing else; an import that follows the kill
+// instead puts its own set in place whole.
+TEST_F(ArchiveTest, AnImportKilledAtAnyStepLeavesTheOldSetOrTheNewWhole) {
+    const QString oldZip = dir.filePath("old.zip");
+    const QString newZip = dir.filePath("new.zip");
+    WriteZip(oldZip, {{"/x/Demo.w16", "old project"},
+                      {"/x/Demo.lcn", "old lcn"},
+                      {"/x/trimvo_pc.cfg", "old cfg"},
+                      {"/x/Satelliten/S0.sat", "old s0"}});
+    WriteZip(newZip, {{"/x/Demo.w16", "new project"},
+                      {"/x/Demo.lcn", "new lcn"},
+                      {"/x/Satelliten/S0.sat", "new s0"},
+                      {"/x/Satelliten/S1.sat", "new s1"}});
+    const auto startOld = [&] {
+        QDir(import).removeRecursively();
+        ASSERT_EQ(ImportProjectArchive(oldZip, import).status, ArchiveImportStatus::Ok);
+    };
+    startOld();
+    const QMap<QString, QByteArray> oldSet = Snapshot(import);
+    ASSERT_EQ(ImportProjectArchive(newZip, import).status, ArchiveImportStatus::Ok);
+    const QMap<QString, QByteArray> newSet = Snapshot(import);
+    ASSERT_EQ(newSet.value("trimvo_pc.cfg"), "old cfg"); // not in the new archive: kept
+
+    // The exit code, or -1 when the child was killed.
+    const auto importUntil = [&](int step) {
+        QProcess child;
+        child.start(QStringLiteral(TRIMVO_BINARY_DIR "/tests/archive_import_child"),
+                    {newZip, import, QString::number(step)});
+        EXPECT_TRUE(child.waitForFinished(60000));
+        return child.exitStatus() == QProcess::CrashExit ? -1 : child.exitCode();
+    };
+    int seenOld = 0;
+    int seenNew = 0;
+    int step = 1;
+    for (;; ++step) {
+        SCOPED_TRACE("killed before step " + std::to_string(step));
+        startOld();
+        const int status = importUntil(step);
+        if (status == 0) break; // the import has fewer steps
+        ASSERT_EQ(status, -1);
+        RecoverImportFolder();
+        const QMap<QString, QByteArray> after = Snapshot(import);
+        EXPECT_TRUE(after == oldSet || after == newSet) << QStringList(after.keys()).join(u' ').toStdString();
+        seenOld += after == oldSet;
+        seenNew += after == newSet;
+
+        startOld();
+        ASSERT_EQ(importUntil(step), -1);
+        ASSERT_EQ(ImportProjectArchive(newZip, import).status, ArchiveImportStatus::Ok);
+        EXPECT_EQ(Snapshot(import), newSet);
+    }
+    // Writing, the journal, four files put in place (three of them moved
+    // aside first), the commit: every one of them was a point of the kill.
+    EXPECT_GT(step, 12);
+    EXPECT_GT(seenOld, 0);
+    EXPECT_GT(seenNew, 0);
+    EXPECT_EQ(Snapshot(import), newSet);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "project/card_record_fields.h"
 #include "project/project_state.h"
 #include "tests/support/card_sheet_driving.h"
+#include "tests/support/hostile_files.h"
 #include "tests/support/modal_dialogs.h"
 #include "tests/support/qt_app_fixture.h"
 #include "tests/support/tree_clicks.h"
@@ -36,6 +37,7 @@
 #include <QTreeWidget>
 #include <cstring>
 #include <functional>
+#include <sys/stat.h>
 
 using namespace project;
 namespace field = project::card_field;
@@ -684,6 +686,17 @@ TEST_F(Twin4SheetTest, KxpPageSavesLoadsAndPrints) {
         chosen = programDir_.path(); // a directory: the file cannot be written
         boxes.Expect("KXP-Konfiguration could not be saved!", platform::IDOK, "Information");
         kxp.OnSaveKxp();
+
+        // A FIFO is refused with the writer's message, stays a FIFO, and no
+        // success is reported.
+        testing_support::HostileFiles hostile(programDir_.path());
+        chosen = hostile.Fifo(QStringLiteral("pipe.kxp"));
+        boxes.Expect(QStringLiteral("The file cannot be saved:\n\n%1\n\nThis is no regular file").arg(chosen),
+                     platform::IDOK, "File Error!");
+        hostile.Guarded([&] { kxp.OnSaveKxp(); });
+        struct stat st = {};
+        ASSERT_EQ(lstat(QFile::encodeName(chosen).constData(), &st), 0);
+        EXPECT_TRUE(S_ISFIFO(st.st_mode));
 
         if (QProcess::execute("pdftotext", {"-v"}) >= 0) {
             const QString pdf = programDir_.filePath("filter.pdf");

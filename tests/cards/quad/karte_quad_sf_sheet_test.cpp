@@ -416,7 +416,10 @@ TEST_F(QuadSfSheetTest, OnlineBoxClickSelectsTheService) {
         ClickText(tree, arte);
         ClickCheckBox(tree, arte);
         EXPECT_EQ(arte->checkState(0), Qt::Checked);
+        // A double click on the box is one toggle, not two.
         DoubleClickCheckBox(tree, arte);
+        EXPECT_EQ(arte->checkState(0), Qt::Unchecked);
+        ClickCheckBox(tree, arte);
         EXPECT_EQ(arte->checkState(0), Qt::Checked);
         ASSERT_TRUE(WaitFor([&] {
             return page->outputTree->topLevelItemCount() == 1 &&

@@ -7,6 +7,7 @@
 #include "project/gvl_file.h"
 #include "project/project_state.h"
 #include "project/record_words.h"
+#include "tests/support/hostile_files.h"
 #include "tests/support/message_boxes.h"
 #include "tests/support/modal_dialogs.h"
 
@@ -15,10 +16,12 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QThread>
 #include <cstring>
+#include <sys/stat.h>
 
 namespace router_test {
 namespace {
@@ -239,6 +242,44 @@ TEST_F(RouterGvlFileTest, AFailedSaveSaysSoAndKeepsTheOldFile) {
     boxes.Verify();
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("old"));
+}
+
+// Saved as every file of the program is: a FIFO under the chosen name is
+// refused with the writer's message, stays a FIFO and no success is
+// reported; a link is written through and stays a link.
+TEST_F(RouterGvlFileTest, AFifoIsRefusedAndALinkIsWrittenThrough) {
+    testing_support::HostileFiles hostile(dir_.path());
+    const QString fifo = hostile.Fifo(QStringLiteral("pipe.gvl"));
+    PlanSheet& sheet = Sheet(3);
+    {
+        ModalDialogs modals;
+        Answer(modals, fifo);
+        ScriptedMessageBoxes boxes;
+        boxes.Expect(QStringLiteral("The file cannot be saved:\n\n%1\n\nThis is no regular file").arg(fifo),
+                     platform::IDOK, QStringLiteral("File Error!"));
+        hostile.Guarded([&] { sheet.config->SaveGvlFile(0); });
+        boxes.Verify();
+    }
+    struct stat st = {};
+    ASSERT_EQ(lstat(QFile::encodeName(fifo).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+
+    const QString kept = dir_.filePath(QStringLiteral("kept.gvl"));
+    QFile old(kept);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old");
+    old.close();
+    const QString link = dir_.filePath(QStringLiteral("link.gvl"));
+    ASSERT_TRUE(QFile::link(kept, link));
+    ModalDialogs modals;
+    Answer(modals, link);
+    ScriptedMessageBoxes boxes;
+    boxes.Expect(QStringLiteral("GVL-Configuration saved successful!"));
+    sheet.config->SaveGvlFile(0);
+    boxes.Verify();
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), project::BuildGvlFile(Ext(), 0));
 }
 
 TEST_F(RouterGvlFileTest, ADamagedFileIsRefusedAndChangesNothing) {

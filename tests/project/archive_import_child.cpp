@@ -1,0 +1,34 @@
+// Imports a project archive as File > "Import project archive" does, and ends
+// itself as kill -9 would just before step N of putting the files in place.
+// Arguments: the archive, the import folder, N. Exit status 0 when the import
+// went through without reaching step N; it then prints how many steps it took.
+#include "platform/files.h"
+#include "project/project_archive.h"
+
+#include <QString>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+int stopAt = 0;
+int reached = 0;
+
+void StopAt(int step) {
+    reached = step;
+    if (step == stopAt) std::raise(SIGKILL);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 4) return 64;
+    stopAt = std::atoi(argv[3]);
+    platform::SetReplaceStepHook(StopAt);
+    const auto result =
+        project::ImportProjectArchive(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]));
+    if (result.status != project::ArchiveImportStatus::Ok) return 1;
+    std::printf("%d\n", reached);
+    return 0;
+}
