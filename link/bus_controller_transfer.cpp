@@ -36,6 +36,17 @@ void Warn(const QString& text) {
     platform::MessageBox(text, QString(), platform::MB_OK | platform::MB_ICONWARNING);
 }
 
+// The fetched file that could not be put in place: the first with a folder at
+// its name (through links) or a file there that may not be written; else,
+// when nothing there shows which, the folder they go to.
+QString UnsavedFile(const std::vector<std::pair<QString, QByteArray>>& files, const QString& folder) {
+    for (const auto& file : files) {
+        const QFileInfo target(file.first);
+        if (target.isDir() || (target.exists() && !target.isWritable())) return file.first;
+    }
+    return folder;
+}
+
 } // namespace
 
 int SendProjectToBusController(const std::function<void(int)>& progress) {
@@ -156,7 +167,7 @@ int FetchProjectFromBusController(QString* projectFile) {
     const platform::WriteResult written =
         platform::ReplaceFilesTogether(fetched, platform::LinkTarget::WriteThrough);
     if (!written) {
-        if (!written.Reported()) bus::ReportImportNotSaved(QFileInfo(project).path());
+        if (!written.Reported()) bus::ReportImportNotSaved(UnsavedFile(fetched, QFileInfo(project).path()));
         return 1;
     }
     bus::ImportFolder(QStringLiteral("Satelliten"));

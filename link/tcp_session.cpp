@@ -553,11 +553,19 @@ int OpenForReading(const QByteArray& name, uint8_t* request, uint8_t* answer, ui
     return kResultOk;
 }
 
-// The LEN of an answer that carries `n` bytes of data, as the controller
-// frames it: up to 0xF0 exact, above in 128-byte units.
-uint8_t AnswerLen(int n) {
-    const int body = n + 4;
-    return body <= 0xF0 ? uint8_t(body) : uint8_t(0xF0 | ((body + 127) / 128));
+// Ends the transfer of `name`, `size` bytes, once its last block is answered.
+// A block's answer may be a late copy of an earlier one while the block's own
+// is still to come: a write answer names no block, nor does a read answer
+// from a controller that leaves the offset zero. So the controller is asked
+// to open the file for reading again; it answers in order, so an answer
+// still due comes first and fails the open, whenever it comes within the
+// answer wait, and a file it holds otherwise shows in the size.
+int ConfirmTransfer(const QByteArray& name, uint32_t size, uint8_t* request, uint8_t* answer) {
+    uint32_t held = 0;
+    const int r = OpenForReading(name, request, answer, &held);
+    if (r != kResultOk) return r;
+    if (held != size) return kResultFileError;
+    return EndOfTransfer();
 }
 
 int Export(QFile& file, const QByteArray& name) {
@@ -580,16 +588,8 @@ int Export(QFile& file, const QByteArray& name) {
         r = SendSessionCommand(0xDB, request, answer);
         if (r != kResultOk) return r;
     }
-    // A write block's answer names no block: one taken may be a late copy of
-    // the one before while this block's own (a refusal) is still to come. So
-    // the controller is asked what it holds; the controller answers in
-    // order, so a write answer still due comes first and fails the open, and
-    // a file it did not store shows in the size.
-    uint32_t stored = 0;
-    r = OpenForReading(name, request, answer, &stored);
-    if (r != kResultOk) return r;
-    if (stored != uint32_t(size)) return kResultFileError;
-    return EndOfTransfer();
+    // The last block's answer may stand for a refusal still to come.
+    return ConfirmTransfer(name, uint32_t(size), request, answer);
 }
 
 int Import(const QByteArray& name, bool quiet, QByteArray& bytes) {
@@ -617,24 +617,28 @@ int Import(const QByteArray& name, bool quiet, QByteArray& bytes) {
         Put24(request + 6, offset);
         r = SendSessionCommand(0xDA, request, answer);
         if (r != kResultOk) return r;
-        // The answer carries the block asked for and no more (the rest of the
-        // file for the last one): a shorter one lacks data, any other is
-        // another block's answer, and this block's own may still come.
+        // The data from byte 9 to the checksum: the bytes asked for, or more
+        // up to a full block (some controllers answer every block in full,
+        // the last one padded). A shorter answer lacks data.
         const int n = int(std::min<uint32_t>(size - offset, kFileBlock));
-        const int expected = FrameLength(AnswerLen(3 + n));
-        if (answerLength < expected) return kResultFileError;
+        const int carried = answerLength - 10;
+        if (carried < n) return kResultFileError;
         // Bytes 6-8 echo the offset, or are zero on controllers that never
         // echo it.
         const uint32_t echoed = Get24(answer + 6);
         const bool inStep = echoed == offset || (echoed == 0 && !offsetsEchoed);
-        if (answerLength != expected || !inStep) {
+        if (carried > kFileBlock || !inStep) {
+            // Another block's answer: this block's own may still come.
             answerOwed = true;
             return kResultLoginTimeout;
         }
         if (echoed != 0) offsetsEchoed = true;
         bytes.append(reinterpret_cast<const char*>(answer + 9), n);
     }
-    return EndOfTransfer();
+    // A late copy of an earlier block's answer, taken for the last block,
+    // carries enough bytes and, from a controller that zeroes offsets, the
+    // offset expected.
+    return ConfirmTransfer(name, size, request, answer);
 }
 
 // A name the controller may give: a plain file name short enough for the open.

@@ -65,9 +65,11 @@ int LoginToBusController();
 // project file (import: BC_Import/tmp), 3 the project's LCN sidecar.
 // 0 success, 1 local file error, 263 the controller has no such file, or a
 // session result; 258 also when an answer comes where none is due (the
-// answers taken may belong to other requests). An export counts only once
-// the controller reports the file stored at its size. An import replaces the
-// local file only when complete and in step.
+// answers taken may belong to other requests). A transfer counts only once
+// the controller, asked to open the file again after its last block, reports
+// it at its size. An import takes read answers that carry at least the bytes
+// asked for, up to a full block, and replaces the local file only when
+// complete and in step.
 int TransferFileWithBusController(int mode, int kind, const QString& name, bool quiet);
 
 // An import of `name` (kind 0, 1 or 2) that writes nothing: `bytes` gets the

@@ -256,7 +256,7 @@ TEST_F(ControllerFrame, FetchWithRepeatedAnswersFailsWithoutNamingAnotherCause) 
 
 // Delays of a late answer, from just after a late copy up to the whole
 // answer wait, in the controller's milliseconds.
-constexpr int kLateAnswerDelaysMs[] = {100, 350, 700, 2000, 5500};
+constexpr int kLateAnswerDelaysMs[] = {100, 350, 700, 1000, 2000, 5500};
 
 // The controller answers block 0 of lcn_database.dat, sends a copy of that
 // answer 100 ms later, and answers block 1 late (`refused`: with a
@@ -351,11 +351,23 @@ TEST_F(ControllerFrame, TransmitFromTheMenuFailsWhenALateCopyHidesARefusal) {
     }
 }
 
+// How controllers answer read blocks: with the offset or zeros in bytes 6-8,
+// the block alone or padded to a full block.
+struct ReadAnswers {
+    const char* name;
+    bool zeroOffsets;
+    bool padded;
+};
+
 // The fetch, chosen in the menu, against a controller that answers the last
 // block of the last file late after a copy of block 0: the copy is not that
 // block, so the fetch fails (without a box) at every delay up to the answer
 // wait, and BC_Import stays as it was, byte for byte, with nothing beside
 // its files, although the files fetched before would replace some of them.
+// A controller that echoes offsets gives the copy away by its offset; one
+// that zeroes them, by the answer still due when the file is opened again
+// after its last block: so too when the last block is a full one, or when
+// every answer is a full block.
 TEST_F(ControllerFrame, FetchFromTheMenuFailsOnALateCopyAndKeepsBcImport) {
     MakeFrame();
     frame_->show();
@@ -369,19 +381,124 @@ TEST_F(ControllerFrame, FetchFromTheMenuFailsOnALateCopyAndKeepsBcImport) {
     WriteFile(Path("BC_Import/Satelliten/lcn_database.dat"), "the old database");
     QDir().mkpath(Path("BC_Import/tmp"));
     const QMap<QString, QByteArray> before = Tree(Path("BC_Import"));
-    for (int delay : kLateAnswerDelaysMs) {
-        SCOPED_TRACE(delay);
+    const struct {
+        ReadAnswers controller;
+        int databaseSize; // the last file; its block 1 is the one answered late
+    } cases[] = {
+        {{"offsets echoed", false, false}, 1255},
+        {{"offsets zero", true, false}, 2 * 1017},
+        {{"offsets zero, full blocks", true, true}, 1255},
+    };
+    for (const auto& c : cases) {
+        for (int delay : kLateAnswerDelaysMs) {
+            SCOPED_TRACE(QStringLiteral("%1, %2 ms").arg(c.controller.name).arg(delay).toStdString());
+            NewController();
+            server_->PutFile("zl4_fileinfo.dat", info.ToBytes());
+            server_->PutFile("Hotel.w16", Pattern(3000));
+            server_->PutFile("lcn_database.dat", Pattern(c.databaseSize));
+            CopyOfBlock0ThenLateBlock1(server_->faults, delay, false);
+            server_->faults.zeroBlockOffset = c.controller.zeroOffsets;
+            server_->faults.padBlocks = c.controller.padded;
+            ScriptedMessageBoxes boxes; // none
+            ChooseFromControllerMenu(*frame_, cmd::ImportUnknown);
+            boxes.Verify();
+            EXPECT_EQ(importedProject, 0);
+            EXPECT_EQ(Tree(Path("BC_Import")), before);
+        }
+    }
+}
+
+// A project saved here, as the controller holds it.
+QByteArray SavedProject(const QString& path) {
+    ResetProject();
+    Header().unitCount = 1;
+    Header().busAddress[0] = 7;
+    projectPath = path;
+    EXPECT_TRUE(SaveProjectFile());
+    const QByteArray bytes = ReadAll(path);
+    QFile::remove(path);
+    ResetProject();
+    projectModified = 0;
+    return bytes;
+}
+
+// The fetch, chosen in the menu, from controllers that pad every read answer
+// to a full block or zero its offset: every file arrives whole, last blocks
+// of a few bytes and full ones alike, and the project opens.
+TEST_F(ControllerFrame, FetchFromTheMenuTakesEveryFileWholeFromEachKindOfController) {
+    MakeFrame();
+    frame_->show();
+    const QByteArray project = SavedProject(Path("Hotel.w16"));
+    ProjectFileInfo info; // 1052 bytes: a last block of 35
+    info.projectFileName = "Hotel.w16";
+    info.satelliteNames = QStringList{"Astra"};
+    info.fileNames = QStringList{"Hotel.lcn", "lcn_database.dat"};
+    const QMap<QString, QByteArray> files{
+        {"zl4_fileinfo.dat", info.ToBytes()},           {"Hotel.w16", project},
+        {"Satelliten/Astra.sat", Pattern(2 * 1017)},    {"Hotel.lcn", "[LCN-Tab]\r\n"},
+        {"Satelliten/lcn_database.dat", Pattern(1255)},
+    };
+    const ReadAnswers controllers[] = {
+        {"full blocks", false, true}, {"offsets zero", true, false}, {"both", true, true}};
+    for (const ReadAnswers& c : controllers) {
+        SCOPED_TRACE(c.name);
+        QDir(Path("BC_Import")).removeRecursively();
         NewController();
-        server_->PutFile("zl4_fileinfo.dat", info.ToBytes());
-        server_->PutFile("Hotel.w16", Pattern(3000));
-        server_->PutFile("lcn_database.dat", Pattern(1255));
-        CopyOfBlock0ThenLateBlock1(server_->faults, delay, false);
-        ScriptedMessageBoxes boxes; // none
+        for (auto f = files.begin(); f != files.end(); ++f)
+            server_->PutFile(QFileInfo(f.key()).fileName(), f.value());
+        server_->faults.zeroBlockOffset = c.zeroOffsets;
+        server_->faults.padBlocks = c.padded;
+        importedProject = 0;
+        ScriptedMessageBoxes boxes; // none: the project opens
         ChooseFromControllerMenu(*frame_, cmd::ImportUnknown);
         boxes.Verify();
-        EXPECT_EQ(importedProject, 0);
-        EXPECT_EQ(Tree(Path("BC_Import")), before);
+        EXPECT_EQ(importedProject, 1);
+        EXPECT_EQ(Header().busAddress[0], 7);
+        for (auto f = files.begin(); f != files.end(); ++f)
+            EXPECT_EQ(ReadAll(Path("BC_Import/" + f.key())), f.value()) << f.key().toStdString();
+        ResetProject();
+        projectModified = 0;
     }
+}
+
+// At login the replacement list comes from a controller that pads its read
+// answers: the box that lists the replacements shows.
+TEST_F(ControllerFrame, LoginFromTheMenuShowsTheReplacementsOfAPaddingController) {
+    MakeFrame();
+    frame_->show();
+    UseController();
+    Header().unitCount = 1;
+    server_->PutFile("replace_status.txt", "Card,1,2,2,3\n");
+    server_->faults.padBlocks = true;
+    ScriptedMessageBoxes boxes;
+    boxes.Expect("Base unit Addr.001, Card #2 --> Base unit Addr. 002, Card #3");
+    boxes.Expect("Login successfully!", platform::IDOK, "Information");
+    ChooseFromControllerMenu(*frame_, cmd::Login);
+    boxes.Verify();
+    EXPECT_EQ(webReplacementsActive, 1);
+    EXPECT_EQ(ReadAll(Path("BC_Import/tmp/replace_status.txt")), "Card,1,2,2,3\n");
+}
+
+// A folder that stands at the name of one of the fetched files: the box names
+// that file, and BC_Import stays as it was.
+TEST_F(ControllerFrame, FetchFromTheMenuNamesTheFileAFolderStandsFor) {
+    MakeFrame();
+    frame_->show();
+    ProjectFileInfo info;
+    info.projectFileName = "Hotel.w16";
+    info.satelliteNames = QStringList{"Astra"};
+    server_->PutFile("zl4_fileinfo.dat", info.ToBytes());
+    server_->PutFile("Hotel.w16", SavedProject(Path("Hotel.w16")));
+    server_->PutFile("Astra.sat", Pattern(1500));
+    QDir().mkpath(Path("BC_Import/Satelliten/Astra.sat"));
+    const QMap<QString, QByteArray> before = Tree(Path("BC_Import"));
+    ScriptedMessageBoxes boxes;
+    boxes.Expect(QStringLiteral("File to be imported cannot be saved!\n\n (%1)")
+                     .arg(QDir::toNativeSeparators(Path("BC_Import/Satelliten/Astra.sat"))));
+    ChooseFromControllerMenu(*frame_, cmd::ImportUnknown);
+    boxes.Verify();
+    EXPECT_EQ(importedProject, 0);
+    EXPECT_EQ(Tree(Path("BC_Import")), before);
 }
 
 // A fetch into a BC_Import that holds the project under a name that differs

@@ -550,34 +550,48 @@ TEST_F(SessionTest, ReplacementListIsFetchedAtLogin) {
     EXPECT_TRUE(QFile::exists(Imported("tmp/replace_status.txt")));
 }
 
-// Frames worked out by hand from the frame table, so that a mistake shared by
-// the program and the simulator still fails: a bare listener records the
-// frames and answers with hand-made ones.
-TEST_F(SessionTest, FramesOnTheWireMatchTheTable) {
-    QTcpServer raw;
-    ASSERT_TRUE(raw.listen(QHostAddress::LocalHost));
-    bus::controllerPort = raw.serverPort();
-    const QHash<uint8_t, QByteArray> answers{
-        {0xD6, QByteArray::fromHex("aa5505f2d6000033")},       // status: no flags
-        {0xD7, QByteArray::fromHex("aa5504f2d70033")},         // login accepted
-        {0xD9, QByteArray::fromHex("aa5508f2d900000000002d")}, // open: size 0
-    };
-    QList<QByteArray> frames;
-    QByteArray buffer;
-    QTcpSocket* peer = nullptr;
-    QObject::connect(&raw, &QTcpServer::newConnection, [&] {
-        peer = raw.nextPendingConnection();
-        QObject::connect(peer, &QTcpSocket::readyRead, [&] {
-            buffer += peer->readAll();
-            while (buffer.size() >= 3 && buffer.size() >= uint8_t(buffer[2]) + 3) {
-                const QByteArray frame = buffer.left(uint8_t(buffer[2]) + 3);
-                buffer.remove(0, frame.size());
-                frames << frame;
-                peer->write(answers.value(uint8_t(frame[4])));
-            }
+// A bare listener in place of the controller: records the program's frames
+// (short ones only) and answers each with the hand-made frame given for its
+// command.
+class HandMadeController {
+public:
+    explicit HandMadeController(QHash<uint8_t, QByteArray> given) : answers(std::move(given)) {
+        EXPECT_TRUE(server_.listen(QHostAddress::LocalHost));
+        bus::controllerPort = server_.serverPort();
+        QObject::connect(&server_, &QTcpServer::newConnection, [this] {
+            QTcpSocket* peer = server_.nextPendingConnection();
+            QObject::connect(peer, &QTcpSocket::readyRead, [this, peer] {
+                buffer_ += peer->readAll();
+                while (buffer_.size() >= 3 && buffer_.size() >= uint8_t(buffer_[2]) + 3) {
+                    const QByteArray frame = buffer_.left(uint8_t(buffer_[2]) + 3);
+                    buffer_.remove(0, frame.size());
+                    frames << frame;
+                    peer->write(answers.value(uint8_t(frame[4])));
+                }
+            });
         });
+    }
+    QList<QByteArray> frames;
+    QHash<uint8_t, QByteArray> answers;
+
+private:
+    QTcpServer server_;
+    QByteArray buffer_;
+};
+
+const QByteArray kStatusAnswer = QByteArray::fromHex("aa5505f2d6000033"); // no flags
+const QByteArray kLoginAnswer = QByteArray::fromHex("aa5504f2d70033");    // accepted
+
+// Frames worked out by hand from the frame table, so that a mistake shared by
+// the program and the simulator still fails.
+TEST_F(SessionTest, FramesOnTheWireMatchTheTable) {
+    HandMadeController raw({
+        {0xD6, kStatusAnswer},
+        {0xD7, kLoginAnswer},
+        {0xD9, QByteArray::fromHex("aa5508f2d900000000002d")}, // open: size 0
     });
     EXPECT_EQ(bus::LoginToBusController(), 0);
+    const QList<QByteArray>& frames = raw.frames;
     ASSERT_EQ(frames.size(), 3);
     EXPECT_EQ(frames[0], QByteArray::fromHex("55aa03f2d635"));
     const QByteArray login = frames[1];
@@ -596,6 +610,58 @@ TEST_F(SessionTest, FramesOnTheWireMatchTheTable) {
         for (int i = 2; i < frame.size(); ++i)
             sum += uint8_t(frame[i]);
         EXPECT_EQ(sum & 0xFF, 0u);
+    }
+}
+
+// Read answers worked out by hand for a file of 20 bytes: one that carries the
+// 20 bytes or more, up to a full block (LEN 0xF8, as controllers that always
+// answer a full block frame it), gives the 20 bytes; a shorter one is
+// refused, and so is one longer than a block. Nothing is written then.
+TEST_F(SessionTest, ReadAnswerCarriesTheBytesNeededUpToAFullBlock) {
+    const QByteArray file = "twenty bytes of data";
+    // AA 55 LEN F2 DA 00, offset 0, `carried` bytes: the file's, then padding.
+    auto readAnswer = [&](uint8_t len) {
+        QByteArray a(len >= 0xF1 ? (len & 0x0F) * 128 + 3 : len + 3, '\xEE');
+        a.replace(0, 9, QByteArray::fromHex("aa55") + char(len) + QByteArray::fromHex("f2da00000000"));
+        const QByteArray carried = file.left(a.size() - 10);
+        a.replace(9, carried.size(), carried);
+        unsigned sum = 0;
+        for (int i = 2; i < a.size() - 1; ++i)
+            sum += uint8_t(a[i]);
+        a[a.size() - 1] = char(-sum);
+        return a;
+    };
+    const struct {
+        const char* name;
+        uint8_t len; // data bytes carried: LEN - 7, or (LEN & 0x0F) x 128 - 7
+        int result;
+    } cases[] = {
+        {"the 20 bytes", 27, 0},
+        {"a full block", 0xF8, 0},
+        {"a byte short", 26, bus::kResultFileError},
+        {"more than a block", 0xF9, bus::kResultLoginTimeout},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bus::CloseSession();
+        QFile::remove(Imported("r.dat"));
+        HandMadeController raw({
+            {0xD6, kStatusAnswer},
+            {0xD7, kLoginAnswer},
+            {0xD9, QByteArray::fromHex("aa5508f2d900000000002d")}, // no replacement list
+        });
+        ASSERT_EQ(bus::LoginToBusController(), 0);
+        raw.answers[0xD9] = QByteArray::fromHex("aa5508f2d90000000014") + char(0x19); // size 20
+        raw.answers[0xDA] = readAnswer(c.len);
+        link_test::RefuseUnexpectedBoxes boxes;
+        EXPECT_EQ(bus::TransferFileWithBusController(0, 0, "r.dat", false), c.result);
+        QFile imported(Imported("r.dat"));
+        if (c.result == 0) {
+            ASSERT_TRUE(imported.open(QIODevice::ReadOnly));
+            EXPECT_EQ(imported.readAll(), file);
+        } else {
+            EXPECT_FALSE(imported.exists());
+        }
     }
 }
 
@@ -642,10 +708,10 @@ private:
                 QByteArray answer;
                 switch (uint8_t(frame[4])) {
                 case 0xD6:
-                    answer = QByteArray::fromHex("aa5505f2d6000033"); // status: no flags
+                    answer = kStatusAnswer;
                     break;
                 case 0xD7:
-                    answer = QByteArray::fromHex("aa5504f2d70033"); // login accepted
+                    answer = kLoginAnswer;
                     break;
                 case 0xD9:
                     answer = QByteArray::fromHex("aa5508f2d900000000002d"); // open: size 0

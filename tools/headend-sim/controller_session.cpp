@@ -69,6 +69,7 @@ struct ControllerServer::Client {
     QBitArray exportWritten;
     QString importName;          // the file the read blocks come from
     int64_t lastReadOffset = -1; // the offset of the last read block answered
+    QByteArray readBuffer;       // the block buffer of read answers, kept between blocks
     QByteArray lateCopy;         // a repeated answer held back until the next answer
     // A late answer is on its way: what is answered meanwhile waits behind it.
     bool held = false;
@@ -302,8 +303,13 @@ void ControllerServer::AnswerBlock(Client* client, uint8_t command, const QByteA
             offset = uint32_t(client->lastReadOffset);
         }
         client->lastReadOffset = offset;
-        // The block's bytes and no more: the last block of a file is shorter.
-        const QByteArray block = File(client->importName).mid(int(offset), kBlock);
+        // The block's bytes and no more (the last block of a file is shorter),
+        // or the whole block buffer with them at its start.
+        QByteArray block = File(client->importName).mid(int(offset), kBlock);
+        if (faults.padBlocks) {
+            if (client->readBuffer.isEmpty()) client->readBuffer = QByteArray(kBlock, '\0');
+            block = client->readBuffer.replace(0, block.size(), block);
+        }
         return Answer(client, command, 0, Put24(faults.zeroBlockOffset ? 0 : offset) + block);
     }
     if (command == 0xDB) {

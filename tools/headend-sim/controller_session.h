@@ -37,8 +37,13 @@ struct ControllerFaults {
     // thing at a time.
     int delayBlock = -1;
     int delayMs = 0;
-    bool zeroBlockOffset = false; // read blocks leave bytes 6-8 zero instead of echoing the offset
-    QByteArray repeatCommands;    // answers to these commands (0xD9, 0xDA, 0xDB) leave twice
+    // How a controller may answer read blocks, each as some controllers do:
+    // bytes 6-8 zero instead of the offset echoed; every answer a full block,
+    // the bytes past the file (the last block's rest) what the controller's
+    // block buffer held from the block before (zeros at first).
+    bool zeroBlockOffset = false;
+    bool padBlocks = false;
+    QByteArray repeatCommands; // answers to these commands (0xD9, 0xDA, 0xDB) leave twice
     // A repeated answer's copy leaves just before the next answer, so that it
     // reaches the program after the program sent its next request.
     bool repeatLate = false;

@@ -1,4 +1,5 @@
-// headend-sim [--tty PATH | --link PATH] [--tcp PORT [--account USER:PASSWORD]...] DESCRIPTION
+// headend-sim [--tty PATH | --link PATH]
+//             [--tcp PORT [--account USER:PASSWORD]... [--padded-blocks] [--zero-offsets]] DESCRIPTION
 //
 // Plays the head-end of DESCRIPTION (format: description.h, example:
 // sample-headend.txt). Without --tty it opens a pseudo-terminal and prints its
@@ -6,8 +7,10 @@
 // program's COM1 there). --tty serves an existing tty instead. Requests,
 // answers and faults are logged on stderr. --tcp also plays the networked bus
 // controller on the loopback port PORT, with the given user accounts (none:
-// an IP gateway without login); its telegrams reach the same bus. Runs until
-// killed.
+// an IP gateway without login); its telegrams reach the same bus. As some
+// controllers do, --padded-blocks answers every read block with a full block
+// and --zero-offsets leaves the offset out of read answers (bytes 6-8 zero).
+// Runs until killed.
 #include "tools/headend-sim/controller_session.h"
 #include "tools/headend-sim/simulator.h"
 
@@ -24,8 +27,8 @@
 namespace {
 int Usage() {
     std::fprintf(stderr,
-                 "usage: headend-sim [--tty PATH | --link PATH] [--tcp PORT [--account USER:PASSWORD]...] "
-                 "DESCRIPTION\n");
+                 "usage: headend-sim [--tty PATH | --link PATH] [--tcp PORT [--account USER:PASSWORD]... "
+                 "[--padded-blocks] [--zero-offsets]] DESCRIPTION\n");
     return 2;
 }
 } // namespace
@@ -35,15 +38,25 @@ int main(int argc, char** argv) {
     QStringList args = app.arguments().mid(1);
     QString tty, link, tcp;
     QStringList accounts;
-    while (args.size() > 1 &&
-           (args[0] == "--tty" || args[0] == "--link" || args[0] == "--tcp" || args[0] == "--account")) {
-        if (args[0] == "--account")
-            accounts << args[1];
-        else
-            (args[0] == "--tty" ? tty : args[0] == "--link" ? link : tcp) = args[1];
-        args = args.mid(2);
+    bool paddedBlocks = false, zeroOffsets = false;
+    for (;;) {
+        if (args.size() > 1 && (args[0] == "--padded-blocks" || args[0] == "--zero-offsets")) {
+            (args[0] == "--padded-blocks" ? paddedBlocks : zeroOffsets) = true;
+            args = args.mid(1);
+        } else if (args.size() > 1 && (args[0] == "--tty" || args[0] == "--link" || args[0] == "--tcp" ||
+                                       args[0] == "--account")) {
+            if (args[0] == "--account")
+                accounts << args[1];
+            else
+                (args[0] == "--tty" ? tty : args[0] == "--link" ? link : tcp) = args[1];
+            args = args.mid(2);
+        } else {
+            break;
+        }
     }
-    if (args.size() != 1 || (!tty.isEmpty() && !link.isEmpty())) return Usage();
+    if (args.size() != 1 || (!tty.isEmpty() && !link.isEmpty()) ||
+        ((paddedBlocks || zeroOffsets) && tcp.isEmpty()))
+        return Usage();
 
     QString error;
     auto description = headend_sim::LoadDescription(args[0], &error);
@@ -81,6 +94,8 @@ int main(int argc, char** argv) {
     if (!tcp.isEmpty()) {
         controller = std::make_unique<headend_sim::ControllerServer>(&simulator.bus());
         controller->log = [](const QString& line) { std::fprintf(stderr, "%s\n", qPrintable(line)); };
+        controller->faults.padBlocks = paddedBlocks;
+        controller->faults.zeroBlockOffset = zeroOffsets;
         for (const QString& account : accounts) {
             const qsizetype colon = account.indexOf(u':');
             if (colon <= 0) return Usage();

@@ -136,6 +136,41 @@ TEST_F(ControllerSessionTest, StoresFilesAndReportsTheirSizes) {
     EXPECT_EQ(Next(), QByteArray::fromHex("aa5513f2da00000000") + "twelve bytes" + QByteArray::fromHex("43"));
 }
 
+// Read answers as other controllers frame them: each a full block (LEN 0xF8,
+// 1027 bytes), the bytes past the file what the block buffer held from the
+// block before; and bytes 6-8 zero in place of the offset.
+TEST_F(ControllerSessionTest, ReadAnswersPaddedToAFullBlockOrWithoutTheOffset) {
+    const QByteArray bytes = Pattern(1030); // a full block and 13 bytes
+    server_.PutFile("a.bin", bytes);
+    const struct {
+        const char* name;
+        bool pad, zero;
+    } kinds[] = {{"padded", true, false}, {"offsets zero", false, true}, {"both", true, true}};
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.name);
+        server_.faults.padBlocks = k.pad;
+        server_.faults.zeroBlockOffset = k.zero;
+        ASSERT_EQ(SizeOnOpen("a.bin"), 1030);
+        for (uint32_t offset : {0u, 1017u}) {
+            SCOPED_TRACE(offset);
+            Send(ReadBlock(offset));
+            const QByteArray a = Next();
+            const int n = offset == 0 ? 1017 : 13;
+            ASSERT_EQ(a.size(), k.pad || n == 1017 ? 1027 : 23);
+            EXPECT_EQ(a.left(6), QByteArray::fromHex(k.pad || n == 1017 ? "aa55f8f2da00" : "aa5514f2da00"));
+            EXPECT_EQ(a.mid(6, 3), Be24(k.zero ? 0 : offset));
+            EXPECT_EQ(a.mid(9, n), bytes.mid(int(offset), n));
+            if (k.pad && n < 1017) {
+                EXPECT_EQ(a.mid(9 + n, 1017 - n), bytes.mid(n, 1017 - n));
+            }
+            unsigned sum = 0;
+            for (int i = 2; i < a.size(); ++i)
+                sum += uint8_t(a[i]);
+            EXPECT_EQ(sum & 0xFF, 0u);
+        }
+    }
+}
+
 // A block the controller never took (ignored, refused) leaves the file unstored.
 TEST_F(ControllerSessionTest, FileWithAMissingBlockIsNotStored) {
     for (bool refuse : {false, true}) {
