@@ -153,8 +153,13 @@ void TakeProgramNameFromSatDatabase(int channel, int digital) {
         const int f = EntryFrequency(*e);
         if (frequency < f - tolerance || frequency > f + tolerance) continue;
         if (!digital && !table && t == 0x51) {
-            QByteArray rate(reinterpret_cast<const char*>(e->bytes + 233), 5);
-            rate = rate.left(int(qstrnlen(rate.constData(), 5)));
+            // The card's first sound carrier picks one radio program of the
+            // transponder: an analog line gives it as its first sound
+            // carrier (the text the program choice writes into the card),
+            // a digital line in its symbol rate.
+            const int at = digitalEntry ? 233 : 29;
+            QByteArray rate(reinterpret_cast<const char*>(e->bytes + at), 5);
+            rate = rate.left(int(qstrnlen(rate.constData(), 5))).replace(',', "");
             uint8_t packed[2] = {};
             DigitsToBcd(rate, packed);
             if (packed[0] != card.byte(card_field::kSoundCarrier1, ch, 1) ||

@@ -198,6 +198,34 @@ TEST_F(OutputStreamsTest, ProgramNameFromTheUnitList) {
     EXPECT_EQ(card.bytes()[246], 1);
 }
 
+// The FM radio twin receives one radio program of a transponder by its first
+// sound carrier: the program chosen for it from an analog line is found
+// again (a digital line gives the carrier in its symbol rate).
+TEST_F(OutputStreamsTest, RadioTwinTakesTheProgramOfItsSoundCarrier) {
+    Unit(0).unitType = kUnitTypeQ8;
+    CardRecord& card = Card(0, 0);
+    card.cardType = 0x51;
+    SetFrequency(card, 27, 1303);
+    const auto add = [](int kind, const char* name, std::size_t at, const char* carrier) {
+        AddProgram(0, 0, kind, name, "1303");
+        UnitProgramList& list = unitProgramLists[0];
+        std::strcpy(reinterpret_cast<char*>(list.entries[list.count - 1]->bytes + at), carrier);
+    };
+    add(0, "Demo analog", 29, "7,020");
+    add(1, "Radio Paket", 233, "7560");
+    add(0, "Welle 1", 29, "7,380");
+    const struct {
+        int carrier;
+        const char* name;
+    } cases[] = {{7020, "Demo analog"}, {7380, "Welle 1"}, {7560, "Radio Paket"}, {7200, ""}};
+    for (const auto& c : cases) {
+        SetFrequency(card, 30, c.carrier);
+        std::memset(card.programNameA, 0, 21);
+        TakeProgramNameFromSatDatabase(0, 0);
+        EXPECT_STREQ(card.programNameA, c.name) << c.carrier;
+    }
+}
+
 TEST_F(OutputStreamsTest, OutputChannelTexts) {
     CardRecord& card = Card(0, 0);
     card.cardType = 0x70;

@@ -859,8 +859,6 @@ TEST_F(DemoProjectTest, IsTheDemoHeadEndsOwnProject) {
         Window().SelectUnit(unit);
         Window().ShowUnit();
         for (int row = 0; row < identifiedSlotCount; ++row) {
-            // The FM card's programs are the radio stations its RDS names.
-            if (Card(unit, row).cardType == 0x51) continue;
             const auto& r = Window().RowControls(row);
             for (QComboBox* combo : {r.programA, r.programB}) {
                 if (!combo->isVisible() || !combo->isEnabled()) continue;
@@ -1028,6 +1026,49 @@ TEST_F(DemoProjectTest, FmRadioTwinShowsItsProgramsAfterReadSystem) {
             }
             testing_support::CloseWithOk(sheet);
         });
+}
+
+// The frequency view after Read System: every FM output names the program it
+// puts out, read from its card or found by the card's tuning in the satellite
+// database, but for the satellite-to-FM card 0x66 and the twin decoder 0xDA,
+// whose program names Read System does not ask for ("reserved"); the printed
+// radio list names every one named there.
+TEST_F(DemoProjectTest, FmOutputsNameTheirProgramsAfterReadSystem) {
+    ReadDemoSystem();
+    QWidget frame;
+    Q_KanalProgTabDlg overview(&frame);
+    overview.BuildFrequencyRows();
+    QStringList wrong;
+    QStringList names;
+    int reserved = 0;
+    for (int i = 0; i < overview.frequencyRowCount; ++i) {
+        const FrequencyOverviewRow& row = overview.frequencyRows[size_t(i)];
+        if (!(row.flags & Q_KanalProgTabDlg::kFm)) continue;
+        const uint8_t type = Card(row.unit, row.slot).cardType;
+        const QString name = platform::FieldText(row.name);
+        const bool notRead = type == 0x66 || type == 0xDA;
+        reserved += name == QLatin1String("reserved");
+        if (notRead != (name == QLatin1String("reserved")))
+            wrong << QStringLiteral("bus address %1 slot %2 type %3 at %4 MHz: %5")
+                         .arg(Header().busAddress[row.unit])
+                         .arg(row.slot + 1)
+                         .arg(type, 2, 16, QLatin1Char('0'))
+                         .arg(platform::FieldText(row.frequencyText), name);
+        else if (!notRead)
+            names << name;
+    }
+    EXPECT_TRUE(wrong.isEmpty()) << wrong.join(u'\n').toStdString();
+    EXPECT_EQ(reserved, 3);
+    // A few of each FM card: the radio twins, both FM converters, the
+    // multi-output cards with ASI, cable and satellite inputs.
+    for (const char* name : {"Radio Eins", "Welle 2", "Waldradio", "Jazz and Lounge FM", "Hotelradio",
+                             "Jazzradio", "Bayern 1", "hr3"})
+        EXPECT_TRUE(names.contains(QLatin1String(name))) << name << " in " << names.join(", ").toStdString();
+    QStringList printed;
+    for (const printout::OverviewEntry& row : printout::CollectRadio())
+        printed << row.name;
+    for (const QString& name : names)
+        EXPECT_TRUE(printed.contains(name)) << name.toStdString() << " is not in the printed radio list";
 }
 
 // The demo head-end as a cable network: every RF output of the head-end on a

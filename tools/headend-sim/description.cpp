@@ -211,7 +211,7 @@ bool Parser::CardLine(const Line& l) {
                    "searchpolls", "switchwait", "streamwait", "inputs",    "programsb",  "tsid",
                    "rfout",       "routes",     "tuned",      "rds",       "decoders",   "tuning",
                    "cable",       "level",      "asi",        "tsids",     "rfin",       "netids",
-                   "encoder",     "locks",      "tpnames"},
+                   "encoder",     "locks",      "tpnames",    "outputs"},
                {"busy", "badcrc", "endless", "hostile", "unclosed", "noac3", "searchzero", "ci"}) ||
         !Number(l.position, 1, unit->SlotCount(), &slot))
         return false;
@@ -277,10 +277,12 @@ bool Parser::CardLine(const Line& l) {
     return true;
 }
 
-// The multi-output FM cards: programs=, programsb= and tsid=A,B.
+// The multi-output FM cards: programs=, programsb=, tsid=A,B and outputs=.
 bool Parser::SeptraOptions(const Line& l, Card& card) {
-    const bool any = l.options.contains("programsb") || l.options.contains("tsid");
-    if (!card.septra) return !any || Fail("programsb= and tsid= belong to the multi-output FM cards");
+    const bool any =
+        l.options.contains("programsb") || l.options.contains("tsid") || l.options.contains("outputs");
+    if (!card.septra)
+        return !any || Fail("programsb=, tsid= and outputs= belong to the multi-output FM cards");
     QString error;
     for (int tuner = 0; tuner < 2; ++tuner) {
         const char* key = tuner ? "programsb" : "programs";
@@ -296,6 +298,8 @@ bool Parser::SeptraOptions(const Line& l, Card& card) {
         card.septra->streamId[0] = uint16_t(a);
         card.septra->streamId[1] = uint16_t(b);
     }
+    if (l.options.contains("outputs") && !ParseSeptraOutputs(l.options["outputs"], card, &error))
+        return Fail(error);
     return true;
 }
 

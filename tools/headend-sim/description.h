@@ -83,6 +83,11 @@
 //       when not given. tsid: the two transport stream ids (hexadecimal,
 //       0401,0402 when not given). The first two polls of a search answer
 //       "busy".
+//   card ... [outputs=An|Bn,...]
+//       multi-output FM cards: the program each FM output carries from output
+//       1 on, as an earlier programming left it: the n-th program of tuner A
+//       or B (after programs= and programsb= on the same line); the card then
+//       knows its programs without a new search
 //   log STAMP EVENT [P1 [P2 [P3]]]
 //       one more log-book entry of the card above; STAMP is the 32-bit time
 //       stamp as sent (classic cards: day << 16 | packed time; four-input and

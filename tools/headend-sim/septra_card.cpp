@@ -42,6 +42,19 @@ QByteArray NameOf(const SeptraState& s, int tuner, uint16_t sid) {
     return {};
 }
 
+// Bit 2 of the output's flags: the output takes its program from tuner B.
+void SetFmOutputTuner(Card& card, int output) {
+    constexpr uint8_t kTunerB = 0x04;
+    if (output < 2) {
+        card.parameters[size_t(output == 0 ? 9 : 22)] |= kTunerB;
+        return;
+    }
+    QByteArray aux = card.classic.Block(0x00);
+    aux.resize(24, '\0');
+    aux[4 * (output - 2)] = char(uint8_t(aux[4 * (output - 2)]) | kTunerB);
+    card.classic.SetBlock(0x00, aux);
+}
+
 } // namespace
 
 bool IsSeptraCard(uint8_t type) {
@@ -68,6 +81,32 @@ bool ParseSeptraPrograms(const QString& value, int tuner, SeptraState& state, QS
             return false;
         }
         list.push_back({name, uint16_t((tuner ? 0x0201 : 0x0101) + i)});
+    }
+    return true;
+}
+
+bool ParseSeptraOutputs(const QString& value, Card& card, QString* error) {
+    SeptraState& s = *card.septra;
+    const QStringList outputs = value.split(u',');
+    if (outputs.size() > OutputCount(card.type)) {
+        *error = QStringLiteral("outputs= names more outputs than the card has");
+        return false;
+    }
+    s.searched = true;
+    for (int k = 0; k < int(outputs.size()); ++k) {
+        const QString& o = outputs[k];
+        const int tuner = o.startsWith(u'B') ? 1 : 0;
+        bool ok = o.startsWith(u'A') || o.startsWith(u'B');
+        const int n = ok ? o.mid(1).toInt(&ok) : 0;
+        const SeptraProgram* p = ok ? Program(s, tuner, n - 1) : nullptr;
+        if (!p) {
+            *error = QStringLiteral("outputs= takes An or Bn, a program of tuner A or B");
+            return false;
+        }
+        // The slot as a program selection leaves it: [output][service][TS-ID][0][name].
+        card.classic.Answer(0x03, QByteArray(1, char(k + 1)) + Word(p->serviceId) + Word(s.streamId[tuner]) +
+                                      QByteArray(1, '\0') + p->name);
+        if (tuner) SetFmOutputTuner(card, k);
     }
     return true;
 }

@@ -45,6 +45,14 @@ void SetSeptraDefaults(Card& card);
 // cannot take.
 bool ParseSeptraPrograms(const QString& value, int tuner, SeptraState& state, QString* error);
 
+// outputs=LIST of the head-end description: the program each FM output
+// carries, as an earlier programming left it: An or Bn (the n-th program of
+// tuner A or B) per output from output 1, separated by commas. The card has
+// searched its input streams and keeps each output's program slot, with the
+// output taking it from tuner B where the program comes from there. False
+// (with `error`) for a list it cannot take.
+bool ParseSeptraOutputs(const QString& value, Card& card, QString* error);
+
 // The card's own search and selection sub-commands. `status` is set for a
 // busy answer; the data counts the sub-command in its count byte.
 struct SeptraReply {

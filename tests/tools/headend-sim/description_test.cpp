@@ -1,4 +1,5 @@
 #include "tools/headend-sim/description.h"
+#include "tools/headend-sim/septra_card.h"
 #include "tools/headend-sim/tlv_card.h"
 #include "tools/headend-sim/twin4_card.h"
 #include "tools/headend-sim/xml_card.h"
@@ -154,6 +155,31 @@ TEST(DescriptionTest, FmOutputFrequencies) {
     EXPECT_EQ(unit.cards[5].classic.Answer(0x00, {}), QByteArray(24, '\0'));
 }
 
+// outputs= of a multi-output FM card: each output's program slot answers the
+// program chosen from tuner A or B, [output][service][TS-ID][0][name][0], and
+// an output fed from tuner B says so in its flags (bit 2).
+TEST(DescriptionTest, MultiOutputFmCardKeepsTheProgramsOfItsOutputs) {
+    QString error;
+    auto d = ParseDescription("unit 1 model=0x6005\n"
+                              "card 1 type=0x84 programs=\"Nord,Sued\" programsb=\"Ost\" tsid=0501,0502 "
+                              "outputs=A2,B1,A1\n",
+                              &error);
+    ASSERT_TRUE(d) << error.toStdString();
+    Card& card = dynamic_cast<BaseUnit&>(*d->devices[0]).cards[0];
+    const auto slot = [&](int output) {
+        return card.classic.Answer(0x04, QByteArray(1, char(output)))->toHex();
+    };
+    EXPECT_EQ(slot(1), "010102050100" + QByteArray("Sued").toHex() + "00");
+    EXPECT_EQ(slot(2), "020201050200" + QByteArray("Ost").toHex() + "00");
+    EXPECT_EQ(slot(3), "030101050100" + QByteArray("Nord").toHex() + "00");
+    EXPECT_EQ(card.parameters[9] & 0x04, 0);
+    EXPECT_EQ(card.parameters[22] & 0x04, 0x04);
+    EXPECT_EQ(uint8_t(card.classic.Answer(0x00, {})->at(0)) & 0x04, 0); // output 3
+    // The card has searched: a slot written with a program's service and TS-ID keeps its name.
+    ASSERT_TRUE(SeptraSubAnswer(card, 0x03, QByteArray::fromHex("0402010502")));
+    EXPECT_EQ(slot(4), "040201050200" + QByteArray("Ost").toHex() + "00");
+}
+
 TEST(DescriptionTest, MistakesNameTheirLine) {
     const struct {
         const char* text;
@@ -193,6 +219,10 @@ TEST(DescriptionTest, MistakesNameTheirLine) {
         {"unit 1 model=0x6005\ncard 1 type=0x52 fmout=87.40", "line 2: \"87.40\" is no FM frequency"},
         {"unit 1 model=0x6005\ncard 1 type=0x52 inputs=90.00:A",
          "line 2: inputs= belongs to the FM converter"},
+        {"unit 1 model=0x6005\ncard 1 type=0x52 outputs=A1", "line 2: programsb=, tsid= and outputs= belong"},
+        {"unit 1 model=0x6005\ncard 1 type=0xDC outputs=A1,A2,B1", "line 2: outputs= names more outputs"},
+        {"unit 1 model=0x6005\ncard 1 type=0xDC outputs=A4", "line 2: outputs= takes An or Bn"},
+        {"unit 1 model=0x6005\ncard 1 type=0xDC outputs=C1", "line 2: outputs= takes An or Bn"},
         {"unit 1 model=0x6005\ncard 1 type=0xA2 inputs=120.00:A", "line 2: inputs= takes FREQUENCY:NAME"},
         {"unit 1 model=0x6005\ncard 1 type=0xA2 inputs=90.00", "line 2: inputs= takes FREQUENCY:NAME"},
         {"unit 1 model=0x6005\ncard 1 type=0xA2 inputs=90:A,91:B,92:C,93:D,94:E",
