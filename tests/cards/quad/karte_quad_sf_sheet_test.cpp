@@ -386,7 +386,7 @@ TEST_F(QuadSfSheetTest, OnlineReadSelectAndExport) {
 
 // A click on a service's check box selects that service as it ticks it, once,
 // whatever was selected before, so that Space then acts on it; a double click
-// on the box is two clicks.
+// on the box ticks it once too.
 TEST_F(QuadSfSheetTest, OnlineBoxClickSelectsTheService) {
     PlanRow(2, QStringLiteral("Quad-SF C0"));
     Extended(0, 2).bytes()[78] = 0x01; // input 1 active
@@ -414,8 +414,6 @@ TEST_F(QuadSfSheetTest, OnlineBoxClickSelectsTheService) {
         EXPECT_EQ(first->checkState(0), Qt::Unchecked);
 
         ClickText(tree, arte);
-        ClickCheckBox(tree, arte);
-        EXPECT_EQ(arte->checkState(0), Qt::Checked);
         DoubleClickCheckBox(tree, arte);
         EXPECT_EQ(arte->checkState(0), Qt::Checked);
         ASSERT_TRUE(WaitFor([&] {
