@@ -13,6 +13,7 @@
 #include "project/unit_status.h"
 #include "widgets/ask_project_password.h"
 #include "widgets/control_label.h"
+#include "widgets/window_geometry.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -67,6 +68,7 @@ int CardDialogBase::DoModal(cards::KeptCardRecords* kept) {
     OnInitDialog();
     setWindowTitle(Caption());
     FitScreen();
+    KeepFrameOnScreen(this);
     const bool planned = PlanningOnly();
     read_->setEnabled(!planned);
     program_->setEnabled(!planned);

@@ -1,6 +1,7 @@
 #include "cards/card_sheet.h"
 
 #include "project/project_state.h"
+#include "widgets/window_geometry.h"
 
 #include <QEvent>
 #include <QScrollArea>
@@ -158,14 +159,14 @@ int CardSheet::StorePages() {
 }
 
 namespace {
-// Keeps the sheet's scroll area as wide as its pages ask (within the screen):
-// the area scrolls down only, also when a page grows after opening.
+// Widens the window when its pages ask for more room after opening (up to
+// `limit`), so that they scroll down only. A window narrower than the least
+// its pages need (a smaller screen, a wider frame) scrolls them sideways too.
 class WidthFollower : public QObject {
 public:
     WidthFollower(QScrollArea* area, QWidget* sheet, int limit)
-        : QObject(area), area_(area), sheet_(sheet), limit_(limit) {
+        : QObject(area), area_(area), sheet_(sheet), limit_(limit), wanted_(Wanted()) {
         sheet->installEventFilter(this);
-        Follow();
     }
     bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() == QEvent::LayoutRequest) Follow();
@@ -173,18 +174,30 @@ public:
     }
 
 private:
-    void Follow() {
+    int Wanted() const {
         const int bar = area_->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-        area_->setMinimumWidth(std::min(sheet_->sizeHint().width() + bar + 2 * area_->frameWidth(), limit_));
+        return sheet_->sizeHint().width() + bar + 2 * area_->frameWidth();
+    }
+    void Follow() {
+        const int wanted = Wanted();
+        QWidget* window = area_->window();
+        if (wanted > wanted_ && window->isVisible() && wanted > area_->width()) {
+            QRect r = window->geometry();
+            r.setWidth(std::min(r.width() + wanted - area_->width(), limit_));
+            RestoreGeometry(window, r);
+        }
+        wanted_ = std::max(wanted_, wanted);
     }
     QScrollArea* area_;
     QWidget* sheet_;
     int limit_;
+    int wanted_;
 };
 } // namespace
 
 void CardSheet::FitScreen() {
-    // A 1024 x 768 screen less the title bar.
+    // A 1024 x 768 screen less a title bar; the frame a window manager draws
+    // is fitted when the dialog shows (KeepFrameOnScreen).
     const QSize screen(1024, 728);
     const QSize wanted = sizeHint();
     auto* box = qobject_cast<QBoxLayout*>(layout());
@@ -198,8 +211,7 @@ void CardSheet::FitScreen() {
     area->setWidget(tabs_);
     box->insertWidget(at, area, 1);
     const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-    const QMargins margins = box->contentsMargins();
-    new WidthFollower(area, tabs_, screen.width() - margins.left() - margins.right());
+    new WidthFollower(area, tabs_, screen.width());
     resize(std::min(wanted.width() + bar, screen.width()), std::min(wanted.height() + bar, screen.height()));
 }
 

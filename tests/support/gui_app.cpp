@@ -10,7 +10,11 @@ QApplication& GuiApp() {
     static char* argv[] = {name, nullptr};
     static QApplication* app = [] {
         if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) return existing;
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+        // Offscreen on a 1024 x 768 screen (the smallest the windows are laid
+        // out for), unless a test is run on a display of its own on purpose.
+        if (!qEnvironmentVariableIsSet("TRIMVO_TEST_ON_DISPLAY"))
+            qputenv("QT_QPA_PLATFORM",
+                    "offscreen:configfile=" TRIMVO_TEST_SUPPORT_DIR "/offscreen_screen.json");
         auto* a = new QApplication(argc, argv);
         std::setlocale(LC_NUMERIC, "C");
         return a;

@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
+#include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -44,6 +45,19 @@ TEST(WindowGeometryTest, RestoringKeepsAWindowAtLeastItsLaidOutSize) {
     EXPECT_GE(dialog.width(), dialog.minimumSizeHint().width());
     EXPECT_GE(dialog.height(), dialog.minimumSizeHint().height());
     EXPECT_TRUE(area.contains(dialog.geometry()));
+}
+
+// Restored to the whole screen, a window with a frame (the offscreen screen
+// draws a thin one) is fitted so that its frame lies on the screen too.
+TEST(WindowGeometryTest, ARestoredWindowKeepsItsFrameOnTheScreen) {
+    testing_support::EnsureQApplication();
+    QDialog dialog;
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    RestoreGeometry(&dialog, area);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    ASSERT_NE(dialog.frameGeometry(), dialog.geometry()) << "no frame drawn";
+    EXPECT_TRUE(area.contains(dialog.frameGeometry()));
 }
 
 } // namespace
