@@ -438,19 +438,24 @@ void SyncFolder(const QByteArray& folder) {
 // the new file beside it until it is put in place, and the name the old file
 // is kept under meanwhile. The identities (device and inode) tell which file
 // a name holds, so that a journal is carried out the same way however often
-// it is begun.
+// it is begun. The journal holds the target as a name under its own folder
+// and the two others as names beside the file that name leads to.
 struct JournalEntry {
+    QByteArray name; // under the journal's folder: plain names joined by '/'
     QByteArray target;
     QByteArray fresh;
     QByteArray old;
-    bool present = false; // something was under the target's name
+    bool present = false;     // something was under the target's name
+    bool throughLink = false; // written where a link under `name` leads
     quint64 oldDevice = 0, oldInode = 0, newDevice = 0, newInode = 0;
 };
 
-constexpr char kJournalMagic[] = "TRIMVO-REPLACE-JOURNAL 1\n";
+constexpr char kJournalMagic[] = "TRIMVO-REPLACE-JOURNAL 2\n";
 constexpr qsizetype kJournalStateAt = sizeof kJournalMagic - 1;
 constexpr char kPrepared = 'P';  // files may be half swapped: the old set is put back
 constexpr char kCommitted = 'C'; // every new file is in place: the old ones go
+constexpr quint8 kPresent = 1;
+constexpr quint8 kThroughLink = 2;
 constexpr qint64 kMaxJournalSize = 16 * 1024 * 1024;
 
 bool Holds(const QByteArray& name, quint64 device, quint64 inode) {
@@ -478,22 +483,34 @@ QByteArray JournalBytes(const std::vector<JournalEntry>& entries) {
     out.append(kPrepared);
     Put(out, quint32(entries.size()));
     for (const JournalEntry& e : entries) {
-        Put(out, quint8(e.present));
+        Put(out, quint8((e.present ? kPresent : 0) | (e.throughLink ? kThroughLink : 0)));
         for (quint64 v : {e.oldDevice, e.oldInode, e.newDevice, e.newInode})
             Put(out, v);
-        for (const QByteArray* name : {&e.target, &e.fresh, &e.old}) {
-            Put(out, quint32(name->size()));
-            out.append(*name);
+        for (const QByteArray& name : {e.name, NameOf(e.fresh), NameOf(e.old)}) {
+            Put(out, quint32(name.size()));
+            out.append(name);
         }
     }
     Put(out, Checksum(out.constData() + kJournalStateAt + 1, out.size() - kJournalStateAt - 1));
     return out;
 }
 
-// The entries of a journal the program wrote; false for anything else. The
-// names of each entry must be the program's own temporaries beside its
-// target, so that no file put under the journal's name moves other files.
-bool ParseJournal(const QByteArray& bytes, char& state, std::vector<JournalEntry>& entries) {
+// True for a name that stays under its folder: plain names joined by single
+// slashes, none of them "." or "..".
+bool StaysInFolder(const QByteArray& name) {
+    if (name.isEmpty()) return false;
+    for (const QByteArray& part : name.split('/'))
+        if (part.isEmpty() || part == "." || part == "..") return false;
+    return true;
+}
+
+// The entries of a journal the program wrote in `folder` (with its slash);
+// false for anything else. A journal acts only on names under its own folder
+// (and on what a link there leads to when it is carried out), and only on the
+// program's own temporaries beside them, so that a file put under the
+// journal's name moves no other files.
+bool ParseJournal(const QByteArray& bytes, const QByteArray& folder, char& state,
+                  std::vector<JournalEntry>& entries) {
     const qsizetype body = kJournalStateAt + 1;
     if (bytes.size() < body + 8 || !bytes.startsWith(kJournalMagic)) return false;
     quint32 stored = 0;
@@ -514,24 +531,29 @@ bool ParseJournal(const QByteArray& bytes, char& state, std::vector<JournalEntry
     entries.clear();
     for (quint32 i = 0; i < count; ++i) {
         JournalEntry e;
-        quint8 present = 0;
-        if (!take(&present, 1) || !take(&e.oldDevice, 8) || !take(&e.oldInode, 8) || !take(&e.newDevice, 8) ||
-            !take(&e.newInode, 8))
+        quint8 flags = 0;
+        if (!take(&flags, 1) || (flags & ~(kPresent | kThroughLink)) != 0 || !take(&e.oldDevice, 8) ||
+            !take(&e.oldInode, 8) || !take(&e.newDevice, 8) || !take(&e.newInode, 8))
             return false;
-        e.present = present != 0;
-        for (QByteArray* name : {&e.target, &e.fresh, &e.old}) {
+        e.present = flags & kPresent;
+        e.throughLink = flags & kThroughLink;
+        for (QByteArray* name : {&e.name, &e.fresh, &e.old}) {
             quint32 n = 0;
             if (!take(&n, 4) || n == 0 || end - at < qsizetype(n)) return false;
             *name = bytes.mid(at, n);
             at += n;
             if (name->contains('\0')) return false;
         }
-        const QByteArray folder = FolderOf(e.target);
-        const QByteArray stem = TemporaryStem(folder, NameOf(e.target));
-        if (NameOf(e.target).isEmpty() || FolderOf(e.fresh) != folder || FolderOf(e.old) != folder ||
-            !IsTemporaryOf(NameOf(e.fresh).constData(), stem, kNewMarker) ||
-            !IsTemporaryOf(NameOf(e.old).constData(), stem, kOldMarker))
+        if (!StaysInFolder(e.name) || e.fresh.contains('/') || e.old.contains('/')) return false;
+        e.target = folder + e.name;
+        if (e.throughLink) e.target = FollowLinks(e.target);
+        const QByteArray beside = FolderOf(e.target);
+        const QByteArray stem = TemporaryStem(beside, NameOf(e.target));
+        if (NameOf(e.target).isEmpty() || !IsTemporaryOf(e.fresh.constData(), stem, kNewMarker) ||
+            !IsTemporaryOf(e.old.constData(), stem, kOldMarker))
             return false;
+        e.fresh.prepend(beside);
+        e.old.prepend(beside);
         entries.push_back(std::move(e));
     }
     return at == end;
@@ -547,18 +569,21 @@ void SyncFolders(const std::vector<JournalEntry>& entries) {
 }
 
 // Puts the old set back: each target that was moved aside gets its old file
-// again, each that was new goes. True when every old file is in place.
-bool RollBack(const std::vector<JournalEntry>& entries) {
+// again, each that was new goes. True when every old file is in place; else
+// `stuck` is a target that could not get its old file back.
+bool RollBack(const std::vector<JournalEntry>& entries, QByteArray* stuck = nullptr) {
     bool ok = true;
     for (auto e = entries.rbegin(); e != entries.rend(); ++e) {
         if (e->present) {
             // A hard link (or the file moved aside) holds the old file; with
             // the old file still under the target too, the rename does nothing.
             if (Holds(e->old, e->oldDevice, e->oldInode) &&
-                ::rename(e->old.constData(), e->target.constData()) != 0)
+                ::rename(e->old.constData(), e->target.constData()) != 0) {
                 ok = false;
-            else
+                if (stuck) *stuck = e->target;
+            } else {
                 RemoveIfHolds(e->old, e->oldDevice, e->oldInode);
+            }
         } else {
             RemoveIfHolds(e->target, e->newDevice, e->newInode);
         }
@@ -582,38 +607,91 @@ QByteArray JournalPath(const QByteArray& folder) {
     return folder + kJournalName;
 }
 
-// Carries out the journal of `folder` (its path with the slash), if there
-// is one: false when it stays (a replace of another process still holds it, or
-// the old files could not all be put back).
-bool RecoverFolder(const QByteArray& folder) {
+QByteArray RandomTail() {
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    QByteArray tail(kTemporaryTail, 'x');
+    for (char& c : tail)
+        c = letters[QRandomGenerator::system()->bounded(int(sizeof letters - 1))];
+    return tail;
+}
+
+// A journal that is not carried out is kept for the user to look at, under a
+// name no replace uses; the name it was put under, empty when it stays.
+QByteArray SetJournalAside(const QByteArray& path) {
+    QByteArray aside;
+    struct stat taken = {};
+    do
+        aside = path + ".set-aside." + RandomTail();
+    while (::lstat(aside.constData(), &taken) == 0);
+    if (::rename(path.constData(), aside.constData()) != 0) return {};
+    SyncFolder(FolderOf(path));
+    return aside;
+}
+
+enum class Recovery {
+    Done,    // no journal stays
+    Pending, // a replace of another process still holds it
+    Stuck,   // it stays, and the user has been told why
+};
+
+// Carries out the journal of `folder` (its path with the slash), if there is
+// one. One that is no journal of the program's for this folder is set aside,
+// not carried out; one whose old files cannot all be put back (something
+// stands at a target's name) stays, and the user is told which file is in
+// the way.
+Recovery RecoverFolder(const QByteArray& folder) {
     const QByteArray path = JournalPath(folder);
     const int fd = ::open(path.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return true;
+    if (fd < 0) return Recovery::Done;
     struct stat st = {};
-    bool ok = true;
+    Recovery result = Recovery::Done;
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
         st.st_size <= kMaxJournalSize) {
+        QByteArray bytes(qsizetype(st.st_size), '\0');
+        char state = 0;
+        std::vector<JournalEntry> entries;
+        QByteArray stuck;
+        bool carriedOut = false;
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            ok = false; // a replace is running
-        } else {
-            QByteArray bytes(qsizetype(st.st_size), '\0');
-            char state = 0;
-            std::vector<JournalEntry> entries;
-            if (::pread(fd, bytes.data(), std::size_t(bytes.size()), 0) == ssize_t(bytes.size()) &&
-                ParseJournal(bytes, state, entries)) {
-                if (state == kCommitted)
-                    DropOld(entries, false);
-                else
-                    ok = RollBack(entries);
-                if (ok) {
-                    ::unlink(path.constData());
-                    SyncFolder(folder);
-                }
+            result = Recovery::Pending;
+        } else if (::pread(fd, bytes.data(), std::size_t(bytes.size()), 0) != ssize_t(bytes.size()) ||
+                   !ParseJournal(bytes, folder, state, entries)) {
+            const QByteArray aside = SetJournalAside(path);
+            const QString said =
+                QStringLiteral("A journal of files replaced together was not carried out: it is no journal "
+                               "of this program, or it names files outside its folder. The files it names "
+                               "were left as they are.\n\n%1\n\n")
+                    .arg(DecodeFileName(path));
+            if (aside.isEmpty()) {
+                result = Recovery::Stuck;
+                MessageBox(said +
+                               QStringLiteral("It could not be set aside; until it is moved away, no files "
+                                              "are put into this folder."),
+                           QStringLiteral("File Error!"), MB_OK | MB_ICONWARNING);
+            } else {
+                MessageBox(said + QStringLiteral("It was set aside as:\n\n%1").arg(DecodeFileName(aside)),
+                           QStringLiteral("File Error!"), MB_OK | MB_ICONWARNING);
             }
+        } else if (state == kCommitted) {
+            DropOld(entries, false);
+            carriedOut = true;
+        } else if (RollBack(entries, &stuck)) {
+            carriedOut = true;
+        } else {
+            result = Recovery::Stuck;
+            MessageBox(QStringLiteral("Files replaced together cannot be put back as they were:\n\n%1\n\n"
+                                      "stands in the way of its old file. Until it is moved away, no files "
+                                      "are put into this folder. The journal of the replace is:\n\n%2")
+                           .arg(DecodeFileName(stuck), DecodeFileName(path)),
+                       QStringLiteral("File Error!"), MB_OK | MB_ICONWARNING);
+        }
+        if (carriedOut) {
+            ::unlink(path.constData());
+            SyncFolder(folder);
         }
     }
     ::close(fd);
-    return ok;
+    return result;
 }
 
 // The deepest folder that holds every target (with its slash).
@@ -625,14 +703,6 @@ QByteArray CommonFolder(const std::vector<QByteArray>& targets) {
             common = FolderOf(common.left(common.size() - 1));
     }
     return common;
-}
-
-QByteArray RandomTail() {
-    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    QByteArray tail(kTemporaryTail, 'x');
-    for (char& c : tail)
-        c = letters[QRandomGenerator::system()->bounded(int(sizeof letters - 1))];
-    return tail;
 }
 
 } // namespace
@@ -666,7 +736,7 @@ bool RecoverReplacedFiles(const QString& folder) {
     if (folder.isEmpty()) return true;
     QByteArray bytes = EncodeFileName(folder);
     if (!bytes.endsWith('/')) bytes += '/';
-    const bool recovered = RecoverFolder(bytes);
+    const bool recovered = RecoverFolder(bytes) == Recovery::Done;
     RemoveLeftoverTemporaries(bytes, {});
     return recovered;
 }
@@ -680,6 +750,7 @@ WriteResult ReplaceFilesTogether(const std::vector<std::pair<QString, QByteArray
     if (files.empty()) return Outcome::Written;
     replaceStep = 0;
     struct Step {
+        QByteArray given; // absolute, as the caller named it
         QByteArray target;
         struct stat old = {};
         bool replaces = false;
@@ -691,9 +762,10 @@ WriteResult ReplaceFilesTogether(const std::vector<std::pair<QString, QByteArray
     for (std::size_t i = 0; i < files.size(); ++i) {
         if (files[i].first.isEmpty()) return Outcome::Failed;
         const bool replaceLink = links == LinkTarget::Replace;
-        givenTargets.push_back(EncodeFileName(QFileInfo(files[i].first).absoluteFilePath()));
-        steps[i].target = EncodeFileName(files[i].first);
-        if (!replaceLink) steps[i].target = FollowLinks(steps[i].target);
+        // The journal names each target under its own folder: no "." or "..".
+        steps[i].given = EncodeFileName(QDir::cleanPath(QFileInfo(files[i].first).absoluteFilePath()));
+        givenTargets.push_back(steps[i].given);
+        steps[i].target = replaceLink ? steps[i].given : FollowLinks(steps[i].given);
         steps[i].bytes = &files[i].second;
         // The journal's name is the program's own: no file of a set takes it.
         if (NameOf(steps[i].target) == kJournalName) return Outcome::Failed;
@@ -714,7 +786,14 @@ WriteResult ReplaceFilesTogether(const std::vector<std::pair<QString, QByteArray
     steps = std::move(unique);
     // What a replace cut short left in this folder is carried out first.
     const QByteArray journalFolder = CommonFolder(givenTargets);
-    if (!RecoverFolder(journalFolder)) return Outcome::Failed;
+    switch (RecoverFolder(journalFolder)) {
+    case Recovery::Done:
+        break;
+    case Recovery::Pending:
+        return Outcome::Failed;
+    case Recovery::Stuck:
+        return Outcome::Refused; // the user has been told what is in the way
+    }
 
     // The folders made here go again when the files do not come.
     std::vector<QString> made;
@@ -743,6 +822,8 @@ WriteResult ReplaceFilesTogether(const std::vector<std::pair<QString, QByteArray
     std::vector<JournalEntry> entries;
     for (std::size_t i = 0; i < steps.size() && ok; ++i) {
         JournalEntry e;
+        e.name = steps[i].given.mid(journalFolder.size());
+        e.throughLink = steps[i].target != steps[i].given;
         e.target = steps[i].target;
         e.fresh = steps[i].temporary.name;
         struct stat now = {};

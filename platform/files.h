@@ -122,14 +122,18 @@ enum class LinkTarget { Replace, WriteThrough };
 // the deepest folder that holds every target) is synced before the first
 // target is touched, and RecoverReplacedFiles, or the next replace whose
 // targets share that folder, puts the old set back, or, when every new file
-// was already in place, finishes the swap.
+// was already in place, finishes the swap. A journal left there that cannot
+// be carried out refuses the replace, and the user is told what is in the way.
 WriteResult ReplaceFilesTogether(const std::vector<std::pair<QString, QByteArray>>& files,
                                  LinkTarget links = LinkTarget::Replace);
 
 // Carries out what a ReplaceFilesTogether cut short left in `folder` (see
-// there) and removes the temporaries that writes cut short left in it. False
-// when a journal stays: a replace of another process still runs there, or an
-// old file could not be put back.
+// there) and removes the temporaries that writes cut short left in it. A
+// journal acts only on names under its folder (and on the files that links
+// there lead to now): any other is set aside, not carried out, and the user
+// told. False when a journal stays: a replace of another process still runs
+// there, or an old file could not be put back (the user is told which file is
+// in the way, and the journal).
 bool RecoverReplacedFiles(const QString& folder);
 
 // For tests: called with the number of each step of ReplaceFilesTogether

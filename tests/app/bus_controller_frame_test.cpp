@@ -15,6 +15,8 @@
 #include "tests/support/gui_app.h"
 #include "tests/support/message_boxes.h"
 #include "tests/support/modal_dialogs.h"
+#include "tests/support/replace_journal.h"
+#include "tests/support/zip_writer.h"
 #include "tools/headend-sim/controller_session.h"
 #include "unit/q_system_dlg.h"
 
@@ -27,6 +29,7 @@
 #include <QMap>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -499,6 +502,199 @@ TEST_F(ControllerFrame, FetchFromTheMenuNamesTheFileAFolderStandsFor) {
     boxes.Verify();
     EXPECT_EQ(importedProject, 0);
     EXPECT_EQ(Tree(Path("BC_Import")), before);
+}
+
+// Journals planted in BC_Import or its Satelliten that name files outside
+// their folder, in the format of before and in today's: neither the next
+// start nor a fetch carries one out. Each is set aside with a box, and every
+// file beside and above the data folder keeps its bytes and its inode.
+TEST_F(ControllerFrame, APlantedJournalChangesNoFileOutsideItsFolder) {
+    using testing_support::PlantedJournal;
+    using testing_support::PlantedJournalEntry;
+    const QString root = dir_.path();
+    const QString data = Path("data");
+    const QString import = data + "/BC_Import";
+    const QString marked = root + "/beside/.Victim.w16.trimvo-old.AAAAAA";
+    const QStringList decoys = {root + "/above.w16", root + "/beside/Victim.w16", marked, data + "/Demo.w16",
+                                import + "/Kept.w16"};
+    ASSERT_TRUE(QDir().mkpath(import + "/Satelliten"));
+    ASSERT_TRUE(QDir::setCurrent(data)); // the data folder, as at a start
+    const auto look = [&] {
+        QStringList seen =
+            QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot) +
+            QDir(root + "/beside").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        for (const QString& path : decoys) {
+            struct stat st = {};
+            const bool there = ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+            seen << QStringLiteral("%1 %2:%3 %4")
+                        .arg(path)
+                        .arg(there ? st.st_dev : 0)
+                        .arg(there ? st.st_ino : 0)
+                        .arg(QString::fromLatin1(ReadAll(path)));
+        }
+        return seen.join(u'\n').toStdString();
+    };
+
+    // What an entry names (the journal's format of before: full paths, or
+    // paths relative to the working folder; today's: names under the
+    // journal's folder), and whose identity it gives.
+    struct Named {
+        bool present;
+        QString identityOf;
+        QString before, today;
+    };
+    const QString victim = root + "/beside/Victim.w16";
+    const struct {
+        const char* what;
+        QString folder;
+        char state;
+        std::vector<Named> entries;
+    } cases[] = {
+        {"an absolute target", import, 'P', {{false, victim, victim, victim}}},
+        {"a ../ target", import, 'P', {{false, root + "/above.w16", "../above.w16", "../../above.w16"}}},
+        {"a target in the working folder",
+         import,
+         'P',
+         {{false, data + "/Demo.w16", "Demo.w16", "../Demo.w16"}}},
+        {"BC_Import/../../x",
+         import,
+         'P',
+         {{false, victim, "BC_Import/../../beside/Victim.w16", "Satelliten/../../../beside/Victim.w16"}}},
+        {"Satelliten naming files of the data folder and of BC_Import",
+         import + "/Satelliten",
+         'P',
+         {{false, data + "/Demo.w16", data + "/Demo.w16", "../../Demo.w16"},
+          {false, import + "/Kept.w16", import + "/Kept.w16", "../Kept.w16"}}},
+        {"a marked old file outside put back over a target outside",
+         import,
+         'P',
+         {{true, marked, victim, "../../beside/Victim.w16"}}},
+        {"committed, with a marked old file outside",
+         import,
+         'C',
+         {{true, marked, victim, "../../beside/Victim.w16"}}},
+    };
+    const auto journal = [](int version, char state, const std::vector<Named>& named) {
+        std::vector<PlantedJournalEntry> entries;
+        for (const Named& n : named) {
+            PlantedJournalEntry e;
+            e.flags = n.present ? 1 : 0;
+            if (n.present)
+                testing_support::UseIdentityOf(n.identityOf, e.oldDevice, e.oldInode);
+            else
+                testing_support::UseIdentityOf(n.identityOf, e.newDevice, e.newInode);
+            const QString target = version == 1 ? n.before : n.today;
+            const QString name = QFileInfo(target).fileName();
+            const QString beside =
+                version == 1 && target.contains(u'/') ? QFileInfo(target).path() + "/" : "";
+            e.target = QFile::encodeName(target);
+            e.fresh = QFile::encodeName(beside + "." + name + ".trimvo-new.BBBBBB");
+            e.old = QFile::encodeName(beside + "." + name + ".trimvo-old.AAAAAA");
+            entries.push_back(e);
+        }
+        return PlantedJournal(version, state, entries);
+    };
+
+    ProjectFileInfo info;
+    info.projectFileName = "Hotel.w16";
+    info.satelliteNames = QStringList{"Astra"};
+    const QByteArray project = SavedProject(import + "/Hotel.w16");
+    for (const auto& c : cases) {
+        for (int version : {1, 2}) {
+            SCOPED_TRACE(
+                QStringLiteral("%1, format %2").arg(QLatin1String(c.what)).arg(version).toStdString());
+            QDir(root + "/beside").removeRecursively();
+            for (const QString& path : decoys)
+                WriteFile(path, QFileInfo(path).fileName().toLatin1());
+            const std::string before = look();
+            const QString planted = c.folder + "/.trimvo-replace.journal";
+            const auto plant = [&] { WriteFile(planted, journal(version, c.state, c.entries)); };
+            const auto setAside = [&] {
+                return QDir(c.folder).entryList({".trimvo-replace.journal.set-aside.*"},
+                                                QDir::Hidden | QDir::Files);
+            };
+            const QStringList asideBefore = setAside();
+
+            plant();
+            frame_.reset();
+            {
+                ScriptedMessageBoxes boxes;
+                boxes.Expect(QStringLiteral("A journal of files replaced together was not carried out"),
+                             platform::IDOK, QStringLiteral("File Error!"));
+                MakeFrame();
+                boxes.Verify();
+                ASSERT_EQ(boxes.Shown().size(), 1u);
+                EXPECT_TRUE(boxes.Shown()[0].text.contains(planted)) << boxes.Shown()[0].text.toStdString();
+            }
+            EXPECT_EQ(look(), before);
+            EXPECT_FALSE(QFile::exists(planted));
+            EXPECT_EQ(setAside().size(), asideBefore.size() + 1);
+
+            plant();
+            NewController();
+            server_->PutFile("zl4_fileinfo.dat", info.ToBytes());
+            server_->PutFile("Hotel.w16", project);
+            server_->PutFile("Astra.sat", Pattern(1500));
+            importedProject = 0;
+            {
+                ScriptedMessageBoxes boxes; // the fetch reads the journal of BC_Import only
+                if (c.folder == import)
+                    boxes.Expect(QStringLiteral("A journal of files replaced together was not carried out"));
+                ChooseFromControllerMenu(*frame_, cmd::ImportUnknown);
+                boxes.Verify();
+            }
+            EXPECT_EQ(importedProject, 1);
+            EXPECT_EQ(ReadAll(import + "/Hotel.w16"), project);
+            EXPECT_EQ(look(), before);
+            ResetProject();
+            projectModified = 0;
+            QFile::remove(planted);
+        }
+    }
+}
+
+// An archive import killed once its first file (Hotel.w16) was in place,
+// after which a folder came to stand at that name: the journal cannot be
+// carried out, and a fetch of another project names the folder and the
+// journal rather than failing with the general box.
+TEST_F(ControllerFrame, FetchNamesAJournalThatCannotBeCarriedOut) {
+    const QString import = Path("BC_Import");
+    testing_support::WriteZip(Path("old.zip"),
+                              {{"/x/Hotel.w16", "old project"}, {"/x/Hotel.lcn", "old lcn"}});
+    testing_support::WriteZip(Path("new.zip"),
+                              {{"/x/Hotel.w16", "new project"}, {"/x/Hotel.lcn", "new lcn"}});
+    const auto importUntil = [&](const char* archive, int step) {
+        QProcess child;
+        child.start(QStringLiteral(TRIMVO_BINARY_DIR "/tests/archive_import_child"),
+                    {Path(QLatin1String(archive)), import, QString::number(step)});
+        EXPECT_TRUE(child.waitForFinished(60000));
+        return child.exitStatus() == QProcess::CrashExit ? -1 : child.exitCode();
+    };
+    ASSERT_EQ(importUntil("old.zip", 0), 0);
+    ASSERT_EQ(importUntil("new.zip", 6), -1); // two written, the journal, Hotel.w16 kept and replaced
+    ASSERT_EQ(ReadAll(import + "/Hotel.w16"), "new project");
+    ASSERT_TRUE(QFile::remove(import + "/Hotel.w16"));
+    ASSERT_TRUE(QDir().mkpath(import + "/Hotel.w16"));
+
+    ProjectFileInfo info;
+    info.projectFileName = "Other.w16";
+    server_->PutFile("zl4_fileinfo.dat", info.ToBytes());
+    server_->PutFile("Other.w16", SavedProject(Path("Other.w16")));
+    ScriptedMessageBoxes boxes; // at the start, and at the fetch
+    for (int shown = 0; shown < 2; ++shown)
+        boxes.Expect(QStringLiteral("Files replaced together cannot be put back as they were"),
+                     platform::IDOK, QStringLiteral("File Error!"));
+    MakeFrame();
+    frame_->show();
+    ChooseFromControllerMenu(*frame_, cmd::ImportUnknown);
+    boxes.Verify();
+    ASSERT_EQ(boxes.Shown().size(), 2u);
+    for (const auto& box : boxes.Shown()) {
+        EXPECT_TRUE(box.text.contains(import + "/Hotel.w16\n")) << box.text.toStdString();
+        EXPECT_TRUE(box.text.contains(import + "/.trimvo-replace.journal"));
+    }
+    EXPECT_EQ(importedProject, 0);
+    EXPECT_FALSE(QFile::exists(import + "/Other.w16"));
 }
 
 // A fetch into a BC_Import that holds the project under a name that differs

@@ -21,6 +21,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -147,6 +148,92 @@ TEST_F(ArchiveFrameTest, TheNextStartMendsAnImportKilledHalfway) {
     frame = makeFrame({import + QStringLiteral("/Hotel.w16")});
     EXPECT_EQ(contents(), oldSet);
     EXPECT_STREQ(Header().customerName1, "Hotel alt");
+}
+
+// An import killed once its first file is in place, after which a folder
+// comes to stand at that file's name: the old file cannot be put back, and
+// the journal stays. The next start and every import after it name the folder
+// in the way and the journal; once the folder is gone, the import goes through.
+TEST_F(ArchiveFrameTest, AJournalThatCannotBeCarriedOutIsNamedWithTheFileInTheWay) {
+    auto frame = makeFrame();
+    QString project;
+    QString zip;
+    const auto choose = [&](CMainFrame& f) {
+        f.SetFileChooser([&](bool save, const QString& offered, const QString&) {
+            return save && !offered.endsWith(QLatin1String(".zip")) ? project : zip;
+        });
+    };
+    choose(*frame);
+    // Two archives of Hotel.w16, and one of another project.
+    for (const auto& [customer, name] :
+         {std::pair{"Hotel alt", "old"}, std::pair{"Hotel neu", "new"}, std::pair{"Hotel drei", "other"}}) {
+        platform::SetFieldText(Header().customerName1, customer);
+        project = dir.filePath(QLatin1String(name) == "other" ? "Other.w16" : "Hotel.w16");
+        zip = dir.filePath(QLatin1String(name) + ".zip");
+        ScriptedMessageBoxes boxes;
+        boxes.Expect(QStringLiteral("The project file will be saved first!"));
+        boxes.Expect(QStringLiteral("Project file successfully archived!"));
+        untitled = 1;
+        frame->action(cmd::ArchiveProject)->trigger();
+        boxes.Verify();
+    }
+    const QString import = dir.filePath(QStringLiteral("BC_Import"));
+    const auto importUntil = [&](const QString& archived, int step) {
+        QProcess child;
+        child.start(QStringLiteral(TRIMVO_BINARY_DIR "/tests/archive_import_child"),
+                    {dir.filePath(archived), import, QString::number(step)});
+        EXPECT_TRUE(child.waitForFinished(60000));
+        return child.exitStatus() == QProcess::CrashExit ? -1 : child.exitCode();
+    };
+    ASSERT_EQ(importUntil(QStringLiteral("old.zip"), 0), 0);
+    // Killed before the second file is moved aside: the first is in place,
+    // its old file kept beside it under the program's mark.
+    int files = 0;
+    for (QDirIterator it(import, QDir::Files, QDirIterator::Subdirectories); it.hasNext(); it.next())
+        ++files;
+    ASSERT_EQ(importUntil(QStringLiteral("new.zip"), files + 4), -1);
+    QDirIterator kept(import, {QStringLiteral(".*.trimvo-old.*")}, QDir::Files | QDir::Hidden,
+                      QDirIterator::Subdirectories);
+    ASSERT_TRUE(kept.hasNext());
+    kept.next();
+    const QString name = kept.fileName().mid(1, kept.fileName().size() - 1 - 18);
+    const QString blocked = kept.fileInfo().absolutePath() + "/" + name;
+    const QString journal = import + QStringLiteral("/.trimvo-replace.journal");
+    ASSERT_TRUE(QFile::exists(journal));
+    ASSERT_TRUE(QFile::remove(blocked));
+    ASSERT_TRUE(QDir().mkpath(blocked + "/inside"));
+    frame.reset();
+    ResetProject();
+
+    const auto expectNamed = [&](const std::function<void()>& act) {
+        ScriptedMessageBoxes boxes;
+        boxes.Expect(QStringLiteral("Files replaced together cannot be put back as they were"),
+                     platform::IDOK, QStringLiteral("File Error!"));
+        act();
+        boxes.Verify();
+        ASSERT_EQ(boxes.Shown().size(), 1u);
+        EXPECT_TRUE(boxes.Shown()[0].text.contains(blocked)) << boxes.Shown()[0].text.toStdString();
+        EXPECT_TRUE(boxes.Shown()[0].text.contains(journal)) << boxes.Shown()[0].text.toStdString();
+    };
+    expectNamed([&] { frame = makeFrame(); });
+    choose(*frame);
+    zip = dir.filePath(QStringLiteral("other.zip")); // names no file the folder stands at
+    for (int again = 0; again < 2; ++again)
+        expectNamed([&] { frame->action(cmd::ImportArchive)->trigger(); });
+    EXPECT_EQ(importedProject, 0);
+    EXPECT_TRUE(QFile::exists(journal));
+    EXPECT_TRUE(QFileInfo(blocked).isDir());
+
+    // Moved away, the old file is put back and the import goes through.
+    ASSERT_TRUE(QDir(blocked).removeRecursively());
+    {
+        ScriptedMessageBoxes none;
+        frame->action(cmd::ImportArchive)->trigger();
+    }
+    EXPECT_EQ(importedProject, 1);
+    EXPECT_STREQ(Header().customerName1, "Hotel drei");
+    EXPECT_FALSE(QFile::exists(journal));
+    EXPECT_TRUE(QFileInfo(blocked).isFile());
 }
 
 // Common zip tools list each folder before its files ("C:/Trimvo/" before

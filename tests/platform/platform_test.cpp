@@ -20,6 +20,7 @@
 #include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -364,6 +365,88 @@ TEST(Files, FilesWrittenTogetherAreAllReplacedOrNone) {
     ASSERT_TRUE(platform::ReplaceFilesTogether({a, {dir.filePath("a.w16"), "last a"}}));
     EXPECT_EQ(read("a.w16"), "last a");
     EXPECT_EQ(entries(), after);
+}
+
+// A replace that writes through links (as a fetch does), ended as by kill -9
+// before each of its steps in turn: the next recovery of its folder leaves
+// the old set or the new one whole, the file a link of the folder leads to
+// included, the link still a link, and no old file kept beside them.
+TEST(Files, AReplaceThroughALinkEndedAtAnyStepIsCarriedOutByTheNextRecovery) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString import = dir.filePath("import");
+    const auto put = [](const QString& path, const QByteArray& bytes) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    };
+    // A new file written before the journal was (beside the link's
+    // destination, or in a folder below) goes with the next write of that
+    // file, as any cut-short write's does; the recovery cleans only its folder.
+    const auto tree = [&] {
+        QStringList seen;
+        QDirIterator it(dir.path(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            if (it.fileName().contains(".trimvo-new.")) continue;
+            QFile file(path);
+            seen << QDir(dir.path()).relativeFilePath(path) + " " +
+                        (it.fileInfo().isSymLink()        ? "-> " + it.fileInfo().symLinkTarget()
+                         : it.fileInfo().isDir()          ? QStringLiteral("/")
+                         : file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll())
+                                                          : QStringLiteral("?"));
+        }
+        seen.sort();
+        return seen.join(u'\n').toStdString();
+    };
+    const auto startOld = [&] {
+        QDir(import).removeRecursively();
+        QDir(dir.filePath("elsewhere")).removeRecursively();
+        put(import + "/Plan.w16", "old plan");
+        put(dir.filePath("elsewhere/linked.lcn"), "old lcn");
+        ASSERT_TRUE(QFile::link("../elsewhere/linked.lcn", import + "/Linked.lcn"));
+        ASSERT_TRUE(QDir().mkpath(import + "/Sat"));
+    };
+    const std::vector<std::pair<QString, QByteArray>> set = {{import + "/Plan.w16", "new plan"},
+                                                             {import + "/Linked.lcn", "new lcn"},
+                                                             {import + "/Sat/New.sat", "new sat"}};
+    startOld();
+    const std::string oldSet = tree();
+    ASSERT_TRUE(platform::ReplaceFilesTogether(set, platform::LinkTarget::WriteThrough));
+    const std::string newSet = tree();
+    ASSERT_NE(newSet.find("elsewhere/linked.lcn new lcn"), std::string::npos);
+
+    static int stopAt = 0;
+    int seenOld = 0, seenNew = 0, step = 1;
+    for (;; ++step) {
+        SCOPED_TRACE("ended before step " + std::to_string(step));
+        startOld();
+        stopAt = step;
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            platform::SetReplaceStepHook([](int reached) {
+                if (reached == stopAt) _exit(9);
+            });
+            _exit(platform::ReplaceFilesTogether(set, platform::LinkTarget::WriteThrough) ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        if (WEXITSTATUS(status) == 0) break; // the replace has fewer steps
+        ASSERT_EQ(WEXITSTATUS(status), 9);
+        testing_support::ScriptedMessageBoxes none;
+        EXPECT_TRUE(platform::RecoverReplacedFiles(import));
+        const std::string after = tree();
+        EXPECT_TRUE(after == oldSet || after == newSet) << after;
+        seenOld += after == oldSet;
+        seenNew += after == newSet;
+    }
+    EXPECT_GT(step, 10);
+    EXPECT_GT(seenOld, 0);
+    EXPECT_GT(seenNew, 0);
 }
 
 TEST(MessageBoxes, ScriptedAnswersAndDefaults) {
