@@ -22,15 +22,23 @@ QByteArray ProjectTag(int number) {
     return QByteArrayLiteral("[PROJECT_") + QByteArray::number(number) + ']';
 }
 
-// A line break in a path would end its line early, and the list would give
-// back another file.
-bool HasLineBreak(const QString& path) {
-    return path.contains(u'\n') || path.contains(u'\r');
+bool IsUtf8(const QByteArray& bytes) {
+    return platform::DecodeFileName(bytes).toUtf8() == bytes;
 }
 
+// A path the list gives back as the same file. A line break would end its line
+// early; a name with bytes that are not UTF-8 is kept as those bytes, which
+// read back as a name in the 1252 page: either would name another file.
+bool Listable(const QString& path) {
+    return !path.contains(u'\n') && !path.contains(u'\r') && IsUtf8(platform::EncodeFileName(path));
+}
+
+// The line as written: in the 1252 page, or, for a path that page cannot
+// hold, as the UTF-8 bytes of its name.
 QString RecentPathFromBytes(const QByteArray& bytes) {
     const QString narrow = platform::FromCp1252(bytes.constData(), bytes.size());
-    const QString name = platform::DecodeFileName(bytes);
+    if (!IsUtf8(bytes)) return narrow;
+    const QString name = QString::fromUtf8(bytes);
     if (name != narrow && !QFileInfo::exists(narrow) && platform::FileExists(name)) return name;
     return narrow;
 }
@@ -38,8 +46,7 @@ QString RecentPathFromBytes(const QByteArray& bytes) {
 } // namespace
 
 // Paths are kept in the 1252 page as before; one that page cannot hold (a
-// name in another script, or bytes that are not UTF-8) is kept as the bytes
-// of the file name itself.
+// name in another script) is kept as the bytes of the file name itself.
 QByteArray RecentPathBytes(const QString& path) {
     const QByteArray narrow = platform::ToCp1252(path);
     if (platform::FromCp1252(narrow.constData(), narrow.size()) == path) return narrow;
@@ -76,8 +83,7 @@ void WritePcSettings(bool moveCurrentToTop) {
     auto recent = recentProjects;
     // A path the list cannot give back whole would name another file; such a
     // project is still saved and opened, only not listed.
-    if (moveCurrentToTop && !HasLineBreak(projectPath) &&
-        CheckPathLength(projectPath, PathUse::Project, false))
+    if (moveCurrentToTop && Listable(projectPath) && CheckPathLength(projectPath, PathUse::Project, false))
         MoveProjectToTop(recent, projectPath);
 
     QByteArray bytes = QByteArrayLiteral("[SETUP-PC]\r\n");
@@ -85,7 +91,7 @@ void WritePcSettings(bool moveCurrentToTop) {
     bytes.append("\r\n");
     for (int i = 0; i < kRecentProjects; ++i) {
         const QString& path = recent[std::size_t(i)];
-        if (path.isEmpty() || HasLineBreak(path)) continue;
+        if (path.isEmpty() || !Listable(path)) continue;
         bytes.append(ProjectTag(i + 1));
         bytes.append("\r\n");
         bytes.append(RecentPathBytes(path));

@@ -493,6 +493,71 @@ TEST_F(FrameFixture, FileOpenFindsANameThatIsNotUtf8) {
         r.clear();
 }
 
+// Two projects whose names differ only in how "é" is written: as the UTF-8
+// name "café.w16" and as the Latin-1 byte of "caf\xE9.w16". After a start,
+// the recent list opens only the file it was written for: the Latin-1 name,
+// which the list's 1252 text could not tell from the other, is left out; the
+// UTF-8 name's entry, once that file is gone, opens nothing else.
+TEST_F(FrameFixture, RecentListOpensOnlyTheFileItNames) {
+    programDirectory = dir.path();
+    const QString utf8 = dir.filePath(QStringLiteral("caf\u00e9.w16"));
+    const QByteArray raw = QFile::encodeName(dir.path()) + "/caf\xE9.w16";
+    const QString latin1 = platform::DecodeFileName(raw);
+    for (const auto& [path, customer] : {std::pair{utf8, "UTF-8"}, std::pair{latin1, "Latin-1"}}) {
+        ResetProject();
+        platform::SetFieldText(Header().customerName1, customer);
+        projectPath = path;
+        ASSERT_EQ(SaveProjectFile(), 1);
+    }
+    ASSERT_TRUE(platform::FileExists(latin1));
+    ASSERT_TRUE(platform::FileExists(utf8));
+    const auto restart = [&] {
+        ResetProject();
+        auto frame = makeFrame({});
+        return frame;
+    };
+    const auto openFromDialog = [&](CMainFrame& frame, const QString& shown) {
+        frame.SetFileChooser([shown](bool, const QString&, const QString&) { return shown; });
+        frame.action(cmd::FileOpen)->trigger();
+    };
+
+    // The Latin-1 file opened last: no entry opens the UTF-8 one for it.
+    {
+        auto frame = restart();
+        openFromDialog(*frame, QString::fromUtf8(raw)); // the dialog shows U+FFFD
+        ASSERT_EQ(projectPath, latin1);
+    }
+    {
+        auto frame = restart();
+        for (int i = 0; i < 10; ++i) {
+            SCOPED_TRACE(i);
+            if (recentProjects[std::size_t(i)].isEmpty()) continue;
+            frame->action(cmd::RecentFirst + i)->trigger();
+            EXPECT_STRNE(Header().customerName1, "UTF-8");
+        }
+    }
+
+    // The UTF-8 file opened, then gone: its entry opens nothing.
+    {
+        auto frame = restart();
+        openFromDialog(*frame, utf8);
+        ASSERT_EQ(projectPath, utf8);
+    }
+    ASSERT_TRUE(QFile::remove(utf8));
+    {
+        auto frame = restart();
+        ASSERT_EQ(recentProjects[0], utf8);
+        ScriptedMessageBoxes boxes;
+        boxes.Expect(QStringLiteral("Cannot open project file!"), platform::IDOK,
+                     QStringLiteral("File Error!"));
+        frame->action(cmd::RecentFirst)->trigger();
+        boxes.Verify();
+        EXPECT_STRNE(Header().customerName1, "Latin-1");
+    }
+    for (auto& r : recentProjects)
+        r.clear();
+}
+
 TEST_F(FrameFixture, TraceIsDrawnNewestFirst) {
     auto frame = makeFrame({});
     bus::BusTrace::Instance().Clear();
