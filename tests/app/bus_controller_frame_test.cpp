@@ -623,8 +623,7 @@ TEST_F(ControllerFrame, APlantedJournalChangesNoFileOutsideItsFolder) {
                              platform::IDOK, QStringLiteral("File Error!"));
                 MakeFrame();
                 boxes.Verify();
-                ASSERT_EQ(boxes.Shown().size(), 1u);
-                EXPECT_TRUE(boxes.Shown()[0].text.contains(planted)) << boxes.Shown()[0].text.toStdString();
+                EXPECT_TRUE(boxes.Shown().size() == 1 && boxes.Shown()[0].text.contains(planted));
             }
             EXPECT_EQ(look(), before);
             EXPECT_FALSE(QFile::exists(planted));
