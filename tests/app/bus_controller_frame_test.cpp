@@ -12,6 +12,7 @@
 #include "project/project_record.h"
 #include "project/project_state.h"
 #include "project/replacements.h"
+#include "tests/support/archive_import_child.h"
 #include "tests/support/gui_app.h"
 #include "tests/support/message_boxes.h"
 #include "tests/support/modal_dialogs.h"
@@ -29,7 +30,6 @@
 #include <QMap>
 #include <QMenu>
 #include <QMenuBar>
-#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -663,11 +663,7 @@ TEST_F(ControllerFrame, FetchNamesAJournalThatCannotBeCarriedOut) {
     testing_support::WriteZip(Path("new.zip"),
                               {{"/x/Hotel.w16", "new project"}, {"/x/Hotel.lcn", "new lcn"}});
     const auto importUntil = [&](const char* archive, int step) {
-        QProcess child;
-        child.start(QStringLiteral(TRIMVO_BINARY_DIR "/tests/archive_import_child"),
-                    {Path(QLatin1String(archive)), import, QString::number(step)});
-        EXPECT_TRUE(child.waitForFinished(60000));
-        return child.exitStatus() == QProcess::CrashExit ? -1 : child.exitCode();
+        return testing_support::ImportArchiveUntil(Path(QLatin1String(archive)), import, step).first;
     };
     ASSERT_EQ(importUntil("old.zip", 0), 0);
     ASSERT_EQ(importUntil("new.zip", 6), -1); // two written, the journal, Hotel.w16 kept and replaced

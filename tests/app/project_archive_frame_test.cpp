@@ -6,6 +6,7 @@
 #include "project/project_record.h"
 #include "project/project_state.h"
 #include "tests/app/main_frame_fixture.h"
+#include "tests/support/archive_import_child.h"
 #include "tests/support/gui_app.h"
 #include "tests/support/hostile_files.h"
 #include "tests/support/message_boxes.h"
@@ -18,7 +19,6 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QMap>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <cstring>
 #include <functional>
@@ -46,6 +46,18 @@ struct ArchiveFrameTest : frame_test::MainFrameTest {
             r.clear();
     }
 };
+
+// Archives the project for `customer` as an untitled one: saved first, under
+// the name the frame's file chooser gives, then archived.
+void ArchiveAsNew(CMainFrame& frame, const char* customer) {
+    platform::SetFieldText(Header().customerName1, customer);
+    ScriptedMessageBoxes boxes;
+    boxes.Expect(QStringLiteral("The project file will be saved first!"));
+    boxes.Expect(QStringLiteral("Project file successfully archived!"));
+    untitled = 1;
+    frame.action(cmd::ArchiveProject)->trigger();
+    boxes.Verify();
+}
 
 TEST_F(ArchiveFrameTest, ArchiveThenImportOpensTheProjectFromTheImportFolder) {
     auto frame = makeFrame();
@@ -101,26 +113,14 @@ TEST_F(ArchiveFrameTest, TheNextStartMendsAnImportKilledHalfway) {
         return save && !offered.endsWith(QLatin1String(".zip")) ? project : zip;
     });
     const auto archive = [&](const char* customer, const QString& name) {
-        platform::SetFieldText(Header().customerName1, customer);
         zip = dir.filePath(name);
-        ScriptedMessageBoxes boxes;
-        boxes.Expect(QStringLiteral("The project file will be saved first!"));
-        boxes.Expect(QStringLiteral("Project file successfully archived!"));
-        untitled = 1;
-        frame->action(cmd::ArchiveProject)->trigger();
-        boxes.Verify();
+        ArchiveAsNew(*frame, customer);
     };
     archive("Hotel alt", QStringLiteral("old.zip"));
     archive("Hotel neu", QStringLiteral("new.zip"));
     const QString import = dir.filePath(QStringLiteral("BC_Import"));
-    // The exit code and what the child printed; -1 when it was killed.
     const auto importUntil = [&](const QString& archived, int step) {
-        QProcess child;
-        child.start(QStringLiteral(TRIMVO_BINARY_DIR "/tests/archive_import_child"),
-                    {dir.filePath(archived), import, QString::number(step)});
-        EXPECT_TRUE(child.waitForFinished(60000));
-        const int code = child.exitStatus() == QProcess::CrashExit ? -1 : child.exitCode();
-        return std::make_pair(code, child.readAllStandardOutput().trimmed().toInt());
+        return testing_support::ImportArchiveUntil(dir.filePath(archived), import, step);
     };
     const auto contents = [&] {
         QMap<QString, QByteArray> files;
@@ -167,23 +167,13 @@ TEST_F(ArchiveFrameTest, AJournalThatCannotBeCarriedOutIsNamedWithTheFileInTheWa
     // Two archives of Hotel.w16, and one of another project.
     for (const auto& [customer, name] :
          {std::pair{"Hotel alt", "old"}, std::pair{"Hotel neu", "new"}, std::pair{"Hotel drei", "other"}}) {
-        platform::SetFieldText(Header().customerName1, customer);
         project = dir.filePath(QLatin1String(name) == "other" ? "Other.w16" : "Hotel.w16");
         zip = dir.filePath(QLatin1String(name) + ".zip");
-        ScriptedMessageBoxes boxes;
-        boxes.Expect(QStringLiteral("The project file will be saved first!"));
-        boxes.Expect(QStringLiteral("Project file successfully archived!"));
-        untitled = 1;
-        frame->action(cmd::ArchiveProject)->trigger();
-        boxes.Verify();
+        ArchiveAsNew(*frame, customer);
     }
     const QString import = dir.filePath(QStringLiteral("BC_Import"));
     const auto importUntil = [&](const QString& archived, int step) {
-        QProcess child;
-        child.start(QStringLiteral(TRIMVO_BINARY_DIR "/tests/archive_import_child"),
-                    {dir.filePath(archived), import, QString::number(step)});
-        EXPECT_TRUE(child.waitForFinished(60000));
-        return child.exitStatus() == QProcess::CrashExit ? -1 : child.exitCode();
+        return testing_support::ImportArchiveUntil(dir.filePath(archived), import, step).first;
     };
     ASSERT_EQ(importUntil(QStringLiteral("old.zip"), 0), 0);
     // Killed before the second file is moved aside: the first is in place,
