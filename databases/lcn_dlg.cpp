@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QColor>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFile>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -85,6 +86,26 @@ void SayCut() {
                    .arg(project::kLcnMaxServices)
                    .arg(project::kLcnNameLength),
                QStringLiteral("Information"), platform::MB_OK | platform::MB_ICONINFORMATION);
+}
+
+// A file too large to be read is kept as it is unless its table is changed.
+void SayTooLarge(const QString& what, const QString& path, const QString& table) {
+    MessageBox(
+        QStringLiteral("The %1 is too large to be read!\n\n%2\n\nThe file is kept as it is unless the %3 "
+                       "is changed.")
+            .arg(what, QDir::toNativeSeparators(path), table),
+        QStringLiteral("File Error!"), platform::MB_OK | platform::MB_ICONWARNING);
+}
+
+// Reads one of the two files: false when it is missing; `tooLarge` is set
+// when it exists but is over the read limit.
+bool ReadLcnFile(const QString& path, bool projectFile, project::LcnFileContents& contents, bool& tooLarge) {
+    QByteArray bytes;
+    const platform::FileRead read = platform::ReadRegularFile(path, platform::kMaxSettingsFileSize, bytes);
+    tooLarge = read == platform::FileRead::TooLarge;
+    if (read != platform::FileRead::Ok) return false;
+    contents = project::ParseLcnFile(bytes, projectFile);
+    return true;
 }
 
 void SelectPrompt() {
@@ -202,8 +223,14 @@ void LCN_Dlg::showEvent(QShowEvent* event) {
         LoadSelection();
         LoadPlannedTable();
         UpdateLcnLabels();
+        if (selectionTooLarge_)
+            SayTooLarge(QStringLiteral("LCN-Database for LCN-Selection"), databasePath_,
+                        QStringLiteral("LCN-Selection"));
+        if (plannedTooLarge_)
+            SayTooLarge(QStringLiteral("LCN-Table"), project::LcnSidecarPath(project::projectPath),
+                        QStringLiteral("LCN-Table"));
         if (cut_) SayCut();
-        if (noDatabase_) {
+        if (noDatabase_ && !selectionTooLarge_) {
             // Shown once the dialog stands, as a hint over it.
             QTimer::singleShot(400, this, [] {
                 MessageBox(
@@ -218,27 +245,27 @@ void LCN_Dlg::showEvent(QShowEvent* event) {
 
 void LCN_Dlg::LoadSelection() {
     databasePath_ = project::LcnDatabasePath(project::importedSatDatabaseActive);
-    QByteArray bytes;
-    noDatabase_ = platform::ReadRegularFile(databasePath_, platform::kMaxSettingsFileSize, bytes) !=
-                  platform::FileRead::Ok;
     project::LcnFileContents contents;
-    if (!noDatabase_) contents = project::ParseLcnFile(bytes, false);
+    noDatabase_ = !ReadLcnFile(databasePath_, false, contents, selectionTooLarge_);
     selection_ = std::move(contents.services);
     cut_ = cut_ || contents.cut;
     SortSelection();
+    // What could not be read whole is written back only when changed.
+    if (selectionTooLarge_ || contents.cut) readSelection_ = selection_;
     ShowSelection(-1);
 }
 
 void LCN_Dlg::LoadPlannedTable() {
-    QByteArray bytes;
     project::LcnFileContents contents;
-    if (!project::projectPath.isEmpty() &&
-        platform::ReadRegularFile(project::LcnSidecarPath(project::projectPath),
-                                  platform::kMaxSettingsFileSize, bytes) == platform::FileRead::Ok)
-        contents = project::ParseLcnFile(bytes, true);
+    if (!project::projectPath.isEmpty())
+        ReadLcnFile(project::LcnSidecarPath(project::projectPath), true, contents, plannedTooLarge_);
     (contents.mode == 1 ? iec_ : nordig_)->setChecked(true);
     planned_ = std::move(contents.services);
     cut_ = cut_ || contents.cut;
+    if (plannedTooLarge_ || contents.cut) {
+        readPlanned_ = planned_;
+        readMode_ = contents.mode == 1 ? 1 : 0;
+    }
     ShowPlanned(-1);
 }
 
@@ -430,17 +457,22 @@ bool LCN_Dlg::SaveLcnFiles() {
     contents.mode = iec_->isChecked() ? 1 : 0;
     contents.hex = project::idFormatHex;
     contents.services = planned_;
-    const QString lcnPath =
-        project::projectPath.isEmpty() ? QString() : project::LcnSidecarPath(project::projectPath);
-    const platform::WriteResult written =
-        lcnPath.isEmpty() ? platform::WriteResult(platform::WriteResult::Outcome::Failed)
-                          : platform::WriteFileAtomically(lcnPath, project::FormatLcnProjectFile(contents));
-    if (!written) {
-        if (!written.Reported())
-            MessageBox(QStringLiteral("The LCN-Table could not be saved!\n\n%1").arg(lcnPath),
-                       QStringLiteral("Error!"), platform::MB_OK | platform::MB_ICONERROR);
-        return false;
+    const bool plannedChanged = !readPlanned_ || *readPlanned_ != planned_ || readMode_ != contents.mode;
+    if (plannedChanged) {
+        const QString lcnPath =
+            project::projectPath.isEmpty() ? QString() : project::LcnSidecarPath(project::projectPath);
+        const platform::WriteResult written =
+            lcnPath.isEmpty()
+                ? platform::WriteResult(platform::WriteResult::Outcome::Failed)
+                : platform::WriteFileAtomically(lcnPath, project::FormatLcnProjectFile(contents));
+        if (!written) {
+            if (!written.Reported())
+                MessageBox(QStringLiteral("The LCN-Table could not be saved!\n\n%1").arg(lcnPath),
+                           QStringLiteral("Error!"), platform::MB_OK | platform::MB_ICONERROR);
+            return false;
+        }
     }
+    if (readSelection_ && *readSelection_ == selection_) return true;
     if (selection_.empty() &&
         MessageBox(QStringLiteral("Delete whole LCN-Selection?"), QStringLiteral("LCN-Editing!"),
                    platform::MB_YESNO | platform::MB_ICONQUESTION) != platform::IDYES)

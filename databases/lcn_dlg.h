@@ -5,6 +5,7 @@
 #include "project/lcn_files.h"
 
 #include <QDialog>
+#include <optional>
 #include <vector>
 
 class QCheckBox;
@@ -51,6 +52,13 @@ private:
     std::vector<project::LcnService> planned_;
     bool noDatabase_ = false;
     bool cut_ = false; // a file held more than the tables take
+    bool selectionTooLarge_ = false;
+    bool plannedTooLarge_ = false;
+    // The tables of files that could not be read whole, as read: such a file
+    // is written back only when its table has changed.
+    std::optional<std::vector<project::LcnService>> readSelection_;
+    std::optional<std::vector<project::LcnService>> readPlanned_;
+    int readMode_ = 0;
     bool initialised_ = false;
     QString databasePath_;
     QTableWidget* selectionGrid_;

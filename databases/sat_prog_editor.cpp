@@ -176,15 +176,17 @@ void SatProgEditor::SelectProgramRow(int row) {
 
 void SatProgEditor::LoadSelected() {
     ReadDatabase();
-    SortPrograms();
     FillProgramList();
     program_ = ProgramCount() > 0 ? 0 : -1;
     SelectProgramRow(program_);
     ShowProgram(program_);
 }
 
+// Reads the selected file and sorts its programs. The image of a refused
+// file is taken once sorted: sorting is no change of the user's.
 bool SatProgEditor::ReadDatabase() {
     const SatFileResult result = SerializeSatDatabase(0, path_, *tables_);
+    SortPrograms();
     readFailed_ = result != SatFileResult::Ok;
     readImage_ = readFailed_ ? FormatSatDatabase(*tables_) : QByteArray();
     return !readFailed_;
@@ -196,9 +198,11 @@ bool SatProgEditor::WriteDatabase() {
         // Never replace a file we could not read by tables the user did not fill.
         if (FormatSatDatabase(*tables_) == readImage_) return false;
         const int answer = platform::MessageBox(
-            QStringLiteral("The SAT-File could not be read:\n\n%1\n\nOverwrite it with the changed programs?")
+            QStringLiteral("The SAT-File could not be read whole:\n\n%1\n\nOverwrite it with the changed "
+                           "programs?\nWhat could not be read is then lost.")
                 .arg(QDir::toNativeSeparators(path_)),
-            QStringLiteral("File Error!"), platform::MB_YESNO | platform::MB_ICONQUESTION);
+            QStringLiteral("File Error!"),
+            platform::MB_YESNO | platform::MB_ICONQUESTION | platform::MB_DEFBUTTON2);
         if (answer != platform::IDYES) return false;
     }
     QDir().mkpath(SatDatabaseFolder(imported != 0));
@@ -309,7 +313,6 @@ void SatProgEditor::OnNewSatellite() {
     }
     SelectSatellite(name);
     ReadDatabase();
-    SortPrograms();
     FillProgramList();
     program_ = 0;
 

@@ -19,7 +19,9 @@ constexpr char kDigitalHeader[] = "***Digitale Programme***";
 constexpr char kDvbS2Header[] = "***DVB-S2 Transponder***";
 constexpr qsizetype kFixedWidth = 5; // frequencies, carriers, symbol rates
 
-// Positional reader over a file image; every read fails at the end of the data.
+// Positional reader over a file image; every read fails at the end of the
+// data. Record fields never hold a line break: one there is a line that broke
+// off, and reading on would take the next line's fields for this one's.
 class Cursor {
 public:
     explicit Cursor(const QByteArray& bytes) : data_(bytes.constData()), size_(bytes.size()) {}
@@ -40,60 +42,89 @@ public:
     }
     bool character(char& out) {
         const int c = next();
-        if (c < 0) return false;
+        if (c < 0 || IsLineBreak(c)) return false;
         out = char(c);
         return true;
+    }
+    // A separator of a fixed field, skipped by its position.
+    bool separator() {
+        char ignored;
+        return character(ignored);
     }
     // Exactly five bytes; the field keeps the text up to the first NUL.
     bool fixed(char (&field)[6]) {
         if (size_ - pos_ < kFixedWidth) return false;
         std::memset(field, 0, sizeof field);
+        for (qsizetype i = 0; i < kFixedWidth; ++i)
+            if (IsLineBreak(data_[pos_ + i])) return false;
         for (qsizetype i = 0; i < kFixedWidth && data_[pos_ + i] != 0; ++i)
             field[i] = data_[pos_ + i];
         pos_ += kFixedWidth;
         return true;
     }
-    // Characters up to the separator (or, with `orCr`, up to a CR), cut to what
-    // the field holds; returns false when the data ends first.
-    template <std::size_t N> bool variable(char (&field)[N], bool orCr = false) {
+    // Characters up to the separator, cut to what the field holds. The last
+    // field of a line ends with the line instead: at its CR LF, or at the end
+    // of the data when the file's last line lacks them.
+    template <std::size_t N> bool variable(char (&field)[N], bool lastOfLine = false) {
         std::memset(field, 0, N);
         std::size_t length = 0;
         for (;;) {
             const int c = next();
-            if (c < 0) return false;
-            if (c == '#' || (orCr && c == '\r')) return true;
+            if (c < 0) return lastOfLine;
+            if (c == '#') return !lastOfLine;
+            if (c == '\r' && lastOfLine) return lineFeed();
+            if (IsLineBreak(c)) return false;
             if (c == 0) length = N - 1; // the text ends at a NUL, as in the fixed fields
             if (length < N - 1) field[length++] = char(c);
         }
     }
+    // The CR LF that ends a record, or the end of the data after the last one.
+    bool lineEnd() {
+        const int c = next();
+        return c < 0 || (c == '\r' && lineFeed());
+    }
+    // Nothing is left but blank lines and padding (NUL, end-of-file marks).
+    bool atEnd() {
+        for (; pos_ < size_; ++pos_) {
+            const char c = data_[pos_];
+            if (c != '\r' && c != '\n' && c != ' ' && c != '\t' && c != '\0' && c != '\x1a') return false;
+        }
+        return true;
+    }
 
 private:
+    static bool IsLineBreak(int c) { return c == '\r' || c == '\n'; }
+    bool lineFeed() {
+        const int c = next();
+        return c < 0 || c == '\n';
+    }
+
     const char* data_;
     qsizetype size_;
     qsizetype pos_ = 0;
 };
 
 bool ReadAnalogRecord(Cursor& in, AnalogSatProgram& p) {
-    if (!in.skip(1) || !in.variable(p.name) || !in.character(p.polarisation)) return false;
+    if (!in.separator() || !in.variable(p.name) || !in.character(p.polarisation)) return false;
     for (char(*field)[6] : {&p.frequency, &p.soundCarrier1, &p.soundCarrier2}) {
-        if (!in.skip(1) || !in.fixed(*field)) return false;
+        if (!in.separator() || !in.fixed(*field)) return false;
     }
     for (char* field : {&p.audioMode, &p.audioBandwidth, &p.deemphasis}) {
-        if (!in.skip(1) || !in.character(*field)) return false;
+        if (!in.separator() || !in.character(*field)) return false;
     }
-    return in.skip(2); // CR LF
+    return in.lineEnd();
 }
 
 bool ReadDigitalRecord(Cursor& in, DigitalSatProgram& p, char standard) {
     p.standard = standard;
-    if (!in.skip(1) || !in.variable(p.name) || !in.character(p.polarisation)) return false;
-    if (!in.skip(1) || !in.fixed(p.frequency) || !in.skip(1)) return false;
+    if (!in.separator() || !in.variable(p.name) || !in.character(p.polarisation)) return false;
+    if (!in.separator() || !in.fixed(p.frequency) || !in.separator()) return false;
     if (!in.variable(p.tsId) || !in.variable(p.onId)) return false;
-    if (!in.fixed(p.symbolRate) || !in.skip(1) || !in.variable(p.codeRate)) return false;
-    for (auto& stream : p.streams) {
-        if (!in.variable(stream, true)) return false;
+    if (!in.fixed(p.symbolRate) || !in.separator() || !in.variable(p.codeRate)) return false;
+    for (int i = 0; i < kSatStreams; ++i) {
+        if (!in.variable(p.streams[i], i == kSatStreams - 1)) return false;
     }
-    return in.skip(1); // LF
+    return true;
 }
 
 // Reads the record lines of one digital section into the table from `count` on.
@@ -140,11 +171,13 @@ SatFileResult ParseInto(const QByteArray& bytes, SatDatabaseTables& tables) {
     if (!in.skip(2)) return SatFileResult::Ok;
     int digital = 0;
     if (!ReadDigitalSection(in, tables, digital, 'D')) return SatFileResult::Invalid;
-    // Files without the DVB-S2 section are complete.
-    if (!in.expect(kDvbS2Header)) return SatFileResult::Ok;
+    // Files without the DVB-S2 section are complete. Anything else where a
+    // record or the next header belongs is a line that broke off: the
+    // programs after it were not read.
+    if (!in.expect(kDvbS2Header)) return in.atEnd() ? SatFileResult::Ok : SatFileResult::Invalid;
     if (!in.skip(2)) return SatFileResult::Ok;
     if (!ReadDigitalSection(in, tables, digital, '2')) return SatFileResult::Invalid;
-    return SatFileResult::Ok;
+    return in.atEnd() ? SatFileResult::Ok : SatFileResult::Invalid;
 }
 
 void AppendVariable(QByteArray& out, const char* field, std::size_t size) {

@@ -3,6 +3,7 @@
 #include "databases/lcn_dlg.h"
 #include "databases_fixture.h"
 
+#include "platform/files.h"
 #include "platform/numbers.h"
 #include "project/project_record.h"
 
@@ -13,6 +14,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
+#include <QTest>
 #include <sys/stat.h>
 
 namespace {
@@ -200,6 +202,79 @@ TEST_F(LcnEditor, EmptySelectionKeptOnNoAndFailedWriteKeepsTheDialogOpen) {
     boxes.Verify();
     EXPECT_TRUE(piped.isVisible());
     piped.reject();
+}
+
+// Rows of the project's table, LCN 1 on, "Das Erste HD" on every one.
+QByteArray PlannedRows(int count) {
+    QByteArray rows;
+    for (int i = 1; i <= count; ++i)
+        rows += QByteArray::number(i).rightJustified(4, '0') + ";3fb;1;" + QByteArray::number(i, 16) +
+                ";2;Das Erste HD\r\n";
+    return rows;
+}
+
+// A file over the read limit (40,000 rows) or holding more rows than the
+// editor takes is named when the editor opens and never written back unless
+// its table changes: Close, clicked as the user does, leaves it byte for byte.
+TEST_F(LcnEditor, FilesTooLargeOrCutAreKeptUnlessChanged) {
+    const QString database = QStringLiteral("Satelliten/lcn_database.dat");
+    const QString old = QStringLiteral("Satelliten/lcn_database.old");
+    const QString table = QStringLiteral("plan.lcn");
+    const QByteArray overLimit = PlannedRows(40000);
+    ASSERT_GT(overLimit.size(), platform::kMaxSettingsFileSize);
+    const struct {
+        const char* what;
+        QByteArray planned;
+        QByteArray database;
+        QString box;
+        QString label;
+    } cases[] = {
+        {"project table over the limit", ProjectFile(1, overLimit), kDatabaseDec,
+         QStringLiteral("The LCN-Table is too large to be read!"), QStringLiteral("(0 Programs)")},
+        {"project table of 1500 rows", ProjectFile(1, PlannedRows(1500)), kDatabaseDec,
+         QStringLiteral("Only the first 1000 programs"), QStringLiteral("(1000 Programs)")},
+        {"database over the limit", ProjectFile(1, PlannedRows(3)), kTableHeaderHex + overLimit,
+         QStringLiteral("The LCN-Database for LCN-Selection is too large to be read!"),
+         QStringLiteral("(3 Programs)")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool databaseKept = c.database.size() > platform::kMaxSettingsFileSize;
+        Put(table, c.planned);
+        Put(database, c.database);
+        QFile::remove(PathOf(old));
+        testing_support::ScriptedMessageBoxes boxes;
+        boxes.Expect(c.box);
+        LCN_Dlg d;
+        d.show();
+        if (databaseKept) QTest::qWait(500); // no hint of a missing database follows
+        boxes.Verify();
+        EXPECT_EQ(Find<QLabel>(&d, 1676)->text(), QStringLiteral("Planned LCN-Table: ") + c.label);
+        QTest::mouseClick(Find<QPushButton>(&d, 1), Qt::LeftButton);
+        EXPECT_EQ(d.result(), QDialog::Accepted);
+        if (databaseKept) {
+            EXPECT_EQ(Read(database), c.database);
+            EXPECT_FALSE(Exists(old));
+        } else {
+            EXPECT_EQ(Read(table), c.planned);
+        }
+    }
+
+    // A table the user changes is written: here the one service assumed.
+    // The mode could not be read either: NorDig, as for a missing file.
+    Put(table, ProjectFile(1, overLimit));
+    Put(database, kDatabaseDec);
+    testing_support::ScriptedMessageBoxes boxes;
+    boxes.Expect(QStringLiteral("The LCN-Table is too large to be read!"));
+    LCN_Dlg d;
+    d.show();
+    QTableWidget* selection = Grid(&d, 2275);
+    QTest::mouseClick(selection->viewport(), Qt::LeftButton, {},
+                      selection->visualItemRect(selection->item(4, 0)).center());
+    QTest::mouseClick(Find<QPushButton>(&d, 1771), Qt::LeftButton);
+    QTest::mouseClick(Find<QPushButton>(&d, 1), Qt::LeftButton);
+    boxes.Verify();
+    EXPECT_EQ(Read(table), ProjectFile(0, "0001;c350;1;6d67;10;Radio Eins\r\n"));
 }
 
 TEST_F(LcnEditor, InputDialogAddsAndEditsSelectionRows) {

@@ -8,6 +8,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QWindow>
 
 using namespace project;
@@ -56,6 +57,21 @@ protected:
     static void Click(QWidget* dialog, int id) { Find<QPushButton>(dialog, id)->click(); }
     static void Type(QWidget* dialog, int id, const QString& text) {
         Find<QLineEdit>(dialog, id)->setText(text);
+    }
+    // As the user does it: the mouse on the button, keys into a field, the
+    // mouse on a list line.
+    static void Press(QWidget* dialog, int id) {
+        QTest::mouseClick(Find<QPushButton>(dialog, id), Qt::LeftButton);
+    }
+    static void KeyIn(QWidget* dialog, int id, const QString& text) {
+        QLineEdit* edit = Find<QLineEdit>(dialog, id);
+        QTest::mouseClick(edit, Qt::LeftButton);
+        QTest::keyClick(edit, Qt::Key_End);
+        QTest::keyClicks(edit, text);
+    }
+    static void ClickLine(QListWidget* list, int row) {
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualItemRect(list->item(row)).center());
     }
 };
 
@@ -389,6 +405,64 @@ TEST_F(Editor, FileEndingAtASectionBoundaryKeepsItsAnalogPrograms) {
         EXPECT_EQ(t->analogCount(), c.analog.size());
         EXPECT_EQ(t->digitalCount(), c.digital);
     }
+}
+
+// 59 packets listed against the order of their names, and garbage where the
+// 21st belongs: the file is refused with the 20 read before it. Looking at it
+// (sorted, packets selected) changes nothing, so Close keeps the file as it
+// is; after an edit Close asks, No by default, what cannot be read is lost.
+TEST_F(Editor, FileBrokenOffMidwayIsKeptUnlessEditedAndConfirmed) {
+    QByteArray bytes = "SAT-Datei ORVAN\r\n***Analoge Programme***\r\n***Digitale Programme***\r\n";
+    for (int i = 0; i < 59; ++i) {
+        bytes += i == 20 ? QByteArray("~~~ garbage \x01\x02\x03\r\n")
+                         : "D#P" + QByteArray::number(200 - i) + "#h#12000#1025#1#27500#3/4#########\r\n";
+    }
+    bytes += "***DVB-S2 Transponder***\r\n";
+    const QString file = QStringLiteral("Satelliten/Cut.sat");
+    Put(file, bytes);
+    for (const int answer : {0, int(platform::IDNO), int(platform::IDYES)}) {
+        SCOPED_TRACE(answer);
+        boxes_.Expect(QStringLiteral("The SAT-File is invalid!"), platform::IDOK,
+                      QStringLiteral("File Error!"));
+        auto d = Open<SAT_ProgDigitalDlg>();
+        boxes_.Verify();
+        auto* programs = Find<QListWidget>(d.get(), 1116);
+        ASSERT_EQ(programs->count(), 20);
+        EXPECT_EQ(programs->item(0)->text(), QStringLiteral("P181"));
+        ClickLine(programs, 5);
+        ClickLine(programs, 19);
+        EXPECT_EQ(d->selectedProgram(), 19);
+        if (answer != 0) {
+            KeyIn(d.get(), 1108, QStringLiteral("x"));
+            boxes_.Expect(QStringLiteral("Overwrite it with the changed programs?\nWhat could not be read is "
+                                         "then lost."),
+                          answer, QStringLiteral("File Error!"));
+        }
+        Press(d.get(), 1);
+        EXPECT_FALSE(d->isVisible());
+        boxes_.Verify();
+        if (answer != 0) {
+            EXPECT_EQ(platform::DefaultAnswer(boxes_.Shown().back().flags), platform::IDNO);
+        }
+        if (answer != platform::IDYES) {
+            EXPECT_EQ(Read(file), bytes);
+            continue;
+        }
+        const auto t = Parse(Read(file));
+        EXPECT_EQ(t->digitalCount(), 20);
+        EXPECT_STREQ(t->digital[19].name, "P200x");
+    }
+}
+
+// The last line without its CR LF is read whole and written back with it.
+TEST_F(Editor, LastLineWithoutLineEndIsReadWhole) {
+    Put(kAstra, Sample().chopped(2));
+    auto d = Open<SAT_ProgDigitalDlg>();
+    EXPECT_EQ(Lines(Find<QListWidget>(d.get(), 1116)),
+              QStringList({QStringLiteral("HD Mux"), QStringLiteral("Paket 1")}));
+    Press(d.get(), 1);
+    EXPECT_FALSE(d->isVisible());
+    EXPECT_EQ(Read(kAstra), Sample());
 }
 
 TEST_F(Editor, DigitalIdsInHexadecimalAndTheDvbS2Standard) {

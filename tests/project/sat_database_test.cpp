@@ -200,13 +200,14 @@ TEST(SatDatabase, FullTablesStayInsideTheDatabaseBound) {
 }
 
 // The programs of the sample whose record lines end within the first
-// `length` bytes: what a read of the file cut there has read whole.
+// `length` bytes: what a read of the file cut there has read whole. A line
+// is whole without its CR LF (as the file's last line).
 void WholeRecords(qsizetype length, int& analog, int& digital) {
     analog = digital = 0;
     for (qsizetype at = kSample.indexOf("\r\n") + 2; at < kSample.size();
          at = kSample.indexOf("\r\n", at) + 2) {
         const char letter = kSample[at];
-        if (kSample.indexOf("\r\n", at) + 2 > length) break;
+        if (kSample.indexOf("\r\n", at) > length) break;
         if (letter == 'A') ++analog;
         if (letter == 'D' || letter == '2') ++digital;
     }
@@ -214,8 +215,9 @@ void WholeRecords(qsizetype length, int& analog, int& digital) {
 
 // Every read stops at the end of the data: a file cut anywhere is refused,
 // except where it ends after the digital header (with or without its line
-// end), a whole digital record or the DVB-S2 header. A refused file leaves
-// the programs read whole before the cut, and nothing of the tables before.
+// end), a whole digital record (with or without its line end) or the DVB-S2
+// header. A refused file leaves the programs read whole before the cut, and
+// nothing of the tables before.
 TEST(SatDatabase, EveryTruncationIsRefusedOrCompleteAndKeepsWhatWasReadWhole) {
     const qsizetype digitalHeaderEnd = kSample.indexOf("***Digitale") + 24;
     const qsizetype digitalEnd = kSample.indexOf("***DVB-S2");
@@ -229,7 +231,8 @@ TEST(SatDatabase, EveryTruncationIsRefusedOrCompleteAndKeepsWhatWasReadWhole) {
         SetFieldText(t->digital[0].name, "previous");
         const SatFileResult result = ParseSatDatabase(kSample.left(length), *t);
         if ((length >= digitalHeaderEnd && length <= digitalHeaderEnd + 2) ||
-            (length >= digitalEnd && length <= s2Records)) {
+            (length >= digitalEnd - 2 && length <= digitalEnd) ||
+            (length >= s2Records - 2 && length <= s2Records) || length >= kSample.size() - 2) {
             EXPECT_EQ(result, SatFileResult::Ok);
             EXPECT_EQ(t->analogCount(), 2);
         } else {
@@ -271,6 +274,64 @@ TEST(SatDatabase, WrongSignatureOrSectionHeaderIsInvalidAndKeepsWhatWasRead) {
             EXPECT_STREQ(t->analog[0].name, "Test TV");
         }
     }
+}
+
+// A line that breaks off inside the file, or anything that is neither a
+// record nor the next header, leaves programs after it unread: the file is
+// refused, with the programs read whole before it. Blank lines at the end
+// hold nothing and are no fault.
+TEST(SatDatabase, LineBrokenOffInsideTheFileIsRefused) {
+    const struct {
+        const char* what;
+        const char* from;
+        const char* to;
+        int analog;
+        int digital;
+    } cases[] = {
+        {"garbage where a DVB-S record belongs", "D#Paket 1", "xyz\r\nD#Paket 1", 2, 0},
+        {"DVB-S line cut, the next header follows", "#3/4#Eins##Drei######\r\n", "#3/4#Ei\r\n", 2, 0},
+        {"DVB-S line cut inside a fixed field", "#27500#3/4", "#275\r\n#3/4", 2, 0},
+        {"DVB-S line cut, a DVB-S line follows", "#3/4#Eins##Drei######\r\n",
+         "#3/4#Ei\r\nD#Paket 2#h#12000#1025#1#27500#3/4#Eins##Drei######\r\n", 2, 0},
+        {"DVB-S line with a tenth stream", "Drei######", "Drei#######", 2, 0},
+        {"analog line cut inside a fixed field", "#11954#6,500", "#119\r\n#6,500", 1, 0},
+        {"DVB-S2 line cut, garbage follows", "#HD One########\r\n", "#HD\r\n\x7f\x7f\r\n", 2, 1},
+        {"DVB-S record after the DVB-S2 records", "#HD One########\r\n",
+         "#HD One########\r\nD#Paket 2#h#12000#1025#1#27500#3/4#########\r\n", 2, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QByteArray bytes = kSample;
+        ASSERT_TRUE(bytes.contains(c.from));
+        bytes.replace(c.from, c.to);
+        auto t = Tables();
+        EXPECT_EQ(ParseSatDatabase(bytes, *t), SatFileResult::Invalid);
+        EXPECT_EQ(t->analogCount(), c.analog);
+        EXPECT_EQ(t->digitalCount(), c.digital);
+    }
+    auto t = Tables();
+    EXPECT_EQ(ParseSatDatabase(kSample + "\r\n\r\n \x1a", *t), SatFileResult::Ok);
+    EXPECT_EQ(t->digitalCount(), 2);
+}
+
+// The file's last line without its CR LF is read whole, in either digital
+// section, and written back with it.
+TEST(SatDatabase, LastLineWithoutLineEndIsReadWhole) {
+    const QByteArray withoutS2 = kSample.left(kSample.indexOf("***DVB-S2"));
+    for (const QByteArray& whole : {kSample, withoutS2}) {
+        auto t = Tables();
+        ASSERT_EQ(ParseSatDatabase(whole.chopped(2), *t), SatFileResult::Ok);
+        EXPECT_EQ(t->digitalCount(), whole == kSample ? 2 : 1);
+        EXPECT_STREQ(t->digital[0].streams[2], "Drei");
+        if (whole == kSample) {
+            EXPECT_EQ(FormatSatDatabase(*t), kSample);
+        }
+    }
+    // The last stream has text up to the end of the file.
+    const QByteArray named = kSample.chopped(2) + "Last";
+    auto t = Tables();
+    ASSERT_EQ(ParseSatDatabase(named, *t), SatFileResult::Ok);
+    EXPECT_STREQ(t->digital[1].streams[8], "Last");
 }
 
 class SatDatabaseFolder : public ::testing::Test {
