@@ -298,6 +298,7 @@ CMainFrame::CMainFrame(const Options& options, QWidget* parent) : QMainWindow(pa
 CMainFrame::~CMainFrame() {
     delete unitWindow_; // a window of its own, not a child of the frame
     delete channelOverview_;
+    delete remote_;
     bus::CloseSession();
     bus::SetLoginDialog(nullptr);
     // The project file outlives the frame: drop the hooks that point back at it.
@@ -772,17 +773,27 @@ void CMainFrame::RebuildRecentMenu() {
 }
 
 int CMainFrame::CloseProjectCheck() {
+    if (!AskCloseQuestions(false)) return 0;
+    TakeProjectDown();
+    return 1;
+}
+
+int CMainFrame::AskCloseQuestions(bool refusalFollows) {
     using namespace platform;
     // 1. An open modem connection is ended first.
     if (modemConnectionUp) {
         if (MessageBox(QStringLiteral("The Online connection is terminated!"), QStringLiteral("Information!"),
                        MB_OKCANCEL | MB_ICONINFORMATION) == IDCANCEL)
             return 0;
-        if (remote_) {
-            remote_->TerminateConnection();
-        } else if (bus::TerminateModemConnection(nullptr)) {
-            modemConnectionUp = 0;
-            modemOnline = 0;
+        // The refused close leaves the line to the operation that runs on it.
+        if (!refusalFollows) {
+            if (remote_) {
+                remote_->TerminateConnection();
+                DestroyRemoteWindow();
+            } else if (bus::TerminateModemConnection(nullptr)) {
+                modemConnectionUp = 0;
+                modemOnline = 0;
+            }
         }
     }
     // 2. Unsaved changes.
@@ -792,7 +803,9 @@ int CMainFrame::CloseProjectCheck() {
                        MB_YESNOCANCEL | MB_ICONQUESTION);
         if (answer == IDCANCEL) return 0;
         if (answer == IDYES) {
-            OnFileSave();
+            // A save that failed or was cancelled keeps the project, whatever
+            // the controller session does to the modified flag below.
+            if (!OnFileSave()) return 0;
             if (BusController().controllerType == 3 && Header().busControllerPresent) {
                 const int update = MessageBox(QStringLiteral("Update project on ZL 4?"),
                                               QStringLiteral("ZL 4"), MB_YESNOCANCEL);
@@ -808,10 +821,13 @@ int CMainFrame::CloseProjectCheck() {
                 }
                 if (bus::SessionOpen()) projectModified = 0;
             }
-            // The save did not happen (cancelled or failed): keep the project.
             if (projectModified) return 0;
         }
     }
+    return 1;
+}
+
+void CMainFrame::TakeProjectDown() {
     // 3. The controller session.
     if (bus::SessionOpen()) bus::CloseSession();
     // 4. The satellite program lists.
@@ -823,24 +839,26 @@ int CMainFrame::CloseProjectCheck() {
     }
     // 6.
     RebuildRecentMenu();
-    return 1;
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
     event->ignore();
-    // 1. The project's questions come first, even while a device operation runs.
-    if (!CloseProjectCheck()) return;
-    // 2. The modem line was closed by the check.
-    // 3.
-    CloseChannelOverview();
-    if (projectOverview_) projectOverview_->close();
-    // 4. A command of the unit overview (its device exchanges, questions and
-    // dialogs) is still running: it has to end before the program can.
-    if (unitWindow_ && unitWindow_->m_busy) {
+    // A command of the unit overview (its device exchanges, questions and
+    // dialogs) is still running: it has to end before the program can. The
+    // project's questions come first; the refused close changes nothing else.
+    const bool busy = unitWindow_ && unitWindow_->m_busy;
+    if (!AskCloseQuestions(busy)) return;
+    if (busy) {
         platform::MessageBox(QStringLiteral("Please terminate the interface operations first!"),
                              QStringLiteral("Information!"), platform::MB_OK | platform::MB_ICONWARNING);
         return;
     }
+    TakeProjectDown(); // the modem line goes with it
+    CloseChannelOverview();
+    if (projectOverview_) projectOverview_->close();
+    // Left open, a window without parent would keep the program running
+    // once the frame is gone.
+    DestroyRemoteWindow();
     closing_ = true;
     timer_->stop();
     // The unit overview has no parent: left open it counts as a main window of
@@ -1295,19 +1313,22 @@ void CMainFrame::OnFileOpen() {
     if (OpenProject(chosen)) RebuildRecentMenu();
 }
 
-void CMainFrame::OnFileSave() {
-    if (!SaveProject() && untitled) OnFileSaveAs();
+bool CMainFrame::OnFileSave() {
+    if (SaveProject()) return true;
+    return untitled && OnFileSaveAs();
 }
 
-void CMainFrame::OnFileSaveAs() {
+bool CMainFrame::OnFileSaveAs() {
     QString chosen = platform::ResolveUndecodedName(
         chooseFile(true, SaveAsDialogProposal(), QString::fromLatin1(kSaveFilter)));
-    if (chosen.isEmpty()) return;
+    if (chosen.isEmpty()) return false;
     // The LCN sidecar and the archive name are derived from a ".w16" ending.
     if (!chosen.endsWith(QLatin1String(".w16"), Qt::CaseInsensitive)) chosen += QStringLiteral(".w16");
     projectDirectory = BoundedPath(QFileInfo(chosen).absolutePath());
     SaveCardFavourites();
-    if (SaveProjectAs(chosen)) RebuildRecentMenu();
+    if (!SaveProjectAs(chosen)) return false;
+    RebuildRecentMenu();
+    return true;
 }
 
 void CMainFrame::OnArchiveProject() {
@@ -1620,10 +1641,7 @@ void CMainFrame::ShowWindowsForProject() {
     ShowUnitWindow(currentUnit);
 }
 void CMainFrame::OnRemoteWindowClosed() {
-    remoteWindowShown = 0;
-    if (remote_) remote_->deleteLater();
-    remote_ = nullptr;
-    updateCommandUi();
+    DestroyRemoteWindow();
 }
 void CMainFrame::OnRemoteProgramming() {
     if (!remote_) {
@@ -1651,13 +1669,23 @@ void CMainFrame::OnToggleRemoteWindow() {
                            QStringLiteral("Information!"), platform::MB_OK | platform::MB_ICONWARNING);
                 remoteWindowShown = 1;
             } else {
-                remote_->disconnect(this);
-                remote_->deleteLater();
-                remote_ = nullptr;
+                DestroyRemoteWindow();
             }
         }
     } else if (!remote_) {
         OnRemoteProgramming();
+    }
+    updateCommandUi();
+}
+
+void CMainFrame::DestroyRemoteWindow() {
+    remoteWindowShown = 0;
+    if (remote_) {
+        remote_->disconnect(this);
+        remote_->hide();
+        // Later: this may run inside one of the window's own modem waits.
+        remote_->deleteLater();
+        remote_ = nullptr;
     }
     updateCommandUi();
 }

@@ -145,8 +145,9 @@ public:
     // File commands.
     int NewProject(bool withDialog);
     void OnFileOpen();
-    void OnFileSave();
-    void OnFileSaveAs();
+    // Each true when the project was written.
+    bool OnFileSave();
+    bool OnFileSaveAs();
     void OpenRecentProject(int n);
     void OnArchiveProject();
     void OnImportProjectArchive();
@@ -206,6 +207,8 @@ public:
     // The channel overview, built when it is first needed.
     Q_KanalProgTabDlg* channelOverview();
     void OnRemoteWindowClosed();
+    // Ends the remote-programming window (it is made again on demand).
+    void DestroyRemoteWindow();
     void OnRemoteProgramming();
     void OnToggleRemoteWindow();
     // Switches between the local and the imported satellite databases.
@@ -248,6 +251,11 @@ private:
     void drawFrameTexts();
     QAction* addCommand(QMenu* menu, int id, const QString& text, bool built);
     void loadUsbLibrary(const QString& name);
+    // The close-project check in two halves: its questions (0 when the user
+    // cancelled; with `refusalFollows` the modem line is left up) and what
+    // it takes down once the project goes.
+    int AskCloseQuestions(bool refusalFollows);
+    void TakeProjectDown();
     void ShowHelpPage(const QString& path);
     QString ContextHelpPage(const QWidget* clicked, QPoint at = {}) const;
     void showContextHelp(const QString& page);

@@ -90,6 +90,7 @@ ProjektdatenDlg::ProjektdatenDlg(QWidget* parent) : QDialog(parent) {
     modemPort_ = Numbered(new QComboBox(bus), 1321);
     callNumber_ = TextEdit(1174, sizeof ProjectHeader::modemCallNumber, bus);
     identCode_ = TextEdit(1175, sizeof ProjectHeader::identificationCode, bus);
+    identCode_->setEchoMode(QLineEdit::Password);
     busForm->addRow(busController_);
     busForm->addRow(LabelFor(QStringLiteral("Bus controller:"), controllerType_, bus), controllerType_);
     busForm->addRow(LabelFor(QStringLiteral("Type of modem:"), modemType_, bus), modemType_);

@@ -131,6 +131,26 @@ bool checkedForOk(int code) {
     }
 }
 
+// A modem back in command mode (the call dropped) echoes the telegrams it
+// is sent: the data of one that carries a code are masked, as in every other
+// trace line.
+QByteArray maskEchoedSecrets(QByteArray answer) {
+    const auto carriesSecret = [](uint8_t wire) {
+        for (int command = 0x90; command <= 0x92; ++command)
+            if (CarriesSecret(uint8_t(command)) && WireCommand(uint8_t(command)) == wire) return true;
+        return false;
+    };
+    for (qsizetype at = answer.indexOf("\x55\xAA"); at >= 0 && at + 4 < answer.size();
+         at = answer.indexOf("\x55\xAA", at + 2)) {
+        if (uint8_t(answer[at + 3]) != kBusControllerAddress || !carriesSecret(uint8_t(answer[at + 4])))
+            continue;
+        const qsizetype end = std::min(answer.size(), at + 3 + uint8_t(answer[at + 2]));
+        for (qsizetype i = at + 6; i < end; ++i)
+            answer[i] = '*';
+    }
+    return answer;
+}
+
 // The owner's call button shows as pushed: the user cancels the command.
 bool CallButtonPushed(const ModemCallButton* owner) {
     return owner && owner->pushed && owner->pushed();
@@ -244,7 +264,7 @@ int SendModemCommand(const ModemCallButton* owner, int code, QByteArray& text) {
             ExchangeModemCommand(owner, project::modemPortName, command, answer, answerAwaited(code));
         if (project::traceEnabled)
             BusTrace::Instance().Append(QString::fromLatin1(command.left(25)),
-                                        QString::fromLatin1(answer.left(25)));
+                                        QString::fromLatin1(maskEchoedSecrets(answer).left(25)));
         if (r == kResultModemNoAnswer) {
             // The user cancelled it: nothing to ask about.
             if (CallButtonPushed(owner)) return kResultModemNoAnswer;

@@ -292,15 +292,19 @@ QMap<QString, QByteArray> Tree(const QString& root) {
 }
 
 // Chooses a command of the Bus controller menu with the mouse.
-void ChooseFromControllerMenu(CMainFrame& frame, int command) {
+void ChooseFromMenu(CMainFrame& frame, const QString& title, int command) {
     QMenu* menu = nullptr;
     for (QAction* a : frame.menuBar()->actions())
-        if (a->text() == QLatin1String("&Bus controller")) menu = a->menu();
+        if (a->text() == title) menu = a->menu();
     ASSERT_TRUE(menu);
     menu->popup(frame.mapToGlobal(QPoint(10, 10)));
     QAction* item = frame.action(command);
     ASSERT_TRUE(item && item->isEnabled());
     QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+}
+
+void ChooseFromControllerMenu(CMainFrame& frame, int command) {
+    ChooseFromMenu(frame, QStringLiteral("&Bus controller"), command);
 }
 
 // A project fetched again and opened under an older file's spelling
@@ -801,6 +805,34 @@ TEST_F(ControllerFrame, IdleCloseAndTransmissionOfferFollowTheClock) {
     EXPECT_EQ(replacementsApplied, 0);
     EXPECT_EQ(webReplacementsActive, 0);
     EXPECT_EQ(Card(0, 1).bytes()[29] & 0x10, 0);
+}
+
+// File › Exit while logged in, with a change that cannot be saved (a folder
+// stands at the project's path): the program stays open with the change,
+// and the ZL 4 is not offered a project that was not saved.
+TEST_F(ControllerFrame, ExitWithAFailedSaveStaysOpenWhileLoggedIn) {
+    MakeFrame();
+    frame_->show();
+    UseController();
+    {
+        ScriptedMessageBoxes boxes;
+        boxes.Expect("Login successfully!", platform::IDOK, "Information");
+        ChooseFromControllerMenu(*frame_, cmd::Login);
+    }
+    ASSERT_TRUE(bus::SessionOpen());
+    projectPath = Path("Hotel.w16");
+    untitled = 0;
+    ASSERT_TRUE(QDir().mkpath(projectPath));
+    projectModified = 1;
+    ScriptedMessageBoxes boxes;
+    boxes.Expect("Save current data?", platform::IDYES, "Possible loss of data!");
+    boxes.Expect("can not be saved", platform::IDOK);
+    ChooseFromMenu(*frame_, QStringLiteral("&File"), cmd::Exit);
+    boxes.Verify();
+    EXPECT_TRUE(frame_->isVisible());
+    EXPECT_EQ(projectModified, 1);
+    EXPECT_TRUE(bus::SessionOpen());
+    EXPECT_TRUE(QFileInfo(projectPath).isDir());
 }
 
 TEST_F(ControllerFrame, TickInsideAnExchangeLeavesTheSessionAlone) {

@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QWindow>
 #include <gtest/gtest.h>
@@ -139,6 +140,24 @@ TEST_F(ProjektdatenDlgTest, EnablingRulesFollowControllerModemAndChecks) {
             got += Find<QWidget>(dlg, id)->isEnabled() ? '1' : '0';
         EXPECT_EQ(got.toStdString(), c.enabled) << c.bus << " " << int(c.type) << " " << int(c.modem);
     }
+}
+
+// The identification code shows as dots, as the login password does; what
+// is typed is still what the project keeps.
+TEST_F(ProjektdatenDlgTest, IdentificationCodeIsNotShownInClear) {
+    Header().busControllerPresent = 1;
+    BusController().controllerType = 1;
+    platform::SetFieldText(Header().identificationCode, "12345678");
+    ProjektdatenDlg dlg;
+    dlg.show();
+    auto* code = Find<QLineEdit>(dlg, 1175);
+    ASSERT_TRUE(code->isEnabled());
+    EXPECT_FALSE(code->displayText().contains(QStringLiteral("1234"))) << code->displayText().toStdString();
+    code->selectAll();
+    QTest::keyClicks(code, QStringLiteral("87654321"));
+    EXPECT_FALSE(code->displayText().contains(QStringLiteral("8765")));
+    Close(dlg);
+    EXPECT_EQ(platform::FieldText(Header().identificationCode), QStringLiteral("87654321"));
 }
 
 TEST_F(ProjektdatenDlgTest, ChoicesTakeEffectAtOnceAndReapplyTheRules) {

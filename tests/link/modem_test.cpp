@@ -2,13 +2,16 @@
 // on a pseudo-terminal.
 #include "tests/link/link_fixture.h"
 
+#include "link/bus_trace.h"
 #include "link/modem.h"
 #include "link/send_telegram.h"
 #include "platform/clock.h"
+#include "project/project_state.h"
 #include "tests/support/message_boxes.h"
 
 #include <QElapsedTimer>
 #include <QSerialPort>
+#include <QStringList>
 #include <QTimer>
 #include <atomic>
 #include <cstring>
@@ -239,6 +242,36 @@ TEST_F(ModemTest, TelegramsTravelOverTheOpenLineAndASlowBodyIsWaitedFor) {
     EXPECT_EQ(bus::SendTelegram(0x42, 0, 0, q, 242), 0);
     EXPECT_TRUE(bodySent);
     EXPECT_EQ(q[1], 0x15);
+}
+
+// The call dropped before the identification code went out: the modem,
+// back in command mode, echoes the telegram with the line that follows it,
+// the hang-up. The code shows in no trace line.
+TEST_F(ModemTest, EchoedIdentificationTelegramIsMaskedInTheTrace) {
+    PtyDevice modem(HayesModem, true);
+    UseModem(modem);
+    platform::SetAnswerWaitScale(0.05); // nothing answers the telegram
+    project::traceEnabled = 1;
+    bus::BusTrace::Instance().Clear();
+    QByteArray none;
+    ASSERT_EQ(bus::ExchangeModemCommand(nullptr, "COM2", "+++", none, false), 0);
+    ScriptedMessageBoxes boxes;
+    boxes.Expect("The buscontroller does not reply!", platform::IDNO);
+    project::modemOnline = 1;
+    uint8_t code[8] = {'1', '2', '3', '4', '5', '6', '7', '8'};
+    EXPECT_NE(bus::SendTelegram(0x92, 0, 0, code, bus::kBusControllerAddress), 0);
+    project::modemOnline = 0;
+    // What stands before the OK is the echo: the hang-up is not confirmed.
+    boxes.Expect("Execution Error!", platform::IDNO).Expect("Fehler beim Verbindungsabbau!");
+    EXPECT_EQ(bus::TerminateModemConnection(nullptr), 0);
+    boxes.Verify();
+    project::traceEnabled = 0;
+    const QStringList answers = bus::BusTrace::Instance().Answers();
+    const QStringList lines = bus::BusTrace::Instance().Requests() + answers;
+    EXPECT_TRUE(lines.filter("1234").isEmpty()) << lines.join(u'\n').toStdString();
+    ASSERT_FALSE(answers.isEmpty());
+    EXPECT_TRUE(answers.last().contains(QStringLiteral("********")))
+        << "the echo is shown, masked: " << answers.last().toStdString();
 }
 
 TEST_F(ModemTest, OnlineWithoutAnOpenLineSendsNothing) {

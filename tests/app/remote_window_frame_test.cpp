@@ -1,0 +1,146 @@
+// The remote-programming window and the frame's close, against the simulated
+// head-end behind a modem line on COM2: the window goes with the program, and
+// with the project when the close-project check ends its connection.
+#include "app/main_frame.h"
+#include "link/modem.h"
+#include "platform/clock.h"
+#include "platform/codepage.h"
+#include "platform/messagebox.h"
+#include "project/project_record.h"
+#include "project/project_state.h"
+#include "services/fernprog_dlg.h"
+#include "tests/support/gui_app.h"
+#include "tests/support/message_boxes.h"
+#include "tools/headend-sim/pty_simulator.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <cstring>
+#include <gtest/gtest.h>
+
+using namespace project;
+using testing_support::ScriptedMessageBoxes;
+
+namespace {
+
+class RemoteWindowFrame : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testing_support::GuiApp();
+        QDir::setCurrent(dir_.path());
+        std::strcpy(interfaceName, "COM1");
+        projectModified = 0;
+        modemOnline = 0;
+        bus::CloseModemPort();
+        platform::SetWaitScale(0.05);
+        platform::SetAnswerWaitScale(0.3); // answers still arrive in time on a busy machine
+        ASSERT_TRUE(sim_.Start(QStringLiteral("unit 1 model=0x6005 firmware=21,0x40\n"
+                                              "controller type=0x1002 code=12345678\n"
+                                              "modem number=0123456 guard=0\n")))
+            << sim_.Error().toStdString();
+        QFile::remove(dir_.filePath(QStringLiteral("COM2")));
+        ASSERT_TRUE(QFile::link(sim_.SlavePath(), dir_.filePath(QStringLiteral("COM2"))));
+        CMainFrame::Options options;
+        options.programOwnDirectory = dir_.path();
+        frame_ = new CMainFrame(options);
+        frame_->setAttribute(Qt::WA_DeleteOnClose); // as the program makes it
+        Header().busControllerPresent = 1;          // a controller reached by modem
+        BusController().controllerType = 1;
+        Header().modemPort = 2;
+        platform::SetFieldText(Header().modemCallNumber, "0123456");
+        platform::SetFieldText(Header().identificationCode, "12345678");
+        frame_->show();
+    }
+    void TearDown() override {
+        delete frame_.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        bus::CloseModemPort();
+        modemOnline = 0;
+        projectModified = 0;
+        sim_.Stop();
+        platform::SetWaitScale(1.0);
+        platform::SetAnswerWaitScale(1.0);
+        ResetProject();
+    }
+
+    void ChooseFromMenu(const QString& title, int command) {
+        QMenu* menu = nullptr;
+        for (QAction* a : frame_->menuBar()->actions())
+            if (a->text() == title) menu = a->menu();
+        ASSERT_TRUE(menu);
+        menu->popup(frame_->mapToGlobal(QPoint(10, 10)));
+        QAction* item = frame_->action(command);
+        ASSERT_TRUE(item && item->isEnabled());
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+    }
+    // Remote programming › Online connection via Modem.
+    FernprogDlg* OpenRemoteWindow() {
+        ChooseFromMenu(QStringLiteral("&Remote programming"), cmd::RemoteProgramming);
+        return frame_->remote_;
+    }
+
+    QTemporaryDir dir_;
+    headend_sim::PtySimulator sim_;
+    QPointer<CMainFrame> frame_;
+};
+
+TEST_F(RemoteWindowFrame, ExitWithTheRemoteWindowOpenEndsTheProgram) {
+    QPointer<FernprogDlg> remote = OpenRemoteWindow();
+    ASSERT_TRUE(remote && remote->isVisible());
+    bool quitting = false;
+    const auto connection =
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, [&quitting] { quitting = true; });
+    QTimer guard; // only a failure lets it end the loop
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(2); });
+    QTimer::singleShot(0, frame_.data(), [this] { ChooseFromMenu(QStringLiteral("&File"), cmd::Exit); });
+    guard.start(5000);
+    EXPECT_EQ(QApplication::exec(), 0) << "the event loop went on after Exit";
+    QObject::disconnect(connection);
+    EXPECT_TRUE(quitting);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(frame_.isNull());
+    EXPECT_TRUE(remote.isNull());
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_FALSE(w->isVisible()) << w->metaObject()->className();
+}
+
+// Connected, File › Exit: "The Online connection is terminated!" ends the
+// call and the window with it, even when the save question is cancelled.
+TEST_F(RemoteWindowFrame, CloseCheckThatEndsTheConnectionDestroysTheWindow) {
+    QPointer<FernprogDlg> remote = OpenRemoteWindow();
+    ASSERT_TRUE(remote);
+    QTest::mouseClick(remote->findChild<QPushButton*>(QStringLiteral("4")), Qt::LeftButton);
+    ASSERT_EQ(remote->DialStep(), 1);
+    platform::PumpEvents(200000, [&] { return !remote || remote->DialStep() == 0; });
+    ASSERT_TRUE(remote && remote->Connected());
+    ASSERT_EQ(frame_->modemConnectionUp, 1);
+
+    projectModified = 1;
+    ScriptedMessageBoxes boxes;
+    boxes.Expect(QStringLiteral("The Online connection is terminated!"), platform::IDOK, "Information!");
+    boxes.Expect(QStringLiteral("Save current data?"), platform::IDCANCEL);
+    ChooseFromMenu(QStringLiteral("&File"), cmd::Exit);
+    boxes.Verify();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(frame_.isNull());
+    EXPECT_TRUE(frame_->isVisible());
+    EXPECT_TRUE(remote.isNull());
+    EXPECT_EQ(frame_->remote_, nullptr);
+    EXPECT_EQ(frame_->remoteWindowShown, 0);
+    EXPECT_FALSE(frame_->action(cmd::RemoteProgramming)->isChecked());
+    EXPECT_EQ(frame_->modemConnectionUp, 0);
+    EXPECT_EQ(modemOnline, 0);
+    EXPECT_EQ(projectModified, 1);
+}
+
+} // namespace
