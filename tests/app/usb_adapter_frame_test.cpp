@@ -13,6 +13,8 @@
 
 #include <QPushButton>
 #include <QTest>
+#include <memory>
+#include <stdexcept>
 
 using namespace project;
 
@@ -21,7 +23,7 @@ namespace {
 // One unit with a card whose reads answer in one report and one whose
 // reads take several, on the far side of the adapter.
 struct RelayedHeadEnd {
-    explicit RelayedHeadEnd(fake_hid::Adapter& adapter) {
+    explicit RelayedHeadEnd(fake_hid::Adapter& relay) : adapter(relay) {
         QString error;
         auto description = headend_sim::ParseDescription(QStringLiteral("unit 1 model=0x6005\n"
                                                                         "  card 1 type=0x70 hw=1 sw=30\n"
@@ -29,7 +31,7 @@ struct RelayedHeadEnd {
                                                          &error);
         if (!description) throw std::runtime_error(error.toStdString());
         sim = std::make_unique<headend_sim::Simulator>(std::move(*description));
-        sim->bus().transmit = [&](const QByteArray& answer) {
+        sim->bus().transmit = [this](const QByteArray& answer) {
             ++(answer.size() <= 32 ? oneReport : severalReports);
             adapter.Answer(fake_hid::Bytes(answer.begin(), answer.end()));
         };
@@ -38,6 +40,7 @@ struct RelayedHeadEnd {
                 QByteArray(reinterpret_cast<const char*>(telegram.data()), qsizetype(telegram.size())));
         };
     }
+    fake_hid::Adapter& adapter;
     std::unique_ptr<headend_sim::Simulator> sim;
     int oneReport = 0, severalReports = 0;
 };
@@ -62,7 +65,8 @@ struct UsbAdapterFrame : frame_test::MainFrameTest {
     static bool clickRead(CMainFrame& frame) {
         Card(0, 0).cardType = Card(0, 1).cardType = 0;
         testing_support::ScriptedMessageBoxes noBox;
-        QTest::mouseClick(frame.unitWindow()->findChild<QPushButton*>(QStringLiteral("1099")), Qt::LeftButton);
+        QTest::mouseClick(frame.unitWindow()->findChild<QPushButton*>(QStringLiteral("1099")),
+                          Qt::LeftButton);
         noBox.Verify();
         return noBox.Shown().empty() && Card(0, 0).cardType == 0x70 && Card(0, 1).cardType == 0x52;
     }
