@@ -1,7 +1,8 @@
 // The program started with /U over the stand-in HID library, whose adapter
 // relays its reports to the simulated bus: Read in the unit overview reads
 // the unit through it, also when the adapter hands each answer report out
-// some looks after the request, as a real adapter does.
+// some looks after the request, as a real adapter does, and after the
+// adapter was pulled and plugged in again between two ticks.
 #include "tests/app/main_frame_fixture.h"
 
 #include "platform/clock.h"
@@ -12,16 +13,62 @@
 
 #include <QPushButton>
 #include <QTest>
+#include <memory>
+#include <stdexcept>
 
 using namespace project;
 
 namespace {
+
+// One unit with a card whose reads answer in one report and one whose
+// reads take several, on the far side of the adapter.
+struct RelayedHeadEnd {
+    explicit RelayedHeadEnd(fake_hid::Adapter& relay) : adapter(relay) {
+        QString error;
+        auto description = headend_sim::ParseDescription(QStringLiteral("unit 1 model=0x6005\n"
+                                                                        "  card 1 type=0x70 hw=1 sw=30\n"
+                                                                        "  card 2 type=0x52 hw=1 sw=17\n"),
+                                                         &error);
+        if (!description) throw std::runtime_error(error.toStdString());
+        sim = std::make_unique<headend_sim::Simulator>(std::move(*description));
+        sim->bus().transmit = [this](const QByteArray& answer) {
+            ++(answer.size() <= 32 ? oneReport : severalReports);
+            adapter.Answer(fake_hid::Bytes(answer.begin(), answer.end()));
+        };
+        adapter.bus = [this](const fake_hid::Bytes& telegram) {
+            sim->bus().Receive(
+                QByteArray(reinterpret_cast<const char*>(telegram.data()), qsizetype(telegram.size())));
+        };
+    }
+    fake_hid::Adapter& adapter;
+    std::unique_ptr<headend_sim::Simulator> sim;
+    int oneReport = 0, severalReports = 0;
+};
 
 struct UsbAdapterFrame : frame_test::MainFrameTest {
     void TearDown() override {
         fake_hid::TheAdapter().Reset();
         platform::SetWaitScale(1.0);
         ResetProject();
+    }
+    std::unique_ptr<CMainFrame> usbFrame() {
+        auto frame = makeFrame({QStringLiteral("/U")}, fake_hid::LibraryPath());
+        EXPECT_STREQ(interfaceName, "USB  ");
+        EXPECT_EQ(usbAdapterPresent, 1);
+        Header().unitCount = 1;
+        Header().busAddress[0] = 1;
+        Unit(0).unitType = kUnitTypeQ8;
+        frame->ShowUnitWindow(0);
+        return frame;
+    }
+    // Read in the unit overview, with no message box: true when both cards were read.
+    static bool clickRead(CMainFrame& frame) {
+        Card(0, 0).cardType = Card(0, 1).cardType = 0;
+        testing_support::ScriptedMessageBoxes noBox;
+        QTest::mouseClick(frame.unitWindow()->findChild<QPushButton*>(QStringLiteral("1099")),
+                          Qt::LeftButton);
+        noBox.Verify();
+        return noBox.Shown().empty() && Card(0, 0).cardType == 0x70 && Card(0, 1).cardType == 0x52;
     }
 };
 
@@ -33,47 +80,41 @@ TEST_F(UsbAdapterFrame, ReadTakesEachAnswerOnceHoweverLateTheAdapterHandsItOut) 
         fake_hid::Adapter& adapter = fake_hid::TheAdapter();
         adapter.Reset();
         adapter.looksBeforeReport = looks;
-        QString error;
-        auto description = headend_sim::ParseDescription(QStringLiteral("unit 1 model=0x6005\n"
-                                                                        "  card 1 type=0x70 hw=1 sw=30\n"
-                                                                        "  card 2 type=0x52 hw=1 sw=17\n"),
-                                                         &error);
-        ASSERT_TRUE(description) << error.toStdString();
-        headend_sim::Simulator sim(std::move(*description));
-        int oneReport = 0, severalReports = 0;
-        sim.bus().transmit = [&](const QByteArray& answer) {
-            ++(answer.size() <= 32 ? oneReport : severalReports);
-            adapter.Answer(fake_hid::Bytes(answer.begin(), answer.end()));
-        };
-        adapter.bus = [&](const fake_hid::Bytes& telegram) {
-            sim.bus().Receive(
-                QByteArray(reinterpret_cast<const char*>(telegram.data()), qsizetype(telegram.size())));
-        };
-
-        auto frame = makeFrame({QStringLiteral("/U")}, fake_hid::LibraryPath());
-        ASSERT_STREQ(interfaceName, "USB  ");
-        ASSERT_EQ(usbAdapterPresent, 1);
-        Header().unitCount = 1;
-        Header().busAddress[0] = 1;
-        Unit(0).unitType = kUnitTypeQ8;
-        frame->ShowUnitWindow(0);
+        RelayedHeadEnd headEnd(adapter);
+        auto frame = usbFrame();
         ASSERT_NE(frame->unitWindow(), nullptr);
-
-        testing_support::ScriptedMessageBoxes noBox;
-        QTest::mouseClick(frame->unitWindow()->findChild<QPushButton*>(QStringLiteral("1099")),
-                          Qt::LeftButton);
-        noBox.Verify();
-        EXPECT_EQ(Card(0, 0).cardType, 0x70);
-        EXPECT_EQ(Card(0, 1).cardType, 0x52);
-        EXPECT_GT(oneReport, 0);
-        EXPECT_GT(severalReports, 0);
+        EXPECT_TRUE(clickRead(*frame));
+        EXPECT_GT(headEnd.oneReport, 0);
+        EXPECT_GT(headEnd.severalReports, 0);
         if (looks == 0)
-            immediateRequests = sim.bus().Received();
+            immediateRequests = headEnd.sim->bus().Received();
         else
-            EXPECT_EQ(sim.bus().Received(), immediateRequests) << "the bus carried other requests";
+            EXPECT_EQ(headEnd.sim->bus().Received(), immediateRequests) << "the bus carried other requests";
         frame.reset();
         ResetProject();
     }
+}
+
+// Pulled and back within a tick, or reset by the system: the handle the
+// program held is dead for good, the device list never lost the adapter.
+TEST_F(UsbAdapterFrame, ReadWorksAfterTheAdapterWasPluggedInAgain) {
+    platform::SetWaitScale(0.1);
+    fake_hid::Adapter& adapter = fake_hid::TheAdapter();
+    adapter.Reset();
+    RelayedHeadEnd headEnd(adapter);
+    auto frame = usbFrame();
+    ASSERT_NE(frame->unitWindow(), nullptr);
+    ASSERT_TRUE(clickRead(*frame));
+
+    adapter.Replug(std::chrono::milliseconds(300));
+    // The frame's ticks run while the adapter is away.
+    platform::PumpEvents(20000, [&] { return adapter.Openable(); });
+    ASSERT_TRUE(adapter.Openable());
+    headEnd.sim->bus().ClearReceived();
+    EXPECT_TRUE(clickRead(*frame));
+    EXPECT_FALSE(headEnd.sim->bus().Received().isEmpty());
+    EXPECT_EQ(usbAdapterPresent, 1);
+    EXPECT_EQ(adapter.opens, 2);
 }
 
 } // namespace

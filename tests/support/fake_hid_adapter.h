@@ -5,9 +5,12 @@
 // reaches the same adapter through Adapter().
 //
 // An adapter hands each input report out some time after the request, so
-// the first looks of a wait find nothing: looksBeforeReport sets how many.
+// the first looks of a wait find nothing: looksBeforeReport sets how many,
+// the delay given to Answer() how long. A timed read blocks, as hidapi's
+// does, until a report is there or its time is up.
 #include <QString>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -17,6 +20,7 @@ namespace fake_hid {
 
 using Report = std::array<uint8_t, 32>;
 using Bytes = std::vector<uint8_t>;
+using Clock = std::chrono::steady_clock;
 
 struct Adapter {
     bool plugged = true;
@@ -27,28 +31,49 @@ struct Adapter {
     std::function<void(const Bytes& telegram)> bus;
     std::vector<Report> written; // the output reports, in order
     int reads = 0;               // every read, found or not
+    int opens = 0;               // every handle handed out
 
     // Queues `bytes` as input reports (the last one zero-padded), each
-    // readable after looksBeforeReport empty reads.
-    void Answer(const Bytes& bytes) {
+    // readable `after` from now and after looksBeforeReport empty reads.
+    void Answer(const Bytes& bytes, std::chrono::microseconds after = {}) {
         for (size_t k = 0; k < bytes.size(); k += 32) {
             Report r{};
             for (size_t i = k; i < bytes.size() && i < k + 32; ++i)
                 r[i - k] = bytes[i];
-            input.push_back({r, looksBeforeReport});
+            input.push_back({r, looksBeforeReport, Clock::now() + after});
         }
     }
     // A report already waiting (left over from an earlier exchange).
-    void Waiting(const Report& report) { input.push_back({report, 0}); }
+    void Waiting(const Report& report) { input.push_back({report, 0, Clock::now()}); }
     bool InputEmpty() const { return input.empty(); }
-    void Reset() { *this = Adapter{}; }
+
+    // Pulled and plugged in again, as the system sees a quick replug or a
+    // reset: every handle open now fails its reads and writes for good (its
+    // device node is gone), and for `away` the adapter cannot be opened,
+    // while the device list keeps it.
+    void Replug(std::chrono::milliseconds away) {
+        ++generation;
+        awayUntil = Clock::now() + away;
+        pending.clear();
+    }
+    bool Openable() const { return plugged && Clock::now() >= awayUntil; }
+
+    // Handles opened before a Reset stay usable.
+    void Reset() {
+        const int keep = generation;
+        *this = Adapter{};
+        generation = keep;
+    }
 
     struct Input {
         Report report;
         int looksLeft;
+        Clock::time_point readyAt;
     };
     std::deque<Input> input;
     Bytes pending; // output bytes of a telegram not yet whole
+    int generation = 0;
+    Clock::time_point awayUntil{};
 };
 
 // The library's file, as built beside the tests.

@@ -1,0 +1,194 @@
+// Reading two cards over the USB adapter against the same reads over the
+// serial port, on one simulated bus: the serial port is a pseudo-terminal,
+// the adapter the stand-in HID library, loaded by name as hidapi is, whose
+// reports the bench relays to the same bus. Each answer leaves either at once
+// or after the time its request and answer take on the wire at 19200 baud.
+// The adapter hands it out after that time whether or not the program looks,
+// and its timed read blocks until then as hidapi's does; an adapter that
+// answers at once still takes a moment (0.1 ms here) after the request, as
+// the adapter's side of the USB runs on its own.
+#include "link/card_sequences.h"
+#include "link/transport.h"
+#include "platform/usb_hid.h"
+#include "project/project_state.h"
+#include "tests/support/fake_hid_adapter.h"
+#include "tools/headend-sim/pty_simulator.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+
+namespace {
+
+using std::chrono::milliseconds;
+
+const char* const kHeadEnd = "unit 1 model=0x6005\n"
+                             "  card 1 type=0x95 hw=0x20 sw=0x30\n"
+                             "  card 2 type=0xC8 hw=0x20 sw=0x30\n"
+                             "controller\n";
+
+QCoreApplication& App() {
+    static int argc = 1;
+    static char name[] = "usb_bench";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+    return app;
+}
+
+double ThreadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+enum class Line { Serial, Usb };
+
+constexpr std::chrono::microseconds kAdapterTurnaround{100};
+
+// The bus with both ways to it; the simulator runs on this thread and
+// answers whenever the program's waits let events through.
+struct Setup {
+    explicit Setup(bool wireTime) : wireTime(wireTime) {
+        App();
+        project::ResetProject();
+        sim.Start(QString::fromLatin1(kHeadEnd));
+        QFile::link(sim.SlavePath(), dir.path() + "/COM1");
+        project::programDirectory = dir.path();
+        project::serialBaudRate = 19200;
+        sim.Edit([this](headend_sim::Simulator& s) {
+            bus = &s.bus();
+            toPty = s.bus().transmit;
+        });
+        bus->transmit = [this](const QByteArray& answer) { Transmit(answer); };
+        adapter.Reset();
+        adapter.bus = [this](const fake_hid::Bytes& telegram) {
+            bus->Receive(
+                QByteArray(reinterpret_cast<const char*>(telegram.data()), qsizetype(telegram.size())));
+        };
+        module = platform::hid::LoadModule(fake_hid::LibraryPath());
+        const bool usb = module && platform::hid::LoadUsbHidEntries(module) &&
+                         platform::hid::Entries().findHidDevice(0x03EB, 0x2013);
+        project::usbAdapterPresent = usb ? 1 : 0;
+
+        auto& h = project::Header();
+        h.busAddress[0] = 1;
+        h.unitCount = 1;
+        h.busControllerPresent = 1;
+        project::Card(0, 0).cardType = 0x95;
+        project::Card(0, 0).deviceParamsStored = 1;
+        project::Card(0, 1).cardType = 0xC8;
+        Use(Line::Serial);
+        ok = usb && bus::WriteTlvCardParameters(nullptr, 0, 0, 0, true) == 0 &&
+             bus::WriteXmlCardConfiguration(nullptr, 0, 0, 1, true) == 0;
+    }
+    ~Setup() {
+        bus::CloseSerialPort();
+        platform::hid::UnloadModule(module);
+    }
+
+    void Use(Line l) {
+        line = l;
+        std::strcpy(project::interfaceName, l == Line::Usb ? "USB  " : "COM1");
+        project::interfaceChecked = 0;
+    }
+    // Both cards read once: 0 or the first failure.
+    int Read() {
+        const int r = bus::ReadTlvCardParameters(nullptr, 0, 0, 0);
+        return r != 0 ? r : bus::ReadXmlCardConfiguration(nullptr, 0, 0, 1);
+    }
+    // The answer leaves for the line in use, after its wire time when asked.
+    void Transmit(const QByteArray& answer) {
+        const qsizetype request = bus->Received().isEmpty() ? 0 : bus->Received().last().size();
+        const milliseconds wire(wireTime ? ((request + answer.size()) * 10 * 1000 + 9600) / 19200 : 0);
+        wireMs += double(wire.count());
+        ++telegrams;
+        if (line == Line::Usb)
+            adapter.Answer(fake_hid::Bytes(answer.begin(), answer.end()),
+                           wire.count() ? std::chrono::microseconds(wire) : kAdapterTurnaround);
+        else if (wire.count() == 0)
+            toPty(answer);
+        else
+            QTimer::singleShot(wire, Qt::PreciseTimer, [this, answer] { toPty(answer); });
+    }
+
+    bool wireTime;
+    QTemporaryDir dir;
+    headend_sim::PtySimulator sim;
+    headend_sim::Bus* bus = nullptr;
+    std::function<void(const QByteArray&)> toPty;
+    fake_hid::Adapter& adapter = fake_hid::TheAdapter();
+    platform::hid::Module* module = nullptr;
+    Line line = Line::Serial;
+    bool ok = false;
+    double wireMs = 0;
+    long telegrams = 0;
+};
+
+// How late a 10 ms timer of the window fires while the line is waited on.
+struct TimerWatch {
+    TimerWatch() {
+        timer.setTimerType(Qt::PreciseTimer);
+        timer.setInterval(10);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            if (since.isValid()) worstMs = std::max(worstMs, double(since.nsecsElapsed()) / 1e6 - 10.0);
+            since.start();
+        });
+        timer.start();
+    }
+    QTimer timer;
+    QElapsedTimer since;
+    double worstMs = 0;
+};
+
+// One iteration reads both cards over the serial port, then over the USB
+// adapter; the time reported is the USB read's, beside the serial one.
+void BM_ReadTwoCards(benchmark::State& state) {
+    Setup setup(state.range(0) != 0);
+    if (!setup.ok) {
+        state.SkipWithError("the simulated cards could not be programmed over the serial port");
+        return;
+    }
+    double serialSeconds = 0, usbSeconds = 0, usbCpuSeconds = 0, worstTimerMs = 0;
+    for (auto _ : state) {
+        setup.Use(Line::Serial);
+        auto start = std::chrono::steady_clock::now();
+        if (setup.Read() != 0) state.SkipWithError("serial read failed");
+        serialSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+        setup.Use(Line::Usb);
+        setup.wireMs = 0;
+        setup.telegrams = 0;
+        TimerWatch watch;
+        const double cpu = ThreadCpuSeconds();
+        start = std::chrono::steady_clock::now();
+        if (setup.Read() != 0) state.SkipWithError("USB read failed");
+        const double usb = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        usbCpuSeconds += ThreadCpuSeconds() - cpu;
+        worstTimerMs = std::max(worstTimerMs, watch.worstMs);
+        usbSeconds += usb;
+        state.SetIterationTime(usb);
+    }
+    const double n = double(state.iterations());
+    state.counters["serial_ms"] = 1000.0 * serialSeconds / n;
+    state.counters["usb_over_serial"] = usbSeconds / serialSeconds;
+    state.counters["telegrams"] = double(setup.telegrams);
+    state.counters["wire_ms_19200"] = setup.wireMs;
+    state.counters["usb_cpu_ms"] = 1000.0 * usbCpuSeconds / n;
+    state.counters["timer_late_max_ms"] = worstTimerMs;
+}
+BENCHMARK(BM_ReadTwoCards)
+    ->ArgName("wire_time")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
