@@ -51,8 +51,10 @@ struct Outcome {
 
 QString EntryLine(const FtpFileInfo& file) {
     const QDate date = file.modified.date();
-    return QString::asprintf("%02d.%02d.%d - %lld Bytes", date.day(), date.month(), date.year(),
-                             static_cast<long long>(file.size));
+    // A server may list a file without its size.
+    const QString size = file.size >= 0 ? QString::number(file.size) : QStringLiteral("?");
+    return QString::asprintf("%02d.%02d.%d - ", date.day(), date.month(), date.year()) + size +
+           QStringLiteral(" Bytes");
 }
 
 bool LooksLikeDatabase(QIODevice& file) {
