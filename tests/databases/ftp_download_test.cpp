@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QThread>
 #include <QTimeZone>
 #include <QTreeWidget>
 #include <sys/stat.h>
@@ -181,6 +182,33 @@ TEST_F(FtpDownload, LongerTransferThanListedKeepsTheInstalledDatabase) {
     EXPECT_EQ(QDir(PathOf(QStringLiteral("Satelliten")))
                   .entryList(QDir::Files | QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot),
               QStringList{QStringLiteral("Long.sat")});
+}
+
+// A FIFO at a database's name is no file to install into: the program's
+// writer says so once, from the window's thread, and leaves it as it is.
+TEST_F(FtpDownload, FifoAtADatabaseNameIsLeftAlone) {
+    ASSERT_TRUE(QDir().mkpath(PathOf(QStringLiteral("Satelliten"))));
+    const QByteArray fifo = QFile::encodeName(PathOf(QStringLiteral("Satelliten/Astra.sat")));
+    ASSERT_EQ(mkfifo(fifo.constData(), 0600), 0);
+    auto dialog = OpenListed();
+    Tick(Tree(dialog.get(), 1279), QStringLiteral("Astra.sat"));
+    QList<bool> onWindowThread;
+    platform::MessageBoxHandler scripted;
+    scripted = platform::SetMessageBoxHandler([&](const platform::MessageBoxRequest& box) {
+        onWindowThread << (QThread::currentThread() == dialog->thread());
+        return scripted(box);
+    });
+    boxes_.Expect(QStringLiteral("Attention, this local satellite database is newer as"), platform::IDYES)
+        .Expect(QStringLiteral("The file cannot be saved:\n\n") +
+                    PathOf(QStringLiteral("Satelliten/Astra.sat")),
+                platform::IDOK, QStringLiteral("File Error!"));
+    Download(*dialog);
+    platform::SetMessageBoxHandler(scripted);
+    boxes_.Verify();
+    EXPECT_EQ(onWindowThread, QList<bool>({true, true}));
+    struct stat st = {};
+    ASSERT_EQ(lstat(fifo.constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 // An entry the server lists without a size shows no number for it.
