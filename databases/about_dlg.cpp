@@ -1,6 +1,7 @@
 #include "databases/about_dlg.h"
 
 #include "databases/ftp_worker.h"
+#include "platform/files.h"
 #include "platform/ftp_client.h"
 #include "platform/messagebox.h"
 #include "project/ftp_settings.h"
@@ -16,7 +17,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QSaveFile>
+#include <QTemporaryFile>
 #include <QVBoxLayout>
 #include <memory>
 
@@ -199,44 +200,66 @@ void CAboutDlg::SaveArchive(const QString& name, qint64 size, const QString& tar
     progress_->show();
     search_->setEnabled(false);
     const platform::FtpEndpoint endpoint = UpdateServer();
+    // No more than the listing names, and never more than an archive of the
+    // program comes to, also when the server names no size.
+    const qint64 limit = size >= 0 ? std::min(size, kMaxUpdateArchiveSize) : kMaxUpdateArchiveSize;
+    // The archive comes into a file of its own; the chosen file is written
+    // only with the complete archive, by the writer every file of the program
+    // goes through, on this thread, where it may tell the user why a name is
+    // refused.
+    auto part =
+        std::make_shared<QTemporaryFile>(QDir::temp().filePath(QStringLiteral("trimvo-update-XXXXXX")));
     auto result = std::make_shared<FtpResult>();
-    auto opened = std::make_shared<bool>(false);
     worker_->start(
-        [endpoint, name, size, target, result, opened](const FtpWorker::Context& context) {
-            QSaveFile file(target);
-            *opened = file.open(QIODevice::WriteOnly);
-            if (!*opened) return;
+        [endpoint, name, size, limit, part, result](const FtpWorker::Context& context) {
+            if (!part->open()) {
+                result->failure = FtpFailure::LocalWrite;
+                return;
+            }
             platform::FtpSession session(endpoint);
             session.setCancelFlag(&context.cancelFlag());
             *result = session.download(
-                name, file, [&](qint64 done) { context.progress(done, size); }, size);
-            // Only a complete archive is kept.
-            if (result->ok() && size >= 0 && file.size() != size) {
+                name, *part, [&](qint64 done) { context.progress(done, size); }, limit);
+            if (result->ok() && size >= 0 && part->size() != size) {
                 result->failure = FtpFailure::Transfer;
-                result->errorText =
-                    QStringLiteral("The transfer is incomplete (%1 of %2 bytes).").arg(file.size()).arg(size);
+                result->errorText = QStringLiteral("The transfer is incomplete (%1 of %2 bytes).")
+                                        .arg(part->size())
+                                        .arg(size);
             }
-            if (!result->ok()) {
-                file.cancelWriting();
-                return;
-            }
-            if (!file.commit()) result->failure = FtpFailure::LocalWrite;
+            if (result->ok() && !part->flush()) result->failure = FtpFailure::LocalWrite;
         },
-        [this, target, result, opened] {
+        [this, target, result, part] {
             Finish();
             if (result->failure == FtpFailure::Cancelled) return;
-            if (!*opened || result->failure == FtpFailure::LocalWrite) {
+            auto notWritten = [](const QString& folder) {
                 platform::MessageBox(
                     QStringLiteral("The update archive could not be written!\nPlease check the "
                                    "writing authorisations of the following directory:\n\n%1")
-                        .arg(QDir::toNativeSeparators(QFileInfo(target).absolutePath())),
+                        .arg(QDir::toNativeSeparators(folder)),
                     QStringLiteral("File Error!"), platform::MB_ICONWARNING);
+            };
+            if (result->failure == FtpFailure::LocalWrite) {
+                notWritten(QDir::tempPath());
                 return;
             }
             if (!result->ok()) {
                 platform::MessageBox(QStringLiteral("The program update could not be downloaded!\n\n%1")
                                          .arg(result->errorText),
                                      kConnectionError, platform::MB_ICONERROR);
+                return;
+            }
+            const platform::WriteResult written = platform::WriteFileAtomically(target, [&part](int fd) {
+                QFile out;
+                if (!part->seek(0) || !out.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
+                    return false;
+                char buffer[64 * 1024];
+                qint64 n = 0;
+                while ((n = part->read(buffer, sizeof buffer)) > 0)
+                    if (out.write(buffer, n) != n) return false;
+                return n == 0 && out.flush();
+            });
+            if (!written) {
+                if (!written.Reported()) notWritten(QFileInfo(target).absolutePath());
                 return;
             }
             platform::MessageBox(

@@ -25,6 +25,9 @@ public:
     // The number after "Trimvo_Software_v" in an archive name; `previous` when
     // there is none.
     static int ArchiveVersion(const QString& name, int previous);
+    // No archive of the program comes near this; a server that sends more
+    // (or names no size and does not stop) fails the download.
+    static constexpr qint64 kMaxUpdateArchiveSize = 128 * 1024 * 1024;
 
     bool busy() const;
     void OnSearchUpdates();

@@ -43,16 +43,19 @@ struct Download {
 };
 
 struct Outcome {
-    FtpResult connection; // a failure here ended the whole command
-    QStringList failures; // one message per database that was not loaded
+    FtpResult connection;                            // a failure here ended the whole command
+    QStringList failures;                            // one message per database that was not loaded
+    QList<std::pair<Download, QByteArray>> complete; // downloaded whole, to be installed
     int loaded = 0;
     int moved = 0;
 };
 
 QString EntryLine(const FtpFileInfo& file) {
     const QDate date = file.modified.date();
-    return QString::asprintf("%02d.%02d.%d - %lld Bytes", date.day(), date.month(), date.year(),
-                             static_cast<long long>(file.size));
+    // A server may list a file without its size.
+    const QString size = file.size >= 0 ? QString::number(file.size) : QStringLiteral("?");
+    return QString::asprintf("%02d.%02d.%d - ", date.day(), date.month(), date.year()) + size +
+           QStringLiteral(" Bytes");
 }
 
 bool LooksLikeDatabase(QIODevice& file) {
@@ -67,14 +70,12 @@ QString NotLoaded(const QString& name, const QString& reason) {
         .arg(name, reason);
 }
 
-// Downloads each database into a temporary file beside its target; only a
-// complete file that begins like a database replaces the installed one, whose
-// old version goes to the backup folder first.
-void RunDownloads(const platform::FtpEndpoint& endpoint, const QList<Download>& downloads,
-                  const QString& backupFolder, Outcome& outcome, const FtpWorker::Context& context) {
+// Downloads each database; only a complete file that begins like a database
+// is kept to replace the installed one.
+void RunDownloads(const platform::FtpEndpoint& endpoint, const QList<Download>& downloads, Outcome& outcome,
+                  const FtpWorker::Context& context) {
     platform::FtpSession session(endpoint);
     session.setCancelFlag(&context.cancelFlag());
-    QSet<QString> backupsMade;
     for (const Download& d : downloads) {
         if (context.cancelled()) return;
         const QString name = d.file.name;
@@ -113,7 +114,16 @@ void RunDownloads(const platform::FtpEndpoint& endpoint, const QList<Download>& 
             continue;
         }
         context.progress(d.file.size, d.file.size);
+        outcome.complete.append({d, bytes});
+    }
+}
 
+// Replaces each installed database with its download, the old version going
+// to the backup folder first. On the interface thread: the writer may have to
+// tell the user why a name is refused.
+void InstallDownloads(Outcome& outcome, const QString& backupFolder) {
+    QSet<QString> backupsMade;
+    for (const auto& [d, bytes] : std::as_const(outcome.complete)) {
         QByteArray installed;
         if (platform::ReadRegularFile(d.target, kMaxSatDatabaseSize, installed) == platform::FileRead::Ok) {
             const QString backup = QDir(backupFolder).filePath(QFileInfo(d.target).fileName());
@@ -125,9 +135,11 @@ void RunDownloads(const platform::FtpEndpoint& endpoint, const QList<Download>& 
                 ++outcome.moved;
             }
         }
-        if (!platform::WriteFileAtomically(d.target, bytes)) {
-            outcome.failures << QStringLiteral(
-                "Unable to open file!\n\nPerhaps the file is write protected!");
+        const platform::WriteResult written = platform::WriteFileAtomically(d.target, bytes);
+        if (!written) {
+            if (!written.Reported())
+                outcome.failures << QStringLiteral(
+                    "Unable to open file!\n\nPerhaps the file is write protected!");
             continue;
         }
         QFile target(d.target);
@@ -438,9 +450,10 @@ void FTP_DownloadDlg::OnDownloadSelected() {
     SetBusy(true);
     worker_->start(
         [endpoint, downloads, backupFolder, outcome](const FtpWorker::Context& context) {
-            RunDownloads(endpoint, downloads, backupFolder, *outcome, context);
+            RunDownloads(endpoint, downloads, *outcome, context);
         },
-        [this, outcome, today] {
+        [this, outcome, today, backupFolder] {
+            InstallDownloads(*outcome, backupFolder);
             SetBusy(false);
             RefreshLocalView();
             if (ShowConnectionFailure(outcome->connection)) return;

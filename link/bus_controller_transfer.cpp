@@ -5,6 +5,7 @@
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/messagebox.h"
+#include "project/project_archive.h"
 #include "project/project_document.h"
 #include "project/project_file.h"
 #include "project/project_record.h"
@@ -115,12 +116,14 @@ int FetchProjectFromBusController(QString* projectFile) {
     using namespace project;
     projectFileInfo = {};
     // What came, put in place only once every file of the project has come
-    // whole: a fetch that fails leaves BC_Import as it was.
+    // whole: a fetch that fails leaves BC_Import as it was. Until then every
+    // file is held, each no larger than an archive holds a file of its kind.
     std::vector<std::pair<QString, QByteArray>> fetched;
-    auto fetch = [&fetched](int kind, const QString& name, bool quiet) {
+    auto fetch = [&fetched](int kind, const QString& name, bool quiet, ArchivedFile sort) {
         QString path;
         QByteArray bytes;
-        const int r = bus::FetchFileFromBusController(kind, name, quiet, &path, &bytes);
+        const int r =
+            bus::FetchFileFromBusController(kind, name, quiet, MaxArchivedFileSize(sort), &path, &bytes);
         if (r != 0) return r;
         // A name given twice is one file, written last with what came last.
         const auto same = std::find_if(fetched.begin(), fetched.end(), [&path](const auto& file) {
@@ -134,7 +137,7 @@ int FetchProjectFromBusController(QString* projectFile) {
     };
 
     // Quiet: a controller without a file list holds no project, and says so once.
-    int r = fetch(0, kFileInfoName, true);
+    int r = fetch(0, kFileInfoName, true, ArchivedFile::Other);
     if (r == bus::kResultFileError || r == bus::kResultNothingToImport) {
         Warn(QStringLiteral("There are no project data on the ZL 4 present!"));
         bus::sessionCloseRequest = 1;
@@ -152,16 +155,16 @@ int FetchProjectFromBusController(QString* projectFile) {
     projectFileInfo = info;
 
     // The project file must arrive; the files beside it may be missing.
-    r = fetch(0, projectFileInfo.projectFileName, false);
+    r = fetch(0, projectFileInfo.projectFileName, false, ArchivedFile::Project);
     if (r) return r;
     const QString project = fetched.back().first;
     auto optional = [](int result) { return result == bus::kResultNothingToImport ? 0 : result; };
     for (const QString& satellite : projectFileInfo.satelliteNames) {
-        r = optional(fetch(1, satellite + QStringLiteral(".sat"), false));
+        r = optional(fetch(1, satellite + QStringLiteral(".sat"), false, ArchivedFile::SatelliteDatabase));
         if (r) return r;
     }
     for (const QString& file : projectFileInfo.fileNames) {
-        r = optional(fetch(file == kLcnDatabase ? 1 : 0, file, false));
+        r = optional(fetch(file == kLcnDatabase ? 1 : 0, file, false, ArchivedFile::Other));
         if (r) return r;
     }
     const platform::WriteResult written =

@@ -128,6 +128,14 @@ int Collect(uint8_t* buffer, int capacity, int waitMs, int (*length)(uint8_t)) {
     return got;
 }
 
+// True when `got` bytes are nothing yet, or the beginning of an answer frame
+// whose rest has not come.
+bool AnswerBegun(const uint8_t* a, int got) {
+    if (got >= 1 && a[0] != 0xAA) return false;
+    if (got >= 2 && a[1] != 0x55) return false;
+    return got < 3 || (got < FrameLength(a[2]) && FrameLength(a[2]) <= kSessionAnswerSize);
+}
+
 bool Send(const uint8_t* bytes, int n) {
     platform::TcpSocket& s = Socket();
     if (s.CurrentState() != Connected) return false;
@@ -215,6 +223,14 @@ int TcpConnect() {
     return SessionOpen() ? kResultOk : kResultNoReply;
 }
 
+// The session can no longer tell answers from what else comes: the
+// connection is dropped at once and the frame timer closes the session, as
+// when the controller closes it.
+void GiveUpConnection() {
+    if (socket) socket->Abort();
+    if (sessionValid) sessionCloseRequest = 1;
+}
+
 // Drops what waits: what the socket holds and what the system has received
 // for it. True when something was dropped that answers no request of ours,
 // i.e. the session is out of step. More than an answer owed and a copy of it
@@ -231,8 +247,7 @@ bool DropWaiting() {
         for (qint64 n; dropped <= kMostOwed && (n = socket->Read(scratch, sizeof scratch)) > 0;)
             dropped += n;
         if (dropped > kMostOwed) {
-            socket->Abort();
-            if (sessionValid) sessionCloseRequest = 1;
+            GiveUpConnection();
             return true;
         }
     } while (socket->CurrentState() == Connected && socket->WaitForReadyRead(0));
@@ -359,9 +374,15 @@ int SendSessionCommand(uint8_t command, uint8_t* q, uint8_t* a) {
 
     const int got = Collect(a, kSessionAnswerSize, kSessionWaitMs, FrameLength);
     // An answer counts only whole, with its checksum, for this command.
-    if (got < 7 || got < FrameLength(a[2]) || a[0] != 0xAA || a[1] != 0x55 || a[4] != command ||
-        Complement(a + 2, a + got - 1) != a[got - 1])
+    const bool framed = got >= 7 && got >= FrameLength(a[2]) && a[0] == 0xAA && a[1] == 0x55 &&
+                        Complement(a + 2, a + got - 1) == a[got - 1];
+    if (!framed || a[4] != command) {
+        // An answer that comes late or twice is dropped before the next
+        // request; bytes that frame no answer at all (a peer that floods)
+        // leave nothing to find the next answer by.
+        if (!framed && !AnswerBegun(a, got)) GiveUpConnection();
         return kResultLoginTimeout;
+    }
     answerLength = got;
     answerOwed = false;
 
@@ -548,7 +569,8 @@ int OpenForReading(const QByteArray& name, uint8_t* request, uint8_t* answer, ui
     std::memcpy(request + 11, name.constData(), size_t(name.size()));
     const int r = SendSessionCommand(0xD9, request, answer);
     if (r != kResultOk) return r;
-    if (answerLength < 11) return kResultFileError;
+    // Too short to hold a size: a damaged answer, no refusal.
+    if (answerLength < 11) return kResultLoginTimeout;
     *size = Get24(answer + 7);
     return kResultOk;
 }
@@ -559,12 +581,14 @@ int OpenForReading(const QByteArray& name, uint8_t* request, uint8_t* answer, ui
 // from a controller that leaves the offset zero. So the controller is asked
 // to open the file for reading again; it answers in order, so an answer
 // still due comes first and fails the open, whenever it comes within the
-// answer wait, and a file it holds otherwise shows in the size.
+// answer wait, and a file it holds otherwise shows in the size. A file that
+// is not there at its size then was not transferred whole: the transfer is
+// damaged (258), which a refusal of the file (262) is not.
 int ConfirmTransfer(const QByteArray& name, uint32_t size, uint8_t* request, uint8_t* answer) {
     uint32_t held = 0;
     const int r = OpenForReading(name, request, answer, &held);
+    if (r == kResultFileError || (r == kResultOk && held != size)) return kResultLoginTimeout;
     if (r != kResultOk) return r;
-    if (held != size) return kResultFileError;
     return EndOfTransfer();
 }
 
@@ -572,7 +596,7 @@ int Export(QFile& file, const QByteArray& name) {
     uint8_t request[kSessionRequestSize] = {};
     uint8_t answer[kSessionAnswerSize];
     const qint64 size = file.size();
-    if (size > 0xFFFFFF) return kResultFileError; // the size field has 24 bits
+    if (size > kMaxTransferSize) return kResultFileError;
     request[2] = uint8_t(name.size() + 9);
     request[6] = 1;
     Put24(request + 7, uint32_t(size));
@@ -592,16 +616,22 @@ int Export(QFile& file, const QByteArray& name) {
     return ConfirmTransfer(name, uint32_t(size), request, answer);
 }
 
-int Import(const QByteArray& name, bool quiet, QByteArray& bytes) {
+// `path`: where the file goes, named when it is refused as larger than `maxSize`.
+int Import(const QByteArray& name, bool quiet, qint64 maxSize, const QString& path, QByteArray& bytes) {
     uint8_t request[kSessionRequestSize];
     uint8_t answer[kSessionAnswerSize];
     uint32_t size = 0;
     int r = OpenForReading(name, request, answer, &size);
     if (r != kResultOk) return r;
-    if (size == 0) {
+    if (size == 0 || size > maxSize) {
         // It may be a late copy of an earlier open answer, with another file's size.
         r = EndOfTransfer();
         if (r != kResultOk) return r;
+        if (size > maxSize) {
+            // No sound file of its kind is that large: nothing is asked for or held.
+            ReportImportNotSaved(path);
+            return 1;
+        }
         // Nothing arrives: the local file stays as it was, and the caller
         // learns that nothing was imported.
         if (!quiet)
@@ -622,7 +652,7 @@ int Import(const QByteArray& name, bool quiet, QByteArray& bytes) {
         // the last one padded). A shorter answer lacks data.
         const int n = int(std::min<uint32_t>(size - offset, kFileBlock));
         const int carried = answerLength - 10;
-        if (carried < n) return kResultFileError;
+        if (carried < n) return kResultLoginTimeout; // a damaged answer, no refusal
         // Bytes 6-8 echo the offset, or are zero on controllers that never
         // echo it.
         const uint32_t echoed = Get24(answer + 6);
@@ -648,7 +678,8 @@ bool TransferableName(const QString& name, const QByteArray& wireName) {
 
 } // namespace
 
-int FetchFileFromBusController(int kind, const QString& name, bool quiet, QString* path, QByteArray* bytes) {
+int FetchFileFromBusController(int kind, const QString& name, bool quiet, qint64 maxSize, QString* path,
+                               QByteArray* bytes) {
     const QByteArray wireName = platform::ToCp1252(name);
     if (!TransferableName(name, wireName)) {
         Box(QStringLiteral("File to be imported cannot be saved!\n\n (%1)").arg(name),
@@ -658,7 +689,7 @@ int FetchFileFromBusController(int kind, const QString& name, bool quiet, QStrin
     *path = ImportPath(kind, name);
     const int r = LoginToBusController();
     if (r != kResultOk) return r;
-    return Import(wireName, quiet, *bytes);
+    return Import(wireName, quiet, maxSize, *path, *bytes);
 }
 
 void ReportImportNotSaved(const QString& path) {
@@ -688,7 +719,7 @@ int TransferFileWithBusController(int mode, int kind, const QString& name, bool 
     }
     QString path;
     QByteArray bytes;
-    const int r = FetchFileFromBusController(kind, name, quiet, &path, &bytes);
+    const int r = FetchFileFromBusController(kind, name, quiet, kMaxTransferSize, &path, &bytes);
     if (r != kResultOk) return r;
     // The local file is replaced only once every block has arrived.
     QDir().mkpath(QFileInfo(path).path());

@@ -72,10 +72,18 @@ int LoginToBusController();
 // complete and in step.
 int TransferFileWithBusController(int mode, int kind, const QString& name, bool quiet);
 
+// The largest file the 24-bit size field of the open command can announce.
+inline constexpr qint64 kMaxTransferSize = 0xFFFFFF;
+
 // An import of `name` (kind 0, 1 or 2) that writes nothing: `bytes` gets the
 // file and `path` the place in BC_Import it belongs to (whose folders may
-// not be there yet). Results and boxes as TransferFileWithBusController.
-int FetchFileFromBusController(int kind, const QString& name, bool quiet, QString* path, QByteArray* bytes);
+// not be there yet). Results and boxes as TransferFileWithBusController; a
+// file the controller announces larger than `maxSize` bytes is not read
+// ("cannot be saved", 1). A damaged transfer (answers too short, a file the
+// controller does not report at its size once read) gives 258, never the
+// refusal 262.
+int FetchFileFromBusController(int kind, const QString& name, bool quiet, qint64 maxSize, QString* path,
+                               QByteArray* bytes);
 // The box for an imported file that could not be put in place.
 void ReportImportNotSaved(const QString& path);
 

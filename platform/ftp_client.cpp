@@ -285,7 +285,12 @@ FtpResult FtpSession::download(const QString& name, QIODevice& out, std::functio
     curl_easy_setopt(curl_->handle, CURLOPT_NOBODY, 0L);
     curl_easy_setopt(curl_->handle, CURLOPT_DIRLISTONLY, 0L);
     curl_easy_setopt(curl_->handle, CURLOPT_TRANSFERTEXT, 0L); // binary
+    // Taken as the server sends it, up to its end: a size the server
+    // announces would otherwise end the transfer there, as if complete,
+    // however much more follows.
+    curl_easy_setopt(curl_->handle, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
     FtpResult result = perform(directoryUrl() + QString::fromLatin1(QUrl::toPercentEncoding(name)));
+    curl_easy_setopt(curl_->handle, CURLOPT_IGNORE_CONTENT_LENGTH, 0L);
     curl_->sink = nullptr;
     curl_->limit = -1;
     curl_->progress = nullptr;

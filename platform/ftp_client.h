@@ -62,9 +62,10 @@ public:
 
     // The files (not folders) of the directory.
     FtpResult list(QList<FtpFileInfo>* files);
-    // Writes the file's bytes to `out`; `progress` receives the bytes so far.
-    // With `limit` >= 0 the transfer stops and fails (Transfer) as soon as the
-    // server sends more than `limit` bytes.
+    // Writes the file's bytes to `out`, all that the server sends until it
+    // ends the transfer, whatever size it announced; `progress` receives the
+    // bytes so far. With `limit` >= 0 the transfer stops and fails (Transfer)
+    // as soon as the server sends more than `limit` bytes.
     FtpResult download(const QString& name, QIODevice& out, std::function<void(qint64)> progress = {},
                        qint64 limit = -1);
 

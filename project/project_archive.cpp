@@ -74,11 +74,13 @@ constexpr int kMaxArchiveEntries = 1 + kMaxArchiveSatellites + kMaxOtherEntries;
 constexpr qint64 kMaxArchiveTotal =
     kMaxProjectFileSize + kMaxArchiveSatellites * kMaxSatDatabaseSize + kMaxOtherEntries * kMaxOtherEntrySize;
 
-// The largest file of its kind a sound archive holds.
+// The largest file a sound archive holds under an entry's file name.
 qint64 MaxEntrySize(const QString& fileName) {
-    if (fileName.contains(QLatin1String(".w16"), Qt::CaseInsensitive)) return kMaxProjectFileSize;
-    if (fileName.endsWith(QLatin1String(".sat"), Qt::CaseInsensitive)) return kMaxSatDatabaseSize;
-    return kMaxOtherEntrySize;
+    if (fileName.contains(QLatin1String(".w16"), Qt::CaseInsensitive))
+        return MaxArchivedFileSize(ArchivedFile::Project);
+    if (fileName.endsWith(QLatin1String(".sat"), Qt::CaseInsensitive))
+        return MaxArchivedFileSize(ArchivedFile::SatelliteDatabase);
+    return MaxArchivedFileSize(ArchivedFile::Other);
 }
 
 // The text after the last '/' or '\' of an entry name; empty when it is no
@@ -198,6 +200,18 @@ QByteArray ArchiveEntryName(const QString& localPath) {
     QString name = QFileInfo(localPath).absoluteFilePath();
     name.replace(u'\\', u'/');
     return name.toUtf8();
+}
+
+qint64 MaxArchivedFileSize(ArchivedFile kind) {
+    switch (kind) {
+    case ArchivedFile::Project:
+        return kMaxProjectFileSize;
+    case ArchivedFile::SatelliteDatabase:
+        return kMaxSatDatabaseSize;
+    case ArchivedFile::Other:
+        break;
+    }
+    return kMaxOtherEntrySize;
 }
 
 qint64 ArchiveLimits::Room(const QString& fileName) const {

@@ -26,6 +26,11 @@ QByteArray ArchiveEntryName(const QString& localPath);
 // name: a project, a satellite database, another file) and all of them
 // together no more than those files can hold.
 inline constexpr int kMaxArchiveEntryName = 1023;
+enum class ArchivedFile { Project, SatelliteDatabase, Other };
+// The largest file of its kind an archive holds. A project fetched from the
+// bus controller is held whole before it is written: its files are held to
+// the same sizes.
+qint64 MaxArchivedFileSize(ArchivedFile kind);
 class ArchiveLimits {
 public:
     // The most bytes the next entry may hold when its file name (the text

@@ -1,5 +1,6 @@
 // The About box and its update check against a real FTP server on loopback.
 #include "databases/about_dlg.h"
+#include "databases/ftp_worker.h"
 #include "databases_fixture.h"
 #include "ftp_server_fixture.h"
 #include "project/ftp_settings.h"
@@ -8,6 +9,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <sys/stat.h>
 
 using namespace project;
 
@@ -102,6 +104,50 @@ TEST_F(UpdateCheck, NewerArchiveIsSavedWhereTheUserChoosesAndNothingIsRun) {
     EXPECT_EQ(Read(QStringLiteral("saved/update.zip")), archive);
     EXPECT_EQ(QDir(PathOf(QStringLiteral("saved"))).entryList(QDir::Files),
               QStringList{QStringLiteral("update.zip")});
+}
+
+// A server that lists the archive without a size and then sends without
+// end: the download stops at the bound of an archive, and nothing is saved.
+TEST_F(UpdateCheck, EndlessArchiveWithoutASizeStopsAtItsBound) {
+    Offer(QStringLiteral("Trimvo_Software_v720_flood_nosize.zip"), "PK");
+    const QString target = PathOf(QStringLiteral("saved/update.zip"));
+    QDir().mkpath(QFileInfo(target).path());
+    CAboutDlg dialog;
+    dialog.SetSaveLocationChooser([&](const QString&) { return target; });
+    qint64 received = 0;
+    QObject::connect(dialog.findChild<FtpWorker*>(), &FtpWorker::progressChanged,
+                     [&](qint64 done, qint64) { received = std::max(received, done); });
+    boxes_.Expect(QStringLiteral("A program update is available:"), platform::IDYES)
+        .Expect(QStringLiteral("The program update could not be downloaded!"), platform::IDOK,
+                QStringLiteral("Connection error!"));
+    dialog.OnSearchUpdates();
+    ASSERT_TRUE(ProcessEventsUntil(
+        [&] { return !dialog.busy() || received > CAboutDlg::kMaxUpdateArchiveSize + (4 << 20); }));
+    ASSERT_FALSE(dialog.busy()) << "still downloading past the bound";
+    EXPECT_LT(received, CAboutDlg::kMaxUpdateArchiveSize + (1 << 20)); // what came with the last piece
+    ASSERT_TRUE(ProcessEventsUntil([&] { return boxes_.Shown().size() == 2; }));
+    boxes_.Verify();
+    EXPECT_EQ(QDir(PathOf(QStringLiteral("saved")))
+                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList());
+}
+
+// A FIFO at the chosen name is no file to save into: the program's writer
+// says so and leaves it as it is.
+TEST_F(UpdateCheck, ArchiveIsNeverSavedOverAFifo) {
+    Offer(QStringLiteral("Trimvo_Software_v720.zip"), QByteArray("PK\x03\x04", 4) + QByteArray(5000, 'z'));
+    const QString target = PathOf(QStringLiteral("update.zip"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(target).constData(), 0600), 0);
+    CAboutDlg dialog;
+    dialog.SetSaveLocationChooser([&](const QString&) { return target; });
+    boxes_.Expect(QStringLiteral("A program update is available:"), platform::IDYES)
+        .Expect(QStringLiteral("The file cannot be saved:\n\n") + target, platform::IDOK,
+                QStringLiteral("File Error!"));
+    Check(dialog, 2);
+    boxes_.Verify();
+    struct stat st = {};
+    ASSERT_EQ(lstat(QFile::encodeName(target).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 TEST_F(UpdateCheck, UnreachableServerIsReported) {

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QThread>
 #include <QTimeZone>
 #include <QTreeWidget>
 #include <sys/stat.h>
@@ -162,6 +163,62 @@ TEST_F(FtpDownload, EndlessTransferStopsAtTheListedLength) {
     ASSERT_TRUE(ProcessEventsUntil([&] { return !dialog->busy(); }));
     boxes_.Verify();
     EXPECT_EQ(Read(QStringLiteral("Satelliten/flood.sat")), "installed");
+}
+
+// A server that lists a database and answers SIZE with less than it then
+// sends: the bytes beyond the listed length fail the transfer, and the
+// installed database stays without a backup beside it.
+TEST_F(FtpDownload, LongerTransferThanListedKeepsTheInstalledDatabase) {
+    // Listed and sized without the last 16 bytes: cut there, it ends mid-line.
+    PutOnServer(QStringLiteral("Long.sat"), Sample() + "Extra program line\r\n");
+    PutLocal(QStringLiteral("Long.sat"), "installed", kServerTime.addDays(-1));
+    auto dialog = OpenListed();
+    Tick(Tree(dialog.get(), 1279), QStringLiteral("Long.sat"));
+    boxes_.Expect(QStringLiteral("The satellite database could not be loaded:\n\nLong.sat"), platform::IDOK,
+                  QStringLiteral("File Error!"));
+    Download(*dialog);
+    boxes_.Verify();
+    EXPECT_EQ(Read(QStringLiteral("Satelliten/Long.sat")), "installed");
+    EXPECT_EQ(QDir(PathOf(QStringLiteral("Satelliten")))
+                  .entryList(QDir::Files | QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("Long.sat")});
+}
+
+// A FIFO at a database's name is no file to install into: the program's
+// writer says so once, from the window's thread, and leaves it as it is.
+TEST_F(FtpDownload, FifoAtADatabaseNameIsLeftAlone) {
+    ASSERT_TRUE(QDir().mkpath(PathOf(QStringLiteral("Satelliten"))));
+    const QByteArray fifo = QFile::encodeName(PathOf(QStringLiteral("Satelliten/Astra.sat")));
+    ASSERT_EQ(mkfifo(fifo.constData(), 0600), 0);
+    auto dialog = OpenListed();
+    Tick(Tree(dialog.get(), 1279), QStringLiteral("Astra.sat"));
+    QList<bool> onWindowThread;
+    platform::MessageBoxHandler scripted;
+    scripted = platform::SetMessageBoxHandler([&](const platform::MessageBoxRequest& box) {
+        onWindowThread << (QThread::currentThread() == dialog->thread());
+        return scripted(box);
+    });
+    boxes_.Expect(QStringLiteral("Attention, this local satellite database is newer as"), platform::IDYES)
+        .Expect(QStringLiteral("The file cannot be saved:\n\n") +
+                    PathOf(QStringLiteral("Satelliten/Astra.sat")),
+                platform::IDOK, QStringLiteral("File Error!"));
+    Download(*dialog);
+    platform::SetMessageBoxHandler(scripted);
+    boxes_.Verify();
+    EXPECT_EQ(onWindowThread, QList<bool>({true, true}));
+    struct stat st = {};
+    ASSERT_EQ(lstat(fifo.constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// An entry the server lists without a size shows no number for it.
+TEST_F(FtpDownload, EntryWithoutASizeShowsNoNumber) {
+    PutOnServer(QStringLiteral("Nosize.sat"), Sample());
+    auto dialog = OpenListed();
+    const auto found = Tree(dialog.get(), 1279)->findItems(QStringLiteral("Nosize.sat"), Qt::MatchExactly);
+    ASSERT_EQ(found.size(), 1);
+    ASSERT_EQ(found[0]->childCount(), 1);
+    EXPECT_EQ(found[0]->child(0)->text(0), QStringLiteral("09.03.2026 - ? Bytes"));
 }
 
 // A listing without end is read up to its bound; the files of that part are offered.

@@ -3,8 +3,11 @@
 Usage: ftp_server.py ROOT USER PASSWORD
 Prints "PORT <n>" once it listens. Files whose names begin with "cut" are
 broken off half-way, as by a dropped line, and those beginning with "slow"
-trickle out at 1 KB per 20 ms; those beginning with "flood" are listed
+trickle out at 1 KB per 20 ms; those whose names hold "flood" are listed
 with their size but send blanks without end, and SIZE is not answered for them.
+Those whose names hold "long" are listed and sized 16 bytes short of their
+length and sent whole, the last 16 bytes a moment after the rest, and those whose names hold "nosize" are listed without a size
+(SIZE is not answered for them either).
 The listing also names the file "../Outside.sat" when one lies beside ROOT,
 and a folder holding a file "endless-listing" is listed without end, as
 hostile servers could.
@@ -61,10 +64,47 @@ class FloodFile:
         return getattr(self._f, attr)
 
 
+def _named(path, mark):
+    return mark in os.path.basename(path).lower()
+
+
+class LongFile:
+    """Sends what the listing names, then, a moment later, the rest."""
+
+    def __init__(self, f, listed):
+        self._f = f
+        self._left = listed
+        self.name = f.name
+
+    def read(self, n=-1):
+        if self._left > 0:
+            data = self._f.read(min(n if n > 0 else self._left, self._left))
+            self._left -= len(data)
+            return data
+        time.sleep(0.1)
+        return self._f.read(n)
+
+    def __getattr__(self, attr):
+        return getattr(self._f, attr)
+
+
 class TestFS(AbstractedFS):
+    def stat(self, path):
+        st = super().stat(path)
+        if _named(path, "long"):
+            fields = list(st)
+            fields[6] = max(st.st_size - 16, 0)  # st_size
+            return os.stat_result(fields)
+        return st
+
+    def getsize(self, path):
+        return self.stat(path).st_size
+
     def open(self, filename, mode):
         f = super().open(filename, mode)
-        if "r" in mode and os.path.basename(filename).lower().startswith("flood"):
+        if "r" in mode and _named(filename, "long"):
+            return LongFile(f, self.getsize(filename))
+        if "r" in mode and _named(filename, "flood"):
             return FloodFile(f)
         if "r" in mode and os.path.basename(filename).lower().startswith("cut"):
             return CutFile(f)
@@ -73,7 +113,10 @@ class TestFS(AbstractedFS):
         return f
 
     def format_mlsx(self, basedir, listing, perms, facts, ignore_err=True):
-        yield from super().format_mlsx(basedir, listing, perms, facts, ignore_err)
+        for line in super().format_mlsx(basedir, listing, perms, facts, ignore_err):
+            if b"nosize" in line.lower():
+                line = b";".join(f for f in line.split(b";") if not f.lower().startswith(b"size="))
+            yield line
         if "endless-listing" in listing:
             n = 0
             while True:
@@ -89,7 +132,7 @@ class TestFS(AbstractedFS):
 
 class TestHandler(FTPHandler):
     def ftp_SIZE(self, path):
-        if os.path.basename(path).lower().startswith("flood"):
+        if _named(path, "flood") or _named(path, "nosize"):
             self.respond("502 SIZE not implemented.")
             return
         return super().ftp_SIZE(path)

@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <arpa/inet.h>
@@ -484,6 +485,58 @@ TEST_F(SessionTest, FetchedProjectWritesThroughLinks) {
     EXPECT_EQ(satellite.readAll(), Pattern(1500, 2));
 }
 
+// Each fetched file is held until the last has come, each no larger than an
+// archive holds a file of its kind: one the controller announces larger is
+// not read at all (its first block would be refused) and nothing is written.
+TEST_F(SessionTest, FetchRefusesFilesLargerThanAnArchiveHoldsOfTheirKind) {
+    const int kib = 1024;
+    const struct {
+        const char* name;
+        const char* file; // the file announced larger, as it lands in BC_Import
+        int size;
+        bool taken;
+    } cases[] = {
+        {"a file list over 1 MB", "zl4_fileinfo.dat", 1024 * kib + 1, false},
+        {"a satellite database over 256 KB", "Satelliten/Astra.sat", 256 * kib + 1, false},
+        {"an LCN database over 1 MB", "Satelliten/lcn_database.dat", 1024 * kib + 1, false},
+        {"a channel table over 1 MB", "PAL.tvn", 1024 * kib + 1, false},
+        {"a satellite database of 256 KB", "Satelliten/Astra.sat", 256 * kib, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        project::ProjectFileInfo info;
+        info.projectFileName = "Hotel.w16";
+        info.satelliteNames = QStringList{"Astra"};
+        info.fileNames = QStringList{"lcn_database.dat", "PAL.tvn"};
+        const QMap<QString, QByteArray> files{{"zl4_fileinfo.dat", info.ToBytes()},
+                                              {"Hotel.w16", Pattern(3000, 1)},
+                                              {"Astra.sat", Pattern(1500, 2)},
+                                              {"lcn_database.dat", Pattern(1200, 3)},
+                                              {"PAL.tvn", Pattern(800, 4)}};
+        for (auto f = files.begin(); f != files.end(); ++f)
+            server_->PutFile(f.key(), f.value());
+        const QString announced = QFileInfo(c.file).fileName();
+        server_->PutFile(announced, Pattern(c.size, 5));
+        ScriptedMessageBoxes boxes;
+        if (c.taken) {
+            ASSERT_EQ(FetchProjectFromBusController(), 0);
+            QFile taken(Imported(c.file));
+            ASSERT_TRUE(taken.open(QIODevice::ReadOnly));
+            EXPECT_EQ(taken.readAll(), Pattern(c.size, 5));
+            continue;
+        }
+        server_->faults.blockFile = announced;
+        server_->faults.refuseBlock = 0;
+        boxes.Expect("File to be imported cannot be saved!\n\n (" +
+                     QDir::toNativeSeparators(Imported(c.file)) + ")");
+        EXPECT_EQ(FetchProjectFromBusController(), 1);
+        boxes.Verify();
+        EXPECT_FALSE(QDir(programDir_.path() + "/BC_Import").exists());
+    }
+}
+
 // An import goes through the one writer: a device node in the import folder
 // stays what it is, with one box that says so; a link to a file is written
 // through.
@@ -566,21 +619,50 @@ public:
                     const QByteArray frame = buffer_.left(uint8_t(buffer_[2]) + 3);
                     buffer_.remove(0, frame.size());
                     frames << frame;
-                    peer->write(answers.value(uint8_t(frame[4])));
+                    QList<QByteArray>& next = sequences[uint8_t(frame[4])];
+                    peer->write(next.isEmpty() ? answers.value(uint8_t(frame[4])) : next.takeFirst());
                 }
             });
         });
     }
     QList<QByteArray> frames;
     QHash<uint8_t, QByteArray> answers;
+    // Answers given in turn before `answers` is used.
+    QHash<uint8_t, QList<QByteArray>> sequences;
 
 private:
     QTcpServer server_;
     QByteArray buffer_;
 };
 
-const QByteArray kStatusAnswer = QByteArray::fromHex("aa5505f2d6000033"); // no flags
-const QByteArray kLoginAnswer = QByteArray::fromHex("aa5504f2d70033");    // accepted
+const QByteArray kStatusAnswer = QByteArray::fromHex("aa5505f2d6000033");        // no flags
+const QByteArray kLoginAnswer = QByteArray::fromHex("aa5504f2d70033");           // accepted
+const QByteArray kNothingToOpen = QByteArray::fromHex("aa5508f2d900000000002d"); // open: size 0
+
+// An open answer: AA 55 08 F2 D9, the status, mode 0, the size in 24 bits,
+// checksum.
+QByteArray OpenAnswer(uint32_t size, uint8_t status = 0) {
+    QByteArray a = QByteArray::fromHex("aa5508f2d9") + char(status) + char(0) + char(size >> 16) +
+                   char(size >> 8) + char(size);
+    unsigned sum = 0;
+    for (int i = 2; i < a.size(); ++i)
+        sum += uint8_t(a[i]);
+    return a + char(-sum);
+}
+
+// A read answer with LEN `len` and offset 0 that carries `data` from byte 9,
+// padded with 0xEE up to the checksum.
+QByteArray ReadAnswer(uint8_t len, const QByteArray& data) {
+    QByteArray a(len >= 0xF1 ? (len & 0x0F) * 128 + 3 : len + 3, '\xEE');
+    a.replace(0, 9, QByteArray::fromHex("aa55") + char(len) + QByteArray::fromHex("f2da00000000"));
+    const QByteArray carried = data.left(a.size() - 10);
+    a.replace(9, carried.size(), carried);
+    unsigned sum = 0;
+    for (int i = 2; i < a.size() - 1; ++i)
+        sum += uint8_t(a[i]);
+    a[a.size() - 1] = char(-sum);
+    return a;
+}
 
 // Frames worked out by hand from the frame table, so that a mistake shared by
 // the program and the simulator still fails.
@@ -619,18 +701,6 @@ TEST_F(SessionTest, FramesOnTheWireMatchTheTable) {
 // refused, and so is one longer than a block. Nothing is written then.
 TEST_F(SessionTest, ReadAnswerCarriesTheBytesNeededUpToAFullBlock) {
     const QByteArray file = "twenty bytes of data";
-    // AA 55 LEN F2 DA 00, offset 0, `carried` bytes: the file's, then padding.
-    auto readAnswer = [&](uint8_t len) {
-        QByteArray a(len >= 0xF1 ? (len & 0x0F) * 128 + 3 : len + 3, '\xEE');
-        a.replace(0, 9, QByteArray::fromHex("aa55") + char(len) + QByteArray::fromHex("f2da00000000"));
-        const QByteArray carried = file.left(a.size() - 10);
-        a.replace(9, carried.size(), carried);
-        unsigned sum = 0;
-        for (int i = 2; i < a.size() - 1; ++i)
-            sum += uint8_t(a[i]);
-        a[a.size() - 1] = char(-sum);
-        return a;
-    };
     const struct {
         const char* name;
         uint8_t len; // data bytes carried: LEN - 7, or (LEN & 0x0F) x 128 - 7
@@ -638,7 +708,7 @@ TEST_F(SessionTest, ReadAnswerCarriesTheBytesNeededUpToAFullBlock) {
     } cases[] = {
         {"the 20 bytes", 27, 0},
         {"a full block", 0xF8, 0},
-        {"a byte short", 26, bus::kResultFileError},
+        {"a byte short", 26, bus::kResultLoginTimeout}, // damaged, no refusal
         {"more than a block", 0xF9, bus::kResultLoginTimeout},
     };
     for (const auto& c : cases) {
@@ -646,13 +716,11 @@ TEST_F(SessionTest, ReadAnswerCarriesTheBytesNeededUpToAFullBlock) {
         bus::CloseSession();
         QFile::remove(Imported("r.dat"));
         HandMadeController raw({
-            {0xD6, kStatusAnswer},
-            {0xD7, kLoginAnswer},
-            {0xD9, QByteArray::fromHex("aa5508f2d900000000002d")}, // no replacement list
+            {0xD6, kStatusAnswer}, {0xD7, kLoginAnswer}, {0xD9, kNothingToOpen}, // no replacement list
         });
         ASSERT_EQ(bus::LoginToBusController(), 0);
-        raw.answers[0xD9] = QByteArray::fromHex("aa5508f2d90000000014") + char(0x19); // size 20
-        raw.answers[0xDA] = readAnswer(c.len);
+        raw.answers[0xD9] = OpenAnswer(20);
+        raw.answers[0xDA] = ReadAnswer(c.len, file);
         link_test::RefuseUnexpectedBoxes boxes;
         EXPECT_EQ(bus::TransferFileWithBusController(0, 0, "r.dat", false), c.result);
         QFile imported(Imported("r.dat"));
@@ -665,9 +733,40 @@ TEST_F(SessionTest, ReadAnswerCarriesTheBytesNeededUpToAFullBlock) {
     }
 }
 
+// A file list that comes damaged (a block short of its bytes, or the file
+// reported at another size once read) is a failed transfer, not a controller
+// without a project: no box says there is none, and nothing is written.
+TEST_F(SessionTest, DamagedFileListIsNoEmptyController) {
+    const QByteArray block = Pattern(project::ProjectFileInfo::kSize);
+    const struct {
+        const char* name;
+        QList<QByteArray> opens; // after the login's
+        QList<QByteArray> reads;
+    } cases[] = {
+        {"a block short", {OpenAnswer(1052)}, {ReadAnswer(0xF8, block), ReadAnswer(30, block.mid(1017))}},
+        {"another size once read",
+         {OpenAnswer(1052), OpenAnswer(1000)},
+         {ReadAnswer(0xF8, block), ReadAnswer(0xF8, block.mid(1017))}},
+        {"refused once read",
+         {OpenAnswer(1052), OpenAnswer(0, 1)},
+         {ReadAnswer(0xF8, block), ReadAnswer(0xF8, block.mid(1017))}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bus::CloseSession();
+        HandMadeController raw({{0xD6, kStatusAnswer}, {0xD7, kLoginAnswer}, {0xD9, kNothingToOpen}});
+        raw.sequences[0xD9] = QList<QByteArray>{kNothingToOpen} + c.opens;
+        raw.sequences[0xDA] = c.reads;
+        link_test::RefuseUnexpectedBoxes boxes;
+        EXPECT_EQ(FetchProjectFromBusController(), bus::kResultLoginTimeout);
+        EXPECT_FALSE(QDir(programDir_.path() + "/BC_Import").exists());
+    }
+}
+
 // A controller on loopback, on a thread of its own, that answers the login by
 // hand and the first telegram with 25 data bytes; the test then floods on
-// its connection.
+// its connection. Asked to open "zl4_fileinfo.dat", it gives its size and
+// floods in place of the first block's answer.
 class FloodingController {
 public:
     FloodingController() {
@@ -685,6 +784,7 @@ public:
     ~FloodingController() {
         shutdown(listener_, SHUT_RDWR);
         if (thread_.joinable()) thread_.join();
+        flood_.reset();
         close(listener_);
         if (connection_ >= 0) close(connection_);
     }
@@ -693,6 +793,11 @@ public:
     int Connection() {
         thread_.join();
         return connection_;
+    }
+    // The flood in place of a block's answer, once it runs.
+    link_test::Flood& FloodInPlaceOfARead() {
+        thread_.join();
+        return *flood_;
     }
 
 private:
@@ -714,8 +819,12 @@ private:
                     answer = kLoginAnswer;
                     break;
                 case 0xD9:
-                    answer = QByteArray::fromHex("aa5508f2d900000000002d"); // open: size 0
+                    answer = frame.mid(11, uint8_t(frame[10])) == "zl4_fileinfo.dat" ? OpenAnswer(1052)
+                                                                                     : kNothingToOpen;
                     break;
+                case 0xDA:
+                    flood_ = std::make_unique<link_test::Flood>(connection_);
+                    return;
                 default: {
                     const Bytes a = link_test::Answer(uint8_t(frame[3]), uint8_t(frame[4]), 0, Bytes(25, 7));
                     answer = QByteArray(reinterpret_cast<const char*>(a.data()), qsizetype(a.size()));
@@ -731,6 +840,7 @@ private:
     int connection_ = -1;
     uint16_t port_ = 0;
     std::thread thread_;
+    std::unique_ptr<link_test::Flood> flood_;
 };
 
 // A controller that floods after an answer: the session takes in no more
@@ -753,6 +863,22 @@ TEST_F(SessionTest, FloodingControllerCostsBoundedMemoryAndLosesTheSession) {
     boxes.Verify();
     EXPECT_EQ(bus::sessionCloseRequest, 1);
     platform::PumpEventsFor(600000, [&] { return flood.Ended(); });
+    EXPECT_TRUE(flood.Ended()) << "the connection stands";
+}
+
+// A controller that floods in place of a block's answer during a fetch: the
+// fetch fails without calling the controller empty, and the session gives
+// the connection up at once instead of leaving it standing with the flood
+// waiting behind it.
+TEST_F(SessionTest, FloodDuringAFetchClosesTheConnection) {
+    FloodingController peer;
+    bus::controllerPort = peer.Port();
+    link_test::RefuseUnexpectedBoxes boxes;
+    EXPECT_EQ(FetchProjectFromBusController(), bus::kResultLoginTimeout);
+    EXPECT_EQ(bus::sessionCloseRequest, 1);
+    link_test::Flood& flood = peer.FloodInPlaceOfARead();
+    // The limit only keeps a broken build from hanging.
+    platform::PumpEventsFor(10000, [&] { return flood.Ended(); });
     EXPECT_TRUE(flood.Ended()) << "the connection stands";
 }
 
