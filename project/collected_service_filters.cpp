@@ -8,32 +8,40 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace project {
+
+// Each card's filters as one gathering found them, in card order.
+struct GatheredServiceFilters {
+    std::vector<CollectedServiceFilter> entries;
+    uint32_t end[kCardPositions] = {}; // a card's filters end here, and the next card's begin
+};
+
 namespace {
 
 constexpr TypeSet kTlvFilterCards{0xF8, 0xF9, 0xFA, {0xC0, 0xC3}};
 
-bool Add(uint16_t tsId, uint16_t onId, uint16_t serviceId) {
+bool Add(const CollectedServiceFilter& f) {
     CollectedServiceFilters& list = g_collectedServiceFilters;
     if (list.count >= uint32_t(kMaxCollectedServiceFilters)) return false;
-    list.entries[list.count++] = {tsId, onId, serviceId};
+    list.entries[list.count++] = f;
     return true;
 }
 
-bool AddClassic(const CardRecord& card) {
+template <typename Sink> bool AddClassic(const CardRecord& card, Sink add) {
     namespace field = card_field;
     const uint8_t* b = card.bytes();
     if (b[field::kBarkerSiFlags] & 0x01) return true;
     const auto& area = field::kServiceFilterA;
     const int count = std::min<int>(Word(b + area.count), area.capacity);
     for (int k = 0; k < count; ++k)
-        if (!Add(Word(b + field::kLockTsIdA), Word(b + field::kLockOnIdA), Word(b + area.values + 2 * k)))
+        if (!add({Word(b + field::kLockTsIdA), Word(b + field::kLockOnIdA), Word(b + area.values + 2 * k)}))
             return false;
     return true;
 }
 
-bool AddTlv(uint8_t type, ExtendedCardRecord& e) {
+template <typename Sink> bool AddTlv(uint8_t type, ExtendedCardRecord& e, Sink add) {
     const int outputs = type == 0xC0 || type == 0xC3 ? 4 : 2;
     for (int o = 1; o <= outputs; ++o)
         for (int i = 1; i <= 4; ++i) {
@@ -42,23 +50,59 @@ bool AddTlv(uint8_t type, ExtendedCardRecord& e) {
             const int count = std::min<int>(t.count, kMaxFilterServices);
             // Only whole services: an entry that lists components filters streams.
             for (int k = 0; k < count; ++k)
-                if (t.services[k].flags == 0 && !Add(t.tsId, t.onId, t.services[k].serviceId)) return false;
+                if (t.services[k].flags == 0 && !add({t.tsId, t.onId, t.services[k].serviceId})) return false;
         }
     return true;
 }
 
+GatheredServiceFilters* gathered = nullptr;
+
+// The filters of the card at unit/slot, from the gathering while one stands.
+bool AddCard(int unit, int slot, bool (*add)(const CollectedServiceFilter&)) {
+    const int position = unit * kSlotsPerUnit + slot;
+    if (gathered) {
+        const uint32_t begin = position == 0 ? 0 : gathered->end[position - 1];
+        for (uint32_t k = begin; k < gathered->end[position]; ++k)
+            if (!add(gathered->entries[k])) return false;
+        return true;
+    }
+    const uint8_t t = Card(unit, slot).cardType;
+    return kKxpTypes.Has(t)         ? AddClassic(Card(unit, slot), add)
+           : kTlvFilterCards.Has(t) ? AddTlv(t, Extended(unit, slot), add)
+                                    : true;
+}
+
 } // namespace
+
+ServiceFiltersGatheredOnce::ServiceFiltersGatheredOnce()
+    : gathering_(std::make_unique<GatheredServiceFilters>()) {
+    if (gathered) return; // an outer one stands
+    std::vector<CollectedServiceFilter>& entries = gathering_->entries;
+    const auto keep = [&entries](const CollectedServiceFilter& f) {
+        entries.push_back(f);
+        return true;
+    };
+    for (int u = 0; u < kMaxUnits; ++u)
+        for (int s = 0; s < kSlotsPerUnit; ++s) {
+            const uint8_t t = Card(u, s).cardType;
+            if (kKxpTypes.Has(t))
+                AddClassic(Card(u, s), keep);
+            else if (kTlvFilterCards.Has(t))
+                AddTlv(t, Extended(u, s), keep);
+            gathering_->end[u * kSlotsPerUnit + s] = uint32_t(entries.size());
+        }
+    gathered = gathering_.get();
+}
+
+ServiceFiltersGatheredOnce::~ServiceFiltersGatheredOnce() {
+    if (gathered == gathering_.get()) gathered = nullptr;
+}
 
 int CollectServiceFilters(int unit, int slot, bool warn) {
     g_collectedServiceFilters.count = 0;
     for (int u = 0; u < kMaxUnits; ++u)
         for (int s = 0; s < kSlotsPerUnit; ++s) {
-            if (u == unit && s == slot) continue;
-            const uint8_t t = Card(u, s).cardType;
-            const bool done = kKxpTypes.Has(t)         ? AddClassic(Card(u, s))
-                              : kTlvFilterCards.Has(t) ? AddTlv(t, Extended(u, s))
-                                                       : true;
-            if (done) continue;
+            if ((u == unit && s == slot) || AddCard(u, s, Add)) continue;
             // The text names 128; the table holds 512.
             if (warn)
                 platform::MessageBox(
