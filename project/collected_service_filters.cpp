@@ -57,19 +57,36 @@ template <typename Sink> bool AddTlv(uint8_t type, ExtendedCardRecord& e, Sink a
 
 GatheredServiceFilters* gathered = nullptr;
 
-// The filters of the card at unit/slot, from the gathering while one stands.
-bool AddCard(int unit, int slot, bool (*add)(const CollectedServiceFilter&)) {
-    const int position = unit * kSlotsPerUnit + slot;
-    if (gathered) {
-        const uint32_t begin = position == 0 ? 0 : gathered->end[position - 1];
-        for (uint32_t k = begin; k < gathered->end[position]; ++k)
-            if (!add(gathered->entries[k])) return false;
-        return true;
-    }
+template <typename Sink> bool AddCard(int unit, int slot, Sink add) {
     const uint8_t t = Card(unit, slot).cardType;
     return kKxpTypes.Has(t)         ? AddClassic(Card(unit, slot), add)
            : kTlvFilterCards.Has(t) ? AddTlv(t, Extended(unit, slot), add)
                                     : true;
+}
+
+// The other cards' filters in card order, as many as the table holds: false
+// when there are more.
+bool AddOtherCards(int unit, int slot) {
+    if (!gathered) {
+        for (int u = 0; u < kMaxUnits; ++u)
+            for (int s = 0; s < kSlotsPerUnit; ++s)
+                if ((u != unit || s != slot) && !AddCard(u, s, Add)) return false;
+        return true;
+    }
+    // All that was gathered but the card's own run.
+    const std::vector<CollectedServiceFilter>& entries = gathered->entries;
+    uint32_t ownBegin = 0;
+    uint32_t ownEnd = 0;
+    if (unit >= 0 && unit < kMaxUnits && slot >= 0 && slot < kSlotsPerUnit) {
+        const int own = unit * kSlotsPerUnit + slot;
+        ownBegin = own > 0 ? gathered->end[own - 1] : 0;
+        ownEnd = gathered->end[own];
+    }
+    for (uint32_t k = 0; k < ownBegin; ++k)
+        if (!Add(entries[k])) return false;
+    for (uint32_t k = ownEnd; k < uint32_t(entries.size()); ++k)
+        if (!Add(entries[k])) return false;
+    return true;
 }
 
 } // namespace
@@ -84,11 +101,7 @@ ServiceFiltersGatheredOnce::ServiceFiltersGatheredOnce()
     };
     for (int u = 0; u < kMaxUnits; ++u)
         for (int s = 0; s < kSlotsPerUnit; ++s) {
-            const uint8_t t = Card(u, s).cardType;
-            if (kKxpTypes.Has(t))
-                AddClassic(Card(u, s), keep);
-            else if (kTlvFilterCards.Has(t))
-                AddTlv(t, Extended(u, s), keep);
+            AddCard(u, s, keep);
             gathering_->end[u * kSlotsPerUnit + s] = uint32_t(entries.size());
         }
     gathered = gathering_.get();
@@ -100,18 +113,13 @@ ServiceFiltersGatheredOnce::~ServiceFiltersGatheredOnce() {
 
 int CollectServiceFilters(int unit, int slot, bool warn) {
     g_collectedServiceFilters.count = 0;
-    for (int u = 0; u < kMaxUnits; ++u)
-        for (int s = 0; s < kSlotsPerUnit; ++s) {
-            if ((u == unit && s == slot) || AddCard(u, s, Add)) continue;
-            // The text names 128; the table holds 512.
-            if (warn)
-                platform::MessageBox(
-                    QStringLiteral(
-                        "Max. 128 Service-Filters are possible!\n\nPlease delete Service-Filters!"),
-                    QStringLiteral("Warning!"), platform::MB_OK | platform::MB_ICONWARNING);
-            return 0;
-        }
-    return 1;
+    if (AddOtherCards(unit, slot)) return 1;
+    // The text names 128; the table holds 512.
+    if (warn)
+        platform::MessageBox(
+            QStringLiteral("Max. 128 Service-Filters are possible!\n\nPlease delete Service-Filters!"),
+            QStringLiteral("Warning!"), platform::MB_OK | platform::MB_ICONWARNING);
+    return 0;
 }
 
 } // namespace project
