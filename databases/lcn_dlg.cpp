@@ -82,7 +82,8 @@ const QStringList kPlannedHeader = QStringList{QStringLiteral("LCN")} + kSelecti
 
 void SayCut() {
     MessageBox(QStringLiteral("The LCN-Table holds more programs or longer names than can be edited!\n\n"
-                              "Only the first %1 programs and %2 characters of each name are used.")
+                              "Only the first %1 programs and %2 characters of each name are used; the "
+                              "file is kept as it is unless its table is changed.")
                    .arg(project::kLcnMaxServices)
                    .arg(project::kLcnNameLength),
                QStringLiteral("Information"), platform::MB_OK | platform::MB_ICONINFORMATION);

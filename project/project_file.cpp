@@ -1,4 +1,5 @@
 #include "project/project_file.h"
+#include "project/collected_service_filters.h"
 #include "project/extended_sections.h"
 #include "project/project_document.h"
 #include "project/project_record.h"
@@ -830,6 +831,10 @@ bool BuildProjectImage(QByteArray& image, uint32_t projectId) {
         ~Release() { cards.clear(); }
     } release;
     bool built = true;
+    // Every filter card's tables carry the other cards' service filters:
+    // gathered once for the whole save. Building a card leaves the project's
+    // records as they were.
+    const ServiceFiltersGatheredOnce serviceFilters;
     for (int u = 0; built && u < unitCount; ++u) {
         for (int s = 0; built && s < kSlotsPerUnit; ++s)
             built = BuildCardSections(codec, u, s, cards[std::size_t(u) * kSlotsPerUnit + std::size_t(s)]);

@@ -232,7 +232,9 @@ TEST_F(LcnEditor, FilesTooLargeOrCutAreKeptUnlessChanged) {
         {"project table over the limit", ProjectFile(1, overLimit), kDatabaseDec,
          QStringLiteral("The LCN-Table is too large to be read!"), QStringLiteral("(0 Programs)")},
         {"project table of 1500 rows", ProjectFile(1, PlannedRows(1500)), kDatabaseDec,
-         QStringLiteral("Only the first 1000 programs"), QStringLiteral("(1000 Programs)")},
+         QStringLiteral("Only the first 1000 programs and 30 characters of each name are used; the file "
+                        "is kept as it is unless its table is changed."),
+         QStringLiteral("(1000 Programs)")},
         {"database over the limit", ProjectFile(1, PlannedRows(3)), kTableHeaderHex + overLimit,
          QStringLiteral("The LCN-Database for LCN-Selection is too large to be read!"),
          QStringLiteral("(3 Programs)")},

@@ -7,6 +7,7 @@
 #include "tests/support/message_boxes.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 #include <tuple>
 #include <vector>
 
@@ -80,36 +81,55 @@ TEST_F(CollectedServiceFiltersTest, WholeServicesOfTheOtherFilterCards) {
     ClassicList(0, 2, 0x76, {0x0501, 0x0502});
     ClassicList(0, 3, 0xF7, {0x0600}, true);
 
-    EXPECT_EQ(CollectServiceFilters(0, 0), 1);
-    const std::vector<Triple> expected = {{0x0012, 3, 200},
-                                          {0x0012, 3, 202},
-                                          {0x0A0A, 0x0B0B, 0x0501},
-                                          {0x0A0A, 0x0B0B, 0x0502},
-                                          {0x0174, 1, 300}};
-    EXPECT_EQ(Collected(), expected);
+    // The same, card by card, from one gathering for the whole save.
+    for (const bool once : {false, true}) {
+        SCOPED_TRACE(once ? "gathered once" : "walked for each card");
+        std::optional<ServiceFiltersGatheredOnce> gathering;
+        if (once) gathering.emplace();
+        EXPECT_EQ(CollectServiceFilters(0, 0), 1);
+        const std::vector<Triple> expected = {{0x0012, 3, 200},
+                                              {0x0012, 3, 202},
+                                              {0x0A0A, 0x0B0B, 0x0501},
+                                              {0x0A0A, 0x0B0B, 0x0502},
+                                              {0x0174, 1, 300}};
+        EXPECT_EQ(Collected(), expected);
 
-    // Programming the other card lists the first card's filters instead.
-    EXPECT_EQ(CollectServiceFilters(0, 1), 1);
-    EXPECT_EQ(Collected().front(), Triple(0x0001, 1, 100));
-    EXPECT_EQ(Collected().size(), 5u);
+        // Programming the other card lists the first card's filters instead.
+        EXPECT_EQ(CollectServiceFilters(0, 1), 1);
+        EXPECT_EQ(Collected().front(), Triple(0x0001, 1, 100));
+        EXPECT_EQ(Collected().size(), 5u);
+    }
 }
 
 TEST_F(CollectedServiceFiltersTest, TheTableHolds512) {
     Card(0, 1).cardType = 0xC0;
     for (int o = 1; o <= 4; ++o)
         Filter(0, 1, o, 1, 1, 128, 1000 * o);
-    {
+    for (const bool once : {false, true}) {
+        SCOPED_TRACE(once ? "gathered once" : "walked for each card");
+        std::optional<ServiceFiltersGatheredOnce> gathering;
+        if (once) gathering.emplace();
         testing_support::ScriptedMessageBoxes noBoxes;
         EXPECT_EQ(CollectServiceFilters(0, 0), 1);
         EXPECT_EQ(g_collectedServiceFilters.count, 512u);
     }
     ClassicList(0, 2, 0xF4, {7});
-    testing_support::ScriptedMessageBoxes boxes;
-    boxes.Expect(QStringLiteral("Max. 128 Service-Filters are possible!\n\nPlease delete Service-Filters!"),
-                 platform::IDOK, QStringLiteral("Warning!"));
-    EXPECT_EQ(CollectServiceFilters(0, 0), 0);
-    boxes.Verify();
-    EXPECT_EQ(g_collectedServiceFilters.count, 512u);
+    for (const bool once : {false, true}) {
+        SCOPED_TRACE(once ? "gathered once" : "walked for each card");
+        std::optional<ServiceFiltersGatheredOnce> gathering;
+        if (once) gathering.emplace();
+        testing_support::ScriptedMessageBoxes boxes;
+        boxes.Expect(
+            QStringLiteral("Max. 128 Service-Filters are possible!\n\nPlease delete Service-Filters!"),
+            platform::IDOK, QStringLiteral("Warning!"));
+        EXPECT_EQ(CollectServiceFilters(0, 0), 0);
+        boxes.Verify();
+        EXPECT_EQ(g_collectedServiceFilters.count, 512u);
+        EXPECT_EQ(Collected().back(), Triple(0x0014, 1, 4127));
+        // The card whose filters overflowed the others' gets theirs.
+        EXPECT_EQ(CollectServiceFilters(0, 2, false), 1);
+        EXPECT_EQ(Collected().back(), Triple(0x0014, 1, 4127));
+    }
 }
 
 } // namespace
