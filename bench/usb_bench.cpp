@@ -1,12 +1,11 @@
 // Reading two cards over the USB adapter against the same reads over the
 // serial port, on one simulated bus: the serial port is a pseudo-terminal,
 // the adapter the stand-in HID library, loaded by name as hidapi is, whose
-// reports the bench relays to the same bus. Each answer leaves either at once
-// or after the time its request and answer take on the wire at 19200 baud.
+// reports the bench relays to the same bus. Each answer leaves either as soon
+// as a device can answer (0.1 ms after the request) or after the time its
+// request and answer take on the wire at 19200 baud, on both lines alike.
 // The adapter hands it out after that time whether or not the program looks,
-// and its timed read blocks until then as hidapi's does; an adapter that
-// answers at once still takes a moment (0.1 ms here) after the request, as
-// the adapter's side of the USB runs on its own.
+// and its timed read blocks until then as hidapi's does.
 #include "link/card_sequences.h"
 #include "link/transport.h"
 #include "platform/usb_hid.h"
@@ -24,6 +23,7 @@
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <thread>
 
 namespace {
 
@@ -50,7 +50,8 @@ double ThreadCpuSeconds() {
 
 enum class Line { Serial, Usb };
 
-constexpr std::chrono::microseconds kAdapterTurnaround{100};
+// How long a device takes to answer when the wire takes no time.
+constexpr std::chrono::microseconds kAnswerTime{100};
 
 // The bus with both ways to it; the simulator runs on this thread and
 // answers whenever the program's waits let events through.
@@ -98,22 +99,24 @@ struct Setup {
         std::strcpy(project::interfaceName, l == Line::Usb ? "USB  " : "COM1");
         project::interfaceChecked = 0;
     }
-    // The answer leaves for the line in use, after its wire time when asked:
-    // to the microsecond from the adapter, to the nearest millisecond (the
-    // timer's step) on the pseudo-terminal.
+    // The answer leaves for the line in use after its time: to the
+    // microsecond from the adapter, to the nearest millisecond (the timer's
+    // step) on the pseudo-terminal, where the device's own moment is slept
+    // through on this thread, which waits for the answer anyway.
     void Transmit(const QByteArray& answer) {
         const qsizetype request = bus->Received().isEmpty() ? 0 : bus->Received().last().size();
         const std::chrono::microseconds wire(wireTime ? (request + answer.size()) * 10 * 1000000 / 19200 : 0);
         wireMs += double(wire.count()) / 1000.0;
         ++telegrams;
-        if (line == Line::Usb)
-            adapter.Answer(fake_hid::Bytes(answer.begin(), answer.end()),
-                           wire.count() ? wire : kAdapterTurnaround);
-        else if (wire.count() == 0)
+        if (line == Line::Usb) {
+            adapter.Answer(fake_hid::Bytes(answer.begin(), answer.end()), wireTime ? wire : kAnswerTime);
+        } else if (!wireTime) {
+            std::this_thread::sleep_for(kAnswerTime);
             toPty(answer);
-        else
+        } else {
             QTimer::singleShot(std::chrono::round<milliseconds>(wire), Qt::PreciseTimer,
                                [this, answer] { toPty(answer); });
+        }
     }
 
     bool wireTime;
