@@ -1,12 +1,11 @@
 // Reading two cards over the USB adapter against the same reads over the
 // serial port, on one simulated bus: the serial port is a pseudo-terminal,
 // the adapter the stand-in HID library, loaded by name as hidapi is, whose
-// reports the bench relays to the same bus. Each answer leaves either at once
-// or after the time its request and answer take on the wire at 19200 baud.
+// reports the bench relays to the same bus. Each answer leaves either as soon
+// as a device can answer (0.1 ms after the request) or after the time its
+// request and answer take on the wire at 19200 baud, on both lines alike.
 // The adapter hands it out after that time whether or not the program looks,
-// and its timed read blocks until then as hidapi's does; an adapter that
-// answers at once still takes a moment (0.1 ms here) after the request, as
-// the adapter's side of the USB runs on its own.
+// and its timed read blocks until then as hidapi's does.
 #include "link/card_sequences.h"
 #include "link/transport.h"
 #include "platform/usb_hid.h"
@@ -23,6 +22,8 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <functional>
+#include <thread>
 
 namespace {
 
@@ -49,7 +50,8 @@ double ThreadCpuSeconds() {
 
 enum class Line { Serial, Usb };
 
-constexpr std::chrono::microseconds kAdapterTurnaround{100};
+// How long a device takes to answer when the wire takes no time.
+constexpr std::chrono::microseconds kAnswerTime{100};
 
 // The bus with both ways to it; the simulator runs on this thread and
 // answers whenever the program's waits let events through.
@@ -97,24 +99,24 @@ struct Setup {
         std::strcpy(project::interfaceName, l == Line::Usb ? "USB  " : "COM1");
         project::interfaceChecked = 0;
     }
-    // Both cards read once: 0 or the first failure.
-    int Read() {
-        const int r = bus::ReadTlvCardParameters(nullptr, 0, 0, 0);
-        return r != 0 ? r : bus::ReadXmlCardConfiguration(nullptr, 0, 0, 1);
-    }
-    // The answer leaves for the line in use, after its wire time when asked.
+    // The answer leaves for the line in use after its time: to the
+    // microsecond from the adapter, to the nearest millisecond (the timer's
+    // step) on the pseudo-terminal, where the device's own moment is slept
+    // through on this thread, which waits for the answer anyway.
     void Transmit(const QByteArray& answer) {
         const qsizetype request = bus->Received().isEmpty() ? 0 : bus->Received().last().size();
-        const milliseconds wire(wireTime ? ((request + answer.size()) * 10 * 1000 + 9600) / 19200 : 0);
-        wireMs += double(wire.count());
+        const std::chrono::microseconds wire(wireTime ? (request + answer.size()) * 10 * 1000000 / 19200 : 0);
+        wireMs += double(wire.count()) / 1000.0;
         ++telegrams;
-        if (line == Line::Usb)
-            adapter.Answer(fake_hid::Bytes(answer.begin(), answer.end()),
-                           wire.count() ? std::chrono::microseconds(wire) : kAdapterTurnaround);
-        else if (wire.count() == 0)
+        if (line == Line::Usb) {
+            adapter.Answer(fake_hid::Bytes(answer.begin(), answer.end()), wireTime ? wire : kAnswerTime);
+        } else if (!wireTime) {
+            std::this_thread::sleep_for(kAnswerTime);
             toPty(answer);
-        else
-            QTimer::singleShot(wire, Qt::PreciseTimer, [this, answer] { toPty(answer); });
+        } else {
+            QTimer::singleShot(std::chrono::round<milliseconds>(wire), Qt::PreciseTimer,
+                               [this, answer] { toPty(answer); });
+        }
     }
 
     bool wireTime;
@@ -146,43 +148,74 @@ struct TimerWatch {
     double worstMs = 0;
 };
 
-// One iteration reads both cards over the serial port, then over the USB
-// adapter; the time reported is the USB read's, beside the serial one.
-void BM_ReadTwoCards(benchmark::State& state) {
+// One iteration runs `read` over the serial port, then over the USB adapter;
+// the time reported is the USB run's, beside the serial one.
+void Compare(benchmark::State& state, const std::function<int()>& read) {
     Setup setup(state.range(0) != 0);
     if (!setup.ok) {
         state.SkipWithError("the simulated cards could not be programmed over the serial port");
         return;
     }
-    double serialSeconds = 0, usbSeconds = 0, usbCpuSeconds = 0, worstTimerMs = 0;
+    double serialSeconds = 0, usbSeconds = 0, usbCpuSeconds = 0, worstTimerMs = 0, wireMs = 0;
+    long telegrams = 0;
     for (auto _ : state) {
         setup.Use(Line::Serial);
         auto start = std::chrono::steady_clock::now();
-        if (setup.Read() != 0) state.SkipWithError("serial read failed");
+        if (read() != 0) state.SkipWithError("serial read failed");
         serialSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
         setup.Use(Line::Usb);
         setup.wireMs = 0;
         setup.telegrams = 0;
-        TimerWatch watch;
         const double cpu = ThreadCpuSeconds();
         start = std::chrono::steady_clock::now();
-        if (setup.Read() != 0) state.SkipWithError("USB read failed");
+        if (read() != 0) state.SkipWithError("USB read failed");
         const double usb = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         usbCpuSeconds += ThreadCpuSeconds() - cpu;
-        worstTimerMs = std::max(worstTimerMs, watch.worstMs);
         usbSeconds += usb;
+        wireMs = setup.wireMs;
+        telegrams = setup.telegrams;
         state.SetIterationTime(usb);
+    }
+    // The window's timer would wake the waits too: it runs in a read of its own.
+    {
+        TimerWatch watch;
+        if (read() != 0) state.SkipWithError("USB read failed");
+        worstTimerMs = watch.worstMs;
     }
     const double n = double(state.iterations());
     state.counters["serial_ms"] = 1000.0 * serialSeconds / n;
     state.counters["usb_over_serial"] = usbSeconds / serialSeconds;
-    state.counters["telegrams"] = double(setup.telegrams);
-    state.counters["wire_ms_19200"] = setup.wireMs;
+    state.counters["telegrams"] = double(telegrams);
+    state.counters["wire_ms_19200"] = wireMs;
     state.counters["usb_cpu_ms"] = 1000.0 * usbCpuSeconds / n;
     state.counters["timer_late_max_ms"] = worstTimerMs;
 }
+
+// Both cards' parameters: long answers, several reports each.
+void BM_ReadTwoCards(benchmark::State& state) {
+    Compare(state, [] {
+        const int r = bus::ReadTlvCardParameters(nullptr, 0, 0, 0);
+        return r != 0 ? r : bus::ReadXmlCardConfiguration(nullptr, 0, 0, 1);
+    });
+}
 BENCHMARK(BM_ReadTwoCards)
+    ->ArgName("wire_time")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The status of both cards, 50 times: short telegrams, one report each way.
+void BM_CardStatus(benchmark::State& state) {
+    Compare(state, [] {
+        for (int i = 0; i < 50; ++i)
+            for (int slot = 0; slot < 2; ++slot)
+                if (const int r = bus::ReadCardStatus(0, slot, false)) return r;
+        return 0;
+    });
+}
+BENCHMARK(BM_CardStatus)
     ->ArgName("wire_time")
     ->Arg(0)
     ->Arg(1)

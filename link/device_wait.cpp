@@ -18,14 +18,15 @@ int DeviceClock::LeftMs() const {
     return int(std::ceil(double(left) / scale));
 }
 
-bool WaitUntil(const DeviceClock& clock, const std::function<bool()>& ready) {
+bool WaitUntil(const DeviceClock& clock, const std::function<bool()>& ready,
+               const std::function<void(int ms)>& idle) {
     // Every look runs `ready` once and its answer stands: a look may take what
-    // it finds (a USB report is read by looking for it).
+    // it finds.
     for (;;) {
         // The thread may have been kept from running past the limit while
         // the answer came: what is already waiting is looked at first.
         if (clock.Expired()) return platform::PumpPendingEvents(ready);
-        if (platform::PumpEventsFor(std::max<qint64>(1, clock.ScaledLeftMs()), ready)) return true;
+        if (platform::PumpEventsFor(std::max<qint64>(1, clock.ScaledLeftMs()), ready, idle)) return true;
     }
 }
 

@@ -23,6 +23,9 @@ private:
 
 // Lets events through until `ready` holds (true) or the clock runs out (false).
 // Each look calls `ready` once, so it may take what it finds.
-bool WaitUntil(const DeviceClock& clock, const std::function<bool()>& ready);
+// A source that signals nothing when it is ready gives `idle`, its own wait
+// of at most the milliseconds given (see platform::PumpEventsFor).
+bool WaitUntil(const DeviceClock& clock, const std::function<bool()>& ready,
+               const std::function<void(int ms)>& idle = {});
 
 } // namespace bus

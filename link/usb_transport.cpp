@@ -12,23 +12,27 @@
 namespace bus {
 namespace {
 
-constexpr int kReport = platform::hid::kReportLength;
+namespace hid = platform::hid;
+
+constexpr int kReport = hid::kReportLength;
 // Reports drained before a telegram; an adapter that never stops sending is
 // not waited for.
 constexpr int kMaxStaleReports = 256;
 
 bool bound() {
-    const auto& e = platform::hid::Entries();
+    const auto& e = hid::Entries();
     return e.readData && e.writeData;
 }
 
+// An adapter pulled and back between two ticks, or reset by the system, left
+// its handle dead: it is found again here, before each telegram.
 int usbConnect() {
-    return bound() ? kResultOk : kResultNoReply;
+    return bound() && hid::FindAdapterAgain() ? kResultOk : kResultNoReply;
 }
 
 void usbFlush() {
     unsigned char scratch[kReport];
-    for (int i = 0; i < kMaxStaleReports && platform::hid::Entries().readData(scratch); ++i) {
+    for (int i = 0; i < kMaxStaleReports && hid::Entries().readData(scratch); ++i) {
     }
 }
 
@@ -38,8 +42,9 @@ int usbSend(const Telegram& request) {
     std::memcpy(padded, request.bytes, kTelegramBuffer);
     const int len = request.bytes[2];
     const int reports = 1 + (len > 29 ? (len - 30) / kReport + 1 : 0);
+    // A report that does not go out means the adapter is gone: no answer can come.
     for (int k = 0; k < reports; ++k)
-        platform::hid::Entries().writeData(padded + k * kReport);
+        if (!hid::Entries().writeData(padded + k * kReport)) return kResultNoReply;
     return kResultOk;
 }
 
@@ -48,9 +53,11 @@ int usbReceive(const Telegram& request, AnswerTelegram& answer) {
     if (project::quietMode && request.bytes[8] != 0xC3) timeout = 500;
     answer.received = 0;
     const DeviceClock clock(timeout);
+    // The wait sleeps in the adapter's own read, which a report ends at once;
+    // a gone adapter ends it too, and readData then finds nothing.
     auto readReport = [&](int k) {
-        return WaitUntil(clock,
-                         [&] { return platform::hid::Entries().readData(answer.bytes + k * kReport); });
+        return WaitUntil(clock, &hid::InputReady, &hid::WaitForInput) &&
+               hid::Entries().readData(answer.bytes + k * kReport);
     };
     if (!readReport(0) || answer.bytes[0] == 0) return kResultNoReply;
     answer.received = kReport;

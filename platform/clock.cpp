@@ -50,7 +50,7 @@ bool PumpEvents(int ms, const std::function<bool()>& stop) {
     return PumpEventsFor(std::llround(std::max(0, ms) * waitScale), stop);
 }
 
-bool PumpEventsFor(qint64 limit, const std::function<bool()>& stop) {
+bool PumpEventsFor(qint64 limit, const std::function<bool()>& stop, const std::function<void(int ms)>& idle) {
     QElapsedTimer elapsed;
     elapsed.start();
     // A 10 ms heartbeat wakes the loop between events: `stop` is checked at
@@ -58,7 +58,7 @@ bool PumpEventsFor(qint64 limit, const std::function<bool()>& stop) {
     // a held key) signals nothing when it changes.
     QTimer heartbeat;
     heartbeat.setInterval(10);
-    heartbeat.start();
+    if (!idle) heartbeat.start();
     detail::EnterHoldback();
     bool stopped = false;
     for (;;) {
@@ -68,6 +68,12 @@ bool PumpEventsFor(qint64 limit, const std::function<bool()>& stop) {
         }
         const qint64 left = limit - elapsed.elapsed();
         if (left <= 0) break;
+        if (idle) {
+            // Short turns keep paint and timers going while the source is asked often.
+            idle(int(std::min<qint64>(left, 1)));
+            if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::AllEvents);
+            continue;
+        }
         if (left < 10) heartbeat.setInterval(int(left));
         if (QCoreApplication::instance())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);

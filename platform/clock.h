@@ -30,8 +30,13 @@ double AnswerWaitScale();
 // at each poll, so it must take in all that has arrived: bytes it leaves in
 // a socket's buffer signal nothing more and are seen only at the next poll.
 bool PumpEvents(int ms, const std::function<bool()>& stop = {});
-// The same for `ms` milliseconds as they stand (already scaled).
-bool PumpEventsFor(qint64 ms, const std::function<bool()>& stop = {});
+// The same for `ms` milliseconds as they stand (already scaled). A source
+// that signals nothing when it is ready (a USB adapter behind its library)
+// gives `idle`: the loop then sleeps in it, for at most the milliseconds it
+// is given, where the source itself wakes it, instead of until the next
+// event or heartbeat, and lets through what came meanwhile after each turn.
+bool PumpEventsFor(qint64 ms, const std::function<bool()>& stop = {},
+                   const std::function<void(int ms)>& idle = {});
 
 // Lets through the events that are already waiting, without waiting for
 // more, for a few turns of the loop (what one event starts may need the next

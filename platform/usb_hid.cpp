@@ -38,6 +38,10 @@ struct HidApi {
 
 HidApi api;
 HidDevice* device = nullptr;
+// An input report taken from the device before readData asked for it (by a
+// wait for input or by the check of an open handle).
+unsigned char held[kReportLength];
+bool holding = false;
 unsigned wantedVendor = 0;
 unsigned wantedProduct = 0;
 void* notifyWindow = nullptr;
@@ -54,18 +58,41 @@ bool adapterOnBus() {
     return found;
 }
 
-bool findHidDevice(unsigned vendorId, unsigned productId) {
-    wantedVendor = vendorId;
-    wantedProduct = productId;
-    if (device) return true;
-    device = api.open(static_cast<unsigned short>(vendorId), static_cast<unsigned short>(productId), nullptr);
-    adapterSeen = device != nullptr;
-    return device != nullptr;
-}
-
 void closeDevice() {
     if (device) api.close(device);
     device = nullptr;
+    holding = false;
+}
+
+// Holds the next input report when one comes within `ms`; true when one is
+// held. A read error means the adapter is gone (pulled, or reset by the
+// system): its handle is closed, and the next findHidDevice opens it anew.
+bool takeReport(int ms) {
+    if (holding) return true;
+    if (!device) return false;
+    const int n = api.read_timeout(device, held, sizeof held, ms);
+    if (n < 0) closeDevice();
+    if (n <= 0) return false;
+    std::memset(held + n, 0, sizeof held - std::size_t(n));
+    holding = true;
+    return true;
+}
+
+// A handle kept from before is asked first: one the adapter left behind
+// fails its read and is replaced.
+bool openAdapter() {
+    takeReport(0);
+    if (!device)
+        device = api.open(static_cast<unsigned short>(wantedVendor),
+                          static_cast<unsigned short>(wantedProduct), nullptr);
+    return device != nullptr;
+}
+
+bool findHidDevice(unsigned vendorId, unsigned productId) {
+    wantedVendor = vendorId;
+    wantedProduct = productId;
+    adapterSeen = openAdapter();
+    return adapterSeen;
 }
 
 bool writeData(const unsigned char* report) {
@@ -73,16 +100,15 @@ bool writeData(const unsigned char* report) {
     // hidapi takes the report id first; the adapter's reports are unnumbered.
     unsigned char buffer[kReportLength + 1] = {0};
     std::memcpy(buffer + 1, report, kReportLength);
-    return api.write(device, buffer, sizeof buffer) >= 0;
+    if (api.write(device, buffer, sizeof buffer) >= 0) return true;
+    closeDevice();
+    return false;
 }
 
 bool readData(unsigned char* report) {
-    if (!device) return false;
-    unsigned char buffer[kReportLength];
-    const int n = api.read_timeout(device, buffer, sizeof buffer, 0);
-    if (n <= 0) return false;
-    std::memset(report, 0, kReportLength);
-    std::memcpy(report, buffer, std::size_t(n));
+    if (!takeReport(0)) return false;
+    std::memcpy(report, held, kReportLength);
+    holding = false;
     return true;
 }
 
@@ -181,6 +207,19 @@ bool LoadUsbHidEntries(Module* module) {
     api.init();
     Entries() = entries;
     return true;
+}
+
+bool FindAdapterAgain() {
+    // The frame's adapter state follows the device list, not this.
+    return wantedVendor && openAdapter();
+}
+
+bool InputReady() {
+    return takeReport(0) || !device;
+}
+
+void WaitForInput(int ms) {
+    takeReport(ms);
 }
 
 void SetNotifyCallback(NotifyCallback callback) {

@@ -46,6 +46,18 @@ void UnloadModule(Module* module);
 // and returns false.
 bool LoadUsbHidEntries(Module* module);
 
+// Finds the adapter of the last findHidDevice again: the handle kept is
+// asked, and one the adapter left behind (pulled and back between two ticks,
+// or reset by the system) is replaced. True when an open handle is there.
+bool FindAdapterAgain();
+
+// True when readData answers without the device: a report is there to take,
+// or the adapter is gone (a read or write error closed it).
+bool InputReady();
+// Blocks for at most `ms` until InputReady() holds; the waits of the USB
+// transport sleep here, where a report wakes them at once.
+void WaitForInput(int ms);
+
 // Where device notifications go. The frame registers itself through
 // hidRegisterDeviceNotification; PollDeviceNotifications (called on the frame's
 // one-second tick) enumerates the bus and reports arrival and removal of the
