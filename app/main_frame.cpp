@@ -261,6 +261,10 @@ CMainFrame::CMainFrame(const Options& options, QWidget* parent) : QMainWindow(pa
         const QRect area = screen->availableGeometry();
         RestoreGeometry(this, QRect(area.x(), area.y(), area.width(), area.height() - 80));
     }
+    // The tool windows are owned by the frame (a window manager keeps them
+    // above it); those made before it is shown (/O, a project on the command
+    // line) learn their owner only when its window exists.
+    winId();
 
     // The project overview is built when it is first shown.
     overviewHooks_.takeProjectOpenRequest = [this] {
@@ -296,7 +300,7 @@ CMainFrame::CMainFrame(const Options& options, QWidget* parent) : QMainWindow(pa
 }
 
 CMainFrame::~CMainFrame() {
-    delete unitWindow_; // a window of its own, not a child of the frame
+    delete unitWindow_;
     delete channelOverview_;
     bus::CloseSession();
     bus::SetLoginDialog(nullptr);
@@ -1225,14 +1229,36 @@ void CMainFrame::showContextHelp(const QString& page) {
         Qt::QueuedConnection);
 }
 
-void CMainFrame::OnPreviousPane() {
-    // The frame and its tool windows, in a fixed order; the key goes to the
-    // one before the active one, round from the frame to the last.
-    QList<QWidget*> panes{this};
+QList<QWidget*> CMainFrame::openToolWindows() const {
+    QList<QWidget*> open;
     for (QWidget* w : {static_cast<QWidget*>(unitWindow_), static_cast<QWidget*>(channelOverview_),
                        static_cast<QWidget*>(projectOverview_), static_cast<QWidget*>(remote_),
                        static_cast<QWidget*>(helpWindow_)})
-        if (w && w->isVisible()) panes << w;
+        if (w && w->isVisible()) open << w;
+    return open;
+}
+
+void CMainFrame::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (std::exchange(shownOnce_, true)) return;
+    // Tool windows shown before the frame (/O, a project on the command line)
+    // were mapped while their owner was not, and a window manager took them
+    // as windows of their own. Mapped again after the frame, they are its own.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            for (QWidget* w : openToolWindows()) {
+                w->hide();
+                w->show();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void CMainFrame::OnPreviousPane() {
+    // The frame and its tool windows, in a fixed order; the key goes to the
+    // one before the active one, round from the frame to the last.
+    const QList<QWidget*> panes = QList<QWidget*>{this} + openToolWindows();
     const qsizetype at = std::max<qsizetype>(panes.indexOf(QApplication::activeWindow()), 0);
     QWidget* previous = panes[(at + panes.size() - 1) % panes.size()];
     previous->raise();
@@ -1627,7 +1653,7 @@ void CMainFrame::OnRemoteWindowClosed() {
 }
 void CMainFrame::OnRemoteProgramming() {
     if (!remote_) {
-        remote_ = new FernprogDlg(nullptr);
+        remote_ = new FernprogDlg(this);
         remote_->BindOnlineFlag(&modemConnectionUp);
         connect(remote_, &FernprogDlg::closed, this, &CMainFrame::OnRemoteWindowClosed);
         connect(remote_, &FernprogDlg::onlineChanged, this, &CMainFrame::updateConnectionPane);

@@ -238,6 +238,7 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void createActions();
@@ -249,6 +250,8 @@ private:
     QAction* addCommand(QMenu* menu, int id, const QString& text, bool built);
     void loadUsbLibrary(const QString& name);
     void ShowHelpPage(const QString& path);
+    // The tool windows and the help window that are shown.
+    QList<QWidget*> openToolWindows() const;
     QString ContextHelpPage(const QWidget* clicked, QPoint at = {}) const;
     void showContextHelp(const QString& page);
 
@@ -265,7 +268,8 @@ private:
     uintptr_t rememberedArrival_ = 0;
     bool closing_ = false;
     bool contextHelpQueued_ = false; // a context-help page is about to be shown
-    bool updatingCommands_ = false;  // updateCommandUi sets the checks
+    bool shownOnce_ = false;
+    bool updatingCommands_ = false; // updateCommandUi sets the checks
     OverviewHooks overviewHooks_;
     // Sends the project until it arrives or the user gives up; with
     // `askLogout` the success box offers to end the session.
