@@ -61,6 +61,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -74,6 +75,8 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QWhatsThis>
+#include <QWindow>
+#include <algorithm>
 #include <cstring>
 
 using namespace project;
@@ -294,6 +297,9 @@ CMainFrame::CMainFrame(const Options& options, QWidget* parent) : QMainWindow(pa
     }
 
     connect(&bus::BusTrace::Instance(), &bus::BusTrace::changed, this, &CMainFrame::drawFrameTexts);
+
+    // F1 and Shift+F1 from every window of the program, and the keys of help mode.
+    qApp->installEventFilter(this);
 
     RebuildRecentMenu();
     updateCommandUi();
@@ -1145,6 +1151,17 @@ void CMainFrame::ShowHelpPage(const QString& path) {
                    platform::MB_OK | platform::MB_ICONINFORMATION);
         return;
     }
+    // Asked for from a modal dialog, the help window is the dialog's own, so
+    // that the dialog leaves it usable and it lies above the dialog.
+    QWidget* modal = QApplication::activeModalWidget();
+    QWidget* owner = modal && modal != helpWindow_ ? modal->window() : this;
+    owner->winId();
+    helpWindow_->winId();
+    QWindow* help = helpWindow_->windowHandle();
+    if (help->transientParent() != owner->windowHandle()) {
+        helpWindow_->hide(); // mapped again with its new owner
+        help->setTransientParent(owner->windowHandle());
+    }
     helpWindow_->show();
     helpWindow_->raise();
     helpWindow_->activateWindow();
@@ -1153,7 +1170,9 @@ void CMainFrame::ShowHelpPage(const QString& path) {
 void CMainFrame::OnContextHelp() {
     if (QWhatsThis::inWhatsThisMode()) return;
     QWhatsThis::enterWhatsThisMode();
-    // Watches the click that ends the mode (or its Escape).
+    // Ahead of the mode's own filter, which ends the mode at any key and
+    // lets the key go on to run what it would run.
+    qApp->removeEventFilter(this);
     qApp->installEventFilter(this);
 }
 
@@ -1173,11 +1192,72 @@ QString CMainFrame::ContextHelpPage(const QWidget* clicked, QPoint at) const {
     return QDir(programDirectory).filePath(QStringLiteral("help/") + page);
 }
 
+QString CMainFrame::KeyHelpPage(const QObject* target) const {
+    // A command of the frame, by its key or in one of its menus.
+    const auto* command = qobject_cast<const QAction*>(target);
+    if (command && std::find(actions_.cbegin(), actions_.cend(), command) != actions_.cend())
+        return ContextHelpPage(menuBar());
+    while (target && !target->isWidgetType())
+        target = target->parent(); // the window of a shortcut or action
+    const auto* widget = static_cast<const QWidget*>(target);
+    for (const QWidget* menu = widget; qobject_cast<const QMenu*>(menu); menu = menu->parentWidget())
+        if (menu->parentWidget() == menuBar()) return ContextHelpPage(menuBar());
+    return ContextHelpPage(widget);
+}
+
+bool CMainFrame::helpModeKey(QWidget* target, QKeyEvent* key) {
+    switch (key->key()) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Meta:
+    case Qt::Key_Escape:
+        return false; // the mode's own: Escape leaves it
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+        // A menu opened in the mode is walked with the arrows; past the
+        // mode's own filter, which would end the mode.
+        if (qobject_cast<QMenu*>(target)) {
+            static_cast<QObject*>(target)->event(key);
+            return true;
+        }
+        break;
+    default:
+        break;
+    }
+    // Shift+F1 again keeps the mode; any other key opens the page that a
+    // click on what it acts on opens, and gives no command.
+    if (key->keyCombination() != QKeyCombination(Qt::SHIFT, Qt::Key_F1)) showContextHelp(KeyHelpPage(target));
+    return true;
+}
+
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
-    case QEvent::LeaveWhatsThisMode:
-        qApp->removeEventFilter(this);
+    case QEvent::KeyPress: {
+        // What no shortcut took: the frame's shortcuts do not reach the other
+        // windows, and a modal dialog holds them back.
+        auto* target = qobject_cast<QWidget*>(watched);
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (!target) break;
+        if (QWhatsThis::inWhatsThisMode()) return helpModeKey(target, key);
+        if (key->keyCombination() == QKeyCombination(Qt::Key_F1)) {
+            WinHelp();
+            return true;
+        }
+        if (key->keyCombination() == QKeyCombination(Qt::SHIFT, Qt::Key_F1)) {
+            OnContextHelp();
+            return true;
+        }
         break;
+    }
+    case QEvent::Shortcut:
+        // In help mode a key's command is not carried out: its page opens.
+        if (!QWhatsThis::inWhatsThisMode()) break;
+        if (watched != action(cmd::ContextHelp)) showContextHelp(KeyHelpPage(watched));
+        return true;
     case QEvent::WhatsThis: {
         auto* clicked = qobject_cast<QWidget*>(watched);
         if (!clicked || !clicked->whatsThis().isEmpty()) break;

@@ -10,6 +10,7 @@
 class FernprogDlg;
 class HelpWindow;
 class QAction;
+class QKeyEvent;
 class QLabel;
 class QMenu;
 class QTimer;
@@ -252,6 +253,10 @@ private:
     void ShowHelpPage(const QString& path);
     // The tool windows and the help window that are shown.
     QList<QWidget*> openToolWindows() const;
+    // The page a key opens in help mode: the command it gives, or the window
+    // it is pressed in. helpModeKey takes the key; false leaves it to the mode.
+    QString KeyHelpPage(const QObject* target) const;
+    bool helpModeKey(QWidget* target, QKeyEvent* key);
     QString ContextHelpPage(const QWidget* clicked, QPoint at = {}) const;
     void showContextHelp(const QString& page);
 
