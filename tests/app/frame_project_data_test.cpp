@@ -71,6 +71,15 @@ struct FrameProjectDataTest : frame_test::OpenMainFrameTest {
         QApplication::setActiveWindow(window);
         return QTest::qWaitFor([window] { return QApplication::activeWindow() == window; }, 2000);
     }
+    // The help's pages, the frame and the unit window on a twin card (its
+    // Details opens dialog 163).
+    void ShowTheUnitWindowWithHelpPages() {
+        for (const char* page : {"index.html", "menus.html", "main-window.html"})
+            WriteHelpPage(QString::fromLatin1(page));
+        Card(0, 0).cardType = 0x70;
+        frame->show();
+        frame->ShowUnitWindow(0);
+    }
     void WriteHelpPage(const QString& name) {
         QDir(dir.path()).mkpath(QStringLiteral("help"));
         QFile page(dir.filePath(QStringLiteral("help/") + name));
@@ -319,11 +328,7 @@ TEST_F(FrameProjectDataTest, ShiftF1OpensTheHelpOnTheNextClick) {
 // mode: the unit overview, the channel overview and a card dialog, which is
 // modal and leaves the help window usable (its Close takes a click).
 TEST_F(FrameProjectDataTest, F1AndShiftF1WorkFromEveryWindow) {
-    for (const char* page : {"index.html", "menus.html", "main-window.html"})
-        WriteHelpPage(QString::fromLatin1(page));
-    Card(0, 0).cardType = 0x70;
-    frame->show();
-    frame->ShowUnitWindow(0);
+    ShowTheUnitWindowWithHelpPages();
     QWidget* unitWindow = frame->unitWindow();
     QWidget* overview = frame->channelOverview();
     ASSERT_TRUE(unitWindow->isVisible() && overview->isVisible());
@@ -368,11 +373,7 @@ TEST_F(FrameProjectDataTest, F1AndShiftF1WorkFromEveryWindow) {
 // Return in a card dialog open the contents and close nothing. Shift+F1 again
 // keeps the mode.
 TEST_F(FrameProjectDataTest, KeysInHelpModeOpenTheirPageAndRunNothing) {
-    for (const char* page : {"index.html", "menus.html", "main-window.html"})
-        WriteHelpPage(QString::fromLatin1(page));
-    Card(0, 0).cardType = 0x70;
-    frame->show();
-    frame->ShowUnitWindow(0);
+    ShowTheUnitWindowWithHelpPages();
     QWidget* unitWindow = frame->unitWindow();
     int newProjects = 0;
     QObject::connect(frame->action(cmd::FileNew), &QAction::triggered, frame.get(), [&] { ++newProjects; });
