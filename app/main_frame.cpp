@@ -61,6 +61,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -74,6 +75,8 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QWhatsThis>
+#include <QWindow>
+#include <algorithm>
 #include <cstring>
 
 using namespace project;
@@ -261,6 +264,10 @@ CMainFrame::CMainFrame(const Options& options, QWidget* parent) : QMainWindow(pa
         const QRect area = screen->availableGeometry();
         RestoreGeometry(this, QRect(area.x(), area.y(), area.width(), area.height() - 80));
     }
+    // The tool windows are owned by the frame (a window manager keeps them
+    // above it); those made before it is shown (/O, a project on the command
+    // line) learn their owner only when its window exists.
+    winId();
 
     // The project overview is built when it is first shown.
     overviewHooks_.takeProjectOpenRequest = [this] {
@@ -291,12 +298,15 @@ CMainFrame::CMainFrame(const Options& options, QWidget* parent) : QMainWindow(pa
 
     connect(&bus::BusTrace::Instance(), &bus::BusTrace::changed, this, &CMainFrame::drawFrameTexts);
 
+    // F1 and Shift+F1 from every window of the program, and the keys of help mode.
+    qApp->installEventFilter(this);
+
     RebuildRecentMenu();
     updateCommandUi();
 }
 
 CMainFrame::~CMainFrame() {
-    delete unitWindow_; // a window of its own, not a child of the frame
+    delete unitWindow_;
     delete channelOverview_;
     delete remote_;
     bus::CloseSession();
@@ -1159,6 +1169,17 @@ void CMainFrame::ShowHelpPage(const QString& path) {
                    platform::MB_OK | platform::MB_ICONINFORMATION);
         return;
     }
+    // Asked for from a modal dialog, the help window is the dialog's own, so
+    // that the dialog leaves it usable and it lies above the dialog.
+    QWidget* modal = QApplication::activeModalWidget();
+    QWidget* owner = modal && modal != helpWindow_ ? modal->window() : this;
+    owner->winId();
+    helpWindow_->winId();
+    QWindow* help = helpWindow_->windowHandle();
+    if (help->transientParent() != owner->windowHandle()) {
+        helpWindow_->hide(); // mapped again with its new owner
+        help->setTransientParent(owner->windowHandle());
+    }
     helpWindow_->show();
     helpWindow_->raise();
     helpWindow_->activateWindow();
@@ -1167,7 +1188,9 @@ void CMainFrame::ShowHelpPage(const QString& path) {
 void CMainFrame::OnContextHelp() {
     if (QWhatsThis::inWhatsThisMode()) return;
     QWhatsThis::enterWhatsThisMode();
-    // Watches the click that ends the mode (or its Escape).
+    // Ahead of the mode's own filter, which ends the mode at any key and
+    // lets the key go on to run what it would run.
+    qApp->removeEventFilter(this);
     qApp->installEventFilter(this);
 }
 
@@ -1187,11 +1210,72 @@ QString CMainFrame::ContextHelpPage(const QWidget* clicked, QPoint at) const {
     return QDir(programDirectory).filePath(QStringLiteral("help/") + page);
 }
 
+QString CMainFrame::KeyHelpPage(const QObject* target) const {
+    // A command of the frame, by its key or in one of its menus.
+    const auto* command = qobject_cast<const QAction*>(target);
+    if (command && std::find(actions_.cbegin(), actions_.cend(), command) != actions_.cend())
+        return ContextHelpPage(menuBar());
+    while (target && !target->isWidgetType())
+        target = target->parent(); // the window of a shortcut or action
+    const auto* widget = static_cast<const QWidget*>(target);
+    for (const QWidget* menu = widget; qobject_cast<const QMenu*>(menu); menu = menu->parentWidget())
+        if (menu->parentWidget() == menuBar()) return ContextHelpPage(menuBar());
+    return ContextHelpPage(widget);
+}
+
+bool CMainFrame::helpModeKey(QWidget* target, QKeyEvent* key) {
+    switch (key->key()) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Meta:
+    case Qt::Key_Escape:
+        return false; // the mode's own: Escape leaves it
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+        // A menu opened in the mode is walked with the arrows; past the
+        // mode's own filter, which would end the mode.
+        if (qobject_cast<QMenu*>(target)) {
+            static_cast<QObject*>(target)->event(key);
+            return true;
+        }
+        break;
+    default:
+        break;
+    }
+    // Shift+F1 again keeps the mode; any other key opens the page that a
+    // click on what it acts on opens, and gives no command.
+    if (key->keyCombination() != QKeyCombination(Qt::SHIFT, Qt::Key_F1)) showContextHelp(KeyHelpPage(target));
+    return true;
+}
+
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
-    case QEvent::LeaveWhatsThisMode:
-        qApp->removeEventFilter(this);
+    case QEvent::KeyPress: {
+        // What no shortcut took: the frame's shortcuts do not reach the other
+        // windows, and a modal dialog holds them back.
+        auto* target = qobject_cast<QWidget*>(watched);
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (!target) break;
+        if (QWhatsThis::inWhatsThisMode()) return helpModeKey(target, key);
+        if (key->keyCombination() == QKeyCombination(Qt::Key_F1)) {
+            WinHelp();
+            return true;
+        }
+        if (key->keyCombination() == QKeyCombination(Qt::SHIFT, Qt::Key_F1)) {
+            OnContextHelp();
+            return true;
+        }
         break;
+    }
+    case QEvent::Shortcut:
+        // In help mode a key's command is not carried out: its page opens.
+        if (!QWhatsThis::inWhatsThisMode()) break;
+        if (watched != action(cmd::ContextHelp)) showContextHelp(KeyHelpPage(watched));
+        return true;
     case QEvent::WhatsThis: {
         auto* clicked = qobject_cast<QWidget*>(watched);
         if (!clicked || !clicked->whatsThis().isEmpty()) break;
@@ -1243,14 +1327,36 @@ void CMainFrame::showContextHelp(const QString& page) {
         Qt::QueuedConnection);
 }
 
-void CMainFrame::OnPreviousPane() {
-    // The frame and its tool windows, in a fixed order; the key goes to the
-    // one before the active one, round from the frame to the last.
-    QList<QWidget*> panes{this};
+QList<QWidget*> CMainFrame::openToolWindows() const {
+    QList<QWidget*> open;
     for (QWidget* w : {static_cast<QWidget*>(unitWindow_), static_cast<QWidget*>(channelOverview_),
                        static_cast<QWidget*>(projectOverview_), static_cast<QWidget*>(remote_),
                        static_cast<QWidget*>(helpWindow_)})
-        if (w && w->isVisible()) panes << w;
+        if (w && w->isVisible()) open << w;
+    return open;
+}
+
+void CMainFrame::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (std::exchange(shownOnce_, true)) return;
+    // Tool windows shown before the frame (/O, a project on the command line)
+    // were mapped while their owner was not, and a window manager took them
+    // as windows of their own. Mapped again after the frame, they are its own.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            for (QWidget* w : openToolWindows()) {
+                w->hide();
+                w->show();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void CMainFrame::OnPreviousPane() {
+    // The frame and its tool windows, in a fixed order; the key goes to the
+    // one before the active one, round from the frame to the last.
+    const QList<QWidget*> panes = QList<QWidget*>{this} + openToolWindows();
     const qsizetype at = std::max<qsizetype>(panes.indexOf(QApplication::activeWindow()), 0);
     QWidget* previous = panes[(at + panes.size() - 1) % panes.size()];
     previous->raise();
@@ -1645,7 +1751,7 @@ void CMainFrame::OnRemoteWindowClosed() {
 }
 void CMainFrame::OnRemoteProgramming() {
     if (!remote_) {
-        remote_ = new FernprogDlg(nullptr);
+        remote_ = new FernprogDlg(this);
         remote_->BindOnlineFlag(&modemConnectionUp);
         connect(remote_, &FernprogDlg::closed, this, &CMainFrame::OnRemoteWindowClosed);
         connect(remote_, &FernprogDlg::onlineChanged, this, &CMainFrame::updateConnectionPane);

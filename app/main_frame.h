@@ -10,6 +10,7 @@
 class FernprogDlg;
 class HelpWindow;
 class QAction;
+class QKeyEvent;
 class QLabel;
 class QMenu;
 class QTimer;
@@ -241,6 +242,7 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void createActions();
@@ -257,6 +259,12 @@ private:
     int AskCloseQuestions(bool refusalFollows);
     void TakeProjectDown();
     void ShowHelpPage(const QString& path);
+    // The tool windows and the help window that are shown.
+    QList<QWidget*> openToolWindows() const;
+    // The page a key opens in help mode: the command it gives, or the window
+    // it is pressed in. helpModeKey takes the key; false leaves it to the mode.
+    QString KeyHelpPage(const QObject* target) const;
+    bool helpModeKey(QWidget* target, QKeyEvent* key);
     QString ContextHelpPage(const QWidget* clicked, QPoint at = {}) const;
     void showContextHelp(const QString& page);
 
@@ -273,7 +281,8 @@ private:
     uintptr_t rememberedArrival_ = 0;
     bool closing_ = false;
     bool contextHelpQueued_ = false; // a context-help page is about to be shown
-    bool updatingCommands_ = false;  // updateCommandUi sets the checks
+    bool shownOnce_ = false;
+    bool updatingCommands_ = false; // updateCommandUi sets the checks
     OverviewHooks overviewHooks_;
     // Sends the project until it arrives or the user gives up; with
     // `askLogout` the success box offers to end the session.

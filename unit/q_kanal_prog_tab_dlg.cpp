@@ -173,7 +173,7 @@ private:
 
 } // namespace
 
-Q_KanalProgTabDlg::Q_KanalProgTabDlg(QWidget* parentFrame) : QDialog(nullptr), parentFrame_(parentFrame) {
+Q_KanalProgTabDlg::Q_KanalProgTabDlg(QWidget* parentFrame) : QDialog(parentFrame), parentFrame_(parentFrame) {
     setObjectName(QStringLiteral("dialog141"));
     // The line pitch follows the window font; this is the usual dialog font.
     QFont dialogFont = font();

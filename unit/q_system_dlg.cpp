@@ -119,7 +119,7 @@ const UnitLayout& LayoutOf(uint8_t unitType) {
 
 } // namespace
 
-Q_SystemDlg::Q_SystemDlg(QWidget* frame) : QDialog(nullptr), frame_(frame) {
+Q_SystemDlg::Q_SystemDlg(QWidget* frame) : QDialog(frame), frame_(frame) {
     setObjectName(QStringLiteral("dialog281"));
     setWindowTitle(QStringLiteral("Overview of the x. unit"));
     buildControls();

@@ -2,12 +2,16 @@
 
 #include "project/project_state.h"
 
+#include "platform/messagebox.h"
 #include "platform/modules.h"
 #include "widgets/printer_module.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFontMetricsF>
 #include <QPagedPaintDevice>
+#include <QPdfWriter>
+#include <QSaveFile>
 
 PageCanvas::PageCanvas(QPagedPaintDevice& printer) : printer_(printer) {
     painter_.begin(&printer);
@@ -56,8 +60,8 @@ void PageCanvas::StartPage() {
     if (pagesStarted_++ > 0) printer_.newPage();
 }
 
-void PageCanvas::End() {
-    if (painter_.isActive()) painter_.end();
+bool PageCanvas::End() {
+    return !painter_.isActive() || painter_.end();
 }
 
 namespace printing {
@@ -84,6 +88,65 @@ const PrinterModule* Module() {
     return module;
 }
 
+const QString kDocName = QStringLiteral("Druck");
+
+// A file to print into: a new one or a regular one. Anything else is refused
+// before it is opened: the open of a FIFO waits until something reads it.
+bool PrintableFile(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.exists() || info.isFile()) return true;
+    platform::MessageBox(
+        QStringLiteral("%1\n\nis not a regular file: the printout cannot be written into it!")
+            .arg(QDir::toNativeSeparators(path)),
+        QStringLiteral("File Error!"), platform::MB_OK | platform::MB_ICONWARNING);
+    return false;
+}
+
+void ReportUnfinished(const QString& file, const QString& why) {
+    QString text = QStringLiteral("The printout could not be finished!");
+    if (!file.isEmpty())
+        text += QStringLiteral("\n\n%1 was not written (%2).").arg(QDir::toNativeSeparators(file), why);
+    platform::MessageBox(text, QStringLiteral("Error!"), platform::MB_OK | platform::MB_ICONWARNING);
+}
+
+// A PDF file is written beside its place and put there once it is complete.
+bool PrintIntoFile(QPagedPaintDevice& printer, const QString& file,
+                   const std::function<void(PageCanvas&)>& pages) {
+    if (!PrintableFile(file)) return false;
+    QSaveFile out(file);
+    bool finished = false;
+    if (out.open(QIODevice::WriteOnly)) {
+        QPdfWriter writer(&out);
+        writer.setTitle(kDocName);
+        writer.setResolution(printer.logicalDpiX());
+        writer.setPageLayout(printer.pageLayout());
+        PageCanvas canvas(writer);
+        if (canvas.IsActive()) {
+            pages(canvas);
+            finished = canvas.End();
+        }
+    }
+    if (finished && out.commit()) return true;
+    ReportUnfinished(file, out.errorString());
+    return false; // the unfinished file is removed with `out`
+}
+
+// One document of `pages` on the program's printer.
+bool RunJob(bool oneCopy, const std::function<void(PageCanvas&)>& pages) {
+    const PrinterModule* module = Module();
+    if (!module) return false;
+    module->startJob(kDocName, oneCopy);
+    QPagedPaintDevice& printer = *module->printer();
+    const QString file = module->outputFile();
+    if (!file.isEmpty()) return PrintIntoFile(printer, file, pages);
+    PageCanvas canvas(printer);
+    if (!canvas.IsActive()) return false;
+    pages(canvas);
+    if (canvas.End()) return true;
+    ReportUnfinished(QString(), QString());
+    return false;
+}
+
 } // namespace
 
 PrintDialogHandler SetPrintDialogHandler(PrintDialogHandler handler) {
@@ -95,7 +158,8 @@ bool ShowPrintDialog(QWidget* parent, PrintChoice* choice) {
     if (!module) return false;
     // Without an installed printer the dialog offers the PDF file it writes.
     return module->runDialog(parent, choice, Handler(),
-                             QDir(project::programDirectory).absoluteFilePath(QStringLiteral("Druck.pdf")));
+                             QDir(project::programDirectory).absoluteFilePath(QStringLiteral("Druck.pdf")),
+                             PrintableFile);
 }
 
 bool PrintDocument(QWidget* parent, const std::function<void(PageCanvas&)>& pages) {
@@ -103,33 +167,25 @@ bool PrintDocument(QWidget* parent, const std::function<void(PageCanvas&)>& page
     if (!ShowPrintDialog(parent, &choice)) return false;
     // Collated copies are made here; uncollated ones by the printer.
     const int runs = choice.collate ? choice.copies : 1;
-    Module()->startJob(QStringLiteral("Druck"), choice.collate);
-    PageCanvas canvas(*Module()->printer());
-    if (!canvas.IsActive()) return false;
-    for (int k = 0; k < runs; ++k)
-        pages(canvas);
-    canvas.End();
-    return true;
+    return RunJob(choice.collate, [&](PageCanvas& canvas) {
+        for (int k = 0; k < runs; ++k)
+            pages(canvas);
+    });
 }
 
 bool PrintPageGroups(const PrintChoice& choice, const std::vector<PageGroup>& groups) {
-    const PrinterModule* module = Module();
-    if (!module) return false;
-    module->startJob(QStringLiteral("Druck"), true);
-    PageCanvas canvas(*module->printer());
-    if (!canvas.IsActive()) return false;
     const int copies = std::max(1, choice.copies);
-    if (choice.collate) {
-        for (int k = 0; k < copies; ++k)
-            for (const PageGroup& group : groups)
-                group(canvas);
-    } else {
-        for (const PageGroup& group : groups)
+    return RunJob(true, [&](PageCanvas& canvas) {
+        if (choice.collate) {
             for (int k = 0; k < copies; ++k)
-                group(canvas);
-    }
-    canvas.End();
-    return true;
+                for (const PageGroup& group : groups)
+                    group(canvas);
+        } else {
+            for (const PageGroup& group : groups)
+                for (int k = 0; k < copies; ++k)
+                    group(canvas);
+        }
+    });
 }
 
 } // namespace printing

@@ -33,7 +33,8 @@ public:
     // opened with, every further one ends the page before.
     void StartPage();
     int PagesStarted() const { return pagesStarted_; }
-    void End();
+    // Ends the document; false when the device could not finish it.
+    bool End();
 
 private:
     QPointF Device(int x, int y) const { return QPointF(x * scale_, -y * scale_); }
@@ -60,12 +61,15 @@ PrintDialogHandler SetPrintDialogHandler(PrintDialogHandler handler);
 // Runs the print dialog and prints `pages` once, or once per copy when the
 // copies are collated (the printer then makes one copy itself). The document
 // is named "Druck". False when cancelled or the printer could not start.
+// A PDF file is printed only into a new or a regular file, and is written
+// completely or not at all: a print that cannot finish (a full disk) says so
+// and leaves the file as it was.
 bool PrintDocument(QWidget* parent, const std::function<void(PageCanvas&)>& pages);
 
 // A document of several page groups whose copies the program makes itself
 // (the printer prints one): collated, the whole sequence once per copy;
 // otherwise each group as many times in a row. The print dialog has been run
-// by the caller; false when the printer could not start.
+// by the caller; false when the printer could not start or finish.
 using PageGroup = std::function<void(PageCanvas&)>;
 bool PrintPageGroups(const PrintChoice& choice, const std::vector<PageGroup>& groups);
 

@@ -71,6 +71,15 @@ struct FrameProjectDataTest : frame_test::OpenMainFrameTest {
         QApplication::setActiveWindow(window);
         return QTest::qWaitFor([window] { return QApplication::activeWindow() == window; }, 2000);
     }
+    // The help's pages, the frame and the unit window on a twin card (its
+    // Details opens dialog 163).
+    void ShowTheUnitWindowWithHelpPages() {
+        for (const char* page : {"index.html", "menus.html", "main-window.html"})
+            WriteHelpPage(QString::fromLatin1(page));
+        Card(0, 0).cardType = 0x70;
+        frame->show();
+        frame->ShowUnitWindow(0);
+    }
     void WriteHelpPage(const QString& name) {
         QDir(dir.path()).mkpath(QStringLiteral("help"));
         QFile page(dir.filePath(QStringLiteral("help/") + name));
@@ -313,6 +322,100 @@ TEST_F(FrameProjectDataTest, ShiftF1OpensTheHelpOnTheNextClick) {
     EXPECT_FALSE(QWhatsThis::inWhatsThisMode());
     QCoreApplication::processEvents();
     EXPECT_FALSE(frame->helpWindow()->isVisible());
+}
+
+// F1 opens the help from every window of the program, Shift+F1 the help
+// mode: the unit overview, the channel overview and a card dialog, which is
+// modal and leaves the help window usable (its Close takes a click).
+TEST_F(FrameProjectDataTest, F1AndShiftF1WorkFromEveryWindow) {
+    ShowTheUnitWindowWithHelpPages();
+    QWidget* unitWindow = frame->unitWindow();
+    QWidget* overview = frame->channelOverview();
+    ASSERT_TRUE(unitWindow->isVisible() && overview->isVisible());
+    ScriptedMessageBoxes boxes;
+    const auto keysGiveHelp = [&](QWidget* window) {
+        const auto focused = [window] {
+            QWidget* focus = QApplication::focusWidget();
+            return focus && focus->window() == window ? focus : window;
+        };
+        QTest::keyClick(focused(), Qt::Key_F1);
+        HelpWindow* help = frame->helpWindow();
+        ASSERT_TRUE(help && help->isVisible());
+        EXPECT_EQ(help->browser()->source().fileName(), QStringLiteral("index.html"));
+        QTest::mouseClick(help->findChild<QPushButton*>(QStringLiteral("helpClose")), Qt::LeftButton);
+        ASSERT_FALSE(help->isVisible()) << "the help window takes no click";
+        QTest::keyClick(focused(), Qt::Key_F1, Qt::ShiftModifier);
+        ASSERT_TRUE(QWhatsThis::inWhatsThisMode());
+        QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(2, 2));
+        ASSERT_TRUE(QTest::qWaitFor([help] { return help->isVisible(); }));
+        EXPECT_EQ(help->browser()->source().fileName(), QStringLiteral("index.html"));
+        EXPECT_TRUE(window->isVisible());
+        help->hide();
+    };
+    for (QWidget* window : {unitWindow, overview}) {
+        SCOPED_TRACE(window->objectName().toStdString());
+        ASSERT_TRUE(Activate(window));
+        keysGiveHelp(window);
+    }
+    ModalDialogs modals;
+    modals.Expect(QStringLiteral("dialog163"), [&](QDialog* d) {
+        ASSERT_TRUE(Activate(d));
+        keysGiveHelp(d);
+        d->reject();
+    });
+    QTest::mouseClick(frame->unitWindow()->RowControls(0).details, Qt::LeftButton);
+    modals.Verify();
+}
+
+// In help mode a key gives no command either: it opens the page that a click
+// on what it acts on opens. Ctrl+N in the main window opens the page on the
+// menus and makes no new project; Alt+C in the unit overview (its Close) and
+// Return in a card dialog open the contents and close nothing. Shift+F1 again
+// keeps the mode.
+TEST_F(FrameProjectDataTest, KeysInHelpModeOpenTheirPageAndRunNothing) {
+    ShowTheUnitWindowWithHelpPages();
+    QWidget* unitWindow = frame->unitWindow();
+    int newProjects = 0;
+    QObject::connect(frame->action(cmd::FileNew), &QAction::triggered, frame.get(), [&] { ++newProjects; });
+    ScriptedMessageBoxes boxes;
+    ModalDialogs modals; // no dialog of a command
+    const auto keyInHelpMode = [&](QWidget* window, int key, Qt::KeyboardModifiers modifiers) {
+        ASSERT_TRUE(Activate(window));
+        QTest::keyClick(window, Qt::Key_F1, Qt::ShiftModifier);
+        QTest::keyClick(window, Qt::Key_F1, Qt::ShiftModifier);
+        ASSERT_TRUE(QWhatsThis::inWhatsThisMode());
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus && focus->window() == window ? focus : window, Qt::Key(key), modifiers);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return frame->helpWindow() && frame->helpWindow()->isVisible(); }));
+        EXPECT_FALSE(QWhatsThis::inWhatsThisMode());
+    };
+    const auto page = [&] {
+        HelpWindow* help = frame->helpWindow();
+        return help ? help->browser()->source().fileName() : QString();
+    };
+    const auto hideHelp = [&] {
+        if (frame->helpWindow()) frame->helpWindow()->hide();
+    };
+
+    keyInHelpMode(frame.get(), Qt::Key_N, Qt::ControlModifier);
+    EXPECT_EQ(page(), QStringLiteral("menus.html"));
+    EXPECT_EQ(newProjects, 0);
+    hideHelp();
+
+    keyInHelpMode(unitWindow, Qt::Key_C, Qt::AltModifier);
+    EXPECT_EQ(page(), QStringLiteral("index.html"));
+    EXPECT_TRUE(unitWindow->isVisible());
+    hideHelp();
+
+    modals.Expect(QStringLiteral("dialog163"), [&](QDialog* d) {
+        keyInHelpMode(d, Qt::Key_Return, Qt::NoModifier);
+        EXPECT_EQ(page(), QStringLiteral("index.html"));
+        EXPECT_TRUE(d->isVisible());
+        hideHelp();
+        d->reject();
+    });
+    QTest::mouseClick(frame->unitWindow()->RowControls(0).details, Qt::LeftButton);
+    modals.Verify();
 }
 
 // Shift+F6 goes from window to window backwards: from the frame to the last

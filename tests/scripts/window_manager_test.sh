@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
-# The card dialogs' frame test on an X server with a 1024 x 768 screen: once
-# under a window manager (openbox), which frames the dialogs, and once
-# without one. Usage: window_manager_test.sh CARDS_TESTS
+# Window tests on an X server with a 1024 x 768 screen: once under a window
+# manager (openbox), which frames and stacks the windows, and once without
+# one. Usage: window_manager_test.sh TESTS [GTEST_FILTER]
 set -euo pipefail
 tests=$(realpath "$1")
+filter=${2:-CardFrameFitTest.*}
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 # The test on the display, its exit status kept for this script.
 cat >"$dir/run" <<SCRIPT
 #!/bin/sh
-TRIMVO_TEST_ON_DISPLAY=1 QT_QPA_PLATFORM=xcb "\$@" '$tests' --gtest_filter='CardFrameFitTest.*'
+TRIMVO_TEST_ON_DISPLAY=1 QT_QPA_PLATFORM=xcb "\$@" '$tests' --gtest_filter='$filter'
 echo \$? >'$dir/status'
 SCRIPT
 chmod +x "$dir/run"

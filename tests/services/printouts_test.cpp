@@ -21,12 +21,26 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QProcess>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <mutex>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace project;
 using printout::OverviewEntry;
@@ -506,6 +520,145 @@ TEST_F(PrintoutsTest, CopiesAndCollation) {
     EXPECT_EQ(kinds(PrintJob("uncollated", 1, 1, 2, false)), "AADDRRSS");
     EXPECT_EQ(kinds(PrintJob("collated", 1, 1, 2, true)), "ADRSADRS");
     boxes.Verify();
+}
+
+// The print selection with the system overview of unit 1 alone.
+void ChooseTheFirstUnitOnly(QDialog* d) {
+    for (const char* box : {"1138", "1139", "1143", "1140", "1141"})
+        d->findChild<QCheckBox*>(box)->setChecked(false);
+    d->findChild<QComboBox*>("1358")->setCurrentIndex(1);
+    d->accept();
+}
+
+// The reading end of a FIFO, opened only when the program has not let go of
+// it within a second: a program stuck in the FIFO's open goes on, and the
+// test fails instead of hanging.
+class FifoRescue {
+public:
+    explicit FifoRescue(const QString& path) : path_(QFile::encodeName(path)), thread_([this] { Run(); }) {}
+    ~FifoRescue() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            done_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+
+private:
+    void Run() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (wake_.wait_for(lock, std::chrono::seconds(1), [this] { return done_; })) return;
+        const int fd = ::open(path_.constData(), O_RDONLY | O_NONBLOCK);
+        char buffer[4096];
+        while (!wake_.wait_for(lock, std::chrono::milliseconds(5), [this] { return done_; }))
+            while (fd >= 0 && ::read(fd, buffer, sizeof buffer) > 0) {
+            }
+        if (fd >= 0) ::close(fd);
+    }
+
+    const QByteArray path_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool done_ = false;
+    std::thread thread_;
+};
+
+// A FIFO as the print target would hold the whole program in its open until
+// something reads it. It is refused with a message before it is opened:
+// named in the print dialog (there the printout's own PDF file, Druck.pdf
+// in the program directory, when no printer is installed) and as the
+// printer's file.
+TEST_F(PrintoutsTest, AFifoIsRefusedAsThePrintTarget) {
+    Header().unitCount = 1;
+    Unit(0).unitType = kUnitTypeQ8;
+    const QString fifo = dir_.filePath("Druck.pdf");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString refusal = "is not a regular file: the printout cannot be written into it!";
+
+    // The print dialog keeps the file it refused, and its Cancel ends the command.
+    if (QPrinterInfo::availablePrinterNames().isEmpty()) {
+        FifoRescue rescue(fifo);
+        ScriptedMessageBoxes boxes;
+        boxes.Expect(refusal, platform::IDOK, "File Error!");
+        testing_support::ModalDialogs modals;
+        modals.Expect("dialog147", ChooseTheFirstUnitOnly);
+        modals.Expect("", [&](QDialog* d) {
+            auto* file = d->findChild<QLineEdit*>("filename");
+            ASSERT_TRUE(file && file->isEnabled());
+            EXPECT_EQ(QFileInfo(file->text()), QFileInfo(fifo));
+            auto* buttons = d->findChild<QDialogButtonBox*>();
+            ASSERT_TRUE(buttons);
+            buttons->button(QDialogButtonBox::Ok)->click();
+            EXPECT_TRUE(d->isVisible());
+            buttons->button(QDialogButtonBox::Cancel)->click();
+        });
+        EXPECT_EQ(printout::RunPrintJob(nullptr), 0);
+        modals.Verify();
+        boxes.Verify();
+    }
+
+    // The printer's file.
+    printing::SetPrintDialogHandler([&](QPrinter& printer, printing::PrintChoice*) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(fifo);
+        return true;
+    });
+    FifoRescue rescue(fifo);
+    ScriptedMessageBoxes boxes;
+    boxes.Expect(refusal, platform::IDOK, "File Error!");
+    testing_support::ModalDialogs modals;
+    modals.Expect("dialog147", ChooseTheFirstUnitOnly);
+    EXPECT_EQ(printout::RunPrintJob(nullptr), 0);
+    modals.Verify();
+    boxes.Verify();
+}
+
+// A print onto a full disk (a file size limit makes one) says that it did
+// not finish, and leaves neither a cut PDF nor a file beside it: the file
+// that was there stays as it was.
+TEST_F(PrintoutsTest, APrintThatCannotFinishSaysSoAndLeavesTheFileAsItWas) {
+    Header().unitCount = 2;
+    Unit(0).unitType = Unit(1).unitType = kUnitTypeQ8;
+    const QString pdf = PdfPath("full");
+    {
+        QFile old(pdf);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old");
+    }
+    printing::SetPrintDialogHandler([&](QPrinter& printer, printing::PrintChoice*) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        return true;
+    });
+    testing_support::ModalDialogs modals;
+    modals.Expect("dialog147", ChooseTheFirstUnitOnly);
+    ScriptedMessageBoxes boxes;
+    boxes.Expect("The printout could not be finished!", platform::IDOK, "Error!");
+    struct rlimit old {};
+    getrlimit(RLIMIT_FSIZE, &old);
+    struct rlimit small = old;
+    small.rlim_cur = 8 * 1024;
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const int printed = printout::RunPrintJob(nullptr);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_EQ(printed, 0);
+    modals.Verify();
+    boxes.Verify();
+    QFile kept(pdf);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("old"));
+    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"full.pdf"});
+
+    // With room on the disk the same print is written whole.
+    modals.Expect("dialog147", ChooseTheFirstUnitOnly);
+    EXPECT_EQ(printout::RunPrintJob(nullptr), 1);
+    modals.Verify();
+    kept.close();
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(kept.readAll().trimmed().endsWith("%%EOF"));
 }
 
 } // namespace

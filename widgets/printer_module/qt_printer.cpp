@@ -2,6 +2,8 @@
 // support, loaded when the program first prints.
 #include "widgets/printer_module.h"
 
+#include <QDialogButtonBox>
+#include <QLineEdit>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -15,7 +17,7 @@ QPrinter& Printer() {
 }
 
 bool RunDialog(QWidget* parent, PrintChoice* choice, const PrintDialogHandler& handler,
-               const QString& pdfPath) {
+               const QString& pdfPath, const std::function<bool(const QString&)>& fileAllowed) {
     QPrinter& printer = Printer();
     if (handler) return handler(printer, choice);
     // Without a printer Qt's printer is already a PDF printer with no file
@@ -25,6 +27,18 @@ bool RunDialog(QWidget* parent, PrintChoice* choice, const PrintDialogHandler& h
         printer.setOutputFileName(pdfPath);
     }
     QPrintDialog dialog(&printer, parent);
+    // The dialog's own check of the file opens it, and the open of a FIFO
+    // waits for a reader: a file the program does not print into is refused
+    // before that check.
+    auto* buttons = dialog.findChild<QDialogButtonBox*>();
+    auto* file = dialog.findChild<QLineEdit*>(QStringLiteral("filename"));
+    if (buttons && file &&
+        QObject::disconnect(buttons, SIGNAL(accepted()), &dialog, SLOT(_q_checkFields()))) {
+        QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, [&dialog, file, &fileAllowed] {
+            if (file->isEnabled() && !fileAllowed(file->text())) return;
+            QMetaObject::invokeMethod(&dialog, "_q_checkFields");
+        });
+    }
     if (dialog.exec() != QDialog::Accepted) return false;
     choice->copies = std::max(1, printer.copyCount());
     choice->collate = printer.collateCopies();
@@ -36,6 +50,10 @@ void StartJob(const QString& docName, bool oneCopy) {
     if (oneCopy) Printer().setCopyCount(1);
 }
 
+QString OutputFile() {
+    return Printer().outputFormat() == QPrinter::PdfFormat ? Printer().outputFileName() : QString();
+}
+
 } // namespace
 } // namespace printing
 
@@ -45,4 +63,5 @@ trimvo_printer_module(printing::PrinterModule* module) {
     module->printer = [] { return static_cast<QPagedPaintDevice*>(&printing::Printer()); };
     module->runDialog = printing::RunDialog;
     module->startJob = printing::StartJob;
+    module->outputFile = printing::OutputFile;
 }

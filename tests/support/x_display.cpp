@@ -1,0 +1,99 @@
+#include "tests/support/x_display.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <dlfcn.h>
+
+namespace testing_support {
+
+struct XDisplay::Library {
+    void* x11 = nullptr;
+    void* xtst = nullptr;
+    Display* display = nullptr;
+    Atom stacking = None;
+    decltype(&XOpenDisplay) openDisplay = nullptr;
+    decltype(&XCloseDisplay) closeDisplay = nullptr;
+    decltype(&XInternAtom) internAtom = nullptr;
+    decltype(&XGetWindowProperty) getWindowProperty = nullptr;
+    decltype(&XFree) free = nullptr;
+    decltype(&XSync) sync = nullptr;
+    int (*fakeMotion)(Display*, int screen, int x, int y, unsigned long delay) = nullptr;
+    int (*fakeButton)(Display*, unsigned button, Bool press, unsigned long delay) = nullptr;
+
+    ~Library() {
+        if (display) closeDisplay(display);
+        if (xtst) dlclose(xtst);
+        if (x11) dlclose(x11);
+    }
+    template <typename F> bool Bind(void* library, F& f, const char* name) {
+        f = reinterpret_cast<F>(dlsym(library, name));
+        return f != nullptr;
+    }
+};
+
+std::unique_ptr<XDisplay> XDisplay::Open(QString* why) {
+    auto x = std::make_unique<Library>();
+    x->x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+    x->xtst = dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
+    if (!x->x11 || !x->xtst) {
+        *why = QStringLiteral("libX11 or libXtst is missing");
+        return nullptr;
+    }
+    if (!x->Bind(x->x11, x->openDisplay, "XOpenDisplay") ||
+        !x->Bind(x->x11, x->closeDisplay, "XCloseDisplay") ||
+        !x->Bind(x->x11, x->internAtom, "XInternAtom") ||
+        !x->Bind(x->x11, x->getWindowProperty, "XGetWindowProperty") || !x->Bind(x->x11, x->free, "XFree") ||
+        !x->Bind(x->x11, x->sync, "XSync") || !x->Bind(x->xtst, x->fakeMotion, "XTestFakeMotionEvent") ||
+        !x->Bind(x->xtst, x->fakeButton, "XTestFakeButtonEvent")) {
+        *why = QStringLiteral("an Xlib or XTest function is missing");
+        return nullptr;
+    }
+    x->display = x->openDisplay(nullptr);
+    if (!x->display) {
+        *why = QStringLiteral("no X server");
+        return nullptr;
+    }
+    x->stacking = x->internAtom(x->display, "_NET_CLIENT_LIST_STACKING", False);
+    std::unique_ptr<XDisplay> display(new XDisplay(std::move(x)));
+    if (!display->ReadStacking(nullptr)) {
+        *why = QStringLiteral("no window manager publishes its stacking order");
+        return nullptr;
+    }
+    return display;
+}
+
+XDisplay::XDisplay(std::unique_ptr<Library> library) : x_(std::move(library)) {}
+XDisplay::~XDisplay() = default;
+
+void XDisplay::Click(QPoint global) {
+    x_->fakeMotion(x_->display, -1, global.x(), global.y(), CurrentTime);
+    x_->fakeButton(x_->display, 1, True, CurrentTime);
+    x_->fakeButton(x_->display, 1, False, CurrentTime);
+    x_->sync(x_->display, False);
+}
+
+std::vector<unsigned long> XDisplay::Stacking() {
+    std::vector<unsigned long> windows;
+    ReadStacking(&windows);
+    return windows;
+}
+
+bool XDisplay::ReadStacking(std::vector<unsigned long>* windows) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool there =
+        x_->getWindowProperty(x_->display, DefaultRootWindow(x_->display), x_->stacking, 0, 4096, False,
+                              XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+        type == XA_WINDOW && format == 32;
+    if (there && windows && data) {
+        // Format 32 comes as longs, whatever their size.
+        const auto* ids = reinterpret_cast<const unsigned long*>(data);
+        windows->assign(ids, ids + count);
+    }
+    if (data) x_->free(data);
+    return there;
+}
+
+} // namespace testing_support

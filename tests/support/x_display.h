@@ -1,0 +1,34 @@
+#pragma once
+// The X server the test runs on, spoken to as a person and a window manager
+// see it: pointer clicks the server itself delivers (XTest, so the window
+// manager sees them as it sees a person's), and the stacking order the
+// window manager publishes. Both libraries are loaded by name, so that test
+// programs need them only when a test runs on a display.
+#include <QPoint>
+#include <QString>
+#include <memory>
+#include <vector>
+
+namespace testing_support {
+
+class XDisplay {
+public:
+    // Null when no X server, no window manager's stacking list or no XTest.
+    static std::unique_ptr<XDisplay> Open(QString* why);
+    ~XDisplay();
+
+    // Moves the pointer to `global` and clicks the left button there.
+    void Click(QPoint global);
+    // The managed windows, bottom first (_NET_CLIENT_LIST_STACKING).
+    std::vector<unsigned long> Stacking();
+
+    struct Library;
+
+private:
+    explicit XDisplay(std::unique_ptr<Library> library);
+    // False when no window manager keeps the list.
+    bool ReadStacking(std::vector<unsigned long>* windows);
+    std::unique_ptr<Library> x_;
+};
+
+} // namespace testing_support
