@@ -31,7 +31,7 @@ BC_Login::BC_Login(bus::LoginMembers& members, QWidget* parent) : QDialog(parent
     password_ = Numbered(new QLineEdit(this), 1856);
     password_->setMaxLength(15);
     password_->setEchoMode(QLineEdit::Password);
-    // The password of the last login stands in the field, hidden: whatever
+    // A saved password stands in the field, hidden: whatever
     // way the field is entered, typing replaces it instead of adding to it.
     password_->installEventFilter(this);
 

@@ -421,11 +421,11 @@ int LoginToBusController() {
     const QString projectIp = FieldText(header.controllerIp);
     if (!projectIp.isEmpty()) {
         const QString user = FieldText(header.controllerUser);
+        // Only a saved password fills the field: a login asks again for one
+        // that was typed, so that the dialog's focus goes to the password.
         QString password;
-        if (project::LoadControllerPassword(projectIp, user, &password))
-            m.password = password;
-        else if (m.ip != projectIp || m.user != user)
-            m.password.clear(); // what was typed for another controller does not carry over
+        if (!project::LoadControllerPassword(projectIp, user, &password)) password.clear();
+        m.password = password;
         m.ip = projectIp;
         m.user = user;
     }

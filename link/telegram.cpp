@@ -240,12 +240,13 @@ void storeCardImage(uint8_t* img, uint8_t command, int unit, int slot, const uin
         if (!kept) img[i] = a[11 + (i - 40)];
     }
     if (command != 0x00) return;
-    if (type == 0x6B || type == 0x6C) // image byte 7 of their 14
+    // Program card sends these in data byte 8, so the card answers them in
+    // answer byte 14; answer byte 22 is channel B's frequency (and lies past
+    // the answer of a type below 0x70).
+    if (type == 0x68 || type == 0x6B || type == 0x6C)
         img[842] = a[14];
-    else if (type == 0x68)
-        img[842] = a[22];
     else if (sendsLevelInByte44(type))
-        img[44] = a[22];
+        img[44] = a[14];
     if (type == 0x68 && cardVersion(unit, slot) < 24) img[35] = levelFromCode(img[35]);
     if (type >= 0x70) {
         img[833] = a[21];

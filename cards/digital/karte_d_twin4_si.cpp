@@ -314,7 +314,14 @@ bool Karte_D_Twin4_SI::eventFilter(QObject* watched, QEvent* event) {
             lastTree = drop ? 1 : 0;
             selectionChanged_ = true;
             const QPoint pos = static_cast<QMouseEvent*>(event)->position().toPoint();
-            if (QTreeWidgetItem* item = tree->itemAt(pos)) caret_[lastTree] = item;
+            QTreeWidgetItem* item = tree->itemAt(pos);
+            if (item) caret_[lastTree] = item;
+            // Below the items the tree reports no double click; the
+            // remapping still acts on the remembered PID.
+            if (!drop && !item && event->type() == QEvent::MouseButtonDblClick) {
+                OnPidRemapping();
+                return true;
+            }
             return false;
         }
         if (watched == tree && event->type() == QEvent::KeyPress) {

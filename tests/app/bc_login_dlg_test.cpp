@@ -91,7 +91,7 @@ TEST(BcLogin, GatewayAsksForTheIdentificationCodeOnly) {
     EXPECT_EQ(members.password, "12345678");
 }
 
-// A second login finds the last password in its field, hidden: typing it
+// A login finds a saved password in its field, hidden: typing it
 // again, after a click into the field or a Tab to it, replaces it.
 TEST(BcLogin, TypingThePasswordAgainReplacesTheOneKept) {
     testing_support::GuiApp();

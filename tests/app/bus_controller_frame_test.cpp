@@ -898,6 +898,45 @@ TEST_F(ControllerFrame, DeviceParameterPromptAtTheSecondTick) {
     EXPECT_EQ(projectModified, 1);
 }
 
+// The login after the controller dropped the session, with no password
+// saved: the dialog asks for the password as at the first login, the focus
+// in its field, so that typing it logs in again.
+TEST_F(ControllerFrame, LoginAfterADroppedSessionAsksForThePasswordAgain) {
+    MakeFrame({}, true);
+    frame_->show();
+    UseController();
+    Header().unitCount = 1;
+    testing_support::ModalDialogs modals;
+    ScriptedMessageBoxes boxes;
+    QStringList shown; // password field and focused control of each login
+    const auto typePassword = [&](QDialog* dialog) {
+        auto* password = dialog->findChild<QLineEdit*>("1856");
+        auto* timer106 = dialog->findChild<QTimer*>("timer106"); // places the focus
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !timer106->isActive() && dialog->focusWidget(); }, 2000));
+        shown << password->text() + u'|' + dialog->focusWidget()->objectName();
+        QTest::keyClicks(dialog->focusWidget(), QStringLiteral("secret7"));
+        dialog->findChild<QPushButton*>("1")->click();
+    };
+    for (int login = 0; login < 2; ++login) {
+        SCOPED_TRACE(login);
+        modals.Expect(QStringLiteral("dialog244"), typePassword);
+        boxes.Expect("Login successfully!", platform::IDOK, "Information");
+        ChooseFromControllerMenu(*frame_, cmd::Login);
+        boxes.Verify();
+        EXPECT_TRUE(modals.Done());
+        ASSERT_TRUE(bus::SessionOpen());
+        if (login == 1) break;
+        // The controller goes away; the frame's timer closes the session.
+        server_.reset();
+        ASSERT_TRUE(QTest::qWaitFor([] { return bus::sessionCloseRequest != 0; }, 3000));
+        frame_->OnTimer();
+        EXPECT_FALSE(bus::SessionOpen());
+        NewController();
+    }
+    EXPECT_EQ(shown, QStringList({"|1856", "|1856"}));
+    EXPECT_EQ(server_->LoginUsers(), QStringList{"installer"});
+}
+
 TEST_F(ControllerFrame, RemoteStartOpensTheLoginFilledInForTheUser) {
     ProjectFileInfo info;
     info.projectFileName = "Remote.w16";

@@ -21,6 +21,7 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -117,6 +118,10 @@ TEST_F(DemoDocumentation, EveryPrintOptionPrintsItsPages) {
     EXPECT_GE(count(QStringLiteral("Radio programs")), 1);
     EXPECT_GE(count(QStringLiteral("Program list settings (LCN / NIT)")), 1);
     EXPECT_GE(count(QStringLiteral("Service overview of CAM-Descrambling")), 1);
+    // The one service the demo's CAMs descramble (see the README).
+    const QString cam = pages.filter(QStringLiteral("Service overview of CAM-Descrambling")).join(u'\n');
+    EXPECT_TRUE(cam.contains(QRegularExpression(QStringLiteral("13 / 2 \\(CAM A\\)\\s+Sport"))))
+        << cam.toStdString();
     EXPECT_EQ(count(QStringLiteral("System overview")), Header().unitCount);
 }
 

@@ -94,6 +94,54 @@ TEST_F(SimulatorTest, ProgrammedCardReadsBackTheSameParameters) {
     EXPECT_EQ(0, std::memcmp(image, r + 26, 14));
 }
 
+// Program card then Read card gives every type whose level (0x68: the
+// fifth symbol-rate digit) travels in data byte 8 its record back, channel
+// B's input frequency (byte 834) unlike that byte. The record stands as a
+// read leaves it: bytes 30-33 and 40-45 both hold answer bytes 11-16, the
+// level comes back at 43 too, the card's status at 39.
+TEST_F(SimulatorTest, ProgramThenReadKeepsTheRecordOfEachLevelType) {
+    const uint8_t types[] = {0x68, 0x80, 0x81, 0xA2, 0xD1, 0xD2, 0xD3, 0xD9, 0xDB, 0xDD, 0xE2, 0xE4, 0xE6};
+    QString description;
+    for (int k = 0; k < int(std::size(types)); ++k) {
+        if (k % 8 == 0) description += QStringLiteral("unit %1 model=0x6005\n").arg(k / 8 + 1);
+        description += QStringLiteral("  card %1 type=0x%2 hw=1 sw=24\n").arg(k % 8 + 1).arg(types[k], 2, 16);
+    }
+    Start(description);
+    for (int k = 0; k < int(std::size(types)); ++k) {
+        const uint8_t type = types[k];
+        const int unit = k / 8;
+        const int slot = k % 8;
+        SCOPED_TRACE(QStringLiteral("type %1").arg(type, 2, 16).toStdString());
+        Unit(unit).lnbPower = 'A';
+        project::g_project.unitIdent[unit].cards[slot].cardVersion = 24;
+        uint8_t* r = Card(unit, slot).bytes();
+        for (int i = 27; i <= 45; ++i)
+            r[i] = uint8_t(0x10 + i);
+        for (int i = 833; i <= 851; ++i)
+            r[i] = uint8_t(0x60 + i - 833);
+        r[26] = type;
+        r[29] = 0x01;
+        const int levelAt = type == 0x68 ? 842 : 44;
+        r[levelAt] = 0x50;
+        ASSERT_NE(r[834], r[levelAt]);
+        r[43] = r[levelAt];
+        std::memcpy(r + 30, r + 40, 4);
+        if (type == 0x68) r[44] = r[34];
+        r[45] = r[35];
+        r[39] = type == 0x68 ? 0x04 : 0x00; // the card's status: no program put out yet
+        if (type >= 0x70) {
+            r[845] = r[846];
+            r[847] = r[841];
+        }
+        const std::vector<uint8_t> before(r, r + sizeof(project::CardRecord));
+        ASSERT_EQ(bus::SendTelegram(0x03, unit, slot, nullptr, uint8_t(unit + 1)), 0);
+        ASSERT_EQ(bus::SendTelegram(0x00, unit, slot, nullptr, uint8_t(unit + 1)), 0);
+        EXPECT_EQ(r[levelAt], 0x50);
+        EXPECT_EQ(r[834], before[834]);
+        EXPECT_TRUE(std::equal(before.begin(), before.end(), r)) << "the record changed";
+    }
+}
+
 TEST_F(SimulatorTest, InputEntriesAndDescriptionComeFromTheUnit) {
     Start(kHeadEnd);
     Unit(0).unitType = project::kUnitTypeQ8;

@@ -520,6 +520,46 @@ TEST_F(TelegramTest, DvbtPalReadTakesTheFifthDigitFromImageByteSevenAndKeepsServ
     }
 }
 
+// Program card sends the level of these types (0x68: the fifth symbol-rate
+// digit) in data byte 8, telegram byte 14, so a read takes it from answer
+// byte 14; answer byte 22 is channel B's input frequency (byte 834) or, for
+// the 19-byte answer of a 0x68, no byte at all.
+TEST_F(TelegramTest, ReadTakesTheLevelByteFromAnswerByteFourteen) {
+    const struct {
+        uint8_t type;
+        Bytes answer; // whole telegram
+        int levelAt;  // record byte of the level
+    } cases[] = {
+        // AA 55, LEN 19, address 1, command 0, status 0, slot 1, 14 parameters, checksum
+        {0x68,
+         {0xAA, 0x55, 0x13, 0x01, 0x00, 0x00, 0x01, 0x68, 0x44, 0x17, 0x01,
+          0x00, 0x75, 0x27, 0x50, 0x01, 0x14, 0x52, 0x49, 0x03, 0x04, 0x84},
+         842},
+        // LEN 32: parameters 15-27 carry channel B, byte 22 its frequency's high pair
+        {0x81,
+         {0xAA, 0x55, 0x20, 0x01, 0x00, 0x00, 0x01, 0x81, 0x44, 0x17, 0x01, 0x00,
+          0x00, 0x12, 0x50, 0x01, 0x14, 0x52, 0x49, 0x03, 0x00, 0x04, 0x22, 0x00,
+          0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xC6},
+         44},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.type));
+        project::ResetProject();
+        g_project.unitIdent[0].cards[0].cardVersion = 24;
+        uint8_t sum = 0;
+        for (size_t i = 2; i < c.answer.size(); ++i)
+            sum = uint8_t(sum + c.answer[i]);
+        ASSERT_EQ(sum, 0) << "checksum of the fixture";
+        bus::AnswerTelegram a{};
+        std::memcpy(a.bytes, c.answer.data(), c.answer.size());
+        a.received = int(c.answer.size());
+        ASSERT_EQ(bus::StoreAnswer(0x00, 0, 0, nullptr, a), 0);
+        const uint8_t* r = Card(0, 0).bytes();
+        EXPECT_EQ(r[c.levelAt], 0x50);
+        if (c.type >= 0x70) EXPECT_EQ(r[834], 0x22);
+    }
+}
+
 TEST_F(TelegramTest, OversizedCallerBlocksMakeNoTelegram) {
     bus::Telegram t;
     uint8_t q[256] = {};

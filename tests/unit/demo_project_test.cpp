@@ -12,13 +12,14 @@
 #include "cards/card_dialog_base.h"
 #include "cards/card_dialogs.h"
 #include "cards/card_sheet.h"
+#include "cards/digital/karte_dvb_pal_twin_page.h"
 #include "cards/routing/karte_servfilter_cam.h"
 #include "cards/routing/karte_servfilter_online.h"
 #include "cards/routing/karte_servfilter_pages.h"
 #include "databases/lcn_dlg.h"
 #include "databases/lcn_import_dlg.h"
-#include "link/card_chains_dvb_pal.h"
 #include "link/card_section_codec.h"
+#include "link/card_subcommand.h"
 #include "platform/codepage.h"
 #include "project/bcd_conversions.h"
 #include "project/card_families.h"
@@ -44,6 +45,7 @@
 #include "tools/headend-sim/tlv_card.h"
 #include "unit/busadressen_dlg.h"
 #include "unit/q_kanal_prog_tab_dlg.h"
+#include "widgets/clabel.h"
 #include "widgets/tree_ctrl_color.h"
 
 #include <QApplication>
@@ -594,10 +596,6 @@ protected:
     //   by the card type; no read or write carries them (the remap lists of
     //   0x79 and 0x7B are read);
     // - bytes of some satellite-to-PAL and FM cards: see WithoutDialogOnlyBytes;
-    // - byte 44 of the satellite twin decoders: the read takes the card's
-    //   level into it from the answer byte that also gives the high pair of
-    //   channel B's input frequency, and Close writes the fifth digit of
-    //   channel A's symbol rate into its high nibble and clears the low one;
     // - on the two-output decoder cards, Read card labels the outputs 3 and
     //   4 they do not have "free", in the stream names at +67 and +873
     //   (Read System labels only their outputs 1 and 2);
@@ -624,7 +622,6 @@ protected:
                         for (const int count :
                              {card_field::kPidRemapList.count, card_field::kPidRemapBarker.count})
                             std::memset(r + count, 0, 2);
-                    if (bus::dvb_pal::Satellite(t)) r[44] = char(r[44] & 0xF0);
                     for (const int at : {67, 873})
                         if (IsCamDecoderType(t) && std::strcmp(r + at, "free") == 0)
                             std::memset(r + at, 0, 21);
@@ -889,6 +886,14 @@ TEST_F(DemoProjectTest, IsTheDemoHeadEndsOwnProject) {
     // the demo's, what the cards report after it too.
     ProgramDemoSystem();
     Window().findChild<QPushButton*>(QStringLiteral("1176"))->click();
+    // The versions of the cards Read System does not identify, as their
+    // Read card asks them.
+    for (int unit = 0; unit < Header().unitCount; ++unit)
+        for (int slot = 0; slot < kSlotsPerUnit; ++slot)
+            if (const UnitIdentSlot& ident = g_project.unitIdent[unit].cards[slot];
+                Card(unit, slot).cardType != 0 && (ident.cardType == 0 || ident.cardVersion == 0)) {
+                ASSERT_EQ(bus::IdentifyCard(unit, slot), 0) << "unit " << unit + 1 << " slot " << slot + 1;
+            }
     // Where the window stood is the user's, not the head-end's.
     window_.reset();
     Header().unitWindowPlacement = 0;
@@ -926,6 +931,105 @@ TEST_F(DemoProjectTest, IsTheDemoHeadEndsOwnProject) {
         ASSERT_TRUE(kept.open(QIODevice::ReadOnly)) << path.toStdString() << " is missing";
         EXPECT_TRUE(kept.readAll() == bytes) << path.toStdString() << " no longer fits the demo head-end";
     }
+}
+
+// The satellite twin decoder at unit 1, slot 1 is tuned to 22,000 MS/s: the
+// fifth digit the card was programmed with comes back from the read.
+TEST_F(DemoProjectTest, SatelliteTwinShowsTheSymbolRateItWasProgrammedWith) {
+    ReadDemoSystem();
+    Window().SelectUnit(0);
+    Window().ShowUnit();
+    ASSERT_EQ(Card(0, 0).cardType, 0x81);
+    const CardDialogClass* dialogClass = FindCardDialogClass(0x81);
+    ASSERT_TRUE(dialogClass);
+    QString shown;
+    testing_support::OpenFromDetails<QDialog>(
+        Window().RowControls(0).details, QStringLiteral("dialog%1").arg(dialogClass->templateId),
+        [&](QDialog& d) {
+            for (auto* page : d.findChildren<Karte_DVB_PAL_Twin_Page*>())
+                if (page->channelIndex() == 0) shown = page->satRate->text();
+            d.reject();
+        });
+    EXPECT_EQ(shown, QStringLiteral("22,000"));
+}
+
+// The demo opens with the type and versions of every card of the demo
+// head-end.
+TEST_F(DemoProjectTest, ShippedProjectKnowsTheVersionsOfEveryCard) {
+    ASSERT_EQ(LoadProjectFile(kDemoProject), 1);
+    QString error;
+    const auto description = headend_sim::ParseDescription(DemoHeadEnd(), &error);
+    ASSERT_TRUE(description) << error.toStdString();
+    int cards = 0;
+    for (const auto& device : description->devices) {
+        const auto* simulated = dynamic_cast<const headend_sim::BaseUnit*>(device.get());
+        if (!simulated) continue;
+        const int unit = UnitAt(simulated->address);
+        ASSERT_LT(unit, Header().unitCount);
+        for (std::size_t slot = 0; slot < simulated->cards.size() && slot < kSlotsPerUnit; ++slot) {
+            const headend_sim::Card& card = simulated->cards[slot];
+            if (card.type == 0) continue;
+            ++cards;
+            const UnitIdentSlot& ident = g_project.unitIdent[unit].cards[slot];
+            EXPECT_EQ(std::vector<int>({ident.cardType, ident.hardwareVersion, ident.cardVersion}),
+                      std::vector<int>({card.type, card.hardware, card.software}))
+                << "unit " << unit + 1 << " slot " << slot + 1;
+        }
+    }
+    EXPECT_GT(cards, 0);
+}
+
+// The service filter at bus address 13, slot 2: its CAM 1 descrambles Sport
+// (service 0x0611), which the project keeps for the CAM list; the card's CAM
+// page shows it once the card's stream information is read on its
+// Online-Routing page, and none before.
+TEST_F(DemoProjectTest, ServiceFilterCamPageShowsTheServiceOfTheCamList) {
+    ReadDemoSystem();
+    const int unit = UnitAt(13);
+    ASSERT_LT(unit, Header().unitCount);
+    constexpr int kSlot = 1;
+    EXPECT_EQ(Word(Extended(unit, kSlot).camInfo + 8), 0x0611) << "the service of the CAM list";
+    EXPECT_EQ(Word(Extended(unit, kSlot).camInfo + 44 + 8), 0) << "one service only";
+    Window().SelectUnit(unit);
+    Window().ShowUnit();
+    using testing_support::WaitFor;
+    const auto pageNamed = [](cards::CardSheet& s, const QString& title) {
+        for (int i = 0; i < s.Tabs()->count(); ++i)
+            if (s.Tabs()->tabText(i) == title) return i;
+        return -1;
+    };
+    QStringList shown; // the CAM page's service count and CAM tree, before and after the read
+    testing_support::OpenFromDetails<cards::CardSheet>(
+        Window().RowControls(kSlot).details, QStringLiteral("dialog230"), [&](cards::CardSheet& s) {
+            const auto camPage = [&] {
+                s.Tabs()->setCurrentIndex(pageNamed(s, QStringLiteral("CAM")));
+                auto* cams = s.findChild<Karte_ServFilter_CAM_Sheet*>();
+                cams->Tabs()->Tabs()->setCurrentIndex(0);
+                Karte_ServFilter_CAM_Page* one = cams->TabPage(0);
+                EXPECT_TRUE(WaitFor([&] {
+                    for (int r = Karte_ServFilter_CAM_Page::kRefresh;
+                         r <= Karte_ServFilter_CAM_Page::kStateUnknown; ++r)
+                        if (one->Raised(r)) return false;
+                    return true;
+                }));
+                QStringList cam;
+                for (int i = 0; i < one->CamTree()->topLevelItemCount(); ++i)
+                    cam << one->CamTree()->topLevelItem(i)->text(0);
+                shown << one->ServiceCount()->text() + u'|' + cam.join(u',');
+            };
+            ASSERT_GE(pageNamed(s, QStringLiteral("CAM")), 0) << "the card has the CI option";
+            camPage();
+            s.Tabs()->setCurrentIndex(pageNamed(s, QStringLiteral("Online-Routing")));
+            auto* online = s.findChild<Karte_ServFilter_Online*>();
+            online->ReadButton()->click();
+            ASSERT_TRUE(online->streamInfoRead);
+            camPage();
+            s.reject();
+        });
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_TRUE(shown[0].startsWith(QStringLiteral("0 Services|"))) << shown[0].toStdString();
+    EXPECT_TRUE(shown[1].startsWith(QStringLiteral("1 Services|"))) << shown[1].toStdString();
+    EXPECT_TRUE(shown[1].contains(QStringLiteral("Sport"))) << shown[1].toStdString();
 }
 
 TEST_F(DemoProjectTest, ReadSystemReadsEveryUnitAtOnce) {

@@ -842,12 +842,6 @@ static void PutRouterSiSources(uint8_t type, int o, std::array<int, 22>& words) 
 void FinishConfiguredCard(Card& card) {
     PutStandardRepetitionRates(card);
     PutAsiOutputsOn(card);
-    // The twin decoder cards take their output level at position 8 of
-    // program card and answer it at position 16 of read card: a programmed
-    // card holds the level in both.
-    constexpr uint8_t kLevelAtEight[] = {0x81, 0xD1, 0xD2, 0xD3, 0xD9, 0xDB, 0xE2, 0xE4, 0xE6};
-    for (const uint8_t t : kLevelAtEight)
-        if (card.type == t) card.parameters[8] = card.parameters[16];
 }
 
 void ConfigureNetwork(Card& card, const NetworkSettings& n) {

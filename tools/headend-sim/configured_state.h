@@ -166,11 +166,9 @@ QString ConfigureStreamIds(Card& card, const QString& value);
 QString ConfigureLevel(Card& card, const QString& value);
 void ConfigureCiOption(Card& card);
 // Applied to every card once the whole description is read: what a
-// programming leaves beside the described settings (the twin decoder cards
-// hold the level they answer at read-card position 16 at position 8 too,
-// where program card puts it; the routers 0xF8, 0xC1 and 0xC2 with tsinput
-// lines hold the standard repetition rates in each output, item 71, and
-// 0xF8 its ASI outputs 3 and 4 switched on, item 70).
+// programming leaves beside the described settings (the routers 0xF8, 0xC1
+// and 0xC2 with tsinput lines hold the standard repetition rates in each
+// output, item 71, and 0xF8 its ASI outputs 3 and 4 switched on, item 70).
 void FinishConfiguredCard(Card& card);
 // Applied to every card once the whole description is read.
 void ConfigureNetwork(Card& card, const NetworkSettings& network);

@@ -98,8 +98,8 @@ std::optional<Reply> Device::Handle(const Request& request) {
 
 int ReadCardParameterCount(uint8_t type) {
     const bool twin = (type >= 0x50 && type <= 0x58) || type == 0x5B || type == 0x5C;
-    if (TerrPalCard::Speaks(type)) return 14;
-    return twin || type >= 0x60 ? 27 : 14;
+    // Types 0x60-0x6F are programmed with 14 parameters and answer those.
+    return twin || type >= 0x70 ? 27 : 14;
 }
 
 bool BaseUnit::IsModel(uint16_t code) {
@@ -207,7 +207,7 @@ std::optional<Reply> BaseUnit::HandleOwn(const Request& request) {
         }
         return Done(data);
     }
-    case 0x00: { // read card: slot, then parameters 1-14, or 1-27 for twins and types from 0x60
+    case 0x00: { // read card: slot, then parameters 1-14, or 1-27 for twins and types from 0x70
         if (d.size() != 1) return std::nullopt;
         const Card* card = CardAt(uint8_t(d[0]));
         const uint8_t type = card ? card->type : 0;

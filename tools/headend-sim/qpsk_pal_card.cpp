@@ -159,9 +159,7 @@ std::optional<QByteArray> QpskPalSubAnswer(Card& card, uint8_t sub, const QByteA
 }
 
 void PatchQpskPalReadAnswer(const Card& card, QByteArray& answer) {
-    if (!IsQpskPalCard(card.type) || !card.qpsk || answer.size() < 17) return;
-    answer[16] = char(card.parameters[8]);
-    answer[8] = char(card.qpsk->tvNorm);
+    if (!IsQpskPalCard(card.type) || !card.qpsk || answer.size() < 15) return;
     answer[14] = char(card.classic.status[0] ? card.classic.status[0] : Status(*card.qpsk));
 }
 

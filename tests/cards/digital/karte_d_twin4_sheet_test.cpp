@@ -544,6 +544,37 @@ TEST_F(Twin4SheetTest, StreamInformationBoxClicksToggleOnce) {
     });
 }
 
+// A double click in the pass list below its items remaps the PID clicked
+// last, and without one asks for it, as the button does.
+TEST_F(Twin4SheetTest, StreamInformationDoubleClickBelowThePassList) {
+    PlanRow(1, QStringLiteral("D-Twin4 76"));
+    Open(1, [&](Karte_D_Twin4_Sheet& s, testing_support::ModalDialogs& modals) {
+        ToKxpPage(s, modals, [&](Karte_D_Twin4_SI& si) {
+            si.OnReadStreamInfo();
+            ASSERT_EQ(si.PidsB().size(), 4u);
+            const QPoint below(si.passTree->viewport()->width() / 2, si.passTree->viewport()->height() - 4);
+            ASSERT_EQ(si.passTree->itemAt(below), nullptr) << "the list fills the tree";
+            {
+                testing_support::ScriptedMessageBoxes boxes;
+                boxes.Expect(QStringLiteral("Please select a PASS-PID!"));
+                testing_support::DoubleClickAt(si.passTree, below);
+                boxes.Verify();
+            }
+            ClickText(si.passTree, si.PidsB()[2].item);
+            QTest::mouseMove(si.passTree->viewport(), below);
+            WaitFor([] { return false; }, 200); // the caret ticks see the pointer off the items
+            const int answered = modals.Answered();
+            modals.Expect(QStringLiteral("dialog136"), TypedEntry(QStringLiteral("0200")));
+            testing_support::DoubleClickAt(si.passTree, below);
+            EXPECT_EQ(modals.Answered(), answered + 1);
+            EXPECT_TRUE(si.PidsB()[2].remapped);
+            EXPECT_EQ(si.PidsB()[2].item->text(0), "PID (0x0100) ==> PID (0x0200)");
+            si.reject();
+        });
+        s.reject();
+    });
+}
+
 // Counts above the tables' capacity stop at 128 services and 511 PIDs;
 // "not ready" answers are waited out; names keep only the printable bytes
 // of their own answer.
