@@ -12,9 +12,11 @@
 #include "tests/support/gui_app.h"
 #include "tests/support/message_boxes.h"
 #include "tools/headend-sim/pty_simulator.h"
+#include "unit/q_system_dlg.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDir>
 #include <QFile>
 #include <QMenu>
@@ -44,6 +46,7 @@ protected:
         platform::SetWaitScale(0.05);
         platform::SetAnswerWaitScale(0.3); // answers still arrive in time on a busy machine
         ASSERT_TRUE(sim_.Start(QStringLiteral("unit 1 model=0x6005 firmware=21,0x40\n"
+                                              "  card 1 type=0x70 hw=1 sw=30\n"
                                               "controller type=0x1002 code=12345678\n"
                                               "modem number=0123456 guard=0\n")))
             << sim_.Error().toStdString();
@@ -87,6 +90,14 @@ protected:
         ChooseFromMenu(QStringLiteral("&Remote programming"), cmd::RemoteProgramming);
         return frame_->remote_;
     }
+    // The window opened and its call made; null when the call did not come up.
+    FernprogDlg* CallHeadEnd() {
+        FernprogDlg* remote = OpenRemoteWindow();
+        if (!remote) return nullptr;
+        QTest::mouseClick(remote->findChild<QPushButton*>(QStringLiteral("4")), Qt::LeftButton);
+        platform::PumpEvents(200000, [&] { return remote->DialStep() == 0; });
+        return remote->Connected() ? remote : nullptr;
+    }
 
     QTemporaryDir dir_;
     headend_sim::PtySimulator sim_;
@@ -117,12 +128,8 @@ TEST_F(RemoteWindowFrame, ExitWithTheRemoteWindowOpenEndsTheProgram) {
 // Connected, File › Exit: "The Online connection is terminated!" ends the
 // call and the window with it, even when the save question is cancelled.
 TEST_F(RemoteWindowFrame, CloseCheckThatEndsTheConnectionDestroysTheWindow) {
-    QPointer<FernprogDlg> remote = OpenRemoteWindow();
+    QPointer<FernprogDlg> remote = CallHeadEnd();
     ASSERT_TRUE(remote);
-    QTest::mouseClick(remote->findChild<QPushButton*>(QStringLiteral("4")), Qt::LeftButton);
-    ASSERT_EQ(remote->DialStep(), 1);
-    platform::PumpEvents(200000, [&] { return !remote || remote->DialStep() == 0; });
-    ASSERT_TRUE(remote && remote->Connected());
     ASSERT_EQ(frame_->modemConnectionUp, 1);
 
     projectModified = 1;
@@ -141,6 +148,51 @@ TEST_F(RemoteWindowFrame, CloseCheckThatEndsTheConnectionDestroysTheWindow) {
     EXPECT_EQ(frame_->modemConnectionUp, 0);
     EXPECT_EQ(modemOnline, 0);
     EXPECT_EQ(projectModified, 1);
+}
+
+// Connected, the unit overview reading a unit over the call, and the window
+// system's close (File › Exit, the title bar): the questions are asked, the
+// close is refused, and the call stays up for the read, which goes on to its
+// end without a failure.
+TEST_F(RemoteWindowFrame, RefusedCloseLeavesTheCallToTheRunningRead) {
+    Header().unitCount = 1;
+    Header().busAddress[0] = 1;
+    Unit(0).unitType = kUnitTypeQ8;
+    Card(0, 0).cardType = 0x70;
+    QPointer<FernprogDlg> remote = CallHeadEnd();
+    ASSERT_TRUE(remote);
+    frame_->ShowUnitWindow(0);
+    Q_SystemDlg* overview = frame_->unitWindow();
+    ASSERT_NE(overview, nullptr);
+    projectModified = 1;
+
+    ScriptedMessageBoxes boxes; // a telegram that fails would show a box of its own
+    boxes.Expect(QStringLiteral("The Online connection is terminated!"), platform::IDOK, "Information!");
+    boxes.Expect(QStringLiteral("Save current data?"), platform::IDNO);
+    boxes.Expect(QStringLiteral("Please terminate the interface operations first!"), platform::IDOK);
+    bool asked = false;
+    bool accepted = true;
+    QTimer during; // timers run inside the read's waits
+    during.setInterval(1);
+    QObject::connect(&during, &QTimer::timeout, [&] {
+        if (asked || !overview->m_busy) return;
+        asked = true;
+        QCloseEvent close;
+        QCoreApplication::sendEvent(frame_->windowHandle(), &close);
+        accepted = close.isAccepted();
+    });
+    during.start();
+    QTest::mouseClick(overview->findChild<QPushButton*>(QStringLiteral("1099")), Qt::LeftButton);
+    during.stop();
+    boxes.Verify();
+    EXPECT_TRUE(asked);
+    EXPECT_FALSE(accepted);
+    EXPECT_EQ(overview->m_busy, 0);
+    EXPECT_EQ(g_project.unitIdent[0].cards[0].cardVersion, 30) << "the read went on to the card";
+    ASSERT_FALSE(remote.isNull());
+    EXPECT_TRUE(remote->Connected());
+    EXPECT_EQ(frame_->modemConnectionUp, 1);
+    EXPECT_EQ(modemOnline, 1);
 }
 
 } // namespace

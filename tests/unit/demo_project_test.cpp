@@ -705,20 +705,6 @@ protected:
         if (t == 0x82 || t == 0xDC) clear(kFmProgram.At(Channel::A, 2), 6 * kFmProgram.stride);
         if (t == 0x82) clear(44, 1);
     }
-    static QByteArray WithoutSaveStamp(QByteArray image) {
-        const QByteArray tag = "[Projektdaten]\r\n";
-        const qsizetype header = image.indexOf(tag) + tag.size();
-        if (header < tag.size() || image.size() < header + qsizetype(sizeof(ProjectHeader))) return image;
-        const auto clear = [&](std::size_t offset, std::size_t size) {
-            image.replace(header + qsizetype(offset), qsizetype(size), QByteArray(qsizetype(size), '\0'));
-        };
-        clear(offsetof(ProjectHeader, channelOverviewPlacement), 10);
-        clear(offsetof(ProjectHeader, unitWindowPlacement), 10);
-        clear(offsetof(ProjectHeader, projectId), 4);
-        const qsizetype date = image.lastIndexOf("\r\nDate: ");
-        if (date >= 0) image.truncate(date);
-        return image;
-    }
     // Section by section, the first offsets at which two images differ.
     static QStringList ImageDifferences(const QByteArray& expected, const QByteArray& actual) {
         const auto sections = [](const QByteArray& image) {

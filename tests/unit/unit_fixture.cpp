@@ -8,12 +8,14 @@
 #include "project/channel_table.h"
 #include "project/extended_sections.h"
 #include "project/project_file.h"
+#include "project/project_record.h"
 #include "project/project_state.h"
 #include "tests/support/gui_app.h"
 
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <cstddef>
 #include <cstring>
 
 namespace unit_test {
@@ -122,6 +124,22 @@ void UnitOverviewTest::PlanRowWith(int row, const QString& type, const QString& 
 }
 
 const QString kDemoProjectFile = QStringLiteral(TRIMVO_SOURCE_DIR "/resources/demo/Demo.w16");
+
+QByteArray WithoutSaveStamp(QByteArray image) {
+    using project::ProjectHeader;
+    const QByteArray tag = "[Projektdaten]\r\n";
+    const qsizetype header = image.indexOf(tag) + tag.size();
+    if (header < tag.size() || image.size() < header + qsizetype(sizeof(ProjectHeader))) return image;
+    const auto clear = [&](std::size_t offset, std::size_t size) {
+        image.replace(header + qsizetype(offset), qsizetype(size), QByteArray(qsizetype(size), '\0'));
+    };
+    clear(offsetof(ProjectHeader, channelOverviewPlacement), 10);
+    clear(offsetof(ProjectHeader, unitWindowPlacement), 10);
+    clear(offsetof(ProjectHeader, projectId), 4);
+    const qsizetype date = image.lastIndexOf("\r\nDate: ");
+    if (date >= 0) image.truncate(date);
+    return image;
+}
 
 void DemoHeadEndTest::SetUp() {
     UnitOverviewTest::SetUp();

@@ -6,6 +6,7 @@
 #include "tools/headend-sim/pty_simulator.h"
 #include "unit/q_system_dlg.h"
 
+#include <QByteArray>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
@@ -51,6 +52,9 @@ protected:
 };
 
 extern const QString kDemoProjectFile;
+// A saved project image without what each save writes anew: the project id,
+// the window placements and the date line.
+QByteArray WithoutSaveStamp(QByteArray image);
 // The demo head-end's description as `scripts/run --demo` gives it to the
 // simulator, without the modem.
 QString DemoHeadEnd();
