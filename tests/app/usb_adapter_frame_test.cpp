@@ -11,6 +11,7 @@
 #include "tools/headend-sim/simulator.h"
 #include "unit/q_system_dlg.h"
 
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <memory>
@@ -115,6 +116,40 @@ TEST_F(UsbAdapterFrame, ReadWorksAfterTheAdapterWasPluggedInAgain) {
     EXPECT_FALSE(headEnd.sim->bus().Received().isEmpty());
     EXPECT_EQ(usbAdapterPresent, 1);
     EXPECT_EQ(adapter.opens, 2);
+}
+
+// Pulled for longer: a telegram before the tick finds no adapter to open
+// again, the tick then takes " (active)" from the pane, and once the adapter
+// is back and seen by a tick, Read works.
+TEST_F(UsbAdapterFrame, PulledAdapterIsShownGoneAndWorksWhenBack) {
+    platform::SetWaitScale(0.1);
+    fake_hid::Adapter& adapter = fake_hid::TheAdapter();
+    adapter.Reset();
+    RelayedHeadEnd headEnd(adapter);
+    auto frame = usbFrame();
+    ASSERT_NE(frame->unitWindow(), nullptr);
+    frame->OnTimer();
+    EXPECT_TRUE(frame->pane(4)->text().endsWith(QStringLiteral(" (active)")));
+
+    adapter.Replug(std::chrono::milliseconds(0));
+    adapter.plugged = false;
+    {
+        testing_support::ScriptedMessageBoxes boxes;
+        boxes.Expect(QStringLiteral("Device with bus address 1 does not reply!"), platform::IDNO,
+                     QStringLiteral("Interface Error!"));
+        QTest::mouseClick(frame->unitWindow()->findChild<QPushButton*>(QStringLiteral("1099")),
+                          Qt::LeftButton);
+        boxes.Verify();
+    }
+    frame->OnTimer();
+    EXPECT_EQ(usbAdapterPresent, 0);
+    EXPECT_FALSE(frame->pane(4)->text().contains(QStringLiteral("active")));
+
+    adapter.plugged = true;
+    frame->OnTimer();
+    EXPECT_EQ(usbAdapterPresent, 1);
+    EXPECT_TRUE(frame->pane(4)->text().endsWith(QStringLiteral(" (active)")));
+    EXPECT_TRUE(clickRead(*frame));
 }
 
 } // namespace
