@@ -47,8 +47,13 @@ struct RelayedHeadEnd {
 };
 
 struct UsbAdapterFrame : frame_test::MainFrameTest {
+    void SetUp() override {
+        MainFrameTest::SetUp();
+        platform::SetWaitScale(0.1);
+        adapter.Reset();
+    }
     void TearDown() override {
-        fake_hid::TheAdapter().Reset();
+        adapter.Reset();
         platform::SetWaitScale(1.0);
         ResetProject();
     }
@@ -62,6 +67,8 @@ struct UsbAdapterFrame : frame_test::MainFrameTest {
         frame->ShowUnitWindow(0);
         return frame;
     }
+    fake_hid::Adapter& adapter = fake_hid::TheAdapter();
+
     // Read in the unit overview, with no message box: true when both cards were read.
     static bool clickRead(CMainFrame& frame) {
         Card(0, 0).cardType = Card(0, 1).cardType = 0;
@@ -74,11 +81,9 @@ struct UsbAdapterFrame : frame_test::MainFrameTest {
 };
 
 TEST_F(UsbAdapterFrame, ReadTakesEachAnswerOnceHoweverLateTheAdapterHandsItOut) {
-    platform::SetWaitScale(0.1);
     QList<QByteArray> immediateRequests;
     for (const int looks : {0, 3}) {
         SCOPED_TRACE(testing::Message() << looks << " looks before each report");
-        fake_hid::Adapter& adapter = fake_hid::TheAdapter();
         adapter.Reset();
         adapter.looksBeforeReport = looks;
         RelayedHeadEnd headEnd(adapter);
@@ -99,9 +104,6 @@ TEST_F(UsbAdapterFrame, ReadTakesEachAnswerOnceHoweverLateTheAdapterHandsItOut) 
 // Pulled and back within a tick, or reset by the system: the handle the
 // program held is dead for good, the device list never lost the adapter.
 TEST_F(UsbAdapterFrame, ReadWorksAfterTheAdapterWasPluggedInAgain) {
-    platform::SetWaitScale(0.1);
-    fake_hid::Adapter& adapter = fake_hid::TheAdapter();
-    adapter.Reset();
     RelayedHeadEnd headEnd(adapter);
     auto frame = usbFrame();
     ASSERT_NE(frame->unitWindow(), nullptr);
@@ -122,9 +124,6 @@ TEST_F(UsbAdapterFrame, ReadWorksAfterTheAdapterWasPluggedInAgain) {
 // again, the tick then takes " (active)" from the pane, and once the adapter
 // is back and seen by a tick, Read works.
 TEST_F(UsbAdapterFrame, PulledAdapterIsShownGoneAndWorksWhenBack) {
-    platform::SetWaitScale(0.1);
-    fake_hid::Adapter& adapter = fake_hid::TheAdapter();
-    adapter.Reset();
     RelayedHeadEnd headEnd(adapter);
     auto frame = usbFrame();
     ASSERT_NE(frame->unitWindow(), nullptr);
