@@ -11,6 +11,7 @@
 #include "tools/headend-sim/simulator.h"
 #include "unit/q_system_dlg.h"
 
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <memory>
@@ -46,8 +47,13 @@ struct RelayedHeadEnd {
 };
 
 struct UsbAdapterFrame : frame_test::MainFrameTest {
+    void SetUp() override {
+        MainFrameTest::SetUp();
+        platform::SetWaitScale(0.1);
+        adapter.Reset();
+    }
     void TearDown() override {
-        fake_hid::TheAdapter().Reset();
+        adapter.Reset();
         platform::SetWaitScale(1.0);
         ResetProject();
     }
@@ -61,6 +67,8 @@ struct UsbAdapterFrame : frame_test::MainFrameTest {
         frame->ShowUnitWindow(0);
         return frame;
     }
+    fake_hid::Adapter& adapter = fake_hid::TheAdapter();
+
     // Read in the unit overview, with no message box: true when both cards were read.
     static bool clickRead(CMainFrame& frame) {
         Card(0, 0).cardType = Card(0, 1).cardType = 0;
@@ -73,11 +81,9 @@ struct UsbAdapterFrame : frame_test::MainFrameTest {
 };
 
 TEST_F(UsbAdapterFrame, ReadTakesEachAnswerOnceHoweverLateTheAdapterHandsItOut) {
-    platform::SetWaitScale(0.1);
     QList<QByteArray> immediateRequests;
     for (const int looks : {0, 3}) {
         SCOPED_TRACE(testing::Message() << looks << " looks before each report");
-        fake_hid::Adapter& adapter = fake_hid::TheAdapter();
         adapter.Reset();
         adapter.looksBeforeReport = looks;
         RelayedHeadEnd headEnd(adapter);
@@ -98,9 +104,6 @@ TEST_F(UsbAdapterFrame, ReadTakesEachAnswerOnceHoweverLateTheAdapterHandsItOut) 
 // Pulled and back within a tick, or reset by the system: the handle the
 // program held is dead for good, the device list never lost the adapter.
 TEST_F(UsbAdapterFrame, ReadWorksAfterTheAdapterWasPluggedInAgain) {
-    platform::SetWaitScale(0.1);
-    fake_hid::Adapter& adapter = fake_hid::TheAdapter();
-    adapter.Reset();
     RelayedHeadEnd headEnd(adapter);
     auto frame = usbFrame();
     ASSERT_NE(frame->unitWindow(), nullptr);
@@ -115,6 +118,37 @@ TEST_F(UsbAdapterFrame, ReadWorksAfterTheAdapterWasPluggedInAgain) {
     EXPECT_FALSE(headEnd.sim->bus().Received().isEmpty());
     EXPECT_EQ(usbAdapterPresent, 1);
     EXPECT_EQ(adapter.opens, 2);
+}
+
+// Pulled for longer: a telegram before the tick finds no adapter to open
+// again, the tick then takes " (active)" from the pane, and once the adapter
+// is back and seen by a tick, Read works.
+TEST_F(UsbAdapterFrame, PulledAdapterIsShownGoneAndWorksWhenBack) {
+    RelayedHeadEnd headEnd(adapter);
+    auto frame = usbFrame();
+    ASSERT_NE(frame->unitWindow(), nullptr);
+    frame->OnTimer();
+    EXPECT_TRUE(frame->pane(4)->text().endsWith(QStringLiteral(" (active)")));
+
+    adapter.Replug(std::chrono::milliseconds(0));
+    adapter.plugged = false;
+    {
+        testing_support::ScriptedMessageBoxes boxes;
+        boxes.Expect(QStringLiteral("Device with bus address 1 does not reply!"), platform::IDNO,
+                     QStringLiteral("Interface Error!"));
+        QTest::mouseClick(frame->unitWindow()->findChild<QPushButton*>(QStringLiteral("1099")),
+                          Qt::LeftButton);
+        boxes.Verify();
+    }
+    frame->OnTimer();
+    EXPECT_EQ(usbAdapterPresent, 0);
+    EXPECT_FALSE(frame->pane(4)->text().contains(QStringLiteral("active")));
+
+    adapter.plugged = true;
+    frame->OnTimer();
+    EXPECT_EQ(usbAdapterPresent, 1);
+    EXPECT_TRUE(frame->pane(4)->text().endsWith(QStringLiteral(" (active)")));
+    EXPECT_TRUE(clickRead(*frame));
 }
 
 } // namespace

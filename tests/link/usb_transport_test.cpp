@@ -122,6 +122,20 @@ TEST_F(UsbTransportTest, EchoAndHostileAnswersAreRefused) {
     }
 }
 
+// Reset by the system while the answer is awaited: the handle fails from
+// then on, and the silent repeat goes out through the adapter opened again.
+TEST_F(UsbTransportTest, AdapterResetDuringAnExchangeIsOpenedAgainForTheRepeat) {
+    Device([this](const Bytes& t) {
+        if (telegrams_ > 1) return Answer(t[3], t[4], 0, {});
+        adapter_.Replug(std::chrono::milliseconds(0));
+        return Bytes{};
+    });
+    link_test::RefuseUnexpectedBoxes noBox;
+    EXPECT_EQ(bus::SendTelegram(0x42, 0, 0, nullptr, 1), 0);
+    EXPECT_EQ(telegrams_, 2);
+    EXPECT_EQ(adapter_.opens, 2);
+}
+
 TEST_F(UsbTransportTest, MissingAdapterIsReportedAtEveryTelegram) {
     project::usbAdapterPresent = 0;
     Device([](const Bytes&) { return Bytes{}; });
