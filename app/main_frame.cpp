@@ -67,6 +67,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
@@ -264,10 +265,9 @@ CMainFrame::CMainFrame(const Options& options, QWidget* parent) : QMainWindow(pa
         const QRect area = screen->availableGeometry();
         RestoreGeometry(this, QRect(area.x(), area.y(), area.width(), area.height() - 80));
     }
-    // The tool windows are owned by the frame (a window manager keeps them
-    // above it); those made before it is shown (/O, a project on the command
-    // line) learn their owner only when its window exists.
-    winId();
+    // The tool windows are owned by the frame, and a window manager keeps
+    // them above it only when it has taken the frame before them.
+    if (options.showAtStart) showMaximized();
 
     // The project overview is built when it is first shown.
     overviewHooks_.takeProjectOpenRequest = [this] {
@@ -1334,23 +1334,6 @@ QList<QWidget*> CMainFrame::openToolWindows() const {
                        static_cast<QWidget*>(helpWindow_)})
         if (w && w->isVisible()) open << w;
     return open;
-}
-
-void CMainFrame::showEvent(QShowEvent* event) {
-    QMainWindow::showEvent(event);
-    if (std::exchange(shownOnce_, true)) return;
-    // Tool windows shown before the frame (/O, a project on the command line)
-    // were mapped while their owner was not, and a window manager took them
-    // as windows of their own. Mapped again after the frame, they are its own.
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            for (QWidget* w : openToolWindows()) {
-                w->hide();
-                w->show();
-            }
-        },
-        Qt::QueuedConnection);
 }
 
 void CMainFrame::OnPreviousPane() {

@@ -112,6 +112,9 @@ public:
         QStringList arguments;       // without the program name
         QString programOwnDirectory; // the installation's data folder
         QString hidModuleName;       // empty: platform::hid::DefaultModuleName()
+        // Shown maximised before the windows it opens at start (/O, a project
+        // named on the command line), as the program starts it.
+        bool showAtStart = false;
     };
     explicit CMainFrame(const Options& options, QWidget* parent = nullptr);
     ~CMainFrame() override;
@@ -242,7 +245,6 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void showEvent(QShowEvent* event) override;
 
 private:
     void createActions();
@@ -281,8 +283,7 @@ private:
     uintptr_t rememberedArrival_ = 0;
     bool closing_ = false;
     bool contextHelpQueued_ = false; // a context-help page is about to be shown
-    bool shownOnce_ = false;
-    bool updatingCommands_ = false; // updateCommandUi sets the checks
+    bool updatingCommands_ = false;  // updateCommandUi sets the checks
     OverviewHooks overviewHooks_;
     // Sends the project until it arrives or the user gives up; with
     // `askLogout` the success box offers to end the session.

@@ -76,10 +76,10 @@ int RunProgram(int argc, char* argv[]) {
     for (int i = 1; i < argc; ++i)
         options.arguments << platform::DecodeFileName(QByteArray(argv[i]));
     options.programOwnDirectory = programOwnDirectory();
+    options.showAtStart = true;
     auto* frame = new CMainFrame(options);
     frame->setAttribute(Qt::WA_DeleteOnClose);
     StartupMark("frame");
-    frame->showMaximized();
     return application.exec();
 }
 

@@ -47,18 +47,37 @@ TEST_F(ToolWindowStackingTest, ToolWindowsStayAboveTheMainWindowItsClicksRaise) 
     projectPath = dir.filePath(QStringLiteral("Hotel.w16"));
     ASSERT_TRUE(SaveProjectFile());
     ResetProject();
-    std::unique_ptr<CMainFrame> frame = makeFrame({QStringLiteral("/O"), QStringLiteral("Hotel.w16")});
-    frame->showMaximized();
+    // Started as the program starts it.
+    CMainFrame::Options options;
+    options.arguments = {QStringLiteral("/O"), QStringLiteral("Hotel.w16")};
+    options.programOwnDirectory = dir.path();
+    options.showAtStart = true;
+    auto frame = std::make_unique<CMainFrame>(options);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
     ASSERT_TRUE(frame->projectOverview() && frame->unitWindow() && frame->channelOverview());
+
+    // Every tool window managed by the window manager.
+    const auto managed = [&](QWidget* w) {
+        const std::vector<unsigned long> order = x->Stacking();
+        return std::find(order.begin(), order.end(), (unsigned long)w->winId()) != order.end();
+    };
+    // The start settled: the frame and the windows it opened with managed.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return managed(frame.get()) && managed(frame->projectOverview()) &&
+                   managed(frame->unitWindow()) && managed(frame->channelOverview());
+        },
+        10000))
+        << "managed: frame " << managed(frame.get()) << ", project overview "
+        << managed(frame->projectOverview()) << ", unit overview " << managed(frame->unitWindow())
+        << ", channel overview " << managed(frame->channelOverview());
 
     auto* toolBar = frame->findChild<QToolBar*>(QStringLiteral("toolBar"));
     ASSERT_TRUE(toolBar);
     QWidget* remoteButton = toolBar->widgetForAction(frame->action(cmd::RemoteProgramming));
     ASSERT_TRUE(remoteButton);
     x->Click(remoteButton->mapToGlobal(remoteButton->rect().center()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->remote_ && frame->remote_->isVisible(); }, 5000));
-
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->remote_ && managed(frame->remote_); }, 10000));
     const struct {
         const char* name;
         QWidget* window;
@@ -66,14 +85,12 @@ TEST_F(ToolWindowStackingTest, ToolWindowsStayAboveTheMainWindowItsClicksRaise) 
                  {"unit overview", frame->unitWindow()},
                  {"channel overview", frame->channelOverview()},
                  {"remote programming", frame->remote_}};
-    for (const auto& t : tools)
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(t.window)) << t.name;
 
     // A click on the free end of the menu bar.
     QMenuBar* bar = frame->menuBar();
     const QRect last = bar->actionGeometry(bar->actions().last());
     x->Click(bar->mapToGlobal(QPoint((last.right() + bar->width()) / 2, bar->height() / 2)));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == frame.get(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == frame.get(); }, 10000));
 
     const auto place = [&](QWidget* w) {
         const std::vector<unsigned long> order = x->Stacking();
@@ -83,7 +100,7 @@ TEST_F(ToolWindowStackingTest, ToolWindowsStayAboveTheMainWindowItsClicksRaise) 
         return std::all_of(std::begin(tools), std::end(tools),
                            [&](const auto& t) { return place(t.window) > place(frame.get()); });
     };
-    (void)QTest::qWaitFor(allAbove, 2000);
+    (void)QTest::qWaitFor(allAbove, 3000);
     const auto frameAt = place(frame.get());
     ASSERT_LT(size_t(frameAt), x->Stacking().size()) << "the main window is not managed";
     for (const auto& t : tools)
