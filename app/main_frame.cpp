@@ -1170,16 +1170,14 @@ void CMainFrame::ShowHelpPage(const QString& path) {
         return;
     }
     // Asked for from a modal dialog, the help window is the dialog's own, so
-    // that the dialog leaves it usable and it lies above the dialog.
+    // that the dialog leaves it usable (and, shown from here, it lies above
+    // the dialog; one already shown is not mapped again for that, which a
+    // window manager may answer by losing it).
     QWidget* modal = QApplication::activeModalWidget();
     QWidget* owner = modal && modal != helpWindow_ ? modal->window() : this;
     owner->winId();
     helpWindow_->winId();
-    QWindow* help = helpWindow_->windowHandle();
-    if (help->transientParent() != owner->windowHandle()) {
-        helpWindow_->hide(); // mapped again with its new owner
-        help->setTransientParent(owner->windowHandle());
-    }
+    helpWindow_->windowHandle()->setTransientParent(owner->windowHandle());
     helpWindow_->show();
     helpWindow_->raise();
     helpWindow_->activateWindow();
