@@ -1,6 +1,8 @@
 #include "tests/support/qt_app_fixture.h"
 #include "tests/support/gui_app.h"
 
+#include <QCursor>
+#include <QPoint>
 #include <gtest/gtest.h>
 
 namespace testing_support {
@@ -11,6 +13,23 @@ public:
     void SetUp() override { EnsureQApplication(); }
 };
 [[maybe_unused]] auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new QtApplicationEnvironment);
+
+// The pointer is the display's, not a test's: where one test leaves it, the
+// next one's windows would find it (the stream pages take the item under it
+// as the one chosen). Each test starts with it where the first one found it,
+// as when it runs alone.
+class PointerAtStart : public ::testing::EmptyTestEventListener {
+public:
+    void OnTestStart(const ::testing::TestInfo&) override {
+        if (!qGuiApp) return;
+        static const QPoint start = QCursor::pos();
+        QCursor::setPos(start);
+    }
+};
+[[maybe_unused]] const bool kPointerAtStart = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new PointerAtStart);
+    return true;
+}();
 
 } // namespace
 
