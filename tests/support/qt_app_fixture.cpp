@@ -1,7 +1,9 @@
 #include "tests/support/qt_app_fixture.h"
 #include "tests/support/gui_app.h"
 
+#include <QCoreApplication>
 #include <QCursor>
+#include <QGuiApplication>
 #include <QPoint>
 #include <gtest/gtest.h>
 
@@ -21,7 +23,8 @@ public:
 class PointerAtStart : public ::testing::EmptyTestEventListener {
 public:
     void OnTestStart(const ::testing::TestInfo&) override {
-        if (!qGuiApp) return;
+        // Some tests run on a QCoreApplication, which has no pointer.
+        if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return;
         static const QPoint start = QCursor::pos();
         QCursor::setPos(start);
     }
