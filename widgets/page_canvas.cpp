@@ -2,16 +2,17 @@
 
 #include "project/project_state.h"
 
+#include "platform/files.h"
 #include "platform/messagebox.h"
 #include "platform/modules.h"
 #include "widgets/printer_module.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QPagedPaintDevice>
 #include <QPdfWriter>
-#include <QSaveFile>
 
 PageCanvas::PageCanvas(QPagedPaintDevice& printer) : printer_(printer) {
     painter_.begin(&printer);
@@ -104,31 +105,36 @@ bool PrintableFile(const QString& path) {
 
 void ReportUnfinished(const QString& file, const QString& why) {
     QString text = QStringLiteral("The printout could not be finished!");
-    if (!file.isEmpty())
-        text += QStringLiteral("\n\n%1 was not written (%2).").arg(QDir::toNativeSeparators(file), why);
+    if (!file.isEmpty()) {
+        text += QStringLiteral("\n\n%1 was not written").arg(QDir::toNativeSeparators(file));
+        text += why.isEmpty() ? QStringLiteral(".") : QStringLiteral(" (%1).").arg(why);
+    }
     platform::MessageBox(text, QStringLiteral("Error!"), platform::MB_OK | platform::MB_ICONWARNING);
 }
 
-// A PDF file is written beside its place and put there once it is complete.
+// A PDF file goes through the program's writer: written beside its place
+// and put there once it is complete.
 bool PrintIntoFile(QPagedPaintDevice& printer, const QString& file,
                    const std::function<void(PageCanvas&)>& pages) {
     if (!PrintableFile(file)) return false;
-    QSaveFile out(file);
-    bool finished = false;
-    if (out.open(QIODevice::WriteOnly)) {
+    QString why;
+    const platform::WriteResult written = platform::WriteFileAtomically(file, [&](int fd) {
+        QFile out;
+        if (!out.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) return false;
         QPdfWriter writer(&out);
         writer.setTitle(kDocName);
         writer.setResolution(printer.logicalDpiX());
         writer.setPageLayout(printer.pageLayout());
         PageCanvas canvas(writer);
-        if (canvas.IsActive()) {
-            pages(canvas);
-            finished = canvas.End();
-        }
-    }
-    if (finished && out.commit()) return true;
-    ReportUnfinished(file, out.errorString());
-    return false; // the unfinished file is removed with `out`
+        if (!canvas.IsActive()) return false;
+        pages(canvas);
+        if (canvas.End() && out.flush() && out.error() == QFileDevice::NoError) return true;
+        why = out.errorString();
+        return false;
+    });
+    if (written) return true;
+    if (!written.Reported()) ReportUnfinished(file, why);
+    return false; // the unfinished file never took the name
 }
 
 // One document of `pages` on the program's printer.
