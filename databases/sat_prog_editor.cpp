@@ -6,6 +6,7 @@
 #include "widgets/texteingabe_dlg.h"
 
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
@@ -14,6 +15,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -182,21 +184,22 @@ void SatProgEditor::LoadSelected() {
     ShowProgram(program_);
 }
 
-// Reads the selected file and sorts its programs. The image of a refused
-// file is taken once sorted: sorting is no change of the user's.
+// Reads the selected file and sorts its programs; sorting is no change of
+// the user's.
 bool SatProgEditor::ReadDatabase() {
     const SatFileResult result = SerializeSatDatabase(0, path_, *tables_);
     SortPrograms();
     readFailed_ = result != SatFileResult::Ok;
-    readImage_ = readFailed_ ? FormatSatDatabase(*tables_) : QByteArray();
+    changed_ = false;
     return !readFailed_;
 }
 
 bool SatProgEditor::WriteDatabase() {
     if (satellite_.isEmpty() || path_.isEmpty()) return false;
     if (readFailed_) {
-        // Never replace a file we could not read by tables the user did not fill.
-        if (FormatSatDatabase(*tables_) == readImage_) return false;
+        // Never replace a file we could not read by tables the user did not
+        // change: a store may write what was read in another form.
+        if (!changed_) return false;
         const int answer = platform::MessageBox(
             QStringLiteral("The SAT-File could not be read whole:\n\n%1\n\nOverwrite it with the changed "
                            "programs?\nWhat could not be read is then lost.")
@@ -338,7 +341,7 @@ void SatProgEditor::OnRenameSatellite() {
     if (!sameFile && QFile::exists(newPath) && !ConfirmOverwrite()) return;
 
     const QString oldPath = path_;
-    if (readFailed_ && FormatSatDatabase(*tables_) == readImage_) {
+    if (readFailed_ && !changed_) {
         // Nothing was read, so the file moves as it is.
         if (!sameFile) QFile::remove(newPath);
         if (!QFile::rename(oldPath, newPath)) {
@@ -409,6 +412,7 @@ void SatProgEditor::OnNewProgram() {
         AskName(texts_.newProgramPrompt, QStringLiteral("Program%1").arg(programList_->count() + 1),
                 kNameField - 1, false);
     if (name.isEmpty()) return;
+    changed_ = true;
     ClearProgram(count);
     platform::SetFieldText(ProgramName(count), kNameField, name);
     SortPrograms();
@@ -429,6 +433,7 @@ void SatProgEditor::OnDeleteProgram() {
     if (platform::MessageBox(QStringLiteral("Delete the program '") + name + QStringLiteral("' ?"),
                              kLossOfData, platform::MB_YESNO | platform::MB_ICONQUESTION) != platform::IDYES)
         return;
+    changed_ = true;
     const int count = ProgramCount();
     ClearProgram(program_);
     for (int i = program_; i + 1 < count; ++i)
@@ -442,10 +447,9 @@ void SatProgEditor::OnDeleteProgram() {
 }
 
 void SatProgEditor::accept() {
-    // A refused value keeps the dialog open, so that the satellite's edits
-    // are not lost.
-    if (!StoreProgram(program_)) return;
-    if (!satellite_.isEmpty()) WriteDatabase();
+    // Close is the only way out: after a refused value has been named it
+    // leaves all the same, writing nothing.
+    if (StoreProgram(program_) && !satellite_.isEmpty()) WriteDatabase();
     QDialog::accept();
 }
 
@@ -470,6 +474,19 @@ void SatProgEditor::layOutWith(QHBoxLayout* columns) {
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(columns);
     layout->addLayout(bottom);
+    WatchFieldEdits();
+}
+
+// What the user does in a program's fields changes the tables; what the
+// editor shows, and stores again in its own form, does not.
+void SatProgEditor::WatchFieldEdits() {
+    const auto changed = [this] { changed_ = true; };
+    for (QLineEdit* edit : findChildren<QLineEdit*>())
+        connect(edit, &QLineEdit::textEdited, this, changed);
+    for (QRadioButton* button : findChildren<QRadioButton*>())
+        connect(button, &QRadioButton::clicked, this, changed);
+    for (QComboBox* list : findChildren<QComboBox*>())
+        connect(list, &QComboBox::activated, this, changed);
 }
 
 void SatProgEditor::setVisible(bool visible) {

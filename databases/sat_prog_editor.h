@@ -51,7 +51,8 @@ protected:
     void CreateListControls(const Ids& ids);
     QWidget* listPanel() const { return listPanel_; }
     // The window's frame around `columns` (the program list and the fields):
-    // the database-management button and Close below them.
+    // the database-management button and Close below them. The fields are
+    // all built by then.
     void layOutWith(QHBoxLayout* columns);
 
     // The kind of program this editor works on.
@@ -104,6 +105,7 @@ private:
     void LoadSelected(); // read, sort, fill the list and show the first program
     void SetPath(const QString& name);
     QString AskName(const QString& prompt, const QString& initial, int maxLength, bool satellite);
+    void WatchFieldEdits();
 
     Texts texts_;
     QWidget* listPanel_ = nullptr;
@@ -112,7 +114,7 @@ private:
     int program_ = -1;
     bool initialised_ = false;
     // A file that could not be read is written back only when the user
-    // changed its tables and confirmed.
+    // changed its programs and confirmed.
     bool readFailed_ = false;
-    QByteArray readImage_;
+    bool changed_ = false; // by the user, since the file was read
 };

@@ -69,6 +69,12 @@ protected:
         QTest::keyClick(edit, Qt::Key_End);
         QTest::keyClicks(edit, text);
     }
+    // On its round button: the button may be wider than its text.
+    static void ClickRadio(QWidget* dialog, int id) {
+        QRadioButton* button = Find<QRadioButton>(dialog, id);
+        QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
+        EXPECT_TRUE(button->isChecked()) << id;
+    }
     static void ClickLine(QListWidget* list, int row) {
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                           list->visualItemRect(list->item(row)).center());
@@ -114,28 +120,42 @@ TEST_F(Editor, AnalogEditKeepsTheDigitalSectionsAndIsWrittenOnClose) {
     EXPECT_EQ(Read(kAstra), expected);
 }
 
-TEST_F(Editor, RefusedCarrierKeepsTheDialogOpenAndTheEdits) {
-    Put(kAstra, Sample());
-    auto d = Open<SAT_ProgAnalogDlg>();
-    Type(d.get(), 1000, QStringLiteral("Renamed"));
-    Type(d.get(), 1026, QStringLiteral("11"));
-    boxes_.Expect(QStringLiteral("The 2. sound carrier is invalid!"), platform::IDOK,
-                  QStringLiteral("Wrong input!"));
-    Click(d.get(), 1);
-    EXPECT_TRUE(d->isVisible());
-    EXPECT_EQ(Read(kAstra), Sample());
+// A refused sound carrier, whether the file holds it or the user typed it:
+// Close names it and leaves all the same, writing nothing. Escape and the
+// close box do nothing.
+TEST_F(Editor, CloseLeavesWithoutWritingWhenACarrierIsRefused) {
+    QByteArray held = Sample();
+    held.replace("#7,020#7,200#S", "#12,00#7,200#S");
+    const struct {
+        const char* what;
+        QByteArray file;
+        const char* typedCarrier2; // nullptr: no edit
+        const char* message;
+    } cases[] = {
+        {"held by the file", held, nullptr, "The 1. sound carrier is invalid!"},
+        {"typed by the user", Sample(), "11", "The 2. sound carrier is invalid!"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Put(kAstra, c.file);
+        auto d = Open<SAT_ProgAnalogDlg>();
+        EXPECT_EQ(Find<QLineEdit>(d.get(), 1000)->text(), QStringLiteral("Test TV"));
+        if (c.typedCarrier2) {
+            KeyIn(d.get(), 1000, QStringLiteral(" 2"));
+            QLineEdit* carrier = Find<QLineEdit>(d.get(), 1026);
+            carrier->selectAll();
+            QTest::keyClicks(carrier, QString::fromLatin1(c.typedCarrier2));
+        }
+        QTest::keyClick(d.get(), Qt::Key_Escape);
+        d->close();
+        EXPECT_TRUE(d->isVisible());
 
-    // Escape and the close box do nothing either.
-    d->reject();
-    d->close();
-    EXPECT_TRUE(d->isVisible());
-
-    Type(d.get(), 1026, QStringLiteral("7"));
-    Click(d.get(), 1);
-    EXPECT_FALSE(d->isVisible());
-    const auto t = Parse(Read(kAstra));
-    EXPECT_STREQ(t->analog[0].name, "Renamed");
-    EXPECT_STREQ(t->analog[0].soundCarrier2, "7,000");
+        boxes_.Expect(QString::fromLatin1(c.message), platform::IDOK, QStringLiteral("Wrong input!"));
+        Press(d.get(), 1);
+        boxes_.Verify();
+        EXPECT_FALSE(d->isVisible());
+        EXPECT_EQ(Read(kAstra), c.file);
+    }
 }
 
 TEST_F(Editor, NewSatelliteInAnEmptyFolderHoldsOneProgram) {
@@ -410,7 +430,8 @@ TEST_F(Editor, FileEndingAtASectionBoundaryKeepsItsAnalogPrograms) {
 // 59 packets listed against the order of their names, and garbage where the
 // 21st belongs: the file is refused with the 20 read before it. Looking at it
 // (sorted, packets selected) changes nothing, so Close keeps the file as it
-// is; after an edit Close asks, No by default, what cannot be read is lost.
+// is; after an edit (a click or a key) Close asks, No by default, what cannot
+// be read is lost.
 TEST_F(Editor, FileBrokenOffMidwayIsKeptUnlessEditedAndConfirmed) {
     QByteArray bytes = "SAT-Datei ORVAN\r\n***Analoge Programme***\r\n***Digitale Programme***\r\n";
     for (int i = 0; i < 59; ++i) {
@@ -432,8 +453,12 @@ TEST_F(Editor, FileBrokenOffMidwayIsKeptUnlessEditedAndConfirmed) {
         ClickLine(programs, 5);
         ClickLine(programs, 19);
         EXPECT_EQ(d->selectedProgram(), 19);
-        if (answer != 0) {
+        if (answer == platform::IDNO) {
+            ClickRadio(d.get(), 1146); // "vertical / Low"
+        } else if (answer == platform::IDYES) {
             KeyIn(d.get(), 1108, QStringLiteral("x"));
+        }
+        if (answer != 0) {
             boxes_.Expect(QStringLiteral("Overwrite it with the changed programs?\nWhat could not be read is "
                                          "then lost."),
                           answer, QStringLiteral("File Error!"));
@@ -451,6 +476,56 @@ TEST_F(Editor, FileBrokenOffMidwayIsKeptUnlessEditedAndConfirmed) {
         const auto t = Parse(Read(file));
         EXPECT_EQ(t->digitalCount(), 20);
         EXPECT_STREQ(t->digital[19].name, "P200x");
+    }
+}
+
+// The same file broken off after 20 packets, its programs holding values the
+// editors write in another form: a carrier "7,02" ended by a NUL, an unknown
+// polarisation 'x', a TS-ID "070" (shown in hexadecimal as 0046). Looking at
+// them, also in the other ID view, is no change: Close asks nothing and keeps
+// the file as it is.
+TEST_F(Editor, FileNotReadWholeIsKeptWhenOnlyLookedAt) {
+    QByteArray bytes = "SAT-Datei ORVAN\r\n***Analoge Programme***\r\n";
+    bytes += Bytes("A#Erster#x#11000#7,02\0#7,200#A#P#P\r\n");
+    bytes += "A#Zweiter#h#11000#7,020#7,200#A#P#P\r\n***Digitale Programme***\r\n";
+    for (int i = 0; i < 59; ++i) {
+        bytes += i == 20 ? QByteArray("~~~ garbage \x01\x02\x03\r\n")
+                         : "D#P" + QByteArray::number(200 - i) + (i == 19 ? "#x" : "#h") +
+                               "#12000#070#1#27500#3/4#########\r\n";
+    }
+    bytes += "***DVB-S2 Transponder***\r\n";
+    const QString file = QStringLiteral("Satelliten/Cut.sat");
+    Put(file, bytes);
+    const struct {
+        const char* what;
+        bool digital;
+        int hexView;
+        bool toggleView;
+    } cases[] = {
+        {"analog", false, 0, false},
+        {"digital", true, 0, false},
+        {"digital in the hexadecimal view", true, 1, false},
+        {"digital, view switched by the user", true, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        idFormatHex = c.hexView;
+        boxes_.Expect(QStringLiteral("The SAT-File is invalid!"), platform::IDOK,
+                      QStringLiteral("File Error!"));
+        std::unique_ptr<QDialog> d;
+        if (c.digital)
+            d = Open<SAT_ProgDigitalDlg>();
+        else
+            d = Open<SAT_ProgAnalogDlg>();
+        boxes_.Verify();
+        auto* programs = Find<QListWidget>(d.get(), c.digital ? 1116 : 1006);
+        EXPECT_EQ(programs->item(0)->text(), c.digital ? QStringLiteral("P181") : QStringLiteral("Erster"));
+        if (c.toggleView) Press(d.get(), 1689);
+        ClickLine(programs, 1);
+        ClickLine(programs, 0);
+        Press(d.get(), 1);
+        EXPECT_FALSE(d->isVisible());
+        EXPECT_EQ(Read(file), bytes);
     }
 }
 
