@@ -248,16 +248,7 @@ void CAboutDlg::SaveArchive(const QString& name, qint64 size, const QString& tar
                                      kConnectionError, platform::MB_ICONERROR);
                 return;
             }
-            const platform::WriteResult written = platform::WriteFileAtomically(target, [&part](int fd) {
-                QFile out;
-                if (!part->seek(0) || !out.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
-                    return false;
-                char buffer[64 * 1024];
-                qint64 n = 0;
-                while ((n = part->read(buffer, sizeof buffer)) > 0)
-                    if (out.write(buffer, n) != n) return false;
-                return n == 0 && out.flush();
-            });
+            const platform::WriteResult written = WriteFileFrom(target, *part);
             if (!written) {
                 if (!written.Reported()) notWritten(QFileInfo(target).absolutePath());
                 return;

@@ -82,11 +82,17 @@ void RunDownloads(const platform::FtpEndpoint& endpoint, const QList<Download>& 
         QByteArray bytes;
         QBuffer part(&bytes);
         part.open(QIODevice::ReadWrite);
+        if (d.file.size > kMaxSatDatabaseSize) {
+            outcome.failures << NotLoaded(name, QStringLiteral("The file is larger than a satellite database "
+                                                               "may be (%1 bytes, at most %2).")
+                                                    .arg(d.file.size)
+                                                    .arg(kMaxSatDatabaseSize));
+            continue;
+        }
         context.status(QStringLiteral("Downloading: \"%1\"").arg(name));
         context.progress(0, d.file.size);
         // No more than the listing names, and never more than a database holds.
-        const qint64 limit =
-            d.file.size >= 0 ? std::min<qint64>(d.file.size, kMaxSatDatabaseSize) : kMaxSatDatabaseSize;
+        const qint64 limit = d.file.size >= 0 ? d.file.size : kMaxSatDatabaseSize;
         const FtpResult result = session.download(
             name, part, [&](qint64 done) { context.progress(done, d.file.size); }, limit);
         if (result.failure == FtpFailure::Cancelled) return;
@@ -118,22 +124,34 @@ void RunDownloads(const platform::FtpEndpoint& endpoint, const QList<Download>& 
     }
 }
 
+// Copies the installed database `target` byte for byte, whatever it holds,
+// into the backup folder; false (the user told) when the copy is not there.
+bool BackUp(const Download& d, const QString& backupFolder, QStringList& failures) {
+    QFile installed;
+    const QString backup = QDir(backupFolder).filePath(QFileInfo(d.target).fileName());
+    if (QDir().mkpath(backupFolder) && platform::OpenRegularFile(d.target, installed)) {
+        const platform::WriteResult written = WriteFileFrom(backup, installed);
+        // The writer itself names a backup name it refuses.
+        if (written || written.Reported()) return bool(written);
+    }
+    failures << NotLoaded(d.file.name, QStringLiteral("The installed database could not be copied into "
+                                                      "the folder '%1'.")
+                                           .arg(QDir::toNativeSeparators(backupFolder)));
+    return false;
+}
+
 // Replaces each installed database with its download, the old version going
-// to the backup folder first. On the interface thread: the writer may have to
-// tell the user why a name is refused.
+// to the backup folder first: one that cannot be copied there stays. On the
+// interface thread: the writer may have to tell the user why a name is refused.
 void InstallDownloads(Outcome& outcome, const QString& backupFolder) {
     QSet<QString> backupsMade;
     for (const auto& [d, bytes] : std::as_const(outcome.complete)) {
-        QByteArray installed;
-        if (platform::ReadRegularFile(d.target, kMaxSatDatabaseSize, installed) == platform::FileRead::Ok) {
-            const QString backup = QDir(backupFolder).filePath(QFileInfo(d.target).fileName());
-            // A backup this command made is never replaced: it holds the original.
-            const QString key = backup.toLower();
-            if (!backupsMade.contains(key) && QDir().mkpath(backupFolder) &&
-                platform::WriteFileAtomically(backup, installed)) {
-                backupsMade.insert(key);
-                ++outcome.moved;
-            }
+        // A backup this command made is never replaced: it holds the original.
+        const QString key = QFileInfo(d.target).fileName().toLower();
+        if (QFileInfo(d.target).isFile() && !backupsMade.contains(key)) {
+            if (!BackUp(d, backupFolder, outcome.failures)) continue;
+            backupsMade.insert(key);
+            ++outcome.moved;
         }
         const platform::WriteResult written = platform::WriteFileAtomically(d.target, bytes);
         if (!written) {

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTest>
 #include <QThread>
 #include <QTimeZone>
 #include <QTreeWidget>
@@ -75,9 +76,10 @@ protected:
     std::unique_ptr<FTP_DownloadDlg> OpenListed() {
         boxes_.Expect(QStringLiteral("Refresh FTP-View now?"), platform::IDYES,
                       QStringLiteral("Satellite database on the FTP-Server"));
+        const auto shown = boxes_.Shown().size();
         auto dialog = std::make_unique<FTP_DownloadDlg>();
         dialog->show();
-        EXPECT_TRUE(ProcessEventsUntil([&] { return !boxes_.Shown().empty() && !dialog->busy(); }));
+        EXPECT_TRUE(ProcessEventsUntil([&] { return boxes_.Shown().size() > shown && !dialog->busy(); }));
         return dialog;
     }
     static QTreeWidget* Tree(QWidget* dialog, int id) {
@@ -94,6 +96,18 @@ protected:
         const auto found = tree->findItems(name, Qt::MatchExactly);
         ASSERT_EQ(found.size(), 1) << name.toStdString();
         found[0]->setCheckState(0, Qt::Checked);
+    }
+    // As the user does it: a click on the database's line, then Space.
+    static void TickByHand(QTreeWidget* tree, const QString& name) {
+        const auto found = tree->findItems(name, Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1) << name.toStdString();
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(found[0]).center());
+        QTest::keyClick(tree->viewport(), Qt::Key_Space);
+        EXPECT_EQ(found[0]->checkState(0), Qt::Checked) << name.toStdString();
+    }
+    static void PressDownload(FTP_DownloadDlg& dialog) {
+        QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("1277")), Qt::LeftButton);
+        EXPECT_TRUE(ProcessEventsUntil([&] { return !dialog.busy(); }));
     }
     void Download(FTP_DownloadDlg& dialog) {
         dialog.OnDownloadSelected();
@@ -132,6 +146,54 @@ TEST_F(FtpDownload, DownloadReplacesAnOlderCopyAndKeepsItInTheDatedFolder) {
     EXPECT_EQ(Read(QStringLiteral("Satelliten/") + backup + QStringLiteral("/Astra.sat")), old);
     EXPECT_FALSE(Exists(QStringLiteral("Satelliten/Evil.sat")));
     EXPECT_FALSE(QFile::exists(QDir(dir_.path()).filePath(QStringLiteral("Outside.sat"))));
+}
+
+// An installed database larger than the editors read is still copied byte
+// for byte into the backup folder before the download replaces it; one that
+// cannot be copied there stays installed. A database listed larger than a
+// database may be is not loaded, and the message says so.
+TEST_F(FtpDownload, EveryReplacedDatabaseIsBackedUpWhateverItsSize) {
+    const QByteArray large = "SAT-Datei ORVAN\r\n" + QByteArray(300000, 'x');
+    PutOnServer(QStringLiteral("Big.sat"), "SAT-Datei ORVAN\r\n" + QByteArray(300000, ' '));
+    const QDate today = QDateTime::currentDateTimeUtc().date();
+    const QString backup = QString::asprintf("%d_%02d_%02d_old", today.year(), today.month(), today.day());
+    const QString tooLarge =
+        QStringLiteral("The satellite database could not be loaded:\n\nBig.sat\n\nThe file is larger than a "
+                       "satellite database may be (300017 bytes, at most 262144).\n\nThe installed database "
+                       "was kept.");
+    for (const bool backupBlocked : {true, false}) {
+        SCOPED_TRACE(backupBlocked ? "no backup folder can be made" : "backed up");
+        PutLocal(QStringLiteral("Astra.sat"), large, kServerTime.addDays(-30));
+        if (backupBlocked)
+            Put(QStringLiteral("Satelliten/") + backup, "a file where the folder belongs");
+        else
+            ASSERT_TRUE(QFile::remove(PathOf(QStringLiteral("Satelliten/") + backup)));
+        auto dialog = OpenListed();
+        TickByHand(Tree(dialog.get(), 1279), QStringLiteral("Astra.sat"));
+        TickByHand(Tree(dialog.get(), 1279), QStringLiteral("Big.sat"));
+        boxes_.Expect(tooLarge, platform::IDOK, QStringLiteral("File Error!"));
+        if (backupBlocked) {
+            boxes_.Expect(QStringLiteral("The satellite database could not be loaded:\n\nAstra.sat\n\nThe "
+                                         "installed database could not be copied into the folder '") +
+                              PathOf(QStringLiteral("Satelliten/") + backup) +
+                              QStringLiteral("'.\n\nThe installed database was kept."),
+                          platform::IDOK, QStringLiteral("File Error!"));
+        } else {
+            boxes_.Expect(QStringLiteral("1 satellite database loaded successfully!\n\n1 satellite database "
+                                         "moved in the subdirectory\n'") +
+                              backup + QStringLiteral("'!"),
+                          platform::IDOK, QStringLiteral("Information!"));
+        }
+        PressDownload(*dialog);
+        boxes_.Verify();
+        EXPECT_FALSE(Exists(QStringLiteral("Satelliten/Big.sat")));
+        if (backupBlocked) {
+            EXPECT_EQ(Read(QStringLiteral("Satelliten/Astra.sat")), large);
+            continue;
+        }
+        EXPECT_EQ(Read(QStringLiteral("Satelliten/Astra.sat")), Sample());
+        EXPECT_EQ(Read(QStringLiteral("Satelliten/") + backup + QStringLiteral("/Astra.sat")), large);
+    }
 }
 
 TEST_F(FtpDownload, BrokenTransferKeepsTheInstalledDatabase) {
