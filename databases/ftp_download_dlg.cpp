@@ -124,7 +124,7 @@ void RunDownloads(const platform::FtpEndpoint& endpoint, const QList<Download>& 
     }
 }
 
-// Copies the installed database `target` byte for byte, whatever it holds,
+// Copies the installed database of `d` byte for byte, whatever it holds,
 // into the backup folder; false (the user told) when the copy is not there.
 bool BackUp(const Download& d, const QString& backupFolder, QStringList& failures) {
     QFile installed;

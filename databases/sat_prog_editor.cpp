@@ -342,7 +342,7 @@ void SatProgEditor::OnRenameSatellite() {
 
     const QString oldPath = path_;
     if (readFailed_ && !changed_) {
-        // Nothing was read, so the file moves as it is.
+        // The user changed nothing, so the file moves as it is.
         if (!sameFile) QFile::remove(newPath);
         if (!QFile::rename(oldPath, newPath)) {
             platform::MessageBox(
