@@ -1,6 +1,9 @@
 // Feeds one input as the journal of files replaced together that a start
-// finds in the import folder (first byte even) or in its Satelliten (odd),
-// and carries it out as the start does. The rest of the input is the journal
+// finds in the import folder (first byte even), in its Satelliten (odd) or,
+// when bit 1 is set as well, in Sat_link, a link from the import folder to the
+// folder beside the data folder, and carries it out as the start does. The
+// sandbox holds links to a file and to folders in and out of the import
+// folder. The rest of the input is the journal
 // without its closing checksum, which is added here so that the fuzzer
 // reaches the entries; each token "@@devK@@" or "@@inoK@@" (K a digit) becomes
 // the device or the inode of file K of the sandbox, so that entries can name
@@ -37,6 +40,15 @@ constexpr const char* kFiles[] = {
     "data/BC_Import/Satelliten/.Astra.sat.trimvo-new.BBBBBB",
 };
 constexpr int kFileCount = int(sizeof kFiles / sizeof *kFiles);
+
+// Links of the sandbox (name, what it leads to): to a file and a folder
+// inside the import folder, and to the folder beside the data folder.
+constexpr const char* kLinks[][2] = {
+    {"data/BC_Import/Own.w16", "Hotel.w16"},
+    {"data/BC_Import/Sat", "Satelliten"},
+    {"data/BC_Import/link_out", "../../beside"},
+    {"data/BC_Import/Sat_link", "../../beside"},
+};
 constexpr qsizetype kChecked = 26; // the checksum covers what follows the magic and the state
 
 inline const QString& Sandbox() {
@@ -92,8 +104,12 @@ inline int Run(const uint8_t* data, std::size_t size) {
         if (!file.open(QIODevice::WriteOnly)) __builtin_trap();
         file.write(name);
     }
-    const QString folder = sandbox.filePath(data[0] % 2 ? QStringLiteral("data/BC_Import/Satelliten")
-                                                        : QStringLiteral("data/BC_Import"));
+    for (const auto& link : kLinks)
+        if (!QFile::link(QLatin1String(link[1]), sandbox.filePath(QLatin1String(link[0])))) __builtin_trap();
+    const QString import = sandbox.filePath(QStringLiteral("data/BC_Import"));
+    const QString folder = data[0] % 2 == 0 ? import
+                           : data[0] & 2    ? import + QStringLiteral("/Sat_link")
+                                            : import + QStringLiteral("/Satelliten");
 
     QByteArray journal(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
     for (qsizetype at = 0; (at = journal.indexOf("@@", at)) >= 0 && at + 8 <= journal.size(); ++at) {
@@ -115,11 +131,12 @@ inline int Run(const uint8_t* data, std::size_t size) {
     file.write(journal);
     file.close();
 
+    // A link is skipped as itself: what it leads to outside is looked at.
     const QMap<QString, QByteArray> before = Outside(folder);
     // Names relative to the working folder would lead into the data folder.
     const QString working = QDir::currentPath();
     QDir::setCurrent(sandbox.filePath(QStringLiteral("data")));
-    platform::RecoverReplacedFiles(folder);
+    platform::RecoverReplacedFiles(folder, import);
     QDir::setCurrent(working);
     if (Outside(folder) != before) __builtin_trap();
     return 0;

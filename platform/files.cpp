@@ -504,11 +504,21 @@ bool StaysInFolder(const QByteArray& name) {
     return true;
 }
 
+// True when no folder on the way from `folder` (with its slash) to its entry
+// `name` is a link: one would lead the name out of the folder.
+bool NoLinkOnTheWay(const QByteArray& folder, const QByteArray& name) {
+    for (qsizetype slash = name.indexOf('/'); slash >= 0; slash = name.indexOf('/', slash + 1)) {
+        struct stat st = {};
+        if (::lstat((folder + name.left(slash)).constData(), &st) == 0 && S_ISLNK(st.st_mode)) return false;
+    }
+    return true;
+}
+
 // The entries of a journal the program wrote in `folder` (with its slash);
 // false for anything else. A journal acts only on names under its own folder
-// (and on what a link there leads to when it is carried out), and only on the
-// program's own temporaries beside them, so that a file put under the
-// journal's name moves no other files.
+// (and on what a link there, as the last part of a name, leads to when it is
+// carried out), and only on the program's own temporaries beside them, so that
+// a file put under the journal's name moves no other files.
 bool ParseJournal(const QByteArray& bytes, const QByteArray& folder, char& state,
                   std::vector<JournalEntry>& entries) {
     const qsizetype body = kJournalStateAt + 1;
@@ -544,7 +554,9 @@ bool ParseJournal(const QByteArray& bytes, const QByteArray& folder, char& state
             at += n;
             if (name->contains('\0')) return false;
         }
-        if (!StaysInFolder(e.name) || e.fresh.contains('/') || e.old.contains('/')) return false;
+        if (!StaysInFolder(e.name) || !NoLinkOnTheWay(folder, e.name) || e.fresh.contains('/') ||
+            e.old.contains('/'))
+            return false;
         e.target = folder + e.name;
         if (e.throughLink) e.target = FollowLinks(e.target);
         const QByteArray beside = FolderOf(e.target);
@@ -634,19 +646,51 @@ enum class Recovery {
     Stuck,   // it stays, and the user has been told why
 };
 
+// A journal not carried out is set aside, and the user told; Stuck when it
+// could not be moved.
+Recovery NotCarriedOut(const QByteArray& path) {
+    const QByteArray aside = SetJournalAside(path);
+    const QString said =
+        QStringLiteral("A journal of files replaced together was not carried out: it is no journal "
+                       "of this program, or it names files outside its folder. The files it names "
+                       "were left as they are.\n\n%1\n\n")
+            .arg(DecodeFileName(path));
+    if (aside.isEmpty()) {
+        MessageBox(said + QStringLiteral("It could not be set aside; until it is moved away, no files "
+                                         "are put into this folder."),
+                   QStringLiteral("File Error!"), MB_OK | MB_ICONWARNING);
+        return Recovery::Stuck;
+    }
+    MessageBox(said + QStringLiteral("It was set aside as:\n\n%1").arg(DecodeFileName(aside)),
+               QStringLiteral("File Error!"), MB_OK | MB_ICONWARNING);
+    return Recovery::Done;
+}
+
+// What the program writes as a journal: a regular file of the user's own, of
+// a size a journal can have.
+bool MayBeJournal(const struct stat& st) {
+    return S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_size <= kMaxJournalSize;
+}
+
 // Carries out the journal of `folder` (its path with the slash), if there is
-// one. One that is no journal of the program's for this folder is set aside,
-// not carried out; one whose old files cannot all be put back (something
-// stands at a target's name) stays, and the user is told which file is in
-// the way.
+// one. One that is no journal of the program's for this folder (also a link,
+// a FIFO, a folder, another user's file or one too large under its name) is
+// set aside, not carried out; one whose old files cannot all be put back
+// (something stands at a target's name) stays, and the user is told which
+// file is in the way.
 Recovery RecoverFolder(const QByteArray& folder) {
     const QByteArray path = JournalPath(folder);
+    struct stat named = {};
+    if (::lstat(path.constData(), &named) != 0) return Recovery::Done;
+    // Looked at before it is opened: opening a FIFO releases a writer waiting on it.
+    if (!MayBeJournal(named)) return NotCarriedOut(path);
     const int fd = ::open(path.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return Recovery::Done;
+    if (fd < 0) return errno == ENOENT ? Recovery::Done : NotCarriedOut(path);
     struct stat st = {};
     Recovery result = Recovery::Done;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
-        st.st_size <= kMaxJournalSize) {
+    if (::fstat(fd, &st) != 0 || !MayBeJournal(st)) {
+        result = NotCarriedOut(path);
+    } else {
         QByteArray bytes(qsizetype(st.st_size), '\0');
         char state = 0;
         std::vector<JournalEntry> entries;
@@ -656,22 +700,7 @@ Recovery RecoverFolder(const QByteArray& folder) {
             result = Recovery::Pending;
         } else if (::pread(fd, bytes.data(), std::size_t(bytes.size()), 0) != ssize_t(bytes.size()) ||
                    !ParseJournal(bytes, folder, state, entries)) {
-            const QByteArray aside = SetJournalAside(path);
-            const QString said =
-                QStringLiteral("A journal of files replaced together was not carried out: it is no journal "
-                               "of this program, or it names files outside its folder. The files it names "
-                               "were left as they are.\n\n%1\n\n")
-                    .arg(DecodeFileName(path));
-            if (aside.isEmpty()) {
-                result = Recovery::Stuck;
-                MessageBox(said +
-                               QStringLiteral("It could not be set aside; until it is moved away, no files "
-                                              "are put into this folder."),
-                           QStringLiteral("File Error!"), MB_OK | MB_ICONWARNING);
-            } else {
-                MessageBox(said + QStringLiteral("It was set aside as:\n\n%1").arg(DecodeFileName(aside)),
-                           QStringLiteral("File Error!"), MB_OK | MB_ICONWARNING);
-            }
+            result = NotCarriedOut(path);
         } else if (state == kCommitted) {
             DropOld(entries, false);
             carriedOut = true;
@@ -732,10 +761,25 @@ void SetReplaceStepHook(ReplaceStepHook hook) {
     replaceStepHook = hook;
 }
 
-bool RecoverReplacedFiles(const QString& folder) {
+bool RecoverReplacedFiles(const QString& folder, const QString& base) {
     if (folder.isEmpty()) return true;
     QByteArray bytes = EncodeFileName(folder);
     if (!bytes.endsWith('/')) bytes += '/';
+    QByteArray under = EncodeFileName(base);
+    if (!under.isEmpty() && !under.endsWith('/')) under += '/';
+    if (!under.isEmpty() && bytes.startsWith(under) &&
+        !NoLinkOnTheWay(under, bytes.mid(under.size()) + kJournalName)) {
+        // The folder lies elsewhere: nothing there is touched, not even to set it aside.
+        const QByteArray path = JournalPath(bytes);
+        struct stat st = {};
+        if (::lstat(path.constData(), &st) != 0) return true;
+        MessageBox(QStringLiteral("A journal of files replaced together was not carried out: its folder "
+                                  "is reached through a link and lies outside the folder it belongs to. "
+                                  "The journal and the files it names were left as they are.\n\n%1")
+                       .arg(DecodeFileName(path)),
+                   QStringLiteral("File Error!"), MB_OK | MB_ICONWARNING);
+        return false;
+    }
     const bool recovered = RecoverFolder(bytes) == Recovery::Done;
     RemoveLeftoverTemporaries(bytes, {});
     return recovered;

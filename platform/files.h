@@ -129,12 +129,16 @@ WriteResult ReplaceFilesTogether(const std::vector<std::pair<QString, QByteArray
 
 // Carries out what a ReplaceFilesTogether cut short left in `folder` (see
 // there) and removes the temporaries that writes cut short left in it. A
-// journal acts only on names under its folder (and on the files that links
-// there lead to now): any other is set aside, not carried out, and the user
-// told. False when a journal stays: a replace of another process still runs
-// there, or an old file could not be put back (the user is told which file is
-// in the way, and the journal).
-bool RecoverReplacedFiles(const QString& folder);
+// journal acts only on names under its folder, none of whose folders may be a
+// link (and on the files that links there, as the last part of a name, lead to
+// now): any other is set aside, not carried out, and the user told; so is
+// anything under the journal's name that is no regular file of the user's own
+// of a size a journal can have. False when a journal stays: a replace of
+// another process still runs there, an old file could not be put back (the
+// user is told which file is in the way, and the journal), or `folder`, which
+// lies below `base` when that is given, is reached from there through a link
+// (the journal there is left alone, and the user told).
+bool RecoverReplacedFiles(const QString& folder, const QString& base = {});
 
 // For tests: called with the number of each step of ReplaceFilesTogether
 // that changes the files (counted from 1 in each call), before it is taken,

@@ -9,7 +9,8 @@ void RecoverImportFolder() {
     if (programDirectory.isEmpty()) return;
     const QString import = platform::ResolveCaseInsensitive(programDirectory, QStringLiteral("BC_Import"));
     platform::RecoverReplacedFiles(import);
-    platform::RecoverReplacedFiles(platform::ResolveCaseInsensitive(import, QStringLiteral("Satelliten")));
+    platform::RecoverReplacedFiles(platform::ResolveCaseInsensitive(import, QStringLiteral("Satelliten")),
+                                   import);
 }
 
 } // namespace project

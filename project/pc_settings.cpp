@@ -7,7 +7,6 @@
 #include "project/project_state.h"
 
 #include <QBuffer>
-#include <QFileInfo>
 
 namespace project {
 namespace {
@@ -34,13 +33,14 @@ bool Listable(const QString& path) {
 }
 
 // The line as written: in the 1252 page, or, for a path that page cannot
-// hold, as the UTF-8 bytes of its name.
+// hold, as the UTF-8 bytes of its name. When both readings name a file, the
+// line cannot tell which it meant: empty, so that the entry is left out.
 QString RecentPathFromBytes(const QByteArray& bytes) {
     const QString narrow = platform::FromCp1252(bytes.constData(), bytes.size());
     if (!IsUtf8(bytes)) return narrow;
     const QString name = QString::fromUtf8(bytes);
-    if (name != narrow && !QFileInfo::exists(narrow) && platform::FileExists(name)) return name;
-    return narrow;
+    if (name == narrow || !platform::FileExists(name)) return narrow;
+    return platform::FileExists(narrow) ? QString() : name;
 }
 
 } // namespace

@@ -308,4 +308,40 @@ TEST_F(FileKindsTest, RecentPathsInThe1252PageStillOpen) {
     EXPECT_TRUE(ReadFile(QStringLiteral("trimvo_pc.cfg")).contains("/M\xFCller.w16\n"));
 }
 
+// A line whose bytes read as UTF-8 and in the 1252 page: the entry opens the
+// one file that either reading names, and is left out when both name one.
+TEST_F(FileKindsTest, RecentEntryThatNamesTwoFilesIsLeftOut) {
+    const QString omega = QString::fromUtf8("\u03a9.w16");             // CE A9 in UTF-8
+    const QString omegaIn1252 = QString::fromUtf8("\u00ce\u00a9.w16"); // the same bytes in 1252
+    const QString acute = QString::fromUtf8("\u00e9.w16");             // C3 A9 in UTF-8
+    const QString acuteIn1252 = QString::fromUtf8("\u00c3\u00a9.w16"); // the same bytes in 1252
+    const struct {
+        QByteArray line;
+        QStringList present;
+        QString opened; // empty: left out
+    } cases[] = {
+        {"\xCE\xA9.w16", {omega, omegaIn1252}, {}}, // both readings name a file
+        {"\xC3\xA9.w16", {acute, acuteIn1252}, {}},
+        {"\xCE\xA9.w16", {omega}, omega}, // one of them does
+        {"\xCE\xA9.w16", {omegaIn1252}, omegaIn1252},
+        {"\xC3\xA9.w16", {acute}, acute},
+        {"\xC3\xA9.w16", {}, acuteIn1252}, // neither: the 1252 reading, as ever
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line.toStdString() + " beside " + c.present.join(u' ').toStdString());
+        for (const QString& name : {omega, omegaIn1252, acute, acuteIn1252})
+            QFile::remove(PathOf(name));
+        for (const QString& name : c.present)
+            WriteFile(name, "[");
+        WriteFile(QStringLiteral("trimvo_pc.cfg"),
+                  QByteArray("[SETUP-PC]\r\nCOM1\0\0\r\n[PROJECT_1]\r\n/a.w16\n[PROJECT_2]\r\n", 53) +
+                      QFile::encodeName(dir_.path()) + '/' + c.line + "\n[PROJECT_3]\r\n/b.w16\n");
+        recentProjects = {};
+        ASSERT_EQ(ReadPcSettings(), 1);
+        EXPECT_EQ(recentProjects[0], QStringLiteral("/a.w16"));
+        EXPECT_EQ(recentProjects[1], c.opened.isEmpty() ? QString() : PathOf(c.opened));
+        EXPECT_EQ(recentProjects[2], QStringLiteral("/b.w16"));
+    }
+}
+
 } // namespace
