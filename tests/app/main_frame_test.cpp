@@ -558,6 +558,59 @@ TEST_F(FrameFixture, RecentListOpensOnlyTheFileItNames) {
         r.clear();
 }
 
+// A name opened from the dialog whose stored bytes, read in the other way
+// (UTF-8 or 1252), name another project beside it: after a start, no entry
+// of the list opens that other project.
+TEST_F(FrameFixture, RecentEntryReadableAsTwoFilesOpensNeither) {
+    programDirectory = dir.path();
+    struct Case {
+        const char* opened;
+        const char* beside;
+    };
+    // "Ω" is kept as its UTF-8 bytes CE A9, which read in 1252 as "Î©";
+    // "Ã©" is kept as the 1252 bytes C3 A9, which read as UTF-8 are "é".
+    for (const Case& c : {Case{"\u03a9.w16", "\u00ce\u00a9.w16"}, Case{"\u00c3\u00a9.w16", "\u00e9.w16"}}) {
+        SCOPED_TRACE(c.opened);
+        // Each case starts from an empty list.
+        for (auto& r : recentProjects)
+            r.clear();
+        QFile::remove(dir.filePath(QStringLiteral("trimvo_pc.cfg")));
+        const QString opened = dir.filePath(QString::fromUtf8(c.opened));
+        const QString beside = dir.filePath(QString::fromUtf8(c.beside));
+        for (const auto& [path, customer] : {std::pair{opened, "Opened"}, std::pair{beside, "Beside"}}) {
+            ResetProject();
+            platform::SetFieldText(Header().customerName1, customer);
+            projectPath = path;
+            ASSERT_EQ(SaveProjectFile(), 1);
+        }
+        {
+            ResetProject();
+            auto frame = makeFrame({});
+            frame->SetFileChooser([opened](bool, const QString&, const QString&) { return opened; });
+            frame->action(cmd::FileOpen)->trigger();
+            ASSERT_EQ(projectPath, opened);
+        }
+        ResetProject();
+        auto frame = makeFrame({});
+        ScriptedMessageBoxes boxes; // none expected
+        for (int i = 0; i < 10; ++i) {
+            SCOPED_TRACE(i);
+            QAction* entry = frame->action(cmd::RecentFirst + i);
+            if (recentProjects[std::size_t(i)].isEmpty() || !entry || !entry->isVisible()) continue;
+            ResetProject();
+            entry->trigger();
+            EXPECT_NE(projectPath, beside);
+            EXPECT_STRNE(Header().customerName1, "Beside");
+        }
+        boxes.Verify();
+        frame.reset();
+        ASSERT_TRUE(QFile::remove(opened));
+        ASSERT_TRUE(QFile::remove(beside));
+    }
+    for (auto& r : recentProjects)
+        r.clear();
+}
+
 TEST_F(FrameFixture, TraceIsDrawnNewestFirst) {
     auto frame = makeFrame({});
     bus::BusTrace::Instance().Clear();
