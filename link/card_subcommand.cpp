@@ -187,7 +187,6 @@ int SendCardSubCommand(int code, int unit, int slot, int argument) {
                 r[field::kSettingsBlock1] &= uint8_t(~0x40);
                 return 1;
             }
-            r[field::kSettingsBlock1] |= 0x40;
         }
         n = in(type, 0x69, 0x6C) ? 12 : 24;
         std::memcpy(d, r + field::kSettingsBlock2, size_t(n));
@@ -342,6 +341,10 @@ int SendCardSubCommand(int code, int unit, int slot, int argument) {
         break;
     case 0x24:
         storeReply(c, field::kSettingsBlock2, count - 1, field::kSettingsBlockSize);
+        break;
+    case 0x25:
+        // Marked once the card has taken the block: a failed write changes nothing.
+        if (in(type, 0x69, 0x6C)) r[field::kSettingsBlock1] |= 0x40;
         break;
     case 0x36:
         project::Header().nitOptions = CardSubFrame[2];

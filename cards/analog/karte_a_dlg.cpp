@@ -275,7 +275,19 @@ bool Karte_A_Dlg::StoreDialogValues() {
     CardRecord& card = Current();
     uint8_t* r = card.bytes();
     const uint8_t t = card.cardType;
-    const uint8_t flagsBefore = r[29];
+
+    // Both carriers are checked before anything is stored, so that a refusal
+    // leaves the record as it was.
+    QString carriers[2] = {carrier1_->text(), carrier2_->text()};
+    if (!kTerrestrial.Has(t)) {
+        for (int k = 0; k < 2; ++k) {
+            if (NormaliseSoundCarrierText(carriers[k])) continue;
+            platform::MessageBox(k == 0 ? QStringLiteral("The 1. sound carrier is invalid!")
+                                        : QStringLiteral("The 2. sound carrier is invalid!"),
+                                 QStringLiteral("Wrong input!"), platform::MB_OK);
+            return false;
+        }
+    }
 
     r[29] &= kLncPower;
     if (HasXyInputs(Unit(currentUnit).unitType))
@@ -288,22 +300,10 @@ bool Karte_A_Dlg::StoreDialogValues() {
 
     if (!kTerrestrial.Has(t)) {
         StoreFrequencyText(satFrequency_->text(), 0);
-        QLineEdit* const carriers[2] = {carrier1_, carrier2_};
-        for (int k = 0; k < 2; ++k) {
-            QString text = carriers[k]->text();
-            if (!NormaliseSoundCarrierText(text)) {
-                platform::MessageBox(k == 0 ? QStringLiteral("The 1. sound carrier is invalid!")
-                                            : QStringLiteral("The 2. sound carrier is invalid!"),
-                                     QStringLiteral("Wrong input!"), platform::MB_OK);
-                // The refused carrier and the fields after it keep the
-                // record's values, the output and video bits of +29 among them.
-                r[29] =
-                    uint8_t((r[29] & ~(kOutputOff | kExternal)) | (flagsBefore & (kOutputOff | kExternal)));
-                return false;
-            }
-            analog::StoreCarrier(text, r + 30 + 2 * k);
-            carriers[k]->setText(analog::CarrierText(r + 30 + 2 * k));
-        }
+        analog::StoreCarrier(carriers[0], r + 30);
+        analog::StoreCarrier(carriers[1], r + 32);
+        carrier1_->setText(analog::CarrierText(r + 30));
+        carrier2_->setText(analog::CarrierText(r + 32));
         if (videoSource_->currentIndex() == 1) r[29] |= kExternal;
         if (!active_->isChecked()) r[29] |= kOutputOff;
         r[34] = uint8_t(analog::BandwidthBits(bandwidth_->currentIndex()) |
@@ -435,16 +435,11 @@ bool Karte_A_Dlg::programRecord() {
 
 cards::CardSteps Karte_A_Dlg::ProgramSteps() {
     return {
-        {20, QStringLiteral("Programming the card parameters..."), [this] { return IdentifyUnit(); }},
+        // A refused sound carrier stops before anything is sent, and the
+        // record keeps what it held.
+        {20, QStringLiteral("Programming the card parameters..."), [this] { return StoreDialogValues(); }},
+        {-1, {}, [this] { return IdentifyUnit(); }},
         {50, {}, [this] { return RemoteSupply(); }},
-        // A refused sound carrier is reported and programming goes on: the
-        // card gets the fields before it as typed, the rest as recorded.
-        {-1,
-         {},
-         [this] {
-             StoreDialogValues();
-             return true;
-         }},
         {70, {}, [this] { return readInstalledImage(); }},
         {80,
          {},

@@ -335,11 +335,26 @@ void RDS_InfomationenDlg::UpdatePiCode() {
         reference_->setText(QString::number(parts.reference));
         return;
     }
-    const int reference = std::clamp(reference_->text().toInt(), 1, 255);
-    if (reference_->text() != QString::number(reference)) reference_->setText(QString::number(reference));
     const rds::PiParts parts{std::max(0, country_->currentIndex()), std::max(0, range_->currentIndex()),
-                             reference};
+                             takeReference()};
     piCode_->setText(cards::FieldBinder::Hex16Text(rds::ComposePi(parts)));
+}
+
+// The program reference as the data exchange takes it: a number outside 1 to
+// 255 draws the range message and is put back inside (an empty field is 1).
+int RDS_InfomationenDlg::takeReference() {
+    const QString text = reference_->text();
+    const int reference = std::clamp(text.toInt(), 1, 255);
+    const bool outside = !text.isEmpty() && text.toInt() != reference;
+    if (outside)
+        platform::MessageBox(QStringLiteral("Please enter an integer between 1 and 255."), QString(),
+                             platform::MB_OK | platform::MB_ICONWARNING);
+    if (text != QString::number(reference)) reference_->setText(QString::number(reference));
+    if (outside) {
+        reference_->setFocus();
+        reference_->selectAll();
+    }
+    return reference;
 }
 
 void RDS_InfomationenDlg::OnHexInput() {
@@ -369,7 +384,7 @@ void RDS_InfomationenDlg::StoreRdsData() {
     const bool withMs = multi || t == 0xDA || t == 0xDB;
     SetWordAt(at.word, rds::ComposeWord(tp_->isChecked(), pty_->currentIndex(), ms_->currentIndex(), withMs));
     const rds::PiParts parts{std::max(0, country_->currentIndex()), std::max(0, range_->currentIndex()),
-                             std::clamp(reference_->text().toInt(), 1, 255)};
+                             takeReference()};
     SetWordAt(at.pi, rds::ComposePi(parts));
     if (!multi) return;
     uint16_t sources = 0;

@@ -105,6 +105,7 @@ private:
     void applySdtState();
     bool checkInstalledCard();
     bool piCodeValid();
+    int takeReference();
     uint8_t type() const;
 
     bool busy_ = false;

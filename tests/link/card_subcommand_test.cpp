@@ -9,6 +9,11 @@
 #include "project/card_record_fields.h"
 #include "project/unit_status.h"
 #include "tests/support/message_boxes.h"
+#include "tools/headend-sim/pty_simulator.h"
+#include "tools/headend-sim/simulator.h"
+
+#include <QList>
+#include <array>
 
 using link_test::Answer;
 using link_test::Bytes;
@@ -167,6 +172,50 @@ TEST_F(CardSubCommandTest, ChecksThatSendNothing) {
     EXPECT_EQ(c.bytes()[field::kSettingsBlock1], 0x41);
     ASSERT_EQ(device.RequestCount(), 1);
     EXPECT_EQ(device.Requests()[0].size(), 6u + 3 + 12 + 1); // 12 bytes for this family
+}
+
+// A DVB-T-to-PAL card whose unit refuses the second settings block: the
+// record keeps its mark that the card has no such block, so the read that
+// depends on it stays skipped. Taken, the block is marked.
+TEST_F(CardSubCommandTest, RefusedSecondSettingsBlockLeavesTheRecord) {
+    link_test::RefuseUnexpectedBoxes noBoxes;
+    headend_sim::PtySimulator sim;
+    UseSimulatorForSequences(sim, "unit 1 model=0x6005 refuse=224:0xE7:0x25\n"
+                                  "  card 1 type=0x6A hw=1 sw=23\n");
+    auto& c = Card(0, 0);
+    c.cardType = 0x6A;
+    project::g_project.unitIdent[0].cards[0] = {0x6A, 1, 23, 0, 0};
+    uint8_t* r = c.bytes();
+    r[field::kSettingsBlock1] = 0x01;
+    for (int i = 0; i < 12; ++i)
+        r[field::kSettingsBlock2 + i] = uint8_t(0xB0 + i);
+    const auto received = [&] {
+        QList<QByteArray> requests;
+        sim.Edit([&](headend_sim::Simulator& s) {
+            requests = s.bus().Received();
+            s.bus().ClearReceived();
+        });
+        return requests;
+    };
+    const auto block2 = [&] {
+        std::array<uint8_t, 12> block{};
+        sim.Edit([&](headend_sim::Simulator& s) { block = s.bus().UnitAt(1)->cards[0].terrPal->block2; });
+        return block;
+    };
+    const auto before = block2();
+
+    EXPECT_EQ(bus::SendCardSubCommand(0x25, 0, 0), 0);
+    ASSERT_EQ(received().size(), 1) << "the write went out and was refused";
+    EXPECT_EQ(r[field::kSettingsBlock1], 0x01);
+    EXPECT_EQ(block2(), before);
+    EXPECT_EQ(bus::SendCardSubCommand(0x24, 0, 0), 1);
+    EXPECT_TRUE(received().isEmpty()) << "no read of a block the card was not given";
+
+    sim.Edit([](headend_sim::Simulator& s) { s.bus().UnitAt(1)->faults.refusal = 0; });
+    EXPECT_EQ(bus::SendCardSubCommand(0x25, 0, 0), 1);
+    EXPECT_EQ(r[field::kSettingsBlock1], 0x41);
+    EXPECT_EQ(block2()[0], 0xB0);
+    EXPECT_EQ(block2()[11], 0xBB);
 }
 
 TEST_F(CardSubCommandTest, RepliesFillTheirRecordsAndReadings) {

@@ -62,7 +62,8 @@ void Bus::Dispatch(const Request& request) {
     if (f.busyCount != 0) {
         if (f.busyCount > 0) --f.busyCount;
         answer = BuildAnswer(from, request.command, f.busyStatus);
-    } else if (f.refusal && (f.refusalCommand < 0 || f.refusalCommand == request.command)) {
+    } else if (f.refusal && (f.refusalCommand < 0 || f.refusalCommand == request.command) &&
+               (f.refusalSub < 0 || (request.data.size() > 2 && uint8_t(request.data[2]) == f.refusalSub))) {
         answer = BuildAnswer(from, request.command, f.refusal);
     } else if (auto reply = device.Handle(request)) {
         answer = BuildAnswer(from, request.command, reply->status, reply->data);

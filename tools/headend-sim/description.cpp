@@ -163,12 +163,15 @@ bool Parser::ParseFaults(const Line& l, Faults* f) {
     }
     if (l.options.contains("refuse")) {
         const QStringList parts = l.options["refuse"].split(u':');
-        int status = 0, command = -1;
-        if (parts.size() > 2 || !Number(parts[0], 129, 255, &status) ||
-            (parts.size() == 2 && !Number(parts[1], 0, 255, &command)))
-            return error_.isEmpty() ? Fail("refuse= takes STATUS[:COMMAND]") : false;
+        int status = 0, command = -1, sub = -1;
+        if (parts.size() > 3 || !Number(parts[0], 129, 255, &status) ||
+            (parts.size() >= 2 && !Number(parts[1], 0, 255, &command)) ||
+            (parts.size() == 3 && (command != 0xE7 || !Number(parts[2], 0, 255, &sub))))
+            return error_.isEmpty() ? Fail("refuse= takes STATUS[:COMMAND[:SUB]], SUB with 0xE7 only")
+                                    : false;
         f->refusal = uint8_t(status);
         f->refusalCommand = command;
+        f->refusalSub = sub;
     }
     return Option(l, "slow", 0, 600000, &f->delayMs);
 }

@@ -162,9 +162,10 @@
 //       a Hayes modem in front of the bus; number= the only number that
 //       connects; guard= the silence around "+++" (1000 when not given)
 //
-// FAULTS: silent | echo | badsum | fragment | busy[=N[:STATUS]] | refuse=STATUS[:CMD] | slow=MS
+// FAULTS: silent | echo | badsum | fragment | busy[=N[:STATUS]] | refuse=STATUS[:CMD[:SUB]] | slow=MS
 //   busy answers STATUS (2 when not given) N times (always when N is not given),
-//   refuse answers STATUS (above 128) to command CMD or to every command.
+//   refuse answers STATUS (above 128) to command CMD or to every command; with
+//   CMD 0xE7 and SUB only to the card sub-command SUB.
 #include "tools/headend-sim/device.h"
 #include "tools/headend-sim/modem.h"
 

@@ -32,6 +32,7 @@ struct Faults {
     uint8_t busyStatus = 2;   // 2, 3 or 4
     uint8_t refusal = 0;      // STATUS above 128 answered instead of the work; 0 = none
     int refusalCommand = -1;  // wire command refused; -1 = every command
+    int refusalSub = -1;      // with 0xE7: only this card sub-command; -1 = every one
     int delayMs = 0;          // answers leave this much later
 };
 

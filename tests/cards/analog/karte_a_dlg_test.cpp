@@ -124,27 +124,31 @@ TEST_F(AnalogCardDialogTest, AnUnlistedDeviationKeepsItsByte) {
     EXPECT_EQ(Card(0, 0).bytes()[35], 110);
 }
 
-// A refused sound carrier is reported, and Program card goes on: the card gets
-// the fields before the refused one as typed, the refused one and the fields
-// after it as the record held them (output off and video extern among them).
-// Close stays in the dialog while a carrier is refused.
-TEST_F(AnalogCardDialogTest, RefusedSoundCarrierProgramsTheRecordedValuesFromItOn) {
+// A refused sound carrier stops Program card before anything goes on the
+// bus: the card and the record keep what they held, the dialog keeps what
+// was typed. Close stays in the dialog too; once the carrier is mended,
+// Program card sends what was typed.
+TEST_F(AnalogCardDialogTest, RefusedSoundCarrierStopsProgramCardBeforeAnythingIsSent) {
     const struct {
         const char* carrier1;
         const char* carrier2;
         const char* refused; // the control
         const char* message;
-        uint8_t sent30, sent31; // the first carrier as the card gets it
     } cases[] = {
-        {"6,65", "10", "1033", "The 2. sound carrier is invalid!", 0x50, 0x66},
-        {"4,5", "5,8", "1032", "The 1. sound carrier is invalid!", 0x00, 0x65},
-        {"6,5x", "5,8", "1032", "The 1. sound carrier is invalid!", 0x00, 0x65},
+        {"6,65", "11", "1033", "The 2. sound carrier is invalid!"},
+        {"4,5", "5,8", "1032", "The 1. sound carrier is invalid!"},
+        {"6,5x", "5,8", "1032", "The 1. sound carrier is invalid!"},
     };
     // The record programmed first (see the hand-worked image above): input
     // X, satellite 1234 MHz, video extern, output off, carriers 6,500 and
     // 5,742, 500 kHz, J17, audio intern, stereo, -2 dB, output 140,2 MHz.
     const std::array<uint8_t, 15> recorded = {0x00, 0x42, 0x34, 0x12, 0x50, 0x00, 0x65, 0x42,
                                               0x57, 0x79, 0x6E, 0x02, 0x14, 0x00, 0x00};
+    // The same with every field changed as below and the carriers mended to
+    // 6,650 and 5,800: input Y, 1300 MHz, video intern, output on, 280 kHz,
+    // 50 us, audio extern, mono, +3 dB, output 150,2 MHz.
+    const std::array<uint8_t, 15> mended = {0x00, 0x42, 0x00, 0x13, 0x01, 0x50, 0x66, 0x00,
+                                            0x58, 0x00, 0x73, 0x02, 0x15, 0x00, 0x00};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.carrier1 + std::string(" / ") + c.carrier2);
         testing_support::ScriptedMessageBoxes boxes;
@@ -165,39 +169,47 @@ TEST_F(AnalogCardDialogTest, RefusedSoundCarrierProgramsTheRecordedValuesFromItO
                 Control<QCheckBox>(d, "1184")->setChecked(active);
                 Control<QLineEdit>(d, "1037")->setText(QString::fromLatin1(output));
             };
+            const auto sentNow = [this] {
+                int n = 0;
+                sim_.Edit([&](headend_sim::Simulator& s) {
+                    n = int(s.bus().Received().size());
+                    s.bus().ClearReceived();
+                });
+                return n;
+            };
             fill(0, "1234", "6,500", "5,742", {1, 2, 1, 5, 0, 1}, false, "140,25");
             Click(d, "1045");
             const auto before = Stored(0);
             ASSERT_TRUE(std::equal(recorded.begin() + 1, recorded.end(), before.begin() + 1));
+            const CardRecord record = Card(0, 0);
 
-            // Every field changed (input Y, 280 kHz, 50 us, mono, +3 dB, audio
-            // extern, video intern, active); one carrier refused.
             fill(1, "1300", c.carrier1, c.carrier2, {0, 0, 0, 0, 1, 0}, true, "150,25");
+            sentNow();
             boxes.Expect(QString::fromLatin1(c.message), platform::IDOK, "Wrong input!");
             Click(d, "1045");
             boxes.Verify();
-
-            auto expected = recorded;
-            expected[2] = 0x00; // 1300 MHz
-            expected[3] = 0x13;
-            expected[4] = 0x51; // input Y; video extern and output off as recorded
-            expected[5] = c.sent30;
-            expected[6] = c.sent31;
-            const auto sent = Stored(0);
-            for (size_t i = 1; i < expected.size(); ++i)
-                EXPECT_EQ(sent[i], expected[i]) << "+" << 25 + i;
-            for (size_t i = 1; i < expected.size(); ++i)
-                EXPECT_EQ(Card(0, 0).bytes()[25 + i], expected[i]) << "record +" << 25 + i;
+            EXPECT_EQ(sentNow(), 0) << "nothing goes to the unit";
+            EXPECT_EQ(Stored(0), before);
+            EXPECT_EQ(std::memcmp(&Card(0, 0), &record, sizeof record), 0)
+                << testing_support::Differences(&Card(0, 0), &record, sizeof record);
             EXPECT_TRUE(d->isVisible()) << "Program card keeps the dialog";
-            EXPECT_EQ(Control<QLineEdit>(d, "1033")->text(), "5,742") << "the record shown again";
-            EXPECT_EQ(Control<QComboBox>(d, "1040")->currentIndex(), 1);
+            EXPECT_EQ(Control<QLineEdit>(d, c.refused)->text(),
+                      QString::fromLatin1(c.refused == std::string("1032") ? c.carrier1 : c.carrier2))
+                << "what was typed stays to be mended";
+            EXPECT_EQ(Control<QComboBox>(d, "1040")->currentIndex(), 0);
 
-            Control<QLineEdit>(d, c.refused)
-                ->setText(QString::fromLatin1(c.refused == std::string("1032") ? c.carrier1 : c.carrier2));
             boxes.Expect(QString::fromLatin1(c.message), platform::IDOK, "Wrong input!");
             Click(d, "1");
             boxes.Verify();
             EXPECT_TRUE(d->isVisible()) << "Close keeps the dialog";
+            EXPECT_EQ(std::memcmp(&Card(0, 0), &record, sizeof record), 0);
+
+            Control<QLineEdit>(d, "1032")->setText(QStringLiteral("6,65"));
+            Control<QLineEdit>(d, "1033")->setText(QStringLiteral("5,8"));
+            Click(d, "1045");
+            const auto after = Stored(0);
+            for (size_t i = 1; i < mended.size(); ++i)
+                EXPECT_EQ(after[i], mended[i]) << "+" << 25 + i;
         });
     }
 }

@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTest>
 #include <cstring>
 #include <functional>
 
@@ -185,6 +186,41 @@ TEST_F(FmTwinSheetTest, TerrestrialCardStoresItsInputAndRefusesOutOfBandFrequenc
     EXPECT_EQ(p[13], 5) << "channel A's input";
     EXPECT_EQ(p[25], 0x99) << "channel B's output 99,00 stands";
     EXPECT_EQ(p[26], 2) << "channel B's input";
+}
+
+// A program reference typed outside 1 to 255 draws the range message and
+// is put back inside; the PI code follows what the field then holds.
+TEST_F(FmTwinSheetTest, ProgramReferenceOutsideItsRangeIsReported) {
+    testing_support::ScriptedMessageBoxes boxes;
+    Open(0, QStringLiteral("ADR-Twin 51"),
+         [&](Karte_ADR_Twin_Sheet& s, testing_support::ModalDialogs& modals) {
+             modals.Expect(QStringLiteral("dialog197"), [&](QDialog* d) {
+                 QLineEdit* reference = On<QLineEdit>(d, 1500);
+                 const struct {
+                     const char* typed;
+                     bool refused;
+                     const char* shown;
+                     const char* pi; // country 1, range "Lokal"
+                 } cases[] = {{"300", true, "255", "10FF"},
+                              {"0", true, "1", "1001"},
+                              {"255", false, "255", "10FF"},
+                              {"17", false, "17", "1011"}};
+                 for (const auto& c : cases) {
+                     SCOPED_TRACE(c.typed);
+                     if (c.refused) boxes.Expect("Please enter an integer between 1 and 255.");
+                     QTest::keyClick(reference, Qt::Key_A, Qt::ControlModifier);
+                     QTest::keyClicks(reference, QString::fromLatin1(c.typed));
+                     boxes.Verify();
+                     EXPECT_EQ(reference->text(), c.shown);
+                     EXPECT_EQ(On<QLineEdit>(d, 1508)->text(), c.pi);
+                 }
+                 Close(*d);
+             });
+             s.ChannelPage(0)->rds->click();
+             EXPECT_EQ(Card(0, 0).bytes()[268], 0x11);
+             EXPECT_EQ(Card(0, 0).bytes()[269], 0x10);
+             s.reject();
+         });
 }
 
 // Firmware below 0x40 has no RDS data: Read and Program leave them alone,

@@ -193,6 +193,7 @@ TEST(DescriptionTest, MistakesNameTheirLine) {
         {"unit 1 model=0x6005 colour=red", "line 1: unit takes no colour="},
         {"unit 1 model=0x6005 loud", "line 1: unit takes no \"loud\""},
         {"unit 1 model=0x6005 refuse=100", "line 1: \"100\" is not a number from 129 to 255"},
+        {"unit 1 model=0x6005 refuse=224:0x03:0x25", "line 1: refuse= takes STATUS[:COMMAND[:SUB]]"},
         {"unit 1 model=0x6005 busy=2:7", "line 1: \"7\" is not a number from 2 to 4"},
         {"unit 1 model=0x6005 description=\"seventeen letters\"", "line 1: description= holds at most 16"},
         {"unit 1 model=0x6005 description=\"open", "line 1: a quote is not closed"},
