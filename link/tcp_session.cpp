@@ -261,13 +261,13 @@ void TcpFlush() {
 
 // After the last answer of a transfer nothing is due; an answer that still
 // comes shows that one taken before was a stray (a late copy, another
-// block's answer), so the transfer cannot be trusted: 258.
+// block's answer), so the transfer cannot be trusted.
 int EndOfTransfer() {
     const WaitScope busy;
     platform::TcpSocket& s = Socket();
     platform::PumpEvents(kLateAnswerWaitMs,
                          [&] { return s.BytesAvailable() > 0 || s.CurrentState() != Connected; });
-    return DropWaiting() ? kResultLoginTimeout : kResultOk;
+    return DropWaiting() ? kResultTransferDamaged : kResultOk;
 }
 
 int TcpSend(const Telegram& request) {
@@ -367,7 +367,7 @@ int SendSessionCommand(uint8_t command, uint8_t* q, uint8_t* a) {
     // transfer an answer that waits where none is owed means the answers
     // taken before were not the ones asked for.
     const bool fileCommand = command == 0xD9 || command == 0xDA || command == 0xDB;
-    if (DropWaiting() && fileCommand) return kResultLoginTimeout;
+    if (DropWaiting() && fileCommand) return kResultTransferDamaged;
     const bool sent = Send(q, length);
     Trace(sent ? length : -1);
     if (!sent) return kResultLoginTimeout;
@@ -570,7 +570,7 @@ int OpenForReading(const QByteArray& name, uint8_t* request, uint8_t* answer, ui
     const int r = SendSessionCommand(0xD9, request, answer);
     if (r != kResultOk) return r;
     // Too short to hold a size: a damaged answer, no refusal.
-    if (answerLength < 11) return kResultLoginTimeout;
+    if (answerLength < 11) return kResultTransferDamaged;
     *size = Get24(answer + 7);
     return kResultOk;
 }
@@ -583,11 +583,11 @@ int OpenForReading(const QByteArray& name, uint8_t* request, uint8_t* answer, ui
 // still due comes first and fails the open, whenever it comes within the
 // answer wait, and a file it holds otherwise shows in the size. A file that
 // is not there at its size then was not transferred whole: the transfer is
-// damaged (258), which a refusal of the file (262) is not.
+// damaged, which a refusal of the file (262) is not.
 int ConfirmTransfer(const QByteArray& name, uint32_t size, uint8_t* request, uint8_t* answer) {
     uint32_t held = 0;
     const int r = OpenForReading(name, request, answer, &held);
-    if (r == kResultFileError || (r == kResultOk && held != size)) return kResultLoginTimeout;
+    if (r == kResultFileError || (r == kResultOk && held != size)) return kResultTransferDamaged;
     if (r != kResultOk) return r;
     return EndOfTransfer();
 }
@@ -652,7 +652,7 @@ int Import(const QByteArray& name, bool quiet, qint64 maxSize, const QString& pa
         // the last one padded). A shorter answer lacks data.
         const int n = int(std::min<uint32_t>(size - offset, kFileBlock));
         const int carried = answerLength - 10;
-        if (carried < n) return kResultLoginTimeout; // a damaged answer, no refusal
+        if (carried < n) return kResultTransferDamaged; // no refusal
         // Bytes 6-8 echo the offset, or are zero on controllers that never
         // echo it.
         const uint32_t echoed = Get24(answer + 6);
@@ -660,7 +660,7 @@ int Import(const QByteArray& name, bool quiet, qint64 maxSize, const QString& pa
         if (carried > kFileBlock || !inStep) {
             // Another block's answer: this block's own may still come.
             answerOwed = true;
-            return kResultLoginTimeout;
+            return kResultTransferDamaged;
         }
         if (echoed != 0) offsetsEchoed = true;
         bytes.append(reinterpret_cast<const char*>(answer + 9), n);

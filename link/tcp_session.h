@@ -64,8 +64,8 @@ int LoginToBusController();
 // program directory (import: BC_Import), 1 the satellite folder, 2 the
 // project file (import: BC_Import/tmp), 3 the project's LCN sidecar.
 // 0 success, 1 local file error, 263 the controller has no such file, or a
-// session result; 258 also when an answer comes where none is due (the
-// answers taken may belong to other requests). A transfer counts only once
+// session result; kResultTransferDamaged also when an answer comes where none
+// is due (the answers taken may belong to other requests). A transfer counts only once
 // the controller, asked to open the file again after its last block, reports
 // it at its size. An import takes read answers that carry at least the bytes
 // asked for, up to a full block, and replaces the local file only when
@@ -80,8 +80,8 @@ inline constexpr qint64 kMaxTransferSize = 0xFFFFFF;
 // not be there yet). Results and boxes as TransferFileWithBusController; a
 // file the controller announces larger than `maxSize` bytes is not read
 // ("cannot be saved", 1). A damaged transfer (answers too short, a file the
-// controller does not report at its size once read) gives 258, never the
-// refusal 262.
+// controller does not report at its size once read) gives
+// kResultTransferDamaged, never the refusal 262.
 int FetchFileFromBusController(int kind, const QString& name, bool quiet, qint64 maxSize, QString* path,
                                QByteArray* bytes);
 // The box for an imported file that could not be put in place.

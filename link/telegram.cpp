@@ -234,16 +234,19 @@ void storeCardImage(uint8_t* img, uint8_t command, int unit, int slot, const uin
         }
         return;
     }
+    // The satellite-to-PAL and -FM cards answer their fifth symbol-rate
+    // digit where the image has byte 43, which keeps the 0x68's TV norm: that
+    // comes from its own query alone.
     for (int i = 40; i <= 45; ++i) {
         const bool kept = ((type == 0xFB || type == 0xFC) && i >= 43) || (in(type, 0x9A, 0x9C) && i <= 42) ||
-                          (in(type, 0x69, 0x6C) && i == 45);
+                          (in(type, 0x69, 0x6C) && i == 45) || ((type == 0x66 || type == 0x68) && i == 43);
         if (!kept) img[i] = a[11 + (i - 40)];
     }
     if (command != 0x00) return;
     // Program card sends these in data byte 8, so the card answers them in
     // answer byte 14; answer byte 22 is channel B's frequency (and lies past
     // the answer of a type below 0x70).
-    if (type == 0x68 || type == 0x6B || type == 0x6C)
+    if (type == 0x66 || type == 0x68 || type == 0x6B || type == 0x6C)
         img[842] = a[14];
     else if (sendsLevelInByte44(type))
         img[44] = a[14];

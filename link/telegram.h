@@ -34,6 +34,9 @@ enum TransportResult : int {
     // Bus-controller session (TCP transport)
     kResultLoginCancelled = 257,
     kResultLoginTimeout = 258,
+    // A file transfer whose answers cannot be trusted (short, out of step, or
+    // the file not there at its size afterwards): reported as the time-out.
+    kResultTransferDamaged = kResultLoginTimeout,
     kResultLoginRefused = 259,
     kResultUpdatesActive = 260,
     kResultLoginDeclined = 261,

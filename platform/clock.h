@@ -32,9 +32,10 @@ double AnswerWaitScale();
 bool PumpEvents(int ms, const std::function<bool()>& stop = {});
 // The same for `ms` milliseconds as they stand (already scaled). A source
 // that signals nothing when it is ready (a USB adapter behind its library)
-// gives `idle`: the loop then sleeps in it, for at most the milliseconds it
-// is given, where the source itself wakes it, instead of until the next
-// event or heartbeat, and lets through what came meanwhile after each turn.
+// gives `idle`: the loop then calls it with at most 1 ms at a time (the
+// source may return earlier when it is ready) instead of sleeping until the
+// next event or heartbeat, and lets through what came meanwhile after each
+// turn, so that paint and timers keep going while the source is asked often.
 bool PumpEventsFor(qint64 ms, const std::function<bool()>& stop = {},
                    const std::function<void(int ms)>& idle = {});
 

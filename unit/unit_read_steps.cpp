@@ -3,6 +3,7 @@
 #include "link/card_chains.h"
 #include "link/card_chains_dvb_pal.h"
 #include "link/card_chains_dvbt_pal.h"
+#include "link/card_chains_qpsk_pal.h"
 #include "link/card_sequences.h"
 #include "link/card_subcommand.h"
 #include "link/classic_card_steps.h"
@@ -61,13 +62,16 @@ bool Identify(const ReadSlot& s) {
 
 // Norm (0x20 / 0xA0), program on air (0x05 / 0x85) and its service flags
 // (0x06 / 0x86) of a channel; channel B's flags go to channel B's byte, so
-// that they do not overwrite channel A's. The DVB-T-to-PAL cards' dialog
-// keeps the norm in a place of its own, which gets it as well.
+// that they do not overwrite channel A's. The DVB-T-to-PAL and
+// satellite-to-PAL cards' dialogs keep the norm in a place of their own,
+// which gets it as well: the record read leaves the satellite-to-PAL card's
+// place empty, and its dialog would send that as PAL.
 bool ChannelReport(const ReadSlot& s, int channel) {
     namespace dvb = bus::dvb_pal;
     const Channel ch = channel ? Channel::B : Channel::A;
     const bool norm = bus::IsDvbtPalFamily(s.card.cardType) ? bus::ReadDvbtPalTvNorm(s.unit, s.slot)
                                                             : dvb::ReadTvNorm(s.unit, s.slot, channel);
+    if (norm && s.card.cardType == 0x68) s.card.bytes()[bus::kQpskPalTvNorm] = s.card.byte(field::kTvNorm);
     return norm &&
            dvb::ReadProgramName(s.unit, s.slot, channel, s.card.text(field::kCurrentService, ch), 0, false) &&
            dvb::ReadServiceFlags(s.unit, s.slot, channel, s.card.byte(field::kServiceFlags, ch));

@@ -21,7 +21,7 @@ TEST(ControllerSessionCorpus, SeedsReachTheirResult) {
         {"replacements_then_no_project", bus::kResultFileError},
         {"fetch_parent_folder", 1},
         {"project_file_missing", bus::kResultNothingToImport},
-        {"block_shorter_than_size", bus::kResultLoginTimeout}, // a damaged transfer, no refusal
+        {"block_shorter_than_size", bus::kResultTransferDamaged}, // a damaged transfer, no refusal
         {"status_cut_short", bus::kResultNoConnection},
         {"login_for_other_command", bus::kResultLoginTimeout},
         {"updates_active", bus::kResultUpdatesActive},

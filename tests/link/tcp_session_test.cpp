@@ -299,7 +299,7 @@ TEST_F(SessionTest, RepeatedBlockAnswerFailsItsOwnFile) {
         server_->faults.repeatLate = late;
         server_->faults.refuseBlock = 2;
         link_test::RefuseUnexpectedBoxes boxes;
-        EXPECT_EQ(bus::TransferFileWithBusController(1, 0, "three.bin", false), bus::kResultLoginTimeout);
+        EXPECT_EQ(bus::TransferFileWithBusController(1, 0, "three.bin", false), bus::kResultTransferDamaged);
         EXPECT_FALSE(server_->HasFile("three.bin"));
         // The session is in step again: the next file gets its own answers.
         server_->faults = {};
@@ -337,7 +337,8 @@ TEST_F(SessionTest, StrayReadAnswersFailTheImportAndKeepTheLocalFile) {
         server_->PutFile("project.w16", Pattern(4000)); // blocks 0-3
         c.arrange(server_->faults);
         link_test::RefuseUnexpectedBoxes boxes;
-        EXPECT_EQ(bus::TransferFileWithBusController(0, 0, "project.w16", false), bus::kResultLoginTimeout);
+        EXPECT_EQ(bus::TransferFileWithBusController(0, 0, "project.w16", false),
+                  bus::kResultTransferDamaged);
         ASSERT_TRUE(old.open(QIODevice::ReadOnly));
         EXPECT_EQ(old.readAll(), QByteArray("the old project"));
         old.close();
@@ -439,7 +440,7 @@ TEST_F(SessionTest, ImportRefusesALateCopyForTheLastBlock) {
         CopyOfBlock0ThenLateBlock1(server_->faults, "lcn_database.dat", delay, false);
         link_test::RefuseUnexpectedBoxes boxes;
         EXPECT_EQ(bus::TransferFileWithBusController(0, 1, "lcn_database.dat", false),
-                  bus::kResultLoginTimeout);
+                  bus::kResultTransferDamaged);
         ASSERT_TRUE(old.open(QIODevice::ReadOnly));
         EXPECT_EQ(old.readAll(), QByteArray("the old database"));
         old.close();
@@ -455,7 +456,7 @@ TEST_F(SessionTest, ZeroOffsetFromAControllerThatEchoesIsAStray) {
     ASSERT_EQ(bus::TransferFileWithBusController(0, 0, "first.dat", false), 0); // offsets echoed
     CopyOfBlock0ThenLateBlock1(server_->faults, "whole.dat", 700, false);
     link_test::RefuseUnexpectedBoxes boxes;
-    EXPECT_EQ(bus::TransferFileWithBusController(0, 0, "whole.dat", false), bus::kResultLoginTimeout);
+    EXPECT_EQ(bus::TransferFileWithBusController(0, 0, "whole.dat", false), bus::kResultTransferDamaged);
     EXPECT_FALSE(QFile::exists(Imported("whole.dat")));
 }
 
@@ -708,8 +709,8 @@ TEST_F(SessionTest, ReadAnswerCarriesTheBytesNeededUpToAFullBlock) {
     } cases[] = {
         {"the 20 bytes", 27, 0},
         {"a full block", 0xF8, 0},
-        {"a byte short", 26, bus::kResultLoginTimeout}, // damaged, no refusal
-        {"more than a block", 0xF9, bus::kResultLoginTimeout},
+        {"a byte short", 26, bus::kResultTransferDamaged}, // damaged, no refusal
+        {"more than a block", 0xF9, bus::kResultTransferDamaged},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -758,7 +759,7 @@ TEST_F(SessionTest, DamagedFileListIsNoEmptyController) {
         raw.sequences[0xD9] = QList<QByteArray>{kNothingToOpen} + c.opens;
         raw.sequences[0xDA] = c.reads;
         link_test::RefuseUnexpectedBoxes boxes;
-        EXPECT_EQ(FetchProjectFromBusController(), bus::kResultLoginTimeout);
+        EXPECT_EQ(FetchProjectFromBusController(), bus::kResultTransferDamaged);
         EXPECT_FALSE(QDir(programDir_.path() + "/BC_Import").exists());
     }
 }

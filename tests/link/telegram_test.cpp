@@ -520,10 +520,12 @@ TEST_F(TelegramTest, DvbtPalReadTakesTheFifthDigitFromImageByteSevenAndKeepsServ
     }
 }
 
-// Program card sends the level of these types (0x68: the fifth symbol-rate
-// digit) in data byte 8, telegram byte 14, so a read takes it from answer
-// byte 14; answer byte 22 is channel B's input frequency (byte 834) or, for
-// the 19-byte answer of a 0x68, no byte at all.
+// Program card sends the level of these types (0x66, 0x68: the fifth
+// symbol-rate digit) in data byte 8, telegram byte 14, so a read takes it
+// from answer byte 14; answer byte 22 is channel B's input frequency (byte
+// 834) or, for the 19-byte answer of a 0x66 or 0x68, no byte at all. Answer
+// byte 14 is image byte 43 too, which the 0x66 and 0x68 keep: there the 0x68
+// holds its TV norm, which the card never gets in this telegram.
 TEST_F(TelegramTest, ReadTakesTheLevelByteFromAnswerByteFourteen) {
     const struct {
         uint8_t type;
@@ -534,6 +536,10 @@ TEST_F(TelegramTest, ReadTakesTheLevelByteFromAnswerByteFourteen) {
         {0x68,
          {0xAA, 0x55, 0x13, 0x01, 0x00, 0x00, 0x01, 0x68, 0x44, 0x17, 0x01,
           0x00, 0x75, 0x27, 0x50, 0x01, 0x14, 0x52, 0x49, 0x03, 0x04, 0x84},
+         842},
+        {0x66,
+         {0xAA, 0x55, 0x13, 0x01, 0x00, 0x00, 0x01, 0x66, 0x44, 0x17, 0x01,
+          0x00, 0x75, 0x27, 0x50, 0x01, 0x14, 0x52, 0x49, 0x03, 0x04, 0x86},
          842},
         // LEN 32: parameters 15-27 carry channel B, byte 22 its frequency's high pair
         {0x81,
@@ -546,6 +552,7 @@ TEST_F(TelegramTest, ReadTakesTheLevelByteFromAnswerByteFourteen) {
         SCOPED_TRACE(int(c.type));
         project::ResetProject();
         g_project.unitIdent[0].cards[0].cardVersion = 24;
+        Card(0, 0).bytes()[43] = 0x01; // SECAM
         uint8_t sum = 0;
         for (size_t i = 2; i < c.answer.size(); ++i)
             sum = uint8_t(sum + c.answer[i]);
@@ -556,7 +563,8 @@ TEST_F(TelegramTest, ReadTakesTheLevelByteFromAnswerByteFourteen) {
         ASSERT_EQ(bus::StoreAnswer(0x00, 0, 0, nullptr, a), 0);
         const uint8_t* r = Card(0, 0).bytes();
         EXPECT_EQ(r[c.levelAt], 0x50);
-        if (c.type >= 0x70) EXPECT_EQ(r[834], 0x22);
+        EXPECT_EQ(r[43], c.type == 0x81 ? 0x50 : 0x01);
+        EXPECT_EQ(r[834], c.type == 0x81 ? 0x22 : 0x00);
     }
 }
 

@@ -1664,5 +1664,59 @@ TEST_F(DemoProjectTest, ProgramSystemThenReadSystemKeepsTheDemoProject) {
     ExpectSavedAsShipped();
 }
 
+// The demo's satellite-to-PAL card (unit 1, slot 2) is on SECAM and its
+// satellite-to-FM card (unit 14, slot 1) is tuned with a fifth symbol-rate
+// digit, 22,005 MS/s both. After Read card, Read and Read System each, the
+// dialog shows what the card keeps, and its Program card sends the card what
+// it already has: the same parameters and the same norm.
+TEST_F(DemoProjectTest, SatelliteToPalAndFmCardsKeepNormAndFifthDigitThroughEveryRead) {
+    ReadDemoSystem();
+    testing_support::ScriptedMessageBoxes boxes; // none expected
+    const struct {
+        int unit;
+        int slot;
+        uint8_t type;
+    } cards[] = {{0, 1, 0x68}, {13, 0, 0x66}};
+    const auto kept = [&](int unit, int slot) {
+        std::pair<std::array<uint8_t, 28>, uint8_t> state;
+        sim_.Edit([&](headend_sim::Simulator& s) {
+            const headend_sim::Card& card = s.bus().UnitAt(Header().busAddress[unit])->cards[size_t(slot)];
+            state = {card.parameters, card.qpsk->tvNorm};
+        });
+        return state;
+    };
+    for (const auto& c : cards) {
+        SCOPED_TRACE(QStringLiteral("unit %1 slot %2").arg(c.unit + 1).arg(c.slot + 1).toStdString());
+        ASSERT_EQ(Card(c.unit, c.slot).cardType, c.type);
+        const auto before = kept(c.unit, c.slot);
+        EXPECT_EQ(before.first[8], 0x50) << "the demo's fifth digit";
+        EXPECT_EQ(before.second, c.type == 0x68 ? 1 : 0) << "the demo's norm";
+        const auto programCard = [&](const char* after, bool readFirst) {
+            SCOPED_TRACE(after);
+            Window().SelectUnit(c.unit);
+            Window().ShowUnit();
+            testing_support::OpenFromDetails<QDialog>(
+                Window().RowControls(c.slot).details, QStringLiteral("dialog172"), [&](QDialog& d) {
+                    if (readFirst) testing_support::Click(d, "1288");
+                    EXPECT_EQ(testing_support::Control<QLineEdit>(&d, "1279")->text(),
+                              QStringLiteral("22,005"));
+                    if (c.type == 0x68) {
+                        EXPECT_EQ(testing_support::Control<QComboBox>(&d, "1323")->currentText(),
+                                  QStringLiteral("SECAM"));
+                    }
+                    testing_support::Click(d, "1287");
+                    testing_support::Click(d, "1");
+                });
+            EXPECT_TRUE(kept(c.unit, c.slot) == before) << "Program card changed the card";
+        };
+        programCard("Read System", false);
+        programCard("Read card", true);
+        Window().findChild<QPushButton*>(QStringLiteral("1099"))->click(); // Read
+        programCard("Read", false);
+        Window().findChild<QPushButton*>(QStringLiteral("1176"))->click(); // Read System
+        programCard("Read System again", false);
+    }
+}
+
 } // namespace
 } // namespace unit_test

@@ -3,6 +3,7 @@
 #include "tools/headend-sim/analog_card.h"
 #include "tools/headend-sim/decoder_card.h"
 #include "tools/headend-sim/device.h"
+#include "tools/headend-sim/qpsk_pal_card.h"
 #include "tools/headend-sim/router_card.h"
 #include "tools/headend-sim/servfilter_card.h"
 #include "tools/headend-sim/tlv_card.h"
@@ -216,6 +217,8 @@ QString ConfigureTuning(Card& card, const QString& value) {
     const QStringList channels = value.split(u',');
     const int inputs = FourInputSatInputs(card);
     const bool fourSatDecoder = card.xml && (card.type == 0xC8 || card.type == 0xC9);
+    // The satellite-to-PAL and -FM cards keep a fifth digit of the rate apart.
+    const bool fifthDigit = IsQpskPalCard(card.type);
     if (channels.size() > (inputs ? inputs : fourSatDecoder ? 4 : card.type >= 0x70 ? 2 : 1))
         return QStringLiteral("tuning= takes IF/RATE of channel A, and of B on twin cards (of inputs 1-4 "
                               "on the four-input service filters and the decoders 0xC8, 0xC9)");
@@ -224,11 +227,13 @@ QString ConfigureTuning(Card& card, const QString& value) {
         bool okF = false, okR = parts.size() == 2;
         const int ifMhz = parts[0].toInt(&okF);
         const int rate = okR ? parts[1].toInt(&okR) : 0;
-        if (!okF || !okR || ifMhz < 950 || ifMhz > 2999 || rate < 1000 || rate > 45000 || rate % 10)
+        if (!okF || !okR || ifMhz < 950 || ifMhz > 2999 || rate < 1000 || rate > 45000 ||
+            (rate % 10 && !fifthDigit))
             return QStringLiteral("tuning= takes the SAT IF (950-2999 MHz) and the symbol rate (kS/s): %1")
                 .arg(channels[c]);
         if (c < 2) {
             PutTuning(card, c, ifMhz, rate / 10);
+            if (fifthDigit) card.parameters[8] = uint8_t(rate % 10 << 4);
             if (card.terrPal) card.terrPal->Tune(card.parameters);
         }
         if (inputs) {

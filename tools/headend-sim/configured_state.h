@@ -65,7 +65,9 @@
 //       a digital card (types from 0x60 that answer read card, the
 //       satellite-to-PAL and -FM cards among them) is tuned on
 //       channel A (and B) to the SAT IF IF (MHz) with the symbol rate RATE
-//       (kS/s); after Read System the program finds the channel's program by
+//       (kS/s; the satellite-to-PAL and -FM cards also take a fifth digit,
+//       22005, which they answer in the place of the program card's digit
+//       byte); after Read System the program finds the channel's program by
 //       it in the satellite database of the unit's input. The analog
 //       satellite cards (0x40-0x45, 0x50, 0x51, 0x55, 0x57) take the SAT IF
 //       alone: tuning=IF[,IF]. The four-input service filters take IF/RATE
@@ -115,6 +117,9 @@
 //   card ... level=N
 //       a satellite-to-PAL card (0x68) keeps its output level N (the value
 //       read card answers in the place of the program card's level byte)
+//   card ... norm=pal|secam
+//       a satellite-to-PAL card (0x68) keeps this TV norm (its sub-commands
+//       0x20 and 0x21 read and set it)
 //   card ... ci
 //       a service-filter card (0xC4, 0xF9-0xFC) has its CI option switched
 //       on: bit 7 of its card configuration byte 2 (parameter item 4)

@@ -214,7 +214,7 @@ bool Parser::CardLine(const Line& l) {
                    "searchpolls", "switchwait", "streamwait", "inputs",    "programsb",  "tsid",
                    "rfout",       "routes",     "tuned",      "rds",       "decoders",   "tuning",
                    "cable",       "level",      "asi",        "tsids",     "rfin",       "netids",
-                   "encoder",     "locks",      "tpnames",    "outputs"},
+                   "encoder",     "locks",      "tpnames",    "outputs",   "norm"},
                {"busy", "badcrc", "endless", "hostile", "unclosed", "noac3", "searchzero", "ci"}) ||
         !Number(l.position, 1, unit->SlotCount(), &slot))
         return false;
@@ -263,10 +263,10 @@ bool Parser::CardLine(const Line& l) {
     // The settings an earlier programming left in the card.
     using Configure = QString (*)(Card&, const QString&);
     const std::pair<const char*, Configure> settings[] = {
-        {"rfout", ConfigureRfOutputs},   {"tuned", ConfigureTuned},       {"rds", ConfigureRds},
-        {"tuning", ConfigureTuning},     {"cable", ConfigureCableInputs}, {"level", ConfigureLevel},
-        {"asi", ConfigureAsiInputs},     {"tsids", ConfigureStreamIds},   {"rfin", ConfigureRfInputs},
-        {"netids", ConfigureNetworkIds}, {"tpnames", ConfigureInputNames}};
+        {"rfout", ConfigureRfOutputs},   {"tuned", ConfigureTuned},        {"rds", ConfigureRds},
+        {"tuning", ConfigureTuning},     {"cable", ConfigureCableInputs},  {"level", ConfigureLevel},
+        {"asi", ConfigureAsiInputs},     {"tsids", ConfigureStreamIds},    {"rfin", ConfigureRfInputs},
+        {"netids", ConfigureNetworkIds}, {"tpnames", ConfigureInputNames}, {"norm", ConfigureQpskNorm}};
     for (const auto& [key, configure] : settings)
         if (l.options.contains(key))
             if (const QString problem = configure(*lastCard_, l.options[key]); !problem.isEmpty())

@@ -4,7 +4,8 @@
 // Plays the head-end of DESCRIPTION (format: description.h, example:
 // sample-headend.txt). Without --tty it opens a pseudo-terminal and prints its
 // path on one line; --link also puts a symlink at PATH to it (point the
-// program's COM1 there). --tty serves an existing tty instead. Requests,
+// program's COM1 there). The path is printed and the link made only once the
+// --tcp port is served as well. --tty serves an existing tty instead. Requests,
 // answers and faults are logged on stderr. --tcp also plays the networked bus
 // controller on the loopback port PORT, with the given user accounts (none:
 // an IP gateway without login); its telegrams reach the same bus. As some
@@ -77,15 +78,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "headend-sim: %s\n", qPrintable(error));
         return 1;
     }
-    if (!link.isEmpty()) {
-        if (QFileInfo(link).isSymLink()) // a stale link; anything else stays untouched
-            QFile::remove(link);
-        if (!QFile::link(path, link)) {
-            std::fprintf(stderr, "headend-sim: cannot link %s\n", qPrintable(link));
-            return 1;
-        }
-    }
-
     headend_sim::Simulator simulator(std::move(*description));
     simulator.bus().log = [](const QString& line) { std::fprintf(stderr, "%s\n", qPrintable(line)); };
     simulator.Serve(fd);
@@ -103,6 +95,16 @@ int main(int argc, char** argv) {
         }
         if (!controller->Listen(uint16_t(tcp.toUInt()))) {
             std::fprintf(stderr, "headend-sim: cannot listen on port %s\n", qPrintable(tcp));
+            return 1;
+        }
+    }
+    // Linked only once the port is served: a link is the sign of a head-end
+    // that answers on both.
+    if (!link.isEmpty()) {
+        if (QFileInfo(link).isSymLink()) // a stale link; anything else stays untouched
+            QFile::remove(link);
+        if (!QFile::link(path, link)) {
+            std::fprintf(stderr, "headend-sim: cannot link %s\n", qPrintable(link));
             return 1;
         }
     }

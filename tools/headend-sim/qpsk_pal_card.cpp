@@ -163,4 +163,12 @@ void PatchQpskPalReadAnswer(const Card& card, QByteArray& answer) {
     answer[14] = char(card.classic.status[0] ? card.classic.status[0] : Status(*card.qpsk));
 }
 
+QString ConfigureQpskNorm(Card& card, const QString& value) {
+    const int norm = value == QLatin1String("pal") ? 0 : value == QLatin1String("secam") ? 1 : -1;
+    if (card.type != 0x68 || !card.qpsk || norm < 0)
+        return QStringLiteral("norm= belongs to the satellite-to-PAL card 0x68 and takes pal or secam");
+    card.qpsk->tvNorm = uint8_t(norm);
+    return {};
+}
+
 } // namespace headend_sim

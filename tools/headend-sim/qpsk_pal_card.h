@@ -54,10 +54,14 @@ bool ParseQpskPrograms(const QString& value, QpskPalState& state, QString* error
 // answer from frame byte 2 to the count.
 std::optional<QByteArray> QpskPalSubAnswer(Card& card, uint8_t sub, const QByteArray& data);
 
-// Read card (0x00): the TV norm in parameter 8, the fifth symbol-rate digit
-// (programmed as parameter 8) in parameter 16 and the status in parameter
-// 14 (the description's status= when set, else 0x02 after a search that
-// found nothing, 0x04 while no program is put out). `answer` is the slot byte, then the parameters from 1 on.
+// Read card (0x00): the parameters as programmed (the fifth symbol-rate digit
+// in parameter 8; the TV norm only through its own sub-commands) and the
+// status in parameter 14 (the description's status= when set, else 0x02
+// after a search that found nothing, 0x04 while no program is put out).
+// `answer` is the slot byte, then the parameters from 1 on.
 void PatchQpskPalReadAnswer(const Card& card, QByteArray& answer);
+
+// norm= of the head-end description: the TV norm the 0x68 keeps, pal or secam.
+QString ConfigureQpskNorm(Card& card, const QString& value);
 
 } // namespace headend_sim

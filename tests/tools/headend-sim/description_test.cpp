@@ -257,6 +257,10 @@ TEST(DescriptionTest, MistakesNameTheirLine) {
         {"unit 1 model=0x6005\ncard 1 type=0x98 tuning=1744/22000,1744/22000,1744/22000",
          "line 2: tuning= takes IF/RATE of channel A"},
         {"unit 1 model=0x6005\ncard 1 type=0x66 level=11", "line 2: level= belongs to the satellite-to-PAL"},
+        {"unit 1 model=0x6005\ncard 1 type=0x66 norm=secam", "line 2: norm= belongs to the satellite-to-PAL"},
+        {"unit 1 model=0x6005\ncard 1 type=0x68 norm=1", "line 2: norm= belongs to the satellite-to-PAL"},
+        // A fifth symbol-rate digit only where the card keeps one apart.
+        {"unit 1 model=0x6005\ncard 1 type=0x70 tuning=1744/22005", "line 2: tuning= takes the SAT IF"},
         {"unit 1 model=0x6005\ncard 1 type=0x9A asi=1", "line 2: asi= belongs to the four-input service"},
         {"unit 1 model=0x6005\ncard 1 type=0x9C asi=3", "line 2: asi= takes the inputs 1 and 2"},
         {"unit 1 model=0x6005\ncard 1 type=0x96 tsids=0481,xyz", "line 2: tsids= takes hexadecimal"},
