@@ -5,6 +5,7 @@
 #include "project/lcn_files.h"
 
 #include <QDialog>
+#include <QStringList>
 #include <optional>
 #include <vector>
 
@@ -51,14 +52,12 @@ private:
     std::vector<project::LcnService> selection_;
     std::vector<project::LcnService> planned_;
     bool noDatabase_ = false;
-    bool cut_ = false; // a file held more than the tables take
-    bool selectionTooLarge_ = false;
-    bool plannedTooLarge_ = false;
     // The tables of files that could not be read whole, as read: such a file
-    // is written back only when its table has changed.
+    // is written back only when its table has changed and the user agrees.
     std::optional<std::vector<project::LcnService>> readSelection_;
     std::optional<std::vector<project::LcnService>> readPlanned_;
     int readMode_ = 0;
+    QStringList notReadWhole_; // said once the dialog stands
     bool initialised_ = false;
     QString databasePath_;
     QTableWidget* selectionGrid_;
