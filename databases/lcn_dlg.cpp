@@ -35,23 +35,7 @@ using project::LcnService;
 
 namespace {
 
-constexpr int kTwipsPerInch = 1440;
 const QColor kHighlight(208, 208, 208);
-
-QTableWidget* MakeGrid(QWidget* parent, const char* name, const std::vector<int>& twips) {
-    auto* grid = new QTableWidget(parent);
-    grid->setObjectName(QString::fromLatin1(name));
-    grid->setColumnCount(int(twips.size()));
-    grid->horizontalHeader()->hide();
-    grid->verticalHeader()->hide();
-    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    const int dpi = grid->logicalDpiX();
-    for (int c = 0; c < int(twips.size()); ++c)
-        grid->setColumnWidth(c, twips[size_t(c)] * dpi / kTwipsPerInch);
-    return grid;
-}
 
 void SetRow(QTableWidget* grid, int row, const QStringList& texts) {
     for (int c = 0; c < texts.size(); ++c) {
@@ -134,8 +118,8 @@ LCN_Dlg::LCN_Dlg(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("dialog275"));
     setWindowTitle(QStringLiteral("LCN-Editing"));
 
-    selectionGrid_ = MakeGrid(this, "2275", {1900, 1000, 1000, 1000, 1000});
-    plannedGrid_ = MakeGrid(this, "2274", {500, 1900, 1000, 1000, 1000, 1000});
+    selectionGrid_ = new LcnGrid(this, "2275", {1900, 1000, 1000, 1000, 1000});
+    plannedGrid_ = new LcnGrid(this, "2274", {500, 1900, 1000, 1000, 1000, 1000});
     auto button = [this](int id, const QString& text, void (LCN_Dlg::*slot)()) {
         auto* b = new QPushButton(text, this);
         b->setObjectName(QString::number(id));
@@ -407,6 +391,8 @@ void LCN_Dlg::OnAddProgram() {
     SortSelection();
     const auto it = std::find(selection_.begin(), selection_.end(), service);
     ShowSelection(int(it - selection_.begin()));
+    const int row = kFirstRow + int(it - selection_.begin());
+    selectionGrid_->SetTopRow(row < 8 ? row : row - 5);
 }
 
 void LCN_Dlg::OnEditProgram() {

@@ -2,6 +2,7 @@
 // Dialog 275 "LCN-Editing": the LCN selection (lcn_database.dat) on the left,
 // the project's planned LCN table (its ".lcn" file) on the right. Both files
 // are written on "&Close" only.
+#include "databases/lcn_grid.h"
 #include "project/lcn_files.h"
 
 #include <QDialog>
@@ -22,7 +23,7 @@ public:
     void accept() override; // saves both files; stays open when one cannot be written
 
     // The grids' first two rows are headers; these are the first data rows.
-    static constexpr int kFirstRow = 2;
+    static constexpr int kFirstRow = LcnGrid::kFirstRow;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -60,8 +61,8 @@ private:
     QStringList notReadWhole_; // said once the dialog stands
     bool initialised_ = false;
     QString databasePath_;
-    QTableWidget* selectionGrid_;
-    QTableWidget* plannedGrid_;
+    LcnGrid* selectionGrid_;
+    LcnGrid* plannedGrid_;
     QRadioButton* nordig_;
     QRadioButton* iec_;
     QCheckBox* hex_;

@@ -15,6 +15,7 @@
 #include <QRadioButton>
 #include <QTableWidget>
 #include <QTest>
+#include <QWheelEvent>
 #include <sys/stat.h>
 
 namespace {
@@ -344,9 +345,11 @@ TEST_F(LcnEditor, LinesItCannotReadKeepTheFileUntilChangedAndConfirmed) {
         }
         QTest::mouseClick(Find<QPushButton>(&d, 1), Qt::LeftButton);
         boxes.Verify();
-        for (const platform::MessageBoxRequest& shown : boxes.Shown())
-            if (shown.text.contains(QLatin1String("Overwrite")))
+        for (const platform::MessageBoxRequest& shown : boxes.Shown()) {
+            if (shown.text.contains(QLatin1String("Overwrite"))) {
                 EXPECT_TRUE(shown.flags & platform::MB_DEFBUTTON2);
+            }
+        }
         EXPECT_FALSE(d.isVisible());
         EXPECT_EQ(d.result(), QDialog::Accepted);
         if (answer != platform::IDYES) {
@@ -386,6 +389,92 @@ TEST_F(LcnEditor, DatabaseOverTheLimitTakesAnAddedProgramOnceConfirmed) {
     EXPECT_EQ(d.result(), QDialog::Accepted);
     EXPECT_EQ(Read(database), kTableHeaderHex + "0001;1a;1a;1a;1;Sport\r\n");
     EXPECT_EQ(Read(QStringLiteral("Satelliten/lcn_database.old")), overLimit);
+}
+
+// Both grids keep their two header rows in view: the wheel scrolls by whole
+// rows (a delta of 100 per row, so a notch of 120 is one) and never above the
+// first data row, over the rows and over the header rows alike. Up past the
+// rows shown makes the current row the top row; Down past them puts the top
+// row 21 rows above it.
+TEST_F(LcnEditor, GridsKeepTheirHeaderRowsAndScrollByTheirOwnRules) {
+    Put(QStringLiteral("Satelliten/lcn_database.dat"), kTableHeaderHex + PlannedRows(80));
+    Put(QStringLiteral("plan.lcn"), ProjectFile(0, PlannedRows(80)));
+    LCN_Dlg d;
+    d.resize(1100, 1300);
+    d.show();
+    QCoreApplication::processEvents(); // the grids lay out their rows
+    for (const int id : {2275, 2274}) {
+        SCOPED_TRACE(id);
+        QTableWidget* grid = Grid(&d, id);
+        const int headerHeight = grid->rowHeight(0) + grid->rowHeight(1);
+        // The text the user sees at `y` in the grid's cell area, in the column
+        // of the first ID ("Serv-ID", "[hex]"), whichever widget shows it.
+        const auto textAt = [&](int y) {
+            const QPoint at = grid->viewport()->mapTo(
+                grid, QPoint(grid->columnViewportPosition(id == 2275 ? 2 : 3) + 4, y));
+            QWidget* shown = grid->childAt(at);
+            auto* view = qobject_cast<QAbstractItemView*>(shown ? shown->parentWidget() : nullptr);
+            return view ? view->indexAt(shown->mapFrom(grid, at)).data().toString() : QString();
+        };
+        const auto headerShown = [&] {
+            return textAt(2) == QStringLiteral("Serv-ID") &&
+                   textAt(headerHeight - 2) == QStringLiteral("[hex]");
+        };
+        const auto topRow = [&] { return grid->rowAt(headerHeight + 1); };
+        const auto shown = [&](int row) {
+            const QRect rect = grid->visualItemRect(grid->item(row, 0));
+            return rect.top() >= headerHeight && rect.bottom() < grid->viewport()->height();
+        };
+        const auto wheel = [](QWidget* target, int delta) {
+            const QPoint at(10, target->height() / 2);
+            QWheelEvent event(at, target->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(target, &event);
+        };
+        EXPECT_TRUE(headerShown());
+        EXPECT_EQ(topRow(), 2);
+        const struct {
+            bool overHeader;
+            int delta;
+            int top;
+        } steps[] = {{false, -120, 3}, {false, -360, 6}, {true, -240, 8},   {false, -99, 8},
+                     {false, 250, 6},  {true, 1200, 2},  {false, -1000, 12}};
+        for (const auto& step : steps) {
+            QWidget* target = grid->viewport();
+            if (step.overHeader)
+                target = grid->childAt(grid->viewport()->mapTo(grid, QPoint(10, headerHeight / 2)));
+            wheel(target, step.delta);
+            EXPECT_EQ(topRow(), step.top) << step.delta;
+            EXPECT_TRUE(headerShown()) << step.delta;
+        }
+
+        // Row 13 chosen with the mouse, then Up twice: row 11 lies above the rows shown.
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                          grid->visualItemRect(grid->item(13, 1)).center());
+        QTest::keyClick(grid, Qt::Key_Up);
+        EXPECT_EQ(topRow(), 12);
+        QTest::keyClick(grid, Qt::Key_Up);
+        EXPECT_EQ(grid->currentRow(), 11);
+        EXPECT_EQ(topRow(), 11);
+
+        // Down until the current row leaves the rows shown; the grid shows more than 21.
+        int row = grid->currentRow();
+        while (shown(row + 1)) {
+            QTest::keyClick(grid, Qt::Key_Down);
+            row = grid->currentRow();
+        }
+        ASSERT_GE(row - topRow(), 21);
+        QTest::keyClick(grid, Qt::Key_Down);
+        EXPECT_EQ(grid->currentRow(), row + 1);
+        EXPECT_EQ(topRow(), row + 1 - 21);
+        EXPECT_TRUE(headerShown());
+
+        // Home goes to the first data row, never to a header row.
+        QTest::keyClick(grid, Qt::Key_Home, Qt::ControlModifier);
+        EXPECT_EQ(grid->currentRow(), 2);
+        EXPECT_EQ(topRow(), 2);
+    }
+    d.reject();
 }
 
 TEST_F(LcnEditor, InputDialogAddsAndEditsSelectionRows) {
