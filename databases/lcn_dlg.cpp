@@ -2,6 +2,7 @@
 
 #include "databases/lcn_import_dlg.h"
 #include "databases/lcn_input_dlg.h"
+#include "databases/unread_file.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/messagebox.h"
@@ -34,23 +35,7 @@ using project::LcnService;
 
 namespace {
 
-constexpr int kTwipsPerInch = 1440;
 const QColor kHighlight(208, 208, 208);
-
-QTableWidget* MakeGrid(QWidget* parent, const char* name, const std::vector<int>& twips) {
-    auto* grid = new QTableWidget(parent);
-    grid->setObjectName(QString::fromLatin1(name));
-    grid->setColumnCount(int(twips.size()));
-    grid->horizontalHeader()->hide();
-    grid->verticalHeader()->hide();
-    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    const int dpi = grid->logicalDpiX();
-    for (int c = 0; c < int(twips.size()); ++c)
-        grid->setColumnWidth(c, twips[size_t(c)] * dpi / kTwipsPerInch);
-    return grid;
-}
 
 void SetRow(QTableWidget* grid, int row, const QStringList& texts) {
     for (int c = 0; c < texts.size(); ++c) {
@@ -80,33 +65,37 @@ const QStringList kSelectionHeader = {QStringLiteral("Program"), QStringLiteral(
                                       QStringLiteral("ON-ID")};
 const QStringList kPlannedHeader = QStringList{QStringLiteral("LCN")} + kSelectionHeader;
 
-void SayCut() {
-    MessageBox(QStringLiteral("The LCN-Table holds more programs or longer names than can be edited!\n\n"
-                              "Only the first %1 programs and %2 characters of each name are used; the "
-                              "file is kept as it is unless its table is changed.")
-                   .arg(project::kLcnMaxServices)
-                   .arg(project::kLcnNameLength),
-               QStringLiteral("Information"), platform::MB_OK | platform::MB_ICONINFORMATION);
+// The message that names a file the editor could not read whole; such a
+// file is kept as it is unless its table is changed.
+QString NotReadWhole(const QString& what, const QString& path, const QString& table, bool tooLarge,
+                     const project::LcnFileContents& contents) {
+    const QString kept = QStringLiteral("The file is kept as it is unless the %1 is changed.").arg(table);
+    const QString shown = QDir::toNativeSeparators(path);
+    if (tooLarge) return QStringLiteral("The %1 is too large to be read!\n\n%2\n\n%3").arg(what, shown, kept);
+    QString reasons;
+    if (contents.cut)
+        reasons += QStringLiteral("Only the first %1 programs and %2 characters of each name are used.\n")
+                       .arg(project::kLcnMaxServices)
+                       .arg(project::kLcnNameLength);
+    if (contents.unread) reasons += QStringLiteral("Lines that could not be read are left out.\n");
+    return QStringLiteral("The %1 could not be read whole:\n\n%2\n\n%3\n%4").arg(what, shown, reasons, kept);
 }
 
-// A file too large to be read is kept as it is unless its table is changed.
-void SayTooLarge(const QString& what, const QString& path, const QString& table) {
-    MessageBox(
-        QStringLiteral("The %1 is too large to be read!\n\n%2\n\nThe file is kept as it is unless the %3 "
-                       "is changed.")
-            .arg(what, QDir::toNativeSeparators(path), table),
-        QStringLiteral("File Error!"), platform::MB_OK | platform::MB_ICONWARNING);
-}
-
-// Reads one of the two files: false when it is missing; `tooLarge` is set
-// when it exists but is over the read limit.
-bool ReadLcnFile(const QString& path, bool projectFile, project::LcnFileContents& contents, bool& tooLarge) {
+// Reads one of the two files: false when it is missing or over the read
+// limit. The message for a file that could not be read whole goes to `said`.
+bool ReadLcnFile(const QString& path, bool projectFile, project::LcnFileContents& contents, bool& whole,
+                 QStringList& said) {
     QByteArray bytes;
     const platform::FileRead read = platform::ReadRegularFile(path, platform::kMaxSettingsFileSize, bytes);
-    tooLarge = read == platform::FileRead::TooLarge;
-    if (read != platform::FileRead::Ok) return false;
-    contents = project::ParseLcnFile(bytes, projectFile);
-    return true;
+    if (read == platform::FileRead::Ok) contents = project::ParseLcnFile(bytes, projectFile);
+    const bool tooLarge = read == platform::FileRead::TooLarge;
+    whole = !tooLarge && !contents.cut && !contents.unread;
+    if (!whole)
+        said << (projectFile ? NotReadWhole(QStringLiteral("LCN-Table"), path, QStringLiteral("LCN-Table"),
+                                            tooLarge, contents)
+                             : NotReadWhole(QStringLiteral("LCN-Database for LCN-Selection"), path,
+                                            QStringLiteral("LCN-Selection"), tooLarge, contents));
+    return read == platform::FileRead::Ok;
 }
 
 void SelectPrompt() {
@@ -129,8 +118,8 @@ LCN_Dlg::LCN_Dlg(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("dialog275"));
     setWindowTitle(QStringLiteral("LCN-Editing"));
 
-    selectionGrid_ = MakeGrid(this, "2275", {1900, 1000, 1000, 1000, 1000});
-    plannedGrid_ = MakeGrid(this, "2274", {500, 1900, 1000, 1000, 1000, 1000});
+    selectionGrid_ = new LcnGrid(this, "2275", {1900, 1000, 1000, 1000, 1000});
+    plannedGrid_ = new LcnGrid(this, "2274", {500, 1900, 1000, 1000, 1000, 1000});
     auto button = [this](int id, const QString& text, void (LCN_Dlg::*slot)()) {
         auto* b = new QPushButton(text, this);
         b->setObjectName(QString::number(id));
@@ -224,14 +213,9 @@ void LCN_Dlg::showEvent(QShowEvent* event) {
         LoadSelection();
         LoadPlannedTable();
         UpdateLcnLabels();
-        if (selectionTooLarge_)
-            SayTooLarge(QStringLiteral("LCN-Database for LCN-Selection"), databasePath_,
-                        QStringLiteral("LCN-Selection"));
-        if (plannedTooLarge_)
-            SayTooLarge(QStringLiteral("LCN-Table"), project::LcnSidecarPath(project::projectPath),
-                        QStringLiteral("LCN-Table"));
-        if (cut_) SayCut();
-        if (noDatabase_ && !selectionTooLarge_) {
+        for (const QString& text : notReadWhole_)
+            MessageBox(text, QStringLiteral("File Error!"), platform::MB_OK | platform::MB_ICONWARNING);
+        if (noDatabase_ && !readSelection_) {
             // Shown once the dialog stands, as a hint over it.
             QTimer::singleShot(400, this, [] {
                 MessageBox(
@@ -247,23 +231,23 @@ void LCN_Dlg::showEvent(QShowEvent* event) {
 void LCN_Dlg::LoadSelection() {
     databasePath_ = project::LcnDatabasePath(project::importedSatDatabaseActive);
     project::LcnFileContents contents;
-    noDatabase_ = !ReadLcnFile(databasePath_, false, contents, selectionTooLarge_);
+    bool whole = true;
+    noDatabase_ = !ReadLcnFile(databasePath_, false, contents, whole, notReadWhole_);
     selection_ = std::move(contents.services);
-    cut_ = cut_ || contents.cut;
     SortSelection();
     // What could not be read whole is written back only when changed.
-    if (selectionTooLarge_ || contents.cut) readSelection_ = selection_;
+    if (!whole) readSelection_ = selection_;
     ShowSelection(-1);
 }
 
 void LCN_Dlg::LoadPlannedTable() {
     project::LcnFileContents contents;
+    bool whole = true;
     if (!project::projectPath.isEmpty())
-        ReadLcnFile(project::LcnSidecarPath(project::projectPath), true, contents, plannedTooLarge_);
+        ReadLcnFile(project::LcnSidecarPath(project::projectPath), true, contents, whole, notReadWhole_);
     (contents.mode == 1 ? iec_ : nordig_)->setChecked(true);
     planned_ = std::move(contents.services);
-    cut_ = cut_ || contents.cut;
-    if (plannedTooLarge_ || contents.cut) {
+    if (!whole) {
         readPlanned_ = planned_;
         readMode_ = contents.mode == 1 ? 1 : 0;
     }
@@ -407,6 +391,8 @@ void LCN_Dlg::OnAddProgram() {
     SortSelection();
     const auto it = std::find(selection_.begin(), selection_.end(), service);
     ShowSelection(int(it - selection_.begin()));
+    const int row = kFirstRow + int(it - selection_.begin());
+    selectionGrid_->SetTopRow(row < 8 ? row : row - 5);
 }
 
 void LCN_Dlg::OnEditProgram() {
@@ -453,15 +439,18 @@ void LCN_Dlg::OnToggleHex() {
     UpdateLcnLabels();
 }
 
+// A file that could not be read whole is overwritten only when its table
+// changed and the user agrees; No keeps it and the dialog still closes.
 bool LCN_Dlg::SaveLcnFiles() {
     project::LcnFileContents contents;
     contents.mode = iec_->isChecked() ? 1 : 0;
     contents.hex = project::idFormatHex;
     contents.services = planned_;
+    const QString lcnPath =
+        project::projectPath.isEmpty() ? QString() : project::LcnSidecarPath(project::projectPath);
     const bool plannedChanged = !readPlanned_ || *readPlanned_ != planned_ || readMode_ != contents.mode;
-    if (plannedChanged) {
-        const QString lcnPath =
-            project::projectPath.isEmpty() ? QString() : project::LcnSidecarPath(project::projectPath);
+    if (plannedChanged && (!readPlanned_ || ConfirmOverwriteUnreadFile(QStringLiteral("LCN-Table"), lcnPath,
+                                                                       QStringLiteral("LCN-Table")))) {
         const platform::WriteResult written =
             lcnPath.isEmpty()
                 ? platform::WriteResult(platform::WriteResult::Outcome::Failed)
@@ -472,8 +461,12 @@ bool LCN_Dlg::SaveLcnFiles() {
                            QStringLiteral("Error!"), platform::MB_OK | platform::MB_ICONERROR);
             return false;
         }
+        readPlanned_.reset(); // the file now holds what the dialog shows
     }
-    if (readSelection_ && *readSelection_ == selection_) return true;
+    if (readSelection_ && (*readSelection_ == selection_ ||
+                           !ConfirmOverwriteUnreadFile(QStringLiteral("LCN-Database for LCN-Selection"),
+                                                       databasePath_, QStringLiteral("LCN-Selection"))))
+        return true;
     if (selection_.empty() &&
         MessageBox(QStringLiteral("Delete whole LCN-Selection?"), QStringLiteral("LCN-Editing!"),
                    platform::MB_YESNO | platform::MB_ICONQUESTION) != platform::IDYES)
@@ -484,6 +477,7 @@ bool LCN_Dlg::SaveLcnFiles() {
                    QStringLiteral("Error!"), platform::MB_OK | platform::MB_ICONERROR);
         return false;
     }
+    readSelection_.reset();
     return true;
 }
 

@@ -2,9 +2,11 @@
 // Dialog 275 "LCN-Editing": the LCN selection (lcn_database.dat) on the left,
 // the project's planned LCN table (its ".lcn" file) on the right. Both files
 // are written on "&Close" only.
+#include "databases/lcn_grid.h"
 #include "project/lcn_files.h"
 
 #include <QDialog>
+#include <QStringList>
 #include <optional>
 #include <vector>
 
@@ -21,7 +23,7 @@ public:
     void accept() override; // saves both files; stays open when one cannot be written
 
     // The grids' first two rows are headers; these are the first data rows.
-    static constexpr int kFirstRow = 2;
+    static constexpr int kFirstRow = LcnGrid::kFirstRow;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -51,18 +53,16 @@ private:
     std::vector<project::LcnService> selection_;
     std::vector<project::LcnService> planned_;
     bool noDatabase_ = false;
-    bool cut_ = false; // a file held more than the tables take
-    bool selectionTooLarge_ = false;
-    bool plannedTooLarge_ = false;
     // The tables of files that could not be read whole, as read: such a file
-    // is written back only when its table has changed.
+    // is written back only when its table has changed and the user agrees.
     std::optional<std::vector<project::LcnService>> readSelection_;
     std::optional<std::vector<project::LcnService>> readPlanned_;
     int readMode_ = 0;
+    QStringList notReadWhole_; // said once the dialog stands
     bool initialised_ = false;
     QString databasePath_;
-    QTableWidget* selectionGrid_;
-    QTableWidget* plannedGrid_;
+    LcnGrid* selectionGrid_;
+    LcnGrid* plannedGrid_;
     QRadioButton* nordig_;
     QRadioButton* iec_;
     QCheckBox* hex_;

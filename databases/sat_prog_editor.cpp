@@ -1,5 +1,6 @@
 #include "databases/sat_prog_editor.h"
 
+#include "databases/unread_file.h"
 #include "platform/codepage.h"
 #include "platform/messagebox.h"
 #include "widgets/control_label.h"
@@ -200,13 +201,8 @@ bool SatProgEditor::WriteDatabase() {
         // Never replace a file we could not read by tables the user did not
         // change: a store may write what was read in another form.
         if (!changed_) return false;
-        const int answer = platform::MessageBox(
-            QStringLiteral("The SAT-File could not be read whole:\n\n%1\n\nOverwrite it with the changed "
-                           "programs?\nWhat could not be read is then lost.")
-                .arg(QDir::toNativeSeparators(path_)),
-            QStringLiteral("File Error!"),
-            platform::MB_YESNO | platform::MB_ICONQUESTION | platform::MB_DEFBUTTON2);
-        if (answer != platform::IDYES) return false;
+        if (!ConfirmOverwriteUnreadFile(QStringLiteral("SAT-File"), path_, QStringLiteral("programs")))
+            return false;
     }
     QDir().mkpath(SatDatabaseFolder(imported != 0));
     if (SerializeSatDatabase(1, path_, *tables_) != SatFileResult::Ok) return false;

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QList>
 #include <algorithm>
+#include <climits>
 #include <string>
 
 namespace project {
@@ -41,8 +42,18 @@ bool HasNumber(const QByteArray& field) {
     return platform::ScanC16(View(field), 10, ignored);
 }
 
-// "number;TS-ID;ON-ID;service id;rest": false when the first four do not scan.
-bool ScanRow(const QByteArray& line, bool hex, LcnService& row, bool& cut) {
+// True when `field` is one number and nothing more, within [min, max]. The
+// scanner keeps the number a field starts with ("11x63" gives 11), so a
+// file with anything else there would not be written back as it was.
+bool IsWholeNumber(const QByteArray& field, int base, long min, long max) {
+    bool ok = false;
+    const long value = field.trimmed().toLong(&ok, base);
+    return ok && value >= min && value <= max;
+}
+
+// "number;TS-ID;ON-ID;service id;rest": false when the first four do not
+// scan. `unread` is set when a field scans only in part.
+bool ScanRow(const QByteArray& line, bool hex, LcnService& row, bool& cut, bool& unread) {
     const QList<QByteArray> fields = line.split(';');
     if (fields.size() < 5 || !HasNumber(fields[0])) return false;
     const int base = hex ? 16 : 10;
@@ -50,6 +61,11 @@ bool ScanRow(const QByteArray& line, bool hex, LcnService& row, bool& cut) {
     if (!platform::ScanC16(View(fields[1]), base, tsid) || !platform::ScanC16(View(fields[2]), base, onid) ||
         !platform::ScanC16(View(fields[3]), base, sid))
         return false;
+    // Decimal IDs above 32767 are written as negative numbers.
+    const long idMin = hex ? 0 : -32768;
+    if (!IsWholeNumber(fields[0], 10, INT_MIN, INT_MAX) || !IsWholeNumber(fields[1], base, idMin, 0xFFFF) ||
+        !IsWholeNumber(fields[2], base, idMin, 0xFFFF) || !IsWholeNumber(fields[3], base, idMin, 0xFFFF))
+        unread = true;
     row.lcn = int(platform::AtoiC(View(fields[0])));
     row.tsid = tsid;
     row.onid = onid;
@@ -62,6 +78,7 @@ bool ScanRow(const QByteArray& line, bool hex, LcnService& row, bool& cut) {
         row.type = int(platform::AtoiC(View(rest.left(std::min<qsizetype>(semicolon, 4)))));
         name = rest.mid(semicolon + 1);
     }
+    if (name.contains('\0')) unread = true; // the name ends there
     row.name = platform::FromCp1252(name.constData(), name.size());
     if (row.name.size() > kLcnNameLength) {
         row.name.truncate(kLcnNameLength);
@@ -142,9 +159,17 @@ LcnFileContents ParseLcnFile(const QByteArray& bytes, bool projectFile) {
     // Lines end in CR LF; a bare LF is taken too.
     for (QByteArray line : bytes.mid(at).split('\n')) {
         if (line.endsWith('\r')) line.chop(1);
-        if (projectFile && line.size() <= 9) continue;
+        // Blank lines hold nothing; any other line not taken is lost on a rewrite.
+        const bool blank = line.trimmed().isEmpty();
+        if (projectFile && line.size() <= 9) {
+            contents.unread = contents.unread || !blank;
+            continue;
+        }
         LcnService row;
-        if (!ScanRow(line, contents.hex, row, contents.cut)) continue;
+        if (!ScanRow(line, contents.hex, row, contents.cut, contents.unread)) {
+            contents.unread = contents.unread || !blank;
+            continue;
+        }
         if (projectFile && int(contents.services.size()) == kLcnMaxServices) {
             contents.cut = true;
             break;
@@ -171,18 +196,22 @@ QString LcnDatabasePath(bool imported) {
 }
 
 bool WriteWithOldCopy(const QString& path, const QByteArray& bytes) {
-    QByteArray previous;
-    switch (platform::ReadRegularFile(path, platform::kMaxSettingsFileSize, previous)) {
-    case platform::FileRead::Ok: {
+    QFile previous;
+    // What is no regular file is not copied; the writer below refuses it.
+    if (platform::OpenRegularFile(path, previous)) {
         const QFileInfo info(path);
         const QString old = info.dir().filePath(info.completeBaseName() + QStringLiteral(".old"));
-        if (!platform::WriteFileAtomically(old, previous)) return false;
-        break;
-    }
-    case platform::FileRead::TooLarge:
-        return false;
-    case platform::FileRead::Missing:
-        break; // nothing to keep; what is no regular file the writer refuses
+        // Copied as bytes, never read whole: the file may be beyond what the editor reads.
+        const bool copied = platform::WriteFileAtomically(old, [&previous](int fd) {
+            QFile out;
+            if (!out.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) return false;
+            char buffer[64 * 1024];
+            qint64 n = 0;
+            while ((n = previous.read(buffer, sizeof buffer)) > 0)
+                if (out.write(buffer, n) != n) return false;
+            return n == 0 && out.flush();
+        });
+        if (!copied) return false;
     }
     return platform::WriteFileAtomically(path, bytes);
 }

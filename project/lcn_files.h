@@ -30,6 +30,9 @@ struct LcnFileContents {
     bool hex = false; // IDs written in hexadecimal
     std::vector<LcnService> services;
     bool cut = false; // rows beyond the capacity or names beyond 30 characters were dropped
+    // Lines that could not be read as rows, or rows read only in part (an ID
+    // with more after its number): written back, the file would lose them.
+    bool unread = false;
 };
 
 // "SD-TV", "HD-TV", "Radio" or "?", and back (1, 2, 10 or 0).
@@ -43,7 +46,8 @@ bool ParseLcnId(const QString& text, bool hex, uint16_t& id);
 
 // Parses either file. The project's file gives the LCN of each row and, as
 // the editor reads it, skips rows of 9 characters or fewer; the selection's
-// running number is ignored. Rows that do not scan are skipped.
+// running number is ignored. Rows that do not scan are skipped; they and
+// fields that scan only in part set `unread`.
 LcnFileContents ParseLcnFile(const QByteArray& bytes, bool projectFile);
 QByteArray FormatLcnProjectFile(const LcnFileContents& contents);
 QByteArray FormatLcnDatabase(const std::vector<LcnService>& services, bool hex);
@@ -54,8 +58,9 @@ void SortLcnSelection(std::vector<LcnService>& selection);
 
 // lcn_database.dat in the satellite folder the project uses.
 QString LcnDatabasePath(bool imported);
-// Copies an existing `path` to the same name with the extension "old", then
-// replaces it with `bytes`. False when either step fails.
+// Copies an existing `path`, byte for byte and whatever its size, to the same
+// name with the extension "old", then replaces it with `bytes`. False when
+// either step fails.
 bool WriteWithOldCopy(const QString& path, const QByteArray& bytes);
 
 // Planned-table edits. `at` is a row index; inserting at services.size()

@@ -15,6 +15,7 @@
 #include <QRadioButton>
 #include <QTableWidget>
 #include <QTest>
+#include <QWheelEvent>
 #include <sys/stat.h>
 
 namespace {
@@ -232,8 +233,10 @@ TEST_F(LcnEditor, FilesTooLargeOrCutAreKeptUnlessChanged) {
         {"project table over the limit", ProjectFile(1, overLimit), kDatabaseDec,
          QStringLiteral("The LCN-Table is too large to be read!"), QStringLiteral("(0 Programs)")},
         {"project table of 1500 rows", ProjectFile(1, PlannedRows(1500)), kDatabaseDec,
-         QStringLiteral("Only the first 1000 programs and 30 characters of each name are used; the file "
-                        "is kept as it is unless its table is changed."),
+         QStringLiteral("The LCN-Table could not be read whole:\n\n%1\n\nOnly the first 1000 programs and "
+                        "30 characters of each name are used.\n\nThe file is kept as it is unless the "
+                        "LCN-Table is changed.")
+             .arg(QDir::toNativeSeparators(PathOf(table))),
          QStringLiteral("(1000 Programs)")},
         {"database over the limit", ProjectFile(1, PlannedRows(3)), kTableHeaderHex + overLimit,
          QStringLiteral("The LCN-Database for LCN-Selection is too large to be read!"),
@@ -262,21 +265,216 @@ TEST_F(LcnEditor, FilesTooLargeOrCutAreKeptUnlessChanged) {
         }
     }
 
-    // A table the user changes is written: here the one service assumed.
-    // The mode could not be read either: NorDig, as for a missing file.
-    Put(table, ProjectFile(1, overLimit));
-    Put(database, kDatabaseDec);
+    // A change asks before it replaces the file, No by default, and either
+    // answer closes the dialog: No after a click on the mode keeps the file,
+    // Yes after a service assumed writes the table. The mode could not be
+    // read either: NorDig, as for a missing file.
+    for (const int answer : {int(platform::IDNO), int(platform::IDYES)}) {
+        SCOPED_TRACE(answer);
+        Put(table, ProjectFile(1, overLimit));
+        Put(database, kDatabaseDec);
+        testing_support::ScriptedMessageBoxes boxes;
+        boxes.Expect(QStringLiteral("The LCN-Table is too large to be read!"));
+        LCN_Dlg d;
+        d.show();
+        if (answer == platform::IDNO) {
+            QTest::mouseClick(Find<QRadioButton>(&d, 2465), Qt::LeftButton);
+        } else {
+            QTableWidget* selection = Grid(&d, 2275);
+            QTest::mouseClick(selection->viewport(), Qt::LeftButton, {},
+                              selection->visualItemRect(selection->item(4, 0)).center());
+            QTest::mouseClick(Find<QPushButton>(&d, 1771), Qt::LeftButton);
+        }
+        boxes.Expect(QStringLiteral("The LCN-Table could not be read whole:\n\n%1\n\nOverwrite it with the "
+                                    "changed LCN-Table?")
+                         .arg(QDir::toNativeSeparators(PathOf(table))),
+                     answer, QStringLiteral("File Error!"));
+        QTest::mouseClick(Find<QPushButton>(&d, 1), Qt::LeftButton);
+        boxes.Verify();
+        EXPECT_TRUE(boxes.Shown().back().flags & platform::MB_DEFBUTTON2);
+        EXPECT_FALSE(d.isVisible());
+        EXPECT_EQ(d.result(), QDialog::Accepted);
+        EXPECT_EQ(Read(table), answer == platform::IDYES
+                                   ? ProjectFile(0, "0001;c350;1;6d67;10;Radio Eins\r\n")
+                                   : ProjectFile(1, overLimit));
+    }
+}
+
+// Lines the editor cannot read (too few fields, an empty ID, an ID with more
+// after its number) name the file on open; Close leaves it byte for byte. A
+// change asks first for each file, No by default: No keeps both, Yes writes
+// what the dialog shows.
+TEST_F(LcnEditor, LinesItCannotReadKeepTheFileUntilChangedAndConfirmed) {
+    const QString table = QStringLiteral("plan.lcn");
+    const QString database = QStringLiteral("Satelliten/lcn_database.dat");
+    const QString old = QStringLiteral("Satelliten/lcn_database.old");
+    const QByteArray rows = "0001;3fb;1;6dca;2;Das Erste HD\r\n"
+                            "0006;1154;1\r\n"
+                            "0009;;1;1876;1;Geschichte\r\n"
+                            "0011;11x63;1;2ee3;1;Caf\xe9 TV\r\n";
+    const QByteArray planned = ProjectFile(1, rows);
+    const QByteArray selection = kTableHeaderHex + rows;
+    const auto named = [this](const char* what, const QString& relative) {
+        return QStringLiteral(
+                   "The %1 could not be read whole:\n\n%2\n\nLines that could not be read are left "
+                   "out.")
+            .arg(QLatin1String(what), QDir::toNativeSeparators(PathOf(relative)));
+    };
+    const int untouched = 0;
+    for (const int answer : {untouched, int(platform::IDNO), int(platform::IDYES)}) {
+        SCOPED_TRACE(answer);
+        Put(table, planned);
+        Put(database, selection);
+        QFile::remove(PathOf(old));
+        testing_support::ScriptedMessageBoxes boxes;
+        boxes.Expect(named("LCN-Database for LCN-Selection", database));
+        boxes.Expect(named("LCN-Table", table));
+        LCN_Dlg d;
+        d.show();
+        boxes.Verify();
+        EXPECT_EQ(Find<QLabel>(&d, 1676)->text(), QStringLiteral("Planned LCN-Table: (2 Programs)"));
+        if (answer != untouched) {
+            // The mode clicked back to NorDig; the first selection row (Caf\xe9 TV) deleted.
+            QTest::mouseClick(Find<QRadioButton>(&d, 2464), Qt::LeftButton);
+            QTableWidget* grid = Grid(&d, 2275);
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                              grid->visualItemRect(grid->item(2, 0)).center());
+            QTest::mouseClick(Find<QPushButton>(&d, 2279), Qt::LeftButton);
+            boxes.Expect(QStringLiteral("Overwrite it with the changed LCN-Table?"), answer);
+            boxes.Expect(QStringLiteral("Overwrite it with the changed LCN-Selection?"), answer);
+        }
+        QTest::mouseClick(Find<QPushButton>(&d, 1), Qt::LeftButton);
+        boxes.Verify();
+        for (const platform::MessageBoxRequest& shown : boxes.Shown()) {
+            if (shown.text.contains(QLatin1String("Overwrite"))) {
+                EXPECT_TRUE(shown.flags & platform::MB_DEFBUTTON2);
+            }
+        }
+        EXPECT_FALSE(d.isVisible());
+        EXPECT_EQ(d.result(), QDialog::Accepted);
+        if (answer != platform::IDYES) {
+            EXPECT_EQ(Read(table), planned);
+            EXPECT_EQ(Read(database), selection);
+            EXPECT_FALSE(Exists(old));
+        } else {
+            EXPECT_EQ(Read(table), ProjectFile(0, "0001;3fb;1;6dca;2;Das Erste HD\r\n"
+                                                  "0011;11;1;2ee3;1;Caf\xe9 TV\r\n"));
+            EXPECT_EQ(Read(database), kTableHeaderHex + "0001;3fb;1;6dca;2;Das Erste HD\r\n");
+            EXPECT_EQ(Read(old), selection);
+        }
+    }
+}
+
+// A database over the read limit takes a program added to it once the user
+// agrees: the whole old file is kept as ".old" and the dialog closes.
+TEST_F(LcnEditor, DatabaseOverTheLimitTakesAnAddedProgramOnceConfirmed) {
+    const QString database = QStringLiteral("Satelliten/lcn_database.dat");
+    const QByteArray overLimit = kTableHeaderHex + PlannedRows(40000);
+    Put(database, overLimit);
     testing_support::ScriptedMessageBoxes boxes;
-    boxes.Expect(QStringLiteral("The LCN-Table is too large to be read!"));
+    boxes.Expect(QStringLiteral("The LCN-Database for LCN-Selection is too large to be read!"));
     LCN_Dlg d;
     d.show();
-    QTableWidget* selection = Grid(&d, 2275);
-    QTest::mouseClick(selection->viewport(), Qt::LeftButton, {},
-                      selection->visualItemRect(selection->item(4, 0)).center());
-    QTest::mouseClick(Find<QPushButton>(&d, 1771), Qt::LeftButton);
+    modals_.Expect(QStringLiteral("dialog276"), [](QDialog* input) {
+        input->findChild<QLineEdit*>(QStringLiteral("2277"))->setText(QStringLiteral("Sport"));
+        for (const char* id : {"2278", "2279", "2280"})
+            input->findChild<QLineEdit*>(QLatin1String(id))->setText(QStringLiteral("1a"));
+        QTest::mouseClick(input->findChild<QPushButton*>(QStringLiteral("1")), Qt::LeftButton);
+    });
+    QTest::mouseClick(Find<QPushButton>(&d, 2278), Qt::LeftButton);
+    boxes.Expect(QStringLiteral("Overwrite it with the changed LCN-Selection?"), platform::IDYES);
     QTest::mouseClick(Find<QPushButton>(&d, 1), Qt::LeftButton);
     boxes.Verify();
-    EXPECT_EQ(Read(table), ProjectFile(0, "0001;c350;1;6d67;10;Radio Eins\r\n"));
+    EXPECT_FALSE(d.isVisible());
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_EQ(Read(database), kTableHeaderHex + "0001;1a;1a;1a;1;Sport\r\n");
+    EXPECT_EQ(Read(QStringLiteral("Satelliten/lcn_database.old")), overLimit);
+}
+
+// Both grids keep their two header rows in view: the wheel scrolls by whole
+// rows (a delta of 100 per row, so a notch of 120 is one) and never above the
+// first data row, over the rows and over the header rows alike. Up past the
+// rows shown makes the current row the top row; Down past them puts the top
+// row 21 rows above it.
+TEST_F(LcnEditor, GridsKeepTheirHeaderRowsAndScrollByTheirOwnRules) {
+    Put(QStringLiteral("Satelliten/lcn_database.dat"), kTableHeaderHex + PlannedRows(80));
+    Put(QStringLiteral("plan.lcn"), ProjectFile(0, PlannedRows(80)));
+    LCN_Dlg d;
+    d.resize(1100, 1300);
+    d.show();
+    QCoreApplication::processEvents(); // the grids lay out their rows
+    for (const int id : {2275, 2274}) {
+        SCOPED_TRACE(id);
+        QTableWidget* grid = Grid(&d, id);
+        const int headerHeight = grid->rowHeight(0) + grid->rowHeight(1);
+        // The text the user sees at `y` in the grid's cell area, in the column
+        // of the first ID ("Serv-ID", "[hex]"), whichever widget shows it.
+        const auto textAt = [&](int y) {
+            const QPoint at = grid->viewport()->mapTo(
+                grid, QPoint(grid->columnViewportPosition(id == 2275 ? 2 : 3) + 4, y));
+            QWidget* shown = grid->childAt(at);
+            auto* view = qobject_cast<QAbstractItemView*>(shown ? shown->parentWidget() : nullptr);
+            return view ? view->indexAt(shown->mapFrom(grid, at)).data().toString() : QString();
+        };
+        const auto headerShown = [&] {
+            return textAt(2) == QStringLiteral("Serv-ID") &&
+                   textAt(headerHeight - 2) == QStringLiteral("[hex]");
+        };
+        const auto topRow = [&] { return grid->rowAt(headerHeight + 1); };
+        const auto shown = [&](int row) {
+            const QRect rect = grid->visualItemRect(grid->item(row, 0));
+            return rect.top() >= headerHeight && rect.bottom() < grid->viewport()->height();
+        };
+        const auto wheel = [](QWidget* target, int delta) {
+            const QPoint at(10, target->height() / 2);
+            QWheelEvent event(at, target->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(target, &event);
+        };
+        EXPECT_TRUE(headerShown());
+        EXPECT_EQ(topRow(), 2);
+        const struct {
+            bool overHeader;
+            int delta;
+            int top;
+        } steps[] = {{false, -120, 3}, {false, -360, 6}, {true, -240, 8},   {false, -99, 8},
+                     {false, 250, 6},  {true, 1200, 2},  {false, -1000, 12}};
+        for (const auto& step : steps) {
+            QWidget* target = grid->viewport();
+            if (step.overHeader)
+                target = grid->childAt(grid->viewport()->mapTo(grid, QPoint(10, headerHeight / 2)));
+            wheel(target, step.delta);
+            EXPECT_EQ(topRow(), step.top) << step.delta;
+            EXPECT_TRUE(headerShown()) << step.delta;
+        }
+
+        // Row 13 chosen with the mouse, then Up twice: row 11 lies above the rows shown.
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                          grid->visualItemRect(grid->item(13, 1)).center());
+        QTest::keyClick(grid, Qt::Key_Up);
+        EXPECT_EQ(topRow(), 12);
+        QTest::keyClick(grid, Qt::Key_Up);
+        EXPECT_EQ(grid->currentRow(), 11);
+        EXPECT_EQ(topRow(), 11);
+
+        // Down until the current row leaves the rows shown; the grid shows more than 21.
+        int row = grid->currentRow();
+        while (shown(row + 1)) {
+            QTest::keyClick(grid, Qt::Key_Down);
+            row = grid->currentRow();
+        }
+        ASSERT_GE(row - topRow(), 21);
+        QTest::keyClick(grid, Qt::Key_Down);
+        EXPECT_EQ(grid->currentRow(), row + 1);
+        EXPECT_EQ(topRow(), row + 1 - 21);
+        EXPECT_TRUE(headerShown());
+
+        // Home goes to the first data row, never to a header row.
+        QTest::keyClick(grid, Qt::Key_Home, Qt::ControlModifier);
+        EXPECT_EQ(grid->currentRow(), 2);
+        EXPECT_EQ(topRow(), 2);
+    }
+    d.reject();
 }
 
 TEST_F(LcnEditor, InputDialogAddsAndEditsSelectionRows) {

@@ -3,6 +3,7 @@
 #include "tests/databases/databases_fixture.h"
 
 #include <gtest/gtest.h>
+#include <string_view>
 
 using project::LcnService;
 
@@ -86,6 +87,34 @@ TEST(LcnFiles, ReaderDefaultsSkipsAndBounds) {
     const project::LcnFileContents bounded = project::ParseLcnFile(many, true);
     EXPECT_EQ(bounded.services.size(), 1000u);
     EXPECT_TRUE(bounded.cut);
+}
+
+// A line the reader cannot take as a row, or a field it takes only in part,
+// marks the file as not read whole: written back, it would lose them.
+TEST(LcnFiles, LinesAndFieldsNotReadAsTheyStandAreMarked) {
+    using namespace std::string_view_literals;
+    const struct {
+        std::string_view line;
+        bool hex;
+        bool unread;
+    } cases[] = {
+        {"0006;1154;1"sv, false, true},               // too few fields
+        {"0009;;1;1876;1;Geschichte"sv, false, true}, // an empty ID
+        {"0010;11x63;1;1876;1;Doku"sv, false, true},  // read as 11
+        {"0011;3fb;1;1abcd;1;Wide"sv, true, true},    // more than 16 bits
+        {"001x;3fb;1;6dca;1;Number"sv, true, true},   // the number read as 1
+        {"0012;3fb;1;6dca;1;Na\0me"sv, true, true},   // the name ends at the NUL
+        {"1;1;1;1;A"sv, false, true},                 // 9 characters: never a row of the table
+        {"0013;-15536;1;28007;10;Radio Eins"sv, false, false},
+        {"0014; 3FB ;1;6dca;25;Other type"sv, true, false},
+        {"0015;3fb;1;6dca;Plain name"sv, true, false},
+        {"   "sv, false, false},
+    };
+    for (const auto& c : cases) {
+        const QByteArray bytes = QByteArray(c.hex ? "[ID-Format]\r\nhex\r\n" : "") + "[LCN-Tab]\r\n" +
+                                 QByteArray(c.line.data(), qsizetype(c.line.size())) + "\r\n\r\n";
+        EXPECT_EQ(project::ParseLcnFile(bytes, true).unread, c.unread) << c.line;
+    }
 }
 
 TEST(LcnFiles, IdsFormatAndParseInBothBases) {
