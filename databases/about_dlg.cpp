@@ -248,7 +248,7 @@ void CAboutDlg::SaveArchive(const QString& name, qint64 size, const QString& tar
                                      kConnectionError, platform::MB_ICONERROR);
                 return;
             }
-            const platform::WriteResult written = WriteFileFrom(target, *part);
+            const platform::WriteResult written = platform::WriteFileFrom(target, *part);
             if (!written) {
                 if (!written.Reported()) notWritten(QFileInfo(target).absolutePath());
                 return;

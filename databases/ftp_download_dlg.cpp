@@ -130,7 +130,7 @@ bool BackUp(const Download& d, const QString& backupFolder, QStringList& failure
     QFile installed;
     const QString backup = QDir(backupFolder).filePath(QFileInfo(d.target).fileName());
     if (QDir().mkpath(backupFolder) && platform::OpenRegularFile(d.target, installed)) {
-        const platform::WriteResult written = WriteFileFrom(backup, installed);
+        const platform::WriteResult written = platform::WriteFileFrom(backup, installed);
         // The writer itself names a backup name it refuses.
         if (written || written.Reported()) return bool(written);
     }

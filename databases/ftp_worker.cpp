@@ -1,6 +1,5 @@
 #include "databases/ftp_worker.h"
 
-#include <QFile>
 #include <QThread>
 
 FtpWorker::FtpWorker(QObject* parent) : QObject(parent) {}
@@ -35,17 +34,4 @@ void FtpWorker::stop() {
     done_ = nullptr;
     thread->wait();
     delete thread;
-}
-
-platform::WriteResult WriteFileFrom(const QString& path, QIODevice& source) {
-    return platform::WriteFileAtomically(path, [&source](int fd) {
-        QFile out;
-        if (!source.seek(0) || !out.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
-            return false;
-        char buffer[64 * 1024];
-        qint64 n = 0;
-        while ((n = source.read(buffer, sizeof buffer)) > 0)
-            if (out.write(buffer, n) != n) return false;
-        return n == 0 && out.flush();
-    });
 }

@@ -2,14 +2,11 @@
 // Runs one FTP job at a time on a thread of its own, so that the window stays
 // responsive and can cancel it. Progress and the end of the job arrive on the
 // interface thread as signals.
-#include "platform/files.h"
-
 #include <QObject>
 #include <QString>
 #include <atomic>
 #include <functional>
 
-class QIODevice;
 class QThread;
 
 class FtpWorker : public QObject {
@@ -49,7 +46,3 @@ private:
     std::atomic_bool cancel_{false};
     std::function<void()> done_;
 };
-
-// Replaces `path`, through the program's writer, with the bytes of `source`
-// from its start: block by block, never held whole.
-platform::WriteResult WriteFileFrom(const QString& path, QIODevice& source);

@@ -752,6 +752,19 @@ WriteResult WriteFileAtomically(const QString& path, const FileFiller& fill, New
     return WriteTarget(FollowLinks(EncodeFileName(path)), path, fill, newMode, false);
 }
 
+WriteResult WriteFileFrom(const QString& path, QIODevice& source) {
+    return WriteFileAtomically(path, [&source](int fd) {
+        QFile out;
+        if (!source.seek(0) || !out.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
+            return false;
+        char buffer[64 * 1024];
+        qint64 n = 0;
+        while ((n = source.read(buffer, sizeof buffer)) > 0)
+            if (out.write(buffer, n) != n) return false;
+        return n == 0 && out.flush();
+    });
+}
+
 WriteResult ReplaceFileAtomically(const QString& path, const QByteArray& bytes) {
     if (path.isEmpty()) return WriteResult::Outcome::Failed;
     return WriteTarget(EncodeFileName(path), path, WriteBytes(bytes), NewFileMode::Default, true);

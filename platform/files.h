@@ -8,6 +8,7 @@
 #include <vector>
 
 class QFile;
+class QIODevice;
 
 namespace platform {
 
@@ -101,6 +102,10 @@ using FileFiller = std::function<bool(int fd)>;
 // The same, for contents written piece by piece, never held whole.
 WriteResult WriteFileAtomically(const QString& path, const FileFiller& fill,
                                 NewFileMode newMode = NewFileMode::Default);
+
+// The same, with the bytes of `source` from its start, block by block: a
+// byte copy of a file of any size.
+WriteResult WriteFileFrom(const QString& path, QIODevice& source);
 
 // The same, but a link under `path` is itself replaced by the new file and
 // never followed: for files unpacked from outside, which must land where

@@ -202,16 +202,7 @@ bool WriteWithOldCopy(const QString& path, const QByteArray& bytes) {
         const QFileInfo info(path);
         const QString old = info.dir().filePath(info.completeBaseName() + QStringLiteral(".old"));
         // Copied as bytes, never read whole: the file may be beyond what the editor reads.
-        const bool copied = platform::WriteFileAtomically(old, [&previous](int fd) {
-            QFile out;
-            if (!out.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) return false;
-            char buffer[64 * 1024];
-            qint64 n = 0;
-            while ((n = previous.read(buffer, sizeof buffer)) > 0)
-                if (out.write(buffer, n) != n) return false;
-            return n == 0 && out.flush();
-        });
-        if (!copied) return false;
+        if (!platform::WriteFileFrom(old, previous)) return false;
     }
     return platform::WriteFileAtomically(path, bytes);
 }
