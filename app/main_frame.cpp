@@ -790,20 +790,19 @@ int CMainFrame::CloseProjectCheck() {
 
 int CMainFrame::AskCloseQuestions(bool refusalFollows) {
     using namespace platform;
-    // 1. An open modem connection is ended first.
-    if (modemConnectionUp) {
+    // 1. An open modem connection is ended first. A close that will be
+    // refused leaves the line to the operation that runs on it, and so does
+    // not announce its end.
+    if (modemConnectionUp && !refusalFollows) {
         if (MessageBox(QStringLiteral("The Online connection is terminated!"), QStringLiteral("Information!"),
                        MB_OKCANCEL | MB_ICONINFORMATION) == IDCANCEL)
             return 0;
-        // The refused close leaves the line to the operation that runs on it.
-        if (!refusalFollows) {
-            if (remote_) {
-                remote_->TerminateConnection();
-                DestroyRemoteWindow();
-            } else if (bus::TerminateModemConnection(nullptr)) {
-                modemConnectionUp = 0;
-                modemOnline = 0;
-            }
+        if (remote_) {
+            remote_->TerminateConnection();
+            DestroyRemoteWindow();
+        } else if (bus::TerminateModemConnection(nullptr)) {
+            modemConnectionUp = 0;
+            modemOnline = 0;
         }
     }
     // 2. Unsaved changes.
@@ -816,6 +815,10 @@ int CMainFrame::AskCloseQuestions(bool refusalFollows) {
             // A save that failed or was cancelled keeps the project, whatever
             // the controller session does to the modified flag below.
             if (!OnFileSave()) return 0;
+            // Sent beside a running read, the project would take the line
+            // from it: the refused close leaves the session, and the project
+            // still to be sent to the controller, as they are.
+            if (refusalFollows) return 1;
             if (BusController().controllerType == 3 && Header().busControllerPresent) {
                 const int update = MessageBox(QStringLiteral("Update project on ZL 4?"),
                                               QStringLiteral("ZL 4"), MB_YESNOCANCEL);
@@ -855,7 +858,7 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     event->ignore();
     // A command of the unit overview (its device exchanges, questions and
     // dialogs) is still running: it has to end before the program can. The
-    // project's questions come first; the refused close changes nothing else.
+    // save question comes first; the refused close changes nothing else.
     const bool busy = unitWindow_ && unitWindow_->m_busy;
     if (!AskCloseQuestions(busy)) return;
     if (busy) {
