@@ -869,14 +869,13 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     TakeProjectDown(); // the modem line goes with it
     CloseChannelOverview();
     if (projectOverview_) projectOverview_->close();
-    // Left open, a window without parent would keep the program running
-    // once the frame is gone.
+    // The remote-programming window has no owner: left open it would keep
+    // the program running once the frame is gone.
     DestroyRemoteWindow();
     closing_ = true;
     timer_->stop();
-    // The unit overview has no parent: left open it counts as a main window of
-    // its own, so the application would not end with the frame, whose deletion
-    // then takes the overview away without closing it.
+    // Closed as its Close button closes it, so that the unit overview keeps
+    // its row texts and lets go of the serial port before the frame goes.
     if (UnitWindowOpen()) unitWindow_->close();
     event->accept();
 }
@@ -1173,17 +1172,9 @@ void CMainFrame::ShowHelpPage(const QString& path) {
         return;
     }
     // Asked for from a modal dialog, the help window is the dialog's own, so
-    // that the dialog leaves it usable (and, shown from here, it lies above
-    // the dialog; one already shown is not mapped again for that, which a
-    // window manager may answer by losing it).
+    // that the dialog leaves it usable and it lies above the dialog.
     QWidget* modal = QApplication::activeModalWidget();
-    QWidget* owner = modal && modal != helpWindow_ ? modal->window() : this;
-    owner->winId();
-    helpWindow_->winId();
-    helpWindow_->windowHandle()->setTransientParent(owner->windowHandle());
-    helpWindow_->show();
-    helpWindow_->raise();
-    helpWindow_->activateWindow();
+    helpWindow_->ShowOver(modal && modal != helpWindow_ ? modal->window() : this);
 }
 
 void CMainFrame::OnContextHelp() {
@@ -1735,7 +1726,9 @@ void CMainFrame::OnRemoteWindowClosed() {
 }
 void CMainFrame::OnRemoteProgramming() {
     if (!remote_) {
-        remote_ = new FernprogDlg(this);
+        // A window of its own: minimised once its call is up, it takes no
+        // other window of the program with it, as an owned window would.
+        remote_ = new FernprogDlg(nullptr);
         remote_->BindOnlineFlag(&modemConnectionUp);
         connect(remote_, &FernprogDlg::closed, this, &CMainFrame::OnRemoteWindowClosed);
         connect(remote_, &FernprogDlg::onlineChanged, this, &CMainFrame::updateConnectionPane);
