@@ -36,7 +36,30 @@ using namespace project;
 namespace {
 
 struct ToolWindowStackingTest : frame_test::MainFrameTest {
+    void SetUp() override {
+        MainFrameTest::SetUp();
+        if (!qEnvironmentVariableIsSet("TRIMVO_EXPECT_WINDOW_MANAGER"))
+            GTEST_SKIP() << "needs a window manager (tests/scripts/window_manager_test.sh)";
+        QString why;
+        x = testing_support::XDisplay::Open(&why);
+        ASSERT_TRUE(x) << why.toStdString();
+    }
     void TearDown() override { ResetProject(); }
+
+    // The project as planned, saved as `name` and started as the program
+    // starts it, with `options` before the name.
+    std::unique_ptr<CMainFrame> StartWithProject(QStringList options, const QString& name) {
+        projectPath = dir.filePath(name);
+        EXPECT_TRUE(SaveProjectFile());
+        ResetProject();
+        CMainFrame::Options start;
+        start.arguments = options << name;
+        start.programOwnDirectory = dir.path();
+        start.showAtStart = true;
+        return std::make_unique<CMainFrame>(start);
+    }
+
+    std::unique_ptr<testing_support::XDisplay> x;
 };
 
 // The window is where the program thinks it is, so that a click given at a
@@ -51,26 +74,12 @@ bool Settled(testing_support::XDisplay& x, QWidget* window) {
 // own) opens from its button. Clicks on the tool bar and the menu bar raise
 // the main window, and its tool windows with it.
 TEST_F(ToolWindowStackingTest, ToolWindowsStayAboveTheMainWindowItsClicksRaise) {
-    if (!qEnvironmentVariableIsSet("TRIMVO_EXPECT_WINDOW_MANAGER"))
-        GTEST_SKIP() << "needs a window manager (tests/scripts/window_manager_test.sh)";
-    QString why;
-    std::unique_ptr<testing_support::XDisplay> x = testing_support::XDisplay::Open(&why);
-    ASSERT_TRUE(x) << why.toStdString();
-
     Header().unitCount = 1;
     Unit(0).unitType = kUnitTypeQ8;
     // A bus controller reached by modem: the remote-programming button is enabled.
     Header().busControllerPresent = 1;
     BusController().controllerType = 1;
-    projectPath = dir.filePath(QStringLiteral("Hotel.w16"));
-    ASSERT_TRUE(SaveProjectFile());
-    ResetProject();
-    // Started as the program starts it.
-    CMainFrame::Options options;
-    options.arguments = {QStringLiteral("/O"), QStringLiteral("Hotel.w16")};
-    options.programOwnDirectory = dir.path();
-    options.showAtStart = true;
-    auto frame = std::make_unique<CMainFrame>(options);
+    std::unique_ptr<CMainFrame> frame = StartWithProject({QStringLiteral("/O")}, QStringLiteral("Hotel.w16"));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
     ASSERT_TRUE(frame->projectOverview() && frame->unitWindow() && frame->channelOverview());
 
@@ -132,12 +141,6 @@ TEST_F(ToolWindowStackingTest, ToolWindowsStayAboveTheMainWindowItsClicksRaise) 
 // F1 in the main window, then in a card dialog (modal): the help window lies
 // above the window it was asked from, also after a click into that window.
 TEST_F(ToolWindowStackingTest, HelpStaysAboveTheWindowItWasAskedFrom) {
-    if (!qEnvironmentVariableIsSet("TRIMVO_EXPECT_WINDOW_MANAGER"))
-        GTEST_SKIP() << "needs a window manager (tests/scripts/window_manager_test.sh)";
-    QString why;
-    std::unique_ptr<testing_support::XDisplay> x = testing_support::XDisplay::Open(&why);
-    ASSERT_TRUE(x) << why.toStdString();
-
     ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("help")));
     QFile page(dir.filePath(QStringLiteral("help/index.html")));
     ASSERT_TRUE(page.open(QIODevice::WriteOnly));
@@ -146,14 +149,7 @@ TEST_F(ToolWindowStackingTest, HelpStaysAboveTheWindowItWasAskedFrom) {
     Header().unitCount = 1;
     Unit(0).unitType = kUnitTypeQ8;
     Card(0, 0).cardType = 0x70;
-    projectPath = dir.filePath(QStringLiteral("Help.w16"));
-    ASSERT_TRUE(SaveProjectFile());
-    ResetProject();
-    CMainFrame::Options options;
-    options.arguments = {QStringLiteral("Help.w16")};
-    options.programOwnDirectory = dir.path();
-    options.showAtStart = true;
-    auto frame = std::make_unique<CMainFrame>(options);
+    std::unique_ptr<CMainFrame> frame = StartWithProject({}, QStringLiteral("Help.w16"));
     ASSERT_TRUE(frame->unitWindow());
 
     const auto managed = [&](QWidget* w) {
@@ -222,12 +218,6 @@ TEST_F(ToolWindowStackingTest, HelpStaysAboveTheWindowItWasAskedFrom) {
 // Call Head-End. Once the call is up the remote-programming window minimises
 // itself, and only it: the main window and the other windows stay on screen.
 TEST_F(ToolWindowStackingTest, RemoteWindowMinimisesAloneWhenTheCallIsUp) {
-    if (!qEnvironmentVariableIsSet("TRIMVO_EXPECT_WINDOW_MANAGER"))
-        GTEST_SKIP() << "needs a window manager (tests/scripts/window_manager_test.sh)";
-    QString why;
-    std::unique_ptr<testing_support::XDisplay> x = testing_support::XDisplay::Open(&why);
-    ASSERT_TRUE(x) << why.toStdString();
-
     headend_sim::PtySimulator sim;
     ASSERT_TRUE(sim.Start(QStringLiteral("unit 1 model=0x6005\n"
                                          "controller type=0x1002 code=12345678\n"
@@ -248,14 +238,7 @@ TEST_F(ToolWindowStackingTest, RemoteWindowMinimisesAloneWhenTheCallIsUp) {
     Header().modemPort = 2;
     platform::SetFieldText(Header().modemCallNumber, "0123456");
     platform::SetFieldText(Header().identificationCode, "12345678");
-    projectPath = dir.filePath(QStringLiteral("Remote.w16"));
-    ASSERT_TRUE(SaveProjectFile());
-    ResetProject();
-    CMainFrame::Options options;
-    options.arguments = {QStringLiteral("Remote.w16")};
-    options.programOwnDirectory = dir.path();
-    options.showAtStart = true;
-    auto frame = std::make_unique<CMainFrame>(options);
+    std::unique_ptr<CMainFrame> frame = StartWithProject({}, QStringLiteral("Remote.w16"));
     ASSERT_TRUE(frame->unitWindow() && frame->channelOverview());
     const struct {
         const char* name;

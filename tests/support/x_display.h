@@ -26,8 +26,6 @@ public:
     int State(unsigned long window);
     // Where the window's top left corner is on the screen, as the server has it.
     QPoint Origin(unsigned long window);
-    // The window a window is owned by (WM_TRANSIENT_FOR); 0 for none.
-    unsigned long Owner(unsigned long window);
 
     static constexpr int kNormal = 1;
     static constexpr int kIconic = 3;
