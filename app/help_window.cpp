@@ -9,8 +9,10 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWindow>
 
-HelpWindow::HelpWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
+// A dialog window, for only such a window tells the window manager whose it is.
+HelpWindow::HelpWindow(QWidget* parent) : QWidget(parent, Qt::Dialog) {
     setObjectName(QStringLiteral("helpWindow"));
 
     back_ = new QToolButton(this);
@@ -61,6 +63,25 @@ bool HelpWindow::ShowPage(const QString& path) {
     if (!info.isFile() || !info.isReadable()) return false;
     browser_->setSource(QUrl::fromLocalFile(info.absoluteFilePath()), QTextDocument::HtmlResource);
     return true;
+}
+
+void HelpWindow::ShowOver(QWidget* owner) {
+    owner->winId();
+    QWindow* ownerWindow = owner->windowHandle();
+    if (windowHandle() && windowHandle()->transientParent() != ownerWindow) {
+        // A window manager learns the owner when the window is mapped, and
+        // may lose a window unmapped and mapped again at once: the help
+        // comes back as a new window, its pages and place kept.
+        const QPoint at = pos();
+        hide();
+        destroy();
+        move(at);
+    }
+    winId();
+    windowHandle()->setTransientParent(ownerWindow);
+    show();
+    raise();
+    activateWindow();
 }
 
 void HelpWindow::keyPressEvent(QKeyEvent* event) {

@@ -13,6 +13,8 @@ public:
 
     // Shows the page (an HTML file); false when it cannot be read.
     bool ShowPage(const QString& path);
+    // Shows the window above `owner`, which a window manager keeps it over.
+    void ShowOver(QWidget* owner);
     QTextBrowser* browser() const { return browser_; }
 
 protected:

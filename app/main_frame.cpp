@@ -790,20 +790,19 @@ int CMainFrame::CloseProjectCheck() {
 
 int CMainFrame::AskCloseQuestions(bool refusalFollows) {
     using namespace platform;
-    // 1. An open modem connection is ended first.
-    if (modemConnectionUp) {
+    // 1. An open modem connection is ended first. A close that will be
+    // refused leaves the line to the operation that runs on it, and so does
+    // not announce its end.
+    if (modemConnectionUp && !refusalFollows) {
         if (MessageBox(QStringLiteral("The Online connection is terminated!"), QStringLiteral("Information!"),
                        MB_OKCANCEL | MB_ICONINFORMATION) == IDCANCEL)
             return 0;
-        // The refused close leaves the line to the operation that runs on it.
-        if (!refusalFollows) {
-            if (remote_) {
-                remote_->TerminateConnection();
-                DestroyRemoteWindow();
-            } else if (bus::TerminateModemConnection(nullptr)) {
-                modemConnectionUp = 0;
-                modemOnline = 0;
-            }
+        if (remote_) {
+            remote_->TerminateConnection();
+            DestroyRemoteWindow();
+        } else if (bus::TerminateModemConnection(nullptr)) {
+            modemConnectionUp = 0;
+            modemOnline = 0;
         }
     }
     // 2. Unsaved changes.
@@ -816,6 +815,10 @@ int CMainFrame::AskCloseQuestions(bool refusalFollows) {
             // A save that failed or was cancelled keeps the project, whatever
             // the controller session does to the modified flag below.
             if (!OnFileSave()) return 0;
+            // Sent beside a running read, the project would take the line
+            // from it: the refused close leaves the session, and the project
+            // still to be sent to the controller, as they are.
+            if (refusalFollows) return 1;
             if (BusController().controllerType == 3 && Header().busControllerPresent) {
                 const int update = MessageBox(QStringLiteral("Update project on ZL 4?"),
                                               QStringLiteral("ZL 4"), MB_YESNOCANCEL);
@@ -855,7 +858,7 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     event->ignore();
     // A command of the unit overview (its device exchanges, questions and
     // dialogs) is still running: it has to end before the program can. The
-    // project's questions come first; the refused close changes nothing else.
+    // save question comes first; the refused close changes nothing else.
     const bool busy = unitWindow_ && unitWindow_->m_busy;
     if (!AskCloseQuestions(busy)) return;
     if (busy) {
@@ -866,14 +869,13 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     TakeProjectDown(); // the modem line goes with it
     CloseChannelOverview();
     if (projectOverview_) projectOverview_->close();
-    // Left open, a window without parent would keep the program running
-    // once the frame is gone.
+    // The remote-programming window has no owner: left open it would keep
+    // the program running once the frame is gone.
     DestroyRemoteWindow();
     closing_ = true;
     timer_->stop();
-    // The unit overview has no parent: left open it counts as a main window of
-    // its own, so the application would not end with the frame, whose deletion
-    // then takes the overview away without closing it.
+    // Closed as its Close button closes it, so that the unit overview keeps
+    // its row texts and lets go of the serial port before the frame goes.
     if (UnitWindowOpen()) unitWindow_->close();
     event->accept();
 }
@@ -1170,17 +1172,9 @@ void CMainFrame::ShowHelpPage(const QString& path) {
         return;
     }
     // Asked for from a modal dialog, the help window is the dialog's own, so
-    // that the dialog leaves it usable (and, shown from here, it lies above
-    // the dialog; one already shown is not mapped again for that, which a
-    // window manager may answer by losing it).
+    // that the dialog leaves it usable and it lies above the dialog.
     QWidget* modal = QApplication::activeModalWidget();
-    QWidget* owner = modal && modal != helpWindow_ ? modal->window() : this;
-    owner->winId();
-    helpWindow_->winId();
-    helpWindow_->windowHandle()->setTransientParent(owner->windowHandle());
-    helpWindow_->show();
-    helpWindow_->raise();
-    helpWindow_->activateWindow();
+    helpWindow_->ShowOver(modal && modal != helpWindow_ ? modal->window() : this);
 }
 
 void CMainFrame::OnContextHelp() {
@@ -1732,7 +1726,9 @@ void CMainFrame::OnRemoteWindowClosed() {
 }
 void CMainFrame::OnRemoteProgramming() {
     if (!remote_) {
-        remote_ = new FernprogDlg(this);
+        // A window of its own: minimised once its call is up, it takes no
+        // other window of the program with it, as an owned window would.
+        remote_ = new FernprogDlg(nullptr);
         remote_->BindOnlineFlag(&modemConnectionUp);
         connect(remote_, &FernprogDlg::closed, this, &CMainFrame::OnRemoteWindowClosed);
         connect(remote_, &FernprogDlg::onlineChanged, this, &CMainFrame::updateConnectionPane);

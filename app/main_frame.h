@@ -256,8 +256,9 @@ private:
     QAction* addCommand(QMenu* menu, int id, const QString& text, bool built);
     void loadUsbLibrary(const QString& name);
     // The close-project check in two halves: its questions (0 when the user
-    // cancelled; with `refusalFollows` the modem line is left up) and what
-    // it takes down once the project goes.
+    // cancelled; with `refusalFollows` only the save is offered, and the
+    // modem line and the controller are left alone) and what it takes down
+    // once the project goes.
     int AskCloseQuestions(bool refusalFollows);
     void TakeProjectDown();
     void ShowHelpPage(const QString& path);

@@ -151,9 +151,10 @@ TEST_F(RemoteWindowFrame, CloseCheckThatEndsTheConnectionDestroysTheWindow) {
 }
 
 // Connected, the unit overview reading a unit over the call, and the window
-// system's close (File › Exit, the title bar): the questions are asked, the
-// close is refused, and the call stays up for the read, which goes on to its
-// end without a failure.
+// system's close (File › Exit, the title bar): only the save question is
+// asked (no box announces an end of the call that does not come), the close
+// is refused, and the call stays up for the read, which goes on to its end
+// without a failure.
 TEST_F(RemoteWindowFrame, RefusedCloseLeavesTheCallToTheRunningRead) {
     Header().unitCount = 1;
     Header().busAddress[0] = 1;
@@ -167,7 +168,6 @@ TEST_F(RemoteWindowFrame, RefusedCloseLeavesTheCallToTheRunningRead) {
     projectModified = 1;
 
     ScriptedMessageBoxes boxes; // a telegram that fails would show a box of its own
-    boxes.Expect(QStringLiteral("The Online connection is terminated!"), platform::IDOK, "Information!");
     boxes.Expect(QStringLiteral("Save current data?"), platform::IDNO);
     boxes.Expect(QStringLiteral("Please terminate the interface operations first!"), platform::IDOK);
     bool asked = false;

@@ -29,7 +29,9 @@
 #include <QPrinterInfo>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QTest>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -612,6 +614,52 @@ TEST_F(PrintoutsTest, AFifoIsRefusedAsThePrintTarget) {
     EXPECT_EQ(printout::RunPrintJob(nullptr), 0);
     modals.Verify();
     boxes.Verify();
+}
+
+// The print dialog asks the program about the file named in it before its
+// own check opens the file, on any machine, with or without printers: a
+// folder named there is refused with the program's message, and the dialog
+// stays. Where the dialog can no longer be hooked, the program says so.
+TEST_F(PrintoutsTest, ThePrintDialogAsksTheProgramBeforeItOpensAFile) {
+    Header().unitCount = 1;
+    Unit(0).unitType = kUnitTypeQ8;
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& text) { warnings << text; });
+    const auto restore = qScopeGuard([previous] { qInstallMessageHandler(previous); });
+    // The printer prints into a file, as it does without an installed printer.
+    printing::SetPrintDialogHandler([&](QPrinter& printer, printing::PrintChoice*) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(dir_.filePath("Druck.pdf"));
+        return false;
+    });
+    printing::PrintChoice choice;
+    ASSERT_FALSE(printing::ShowPrintDialog(nullptr, &choice));
+    printing::SetPrintDialogHandler({});
+
+    const QString folder = dir_.filePath("folder.pdf");
+    ASSERT_TRUE(QDir().mkdir(folder));
+    ScriptedMessageBoxes boxes;
+    boxes.Expect("is not a regular file: the printout cannot be written into it!", platform::IDOK,
+                 "File Error!");
+    testing_support::ModalDialogs modals;
+    modals.Expect("dialog147", ChooseTheFirstUnitOnly);
+    modals.Expect("", [&](QDialog* d) {
+        auto* file = d->findChild<QLineEdit*>("filename");
+        auto* buttons = d->findChild<QDialogButtonBox*>();
+        ASSERT_TRUE(file && buttons);
+        ASSERT_TRUE(file->isEnabled());
+        file->setText(folder);
+        QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+        EXPECT_TRUE(d->isVisible());
+        QTest::mouseClick(buttons->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+    });
+    EXPECT_EQ(printout::RunPrintJob(nullptr), 0);
+    modals.Verify();
+    boxes.Verify();
+    for (const QString& warning : warnings)
+        EXPECT_FALSE(warning.contains("print dialog")) << warning.toStdString();
 }
 
 // A print onto a full disk (a file size limit makes one) says that it did

@@ -11,12 +11,14 @@ struct XDisplay::Library {
     void* xtst = nullptr;
     Display* display = nullptr;
     Atom stacking = None;
+    Atom wmState = None;
     decltype(&XOpenDisplay) openDisplay = nullptr;
     decltype(&XCloseDisplay) closeDisplay = nullptr;
     decltype(&XInternAtom) internAtom = nullptr;
     decltype(&XGetWindowProperty) getWindowProperty = nullptr;
     decltype(&XFree) free = nullptr;
     decltype(&XSync) sync = nullptr;
+    decltype(&XTranslateCoordinates) translate = nullptr;
     int (*fakeMotion)(Display*, int screen, int x, int y, unsigned long delay) = nullptr;
     int (*fakeButton)(Display*, unsigned button, Bool press, unsigned long delay) = nullptr;
 
@@ -43,7 +45,8 @@ std::unique_ptr<XDisplay> XDisplay::Open(QString* why) {
         !x->Bind(x->x11, x->closeDisplay, "XCloseDisplay") ||
         !x->Bind(x->x11, x->internAtom, "XInternAtom") ||
         !x->Bind(x->x11, x->getWindowProperty, "XGetWindowProperty") || !x->Bind(x->x11, x->free, "XFree") ||
-        !x->Bind(x->x11, x->sync, "XSync") || !x->Bind(x->xtst, x->fakeMotion, "XTestFakeMotionEvent") ||
+        !x->Bind(x->x11, x->sync, "XSync") || !x->Bind(x->x11, x->translate, "XTranslateCoordinates") ||
+        !x->Bind(x->xtst, x->fakeMotion, "XTestFakeMotionEvent") ||
         !x->Bind(x->xtst, x->fakeButton, "XTestFakeButtonEvent")) {
         *why = QStringLiteral("an Xlib or XTest function is missing");
         return nullptr;
@@ -54,6 +57,7 @@ std::unique_ptr<XDisplay> XDisplay::Open(QString* why) {
         return nullptr;
     }
     x->stacking = x->internAtom(x->display, "_NET_CLIENT_LIST_STACKING", False);
+    x->wmState = x->internAtom(x->display, "WM_STATE", False);
     std::unique_ptr<XDisplay> display(new XDisplay(std::move(x)));
     if (!display->ReadStacking(nullptr)) {
         *why = QStringLiteral("no window manager publishes its stacking order");
@@ -92,6 +96,32 @@ bool XDisplay::ReadStacking(std::vector<unsigned long>* windows) {
         const auto* ids = reinterpret_cast<const unsigned long*>(data);
         windows->assign(ids, ids + count);
     }
+    if (data) x_->free(data);
+    return there;
+}
+
+int XDisplay::State(unsigned long window) {
+    long state = -1;
+    return ReadFirstLong(window, x_->wmState, x_->wmState, &state) ? int(state) : -1;
+}
+
+QPoint XDisplay::Origin(unsigned long window) {
+    int x = 0, y = 0;
+    Window child = None;
+    x_->translate(x_->display, window, DefaultRootWindow(x_->display), 0, 0, &x, &y, &child);
+    return QPoint(x, y);
+}
+
+bool XDisplay::ReadFirstLong(unsigned long window, unsigned long property, unsigned long type, long* value) {
+    Atom actual = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    x_->sync(x_->display, False);
+    const bool there = x_->getWindowProperty(x_->display, window, property, 0, 1, False, type, &actual,
+                                             &format, &count, &after, &data) == Success &&
+                       actual == type && format == 32 && count >= 1 && data;
+    if (there) *value = *reinterpret_cast<const long*>(data);
     if (data) x_->free(data);
     return there;
 }

@@ -21,6 +21,14 @@ public:
     void Click(QPoint global);
     // The managed windows, bottom first (_NET_CLIENT_LIST_STACKING).
     std::vector<unsigned long> Stacking();
+    // The state the window manager gives a window (WM_STATE): 1 normal,
+    // 3 iconic, 0 withdrawn; -1 while it has given none.
+    int State(unsigned long window);
+    // Where the window's top left corner is on the screen, as the server has it.
+    QPoint Origin(unsigned long window);
+
+    static constexpr int kNormal = 1;
+    static constexpr int kIconic = 3;
 
     struct Library;
 
@@ -28,6 +36,8 @@ private:
     explicit XDisplay(std::unique_ptr<Library> library);
     // False when no window manager keeps the list.
     bool ReadStacking(std::vector<unsigned long>* windows);
+    // The first long of a property of format 32; false when it is not there.
+    bool ReadFirstLong(unsigned long window, unsigned long property, unsigned long type, long* value);
     std::unique_ptr<Library> x_;
 };
 

@@ -65,6 +65,7 @@ public:
 
     headend_sim::ControllerServer& server() { return *server_; }
     headend_sim::BusController& controller() { return *sim_->bus().Controller(); }
+    headend_sim::Simulator& simulator() { return *sim_; }
 
 private:
     platform::KeyStoreBackend previousStore_;

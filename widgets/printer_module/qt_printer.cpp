@@ -30,6 +30,9 @@ bool RunDialog(QWidget* parent, PrintChoice* choice, const PrintDialogHandler& h
     // The dialog's own check of the file opens it, and the open of a FIFO
     // waits for a reader: a file the program does not print into is refused
     // before that check.
+    // The check is the dialog's private slot, taken by name: where Qt names
+    // it otherwise, that is said, so that the missing guard does not go
+    // unseen.
     auto* buttons = dialog.findChild<QDialogButtonBox*>();
     auto* file = dialog.findChild<QLineEdit*>(QStringLiteral("filename"));
     if (buttons && file &&
@@ -38,6 +41,9 @@ bool RunDialog(QWidget* parent, PrintChoice* choice, const PrintDialogHandler& h
             if (file->isEnabled() && !fileAllowed(file->text())) return;
             QMetaObject::invokeMethod(&dialog, "_q_checkFields");
         });
+    } else {
+        qWarning("The print dialog's file check could not be taken over: a file named in it is not "
+                 "checked before the dialog opens it.");
     }
     if (dialog.exec() != QDialog::Accepted) return false;
     choice->copies = std::max(1, printer.copyCount());
