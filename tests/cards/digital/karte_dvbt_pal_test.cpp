@@ -329,6 +329,63 @@ TEST_F(DvbtPalSlowSwitchTest, ProgramChoiceRepeatsTheSwitchUntilTheCardTakesIt) 
     });
 }
 
+// A card of version 23 whose unit refuses option block 2: Program card gives
+// the update advice and goes on to the option blocks.
+class DvbtPalRefusedBlockTwoTest : public DvbtPalTest {
+protected:
+    void SetUp() override {
+        text_ = QByteArray(kCards)
+                    .replace("unit 1 model=0x6005\n", "unit 1 model=0x6005 refuse=224:0xE7:0x25\n")
+                    .replace("card 1 type=0x69 hw=1 sw=0x30", "card 1 type=0x69 hw=1 sw=23");
+        description_ = text_.constData();
+        DvbtPalTest::SetUp();
+    }
+    QByteArray text_;
+};
+
+// The refusal stops Program card at block 2: the record keeps its mark that
+// the card has no block 2, and everything else as the dialog's store left it;
+// the card keeps its old block 2 and is not given its parameters.
+TEST_F(DvbtPalRefusedBlockTwoTest, RefusedBlockTwoLeavesTheRecordAndTheCard) {
+    PlanRow(0, "T-PAL 69");
+    CardRecord& c = Card(0, 0);
+    c.deviceParamsStored = 1;
+    c.byte(card_field::kOptionBlocksRead) = 1;
+    c.bytes()[1082] = 0x01; // VPS; no block 2 marked
+    for (int i = 0; i < 12; ++i)
+        c.bytes()[1107 + i] = uint8_t(0xB0 + i);
+    Open(0, [&](Karte_DVBT_PAL& d) {
+        Pick(On<QComboBox>(&d, 1042), QStringLiteral("K 21"));
+        Close(d); // the store Program card makes again
+    });
+    const CardRecord before = c;
+    const std::array<uint8_t, 12> block2 = Simulated(0).terrPal->block2;
+    const std::vector<uint8_t> image = Image(0);
+
+    Open(0, [&](Karte_DVBT_PAL& d) {
+        testing_support::ScriptedMessageBoxes boxes;
+        boxes.Expect(
+            QString::fromUtf8("Bitte führen Sie ein Softwareupdate dieser Karte durch!\nDie installierte "
+                              "Version unterstützt nicht alle Betriebsparameter!"),
+            platform::IDOK, QStringLiteral("Hinweis"));
+        QTest::mouseClick(d.ProgramButton(), Qt::LeftButton);
+        boxes.Verify(); // the refusal itself comes back without a box
+        EXPECT_EQ(c.bytes()[1082] & 0x40, 0);
+        EXPECT_EQ(std::memcmp(&c, &before, sizeof c), 0)
+            << testing_support::Differences(&c, &before, sizeof c);
+        d.reject();
+    });
+    QByteArray last;
+    sim_.Edit([&](headend_sim::Simulator& s) { last = s.bus().Received().last(); });
+    ASSERT_GE(last.size(), 9);
+    EXPECT_EQ(uint8_t(last[4]), 0xE7);
+    EXPECT_EQ(uint8_t(last[8]), 0x25) << "the sequence ends with the refused block";
+    const headend_sim::Card after = Simulated(0);
+    EXPECT_EQ(std::memcmp(after.terrPal->block1.data(), c.bytes() + 1082, 12), 0) << "block 1 went first";
+    EXPECT_EQ(after.terrPal->block2, block2);
+    EXPECT_EQ(Image(0), image) << "no parameters after the refusal";
+}
+
 // First opening writes the defaults (VPS, lines 17, 18, 330 and 331, block 2
 // present); the stores go to the card as the hand-worked blocks.
 TEST_F(DvbtPalTest, OptionsReachTheCardAsTheirTwelveByteBlocks) {
