@@ -1,6 +1,7 @@
 #pragma once
-// The grid of the LCN editor: two fixed header rows that stay in view, the
-// wheel scrolling by whole rows, and the rows it scrolls to after a key.
+// The grids of the LCN editor and of its import: two fixed header rows that
+// stay in view, the wheel scrolling by whole rows, and the rows it scrolls to
+// after a key.
 #include <QTableWidget>
 #include <vector>
 

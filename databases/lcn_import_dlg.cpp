@@ -19,7 +19,6 @@
 #include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QShowEvent>
@@ -99,16 +98,9 @@ LCN_ImportDlg::LCN_ImportDlg(QWidget* parent) : QDialog(parent) {
     treeGroup->setObjectName(QStringLiteral("2294"));
     (new QVBoxLayout(treeGroup))->addWidget(tree_);
 
-    grid_ = new QTableWidget(this);
-    grid_->setObjectName(QStringLiteral("2296"));
-    grid_->setColumnCount(5);
-    grid_->horizontalHeader()->hide();
-    grid_->verticalHeader()->hide();
-    grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // The columns of the editor's selection, with its header rows and scrolling.
+    grid_ = new LcnGrid(this, "2296", {1900, 1000, 1000, 1000, 1000});
     grid_->setSelectionMode(QAbstractItemView::NoSelection);
-    const int twips[5] = {1900, 1000, 1000, 1000, 1000};
-    for (int c = 0; c < 5; ++c)
-        grid_->setColumnWidth(c, twips[c] * grid_->logicalDpiX() / kTwipsPerInch);
     grid_->setMinimumWidth(6000 * grid_->logicalDpiX() / kTwipsPerInch + 30);
     gridGroup_ = new QGroupBox(this);
     gridGroup_->setObjectName(QStringLiteral("2295"));

@@ -2,6 +2,7 @@
 // Dialog 277 "LCN-Import": ticks transponders of the project, asks their
 // cards for the service list of that input and merges what they receive into
 // the LCN editor's selection.
+#include "databases/lcn_grid.h"
 #include "project/lcn_files.h"
 
 #include <QDialog>
@@ -21,7 +22,7 @@ public:
     ~LCN_ImportDlg() override;
 
     static constexpr int kMaxTransponders = 120;
-    static constexpr int kFirstRow = 2; // the grid's first two rows are headers
+    static constexpr int kFirstRow = LcnGrid::kFirstRow;
 
     struct Transponder {
         char name[21] = {};
@@ -62,7 +63,7 @@ private:
     bool greyRows_ = false;
     bool initialised_ = false;
     CTreeCtrlColor* tree_;
-    QTableWidget* grid_;
+    LcnGrid* grid_;
     QGroupBox* gridGroup_;
     QLabel* readingText_;
     QLabel* nameText_;

@@ -9,7 +9,8 @@ namespace project {
 
 // Cards with several FM radio programs (kFmProgramCardTypes), each with a flag
 // byte (bit 7 off) and a frequency (card_field::kFmProgram) and its name
-// (card_field::kServiceNames).
+// (card_field::kServiceNames). The four-channel converter (0xA2) has four
+// outputs: what lies where the others keep programs 5-8 is none of its.
 inline constexpr int FmProgramCount(int type) {
     return type == 0x82 || type == 0xDC ? 2 : type == 0x83 || type == 0xA2 ? 4 : 8;
 }

@@ -237,6 +237,14 @@ void Ersatzkartenschaltung::OnActivateSpareCard() {
 
 bool Ersatzkartenschaltung::Switch(QString* closing) {
     const int fu = failedUnit, fs = failedSlot, su = spareUnit, ss = spareSlot;
+    // The completing step clears the failed card's record and programs it
+    // blank: on the same position that would wipe the card taking over.
+    if (fu == su && fs == ss) {
+        MessageBox(QStringLiteral("The spare card must not be the failed plug-in card itself!\n\nThe "
+                                  "switching of the spare card was not executed!"),
+                   QStringLiteral("Information!"), MB_OK | MB_ICONWARNING);
+        return false;
+    }
     const SlotReplacement& rf = Replacement(fu, fs);
     const SlotReplacement& rs = Replacement(su, ss);
     if (rf.replacedByPartner || rf.replacingPartner || rs.replacedByPartner || rs.replacingPartner) {

@@ -2,6 +2,7 @@
 // limits of the assume command and a failed save.
 #include "databases/lcn_dlg.h"
 #include "databases_fixture.h"
+#include "lcn_grid_view.h"
 
 #include "platform/files.h"
 #include "platform/numbers.h"
@@ -15,7 +16,6 @@
 #include <QRadioButton>
 #include <QTableWidget>
 #include <QTest>
-#include <QWheelEvent>
 #include <sys/stat.h>
 
 namespace {
@@ -406,47 +406,15 @@ TEST_F(LcnEditor, GridsKeepTheirHeaderRowsAndScrollByTheirOwnRules) {
     for (const int id : {2275, 2274}) {
         SCOPED_TRACE(id);
         QTableWidget* grid = Grid(&d, id);
-        const int headerHeight = grid->rowHeight(0) + grid->rowHeight(1);
-        // The text the user sees at `y` in the grid's cell area, in the column
-        // of the first ID ("Serv-ID", "[hex]"), whichever widget shows it.
-        const auto textAt = [&](int y) {
-            const QPoint at = grid->viewport()->mapTo(
-                grid, QPoint(grid->columnViewportPosition(id == 2275 ? 2 : 3) + 4, y));
-            QWidget* shown = grid->childAt(at);
-            auto* view = qobject_cast<QAbstractItemView*>(shown ? shown->parentWidget() : nullptr);
-            return view ? view->indexAt(shown->mapFrom(grid, at)).data().toString() : QString();
-        };
-        const auto headerShown = [&] {
-            return textAt(2) == QStringLiteral("Serv-ID") &&
-                   textAt(headerHeight - 2) == QStringLiteral("[hex]");
-        };
-        const auto topRow = [&] { return grid->rowAt(headerHeight + 1); };
+        const LcnGridView view{grid, id == 2275 ? 2 : 3, QStringLiteral("[hex]")};
+        const int headerHeight = view.HeaderHeight();
+        const auto headerShown = [&] { return view.HeaderShown(); };
+        const auto topRow = [&] { return view.TopRow(); };
         const auto shown = [&](int row) {
             const QRect rect = grid->visualItemRect(grid->item(row, 0));
             return rect.top() >= headerHeight && rect.bottom() < grid->viewport()->height();
         };
-        const auto wheel = [](QWidget* target, int delta) {
-            const QPoint at(10, target->height() / 2);
-            QWheelEvent event(at, target->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
-                              Qt::NoModifier, Qt::NoScrollPhase, false);
-            QApplication::sendEvent(target, &event);
-        };
-        EXPECT_TRUE(headerShown());
-        EXPECT_EQ(topRow(), 2);
-        const struct {
-            bool overHeader;
-            int delta;
-            int top;
-        } steps[] = {{false, -120, 3}, {false, -360, 6}, {true, -240, 8},   {false, -99, 8},
-                     {false, 250, 6},  {true, 1200, 2},  {false, -1000, 12}};
-        for (const auto& step : steps) {
-            QWidget* target = grid->viewport();
-            if (step.overHeader)
-                target = grid->childAt(grid->viewport()->mapTo(grid, QPoint(10, headerHeight / 2)));
-            wheel(target, step.delta);
-            EXPECT_EQ(topRow(), step.top) << step.delta;
-            EXPECT_TRUE(headerShown()) << step.delta;
-        }
+        view.ExpectWheelScrollsByWholeRows();
 
         // Row 13 chosen with the mouse, then Up twice: row 11 lies above the rows shown.
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
