@@ -66,8 +66,9 @@ int SendProjectToBusController(const std::function<void(int)>& progress) {
     projectFileInfo.projectFileName = name;
     projectFileInfo.satelliteNames = ProjectSatelliteNames();
 
-    const QString lcnSidecar = LcnSidecarPath(projectPath);
-    if (Readable(lcnSidecar)) projectFileInfo.fileNames << QFileInfo(lcnSidecar).fileName();
+    // Listed under the name the project gives it, so that it goes as the
+    // project's own sidecar (kind 3) however it is spelled on disk.
+    if (Readable(LcnSidecarPath(projectPath))) projectFileInfo.fileNames << LcnSidecarName(projectPath);
     const QString satelliteBase = importedSatDatabaseActive
                                       ? ResolveCaseInsensitive(programDirectory, QStringLiteral("BC_Import"))
                                       : programDirectory;
