@@ -169,7 +169,8 @@ int FetchProjectFromBusController(QString* projectFile) {
         if (r) return r;
     }
     const platform::WriteResult written =
-        platform::ReplaceFilesTogether(fetched, platform::LinkTarget::WriteThrough);
+        platform::ReplaceFilesTogether(fetched, platform::LinkTarget::WriteThrough,
+                                       ResolveCaseInsensitive(programDirectory, QStringLiteral("BC_Import")));
     if (!written) {
         if (!written.Reported()) bus::ReportImportNotSaved(UnsavedFile(fetched, QFileInfo(project).path()));
         return 1;
