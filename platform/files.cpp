@@ -331,6 +331,27 @@ void RemoveLeftoverTemporaries(const QByteArray& folder, const QByteArray& base)
     closedir(dir);
 }
 
+// A write through a link in `folder` (with its slash) makes its temporary
+// beside the file the link leads to: those that writes cut short left there
+// are removed as the next write of that file would remove them.
+void RemoveTemporariesWhereLinksLead(const QByteArray& folder) {
+    DIR* dir = opendir(folder.isEmpty() ? "." : folder.constData());
+    if (!dir) return;
+    std::vector<QByteArray> targets;
+    while (const dirent* entry = readdir(dir)) {
+        struct stat st = {};
+        const QByteArray name = folder + entry->d_name;
+        if (::lstat(name.constData(), &st) != 0 || !S_ISLNK(st.st_mode)) continue;
+        const QByteArray target = FollowLinks(name);
+        if (::lstat(target.constData(), &st) == 0 && S_ISREG(st.st_mode)) targets.push_back(target);
+    }
+    closedir(dir);
+    for (const QByteArray& target : targets) {
+        const QByteArray beside = FolderOf(target);
+        RemoveLeftoverTemporaries(beside, TemporaryStem(beside, NameOf(target)));
+    }
+}
+
 // Refuses what under `target` cannot be replaced by a regular file; `old` and
 // `replaces` say what is there. A link counts as absent when `replaceLink`.
 // `shown` is the name the user chose, which the message gives.
@@ -804,6 +825,7 @@ bool RecoverReplacedFiles(const QString& folder, const QString& base) {
     }
     // The program's own new files that never went in place go wherever the folder lies.
     RemoveLeftoverTemporaries(bytes, {});
+    RemoveTemporariesWhereLinksLead(bytes);
     return recovered;
 }
 

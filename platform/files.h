@@ -136,7 +136,8 @@ WriteResult ReplaceFilesTogether(const std::vector<std::pair<QString, QByteArray
                                  LinkTarget links = LinkTarget::Replace, const QString& within = {});
 
 // Carries out what a ReplaceFilesTogether cut short left in `folder` (see
-// there) and removes the temporaries that writes cut short left in it. A
+// there) and removes the temporaries that writes cut short left in it and
+// beside the files its links lead to. A
 // journal acts only on names under its folder, none of whose folders may be a
 // link (and on the files that links there, as the last part of a name, lead to
 // now): any other is set aside, not carried out, and the user told; so is
