@@ -6,6 +6,7 @@
 #include "tests/support/message_boxes.h"
 #include "tests/support/zip_writer.h"
 
+#include <QCryptographicHash>
 #include <QStringList>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -15,7 +16,7 @@ namespace linked_satelliten_import_test {
 using namespace controller_frame_test;
 using testing_support::ScriptedMessageBoxes;
 
-// Each entry below `root`, links not followed: its identity and bytes.
+// Each entry below `root`, links not followed: its identity and a digest of its bytes.
 std::string Identities(const QString& root) {
     QStringList seen;
     QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
@@ -29,7 +30,8 @@ std::string Identities(const QString& root) {
                     .arg(st.st_dev)
                     .arg(st.st_ino)
                     .arg(it.fileInfo().isFile() && !it.fileInfo().isSymLink()
-                             ? QString::fromLatin1(ReadAll(path))
+                             ? QString::fromLatin1(
+                                   QCryptographicHash::hash(ReadAll(path), QCryptographicHash::Sha1).toHex())
                              : QString());
     }
     seen.sort();
