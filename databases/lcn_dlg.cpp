@@ -80,8 +80,9 @@ QString NotReadWhole(const QString& what, const QString& path, const QString& ta
     if (contents.unread) reasons += QStringLiteral("Lines that could not be read are left out.\n");
     if (contents.partly)
         reasons += QStringLiteral("Lines read only in part are kept with what could be read: each number up "
-                                  "to the first character that is not part of it, each ID as its last 16 "
-                                  "bits (a TS-ID of 70000 as 4464), each name up to a zero byte.\n");
+                                  "to the first character that is not part of it (a type within its first "
+                                  "four characters), each ID as its last 16 bits (a TS-ID of 70000 as 4464), "
+                                  "each name up to a zero byte.\n");
     return QStringLiteral("The %1 could not be read whole:\n\n%2\n\n%3\n%4").arg(what, shown, reasons, kept);
 }
 
