@@ -871,7 +871,7 @@ WriteResult ReplaceFilesTogether(const std::vector<std::pair<QString, QByteArray
             QStringLiteral("The files cannot be put in place: the way to them passes the link\n\n%1\n\n"
                            "which leads to a folder elsewhere (%2). No file is put through such a "
                            "link; nothing was changed.")
-                .arg(DecodeFileName(link), DecodeFileName(FollowLinks(link))),
+                .arg(DecodeFileName(link), QDir::cleanPath(DecodeFileName(FollowLinks(link)))),
             QStringLiteral("File Error!"), MB_OK | MB_ICONWARNING);
         return Outcome::Refused;
     }

@@ -42,11 +42,11 @@ bool HasNumber(const QByteArray& field) {
     return platform::ScanC16(View(field), 10, ignored);
 }
 
-// True when `field` is one number and nothing more, within [min, max]. The
-// scanner keeps the number a field starts with ("11x63" gives 11), so a
-// file with anything else there would not be written back as it was. The
-// number reader stops at a NUL as at the field's end: "11<NUL>63" is no
-// number, and so no NUL may stand in the field.
+// True when `field` is one number and nothing more (blanks around it aside),
+// which is then `value`. The scanner keeps the number a field starts with
+// ("11x63" gives 11), so a file with anything else there would not be written
+// back as it was. The number reader stops at a NUL as at the field's end:
+// "11<NUL>63" is no number, and so no NUL may stand in the field.
 bool WholeNumber(const QByteArray& field, int base, long& value) {
     const QByteArray number = field.trimmed();
     if (number.contains('\0')) return false;
@@ -55,6 +55,7 @@ bool WholeNumber(const QByteArray& field, int base, long& value) {
     return ok;
 }
 
+// The same, within [min, max].
 bool IsWholeNumber(const QByteArray& field, int base, long min, long max) {
     long value = 0;
     return WholeNumber(field, base, value) && value >= min && value <= max;
