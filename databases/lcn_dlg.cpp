@@ -78,6 +78,11 @@ QString NotReadWhole(const QString& what, const QString& path, const QString& ta
                        .arg(project::kLcnMaxServices)
                        .arg(project::kLcnNameLength);
     if (contents.unread) reasons += QStringLiteral("Lines that could not be read are left out.\n");
+    if (contents.partly)
+        reasons += QStringLiteral("Lines read only in part are kept with what could be read: each number up "
+                                  "to the first character that is not part of it (a type within its first "
+                                  "four characters), each ID as its last 16 bits (a TS-ID of 70000 as 4464), "
+                                  "each name up to a zero byte.\n");
     return QStringLiteral("The %1 could not be read whole:\n\n%2\n\n%3\n%4").arg(what, shown, reasons, kept);
 }
 
@@ -89,7 +94,7 @@ bool ReadLcnFile(const QString& path, bool projectFile, project::LcnFileContents
     const platform::FileRead read = platform::ReadRegularFile(path, platform::kMaxSettingsFileSize, bytes);
     if (read == platform::FileRead::Ok) contents = project::ParseLcnFile(bytes, projectFile);
     const bool tooLarge = read == platform::FileRead::TooLarge;
-    whole = !tooLarge && !contents.cut && !contents.unread;
+    whole = !tooLarge && !contents.cut && !contents.unread && !contents.partly;
     if (!whole)
         said << (projectFile ? NotReadWhole(QStringLiteral("LCN-Table"), path, QStringLiteral("LCN-Table"),
                                             tooLarge, contents)

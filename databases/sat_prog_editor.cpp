@@ -443,9 +443,24 @@ void SatProgEditor::OnDeleteProgram() {
 }
 
 void SatProgEditor::accept() {
-    // Close is the only way out: after a refused value has been named it
-    // leaves all the same, writing nothing.
-    if (StoreProgram(program_) && !satellite_.isEmpty()) WriteDatabase();
+    if (!StoreProgram(program_)) {
+        // Close is the only way out, so after a refused value has been named
+        // it leaves without writing; what the user changed in this satellite
+        // would be lost with it, so he is asked first, No by default, and No
+        // keeps him at the refused field.
+        QWidget* refused = focusWidget();
+        if (changed_ &&
+            platform::MessageBox(
+                QStringLiteral("Leave without saving the changes to the satellite '%1'?").arg(satellite_),
+                kLossOfData, platform::MB_YESNO | platform::MB_ICONQUESTION | platform::MB_DEFBUTTON2) !=
+                platform::IDYES) {
+            if (refused) refused->setFocus();
+            return;
+        }
+        QDialog::accept();
+        return;
+    }
+    if (!satellite_.isEmpty()) WriteDatabase();
     QDialog::accept();
 }
 

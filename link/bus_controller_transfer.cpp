@@ -66,8 +66,9 @@ int SendProjectToBusController(const std::function<void(int)>& progress) {
     projectFileInfo.projectFileName = name;
     projectFileInfo.satelliteNames = ProjectSatelliteNames();
 
-    const QString lcnSidecar = LcnSidecarPath(projectPath);
-    if (Readable(lcnSidecar)) projectFileInfo.fileNames << QFileInfo(lcnSidecar).fileName();
+    // Listed under the name the project gives it, so that it goes as the
+    // project's own sidecar (kind 3) however it is spelled on disk.
+    if (Readable(LcnSidecarPath(projectPath))) projectFileInfo.fileNames << LcnSidecarName(projectPath);
     const QString satelliteBase = importedSatDatabaseActive
                                       ? ResolveCaseInsensitive(programDirectory, QStringLiteral("BC_Import"))
                                       : programDirectory;
@@ -168,7 +169,8 @@ int FetchProjectFromBusController(QString* projectFile) {
         if (r) return r;
     }
     const platform::WriteResult written =
-        platform::ReplaceFilesTogether(fetched, platform::LinkTarget::WriteThrough);
+        platform::ReplaceFilesTogether(fetched, platform::LinkTarget::WriteThrough,
+                                       ResolveCaseInsensitive(programDirectory, QStringLiteral("BC_Import")));
     if (!written) {
         if (!written.Reported()) bus::ReportImportNotSaved(UnsavedFile(fetched, QFileInfo(project).path()));
         return 1;

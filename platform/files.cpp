@@ -331,6 +331,27 @@ void RemoveLeftoverTemporaries(const QByteArray& folder, const QByteArray& base)
     closedir(dir);
 }
 
+// A write through a link in `folder` (with its slash) makes its temporary
+// beside the file the link leads to: those that writes cut short left there
+// are removed as the next write of that file would remove them.
+void RemoveTemporariesWhereLinksLead(const QByteArray& folder) {
+    DIR* dir = opendir(folder.isEmpty() ? "." : folder.constData());
+    if (!dir) return;
+    std::vector<QByteArray> targets;
+    while (const dirent* entry = readdir(dir)) {
+        struct stat st = {};
+        const QByteArray name = folder + entry->d_name;
+        if (::lstat(name.constData(), &st) != 0 || !S_ISLNK(st.st_mode)) continue;
+        const QByteArray target = FollowLinks(name);
+        if (::lstat(target.constData(), &st) == 0 && S_ISREG(st.st_mode)) targets.push_back(target);
+    }
+    closedir(dir);
+    for (const QByteArray& target : targets) {
+        const QByteArray beside = FolderOf(target);
+        RemoveLeftoverTemporaries(beside, TemporaryStem(beside, NameOf(target)));
+    }
+}
+
 // Refuses what under `target` cannot be replaced by a regular file; `old` and
 // `replaces` say what is there. A link counts as absent when `replaceLink`.
 // `shown` is the name the user chose, which the message gives.
@@ -504,14 +525,17 @@ bool StaysInFolder(const QByteArray& name) {
     return true;
 }
 
-// True when no folder on the way from `folder` (with its slash) to its entry
-// `name` is a link: one would lead the name out of the folder.
-bool NoLinkOnTheWay(const QByteArray& folder, const QByteArray& name) {
+// The first folder on the way from `folder` (with its slash) to its entry
+// `name` that is a link, empty when there is none. One would lead the name
+// out of the folder: the writer puts no file through it, and a journal acts
+// on no name whose way passes one.
+QByteArray LinkOnTheWay(const QByteArray& folder, const QByteArray& name) {
     for (qsizetype slash = name.indexOf('/'); slash >= 0; slash = name.indexOf('/', slash + 1)) {
         struct stat st = {};
-        if (::lstat((folder + name.left(slash)).constData(), &st) == 0 && S_ISLNK(st.st_mode)) return false;
+        const QByteArray way = folder + name.left(slash);
+        if (::lstat(way.constData(), &st) == 0 && S_ISLNK(st.st_mode)) return way;
     }
-    return true;
+    return {};
 }
 
 // The entries of a journal the program wrote in `folder` (with its slash);
@@ -554,7 +578,7 @@ bool ParseJournal(const QByteArray& bytes, const QByteArray& folder, char& state
             at += n;
             if (name->contains('\0')) return false;
         }
-        if (!StaysInFolder(e.name) || !NoLinkOnTheWay(folder, e.name) || e.fresh.contains('/') ||
+        if (!StaysInFolder(e.name) || !LinkOnTheWay(folder, e.name).isEmpty() || e.fresh.contains('/') ||
             e.old.contains('/'))
             return false;
         e.target = folder + e.name;
@@ -780,21 +804,28 @@ bool RecoverReplacedFiles(const QString& folder, const QString& base) {
     if (!bytes.endsWith('/')) bytes += '/';
     QByteArray under = EncodeFileName(base);
     if (!under.isEmpty() && !under.endsWith('/')) under += '/';
+    bool recovered = true;
     if (!under.isEmpty() && bytes.startsWith(under) &&
-        !NoLinkOnTheWay(under, bytes.mid(under.size()) + kJournalName)) {
-        // The folder lies elsewhere: nothing there is touched, not even to set it aside.
+        !LinkOnTheWay(under, bytes.mid(under.size()) + kJournalName).isEmpty()) {
+        // The folder lies elsewhere: no journal there is carried out or set
+        // aside, as no replace puts files through the link.
         const QByteArray path = JournalPath(bytes);
         struct stat st = {};
-        if (::lstat(path.constData(), &st) != 0) return true;
-        MessageBox(QStringLiteral("A journal of files replaced together was not carried out: its folder "
-                                  "is reached through a link and lies outside the folder it belongs to. "
-                                  "The journal and the files it names were left as they are.\n\n%1")
-                       .arg(DecodeFileName(path)),
-                   QStringLiteral("File Error!"), MB_OK | MB_ICONWARNING);
-        return false;
+        if (::lstat(path.constData(), &st) == 0) {
+            MessageBox(QStringLiteral("A journal of files replaced together was not carried out: its folder "
+                                      "is reached through a link and lies outside the folder it belongs to. "
+                                      "The journal was left as it is, and so were the files it replaces."
+                                      "\n\n%1")
+                           .arg(DecodeFileName(path)),
+                       QStringLiteral("File Error!"), MB_OK | MB_ICONWARNING);
+            recovered = false;
+        }
+    } else {
+        recovered = RecoverFolder(bytes) == Recovery::Done;
     }
-    const bool recovered = RecoverFolder(bytes) == Recovery::Done;
+    // The program's own new files that never went in place go wherever the folder lies.
     RemoveLeftoverTemporaries(bytes, {});
+    RemoveTemporariesWhereLinksLead(bytes);
     return recovered;
 }
 
@@ -802,7 +833,8 @@ bool RecoverReplacedFiles(const QString& folder, const QString& base) {
 // first target is touched: a replace cut short anywhere (the program killed)
 // is carried out by the next start or the next replace in the folder, which
 // puts the old set back, or, once every new file was in place, finishes it.
-WriteResult ReplaceFilesTogether(const std::vector<std::pair<QString, QByteArray>>& files, LinkTarget links) {
+WriteResult ReplaceFilesTogether(const std::vector<std::pair<QString, QByteArray>>& files, LinkTarget links,
+                                 const QString& within) {
     using Outcome = WriteResult::Outcome;
     if (files.empty()) return Outcome::Written;
     replaceStep = 0;
@@ -818,10 +850,33 @@ WriteResult ReplaceFilesTogether(const std::vector<std::pair<QString, QByteArray
     std::vector<QByteArray> givenTargets;
     for (std::size_t i = 0; i < files.size(); ++i) {
         if (files[i].first.isEmpty()) return Outcome::Failed;
-        const bool replaceLink = links == LinkTarget::Replace;
         // The journal names each target under its own folder: no "." or "..".
         steps[i].given = EncodeFileName(QDir::cleanPath(QFileInfo(files[i].first).absoluteFilePath()));
         givenTargets.push_back(steps[i].given);
+    }
+    // No file is put through a link to a folder: a journal acts on no name
+    // whose way passes one, so a replace cut short there could be neither
+    // undone nor finished.
+    const QByteArray journalFolder = CommonFolder(givenTargets);
+    QByteArray from = journalFolder;
+    if (!within.isEmpty()) {
+        from = EncodeFileName(QDir::cleanPath(QFileInfo(within).absoluteFilePath()));
+        if (!from.endsWith('/')) from += '/';
+        if (!journalFolder.startsWith(from)) return Outcome::Failed;
+    }
+    for (const QByteArray& given : givenTargets) {
+        const QByteArray link = LinkOnTheWay(from, given.mid(from.size()));
+        if (link.isEmpty()) continue;
+        MessageBox(
+            QStringLiteral("The files cannot be put in place: the way to them passes the link\n\n%1\n\n"
+                           "which leads to a folder elsewhere (%2). No file is put through such a "
+                           "link; nothing was changed.")
+                .arg(DecodeFileName(link), QDir::cleanPath(DecodeFileName(FollowLinks(link)))),
+            QStringLiteral("File Error!"), MB_OK | MB_ICONWARNING);
+        return Outcome::Refused;
+    }
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const bool replaceLink = links == LinkTarget::Replace;
         steps[i].target = replaceLink ? steps[i].given : FollowLinks(steps[i].given);
         steps[i].bytes = &files[i].second;
         // The journal's name is the program's own: no file of a set takes it.
@@ -842,7 +897,6 @@ WriteResult ReplaceFilesTogether(const std::vector<std::pair<QString, QByteArray
     }
     steps = std::move(unique);
     // What a replace cut short left in this folder is carried out first.
-    const QByteArray journalFolder = CommonFolder(givenTargets);
     switch (RecoverFolder(journalFolder)) {
     case Recovery::Done:
         break;

@@ -121,7 +121,10 @@ enum class LinkTarget { Replace, WriteThrough };
 // or none: every name is checked before anything is written (one refusal, one
 // message), each new file is written beside its target, and the targets are
 // replaced only when every one is complete; one that cannot be put in place
-// puts back those replaced before it. Folders missing on a target's way are
+// puts back those replaced before it. A target whose way from `within` (from
+// the journal's folder, below, when not given) passes a link to a folder is
+// refused before anything changes, with a message that names the link: a
+// journal acts on no such name. Folders missing on a target's way are
 // created once every name has passed. All or none holds also when the program
 // is killed at any point: a journal of the swap (".trimvo-replace.journal" in
 // the deepest folder that holds every target) is synced before the first
@@ -130,10 +133,11 @@ enum class LinkTarget { Replace, WriteThrough };
 // was already in place, finishes the swap. A journal left there that cannot
 // be carried out refuses the replace, and the user is told what is in the way.
 WriteResult ReplaceFilesTogether(const std::vector<std::pair<QString, QByteArray>>& files,
-                                 LinkTarget links = LinkTarget::Replace);
+                                 LinkTarget links = LinkTarget::Replace, const QString& within = {});
 
 // Carries out what a ReplaceFilesTogether cut short left in `folder` (see
-// there) and removes the temporaries that writes cut short left in it. A
+// there) and removes the temporaries that writes cut short left in it and
+// beside the files its links lead to. A
 // journal acts only on names under its folder, none of whose folders may be a
 // link (and on the files that links there, as the last part of a name, lead to
 // now): any other is set aside, not carried out, and the user told; so is
@@ -142,7 +146,8 @@ WriteResult ReplaceFilesTogether(const std::vector<std::pair<QString, QByteArray
 // another process still runs there, an old file could not be put back (the
 // user is told which file is in the way, and the journal), or `folder`, which
 // lies below `base` when that is given, is reached from there through a link
-// (the journal there is left alone, and the user told).
+// (the journal there is left alone, and the user told; the temporaries go
+// all the same).
 bool RecoverReplacedFiles(const QString& folder, const QString& base = {});
 
 // For tests: called with the number of each step of ReplaceFilesTogether

@@ -42,18 +42,28 @@ bool HasNumber(const QByteArray& field) {
     return platform::ScanC16(View(field), 10, ignored);
 }
 
-// True when `field` is one number and nothing more, within [min, max]. The
-// scanner keeps the number a field starts with ("11x63" gives 11), so a
-// file with anything else there would not be written back as it was.
-bool IsWholeNumber(const QByteArray& field, int base, long min, long max) {
+// True when `field` is one number and nothing more (blanks around it aside),
+// which is then `value`. The scanner keeps the number a field starts with
+// ("11x63" gives 11), so a file with anything else there would not be written
+// back as it was. The number reader stops at a NUL as at the field's end:
+// "11<NUL>63" is no number, and so no NUL may stand in the field.
+bool WholeNumber(const QByteArray& field, int base, long& value) {
+    const QByteArray number = field.trimmed();
+    if (number.contains('\0')) return false;
     bool ok = false;
-    const long value = field.trimmed().toLong(&ok, base);
-    return ok && value >= min && value <= max;
+    value = number.toLong(&ok, base);
+    return ok;
+}
+
+// The same, within [min, max].
+bool IsWholeNumber(const QByteArray& field, int base, long min, long max) {
+    long value = 0;
+    return WholeNumber(field, base, value) && value >= min && value <= max;
 }
 
 // "number;TS-ID;ON-ID;service id;rest": false when the first four do not
-// scan. `unread` is set when a field scans only in part.
-bool ScanRow(const QByteArray& line, bool hex, LcnService& row, bool& cut, bool& unread) {
+// scan. `partly` is set when a field scans only in part.
+bool ScanRow(const QByteArray& line, bool hex, LcnService& row, bool& cut, bool& partly) {
     const QList<QByteArray> fields = line.split(';');
     if (fields.size() < 5 || !HasNumber(fields[0])) return false;
     const int base = hex ? 16 : 10;
@@ -65,7 +75,7 @@ bool ScanRow(const QByteArray& line, bool hex, LcnService& row, bool& cut, bool&
     const long idMin = hex ? 0 : -32768;
     if (!IsWholeNumber(fields[0], 10, INT_MIN, INT_MAX) || !IsWholeNumber(fields[1], base, idMin, 0xFFFF) ||
         !IsWholeNumber(fields[2], base, idMin, 0xFFFF) || !IsWholeNumber(fields[3], base, idMin, 0xFFFF))
-        unread = true;
+        partly = true;
     row.lcn = int(platform::AtoiC(View(fields[0])));
     row.tsid = tsid;
     row.onid = onid;
@@ -75,10 +85,15 @@ bool ScanRow(const QByteArray& line, bool hex, LcnService& row, bool& cut, bool&
     QByteArray name = rest;
     row.type = 0;
     if (semicolon >= 0) {
-        row.type = int(platform::AtoiC(View(rest.left(std::min<qsizetype>(semicolon, 4)))));
+        const QByteArray type = rest.left(semicolon);
+        row.type = int(platform::AtoiC(View(type.left(4))));
+        // Read from its first four characters: the type is written as the
+        // number it is read as only when that is the whole field.
+        long whole = 0;
+        if (!type.trimmed().isEmpty() && !(WholeNumber(type, 10, whole) && whole == row.type)) partly = true;
         name = rest.mid(semicolon + 1);
     }
-    if (name.contains('\0')) unread = true; // the name ends there
+    if (name.contains('\0')) partly = true; // the name ends there
     row.name = platform::FromCp1252(name.constData(), name.size());
     if (row.name.size() > kLcnNameLength) {
         row.name.truncate(kLcnNameLength);
@@ -166,7 +181,9 @@ LcnFileContents ParseLcnFile(const QByteArray& bytes, bool projectFile) {
             continue;
         }
         LcnService row;
-        if (!ScanRow(line, contents.hex, row, contents.cut, contents.unread)) {
+        bool cut = false;
+        bool partly = false;
+        if (!ScanRow(line, contents.hex, row, cut, partly)) {
             contents.unread = contents.unread || !blank;
             continue;
         }
@@ -174,6 +191,8 @@ LcnFileContents ParseLcnFile(const QByteArray& bytes, bool projectFile) {
             contents.cut = true;
             break;
         }
+        contents.cut = contents.cut || cut;
+        contents.partly = contents.partly || partly;
         contents.services.push_back(row);
     }
     return contents;

@@ -30,9 +30,13 @@ struct LcnFileContents {
     bool hex = false; // IDs written in hexadecimal
     std::vector<LcnService> services;
     bool cut = false; // rows beyond the capacity or names beyond 30 characters were dropped
-    // Lines that could not be read as rows, or rows read only in part (an ID
-    // with more after its number): written back, the file would lose them.
+    // Lines that could not be read as rows and are left out: written back,
+    // the file would lose them.
     bool unread = false;
+    // Rows kept with what of them could be read: a number field with more
+    // than its number (taken as far as the number goes, an ID to its last 16
+    // bits), a name with a NUL (taken up to it). Written back, the rest is lost.
+    bool partly = false;
 };
 
 // "SD-TV", "HD-TV", "Radio" or "?", and back (1, 2, 10 or 0).
@@ -46,8 +50,8 @@ bool ParseLcnId(const QString& text, bool hex, uint16_t& id);
 
 // Parses either file. The project's file gives the LCN of each row and, as
 // the editor reads it, skips rows of 9 characters or fewer; the selection's
-// running number is ignored. Rows that do not scan are skipped; they and
-// fields that scan only in part set `unread`.
+// running number is ignored. Rows that do not scan are skipped and set
+// `unread`; fields that scan only in part set `partly`.
 LcnFileContents ParseLcnFile(const QByteArray& bytes, bool projectFile);
 QByteArray FormatLcnProjectFile(const LcnFileContents& contents);
 QByteArray FormatLcnDatabase(const std::vector<LcnService>& services, bool hex);

@@ -355,7 +355,8 @@ ArchiveImportResult ImportProjectArchive(const QString& zipPath, const QString& 
     std::vector<std::pair<QString, QByteArray>> files;
     for (StagedEntry& entry : entries)
         files.emplace_back(entry.target, std::move(entry.bytes));
-    const platform::WriteResult written = platform::ReplaceFilesTogether(files);
+    const platform::WriteResult written =
+        platform::ReplaceFilesTogether(files, platform::LinkTarget::Replace, importDir);
     if (!written) {
         result.status = written.Reported() ? ArchiveImportStatus::Refused : ArchiveImportStatus::WriteFailed;
         return result;

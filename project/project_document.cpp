@@ -84,10 +84,22 @@ bool CheckPathLength(const QString& path, PathUse use, bool tell) {
     return false;
 }
 
-QString LcnSidecarPath(const QString& projectFile) {
+namespace {
+
+QString NamedSidecar(const QString& projectFile) {
     QString sidecar = projectFile;
     sidecar.chop(std::min<qsizetype>(3, sidecar.size()));
-    sidecar += QStringLiteral("lcn");
+    return sidecar + QStringLiteral("lcn");
+}
+
+} // namespace
+
+QString LcnSidecarName(const QString& projectFile) {
+    return QFileInfo(NamedSidecar(projectFile)).fileName();
+}
+
+QString LcnSidecarPath(const QString& projectFile) {
+    const QString sidecar = NamedSidecar(projectFile);
     // Found beside the project in any case, as the project is: a project
     // fetched again may be opened under an older file's spelling.
     const QFileInfo info(sidecar);

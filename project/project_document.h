@@ -51,6 +51,10 @@ bool CheckPathLength(const QString& path, PathUse use, bool tell = true);
 // The LCN sidecar of a project path: its last three characters become "lcn";
 // an existing file of that name in another case beside it is the sidecar.
 QString LcnSidecarPath(const QString& projectFile);
+// The sidecar's file name as the project names it (its last three characters
+// "lcn"), whatever the file found beside it is spelled: the name it goes under
+// to the bus controller.
+QString LcnSidecarName(const QString& projectFile);
 
 // Moves `current` to the top of the list: an equal entry (or else the last)
 // is dropped and the entries above it move down one place. Paths holding '*'

@@ -98,12 +98,18 @@ TEST(LcnFiles, LinesAndFieldsNotReadAsTheyStandAreMarked) {
         bool hex;
         bool unread;
     } cases[] = {
-        {"0006;1154;1"sv, false, true},               // too few fields
-        {"0009;;1;1876;1;Geschichte"sv, false, true}, // an empty ID
-        {"0010;11x63;1;1876;1;Doku"sv, false, true},  // read as 11
-        {"0011;3fb;1;1abcd;1;Wide"sv, true, true},    // more than 16 bits
-        {"001x;3fb;1;6dca;1;Number"sv, true, true},   // the number read as 1
-        {"0012;3fb;1;6dca;1;Na\0me"sv, true, true},   // the name ends at the NUL
+        {"0006;1154;1"sv, false, true},                 // too few fields
+        {"0009;;1;1876;1;Geschichte"sv, false, true},   // an empty ID
+        {"0010;11x63;1;1876;1;Doku"sv, false, true},    // read as 11
+        {"0011;3fb;1;1abcd;1;Wide"sv, true, true},      // more than 16 bits
+        {"001x;3fb;1;6dca;1;Number"sv, true, true},     // the number read as 1
+        {"0012;3fb;1;6dca;1;Na\0me"sv, true, true},     // the name ends at the NUL
+        {"0010;11\00063;1;1876;1;Doku"sv, false, true}, // the number reader stops at a NUL
+        {"00\00006;3fb;1;6dca;1;Doku"sv, true, true},
+        {"0016;3fb;1;6d\0ca;1;Doku"sv, true, true},
+        {"0017;3fb;1;6dca\0;1;Doku"sv, true, true},
+        {"0018;3fb;1;6dca;1\0;Doku"sv, true, true},   // the type too
+        {"0019;3fb;1;6dca;00001;Doku"sv, true, true}, // a type read from its first four characters
         {"1;1;1;1;A"sv, false, true},                 // 9 characters: never a row of the table
         {"0013;-15536;1;28007;10;Radio Eins"sv, false, false},
         {"0014; 3FB ;1;6dca;25;Other type"sv, true, false},
@@ -113,7 +119,8 @@ TEST(LcnFiles, LinesAndFieldsNotReadAsTheyStandAreMarked) {
     for (const auto& c : cases) {
         const QByteArray bytes = QByteArray(c.hex ? "[ID-Format]\r\nhex\r\n" : "") + "[LCN-Tab]\r\n" +
                                  QByteArray(c.line.data(), qsizetype(c.line.size())) + "\r\n\r\n";
-        EXPECT_EQ(project::ParseLcnFile(bytes, true).unread, c.unread) << c.line;
+        const project::LcnFileContents read = project::ParseLcnFile(bytes, true);
+        EXPECT_EQ(read.unread || read.partly, c.unread) << c.line;
     }
 }
 

@@ -121,8 +121,8 @@ TEST_F(Editor, AnalogEditKeepsTheDigitalSectionsAndIsWrittenOnClose) {
 }
 
 // A refused sound carrier, whether the file holds it or the user typed it:
-// Close names it and leaves all the same, writing nothing. Escape and the
-// close box do nothing.
+// Close names it and leaves all the same, writing nothing; the user's edits
+// are dropped once he agrees. Escape and the close box do nothing.
 TEST_F(Editor, CloseLeavesWithoutWritingWhenACarrierIsRefused) {
     QByteArray held = Sample();
     held.replace("#7,020#7,200#S", "#12,00#7,200#S");
@@ -151,6 +151,8 @@ TEST_F(Editor, CloseLeavesWithoutWritingWhenACarrierIsRefused) {
         EXPECT_TRUE(d->isVisible());
 
         boxes_.Expect(QString::fromLatin1(c.message), platform::IDOK, QStringLiteral("Wrong input!"));
+        if (c.typedCarrier2)
+            boxes_.Expect(QStringLiteral("Leave without saving the changes"), platform::IDYES);
         Press(d.get(), 1);
         boxes_.Verify();
         EXPECT_FALSE(d->isVisible());

@@ -1,10 +1,11 @@
 // Replays the fuzz corpora of the file readers that have no test program of
 // their own under the sanitizers of the test build: the KXP filter file, the
-// FTP settings, the project overview's header reader and the workstation's
-// settings files.
+// FTP settings, the project overview's header reader, the workstation's
+// settings files and the two LCN files.
 #define TRIMVO_FUZZ_REPLAY
 #include "fuzz/ftp_settings_fuzz.cpp"
 #include "fuzz/kxp_filter_file_fuzz.cpp"
+#include "fuzz/lcn_files_fuzz.cpp"
 #include "fuzz/pc_settings_fuzz.cpp"
 #include "fuzz/project_overview_fuzz.cpp"
 #include "project/ftp_settings.h"
@@ -32,6 +33,7 @@ TEST(FuzzCorpora, ReplayWithoutFault) {
         {"ftp_settings", ftp_settings_fuzz::Run},
         {"project_overview", project_overview_fuzz::Run},
         {"pc_settings", pc_settings_fuzz::Run},
+        {"lcn_files", lcn_files_fuzz::Run},
     };
     const QString programDirectory = project::programDirectory;
     for (const auto& t : targets) {
@@ -72,6 +74,14 @@ TEST(FuzzCorpora, SeedsAreValidFiles) {
     project::ProjectOverviewEntry cut;
     project::ReadOverviewHeader(Seed("project_overview", "seed-header-cut.w16"), cut);
     EXPECT_EQ(cut.state, project::ProjectOverviewEntry::State::Damaged);
+    const project::LcnFileContents planned =
+        project::ParseLcnFile(Seed("lcn_files", "seed-project-hex.lcn"), true);
+    EXPECT_TRUE(lcn_files_fuzz::Whole(planned));
+    EXPECT_EQ(planned.services.size(), 3u);
+    const project::LcnFileContents selection =
+        project::ParseLcnFile(Seed("lcn_files", "seed-selection-dec.dat"), false);
+    EXPECT_TRUE(lcn_files_fuzz::Whole(selection));
+    EXPECT_EQ(selection.services.size(), 3u);
 }
 
 } // namespace

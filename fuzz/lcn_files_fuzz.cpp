@@ -1,0 +1,63 @@
+// Reads one input as the project's LCN table and as the LCN selection. A
+// file the reader takes as read whole is rewritten on Close, so it must hold
+// nothing the rewrite loses: it writes back to bytes that read whole to the
+// same rows, and a NUL in it reads as any other byte that is no digit would.
+#include "project/lcn_files.h"
+
+#include <QByteArray>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace lcn_files_fuzz {
+
+inline bool Whole(const project::LcnFileContents& c) {
+    return !c.unread && !c.partly && !c.cut;
+}
+
+// The rows as the rewrite gives them: types outside the known ones as 0,
+// and the selection numbered anew from 1.
+inline std::vector<project::LcnService> Written(std::vector<project::LcnService> rows, bool projectFile) {
+    int number = 0;
+    for (project::LcnService& row : rows) {
+        row.type = project::LcnTypeFromText(project::LcnTypeText(row.type));
+        if (!projectFile) row.lcn = ++number;
+    }
+    return rows;
+}
+
+inline void Check(const QByteArray& bytes, bool projectFile) {
+    using namespace project;
+    const LcnFileContents read = ParseLcnFile(bytes, projectFile);
+    if (projectFile && int(read.services.size()) > kLcnMaxServices) __builtin_trap();
+    for (const LcnService& row : read.services)
+        if (row.name.size() > kLcnNameLength) __builtin_trap();
+    if (!Whole(read)) return;
+
+    const QByteArray written =
+        projectFile ? FormatLcnProjectFile(read) : FormatLcnDatabase(read.services, read.hex);
+    const LcnFileContents again = ParseLcnFile(written, projectFile);
+    if (!Whole(again) || again.hex != read.hex || again.services != Written(read.services, projectFile))
+        __builtin_trap();
+
+    if (!bytes.contains('\0')) return;
+    QByteArray other = bytes;
+    other.replace('\0', 'x');
+    const LcnFileContents plain = ParseLcnFile(other, projectFile);
+    if (!Whole(plain) || plain.services != read.services) __builtin_trap();
+}
+
+inline int Run(const uint8_t* data, std::size_t size) {
+    const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+    Check(bytes, true);
+    Check(bytes, false);
+    return 0;
+}
+
+} // namespace lcn_files_fuzz
+
+#ifndef TRIMVO_FUZZ_REPLAY
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+    return lcn_files_fuzz::Run(data, size);
+}
+#endif

@@ -1,0 +1,93 @@
+// BC_Import/Satelliten a link to a folder outside the data folder: neither
+// the fetch from the bus controller nor the archive import puts a file
+// through it. The box names the link, and nothing changes anywhere.
+#include "project/project_file_info.h"
+#include "tests/app/controller_frame_fixture.h"
+#include "tests/support/message_boxes.h"
+#include "tests/support/zip_writer.h"
+
+#include <QCryptographicHash>
+#include <QStringList>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace linked_satelliten_import_test {
+
+using namespace controller_frame_test;
+using testing_support::ScriptedMessageBoxes;
+
+// Each entry below `root`, links not followed: its identity and a digest of its bytes.
+std::string Identities(const QString& root) {
+    QStringList seen;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        struct stat st = {};
+        ::lstat(QFile::encodeName(path).constData(), &st);
+        seen << QStringLiteral("%1 %2:%3 %4")
+                    .arg(path)
+                    .arg(st.st_dev)
+                    .arg(st.st_ino)
+                    .arg(it.fileInfo().isFile() && !it.fileInfo().isSymLink()
+                             ? QString::fromLatin1(
+                                   QCryptographicHash::hash(ReadAll(path), QCryptographicHash::Sha1).toHex())
+                             : QString());
+    }
+    seen.sort();
+    return seen.join(u'\n').toStdString();
+}
+
+// The fetch, then the archive import, each chosen in its menu.
+TEST_F(ControllerFrame, NoFetchOrArchiveImportWritesThroughALinkedSatelliten) {
+    QTemporaryDir outsideDir;
+    const QString outside = outsideDir.path();
+    WriteFile(outside + "/Astra.sat", "the outside Astra");
+    WriteFile(outside + "/lcn_database.dat", "the outside LCN database");
+    WriteFile(Path("BC_Import/Hotel.w16"), "the old project");
+    const QString link = Path("BC_Import/Satelliten");
+    ASSERT_TRUE(QFile::link(outside, link));
+    const QByteArray project = SavedProject(Path("Hotel.w16"));
+    MakeFrame();
+    frame_->show();
+    importedProject = importedSatDatabaseActive = 0;
+
+    ProjectFileInfo info;
+    info.projectFileName = "Hotel.w16";
+    info.satelliteNames = QStringList{"Astra"};
+    info.fileNames = QStringList{"lcn_database.dat"};
+    server_->PutFile("zl4_fileinfo.dat", info.ToBytes());
+    server_->PutFile("Hotel.w16", project);
+    server_->PutFile("Astra.sat", "the controller's Astra");
+    server_->PutFile("lcn_database.dat", "the controller's LCN database");
+    const QString zip = Path("Hotel.zip");
+    testing_support::WriteZip(zip, {{"/x/Hotel.w16", project},
+                                    {"/x/Satelliten/Astra.sat", "the archive's Astra"},
+                                    {"/x/Satelliten/lcn_database.dat", "the archive's LCN database"}});
+    frame_->SetFileChooser([&zip](bool, const QString&, const QString&) { return zip; });
+
+    const std::string outsideBefore = Identities(outside);
+    const std::string importBefore = Identities(Path("BC_Import"));
+    const struct {
+        const char* what;
+        QString menu;
+        int command;
+    } imports[] = {
+        {"Import unknown project", QStringLiteral("&Bus controller"), cmd::ImportUnknown},
+        {"Import project archive", QStringLiteral("&File"), cmd::ImportArchive},
+    };
+    for (const auto& c : imports) {
+        SCOPED_TRACE(c.what);
+        ScriptedMessageBoxes boxes;
+        boxes.Expect(QStringLiteral("the way to them passes the link\n\n%1\n\n").arg(link), platform::IDOK,
+                     QStringLiteral("File Error!"));
+        ChooseFromMenu(*frame_, c.menu, c.command);
+        boxes.Verify();
+        EXPECT_EQ(importedProject, 0);
+        EXPECT_EQ(importedSatDatabaseActive, 0);
+        EXPECT_EQ(Identities(outside), outsideBefore);
+        EXPECT_EQ(Identities(Path("BC_Import")), importBefore);
+    }
+}
+
+} // namespace linked_satelliten_import_test
