@@ -4,6 +4,7 @@
 #include "project/bcd_conversions.h"
 #include "project/card_families.h"
 #include "project/card_record_fields.h"
+#include "project/output_streams.h"
 #include "project/router_record.h"
 
 #include <algorithm>
@@ -373,6 +374,8 @@ void BuildNetworkSettings(Context& cx) {
     v.u8(nameLength);
     v.raw(h.networkName, nameLength);
     const bool entries = (h.nitOptions & 0x01) && !(h.nitOptions & 0x08);
+    // The streams of the project as it stands, not a list left by an earlier step.
+    if (entries) project::CollectOutputTransportStreams(project::StreamCollection::Quiet);
     const int count =
         entries ? std::clamp(project::g_project.outputStreamCount, 0, project::kOutputStreamEntries) : 0;
     v.u8(count);

@@ -208,7 +208,8 @@ int FindNitPidInCard(int unit, int slot) {
     return 0;
 }
 
-void CollectOutputTransportStreams() {
+void CollectOutputTransportStreams(StreamCollection how) {
+    const bool quiet = how == StreamCollection::Quiet;
     std::memset(g_project.outputStreams, 0, sizeof g_project.outputStreams);
     int& count = g_project.outputStreamCount;
     count = 0;
@@ -243,23 +244,28 @@ void CollectOutputTransportStreams() {
             if (!kStreamCards.Has(t)) continue;
             const bool onA = !(card.byte(card_field::kChannelFlags) & 0x10);
             const bool onB = !(card.byte(card_field::kChannelFlags, Channel::B) & 0x10);
-            if (onA) MakeDefaultStreamName(card.programNameA, unit, slot, 0);
-            if (onB) MakeDefaultStreamName(card.programNameB, unit, slot, 1);
+            // Quietly the default names go into the list alone.
+            char nameA[sizeof card.programNameA], nameB[sizeof card.programNameB];
+            std::memcpy(nameA, card.programNameA, sizeof nameA);
+            std::memcpy(nameB, card.programNameB, sizeof nameB);
+            if (onA) MakeDefaultStreamName(quiet ? nameA : card.programNameA, unit, slot, 0);
+            if (onB) MakeDefaultStreamName(quiet ? nameB : card.programNameB, unit, slot, 1);
+            const char* programNameA = quiet ? nameA : card.programNameA;
+            const char* programNameB = quiet ? nameB : card.programNameB;
             const bool headerIds = t == 0xF8 || t == 0xC1 || t == 0xC2;
             const bool headerIdsWhenSet = t == 0xC0 || t == 0xC3 || (t >= 0xF9 && t <= 0xFC);
-            if (onA && card.programNameA[0]) {
+            if (onA && programNameA[0]) {
                 const bool fromHeader = headerIds || (headerIdsWhenSet && Long(ext + 36) != 0);
-                add(unit, slot, card.programNameA,
-                    fromHeader ? Word(ext + 40) : card.word(card_field::kLockTsId),
+                add(unit, slot, programNameA, fromHeader ? Word(ext + 40) : card.word(card_field::kLockTsId),
                     fromHeader ? Word(ext + 42) : card.word(card_field::kLockOnId),
                     card.byte(card_field::kOutputFrequency, Channel::A, 1),
                     card.byte(card_field::kOutputFrequency),
                     card.byte(card_field::kOutputSymbolRate, Channel::A, 1),
                     card.byte(card_field::kOutputSymbolRate), card.byte(card_field::kModulation), 0x00);
             }
-            if (t >= 0x70 && onB && card.programNameB[0]) {
+            if (t >= 0x70 && onB && programNameB[0]) {
                 const bool fromHeader = headerIds || (headerIdsWhenSet && Long(ext + 44) != 0);
-                add(unit, slot, card.programNameB,
+                add(unit, slot, programNameB,
                     fromHeader ? Word(ext + 48) : card.word(card_field::kLockTsId, Channel::B),
                     fromHeader ? Word(ext + 50) : card.word(card_field::kLockOnId, Channel::B),
                     card.byte(card_field::kOutputFrequency, Channel::B, 1),
@@ -285,7 +291,7 @@ void CollectOutputTransportStreams() {
             }
         }
     }
-    if (full)
+    if (full && !quiet)
         platform::MessageBox(
             QString::asprintf(
                 "The head-end puts out more than %d transport streams!\n\nOnly the first %d are "

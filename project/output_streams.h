@@ -40,9 +40,13 @@ void MakeDefaultStreamName(char* name, int unit, int slot, int output);
 int FindNitPidInCard(int unit, int slot);
 
 // Rebuilds g_project.outputStreams from every card whose output carries a
-// transport stream, in the order of the static NIT frequency list. The table
-// holds 120 streams; further ones are left out with one warning.
-void CollectOutputTransportStreams();
+// transport stream, in the order of the static NIT frequency list; channels
+// whose RF is on get their default names. The table holds 120 streams;
+// further ones are left out with one warning. Quiet: the same list, but the
+// default names go into the list alone and nothing is shown, for building
+// messages and files, which change no card and ask nothing.
+enum class StreamCollection { Naming, Quiet };
+void CollectOutputTransportStreams(StreamCollection how = StreamCollection::Naming);
 
 // Channel-grid combo index of an output pair of the current card (0 outputs
 // A1/A2, 2 outputs B1/B2); stored in the card for the filter card types.

@@ -730,7 +730,7 @@ bool Karte_DVBT_PAL::fillAudioList(int select) {
 }
 
 bool Karte_DVBT_PAL::fillSubtitleList() {
-    if (!subCommand(0x0B, uint8_t(0))) return false;
+    if (!subCommand(0x0B)) return false;
     subtitleCount_ = bus::CardSubFrame[2];
     subtitle_->clear();
     subtitle_->addItem(QStringLiteral("keine / no"));

@@ -278,7 +278,12 @@ bool Karte_Quad_SF_M_Input::storeInput(int x) {
     Input& in = in_[x];
     platform::SetFieldText(reinterpret_cast<char*>(R() + kName[x]), 21, in.name->text().left(20));
     const int tuner = std::max(in.tuner->currentIndex(), 0);
-    E()[72 + x] = uint8_t((E()[72 + x] & 0x0F) | (tuner << 4));
+    // The tuners of these cards are cable/terrestrial receivers, low nibble 5
+    // as the card reports it; a record never read would otherwise keep 0 there,
+    // and the card is told no mode with another nibble.
+    const uint8_t t = Type();
+    const int kind = t == 0x9A || t == 0x9B ? 0x05 : E()[72 + x] & 0x0F;
+    E()[72 + x] = uint8_t(kind | (tuner << 4));
     uint16_t mode = uint16_t((EWord(ModeWord(x)) & 0xF0) | (in.frontend->isChecked() ? 1 : 0));
     SetEWord(ModeWord(x), mode);
     if (!checkFrequency(x)) return false;

@@ -10,8 +10,10 @@
 #include "platform/numbers.h"
 #include "project/bcd_conversions.h"
 #include "project/card_record_fields.h"
+#include "project/card_texts.h"
 #include "project/decoder_record.h"
 #include "project/project_state.h"
+#include "project/router_record.h"
 #include "project/unit_status.h"
 #include "widgets/card_dialog_combos.h"
 #include "widgets/clabel.h"
@@ -126,7 +128,12 @@ void DecoderInputPage::storeInput(int i, uint16_t ts, uint16_t on) {
     QString rate = c.symbolRate->text();
     NormaliseSymbolRateText(rate);
     StoreInputSymbolRate(rate, i, 0);
-    if (i < 2) StoreCodeRateFromCombo(c.viterbi, i);
+    // Inputs C and D keep their code rate in the extended input table.
+    if (i < 2)
+        StoreCodeRateFromCombo(c.viterbi, i);
+    else
+        ExtInput(Extended(currentUnit, currentSlot), i + 1).codeRate =
+            CodeRateFromIndex(c.viterbi->currentIndex());
 }
 
 QGroupBox* DecoderInputPage::buildInput(int i, const InputIds& n, int statusWidth, int packet,

@@ -131,10 +131,16 @@ TEST_F(TlvCodecTest, NetworkAndSiSettingsFollowTheNitOptions) {
     EXPECT_EQ(Items(Build(3, {{32, 0, 0}})), (Bytes{32, 8, 0, 0x33, 0x44, 3, 'N', 'e', 't', 0}));
 
     h.nitOptions = 0x01 | 0x04;
-    project::g_project.outputStreamCount = 1;
-    project::OutputStreamEntry& s = project::g_project.outputStreams[0];
-    s.tsid = 0x0102, s.onid = 0x0304, s.freqHigh = 0x47, s.freqLow = 0x12, s.freq10k = 5;
-    s.modulation = 3, s.srHigh = 0x69, s.srLow = 0x00;
+    // The project's one stream, collected as the item is built: channel A of
+    // a 0x72 modulator at 471,2 MHz (its 10-kHz digit 5), 64 QAM, 6900 kS/s;
+    // channel B without a name. A list left from before counts for nothing.
+    project::g_project.outputStreamCount = 7;
+    project::CardRecord& m = Card(0, 2);
+    m.cardType = 0x72;
+    std::strcpy(m.programNameA, "Stream");
+    uint8_t* b = m.bytes();
+    b[36] = 0x12, b[37] = 0x47, b[43] = 0x30, b[44] = 0x00, b[45] = 0x69;
+    b[244] = 0x02, b[245] = 0x01, b[246] = 0x04, b[247] = 0x03;
     EXPECT_EQ(Items(Build(3, {{32, 0, 0}})),
               (Bytes{32,   27,   2,    0x33, 0x44, 3,    'N',  'e',  't',  1, 0x01, 0x02, 0x03, 0x04, 0xF0,
                      0x0D, 0x44, 0x0B, 0x04, 0x71, 0x25, 0x00, 0xFF, 0xF2, 3, 0x00, 0x69, 0x00, 0x0F}));

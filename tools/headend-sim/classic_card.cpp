@@ -135,6 +135,11 @@ std::optional<QByteArray> ClassicCardMemory::Answer(uint8_t sub, const QByteArra
     case 0xA5:
     case 0x77:
     case 0x49: {
+        // The lengths the frames of these blocks have: the NIT settings, the
+        // CA descriptor of one or two outputs, the sound-standard block.
+        if ((sub == 0x35 && size != 4) || (sub == 0x43 && size != 5 && size != 9) ||
+            (sub == 0xAB && size != 15))
+            return std::nullopt;
         static const std::map<uint8_t, uint8_t> reads = {
             {0x01, 0x00}, {0x35, 0x36}, {0x43, 0x44}, {0xA1, 0xA0}, {0xAB, 0xAA}, {0xB2, 0xB0},
             {0xB3, 0xB1}, {0xA3, 0xA2}, {0xA5, 0xA4}, {0x77, 0x76}, {0x49, 0x4A}};
@@ -143,11 +148,14 @@ std::optional<QByteArray> ClassicCardMemory::Answer(uint8_t sub, const QByteArra
     }
     case 0x00:
         return Stored(Key(0x00), 24);
-    case 0x36:
+    case 0x36: // reads without data
+        if (size != 0) return std::nullopt;
         return Stored(Key(0x36), 4);
     case 0x44:
+        if (size != 0) return std::nullopt;
         return Stored(Key(0x44), 9);
     case 0x42: { // network ids of channels A, B, 3 and 4: TS-ID, ON-ID (high first), flags
+        if (size != 0) return std::nullopt;
         if (!networkIds.isEmpty()) return networkIds;
         // The card has no received stream to report: every channel says "no signal".
         QByteArray ids(20, '\0');
@@ -158,6 +166,7 @@ std::optional<QByteArray> ClassicCardMemory::Answer(uint8_t sub, const QByteArra
     case 0xA0:
         return Stored(Key(0xA0), 7);
     case 0xAA:
+        if (size != 0) return std::nullopt;
         return Stored(Key(0xAA), 15);
     case 0xB0:
     case 0xB1:

@@ -97,7 +97,9 @@
 //       a cable/terrestrial four-input decoder card (0xCC, 0xCD) or service
 //       filter (0x9A, 0x9B) receives DVB-C on its inputs 1 (and 2), switched
 //       on, at F1 (F2) MHz (the service filter finding symbol rate and
-//       modulation itself)
+//       modulation itself). With or without it, the service filters 0x9A and
+//       0x9B report configuration bytes 0 and 1 (item 4) as 0x05, a cable or
+//       terrestrial receiver in DVB-C, and 0x9C as 0x04, ASI inputs
 //   card ... tsids=T1,...
 //       a parameter-stream card without tsinput lines receives the streams
 //       with these TS-IDs (hexadecimal, ON-ID 1) at inputs 1-4 (0x0401 ...

@@ -138,7 +138,7 @@ std::optional<QByteArray> DvbPalCard::Frame(uint8_t sub, const QByteArray& d, Cl
         return Reply(sub, {});
     }
     case 0x02: { // the search: busy, then running, then the number found
-        if (size > 1) return std::nullopt;
+        if (size != 0) return std::nullopt;
         if (!ch.searching) {
             const int reported = searchZero && ch.zeroReports++ > 0 ? 0 : ch.found;
             return Reply(sub, QByteArray(1, char(std::min(reported, 255))));

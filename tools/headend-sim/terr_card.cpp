@@ -114,7 +114,7 @@ std::optional<TerrReply> TerrPalCard::Answer(const std::array<uint8_t, 28>& para
         audio = arg;
         return TerrReply{};
     case 0x0B:
-        if (d.size() != 1) return std::nullopt;
+        if (!d.isEmpty()) return std::nullopt;
         return TerrReply{0, Byte(air ? int(air->subtitles.size()) : 0)};
     case 0x0C:
         if (d.size() != 1 || !air || arg < 1 || arg > int(air->subtitles.size())) return std::nullopt;

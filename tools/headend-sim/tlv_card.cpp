@@ -154,6 +154,14 @@ QByteArray TlvCard::ServiceList(int input) const {
     return U16(int(body.size()) - 1) + body;
 }
 
+TlvCard::TlvCard(uint8_t type) : type_(type) {
+    // Configuration bytes 0 and 1 tell the kind of inputs 1 and 2 in their low
+    // nibble: 5 a cable or terrestrial receiver (its tuner mode in the high
+    // nibble, 0 DVB-C), 4 an ASI input.
+    const char kind = type == 0x9A || type == 0x9B ? 0x05 : type == 0x9C ? 0x04 : 0;
+    if (kind) items[QByteArray(1, char(4))] = QByteArray(1, kind) + kind + QByteArray(4, '\0');
+}
+
 bool TlvCard::Speaks(uint8_t type) {
     return type == 0x6E || type == 0x6F || (type >= 0x95 && type <= 0x9C) || (type >= 0xC0 && type <= 0xC4) ||
            (type >= 0xF8 && type <= 0xFC);

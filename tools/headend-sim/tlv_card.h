@@ -40,7 +40,7 @@ struct TlvFaults {
 
 class TlvCard {
 public:
-    explicit TlvCard(uint8_t type) : type_(type) {}
+    explicit TlvCard(uint8_t type);
     static bool Speaks(uint8_t type);
 
     // One frame: [card number][control][data][CRC hi][CRC lo]. No value when
