@@ -77,8 +77,11 @@ public:
     void OnDetails(int row);
     void OpenCardDialog(int row);
     void TakeStreamNamesFromDatabase(int slot);
-    // Enabled for the card types that have a dialog.
+    // Enabled for the card types that have a dialog, unless the controller
+    // has replaced the row's card.
     void UpdateDetailsButton(int row);
+    // The controller has replaced the card of this row by a spare.
+    bool RowReplaced(int row) const;
 
     // SequenceProgress: the card transfers step the window's bar.
     void StepProgressUpTo(int limit) override;
@@ -153,6 +156,8 @@ private:
     void onOutputChannelAChanged(int row);
     void onOutputChannelBChanged(int row);
     void selectDeviceType();
+    std::array<QWidget*, 7> unitControls() const;
+    void showReplacements();
     int readOneSlot(int slot);
     // The programming steps of one card (unit/unit_program_steps.cpp) in
     // Program unit (`unitRun`) or Program System: 1 programmed, 0 failed

@@ -1165,12 +1165,13 @@ void Q_SystemDlg::StoreRowTexts() {
     constexpr TypeSet kJoined = TypeSet{0x58, 0xA2} | kJoinedNameTypes;
     for (int r = 0; r < identifiedSlotCount; ++r) {
         CardRecord& card = Card(currentUnit, r);
-        if (card.cardType == 0 || kJoined.Has(card.cardType)) continue;
+        if (kJoined.Has(card.cardType)) continue;
+        // The row's text is the name, an empty one included; a name missing
+        // from the database ("?name?") stays as it is.
         for (int channel = 0; channel < 2; ++channel) {
             QComboBox* combo = channel == 0 ? rows_[size_t(r)].programA : rows_[size_t(r)].programB;
             const QString text = combo->currentText();
-            if (text.isEmpty() || text.startsWith(QLatin1Char('?')) || text.endsWith(QLatin1Char('?')) ||
-                text.size() > 20)
+            if (text.startsWith(QLatin1Char('?')) || text.endsWith(QLatin1Char('?')) || text.size() > 20)
                 continue;
             SetField(channel == 0 ? card.programNameA : card.programNameB, 21, platform::ToCp1252(text));
         }
