@@ -123,6 +123,9 @@ const QStringList kDeviceTypeTexts{QStringLiteral("Q-5 Serie"), QStringLiteral("
                                    QStringLiteral("W 16"),      QStringLiteral("P1"),
                                    QStringLiteral("Q-2 twin"),  QStringLiteral("External")};
 
+// The window that the identification tells of a changed unit type.
+Q_SystemDlg* typeNoticeOwner = nullptr;
+
 } // namespace
 
 Q_SystemDlg::Q_SystemDlg(QWidget* frame) : QDialog(frame), frame_(frame) {
@@ -142,12 +145,15 @@ Q_SystemDlg::Q_SystemDlg(QWidget* frame) : QDialog(frame), frame_(frame) {
     bus::SetFirmwareAdvice(&AdviseFirmwareUpdate);
     // A card dialog or a tool identified the shown unit as another type:
     // the rows follow at once, not at the next redisplay.
+    typeNoticeOwner = this;
     bus::SetUnitTypeNotice([this](int unit) {
         if (isVisible() && unit == currentUnit) ShowUnit();
     });
 }
 
 Q_SystemDlg::~Q_SystemDlg() {
+    if (typeNoticeOwner != this) return;
+    typeNoticeOwner = nullptr;
     bus::SetUnitTypeNotice(nullptr);
 }
 
