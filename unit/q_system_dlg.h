@@ -201,4 +201,7 @@ private:
     bool userChoice_ = false; // the card type was chosen, not re-applied
     // Card type each row's program combos were filled for (-1 none).
     std::array<int, 8> filledFor_{-1, -1, -1, -1, -1, -1, -1, -1};
+    // Program combos (A, B) of each row that its card type emptied: the
+    // card has no name there.
+    std::array<std::array<bool, 2>, 8> emptied_{};
 };

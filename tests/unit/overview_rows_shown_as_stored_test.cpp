@@ -1,6 +1,7 @@
 // What the unit overview takes from its rows and what emptying them leaves:
-// a row's program text is the card's name as shown, an empty one included;
-// emptied rows take the unit's controls with them until the unit is shown.
+// a row's program text is the card's name as shown, the empty text of an
+// emptied channel included; emptied rows take the unit's controls with them
+// until the unit is shown.
 #include "tests/unit/unit_fixture.h"
 
 #include "project/project_state.h"
@@ -16,31 +17,35 @@ using namespace project;
 namespace unit_test {
 namespace {
 
-// An analog twin card offers the one analog program of the unit's satellite
-// on both channels. Names the database no longer holds are shown as no
-// choice; Close stores that, as it stores every other row text.
-TEST_F(UnitOverviewTest, CloseStoresTheRowTextsAsShownEvenEmpty) {
+// Close takes each row's program texts into its card: a channel that the
+// row's card type emptied clears its name; a name the database does not offer
+// (no choice in the analog twin's one-entry lists) stays.
+TEST_F(UnitOverviewTest, CloseStoresTheRowTextsAsShownAnEmptiedChannelIncluded) {
     PlanUnits(1, kUnitTypeQ8);
-    for (int s = 0; s < 2; ++s) {
-        Card(0, s).cardType = 0x50;
-        std::strcpy(Card(0, s).outputChannel, s == 0 ? "K 21" : "K 23");
-    }
-    std::strcpy(Card(0, 0).programNameA, "Old programme");
-    std::strcpy(Card(0, 0).programNameB, "Other old one");
-    std::strcpy(Card(0, 1).programNameA, "ARD analog");
+    Card(0, 1).cardType = 0x50;
+    std::strcpy(Card(0, 1).outputChannel, "K 23");
+    std::strcpy(Card(0, 1).programNameA, "Old programme");
+    std::strcpy(Card(0, 1).programNameB, "Other old one");
     Window();
     const auto& row1 = Window().RowControls(0);
-    ASSERT_EQ(row1.programA->count(), 1);
-    ASSERT_EQ(row1.programA->currentText(), QString());
-    ASSERT_EQ(row1.programB->currentText(), QString());
-    ASSERT_EQ(Window().RowControls(1).programA->currentText(), QStringLiteral("ARD analog"));
+    Choose(row1.cardType, QStringLiteral("D-Twin 70"));
+    Choose(row1.programA, QStringLiteral("Das Erste"));
+    Choose(row1.programB, QStringLiteral("ZDFvision"));
+    ASSERT_STREQ(Card(0, 0).programNameB, "ZDFvision");
+    Choose(row1.cardType, QStringLiteral("T-PAL 69")); // one channel
+    ASSERT_EQ(row1.programB->count(), 0);
+    ASSERT_EQ(row1.programA->currentText(), QStringLiteral("Das Erste"));
+    const auto& row2 = Window().RowControls(1);
+    ASSERT_EQ(row2.programA->count(), 1);
+    ASSERT_EQ(row2.programA->currentIndex(), -1);
 
     QTest::mouseClick(Window().findChild<QPushButton*>(QStringLiteral("1330")), Qt::LeftButton);
     EXPECT_FALSE(Window().isVisible());
-    EXPECT_STREQ(Card(0, 0).programNameA, "");
+    EXPECT_STREQ(Card(0, 0).programNameA, "Das Erste");
     EXPECT_STREQ(Card(0, 0).programNameB, "");
-    EXPECT_STREQ(Card(0, 1).programNameA, "ARD analog");
-    EXPECT_STREQ(Card(0, 0).outputChannel, "K 21");
+    EXPECT_STREQ(Card(0, 1).programNameA, "Old programme");
+    EXPECT_STREQ(Card(0, 1).programNameB, "Other old one");
+    EXPECT_STREQ(Card(0, 1).outputChannel, "K 23");
 }
 
 // The frame empties the rows before it shows a unit again (or none): the
