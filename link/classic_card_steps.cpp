@@ -580,7 +580,7 @@ int CheckPidFilterConfiguration(int unit, int slot, const std::vector<CardServic
         if (illegal) {
             platform::MessageBox(QStringLiteral("The configuration of the SI_Tabs is illegal!\n\n"),
                                  prefix + QStringLiteral("PID-Filter Error!"),
-                                 platform::MB_OK | platform::MB_ICONERROR);
+                                 platform::MB_OK | platform::MB_ICONWARNING);
             return 0;
         }
     }

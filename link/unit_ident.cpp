@@ -35,7 +35,16 @@ uint8_t* firmware(int unit) {
     return project::g_project.unitIdent[unit].firmwareVersion;
 }
 
+UnitTypeNotice& typeNotice() {
+    static UnitTypeNotice notice;
+    return notice;
+}
+
 } // namespace
+
+void SetUnitTypeNotice(UnitTypeNotice notice) {
+    typeNotice() = std::move(notice);
+}
 
 int IdentifyBaseUnit() {
     const int unit = project::currentUnit;
@@ -49,7 +58,9 @@ int IdentifyBaseUnit() {
     const uint16_t code = uint16_t(device[0] << 8 | device[1]);
     for (const auto& model : kModels) {
         if (model.code != code) continue;
+        const uint8_t before = Unit(unit).unitType;
         project::SetUnitType(Unit(unit), model.unitType);
+        if (Unit(unit).unitType != before && typeNotice()) typeNotice()(unit);
         if (code == 0x6001) {
             project::q5FirmwareAtLeast4 = firmware(unit)[0] >= 4 ? 1 : 0;
             if (slot >= 5) {

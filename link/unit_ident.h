@@ -1,7 +1,14 @@
 #pragma once
 // Base-unit identification and the unit's own settings (satellite inputs,
 // description, configuration word with the remote supply).
+#include <functional>
+
 namespace bus {
+
+// Called when identification has changed the type of a unit, before any box
+// about it; the unit overview shows the unit again.
+using UnitTypeNotice = std::function<void(int unit)>;
+void SetUnitTypeNotice(UnitTypeNotice notice);
 
 // Identifies the current base unit and sets its unit type: 1 identified (or
 // no unit configured), 0 failed.

@@ -216,7 +216,14 @@ void BaseUnitConfiguration::accept() {
 void BaseUnitConfiguration::OnProgramChangesNow() {
     StoreSettings();
     if (!bus::IdentifyBaseUnit()) return;
-    if (!bus::TransferRemoteSupply(0x51, currentUnit, true)) return;
+    const int done = bus::TransferRemoteSupply(0x51, currentUnit, true);
+    // A unit without the supply switch takes the word without the supply
+    // bits, and the record with it: the boxes show what was sent, so that
+    // OK does not store them again.
+    const uint8_t power = CurrentRecord().lnbPower;
+    lnc_->setChecked(power & kLncSupply);
+    rf_->setChecked(power & kRfSupply);
+    if (!done) return;
     MessageBox(QStringLiteral("Parameters programmed successfully!"), QStringLiteral("Information"),
                MB_OK | MB_ICONINFORMATION);
     changesNow_->hide();

@@ -61,7 +61,7 @@ void Q_SystemDlg::UpdateDetailsButton(int row) {
     const CardDialogClass* dialog = FindCardDialogClass(type);
     // An unknown type is read from the card first; the type read decides.
     const bool missing = type != 0 && dialog && !dialog->create;
-    details->setEnabled(webReplacementsActive == 0 && !missing);
+    details->setEnabled(!missing && !RowReplaced(row));
     details->setToolTip(missing ? QStringLiteral("The card type has no dialog yet") : QString());
 }
 

@@ -5,6 +5,7 @@
 #include "databases/sat_eingang_dlg.h"
 #include "databases/sat_eingang_w16_dlg.h"
 #include "link/transport.h"
+#include "link/unit_ident.h"
 #include "platform/codepage.h"
 #include "platform/messagebox.h"
 #include "project/card_families.h"
@@ -117,6 +118,14 @@ const UnitLayout& LayoutOf(uint8_t unitType) {
     return kLayouts[0]; // any other type shows as the five-slot unit
 }
 
+// In the order of the layouts' combo indexes.
+const QStringList kDeviceTypeTexts{QStringLiteral("Q-5 Serie"), QStringLiteral("Q-8"),
+                                   QStringLiteral("W 16"),      QStringLiteral("P1"),
+                                   QStringLiteral("Q-2 twin"),  QStringLiteral("External")};
+
+// The window that the identification tells of a changed unit type.
+Q_SystemDlg* typeNoticeOwner = nullptr;
+
 } // namespace
 
 Q_SystemDlg::Q_SystemDlg(QWidget* frame) : QDialog(frame), frame_(frame) {
@@ -134,9 +143,19 @@ Q_SystemDlg::Q_SystemDlg(QWidget* frame) : QDialog(frame), frame_(frame) {
     timer_->setInterval(1000);
     connect(timer_, &QTimer::timeout, this, &Q_SystemDlg::OnTimer);
     bus::SetFirmwareAdvice(&AdviseFirmwareUpdate);
+    // A card dialog or a tool identified the shown unit as another type:
+    // the rows follow at once, not at the next redisplay.
+    typeNoticeOwner = this;
+    bus::SetUnitTypeNotice([this](int unit) {
+        if (isVisible() && unit == currentUnit) ShowUnit();
+    });
 }
 
-Q_SystemDlg::~Q_SystemDlg() = default;
+Q_SystemDlg::~Q_SystemDlg() {
+    if (typeNoticeOwner != this) return;
+    typeNoticeOwner = nullptr;
+    bus::SetUnitTypeNotice(nullptr);
+}
 
 void Q_SystemDlg::buildControls() {
     auto* top = new QVBoxLayout(this);
@@ -274,8 +293,7 @@ void Q_SystemDlg::buildControls() {
     progressLine->addWidget(progress_, 1);
     top->addLayout(progressLine);
 
-    for (const char* text : {"Q-5 Serie", "Q-8", "W 16", "P1", "Q-2 twin", "External"})
-        deviceType_->addItem(QString::fromLatin1(text));
+    deviceType_->addItems(kDeviceTypeTexts);
     connect(deviceType_, &QComboBox::activated, this, [this](int index) {
         const Busy busy(*this);
         ChangeDeviceType(index);
@@ -307,9 +325,6 @@ void Q_SystemDlg::CreateModeless() {
     const bool first = !isVisible();
     if (first) {
         sheetRebuildPending = 0;
-        const bool replacements = webReplacementsActive != 0;
-        for (Row& row : rows_)
-            row.cardType->setEnabled(!replacements);
         m_compact = 0;
         resize(fullSize_);
         ShowUnit();
@@ -340,8 +355,15 @@ void Q_SystemDlg::ClearRows() {
     for (Row& row : rows_)
         for (QComboBox* c : {row.cardType, row.programA, row.programB, row.rfA, row.rfB})
             c->clear();
-    deviceType_->setEnabled(false);
+    deviceType_->clear();
+    for (QWidget* w : unitControls())
+        w->setEnabled(false);
     updating_ = false;
+}
+
+// The device type and the buttons that act on the shown unit.
+std::array<QWidget*, 7> Q_SystemDlg::unitControls() const {
+    return {deviceType_, inputSettings_, read_, program_, readTypes_, hardware_, segments_};
 }
 
 void Q_SystemDlg::ShowUnit() {
@@ -366,12 +388,18 @@ void Q_SystemDlg::ShowUnit() {
     UpdateCaption();
     progress_->setRange(0, 100);
     ShowUnitVersion(currentUnit);
-    deviceType_->setEnabled(true);
+    // The rows and unit controls may have been cleared, or disabled for
+    // another unit's replaced cards.
+    if (deviceType_->count() == 0) deviceType_->addItems(kDeviceTypeTexts);
+    for (QWidget* w : {static_cast<QWidget*>(deviceType_), static_cast<QWidget*>(inputSettings_),
+                       static_cast<QWidget*>(segments_)})
+        w->setEnabled(true);
     setLayoutForType(Unit(currentUnit).unitType, false);
     FillAllProgramCombos();
     for (int r = 0; r < identifiedSlotCount; ++r)
         FillRowChannelCombo(r);
     RefreshRows();
+    showReplacements();
     updating_ = false;
     Q_EMIT projectUnchanged(modifiedBefore);
 }
@@ -389,8 +417,9 @@ void Q_SystemDlg::setLayoutForType(uint8_t unitType, bool fromCombo) {
     setCompactHeight(layout.rows == 5, height);
     const bool external = unitType == kUnitTypeExternal;
     for (QPushButton* b : {readTypes_, programSystem_, program_, read_})
-        b->setEnabled(!external && webReplacementsActive == 0);
-    if (webReplacementsActive == 0) readTypes_->setEnabled(!external);
+        b->setEnabled(!external);
+    for (int r = 0; r < 8; ++r)
+        rows_[size_t(r)].cardType->setEnabled(!RowReplaced(r));
     fillCardTypeCombos();
     SelectCardTypes();
     RefreshAllRowStatus();
@@ -559,31 +588,7 @@ void Q_SystemDlg::OnTimer() {
     h.unitWindowRect[3] = uint16_t(height());
 
     bus::SerialIdleTick();
-
-    if (webReplacementsActive) {
-        program_->setEnabled(false);
-        deviceType_->setEnabled(false);
-        programSystem_->setEnabled(false);
-        for (int s = 0; s < kSlotsPerUnit; ++s) {
-            Row& row = rows_[size_t(s)];
-            const SlotReplacement& rep = Replacement(currentUnit, s);
-            if (rep.replacedByPartner) {
-                for (QWidget* w : {static_cast<QWidget*>(row.cardType), static_cast<QWidget*>(row.programA),
-                                   static_cast<QWidget*>(row.programB), static_cast<QWidget*>(row.rfA),
-                                   static_cast<QWidget*>(row.rfB), static_cast<QWidget*>(row.details)})
-                    w->setEnabled(false);
-                const int partnerUnit = std::min<int>(rep.partnerUnit, kMaxUnits - 1);
-                row.spare->setText(
-                    QString::asprintf("->#%d in Adr.%d", rep.partnerSlot + 1, h.busAddress[partnerUnit]));
-                row.spare->show();
-            } else {
-                row.spare->hide();
-            }
-        }
-    } else {
-        for (Row& row : rows_)
-            row.spare->hide();
-    }
+    showReplacements();
 
     if (m_missingNames > 0 && projectIsNew == 0) {
         projectIsNew = 1;
@@ -593,6 +598,38 @@ void Q_SystemDlg::OnTimer() {
                            "select the concerned program names (?Program name?)\nnewly or update "
                            "the satellite database!"),
             QStringLiteral("Information!"), platform::MB_OK | platform::MB_ICONINFORMATION);
+    }
+}
+
+bool Q_SystemDlg::RowReplaced(int row) const {
+    return webReplacementsActive && Replacement(currentUnit, row).replacedByPartner;
+}
+
+// While the controller's replacements are active, the unit is not programmed
+// from here and its type is not changed; a replaced card's row is closed and
+// names the card that stands in for it. Every other row stays usable, the
+// stand-in's Details included: its dialog keeps the replaced card in step.
+void Q_SystemDlg::showReplacements() {
+    if (webReplacementsActive) {
+        program_->setEnabled(false);
+        deviceType_->setEnabled(false);
+        programSystem_->setEnabled(false);
+    }
+    for (int s = 0; s < kSlotsPerUnit; ++s) {
+        Row& row = rows_[size_t(s)];
+        if (!RowReplaced(s)) {
+            row.spare->hide();
+            continue;
+        }
+        for (QWidget* w : {static_cast<QWidget*>(row.cardType), static_cast<QWidget*>(row.programA),
+                           static_cast<QWidget*>(row.programB), static_cast<QWidget*>(row.rfA),
+                           static_cast<QWidget*>(row.rfB), static_cast<QWidget*>(row.details)})
+            w->setEnabled(false);
+        const SlotReplacement& rep = Replacement(currentUnit, s);
+        const int partnerUnit = std::min<int>(rep.partnerUnit, kMaxUnits - 1);
+        row.spare->setText(
+            QString::asprintf("->#%d in Adr.%d", rep.partnerSlot + 1, Header().busAddress[partnerUnit]));
+        row.spare->show();
     }
 }
 

@@ -77,8 +77,11 @@ public:
     void OnDetails(int row);
     void OpenCardDialog(int row);
     void TakeStreamNamesFromDatabase(int slot);
-    // Enabled for the card types that have a dialog.
+    // Enabled for the card types that have a dialog, unless the controller
+    // has replaced the row's card.
     void UpdateDetailsButton(int row);
+    // The controller has replaced the card of this row by a spare.
+    bool RowReplaced(int row) const;
 
     // SequenceProgress: the card transfers step the window's bar.
     void StepProgressUpTo(int limit) override;
@@ -153,6 +156,8 @@ private:
     void onOutputChannelAChanged(int row);
     void onOutputChannelBChanged(int row);
     void selectDeviceType();
+    std::array<QWidget*, 7> unitControls() const;
+    void showReplacements();
     int readOneSlot(int slot);
     // The programming steps of one card (unit/unit_program_steps.cpp) in
     // Program unit (`unitRun`) or Program System: 1 programmed, 0 failed
@@ -196,4 +201,7 @@ private:
     bool userChoice_ = false; // the card type was chosen, not re-applied
     // Card type each row's program combos were filled for (-1 none).
     std::array<int, 8> filledFor_{-1, -1, -1, -1, -1, -1, -1, -1};
+    // Program combos (A, B) of each row that its card type emptied: the
+    // card has no name there.
+    std::array<std::array<bool, 2>, 8> emptied_{};
 };

@@ -190,20 +190,26 @@ void Q_SystemDlg::ApplyCardTypeSelection(int row) {
     QComboBox* a = r.programA;
     QComboBox* bCombo = r.programB;
     const uint8_t* ext = Extended(currentUnit, row).bytes();
+    auto& emptied = emptied_[size_t(row)];
+    const auto mark = [&](QComboBox* combo, bool noName) { emptied[combo == a ? 0 : 1] = noName; };
+    emptied = {false, false};
     auto single = [&](QComboBox* combo, const QByteArray& text, bool enabled) {
         combo->clear();
         combo->addItem(platform::FromCp1252(text.constData(), text.size()));
         combo->setCurrentIndex(0);
         combo->setEnabled(enabled);
+        mark(combo, false);
     };
-    auto empty = [](QComboBox* combo) {
+    auto empty = [&](QComboBox* combo) {
         combo->clear();
         combo->setEnabled(false);
+        mark(combo, true);
     };
     auto fromDatabase = [&](QComboBox* combo, const char* name) {
         if (filledFor_[size_t(row)] != t) FillProgramCombos(row);
         combo->setEnabled(true);
         selectStoredProgram(combo, name);
+        mark(combo, false);
     };
     const QByteArray nameA = Field(card.programNameA, 21);
     const QByteArray nameB = Field(card.programNameB, 21);
@@ -1165,12 +1171,15 @@ void Q_SystemDlg::StoreRowTexts() {
     constexpr TypeSet kJoined = TypeSet{0x58, 0xA2} | kJoinedNameTypes;
     for (int r = 0; r < identifiedSlotCount; ++r) {
         CardRecord& card = Card(currentUnit, r);
-        if (card.cardType == 0 || kJoined.Has(card.cardType)) continue;
+        if (kJoined.Has(card.cardType)) continue;
+        // The row's text is the name, the empty text of a channel the row
+        // emptied included. A name the database does not offer ("?name?", or
+        // no choice in a list too short to mark it) stays as it is.
         for (int channel = 0; channel < 2; ++channel) {
             QComboBox* combo = channel == 0 ? rows_[size_t(r)].programA : rows_[size_t(r)].programB;
             const QString text = combo->currentText();
-            if (text.isEmpty() || text.startsWith(QLatin1Char('?')) || text.endsWith(QLatin1Char('?')) ||
-                text.size() > 20)
+            if (combo->currentIndex() < 0 && !emptied_[size_t(r)][size_t(channel)]) continue;
+            if (text.startsWith(QLatin1Char('?')) || text.endsWith(QLatin1Char('?')) || text.size() > 20)
                 continue;
             SetField(channel == 0 ? card.programNameA : card.programNameB, 21, platform::ToCp1252(text));
         }
