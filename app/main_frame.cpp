@@ -308,7 +308,12 @@ CMainFrame::CMainFrame(const Options& options, QWidget* parent) : QMainWindow(pa
 CMainFrame::~CMainFrame() {
     delete unitWindow_;
     delete channelOverview_;
-    delete remote_;
+    // The remote-programming window may be inside one of its modem waits:
+    // it goes once that wait has ended, and writes nothing into the frame.
+    if (remote_) {
+        remote_->disconnect(this);
+        remote_->Retire();
+    }
     bus::CloseSession();
     bus::SetLoginDialog(nullptr);
     // The project file outlives the frame: drop the hooks that point back at it.
@@ -1777,9 +1782,8 @@ void CMainFrame::DestroyRemoteWindow() {
     remoteWindowShown = 0;
     if (remote_) {
         remote_->disconnect(this);
-        remote_->hide();
-        // Later: this may run inside one of the window's own modem waits.
-        remote_->deleteLater();
+        // This may run inside one of the window's own modem waits.
+        remote_->Retire();
         remote_ = nullptr;
     }
     updateCommandUi();
