@@ -47,6 +47,8 @@ struct HelpOwner : ToolWindowStackingTest {
         EXPECT_TRUE(help);
         if (help) {
             EXPECT_TRUE(OwnedBy(help, owner));
+            // The help's own activation done first: it would take a click's focus away.
+            EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == help; }, 10000));
         }
         return help;
     }
@@ -77,7 +79,9 @@ struct HelpOwner : ToolWindowStackingTest {
             const auto leave = qScopeGuard([d] {
                 if (d->isVisible()) QTest::keyClick(d, Qt::Key_Escape);
             });
-            ASSERT_TRUE(QTest::qWaitFor([&] { return Managed(d); }, 10000));
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return Managed(d) && QApplication::activeWindow() == d; }, 10000));
+            ASSERT_TRUE(Settled(d));
             inside(d);
         });
         ASSERT_TRUE(Settled(frame->unitWindow()));
@@ -114,8 +118,7 @@ TEST_F(HelpOwner, PassesToTheWindowBeneathWhenItsDialogGoes) {
 }
 
 // F1 in the unit overview: the help is that window's and lies above it after
-// a click into it. F1 in it and in the main window by turns keeps the help's
-// place to the pixel.
+// a click into it. Owner after owner, the help keeps its place to the pixel.
 TEST_F(HelpOwner, BelongsToTheOverviewItWasAskedFromAndKeepsItsPlace) {
     Q_SystemDlg* overview = frame->unitWindow();
     HelpWindow* help = AskHelp(overview, overview);
@@ -125,15 +128,35 @@ TEST_F(HelpOwner, BelongsToTheOverviewItWasAskedFromAndKeepsItsPlace) {
 
     ASSERT_TRUE(Settled(help));
     const QPoint place = x->Origin(Id(help));
-    for (int change = 1; change <= 9; ++change) {
-        SCOPED_TRACE(change);
-        QWidget* window = change % 2 ? static_cast<QWidget*>(frame.get()) : overview;
-        AskHelp(window, window);
+    const auto keptPlace = [&] {
         (void)QTest::qWaitFor([&] { return x->Origin(Id(help)) != place; }, 300);
         EXPECT_EQ(x->Origin(Id(help)), place)
             << "the help moved to " << x->Origin(Id(help)).x() << "," << x->Origin(Id(help)).y() << " from "
             << place.x() << "," << place.y();
+    };
+    // Three owners a round: the card dialog, the window beneath it once it
+    // has gone, and the main window.
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        QPointer<QWidget> beneath;
+        InCardDialog([&](QDialog* d) {
+            AskHelp(d, d);
+            keptPlace();
+            beneath = d->parentWidget() ? d->parentWidget()->window() : frame.get();
+        });
+        ASSERT_TRUE(beneath && OwnedBy(help, beneath));
+        keptPlace();
+        AskHelp(frame.get(), frame.get());
+        keptPlace();
     }
+    // Owner after owner at a person's typing speed, before the window
+    // manager has told the program of each new window's frame.
+    for (int change = 1; change <= 6; ++change) {
+        QTest::keyClick(change % 2 ? static_cast<QWidget*>(overview) : frame.get(), Qt::Key_F1);
+        QTest::qWait(20);
+    }
+    ASSERT_TRUE(OwnedBy(help, frame.get()));
+    keptPlace();
 }
 
 // Read card in the card dialog on the USB adapter, which is not there: F1 in the box that

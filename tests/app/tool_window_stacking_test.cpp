@@ -152,6 +152,8 @@ TEST_F(ToolWindowStackingTest, HelpStaysAboveTheWindowItWasAskedFrom) {
         HelpWindow* help = frame->helpWindow();
         ASSERT_TRUE(help);
         ASSERT_TRUE(QTest::qWaitFor([&] { return help->isVisible() && managed(help); }, 10000));
+        // The help's own activation done first: it would take a click's focus away.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == help; }, 10000));
         ASSERT_TRUE(Settled(window) && Settled(help));
         const std::optional<QPoint> at = freePoint(window);
         ASSERT_TRUE(at) << "the window is covered";
