@@ -1,5 +1,6 @@
 #include "app/help_window.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -66,22 +67,71 @@ bool HelpWindow::ShowPage(const QString& path) {
 }
 
 void HelpWindow::ShowOver(QWidget* owner) {
-    owner->winId();
-    QWindow* ownerWindow = owner->windowHandle();
-    if (windowHandle() && windowHandle()->transientParent() != ownerWindow) {
-        // A window manager learns the owner when the window is mapped, and
-        // may lose a window unmapped and mapped again at once: the help
-        // comes back as a new window, its pages and place kept.
-        const QPoint at = pos();
-        hide();
-        destroy();
-        move(at);
-    }
-    winId();
-    windowHandle()->setTransientParent(ownerWindow);
+    follow(owner);
+    attachTo(owner);
     show();
     raise();
     activateWindow();
+}
+
+void HelpWindow::follow(QWidget* owner) {
+    if (owner_ == owner) return;
+    if (owner_) {
+        owner_->removeEventFilter(this);
+        owner_->disconnect(this);
+    }
+    owner_ = owner;
+    owner->installEventFilter(this);
+    // A window deleted while shown sends no hide.
+    connect(owner, &QObject::destroyed, this, &HelpWindow::passOn, Qt::QueuedConnection);
+}
+
+void HelpWindow::attachTo(QWidget* owner) {
+    owner->winId();
+    QWindow* ownerWindow = owner->windowHandle();
+    if (isVisible() && windowHandle() && windowHandle()->transientParent() != ownerWindow) {
+        // A window manager learns the owner when the window is mapped, and
+        // may lose a window unmapped and mapped again at once: the help
+        // comes back as a new window, its pages kept, its inside where it
+        // was (a place given with the frame would move it by the title bar).
+        const QRect at = geometry();
+        hide();
+        destroy();
+        setGeometry(at);
+    }
+    winId();
+    windowHandle()->setTransientParent(ownerWindow);
+}
+
+bool HelpWindow::eventFilter(QObject* watched, QEvent* event) {
+    // A window minimised hides spontaneously and takes its help with it.
+    if (watched == owner_ && event->type() == QEvent::Hide && !event->spontaneous()) passOn();
+    return QWidget::eventFilter(watched, event);
+}
+
+void HelpWindow::passOn() {
+    if (owner_ && owner_->isVisible()) return;
+    QWidget* gone = owner_;
+    if (gone) {
+        gone->removeEventFilter(this);
+        gone->disconnect(this);
+    }
+    owner_ = nullptr;
+    if (!isVisible()) return;
+    // The window beneath: the dialog still modal, else the window the gone
+    // one was opened over, else the frame.
+    QWidget* const below[] = {QApplication::activeModalWidget(),
+                              gone && gone->parentWidget() ? gone->parentWidget()->window() : nullptr,
+                              parentWidget()};
+    for (QWidget* w : below)
+        if (w && w != gone && w != this && w->isVisible()) {
+            follow(w);
+            attachTo(w);
+            show();
+            raise();
+            return;
+        }
+    hide();
 }
 
 void HelpWindow::keyPressEvent(QKeyEvent* event) {

@@ -1,6 +1,7 @@
 #pragma once
 // The bundled HTML help in a window of the program's own, so that it works on
 // any machine the program runs on, with or without a desktop browser.
+#include <QPointer>
 #include <QWidget>
 
 class QTextBrowser;
@@ -14,16 +15,24 @@ public:
     // Shows the page (an HTML file); false when it cannot be read.
     bool ShowPage(const QString& path);
     // Shows the window above `owner`, which a window manager keeps it over.
+    // When the owner goes while the help is shown, the help passes to the
+    // window beneath it, the frame (the help's parent) at the last.
     void ShowOver(QWidget* owner);
+    QWidget* owner() const { return owner_; }
     QTextBrowser* browser() const { return browser_; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void updateTitle();
+    void follow(QWidget* owner);
+    void attachTo(QWidget* owner);
+    void passOn();
 
     QTextBrowser* browser_;
     QToolButton* back_;
     QToolButton* forward_;
+    QPointer<QWidget> owner_;
 };

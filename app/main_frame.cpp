@@ -308,7 +308,12 @@ CMainFrame::CMainFrame(const Options& options, QWidget* parent) : QMainWindow(pa
 CMainFrame::~CMainFrame() {
     delete unitWindow_;
     delete channelOverview_;
-    delete remote_;
+    // The remote-programming window may be inside one of its modem waits:
+    // it goes once that wait has ended, and writes nothing into the frame.
+    if (remote_) {
+        remote_->disconnect(this);
+        remote_->Retire();
+    }
     bus::CloseSession();
     bus::SetLoginDialog(nullptr);
     // The project file outlives the frame: drop the hooks that point back at it.
@@ -573,7 +578,7 @@ void CMainFrame::createMenus() {
     QMenu* help = bar->addMenu(QStringLiteral("&?"));
     QAction* helpItem = addCommand(help, cmd::Help, QStringLiteral("Help"), true);
     helpItem->setShortcut(QKeySequence(Qt::Key_F1));
-    connect(helpItem, &QAction::triggered, this, &CMainFrame::WinHelp);
+    connect(helpItem, &QAction::triggered, this, [this] { WinHelp(); });
     help->addSeparator();
     connect(addCommand(help, cmd::About, QStringLiteral("Program inf&ormation"), true), &QAction::triggered,
             this, [this] {
@@ -1159,11 +1164,11 @@ QString CMainFrame::HelpFilePath() const {
     return QDir(programDirectory).filePath(QStringLiteral("help/index.html"));
 }
 
-void CMainFrame::WinHelp() {
-    ShowHelpPage(HelpFilePath());
+void CMainFrame::WinHelp(QWidget* askedFrom) {
+    ShowHelpPage(HelpFilePath(), askedFrom);
 }
 
-void CMainFrame::ShowHelpPage(const QString& path) {
+void CMainFrame::ShowHelpPage(const QString& path, QWidget* askedFrom) {
     if (!helpWindow_) helpWindow_ = new HelpWindow(this);
     if (!helpWindow_->ShowPage(path)) {
         platform::SetApplicationTitle(QStringLiteral("TKV-Programming Software"));
@@ -1171,10 +1176,17 @@ void CMainFrame::ShowHelpPage(const QString& path) {
                    platform::MB_OK | platform::MB_ICONINFORMATION);
         return;
     }
-    // Asked for from a modal dialog, the help window is the dialog's own, so
-    // that the dialog leaves it usable and it lies above the dialog.
-    QWidget* modal = QApplication::activeModalWidget();
-    helpWindow_->ShowOver(modal && modal != helpWindow_ ? modal->window() : this);
+    // The help window is the own of the window it was asked from, so that
+    // it lies above that window, and a modal dialog leaves it usable. Asked
+    // for in the help itself, it stays with its owner; from a menu or the
+    // frame's command, it goes to the modal dialog or the frame.
+    QWidget* owner = askedFrom ? askedFrom->window() : nullptr;
+    if (owner && owner == helpWindow_) owner = helpWindow_->owner();
+    if (!owner || owner == helpWindow_ || owner->windowType() == Qt::Popup || !owner->isVisible()) {
+        QWidget* modal = QApplication::activeModalWidget();
+        owner = modal && modal != helpWindow_ ? modal->window() : this;
+    }
+    helpWindow_->ShowOver(owner);
 }
 
 void CMainFrame::OnContextHelp() {
@@ -1240,7 +1252,8 @@ bool CMainFrame::helpModeKey(QWidget* target, QKeyEvent* key) {
     }
     // Shift+F1 again keeps the mode; any other key opens the page that a
     // click on what it acts on opens, and gives no command.
-    if (key->keyCombination() != QKeyCombination(Qt::SHIFT, Qt::Key_F1)) showContextHelp(KeyHelpPage(target));
+    if (key->keyCombination() != QKeyCombination(Qt::SHIFT, Qt::Key_F1))
+        showContextHelp(KeyHelpPage(target), target);
     return true;
 }
 
@@ -1254,7 +1267,7 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
         if (!target) break;
         if (QWhatsThis::inWhatsThisMode()) return helpModeKey(target, key);
         if (key->keyCombination() == QKeyCombination(Qt::Key_F1)) {
-            WinHelp();
+            WinHelp(target);
             return true;
         }
         if (key->keyCombination() == QKeyCombination(Qt::SHIFT, Qt::Key_F1)) {
@@ -1266,14 +1279,14 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Shortcut:
         // In help mode a key's command is not carried out: its page opens.
         if (!QWhatsThis::inWhatsThisMode()) break;
-        if (watched != action(cmd::ContextHelp)) showContextHelp(KeyHelpPage(watched));
+        if (watched != action(cmd::ContextHelp)) showContextHelp(KeyHelpPage(watched), nullptr);
         return true;
     case QEvent::WhatsThis: {
         auto* clicked = qobject_cast<QWidget*>(watched);
         if (!clicked || !clicked->whatsThis().isEmpty()) break;
         // Not taken: the mode ends with the button's release.
         event->ignore();
-        showContextHelp(ContextHelpPage(clicked, static_cast<QHelpEvent*>(event)->pos()));
+        showContextHelp(ContextHelpPage(clicked, static_cast<QHelpEvent*>(event)->pos()), clicked);
         return true;
     }
     case QEvent::MouseButtonPress:
@@ -1284,7 +1297,7 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
         if (watched != menuBar() || !QWhatsThis::inWhatsThisMode()) break;
         const QAction* item = menuBar()->actionAt(static_cast<QMouseEvent*>(event)->position().toPoint());
         if (!item || item->isSeparator() || item->menu()) break;
-        showContextHelp(ContextHelpPage(menuBar()));
+        showContextHelp(ContextHelpPage(menuBar()), this);
         return true;
     }
     case QEvent::MouseButtonRelease: {
@@ -1293,7 +1306,7 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
         auto* menu = QWhatsThis::inWhatsThisMode() ? qobject_cast<QMenu*>(watched) : nullptr;
         const QAction* item =
             menu ? menu->actionAt(static_cast<QMouseEvent*>(event)->position().toPoint()) : nullptr;
-        if (item && !item->isSeparator() && !item->menu()) showContextHelp(ContextHelpPage(menuBar()));
+        if (item && !item->isSeparator() && !item->menu()) showContextHelp(ContextHelpPage(menuBar()), this);
         break;
     }
     default:
@@ -1302,7 +1315,7 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
     return QMainWindow::eventFilter(watched, event);
 }
 
-void CMainFrame::showContextHelp(const QString& page) {
+void CMainFrame::showContextHelp(const QString& page, QWidget* askedFrom) {
     // The first receiver of the click names the page: the parents the help
     // request goes on to do not.
     if (contextHelpQueued_) return;
@@ -1310,11 +1323,11 @@ void CMainFrame::showContextHelp(const QString& page) {
     // After the mode's own handling of the click has run to its end.
     QMetaObject::invokeMethod(
         this,
-        [this, page] {
+        [this, page, from = QPointer<QWidget>(askedFrom)] {
             contextHelpQueued_ = false;
             if (QWhatsThis::inWhatsThisMode()) QWhatsThis::leaveWhatsThisMode();
             if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
-            ShowHelpPage(page);
+            ShowHelpPage(page, from);
         },
         Qt::QueuedConnection);
 }
@@ -1334,6 +1347,10 @@ void CMainFrame::OnPreviousPane() {
     const QList<QWidget*> panes = QList<QWidget*>{this} + openToolWindows();
     const qsizetype at = std::max<qsizetype>(panes.indexOf(QApplication::activeWindow()), 0);
     QWidget* previous = panes[(at + panes.size() - 1) % panes.size()];
+    // A minimised window is open too (the remote-programming window
+    // minimises itself once its call is up): it comes back as it was.
+    if (previous->isMinimized())
+        previous->setWindowState((previous->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
     previous->raise();
     previous->activateWindow();
 }
@@ -1765,9 +1782,8 @@ void CMainFrame::DestroyRemoteWindow() {
     remoteWindowShown = 0;
     if (remote_) {
         remote_->disconnect(this);
-        remote_->hide();
-        // Later: this may run inside one of the window's own modem waits.
-        remote_->deleteLater();
+        // This may run inside one of the window's own modem waits.
+        remote_->Retire();
         remote_ = nullptr;
     }
     updateCommandUi();

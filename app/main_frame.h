@@ -128,7 +128,8 @@ public:
     // A device event of the USB library.
     void OnDeviceChange(unsigned event, uintptr_t data);
     // Shows the bundled help in the program's help window.
-    void WinHelp();
+    // `askedFrom`: where the help was asked for; the help lies above its window.
+    void WinHelp(QWidget* askedFrom = nullptr);
     QString HelpFilePath() const;
     // Shift+F1: the next click opens the help page on what it hit.
     void OnContextHelp();
@@ -261,7 +262,7 @@ private:
     // once the project goes.
     int AskCloseQuestions(bool refusalFollows);
     void TakeProjectDown();
-    void ShowHelpPage(const QString& path);
+    void ShowHelpPage(const QString& path, QWidget* askedFrom = nullptr);
     // The tool windows and the help window that are shown.
     QList<QWidget*> openToolWindows() const;
     // The page a key opens in help mode: the command it gives, or the window
@@ -269,7 +270,7 @@ private:
     QString KeyHelpPage(const QObject* target) const;
     bool helpModeKey(QWidget* target, QKeyEvent* key);
     QString ContextHelpPage(const QWidget* clicked, QPoint at = {}) const;
-    void showContextHelp(const QString& page);
+    void showContextHelp(const QString& page, QWidget* askedFrom);
 
     QHash<int, QAction*> actions_;
     QMenu* fileMenu_ = nullptr;

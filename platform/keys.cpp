@@ -2,8 +2,12 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QPointer>
+#include <QWindow>
 #include <utility>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -11,6 +15,28 @@ bool heldA = false;
 bool heldQ = false;
 int holdbackDepth = 0;
 InputPassThrough::Filter passThrough;
+// Per wait, innermost last: the modal windows that were up when it began.
+std::vector<std::vector<QPointer<QWindow>>> modalAtHold;
+
+std::vector<QPointer<QWindow>> ModalWindowsUp() {
+    std::vector<QPointer<QWindow>> up;
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        for (QWindow* w : QGuiApplication::topLevelWindows())
+            if (w->isModal() && w->isVisible()) up.emplace_back(w);
+    return up;
+}
+
+// A modal window opened inside the innermost wait (a question, a file
+// dialog) asks its user: its input goes through, and the modality keeps it
+// from every other window.
+bool ModalOpenedInWait() {
+    if (modalAtHold.empty() || !qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return false;
+    QWindow* modal = QGuiApplication::modalWindow();
+    if (!modal) return false;
+    for (const QPointer<QWindow>& w : modalAtHold.back())
+        if (w == modal) return false;
+    return true;
+}
 
 bool isUserInput(QEvent::Type type) {
     switch (type) {
@@ -50,7 +76,8 @@ public:
         } else if (type == QEvent::ApplicationDeactivate) {
             heldA = heldQ = false;
         }
-        if (holdbackDepth > 0 && isUserInput(type) && !(passThrough && passThrough(watched, event)))
+        if (holdbackDepth > 0 && isUserInput(type) && !(passThrough && passThrough(watched, event)) &&
+            !ModalOpenedInWait())
             return true;
         return QObject::eventFilter(watched, event);
     }
@@ -93,9 +120,11 @@ InputPassThrough::~InputPassThrough() {
 namespace detail {
 void EnterHoldback() {
     ++holdbackDepth;
+    modalAtHold.push_back(ModalWindowsUp());
 }
 void LeaveHoldback() {
     if (holdbackDepth > 0) --holdbackDepth;
+    if (!modalAtHold.empty()) modalAtHold.pop_back();
 }
 } // namespace detail
 

@@ -19,7 +19,9 @@ void SetKeyHeld(HeldKey key, bool held);
 void InstallKeyStateFilter(QCoreApplication* app);
 
 // True while a device wait pumps events: mouse and key input is dropped then,
-// except that presses and releases of A and Q update the held-key state.
+// except that presses and releases of A and Q update the held-key state, and
+// that a modal window opened inside the wait (a question, a file dialog)
+// takes its user's input.
 bool InputHeldBack();
 
 // Lets input through while a box or dialog opened inside a wait is shown.

@@ -99,6 +99,28 @@ FernprogDlg::FernprogDlg(QWidget* parent) : QDialog(parent) {
 
 FernprogDlg::~FernprogDlg() = default;
 
+class FernprogDlg::Busy {
+public:
+    explicit Busy(FernprogDlg* dialog) : dialog_(dialog) { ++dialog_->busy_; }
+    ~Busy() {
+        if (--dialog_->busy_ == 0 && dialog_->retired_) dialog_->deleteLater(); // after the wait's caller
+    }
+    Busy(const Busy&) = delete;
+    Busy& operator=(const Busy&) = delete;
+
+private:
+    FernprogDlg* dialog_;
+};
+
+void FernprogDlg::Retire() {
+    retired_ = true;
+    onlineFlag_ = nullptr;
+    timer113_->stop();
+    timer102_->stop();
+    hide();
+    if (busy_ == 0) deleteLater();
+}
+
 void FernprogDlg::setOnline(int value) {
     connected_ = value;
     if (onlineFlag_) *onlineFlag_ = value;
@@ -178,6 +200,7 @@ void FernprogDlg::OnTimer(int id) {
         } else if (++idleCount_ >= kIdleLimit) {
             showNormal();
             TerminateConnection();
+            if (retired_) return;
             MessageBox(
                 QStringLiteral("The Online connection was terminated!\n\n(No transmission in the last 5 "
                                "minutes.)"),
@@ -189,6 +212,7 @@ void FernprogDlg::OnTimer(int id) {
     }
     if (id != 113) return;
     timer113_->stop();
+    const Busy busy(this);
     callPushed_ = false;
     inModemCommand_ = true;
     const auto done = qScopeGuard([this] { inModemCommand_ = false; });
@@ -198,10 +222,14 @@ void FernprogDlg::OnTimer(int id) {
     // the wait it falls in, and the sequence stops there.
     auto command = [&](int code) {
         const InputPassThrough callButton(PressesOf(call_));
-        return bus::SendModemCommand(&callButton_, code, none) == bus::kResultOk && !callPushed_;
+        return bus::SendModemCommand(&callButton_, code, none) == bus::kResultOk && !callPushed_ && !retired_;
     };
-    // A step that failed resets the window; one the user stopped hangs up.
-    auto stop = [this] { callPushed_ ? OnCall() : resetCall(); };
+    // A step that failed resets the window; one the user stopped hangs up; a
+    // window let go in the wait only lets the line go.
+    auto stop = [this] {
+        if (retired_) return bus::CloseModemPort();
+        callPushed_ ? OnCall() : resetCall();
+    };
     switch (dialStep_) {
     case 1:
         progress_->setValue(15);
@@ -232,6 +260,7 @@ void FernprogDlg::OnTimer(int id) {
     progress_->setValue(60);
     QByteArray line(callNumber_);
     if (bus::SendModemCommand(&callButton_, bus::kModemDial, line) != bus::kResultOk) return resetCall();
+    if (retired_) return bus::CloseModemPort();
     std::memset(callNumber_, 0, sizeof callNumber_);
     std::memcpy(callNumber_, line.constData(),
                 size_t(std::min<qsizetype>(line.size(), sizeof callNumber_ - 1)));
@@ -253,6 +282,7 @@ void FernprogDlg::OnTimer(int id) {
     uint8_t data[8] = {};
     std::memcpy(data, code_, 8);
     const int result = bus::SendTelegram(0x92, 0, 0, data, bus::kBusControllerAddress);
+    if (retired_) return TerminateConnection();
     if (result == bus::kResultOk) {
         idleCount_ = 0;
         project::modemIdleWatch = 1;
@@ -270,6 +300,7 @@ void FernprogDlg::OnTimer(int id) {
 }
 
 void FernprogDlg::hangUpAfterWrongCode(const QString& text) {
+    const Busy busy(this);
     bus::WaitInterruptible(2000);
     progress_->setValue(35);
     status_->setText(QStringLiteral("Online connection is disconnected..."));
@@ -281,11 +312,12 @@ void FernprogDlg::hangUpAfterWrongCode(const QString& text) {
     setOnline(0);
     status_->setText(QStringLiteral("*** Wrong idendification code! ***"));
     progress_->setValue(100);
-    MessageBox(text, QStringLiteral("Information!"), MB_OK | MB_ICONWARNING);
+    if (!retired_) MessageBox(text, QStringLiteral("Information!"), MB_OK | MB_ICONWARNING);
     resetCall();
 }
 
 void FernprogDlg::TerminateConnection() {
+    const Busy busy(this);
     timer102_->stop();
     call_->setEnabled(false);
     status_->setText(QStringLiteral("Online connection is terminated..."));
@@ -293,6 +325,7 @@ void FernprogDlg::TerminateConnection() {
     QByteArray none;
     if (bus::SendModemCommand(&callButton_, bus::kModemEscape, none) != bus::kResultOk) {
         bus::CloseModemPort();
+        if (retired_) return;
         MessageBox(QStringLiteral("Error by termination of the Online connection!"), QStringLiteral("Error!"),
                    MB_OK | MB_ICONWARNING);
         call_->setEnabled(true);

@@ -23,6 +23,10 @@ public:
     // The frame's online flag: 1 while connected, 0 after.
     void BindOnlineFlag(int* flag) { onlineFlag_ = flag; }
     void TerminateConnection();
+    // Its owner lets the window go: the flag is no longer written, the
+    // timers stop, and the window deletes itself once none of its modem
+    // waits runs. A wait that ends after it carries nothing further out.
+    void Retire();
 
     void accept() override; // OnOK
     void reject() override; // OnCancel
@@ -43,6 +47,8 @@ private:
     void resetCall();
     void hangUpAfterWrongCode(const QString& text);
     void setOnline(int value);
+    // Held while one of the window's own modem waits may run.
+    class Busy;
 
     int* onlineFlag_ = nullptr;
     uint8_t dialStep_ = 0;
@@ -52,6 +58,8 @@ private:
     char code_[9] = {};
     bool callPushed_ = false;
     bool inModemCommand_ = false; // a press then only cancels the waiting command
+    int busy_ = 0;
+    bool retired_ = false;
     bus::ModemCallButton callButton_;
 
     QComboBox* port_;

@@ -10,7 +10,7 @@
 #include "project/project_record.h"
 #include "project/project_state.h"
 #include "services/fernprog_dlg.h"
-#include "tests/app/main_frame_fixture.h"
+#include "tests/app/window_manager_fixture.h"
 #include "tests/support/modal_dialogs.h"
 #include "tests/support/x_display.h"
 #include "tools/headend-sim/pty_simulator.h"
@@ -35,39 +35,7 @@ using namespace project;
 
 namespace {
 
-struct ToolWindowStackingTest : frame_test::MainFrameTest {
-    void SetUp() override {
-        MainFrameTest::SetUp();
-        if (!qEnvironmentVariableIsSet("TRIMVO_EXPECT_WINDOW_MANAGER"))
-            GTEST_SKIP() << "needs a window manager (tests/scripts/window_manager_test.sh)";
-        QString why;
-        x = testing_support::XDisplay::Open(&why);
-        ASSERT_TRUE(x) << why.toStdString();
-    }
-    void TearDown() override { ResetProject(); }
-
-    // The project as planned, saved as `name` and started as the program
-    // starts it, with `options` before the name.
-    std::unique_ptr<CMainFrame> StartWithProject(QStringList options, const QString& name) {
-        projectPath = dir.filePath(name);
-        EXPECT_TRUE(SaveProjectFile());
-        ResetProject();
-        CMainFrame::Options start;
-        start.arguments = options << name;
-        start.programOwnDirectory = dir.path();
-        start.showAtStart = true;
-        return std::make_unique<CMainFrame>(start);
-    }
-
-    std::unique_ptr<testing_support::XDisplay> x;
-};
-
-// The window is where the program thinks it is, so that a click given at a
-// point of it lands there: a window manager moves a window after mapping it.
-bool Settled(testing_support::XDisplay& x, QWidget* window) {
-    return QTest::qWaitFor(
-        [&] { return x.Origin((unsigned long)window->winId()) == window->mapToGlobal(QPoint(0, 0)); }, 10000);
-}
+using frame_test::ToolWindowStackingTest;
 
 // Started with /O and a project, the project overview, the unit overview and
 // the channel overview open; the remote-programming window (a window of its
@@ -184,7 +152,9 @@ TEST_F(ToolWindowStackingTest, HelpStaysAboveTheWindowItWasAskedFrom) {
         HelpWindow* help = frame->helpWindow();
         ASSERT_TRUE(help);
         ASSERT_TRUE(QTest::qWaitFor([&] { return help->isVisible() && managed(help); }, 10000));
-        ASSERT_TRUE(Settled(*x, window) && Settled(*x, help));
+        // The help's own activation done first: it would take a click's focus away.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == help; }, 10000));
+        ASSERT_TRUE(Settled(window) && Settled(help));
         const std::optional<QPoint> at = freePoint(window);
         ASSERT_TRUE(at) << "the window is covered";
         x->Click(*at);
@@ -206,7 +176,7 @@ TEST_F(ToolWindowStackingTest, HelpStaysAboveTheWindowItWasAskedFrom) {
         helpStaysAbove(d);
     });
     QPushButton* details = frame->unitWindow()->RowControls(0).details;
-    ASSERT_TRUE(Settled(*x, frame->unitWindow()));
+    ASSERT_TRUE(Settled(frame->unitWindow()));
     x->Click(details->mapToGlobal(details->rect().center()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return modals.Done(); }, 20000));
     modals.Verify();
@@ -257,7 +227,7 @@ TEST_F(ToolWindowStackingTest, RemoteWindowMinimisesAloneWhenTheCallIsUp) {
     ASSERT_TRUE(toolBar);
     QWidget* remoteButton = toolBar->widgetForAction(frame->action(cmd::RemoteProgramming));
     ASSERT_TRUE(remoteButton && remoteButton->isEnabled());
-    ASSERT_TRUE(Settled(*x, frame.get()))
+    ASSERT_TRUE(Settled(frame.get()))
         << "main window at " << x->Origin((unsigned long)frame->winId()).x() << ","
         << x->Origin((unsigned long)frame->winId()).y() << ", not " << frame->mapToGlobal(QPoint(0, 0)).x()
         << "," << frame->mapToGlobal(QPoint(0, 0)).y();
@@ -265,7 +235,7 @@ TEST_F(ToolWindowStackingTest, RemoteWindowMinimisesAloneWhenTheCallIsUp) {
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return frame->remote_ && state(frame->remote_) == x->kNormal; }, 10000));
     FernprogDlg* remote = frame->remote_;
-    ASSERT_TRUE(Settled(*x, remote));
+    ASSERT_TRUE(Settled(remote));
     auto* call = remote->findChild<QPushButton*>(QStringLiteral("4"));
     ASSERT_TRUE(call);
     x->Click(call->mapToGlobal(call->rect().center()));

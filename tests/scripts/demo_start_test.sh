@@ -51,6 +51,8 @@ cat > "$tree/build/app/trimvo" << 'PROGRAM'
   python3 -c 'import socket; socket.create_connection(("127.0.0.1", 2001)).close()' 2> /dev/null &&
     echo "port 2001 answers"
 } > started
+# A program that stays while the test holds it.
+while [ -e hold ]; do sleep 0.05; done
 PROGRAM
 chmod +x "$tree/scripts/deps" "$tree/scripts/build" "$tree/build/app/trimvo"
 
@@ -92,4 +94,28 @@ run_demo free
 printf 'arguments: /1 %s\nCOM1 leads to a terminal\nport 2001 answers\n' "$work/free/Demo.w16" |
   diff - "$work/free/started" || fail "the program did not find the head-end served"
 [ ! -L "$work/free/COM1" ] || fail "the COM1 link outlived the simulator"
+# A demo running on the same data folder: a second start is refused and
+# leaves the running demo's log as it was.
+data=$work/running
+mkdir -p "$data"
+touch "$data/hold"
+TRIMVO_DATA_DIR="$data" bash "$tree/scripts/run" --demo > "$work/first.out" 2>&1 < /dev/null &
+first=$!
+for _ in $(seq 600); do
+  grep -q "connection closed" "$data/headend-sim.log" 2> /dev/null && break
+  sleep 0.05
+done
+grep -q "connection closed" "$data/headend-sim.log" || fail "the first demo did not start: $(cat "$work/first.out")"
+cp "$data/headend-sim.log" "$work/log-before"
+run_demo running
+[ "$status" -ne 0 ] || fail "a second scripts/run --demo on the same folder ended with 0: $out"
+grep -q "port 2001 .*held by another program" <<< "$out" || fail "the second start did not name the port: $out"
+cmp -s -n "$(stat -c %s "$work/log-before")" "$work/log-before" "$data/headend-sim.log" ||
+  fail "the running demo's log lost its bytes: $(od -c "$data/headend-sim.log" | head -5)"
+[ "$(tr -dc '\000' < "$data/headend-sim.log" | wc -c)" -eq 0 ] || fail "the running demo's log holds NUL bytes"
+[ -z "$(find "$data" -name ".headend-sim.log.*")" ] || fail "the refused start left a log behind: $(find "$data" -name ".headend-sim.log.*")"
+rm "$data/hold"
+wait "$first" || fail "the first demo ended with $?: $(cat "$work/first.out")"
+[ ! -L "$data/COM1" ] || fail "the COM1 link outlived the first demo's simulator"
+
 echo "scripts/run --demo starts the program only against a head-end that serves COM1 and port 2001"

@@ -112,6 +112,11 @@ QPoint XDisplay::Origin(unsigned long window) {
     return QPoint(x, y);
 }
 
+unsigned long XDisplay::TransientFor(unsigned long window) {
+    long owner = 0;
+    return ReadFirstLong(window, XA_WM_TRANSIENT_FOR, XA_WINDOW, &owner) ? (unsigned long)owner : 0;
+}
+
 bool XDisplay::ReadFirstLong(unsigned long window, unsigned long property, unsigned long type, long* value) {
     Atom actual = None;
     int format = 0;

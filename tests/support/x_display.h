@@ -26,6 +26,8 @@ public:
     int State(unsigned long window);
     // Where the window's top left corner is on the screen, as the server has it.
     QPoint Origin(unsigned long window);
+    // The window it is transient for (WM_TRANSIENT_FOR); 0 when none.
+    unsigned long TransientFor(unsigned long window);
 
     static constexpr int kNormal = 1;
     static constexpr int kIconic = 3;

@@ -1,0 +1,207 @@
+// The help window belongs to the window it was asked from and, when that
+// window goes, to the window beneath it: under openbox it always lies above
+// its owner, keeps its page, history and place, and its buttons answer.
+// Runs on an X server under openbox (tests/scripts/window_manager_test.sh).
+#include "app/help_window.h"
+#include "platform/messagebox.h"
+#include "tests/app/window_manager_fixture.h"
+#include "tests/support/modal_dialogs.h"
+#include "unit/q_system_dlg.h"
+#include "widgets/messagebox_qt.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QTextBrowser>
+#include <cstring>
+
+using namespace project;
+
+namespace {
+
+using frame_test::ToolWindowStackingTest;
+
+// A unit with a D-Twin 70 in slot 1.
+struct HelpOwner : ToolWindowStackingTest {
+    void SetUp() override {
+        ToolWindowStackingTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        WriteHelpPages();
+        Header().unitCount = 1;
+        Unit(0).unitType = kUnitTypeQ8;
+        Card(0, 0).cardType = 0x70;
+        frame = StartWithProject({}, QStringLiteral("Help.w16"));
+        ASSERT_TRUE(frame->unitWindow());
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return Managed(frame.get()) && Managed(frame->unitWindow()); }, 10000));
+    }
+    void TearDown() override {
+        frame.reset();
+        ToolWindowStackingTest::TearDown();
+    }
+
+    // F1 in `window`: the help shows, owned by `owner` as the window manager has it.
+    HelpWindow* AskHelp(QWidget* window, QWidget* owner) {
+        QTest::keyClick(window, Qt::Key_F1);
+        HelpWindow* help = frame->helpWindow();
+        EXPECT_TRUE(help);
+        if (help) {
+            EXPECT_TRUE(OwnedBy(help, owner));
+            // The help's own activation done first: it would take a click's focus away.
+            EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == help; }, 10000));
+        }
+        return help;
+    }
+    // The help shown, managed and transient for `owner`.
+    bool OwnedBy(HelpWindow* help, QWidget* owner) {
+        return QTest::qWaitFor(
+            [&] { return help->isVisible() && Managed(help) && x->TransientFor(Id(help)) == Id(owner); },
+            10000);
+    }
+    // A click into `window` where it does nothing: the help stays above it.
+    void ClickInto(QWidget* window) {
+        ASSERT_TRUE(Settled(window));
+        const std::optional<QPoint> at = FreePoint(window, frame->view());
+        ASSERT_TRUE(at) << "the window is covered";
+        x->Click(*at);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == window; }, 10000));
+    }
+    void ExpectAbove(HelpWindow* help, QWidget* window, const char* what) {
+        (void)QTest::qWaitFor([&] { return !Above(help, window); }, 1000);
+        EXPECT_TRUE(Above(help, window)) << "the help lies beneath " << what;
+    }
+    // Details of slot 1, `inside` run in the card dialog, which is then left with Escape.
+    void InCardDialog(const std::function<void(QDialog*)>& inside) {
+        testing_support::ModalDialogs script;
+        modals = &script;
+        const auto gone = qScopeGuard([this] { modals = nullptr; });
+        script.Expect(QStringLiteral("dialog163"), [&](QDialog* d) {
+            const auto leave = qScopeGuard([d] {
+                if (d->isVisible()) QTest::keyClick(d, Qt::Key_Escape);
+            });
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return Managed(d) && QApplication::activeWindow() == d; }, 10000));
+            ASSERT_TRUE(Settled(d));
+            inside(d);
+        });
+        ASSERT_TRUE(Settled(frame->unitWindow()));
+        ClickOn(frame->unitWindow()->RowControls(0).details);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return script.Done(); }, 20000));
+        script.Verify();
+    }
+
+    std::unique_ptr<CMainFrame> frame;
+    testing_support::ModalDialogs* modals = nullptr; // while a card dialog is open
+};
+
+// F1 in the card dialog, the second page opened, Escape on the dialog: the
+// help passes to the window the dialog was opened over with its page and
+// history, and stays above it and the main window after clicks into them.
+TEST_F(HelpOwner, PassesToTheWindowBeneathWhenItsDialogGoes) {
+    HelpWindow* help = nullptr;
+    QPointer<QWidget> beneath;
+    InCardDialog([&](QDialog* d) {
+        help = AskHelp(d, d);
+        ASSERT_TRUE(help);
+        help->browser()->setSource(QUrl(QStringLiteral("menus.html")));
+        ASSERT_TRUE(help->browser()->isBackwardAvailable());
+        beneath = d->parentWidget() ? d->parentWidget()->window() : frame.get();
+    });
+    ASSERT_TRUE(help && beneath);
+    EXPECT_TRUE(OwnedBy(help, beneath)) << "the help keeps the gone dialog as its owner";
+    EXPECT_TRUE(help->browser()->source().toString().endsWith(QLatin1String("menus.html")));
+    EXPECT_TRUE(help->browser()->isBackwardAvailable()) << "the history was lost";
+    for (QWidget* window : {static_cast<QWidget*>(frame.get()), beneath.data()}) {
+        ClickInto(window);
+        ExpectAbove(help, window, window == frame.get() ? "the main window" : "the window beneath");
+    }
+}
+
+// F1 in the unit overview: the help is that window's and lies above it after
+// a click into it. Owner after owner, the help keeps its place to the pixel.
+TEST_F(HelpOwner, BelongsToTheOverviewItWasAskedFromAndKeepsItsPlace) {
+    Q_SystemDlg* overview = frame->unitWindow();
+    HelpWindow* help = AskHelp(overview, overview);
+    ASSERT_TRUE(help);
+    ClickInto(overview);
+    ExpectAbove(help, overview, "the unit overview");
+
+    ASSERT_TRUE(Settled(help));
+    const QPoint place = x->Origin(Id(help));
+    const auto keptPlace = [&] {
+        (void)QTest::qWaitFor([&] { return x->Origin(Id(help)) != place; }, 300);
+        EXPECT_EQ(x->Origin(Id(help)), place)
+            << "the help moved to " << x->Origin(Id(help)).x() << "," << x->Origin(Id(help)).y() << " from "
+            << place.x() << "," << place.y();
+    };
+    // Three owners a round: the card dialog, the window beneath it once it
+    // has gone, and the main window.
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        QPointer<QWidget> beneath;
+        InCardDialog([&](QDialog* d) {
+            AskHelp(d, d);
+            keptPlace();
+            beneath = d->parentWidget() ? d->parentWidget()->window() : frame.get();
+        });
+        ASSERT_TRUE(beneath && OwnedBy(help, beneath));
+        keptPlace();
+        AskHelp(frame.get(), frame.get());
+        keptPlace();
+    }
+    // Owner after owner at a person's typing speed, before the window
+    // manager has told the program of each new window's frame.
+    for (int change = 1; change <= 6; ++change) {
+        QTest::keyClick(change % 2 ? static_cast<QWidget*>(overview) : frame.get(), Qt::Key_F1);
+        QTest::qWait(20);
+    }
+    ASSERT_TRUE(OwnedBy(help, frame.get()));
+    keptPlace();
+}
+
+// Read card in the card dialog on the USB adapter, which is not there: F1 in the box that
+// says so, Return. The help passes to the card dialog and stays usable: its
+// link and its Close answer clicks.
+TEST_F(HelpOwner, AskedFromABoxOverACardDialogStaysUsable) {
+    std::strcpy(interfaceName, "USB");
+    usbAdapterPresent = 0;
+    const platform::MessageBoxHandler scripted = platform::SetMessageBoxHandler(nullptr);
+    gui::InstallQtMessageBoxes(); // the box is a window of its own, as in the program
+    const auto restore = qScopeGuard([&] { platform::SetMessageBoxHandler(scripted); });
+    InCardDialog([&](QDialog* d) {
+        HelpWindow* help = nullptr;
+        modals->Expect(QString(), [&](QDialog* box) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return Managed(box); }, 10000));
+            help = AskHelp(box, box);
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        QPushButton* read = nullptr;
+        for (QPushButton* b : d->findChildren<QPushButton*>())
+            if (b->text() == QLatin1String("&Read card")) read = b;
+        ASSERT_TRUE(read);
+        ASSERT_TRUE(Settled(d));
+        ClickOn(read);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return modals->Done(); }, 20000));
+        ASSERT_TRUE(help);
+        ASSERT_TRUE(OwnedBy(help, d)) << "the help keeps the box as its owner";
+        ASSERT_TRUE(Settled(help));
+        // The link to the second page, then Close.
+        QTextBrowser* browser = help->browser();
+        const QTextCursor found = browser->document()->find(QStringLiteral("Menus"));
+        ASSERT_FALSE(found.isNull());
+        QTextCursor inLink(browser->document());
+        inLink.setPosition(found.selectionStart() + 2);
+        x->Click(browser->viewport()->mapToGlobal(browser->cursorRect(inLink).center()));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return browser->source().toString().endsWith(QLatin1String("menus.html")); }, 5000))
+            << "the help's link does not answer";
+        auto* close = help->findChild<QPushButton*>(QStringLiteral("helpClose"));
+        ASSERT_TRUE(close);
+        ClickOn(close);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !help->isVisible(); }, 5000))
+            << "the help's Close does not answer";
+        EXPECT_TRUE(d->isVisible()) << "the click went to the card dialog";
+    });
+}
+
+} // namespace
