@@ -23,6 +23,7 @@
 #include "project/project_state.h"
 
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -76,11 +77,34 @@ void KeptCardRecords::Take() {
     *extended_ = project::g_project.extendedFor(unit_, slot_);
 }
 
+void KeptCardRecords::Take(int at, int size) {
+    if (at < 0 || size <= 0 || at + size > int(sizeof(project::CardRecord))) return;
+    std::memcpy(card_->bytes() + at, project::Card(unit_, slot_).bytes() + at, size_t(size));
+}
+
 void KeptCardRecords::Restore() const {
     project::Card(unit_, slot_) = *card_;
     if (std::memcmp(&project::g_project.extendedFor(unit_, slot_), extended_.get(),
                     sizeof(project::ExtendedCardRecord)) != 0)
         project::Extended(unit_, slot_) = *extended_;
+}
+
+namespace {
+KeptCardRecords* openDialogRecords = nullptr;
+} // namespace
+
+KeptCardRecords* SetOpenDialogRecords(KeptCardRecords* kept) {
+    return std::exchange(openDialogRecords, kept);
+}
+
+void KeepExchanged() {
+    if (openDialogRecords) openDialogRecords->Take();
+}
+
+void KeepExchanged(std::initializer_list<RecordBytes> runs) {
+    if (!openDialogRecords) return;
+    for (const RecordBytes& run : runs)
+        openDialogRecords->Take(run.at, run.size);
 }
 
 } // namespace cards
