@@ -16,6 +16,13 @@ void OpenLogBook(QWidget* parent);
 // Whether the program installed a log-book window (dialogs hide their Logbook button without one).
 bool CanOpenLogBook();
 
+// Whether `mhz` fits the four BCD digits of a frequency in 0.1 MHz (at
+// most 999,9, as "%05.1f" writes it).
+bool FitsFrequencyDigits(double mhz);
+// Refuses channel `channel`'s (0 A, 1 B) output frequency: the
+// "... is invalid!" box titled "Wrong input!".
+void RefuseOutputFrequency(int channel);
+
 // The level-adjustment dialog, modal, without a parent window.
 void OpenLevelDialog();
 
