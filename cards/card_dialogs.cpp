@@ -77,9 +77,14 @@ void KeptCardRecords::Take() {
     *extended_ = project::g_project.extendedFor(unit_, slot_);
 }
 
-void KeptCardRecords::Take(int at, int size) {
-    if (at < 0 || size <= 0 || at + size > int(sizeof(project::CardRecord))) return;
-    std::memcpy(card_->bytes() + at, project::Card(unit_, slot_).bytes() + at, size_t(size));
+void KeptCardRecords::Take(const RecordBytes& run) {
+    const int whole =
+        run.extended ? int(sizeof(project::ExtendedCardRecord)) : int(sizeof(project::CardRecord));
+    if (run.at < 0 || run.size <= 0 || run.at + run.size > whole) return;
+    uint8_t* kept = run.extended ? extended_->bytes() : card_->bytes();
+    const uint8_t* now = run.extended ? project::g_project.extendedFor(unit_, slot_).bytes()
+                                      : project::Card(unit_, slot_).bytes();
+    std::memcpy(kept + run.at, now + run.at, size_t(run.size));
 }
 
 void KeptCardRecords::Restore() const {
@@ -104,7 +109,7 @@ void KeepExchanged() {
 void KeepExchanged(std::initializer_list<RecordBytes> runs) {
     if (!openDialogRecords) return;
     for (const RecordBytes& run : runs)
-        openDialogRecords->Take(run.at, run.size);
+        openDialogRecords->Take(run);
 }
 
 } // namespace cards

@@ -16,6 +16,14 @@ struct ExtendedCardRecord;
 } // namespace project
 
 namespace cards {
+// A run of bytes [at, at + size) of the card record, or of the extended
+// record.
+struct RecordBytes {
+    int at;
+    int size;
+    bool extended = false;
+};
+
 // The card record and the extended record of one card as they stood, so that
 // Cancel leaves the project as the user found it: whatever a dialog stores
 // while it opens, ticks or closes is undone. The project file's sections of a
@@ -29,8 +37,8 @@ public:
 
     // Takes the records as they stand now.
     void Take();
-    // Takes the card record's bytes [at, at + size) as they stand now.
-    void Take(int at, int size);
+    // Takes the bytes `run` names as they stand now.
+    void Take(const RecordBytes& run);
     // Puts them back (the extended record only where it differs).
     void Restore() const;
 
@@ -40,18 +48,13 @@ private:
     std::unique_ptr<project::CardRecord> card_;
     std::unique_ptr<project::ExtendedCardRecord> extended_;
 };
-// A run of bytes of the card record: [at, at + size).
-struct RecordBytes {
-    int at;
-    int size;
-};
 
 // An exchange of the open card dialog with its card (Read card, Program card,
 // a set button, a search and its choice, an online page): what the card now
 // holds or told stays when the dialog is cancelled, so that the record and
 // the card never part. The first form keeps both records whole; the second
-// only the card record's bytes the exchange carried, so that what the user
-// changed and never sent is still dropped. Call it once the exchange went
+// only the bytes the exchange carried, so that what the user changed and
+// never sent is still dropped. Call it once the exchange went
 // through and the record holds what was sent or read. Without an open card
 // dialog it does nothing.
 void KeepExchanged();
