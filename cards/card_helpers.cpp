@@ -26,10 +26,9 @@ bool FitsFrequencyDigits(double mhz) {
     return mhz >= 0 && std::lround(mhz * 10) <= 9999;
 }
 
-void RefuseOutputFrequency(int channel) {
-    platform::MessageBox(
-        QStringLiteral("The output frequency of channel %1 is invalid!").arg(QChar('A' + channel)),
-        QStringLiteral("Wrong input!"), platform::MB_OK);
+void RefuseOutputFrequency(const QString& channel) {
+    platform::MessageBox(QStringLiteral("The output frequency of channel %1 is invalid!").arg(channel),
+                         QStringLiteral("Wrong input!"), platform::MB_OK);
 }
 
 namespace {

@@ -3,6 +3,7 @@
 // dialogs behind their buttons, the error information of the filter cards,
 // and the status display of a channel or input.
 class CLabel;
+class QString;
 class QGroupBox;
 class QLineEdit;
 class QPushButton;
@@ -19,9 +20,9 @@ bool CanOpenLogBook();
 // Whether `mhz` fits the four BCD digits of a frequency in 0.1 MHz (at
 // most 999,9, as "%05.1f" writes it).
 bool FitsFrequencyDigits(double mhz);
-// Refuses channel `channel`'s (0 A, 1 B) output frequency: the
-// "... is invalid!" box titled "Wrong input!".
-void RefuseOutputFrequency(int channel);
+// Refuses the output frequency of the channel named `channel` ("A", "B",
+// "1A" ...): the "... is invalid!" box titled "Wrong input!".
+void RefuseOutputFrequency(const QString& channel);
 
 // The level-adjustment dialog, modal, without a parent window.
 void OpenLevelDialog();

@@ -279,6 +279,7 @@ Karte_D_TWIN_Sheet::TiedFrequencies Karte_D_TWIN_Sheet::tiedFrequencies() const 
     TiedFrequencies f;
     f.a = FrequencyOf(pageA_->outputFrequency->text());
     if (!hasChannelB_) return f;
+    f.b = FrequencyOf(pageB_->outputFrequency->text());
     if (WideRaster(t)) {
         const int d = int(std::floor(f.a * 10 + 1e-6)) % 10;
         double c = 0;
@@ -312,15 +313,16 @@ Karte_D_TWIN_Sheet::TiedFrequencies Karte_D_TWIN_Sheet::tiedFrequencies() const 
 }
 
 bool Karte_D_TWIN_Sheet::tiedFrequenciesFit(const TiedFrequencies& f) {
-    return cards::FitsFrequencyDigits(f.a) &&
-           (f.rule == TiedFrequencies::kNone || cards::FitsFrequencyDigits(f.b));
+    return cards::FitsFrequencyDigits(f.a) && cards::FitsFrequencyDigits(f.b);
 }
 
 bool Karte_D_TWIN_Sheet::checkTiedFrequencies() {
     const TiedFrequencies f = tiedFrequencies();
     if (tiedFrequenciesFit(f)) return true;
-    cards::RefuseOutputFrequency(cards::FitsFrequencyDigits(f.a) ? 1 : 0);
-    SetActivePage(0);
+    const bool a = cards::FitsFrequencyDigits(f.a);
+    cards::RefuseOutputFrequency(a ? QStringLiteral("B") : QStringLiteral("A"));
+    // A channel B of its own is typed on its page; a tied one follows page A.
+    SetActivePage(a && f.rule == TiedFrequencies::kNone ? 1 : 0);
     return false;
 }
 

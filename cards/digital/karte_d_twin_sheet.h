@@ -35,7 +35,8 @@ private:
     void showAll();
     void showStatus();
     // Channel A's output frequency as the rules take it from page A (snapped
-    // on the wide raster) and channel B's that a rule ties to it.
+    // on the wide raster) and channel B's that a rule ties to it (or page
+    // B's own).
     struct TiedFrequencies {
         enum Rule { kNone, kGrid, kWide, kFree };
         double a = 0;

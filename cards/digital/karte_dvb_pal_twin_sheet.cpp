@@ -477,6 +477,15 @@ void Karte_DVB_PAL_Twin_Sheet::ShowChannel(int c) {
 }
 
 int Karte_DVB_PAL_Twin_Sheet::StoreControls() {
+    // A PAL output beyond the record's four digits (channel B may follow
+    // channel A) is refused before anything is stored.
+    const uint8_t t = Card(unit_, slot_).cardType;
+    for (int c = 0; c < 2 && !pal::FmOutput(t) && !pal::AsiOutput(t); ++c) {
+        if (cards::FitsFrequencyDigits(FrequencyOf(Page(c)->outputFrequency->text()))) continue;
+        cards::RefuseOutputFrequency(c ? QStringLiteral("B") : QStringLiteral("A"));
+        SetActivePage(c);
+        return 0;
+    }
     const int noted = ActivePage();
     for (int i = 0; i < PageCount(); ++i)
         if (!SetActivePage(i)) return 0;

@@ -7,6 +7,8 @@
 
 #include "cards/digital/karte_d_twin_page.h"
 #include "cards/digital/karte_d_twin_sheet.h"
+#include "cards/digital/karte_dvb_pal_twin_page.h"
+#include "cards/digital/karte_dvb_pal_twin_sheet.h"
 #include "project/bcd_conversions.h"
 #include "project/card_settings.h"
 #include "project/project_state.h"
@@ -116,6 +118,41 @@ TEST_F(TwinFrequencyDigitsTest, ChannelAOrBBeyondFourDigitsIsRefused) {
                 << testing_support::Differences(&Card(0, c.row), &before, sizeof before);
         }
     }
+}
+
+// The twin decoder: channel B follows a free channel A one channel spacing
+// above it; where that passes 999,9 MHz, B is refused and nothing is stored.
+const char kDecoderCards[] = "unit 1 model=0x6005\n"
+                             "  card 1 type=0xD5 hw=1 sw=0x20\n";
+
+class DecoderFrequencyDigitsTest : public testing_support::CardSheetTest<Karte_DVB_PAL_Twin_Sheet> {
+protected:
+    DecoderFrequencyDigitsTest() : CardSheetTest(kDecoderCards, "dialog212") {}
+};
+
+TEST_F(DecoderFrequencyDigitsTest, ChannelBFollowingBeyondFourDigitsIsRefused) {
+    Choose(Window().RowControls(0).cardType, QStringLiteral("DVB-PAL D5"));
+    Choose(Window().RowControls(0).rfA, QStringLiteral("free"));
+    Open(0, [&](Karte_DVB_PAL_Twin_Sheet& s) {
+        QLineEdit* a = s.Page(0)->outputFrequency;
+        QLineEdit* b = s.Page(1)->outputFrequency;
+        a->setText(QStringLiteral("995,0"));
+        ASSERT_TRUE(WaitFor([&] { return b->text() == QLatin1String("1003,0"); })) << b->text().toStdString();
+        const CardRecord before = Card(0, 0);
+        testing_support::ScriptedMessageBoxes boxes;
+        boxes.Expect("The output frequency of channel B is invalid!", platform::IDOK, "Wrong input!");
+        Close(s);
+        boxes.Verify();
+        EXPECT_EQ(s.ActivePage(), 1);
+        EXPECT_EQ(std::memcmp(&Card(0, 0), &before, sizeof before), 0)
+            << testing_support::Differences(&Card(0, 0), &before, sizeof before);
+        s.Tabs()->setCurrentIndex(0);
+        a->setText(QStringLiteral("991,9")); // + 8,0: the highest that fits
+        ASSERT_TRUE(WaitFor([&] { return b->text() == QLatin1String("999,9"); })) << b->text().toStdString();
+        Close(s);
+    });
+    EXPECT_EQ(Frequency(0, 36), 9919);
+    EXPECT_EQ(Frequency(0, 848), 9999);
 }
 
 } // namespace
