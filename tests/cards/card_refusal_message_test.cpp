@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QStringList>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 using namespace project;
@@ -53,23 +54,44 @@ TEST_F(CardRefusalTest, ProgramCardNamesTheRefusal) {
     });
 }
 
+// The boxes `run` shows, "title: text" each, answered with their first button.
+QStringList BoxesOf(const std::function<void()>& run) {
+    QStringList boxes;
+    const platform::MessageBoxHandler previous =
+        platform::SetMessageBoxHandler([&](const platform::MessageBoxRequest& request) {
+            boxes << request.title + QStringLiteral(": ") + request.text;
+            return platform::DefaultAnswer(request.flags);
+        });
+    run();
+    platform::SetMessageBoxHandler(previous);
+    return boxes;
+}
+
 TEST_F(CardRefusalTest, ProgramUnitNamesTheRefusalOfTheSlotItStopsAt) {
     PlanRow(0);
     PlanRow(1);
     Window().ShowUnit();
-    std::vector<platform::MessageBoxRequest> shown;
-    const platform::MessageBoxHandler previous =
-        platform::SetMessageBoxHandler([&](const platform::MessageBoxRequest& request) {
-            shown.push_back(request);
-            return platform::DefaultAnswer(request.flags);
-        });
-    Window().ProgramUnit();
-    platform::SetMessageBoxHandler(previous);
-    QStringList boxes;
-    for (const platform::MessageBoxRequest& r : shown)
-        boxes << r.title + QStringLiteral(": ") + r.text;
+    const QStringList boxes = BoxesOf([&] { Window().ProgramUnit(); });
     EXPECT_EQ(boxes, QStringList{QStringLiteral("1. Base-unit - 1. Plug-In Card: ") +
                                  QString::fromLatin1(kRefusal)});
+}
+
+// Program System, whose run sends the first settings block before the card
+// is identified: a refusal of that block names itself, then the run says
+// that not every card was programmed.
+TEST_F(CardRefusalTest, ProgramSystemNamesTheRefusal) {
+    sim_.Edit([](headend_sim::Simulator& s) { s.bus().At(1)->faults.refusalSub = 0x23; });
+    PlanRow(0);
+    PlanRow(1);
+    Window().ShowUnit();
+    const QStringList boxes =
+        BoxesOf([&] { Window().findChild<QPushButton*>(QStringLiteral("1175"))->click(); });
+    EXPECT_EQ(boxes,
+              (QStringList{QStringLiteral("1. Base-unit - 1. Plug-In Card: The card refused the sub-command "
+                                          "0x23!\n\nError code: 0xC8"),
+                           QStringLiteral("Information!: Not all plug-in cards could programmed without any "
+                                          "error! n\nPlease check the device configuration \nand retry the "
+                                          "programming operation!")}));
 }
 
 } // namespace
