@@ -54,9 +54,9 @@ private:
 // holds or told stays when the dialog is cancelled, so that the record and
 // the card never part. The first form keeps both records whole; the second
 // only the bytes the exchange carried, so that what the user changed and
-// never sent is still dropped. Call it once the exchange went
-// through and the record holds what was sent or read. Without an open card
-// dialog it does nothing.
+// never sent is still dropped. Call it once the exchange went through and
+// the record holds what was sent or read. Without an open card dialog it
+// does nothing.
 void KeepExchanged();
 void KeepExchanged(std::initializer_list<RecordBytes> runs);
 // The records Cancel returns the open card dialog to (CardDialogBase::DoModal
