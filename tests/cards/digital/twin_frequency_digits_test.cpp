@@ -5,6 +5,8 @@
 // frequencies that fit are taken.
 #include "tests/unit/unit_fixture.h"
 
+#include "cards/analog/karte_a_twin_page.h"
+#include "cards/analog/karte_a_twin_sheet.h"
 #include "cards/digital/karte_d_twin_page.h"
 #include "cards/digital/karte_d_twin_sheet.h"
 #include "cards/digital/karte_dvb_pal_twin_page.h"
@@ -136,6 +138,53 @@ TEST_F(DecoderFrequencyDigitsTest, ChannelBFollowingBeyondFourDigitsIsRefused) {
     Open(0, [&](Karte_DVB_PAL_Twin_Sheet& s) {
         QLineEdit* a = s.Page(0)->outputFrequency;
         QLineEdit* b = s.Page(1)->outputFrequency;
+        a->setText(QStringLiteral("995,0"));
+        ASSERT_TRUE(WaitFor([&] { return b->text() == QLatin1String("1003,0"); })) << b->text().toStdString();
+        const CardRecord before = Card(0, 0);
+        testing_support::ScriptedMessageBoxes boxes;
+        boxes.Expect("The output frequency of channel B is invalid!", platform::IDOK, "Wrong input!");
+        Close(s);
+        boxes.Verify();
+        EXPECT_EQ(s.ActivePage(), 1);
+        EXPECT_EQ(std::memcmp(&Card(0, 0), &before, sizeof before), 0)
+            << testing_support::Differences(&Card(0, 0), &before, sizeof before);
+        s.Tabs()->setCurrentIndex(0);
+        a->setText(QStringLiteral("991,9")); // + 8,0: the highest that fits
+        ASSERT_TRUE(WaitFor([&] { return b->text() == QLatin1String("999,9"); })) << b->text().toStdString();
+        Close(s);
+    });
+    EXPECT_EQ(Frequency(0, 36), 9919);
+    EXPECT_EQ(Frequency(0, 848), 9999);
+}
+
+// The analog twin: channel B follows a free channel A 8 MHz above it (7 below
+// 300 MHz); past 999,9 MHz it is refused and nothing is stored.
+const char kAnalogCards[] = "unit 1 model=0x6005\n"
+                            "  card 1 type=0x50 hw=1 sw=12\n";
+
+class AnalogFrequencyDigitsTest : public testing_support::CardSheetTest<Karte_A_TWIN_Sheet> {
+protected:
+    AnalogFrequencyDigitsTest() : CardSheetTest(kAnalogCards, "dialog168") {}
+    void SetUp() override {
+        CardSheetTest::SetUp();
+        serviceControls = 1; // output frequencies may be typed
+    }
+    void TearDown() override {
+        serviceControls = 0;
+        CardSheetTest::TearDown();
+    }
+};
+
+TEST_F(AnalogFrequencyDigitsTest, ChannelBFollowingBeyondFourDigitsIsRefused) {
+    Choose(Window().RowControls(0).cardType, QStringLiteral("A-Twin 50"));
+    Choose(Window().RowControls(0).rfA, QStringLiteral("free"));
+    Open(0, [&](Karte_A_TWIN_Sheet& s) {
+        QLineEdit* a = On<QLineEdit>(s.ChannelPage(0), 1262);
+        QLineEdit* b = On<QLineEdit>(s.ChannelPage(1), 1262);
+        for (int c = 0; c < 2; ++c) { // sound carriers that pass
+            On<QLineEdit>(s.ChannelPage(c), 1257)->setText(QStringLiteral("5,5"));
+            On<QLineEdit>(s.ChannelPage(c), 1258)->setText(QStringLiteral("5,742"));
+        }
         a->setText(QStringLiteral("995,0"));
         ASSERT_TRUE(WaitFor([&] { return b->text() == QLatin1String("1003,0"); })) << b->text().toStdString();
         const CardRecord before = Card(0, 0);
