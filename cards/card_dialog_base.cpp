@@ -63,7 +63,7 @@ void CardDialogBase::SetCurrentCard(int unit, int slot) {
 int CardDialogBase::DoModal(cards::KeptCardRecords* kept) {
     unit_ = currentUnit;
     slot_ = currentSlot;
-    kept_ = kept;
+    cards::KeptCardRecords* const outer = cards::SetOpenDialogRecords(kept);
     progress_->setRange(0, 100);
     OnInitDialog();
     setWindowTitle(Caption());
@@ -79,7 +79,7 @@ int CardDialogBase::DoModal(cards::KeptCardRecords* kept) {
     ShowVersion();
     ShowCardRecord();
     const int result = exec();
-    kept_ = nullptr;
+    cards::SetOpenDialogRecords(outer);
     return result;
 }
 
@@ -324,8 +324,8 @@ void CardDialogBase::OnReadCard() {
         SetProgressText(QString());
         SetProgress(0);
     });
-    // Cancel still returns to the records as they were on opening: what was
-    // read is the user's to keep with Close, or to drop with Cancel.
+    // The record holds what the card holds: Cancel keeps it.
+    if (completed) cards::KeepExchanged();
     if (!closing_) EndSequence(false, completed);
 }
 
@@ -338,7 +338,7 @@ void CardDialogBase::OnProgramCard() {
         SetProgress(0);
     });
     // The card holds what was sent: Cancel keeps it.
-    if (completed && kept_) kept_->Take();
+    if (completed) cards::KeepExchanged();
     if (!closing_) EndSequence(true, completed);
 }
 

@@ -66,9 +66,9 @@ public:
     // The dispatcher's hand-over for the classes that take the card after
     // construction; it also makes that card the current one.
     void SetCurrentCard(int unit, int slot);
-    // Initialises the controls from the record and runs the dialog. A
-    // completed Program card makes the card's records what `kept` (the
-    // dispatcher's, RunCardDialog) returns to on Cancel; a Read card does not.
+    // Initialises the controls from the record and runs the dialog. Every
+    // exchange with the card meanwhile (cards::KeepExchanged) renews what
+    // `kept` (the dispatcher's, RunCardDialog) returns to on Cancel.
     int DoModal(cards::KeptCardRecords* kept = nullptr);
 
     void OnReadCard();
@@ -183,7 +183,6 @@ private:
     QTimer* timer_ = nullptr;
     std::unique_ptr<cards::CardSequenceRunner> runner_;
     bool closing_ = false;
-    cards::KeptCardRecords* kept_ = nullptr;
 };
 
 // "Parameters of the 3. Plug-in card" for slot index 2.

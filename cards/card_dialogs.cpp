@@ -23,6 +23,7 @@
 #include "project/project_state.h"
 
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -76,11 +77,39 @@ void KeptCardRecords::Take() {
     *extended_ = project::g_project.extendedFor(unit_, slot_);
 }
 
+void KeptCardRecords::Take(const RecordBytes& run) {
+    const int whole =
+        run.extended ? int(sizeof(project::ExtendedCardRecord)) : int(sizeof(project::CardRecord));
+    if (run.at < 0 || run.size <= 0 || run.at + run.size > whole) return;
+    uint8_t* kept = run.extended ? extended_->bytes() : card_->bytes();
+    const uint8_t* now = run.extended ? project::g_project.extendedFor(unit_, slot_).bytes()
+                                      : project::Card(unit_, slot_).bytes();
+    std::memcpy(kept + run.at, now + run.at, size_t(run.size));
+}
+
 void KeptCardRecords::Restore() const {
     project::Card(unit_, slot_) = *card_;
     if (std::memcmp(&project::g_project.extendedFor(unit_, slot_), extended_.get(),
                     sizeof(project::ExtendedCardRecord)) != 0)
         project::Extended(unit_, slot_) = *extended_;
+}
+
+namespace {
+KeptCardRecords* openDialogRecords = nullptr;
+} // namespace
+
+KeptCardRecords* SetOpenDialogRecords(KeptCardRecords* kept) {
+    return std::exchange(openDialogRecords, kept);
+}
+
+void KeepExchanged() {
+    if (openDialogRecords) openDialogRecords->Take();
+}
+
+void KeepExchanged(std::initializer_list<RecordBytes> runs) {
+    if (!openDialogRecords) return;
+    for (const RecordBytes& run : runs)
+        openDialogRecords->Take(run);
 }
 
 } // namespace cards

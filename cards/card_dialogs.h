@@ -4,6 +4,7 @@
 // destroys it.
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 
 class CardDialogBase;
@@ -15,6 +16,14 @@ struct ExtendedCardRecord;
 } // namespace project
 
 namespace cards {
+// A run of bytes [at, at + size) of the card record, or of the extended
+// record.
+struct RecordBytes {
+    int at;
+    int size;
+    bool extended = false;
+};
+
 // The card record and the extended record of one card as they stood, so that
 // Cancel leaves the project as the user found it: whatever a dialog stores
 // while it opens, ticks or closes is undone. The project file's sections of a
@@ -28,6 +37,8 @@ public:
 
     // Takes the records as they stand now.
     void Take();
+    // Takes the bytes `run` names as they stand now.
+    void Take(const RecordBytes& run);
     // Puts them back (the extended record only where it differs).
     void Restore() const;
 
@@ -37,6 +48,20 @@ private:
     std::unique_ptr<project::CardRecord> card_;
     std::unique_ptr<project::ExtendedCardRecord> extended_;
 };
+
+// An exchange of the open card dialog with its card (Read card, Program card,
+// a set button, a search and its choice, an online page): what the card now
+// holds or told stays when the dialog is cancelled, so that the record and
+// the card never part. The first form keeps both records whole; the second
+// only the bytes the exchange carried, so that what the user changed and
+// never sent is still dropped. Call it once the exchange went through and
+// the record holds what was sent or read. Without an open card dialog it
+// does nothing.
+void KeepExchanged();
+void KeepExchanged(std::initializer_list<RecordBytes> runs);
+// The records Cancel returns the open card dialog to (CardDialogBase::DoModal
+// sets them for its run); the previous ones.
+KeptCardRecords* SetOpenDialogRecords(KeptCardRecords* kept);
 } // namespace cards
 
 struct CardDialogClass {
@@ -56,8 +81,8 @@ const CardDialogClass* FindCardDialogClass(uint8_t cardType);
 // it modally and destroys it; its result. After Cancel (Escape, the window's
 // close button) the card's records are those in `kept` (taken before the
 // first of the dialogs that a take-over or a rebuild reopens), or as they
-// were before this dialog was constructed, or after its last completed Read
-// card or Program card.
+// were before this dialog was constructed, renewed by every exchange with the
+// card since (KeepExchanged).
 int RunCardDialog(const CardDialogClass& dialogClass, int unit, int slot,
                   cards::KeptCardRecords* kept = nullptr);
 

@@ -16,10 +16,20 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <cmath>
 
 using namespace project;
 
 namespace cards {
+
+bool FitsFrequencyDigits(double mhz) {
+    return mhz >= 0 && std::lround(mhz * 10) <= 9999;
+}
+
+void RefuseOutputFrequency(const QString& channel) {
+    platform::MessageBox(QStringLiteral("The output frequency of channel %1 is invalid!").arg(channel),
+                         QStringLiteral("Wrong input!"), platform::MB_OK);
+}
 
 namespace {
 LogBookOpener logBookOpener = nullptr;

@@ -3,6 +3,7 @@
 // dialogs behind their buttons, the error information of the filter cards,
 // and the status display of a channel or input.
 class CLabel;
+class QString;
 class QGroupBox;
 class QLineEdit;
 class QPushButton;
@@ -15,6 +16,13 @@ namespace cards {
 void OpenLogBook(QWidget* parent);
 // Whether the program installed a log-book window (dialogs hide their Logbook button without one).
 bool CanOpenLogBook();
+
+// Whether `mhz` fits the four BCD digits of a frequency in 0.1 MHz (at
+// most 999,9, as "%05.1f" writes it).
+bool FitsFrequencyDigits(double mhz);
+// Refuses the output frequency of the channel named `channel` ("A", "B",
+// "1A" ...): the "... is invalid!" box titled "Wrong input!".
+void RefuseOutputFrequency(const QString& channel);
 
 // The level-adjustment dialog, modal, without a parent window.
 void OpenLevelDialog();

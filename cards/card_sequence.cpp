@@ -1,5 +1,6 @@
 #include "cards/card_sequence.h"
 
+#include "link/send_telegram.h"
 #include "link/telegram.h"
 #include "platform/messagebox.h"
 
@@ -26,6 +27,8 @@ bool CardSequenceRunner::Run(const CardSteps& steps, const std::function<void()>
         if (step.position >= 0) SetPosition(step.position);
         if (!step.text.isEmpty()) SetText(step.text);
         if (step.action && !step.action()) {
+            // A refusal of the unit has not told the user yet.
+            bus::ReportCardRefusal();
             ok = false;
             break;
         }

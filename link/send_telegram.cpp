@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace bus {
 
@@ -23,6 +24,16 @@ using project::Header;
 namespace {
 
 const TransportOps* tcpTransport = nullptr;
+
+// The card sub-command the last transaction had refused.
+struct CardRefusal {
+    bool pending = false;
+    int unit = 0;
+    int slot = 0;
+    uint8_t sub = 0;
+    int status = 0;
+};
+CardRefusal lastRefusal;
 
 // Texts built for a box are kept within the box buffer of the system.
 constexpr int kBoxTextMax = 499;
@@ -127,6 +138,7 @@ QString ResultMessage(int result, uint8_t command) {
 
 int SendTelegram(int commandArg, int unit, int slot, uint8_t* data, uint8_t address) {
     const uint8_t command = uint8_t(commandArg);
+    lastRefusal = {};
     project::lastBusActivityTick = platform::TickCount();
     Telegram request;
     AnswerTelegram answer;
@@ -235,7 +247,11 @@ int SendTelegram(int commandArg, int unit, int slot, uint8_t* data, uint8_t addr
             return stored;
         }
         if (project::busyPassThrough && status <= 128) return status;
-        if (status > 128) return status;
+        if (status > 128) {
+            if (command == 0xE7 && status != kResultNoCard)
+                lastRefusal = {true, unit, slot, request.bytes[8], status};
+            return status;
+        }
         if ((status == 2 || status == 3) && retry < 5 && repeatsBusy(cardType)) {
             ++retry;
             WaitInterruptible(1000);
@@ -255,6 +271,19 @@ int SendTelegram(int commandArg, int unit, int slot, uint8_t* data, uint8_t addr
                 title, platform::MB_YESNO) != platform::IDYES)
             return status;
     }
+}
+
+bool ReportCardRefusal() {
+    const CardRefusal refusal = std::exchange(lastRefusal, CardRefusal{});
+    if (!refusal.pending) return false;
+    if (!project::quietMode)
+        platform::MessageBox(QString::fromStdString(platform::FormatC(
+                                 "The card refused the sub-command 0x%.2X!\n\nError code: 0x%.2X",
+                                 refusal.sub, refusal.status)),
+                             QString::fromStdString(platform::FormatC("%d. Base-unit - %d. Plug-In Card",
+                                                                      refusal.unit + 1, refusal.slot + 1)),
+                             platform::MB_OK | platform::MB_ICONWARNING);
+    return true;
 }
 
 void WaitInterruptible(int ms) {

@@ -17,6 +17,13 @@ namespace bus {
 // 0x05 and 0xA0 150 bytes. Returns a TransportResult: 0 is success.
 int SendTelegram(int command, int unit, int slot, uint8_t* data, uint8_t address);
 
+// A card sub-command (0xE7) that a base unit refuses (STATUS above 128, an
+// empty slot aside) comes back as is. A run that stops on it reports it once
+// here: when the last transaction was such a refusal, the box naming the
+// unit, the slot, the sub-command and the refusal (none in quiet mode), and
+// true.
+bool ReportCardRefusal();
+
 // The "Retry?" text of a transport failure (empty for codes without one).
 QString ResultMessage(int result, uint8_t command);
 

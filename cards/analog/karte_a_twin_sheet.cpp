@@ -309,6 +309,15 @@ int Karte_A_TWIN_Sheet::StorePages() {
     uint8_t* r = card.bytes();
     const uint8_t t = card.cardType;
     const bool four = t == 0x58;
+    // An output beyond the record's four digits (a following channel may be
+    // 7 or 8 MHz above its lead) is refused before anything is stored.
+    static const char* const kNames[] = {"1A", "1B", "2A", "2B"};
+    for (size_t c = 0; c < channels_.size() && t != 0x56; ++c) {
+        if (cards::FitsFrequencyDigits(Mhz(channels_[c]->outputFrequency->text()))) continue;
+        cards::RefuseOutputFrequency(four ? QString::fromLatin1(kNames[c]) : QString(QChar(u'A' + int(c))));
+        SetActivePage(int(c));
+        return 0;
+    }
     Karte_A_Twin_Page* a = channels_[0];
     Karte_A_Twin_Page* b = channels_[1];
     if (four) r[320] = oirt_->isChecked() ? 1 : 0;

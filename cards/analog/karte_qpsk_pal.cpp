@@ -2,6 +2,7 @@
 
 #include "cards/analog/analog_fields.h"
 #include "cards/analog/rds_infomationen_dlg.h"
+#include "cards/card_dialogs.h"
 #include "cards/card_helpers.h"
 #include "cards/current_card.h"
 #include "cards/output_channel_rows.h"
@@ -572,7 +573,9 @@ void Karte_QPSK_PAL::OnChannelSearch() {
              programList_->setCurrentIndex(kept);
              const int number = programList_->itemData(kept).toInt();
              showFlags(programs_[size_t(number - 1)].flags);
-             return selectProgram(number);
+             if (!selectProgram(number)) return false;
+             keepSelection();
+             return true;
          }},
         {98,
          {},
@@ -582,8 +585,10 @@ void Karte_QPSK_PAL::OnChannelSearch() {
              for (int k = 0; k < 4; ++k) {
                  bus::WaitInterruptible(1000);
                  if (bus::SendTelegram(0x00, unit_, slot_, nullptr, Header().busAddress[unit_]) ==
-                     bus::kResultOk)
+                     bus::kResultOk) {
                      unit_status::SetSlotRead(unit_, slot_, true, Current().cardSubtype);
+                     keepReadRecord();
+                 }
                  status &= 0x02;
                  if (status == 0) break;
              }
@@ -614,26 +619,50 @@ void Karte_QPSK_PAL::OnProgramSelected(int index) {
     if (number < 1 || number > int(programs_.size())) return;
     showFlags(programs_[size_t(number - 1)].flags);
     Runner().Run({{-1, {}, [this, number] {
-                       if (!selectProgram(number) || !newerFirmware()) return true;
-                       bus::WaitInterruptible(250);
-                       readSubtitles();
-                       bus::WaitInterruptible(250);
-                       readAudioStreams();
+                       if (!selectProgram(number)) return true;
+                       if (newerFirmware()) {
+                           bus::WaitInterruptible(250);
+                           readSubtitles();
+                           bus::WaitInterruptible(250);
+                           readAudioStreams();
+                       }
+                       keepSelection();
                        return true;
                    }}});
 }
 
 void Karte_QPSK_PAL::OnAudioSelected(int index) {
     if (SequenceRunning() || index < 0) return;
-    Runner().Run({{-1, {}, [this, index] { return command(0x0A, {uint8_t(index + 1)}); }}});
+    Runner().Run({{-1, {}, [this, index] {
+                       if (!command(0x0A, {uint8_t(index + 1)})) return false;
+                       keepSelection();
+                       return true;
+                   }}});
 }
 
 void Karte_QPSK_PAL::OnSubtitleSelected(int index) {
     if (SequenceRunning() || index < 0) return;
     Runner().Run({{-1, {}, [this, index] {
-                       if (index == 0) return command(0x0E, {0});
-                       return command(0x0D, {uint8_t(index)}) && command(0x0E, {1});
+                       if (index == 0 ? !command(0x0E, {0})
+                                      : !(command(0x0D, {uint8_t(index)}) && command(0x0E, {1})))
+                           return false;
+                       keepSelection();
+                       return true;
                    }}});
+}
+
+// The card plays the chosen program with the chosen streams: the record
+// names them, and Cancel keeps that.
+void Karte_QPSK_PAL::keepSelection() {
+    SetFieldAt(kProgram, programList_->currentText());
+    SetFieldAt(kSubtitle, subtitle_->currentText());
+    SetFieldAt(kAudioStream, audio_->currentText());
+    cards::KeepExchanged({{kProgram, kTextField}, {kSubtitle, kTextField}, {kAudioStream, kTextField}});
+}
+
+// What the record read (0x00) of these cards writes.
+void Karte_QPSK_PAL::keepReadRecord() {
+    cards::KeepExchanged({{26, 20}, {842, 1}});
 }
 
 void Karte_QPSK_PAL::OnRdsInformation() {

@@ -73,6 +73,8 @@ private:
     bool readCardStandard();
     void takeLncPower();
     bool checkInstalledCard();
+    void keepSelection();
+    void keepReadRecord();
 
     std::vector<FoundProgram> programs_;
     int found_ = 0;

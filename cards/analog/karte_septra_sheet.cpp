@@ -3,6 +3,7 @@
 #include "cards/analog/analog_fields.h"
 #include "cards/analog/fm_output_common.h"
 #include "cards/analog/karte_septra_pages.h"
+#include "cards/card_dialogs.h"
 #include "cards/card_helpers.h"
 #include "link/card_actions.h"
 #include "link/card_chains_septra.h"
@@ -599,6 +600,7 @@ bool Karte_Septra_Sheet::searchPrograms() {
     if (bus::CardSubFrame[0] > 6) {
         SetWord(w, kStreamId[0], bus::SubFrameWord(4));
         SetWord(w, kStreamId[1], bus::SubFrameWord(6));
+        cards::KeepExchanged({{kStreamId[0], 2}, {kStreamId[1], 2}});
     }
     found_.clear();
     if (countA_ > 0) SetProgressText(QStringLiteral("Reading of program names of tuner A..."));
@@ -676,6 +678,12 @@ void Karte_Septra_Sheet::SelectOutputProgram(int n) {
     SetField(r, ProgramName(k), name);
     SetField(r, PsName(k), name.left(8));
     r[RdsFlags(k)] &= uint8_t(~0x01);
+    // The output plays it now: Cancel keeps it.
+    cards::KeepExchanged({{ServiceId(k), 2},
+                          {OutputStreamId(k), 2},
+                          {ProgramName(k), kTextSize},
+                          {PsName(k), kTextSize},
+                          {RdsFlags(k), 1}});
 }
 
 // ---------------------------------------------------------------- timer

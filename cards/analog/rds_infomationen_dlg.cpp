@@ -1,5 +1,7 @@
 #include "cards/analog/rds_infomationen_dlg.h"
 
+#include "cards/card_dialogs.h"
+
 #include "cards/card_sequence.h"
 #include "cards/current_card.h"
 #include "cards/field_binding.h"
@@ -304,6 +306,7 @@ void RDS_InfomationenDlg::OnInitDialog() {
     reference_->setText(QString::number(parts.reference));
     piCode_->setText(cards::FieldBinder::Hex16Text(pi));
     applySdtState();
+    later_ = laterMembers();
     UpdatePiCode();
 }
 
@@ -333,6 +336,7 @@ void RDS_InfomationenDlg::UpdatePiCode() {
         country_->setCurrentIndex(std::clamp(parts.country, 0, country_->count() - 1));
         range_->setCurrentIndex(parts.range);
         reference_->setText(QString::number(parts.reference));
+        later_ = laterMembers();
         return;
     }
     const rds::PiParts parts{std::max(0, country_->currentIndex()), std::max(0, range_->currentIndex()),
@@ -341,7 +345,9 @@ void RDS_InfomationenDlg::UpdatePiCode() {
 }
 
 // The program reference as the data exchange takes it: a number outside 1 to
-// 255 draws the range message and is put back inside (an empty field is 1).
+// 255 draws the range message and is put back inside (an empty field is 1);
+// the exchange stops there, so the controls it takes after the reference
+// show again what it took last.
 int RDS_InfomationenDlg::takeReference() {
     const QString text = reference_->text();
     const int reference = std::clamp(text.toInt(), 1, 255);
@@ -351,10 +357,34 @@ int RDS_InfomationenDlg::takeReference() {
                              platform::MB_OK | platform::MB_ICONWARNING);
     if (text != QString::number(reference)) reference_->setText(QString::number(reference));
     if (outside) {
+        showLaterMembers();
         reference_->setFocus();
         reference_->selectAll();
+    } else {
+        later_ = laterMembers();
     }
     return reference;
+}
+
+RDS_InfomationenDlg::LaterMembers RDS_InfomationenDlg::laterMembers() const {
+    LaterMembers m;
+    for (int i = 0; i < 5; ++i)
+        m.fromStream[i] = fromStream_[i]->isChecked();
+    m.clockTime = clockTime_->isChecked();
+    m.sdtName = sdtName_->isChecked();
+    m.withExtension = withExtension_->isChecked();
+    m.extension = extension_->text();
+    return m;
+}
+
+void RDS_InfomationenDlg::showLaterMembers() {
+    for (int i = 0; i < 5; ++i)
+        fromStream_[i]->setChecked(later_.fromStream[i]);
+    clockTime_->setChecked(later_.clockTime);
+    sdtName_->setChecked(later_.sdtName);
+    withExtension_->setChecked(later_.withExtension);
+    extension_->setText(later_.extension);
+    applySdtState();
 }
 
 void RDS_InfomationenDlg::OnHexInput() {
@@ -380,11 +410,13 @@ void RDS_InfomationenDlg::StoreRdsData() {
     const uint8_t t = card.cardType;
     const bool multi = rds::IsMultiOutputType(t);
     const rds::Places at = rds::PlacesOf(t, channel, outputIndex);
+    // First, so that a reference out of range leaves the later controls as
+    // they were taken last.
+    const rds::PiParts parts{std::max(0, country_->currentIndex()), std::max(0, range_->currentIndex()),
+                             takeReference()};
     rds::StorePs(card, at, multi, ps_->text(), multi && withExtension_->isChecked(), extension_->text());
     const bool withMs = multi || t == 0xDA || t == 0xDB;
     SetWordAt(at.word, rds::ComposeWord(tp_->isChecked(), pty_->currentIndex(), ms_->currentIndex(), withMs));
-    const rds::PiParts parts{std::max(0, country_->currentIndex()), std::max(0, range_->currentIndex()),
-                             takeReference()};
     SetWordAt(at.pi, rds::ComposePi(parts));
     if (!multi) return;
     uint16_t sources = 0;
@@ -437,6 +469,8 @@ void RDS_InfomationenDlg::OnProgramRdsData() {
     if (checkInstalledCard() &&
         bus::SendTelegram(0x03, unit, slot, nullptr, bus::UnitAddress(unit)) == bus::kResultOk) {
         bus::WaitInterruptible(400);
+        // The card took the whole record: Cancel of the card dialog keeps it.
+        cards::KeepExchanged();
         const uint8_t* r = Current().bytes();
         uint8_t d[12] = {r[269], r[268], uint8_t(r[267] | 0x08), r[266]};
         for (int i = 0; i < 8; ++i)

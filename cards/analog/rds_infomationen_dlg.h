@@ -15,6 +15,7 @@
 //
 // and refresh their own display afterwards.
 #include <QDialog>
+#include <QString>
 #include <cstdint>
 
 class CLabel;
@@ -107,6 +108,19 @@ private:
     bool piCodeValid();
     int takeReference();
     uint8_t type() const;
+
+    // The controls the data exchange takes after the program reference, as
+    // it took them last: a reference out of range leaves them at that.
+    struct LaterMembers {
+        bool fromStream[5] = {};
+        bool clockTime = false;
+        bool sdtName = false;
+        bool withExtension = false;
+        QString extension;
+    };
+    LaterMembers laterMembers() const;
+    void showLaterMembers();
+    LaterMembers later_;
 
     bool busy_ = false;
     QComboBox* pty_ = nullptr;           // 1497

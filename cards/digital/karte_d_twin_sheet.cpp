@@ -111,6 +111,7 @@ void Karte_D_TWIN_Sheet::ShowCardRecord() {
 }
 
 int Karte_D_TWIN_Sheet::StorePages() {
+    if (!checkTiedFrequencies()) return 0;
     if (!pageA_->StoreChannel()) return 0;
     if (pageB_ && !pageB_->StoreChannel()) return 0;
     if (optA_) optA_->StoreOptions();
@@ -273,40 +274,72 @@ void Karte_D_TWIN_Sheet::toggleIdFormat() {
         if (page) page->ShowStreamIds();
 }
 
-void Karte_D_TWIN_Sheet::applyChannelSpacing() {
-    uint8_t* r = Bytes();
-    const int index = std::max(0, pageA_->grid->currentIndex());
-    r[43] = uint8_t((r[43] & ~0x03) | (std::min(index, 3) & 0x03));
-    const double a = FrequencyOf(pageA_->outputFrequency->text());
-    StoreFrequency(848, a + 2.0 * (std::min(index, 3) + 1));
-    GetChannelName(unit_, slot_, 1, 1);
-    pageB_->ShowChannel();
+Karte_D_TWIN_Sheet::TiedFrequencies Karte_D_TWIN_Sheet::tiedFrequencies() const {
+    const uint8_t t = Card(unit_, slot_).cardType;
+    TiedFrequencies f;
+    f.a = FrequencyOf(pageA_->outputFrequency->text());
+    if (!hasChannelB_) return f;
+    f.b = FrequencyOf(pageB_->outputFrequency->text());
+    if (WideRaster(t)) {
+        const int d = int(std::floor(f.a * 10 + 1e-6)) % 10;
+        double c = 0;
+        if (d == 1 || d == 6) {
+            f.a -= 0.1;
+        } else if (d == 4 || d == 9) {
+            f.a += 0.1;
+        } else if (d == 3 || d == 8) {
+            f.a -= 0.1;
+            c = 0.051;
+        } else if (d == 2 || d == 7) {
+            c = 0.051;
+        }
+        static const double kSpacing[10] = {7.0, 8.0, 8.2, 8.5, 8.7, 9.0, 9.2, 9.5, 9.7, 10.0};
+        // The wide entries follow the four plain ones in the grid list.
+        const int index = pageA_->grid->currentIndex() - 4;
+        const double spacing = index >= 0 && index <= 9 ? kSpacing[index] : 8.2;
+        const bool corrected = index == 2 || index == 4 || index == 6 || index == 8 || index > 9;
+        f.b = f.a + spacing + (corrected ? c : 0);
+        f.rule = TiedFrequencies::kWide;
+    } else if (kGridCodes.Has(t)) {
+        const int index = std::max(0, pageA_->grid->currentIndex());
+        f.b = f.a + 2.0 * (std::min(index, 3) + 1);
+        f.rule = TiedFrequencies::kGrid;
+    } else if (kFixedSpacing.Has(t) &&
+               platform::FieldText(Card(unit_, slot_).outputChannel) == QLatin1String("free")) {
+        f.b = f.a + 8.0;
+        f.rule = TiedFrequencies::kFree;
+    }
+    return f;
 }
 
-void Karte_D_TWIN_Sheet::applyWideRaster() {
-    double f = FrequencyOf(pageA_->outputFrequency->text());
-    const int d = int(std::floor(f * 10 + 1e-6)) % 10;
-    double c = 0;
-    if (d == 1 || d == 6) {
-        f -= 0.1;
-    } else if (d == 4 || d == 9) {
-        f += 0.1;
-    } else if (d == 3 || d == 8) {
-        f -= 0.1;
-        c = 0.051;
-    } else if (d == 2 || d == 7) {
-        c = 0.051;
+bool Karte_D_TWIN_Sheet::tiedFrequenciesFit(const TiedFrequencies& f) {
+    return cards::FitsFrequencyDigits(f.a) && cards::FitsFrequencyDigits(f.b);
+}
+
+bool Karte_D_TWIN_Sheet::checkTiedFrequencies() {
+    const TiedFrequencies f = tiedFrequencies();
+    if (tiedFrequenciesFit(f)) return true;
+    const bool a = cards::FitsFrequencyDigits(f.a);
+    cards::RefuseOutputFrequency(a ? QStringLiteral("B") : QStringLiteral("A"));
+    // A channel B of its own is typed on its page; a tied one follows page A.
+    SetActivePage(a && f.rule == TiedFrequencies::kNone ? 1 : 0);
+    return false;
+}
+
+void Karte_D_TWIN_Sheet::applyTiedFrequencies(const TiedFrequencies& f) {
+    uint8_t* r = Bytes();
+    if (f.rule == TiedFrequencies::kGrid) {
+        const int index = std::max(0, pageA_->grid->currentIndex());
+        r[43] = uint8_t((r[43] & ~0x03) | (std::min(index, 3) & 0x03));
     }
-    static const double kSpacing[10] = {7.0, 8.0, 8.2, 8.5, 8.7, 9.0, 9.2, 9.5, 9.7, 10.0};
-    // The wide entries follow the four plain ones in the grid list.
-    const int index = pageA_->grid->currentIndex() - 4;
-    const double spacing = index >= 0 && index <= 9 ? kSpacing[index] : 8.2;
-    const bool corrected = index == 2 || index == 4 || index == 6 || index == 8 || index > 9;
-    StoreFrequency(36, f);
-    StoreFrequency(848, f + spacing + (corrected ? c : 0));
+    // Channel B that would not fit its digits stays as it is shown; Close
+    // and Program card refuse it.
+    if (!tiedFrequenciesFit(f)) return;
+    if (f.rule == TiedFrequencies::kWide) StoreFrequency(36, f.a);
+    StoreFrequency(848, f.b);
     GetChannelName(unit_, slot_, 1, 1);
     pageB_->ShowChannel();
-    pageA_->ShowChannel();
+    if (f.rule == TiedFrequencies::kWide) pageA_->ShowChannel();
 }
 
 void Karte_D_TWIN_Sheet::ServeRequests() {
@@ -341,16 +374,16 @@ void Karte_D_TWIN_Sheet::ServeRequests() {
         uint8_t* r = Bytes();
         if (kRfFilterCodes.Has(t))
             r[29] = uint8_t(pageA_->rfFilter->currentIndex() == 0 ? r[29] | 0x40 : r[29] & ~0x40);
-        if (WideRaster(t))
-            applyWideRaster();
-        else if (kGridCodes.Has(t))
-            applyChannelSpacing();
+        const TiedFrequencies f = tiedFrequencies();
+        if (f.rule == TiedFrequencies::kWide || f.rule == TiedFrequencies::kGrid) applyTiedFrequencies(f);
         Card(unit_, slot_) = kept;
     }
-    if (ActivePage() == 0 && platform::FieldText(Card(unit_, slot_).outputChannel) == QLatin1String("free") &&
-        kFixedSpacing.Has(t)) {
-        QString text = QString::asprintf("%.1f", FrequencyOf(pageA_->outputFrequency->text()) + 8.0);
-        text.replace(QLatin1Char('.'), QLatin1Char(','));
-        pageB_->outputFrequency->setText(text);
+    if (ActivePage() == 0) {
+        const TiedFrequencies f = tiedFrequencies();
+        if (f.rule == TiedFrequencies::kFree && tiedFrequenciesFit(f)) {
+            QString text = QString::asprintf("%.1f", f.b);
+            text.replace(QLatin1Char('.'), QLatin1Char(','));
+            pageB_->outputFrequency->setText(text);
+        }
     }
 }

@@ -34,8 +34,22 @@ protected:
 private:
     void showAll();
     void showStatus();
-    void applyChannelSpacing();
-    void applyWideRaster();
+    // Channel A's output frequency as the rules take it from page A (snapped
+    // on the wide raster) and channel B's that a rule ties to it (or page
+    // B's own).
+    struct TiedFrequencies {
+        enum Rule { kNone, kGrid, kWide, kFree };
+        double a = 0;
+        double b = 0;
+        Rule rule = kNone;
+    };
+    TiedFrequencies tiedFrequencies() const;
+    static bool tiedFrequenciesFit(const TiedFrequencies& f);
+    // Refuses (with the box, page A shown) a channel A or B that would not
+    // fit the record's four digits.
+    bool checkTiedFrequencies();
+    // The grid and wide-raster rules into the record and onto the pages.
+    void applyTiedFrequencies(const TiedFrequencies& f);
     void toggleIdFormat();
     bool storeTypedNames();
     bool readNames();

@@ -125,6 +125,7 @@ bool Karte_DVB_PAL_Twin_Sheet::RunChannelSearch(int c) {
     if (programCount_ == 1) bus::WaitInterruptible(5000);
     if (Sub(unit_, slot_, c, 0x01, {uint8_t(page->program->currentIndex() + 1)}) != bus::kResultOk)
         return false;
+    keepSelection(c, kKeepProgram);
     bus::WaitInterruptible(400);
     WaitForServiceStatus(true, c);
     ShowStatus(0);
@@ -140,6 +141,7 @@ bool Karte_DVB_PAL_Twin_Sheet::SelectProgram(int c) {
     uint8_t* r = Card(unit_, slot_).bytes();
     if (Sub(unit_, slot_, c, 0x01, {uint8_t(page->program->currentIndex() + 1)}) != bus::kResultOk)
         return false;
+    keepSelection(c, kKeepProgram);
     bus::WaitInterruptible(500);
     for (int n = 0; n < 10; ++n) {
         if (Sub(unit_, slot_, c, 0x08) != bus::kResultOk) return false;
@@ -184,6 +186,7 @@ bool Karte_DVB_PAL_Twin_Sheet::SelectProgram(int c) {
     if (Sub(unit_, slot_, c, 0x0A, {1}) != bus::kResultOk) return false;
     bus::WaitInterruptible(250);
     if (!bus::SendCardSubCommand(bus::kSubReadTunerBlock, unit_, slot_, c)) return false;
+    keepSelection(c, kKeepProgram | kKeepAudio | kKeepSubtitle | kKeepServiceFlags | kKeepStreamBlock);
 
     WaitForServiceStatus(true, c);
     ShowStatus(c);
@@ -202,7 +205,9 @@ bool Karte_DVB_PAL_Twin_Sheet::SelectAudio(int c) {
                            : Sub(unit_, slot_, c, 0x0A, {first});
     if (result != bus::kResultOk) return false;
     bus::WaitInterruptible(250);
-    return bus::SendCardSubCommand(bus::kSubReadTunerBlock, unit_, slot_, c) != 0;
+    if (!bus::SendCardSubCommand(bus::kSubReadTunerBlock, unit_, slot_, c)) return false;
+    keepSelection(c, kKeepAudio | kKeepStreamBlock);
+    return true;
 }
 
 bool Karte_DVB_PAL_Twin_Sheet::SelectSubtitle(int c) {
@@ -216,7 +221,9 @@ bool Karte_DVB_PAL_Twin_Sheet::SelectSubtitle(int c) {
     }
     if (result != bus::kResultOk) return false;
     bus::WaitInterruptible(250);
-    return bus::SendCardSubCommand(bus::kSubReadTunerBlock, unit_, slot_, c) != 0;
+    if (!bus::SendCardSubCommand(bus::kSubReadTunerBlock, unit_, slot_, c)) return false;
+    keepSelection(c, kKeepSubtitle | kKeepStreamBlock);
+    return true;
 }
 
 void Karte_DVB_PAL_Twin_Sheet::ApplyAudioMode(int c) {

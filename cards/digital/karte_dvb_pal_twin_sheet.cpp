@@ -1,6 +1,7 @@
 #include "cards/digital/karte_dvb_pal_twin_sheet.h"
 
 #include "cards/analog/rds_infomationen_dlg.h"
+#include "cards/card_dialogs.h"
 #include "cards/card_helpers.h"
 #include "cards/digital/karte_dvb_pal_twin_page.h"
 #include "cards/digital/karte_dvbt_pal_optionen.h"
@@ -476,6 +477,15 @@ void Karte_DVB_PAL_Twin_Sheet::ShowChannel(int c) {
 }
 
 int Karte_DVB_PAL_Twin_Sheet::StoreControls() {
+    // A PAL output beyond the record's four digits (channel B may follow
+    // channel A) is refused before anything is stored.
+    const uint8_t t = Card(unit_, slot_).cardType;
+    for (int c = 0; c < 2 && !pal::FmOutput(t) && !pal::AsiOutput(t); ++c) {
+        if (cards::FitsFrequencyDigits(FrequencyOf(Page(c)->outputFrequency->text()))) continue;
+        cards::RefuseOutputFrequency(c ? QStringLiteral("B") : QStringLiteral("A"));
+        SetActivePage(c);
+        return 0;
+    }
     const int noted = ActivePage();
     for (int i = 0; i < PageCount(); ++i)
         if (!SetActivePage(i)) return 0;
@@ -549,19 +559,41 @@ void Karte_DVB_PAL_Twin_Sheet::storeChannel(int c) {
         r[kDeviation[c]] = uint8_t(levelList->count() - 1 - levelList->currentIndex());
     if (page->audioMode->currentIndex() >= 0) r[kAudioMode[c]] = uint8_t(page->audioMode->currentIndex());
 
+    storeSelection(c);
+}
+
+void Karte_DVB_PAL_Twin_Sheet::storeSelection(int c) {
+    const uint8_t t = Card(unit_, slot_).cardType;
+    uint8_t* r = Card(unit_, slot_).bytes();
+    Karte_DVB_PAL_Twin_Page* page = Page(c);
     auto store = [&](int at, QComboBox* combo) {
         platform::SetFieldText(reinterpret_cast<char*>(r + at), pal::kTextSize,
                                combo->currentText().left(20));
     };
     // A baseband card shows no program selection (its combos stay empty):
     // the service and stream texts the card reported stay as they are.
-    if (base) return;
+    if (pal::Baseband(t)) return;
     store(pal::kCurrentService[c], page->program);
     if (!pal::FmOutput(t)) {
         store(pal::kSubtitleText[c], page->subtitle);
         store(pal::kAudioText[c], page->audio);
         store(pal::kAudio2Text[c], page->audio2);
     }
+}
+
+void Karte_DVB_PAL_Twin_Sheet::keepSelection(int c, unsigned what) {
+    storeSelection(c);
+    namespace field = project::card_field;
+    const uint8_t t = Card(unit_, slot_).cardType;
+    if (what & kKeepStreamBlock)
+        cards::KeepExchanged({{pal::kStreamInfo[c], 8}, {c ? field::kTunerExtraB : field::kTunerExtraA, 3}});
+    if (what & kKeepServiceFlags) cards::KeepExchanged({{pal::kServiceFlags[c], 1}});
+    if (pal::Baseband(t)) return;
+    if (what & kKeepProgram) cards::KeepExchanged({{pal::kCurrentService[c], pal::kTextSize}});
+    if (pal::FmOutput(t)) return;
+    if (what & kKeepAudio)
+        cards::KeepExchanged({{pal::kAudioText[c], pal::kTextSize}, {pal::kAudio2Text[c], pal::kTextSize}});
+    if (what & kKeepSubtitle) cards::KeepExchanged({{pal::kSubtitleText[c], pal::kTextSize}});
 }
 
 bool Karte_DVB_PAL_Twin_Sheet::ReplacementsSwitchedOn(bool before) {

@@ -69,6 +69,20 @@ private:
     bool ServePage(int channel);
 
     void storeChannel(int channel);
+    // The program, audio and subtitle texts of the channel's page into the
+    // record.
+    void storeSelection(int channel);
+    // After an on-line choice the card plays: the page's texts into the
+    // record, and of them and of what the card answered the parts `what`
+    // names kept for Cancel.
+    enum : unsigned {
+        kKeepProgram = 1,
+        kKeepAudio = 2,
+        kKeepSubtitle = 4,
+        kKeepServiceFlags = 8,
+        kKeepStreamBlock = 16,
+    };
+    void keepSelection(int channel, unsigned what);
     void showOutputFrequency(int channel);
     bool WaitForServiceStatus(bool wait, int channel);
     bool ReadFamilySteps();

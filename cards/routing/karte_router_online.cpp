@@ -1,6 +1,7 @@
 #include "cards/routing/karte_router_online.h"
 
 #include "cards/card_dialog_base.h"
+#include "cards/card_dialogs.h"
 #include "cards/card_sequence.h"
 #include "cards/routing/karte_router_online_routing.h"
 #include "cards/routing/online_host_frame.h"
@@ -345,6 +346,8 @@ void Karte_Router_Online::TakeOverDynamicRemaps() {
                     ++to.count;
                 }
             }
+            // What the card told stays after Cancel.
+            cards::KeepExchanged({{int(reinterpret_cast<uint8_t*>(&to) - e.bytes()), int(sizeof to), true}});
         }
     OnSetActive();
 }

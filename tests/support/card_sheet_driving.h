@@ -145,9 +145,8 @@ void OpenFromDetails(QPushButton* details, const QString& dialogName,
         std::function<void(Dialog&, ModalDialogs&)>([&](Dialog& dialog, ModalDialogs&) { inside(dialog); }));
 }
 
-// What a Read card left in a card's records. Escape takes a read back, so a
-// test that looks at what was read takes it before it leaves the dialog and
-// puts it back once the dialog is gone.
+// What a Read card left in a card's records, taken while the dialog is open
+// and put back once it is gone, so that a test compares what was read alone.
 class ReadRecords {
 public:
     // The current card's records as they stand.

@@ -1580,10 +1580,11 @@ TEST_F(DemoProjectTest, ReadingEveryCardThenSaveKeepsTheDemoProject) {
     ExpectSavedAsShipped(WithoutReadCardChanges);
 }
 
-// Read card, then Escape, on every card, then Save: the file saved before,
-// byte for byte but the save stamp and the card's identification (Read card
-// identifies what is installed). Escape takes back whatever the read brought.
-TEST_F(DemoProjectTest, ReadCardThenEscapeKeepsTheSavedProject) {
+// Read card, then Escape, on every card, then Save: what the read brought
+// stays, for the card told it; the file holds the records as the read left
+// them, byte for byte but the save stamp and what a dialog stores on showing
+// them (WithoutReadCardChanges), which Escape drops.
+TEST_F(DemoProjectTest, ReadCardThenEscapeKeepsWhatWasRead) {
     ReadDemoSystem();
     allCardTypes = 1;
     testing_support::ScriptedMessageBoxes boxes; // none expected
@@ -1594,16 +1595,6 @@ TEST_F(DemoProjectTest, ReadCardThenEscapeKeepsTheSavedProject) {
         QFile file(projectPath);
         EXPECT_TRUE(file.open(QIODevice::ReadOnly));
         return WithoutSaveStamp(file.readAll());
-    };
-    const auto withoutIdentification = [](QByteArray image, int unit, int slot) {
-        const QByteArray ident = "[SW-Informationen]\r\n";
-        const qsizetype at = image.indexOf(ident);
-        if (at >= 0)
-            image.replace(
-                at + ident.size() + qsizetype(sizeof(UnitIdentRecord)) * unit +
-                    qsizetype(offsetof(UnitIdentRecord, cards) + sizeof(UnitIdentSlot) * std::size_t(slot)),
-                qsizetype(sizeof(UnitIdentSlot)), QByteArray(sizeof(UnitIdentSlot), '\0'));
-        return image;
     };
     const auto escape = [](QDialog& dialog) {
         QWidget* focus = QApplication::focusWidget();
@@ -1631,22 +1622,29 @@ TEST_F(DemoProjectTest, ReadCardThenEscapeKeepsTheSavedProject) {
         }
         return image;
     };
-    QByteArray before = saved();
+    // A decoder's sheet shows its outputs' labels in +67 and +873 ("free"
+    // off the raster), whatever the read left there.
+    const auto withoutDecoderLabels = [](QByteArray image, int unit, int slot) {
+        const QByteArray cardTag =
+            QStringLiteral("[%1. Einheit / %2. Karte]\r\n").arg(unit + 1).arg(slot + 1).toLatin1();
+        const qsizetype record = image.indexOf(cardTag) + cardTag.size();
+        if (record >= cardTag.size() && IsDecoderCardType(Card(unit, slot).cardType))
+            for (const int at : {67, 873})
+                image.replace(record + at, 21, QByteArray(21, '\0'));
+        return image;
+    };
     ForEachCard([&](int unit, int slot, uint8_t, const QString& dialogName) {
+        QByteArray read;
         testing_support::OpenFromDetails<CardDialogBase>(Window().RowControls(slot).details, dialogName,
                                                          [&](CardDialogBase& dialog) {
                                                              dialog.ReadButton()->click();
+                                                             read = saved();
                                                              escape(dialog);
                                                          });
-        const QByteArray after = saved();
-        for (int s = 0; s < identifiedSlotCount; ++s)
-            EXPECT_TRUE(Card(unit, s).cardType != 0x66 || Card(unit, s).outputChannelB[0] == 0)
-                << "card " << s + 1;
-        const QStringList differences =
-            ImageDifferences(withoutFmLabelB(withoutIdentification(before, unit, slot), unit),
-                             withoutFmLabelB(withoutIdentification(after, unit, slot), unit));
+        const QStringList differences = ImageDifferences(
+            WithoutReadCardChanges(withoutDecoderLabels(withoutFmLabelB(read, unit), unit, slot)),
+            WithoutReadCardChanges(withoutDecoderLabels(withoutFmLabelB(saved(), unit), unit, slot)));
         EXPECT_TRUE(differences.isEmpty()) << differences.join(u'\n').toStdString();
-        before = after;
     });
     allCardTypes = 0;
 }

@@ -330,7 +330,7 @@ TEST_F(DvbtPalSlowSwitchTest, ProgramChoiceRepeatsTheSwitchUntilTheCardTakesIt) 
 }
 
 // A card of version 23 whose unit refuses option block 2: Program card gives
-// the update advice and goes on to the option blocks.
+// the update advice, goes on to the option blocks and names the refusal.
 class DvbtPalRefusedBlockTwoTest : public DvbtPalTest {
 protected:
     void SetUp() override {
@@ -368,8 +368,10 @@ TEST_F(DvbtPalRefusedBlockTwoTest, RefusedBlockTwoLeavesTheRecordAndTheCard) {
             QString::fromUtf8("Bitte führen Sie ein Softwareupdate dieser Karte durch!\nDie installierte "
                               "Version unterstützt nicht alle Betriebsparameter!"),
             platform::IDOK, QStringLiteral("Hinweis"));
+        boxes.Expect(QStringLiteral("The card refused the sub-command 0x25!\n\nError code: 0xE0"),
+                     platform::IDOK, QStringLiteral("1. Base-unit - 1. Plug-In Card"));
         QTest::mouseClick(d.ProgramButton(), Qt::LeftButton);
-        boxes.Verify(); // the refusal itself comes back without a box
+        boxes.Verify(); // the refusal names itself once
         EXPECT_EQ(c.bytes()[1082] & 0x40, 0);
         EXPECT_EQ(std::memcmp(&c, &before, sizeof c), 0)
             << testing_support::Differences(&c, &before, sizeof c);

@@ -1,0 +1,211 @@
+// Escape after an exchange with the card: Read card, a set button, a search
+// and its choice, an on-line page. What the card now holds or told stays in
+// the record, so that the record and the card agree and the next Program
+// card sends it; what the user changed and never sent is still dropped.
+#include "tests/unit/unit_fixture.h"
+
+#include "cards/analog/karte_qpsk_pal.h"
+#include "cards/analog/karte_septra_pages.h"
+#include "cards/analog/karte_septra_sheet.h"
+#include "cards/digital/karte_dvb_pal_twin_page.h"
+#include "cards/digital/karte_dvb_pal_twin_sheet.h"
+#include "link/card_chains_dvb_pal.h"
+#include "link/card_chains_qpsk_pal.h"
+#include "project/card_record_fields.h"
+#include "project/project_state.h"
+#include "tests/support/card_sheet_driving.h"
+#include "tests/support/message_boxes.h"
+#include "tests/support/modal_dialogs.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <cstring>
+#include <functional>
+
+using namespace project;
+
+namespace unit_test {
+namespace {
+
+using testing_support::Click;
+using testing_support::Control;
+using testing_support::On;
+using testing_support::Pick;
+using testing_support::WaitFor;
+
+QString Text(int slot, int at) {
+    return QString::fromLatin1(reinterpret_cast<const char*>(Card(0, slot).bytes() + at));
+}
+
+void SetText(int slot, int at, const char* text) {
+    std::memset(Card(0, slot).bytes() + at, 0, 21);
+    std::strcpy(reinterpret_cast<char*>(Card(0, slot).bytes() + at), text);
+}
+
+// Escape as the user types it.
+void Escape(QWidget* dialog) {
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    EXPECT_FALSE(dialog->isVisible()) << "Escape did not leave";
+}
+
+// The satellite-to-PAL card: its card is on SECAM (the project says PAL) and
+// its transponder carries three programs.
+const char kQpskCards[] = "unit 1 model=0x6005\n"
+                          "  card 1 type=0x68 hw=2 sw=0x20 norm=secam programs=\"Das Erste,BR,ZDF\"\n";
+
+class QpskEscapeTest : public testing_support::CardSheetTest<QDialog> {
+protected:
+    QpskEscapeTest()
+        : CardSheetTest(kQpskCards, "dialog172", kUnitTypeQ8, testing_support::LeftOpen::Fails) {}
+    void SetUp() override {
+        CardSheetTest::SetUp();
+        Choose(Window().RowControls(0).cardType, QStringLiteral("QPSK-PAL 68"));
+        Card(0, 0).bytes()[bus::kQpskPalTvNorm] = 0; // PAL
+        SetText(0, 852, "Das Erste");
+    }
+    headend_sim::QpskPalState State() {
+        headend_sim::QpskPalState state;
+        sim_.Edit([&](headend_sim::Simulator& s) { state = *s.bus().UnitAt(1)->cards[0].qpsk; });
+        return state;
+    }
+    void OpenDialog(const std::function<void(QDialog*)>& inside) {
+        Open(0, [&](QDialog& d) { inside(&d); });
+    }
+    // Program card answered as a user does, then Close.
+    void ProgramAndClose() {
+        OpenDialog([&](QDialog* d) {
+            const platform::MessageBoxHandler previous =
+                platform::SetMessageBoxHandler([](const platform::MessageBoxRequest& request) {
+                    EXPECT_EQ(request.text, "Please start the channel search to select a program stream!");
+                    return int(platform::IDOK);
+                });
+            Click(d, "1287");
+            platform::SetMessageBoxHandler(previous);
+            Click(d, "1");
+        });
+    }
+};
+
+// Read card finds the card on SECAM; after Escape the record still says so,
+// and the next Program card leaves the card on SECAM.
+TEST_F(QpskEscapeTest, ReadCardThenEscapeKeepsWhatWasRead) {
+    OpenDialog([&](QDialog* d) {
+        Click(d, "1288");
+        EXPECT_EQ(Control<QComboBox>(d, "1323")->currentIndex(), 1);
+        Escape(d);
+    });
+    EXPECT_EQ(Card(0, 0).bytes()[bus::kQpskPalTvNorm], 1) << "what the card told";
+    ProgramAndClose();
+    EXPECT_EQ(State().tvNorm, 1) << "Program card keeps the card's norm";
+}
+
+// A search and the choice of a program switch the card; after Escape the
+// record names the card's program, reopened the dialog shows it, and an
+// output frequency typed and never sent is dropped.
+TEST_F(QpskEscapeTest, ChosenProgramStaysAfterEscape) {
+    const uint8_t frequency[2] = {Card(0, 0).bytes()[36], Card(0, 0).bytes()[37]};
+    OpenDialog([&](QDialog* d) {
+        Click(d, "1314");
+        auto* list = Control<QComboBox>(d, "1313");
+        list->hidePopup();
+        ASSERT_EQ(list->count(), 3);
+        Pick(list, QStringLiteral("BR"));
+        EXPECT_EQ(State().current, 2) << "the card switched";
+        Control<QLineEdit>(d, "1286")->setText(QStringLiteral("599,2"));
+        Escape(d);
+    });
+    EXPECT_EQ(Text(0, 852), "BR");
+    EXPECT_EQ(Card(0, 0).bytes()[36], frequency[0]) << "typed, never sent";
+    EXPECT_EQ(Card(0, 0).bytes()[37], frequency[1]);
+    OpenDialog([&](QDialog* d) {
+        EXPECT_EQ(Control<QComboBox>(d, "1313")->currentText(), "BR");
+        Escape(d);
+    });
+}
+
+// The clock-time source set on the multi-output FM card from its clock
+// dialog: after the dialog's Close and the sheet's Escape the record holds
+// the byte the card took, and the next Program card sends it again.
+const char kFmCards[] = "unit 1 model=0x6005\n"
+                        "  card 1 type=0x82 hw=1 sw=0x30\n";
+
+class ClockSourceEscapeTest : public testing_support::CardSheetTest<Karte_Septra_Sheet> {
+protected:
+    ClockSourceEscapeTest() : CardSheetTest(kFmCards, "dialog219") {}
+    uint8_t& OptionByte() { return Card(0, 0).bytes()[card_field::kOptionByte]; }
+    // The option bytes the card was sent (sub-command 0xA3) since the last call.
+    QByteArray Sent() {
+        QByteArray written;
+        sim_.Edit([&](headend_sim::Simulator& s) {
+            for (const QByteArray& r : s.bus().Received())
+                if (r.size() > 9 && uint8_t(r[4]) == 0xE7 && uint8_t(r[8]) == 0xA3)
+                    written += r.mid(9, uint8_t(r[7]) - 1);
+            s.bus().ClearReceived();
+        });
+        return written;
+    }
+};
+
+TEST_F(ClockSourceEscapeTest, SetClockSourceThenEscapeKeepsWhatTheCardTook) {
+    Choose(Window().RowControls(0).cardType, QStringLiteral("FM-Multi 82"));
+    OptionByte() = 0;
+    Open(0, [&](Karte_Septra_Sheet& s) {
+        Modals().Expect(QStringLiteral("dialog245"), [&](QDialog* z) {
+            On<QCheckBox>(z, 1773)->click();
+            Pick(On<QComboBox>(z, 1870), QStringLiteral("2"));
+            Sent();
+            On<QPushButton>(z, 1872)->click();
+            EXPECT_EQ(Sent().toHex(' '), "24") << "Set CT-Configuration";
+            On<QPushButton>(z, 1)->click();
+        });
+        s.OutputPage()->clockSource->click();
+        EXPECT_TRUE(Modals().Done());
+        Escape(&s);
+    });
+    EXPECT_EQ(OptionByte(), 0x24) << "what the card holds";
+    ProgramAndClose(0, [](Karte_Septra_Sheet&) {});
+    EXPECT_EQ(Sent().toHex(' '), "24") << "Program card sends the card's byte";
+}
+
+// The twin decoder's on-line page: the program chosen in the channel's list
+// switches the card at once; after Escape the record names that program and
+// keeps the stream block the card answered, and the next Program card leaves
+// the card on it.
+const char kDecoderCards[] = "unit 1 model=0x6005\n"
+                             "  card 1 type=0xE0 hw=1 sw=0x20\n"
+                             "  program 1 name=\"Das Erste HD\" audio=deu:0x1402 subtitles=deu\n"
+                             "  program 1 name=\"ZDF\" audio=deu:0x1202,eng:0x1203 subtitles=deu,eng\n";
+
+class OnlinePageEscapeTest : public testing_support::CardSheetTest<Karte_DVB_PAL_Twin_Sheet> {
+protected:
+    OnlinePageEscapeTest() : CardSheetTest(kDecoderCards, "dialog212") {}
+};
+
+TEST_F(OnlinePageEscapeTest, ChosenProgramThenEscapeKeepsWhatTheCardPlays) {
+    Choose(Window().RowControls(0).cardType, QStringLiteral("DVB-PAL E0"));
+    const int name = bus::dvb_pal::kCurrentService[0];
+    const int block = bus::dvb_pal::kStreamInfo[0];
+    std::array<uint8_t, 8> streamBlock{};
+    Open(0, [&](Karte_DVB_PAL_Twin_Sheet& s) {
+        Karte_DVB_PAL_Twin_Page* a = s.Page(0);
+        a->search->click();
+        ASSERT_TRUE(WaitFor([&] { return a->programList; }, 20000));
+        a->program->hidePopup();
+        Pick(a->program, QStringLiteral("ZDF"));
+        ASSERT_TRUE(
+            WaitFor([&] { return SimCard(0).dvbPal->channels[0].selected == 2 && a->audio->count() == 2; }));
+        std::memcpy(streamBlock.data(), Card(0, 0).bytes() + block, 8);
+        Escape(&s);
+    });
+    EXPECT_EQ(Text(0, name), "ZDF");
+    EXPECT_EQ(std::memcmp(Card(0, 0).bytes() + block, streamBlock.data(), 8), 0) << "the card's stream block";
+    ProgramAndClose(0, [](Karte_DVB_PAL_Twin_Sheet&) {});
+    EXPECT_EQ(SimCard(0).dvbPal->channels[0].selected, 2);
+    EXPECT_EQ(Text(0, name), "ZDF");
+}
+
+} // namespace
+} // namespace unit_test
