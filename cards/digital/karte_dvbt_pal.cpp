@@ -1,5 +1,6 @@
 #include "cards/digital/karte_dvbt_pal.h"
 
+#include "cards/card_dialogs.h"
 #include "cards/card_helpers.h"
 #include "cards/digital/karte_dvbt_pal_optionen.h"
 #include "cards/field_binding.h"
@@ -610,8 +611,10 @@ void Karte_DVBT_PAL::OnStartChannelSearch() {
          {},
          [this] {
              if (!readCardIdent()) return false;
-             return cards::CardBusStep(
-                 bus::SendTelegram(0x00, unit_, slot_, nullptr, bus::UnitAddress(unit_)));
+             if (!cards::CardBusStep(bus::SendTelegram(0x00, unit_, slot_, nullptr, bus::UnitAddress(unit_))))
+                 return false;
+             keepReadImage();
+             return true;
          }},
         {-1,
          {},
@@ -671,8 +674,10 @@ void Karte_DVBT_PAL::OnStartChannelSearch() {
              for (int i = 0; i < 4; ++i) {
                  bus::WaitInterruptible(1000);
                  if (bus::SendTelegram(0x00, unit_, slot_, nullptr, bus::UnitAddress(unit_)) ==
-                     bus::kResultOk)
+                     bus::kResultOk) {
                      unit_status::SetSlotRead(unit_, slot_, true, CurrentCard().cardSubtype);
+                     keepReadImage();
+                 }
                  // Only the signal counts while the card settles.
                  uint8_t& status = unit_status::StatusByte(unit_, slot_, 0);
                  status &= kNoSignal;
@@ -684,6 +689,9 @@ void Karte_DVBT_PAL::OnStartChannelSearch() {
          {},
          [this] {
              if (!subCommand(0x01, uint8_t(selectedProgram_ + 1))) return false;
+             // The card now plays the program the list shows.
+             SetRecordText(field::kCurrentService, program_->currentText());
+             cards::KeepExchanged({{field::kCurrentService.a, field::kCurrentService.size}});
              showCardStatus();
              return true;
          }},
@@ -744,6 +752,28 @@ bool Karte_DVBT_PAL::fillSubtitleList() {
     return true;
 }
 
+// What the image read (0x00) writes into the record.
+void Karte_DVBT_PAL::keepReadImage() {
+    cards::KeepExchanged({{26, 20}});
+}
+
+// What the card plays after a choice stays in the record, also after Cancel.
+void Karte_DVBT_PAL::keepPlayedStreams() {
+    cards::KeepExchanged({{field::kSubtitleText.a, field::kSubtitleText.size},
+                          {field::kAudioText.a, field::kAudioText.size},
+                          {field::kTunerBlockA, 8},
+                          {field::kTunerExtraA, 3}});
+}
+
+void Karte_DVBT_PAL::keepPlayedProgram() {
+    SetRecordText(field::kCurrentService, program_->currentText());
+    SetRecordText(field::kSubtitleText, subtitle_->currentText());
+    SetRecordText(field::kAudioText, audio_->currentText());
+    keepPlayedStreams();
+    cards::KeepExchanged(
+        {{field::kCurrentService.a, field::kCurrentService.size}, {field::kServiceFlags.a, 1}});
+}
+
 void Karte_DVBT_PAL::OnProgramSelected(int index) {
     if (SequenceRunning()) return;
     selectedProgram_ = index;
@@ -762,6 +792,7 @@ void Karte_DVBT_PAL::OnProgramSelected(int index) {
                                          if (bus::ReadDvbtStreamBlock(unit_, slot_) != bus::kResultOk)
                                              return false;
                                          showServiceFlags();
+                                         keepPlayedProgram();
                                          return true;
                                      }}};
     Runner().Run(steps);
@@ -772,7 +803,9 @@ void Karte_DVBT_PAL::OnAudioSelected(int index) {
     Runner().Run({{-1, {}, [this, index] {
                        if (!subCommand(0x0A, uint8_t(index + 1))) return false;
                        bus::WaitInterruptible(500);
-                       return bus::ReadDvbtStreamBlock(unit_, slot_) == bus::kResultOk;
+                       if (bus::ReadDvbtStreamBlock(unit_, slot_) != bus::kResultOk) return false;
+                       keepPlayedStreams();
+                       return true;
                    }}});
 }
 
@@ -786,7 +819,9 @@ void Karte_DVBT_PAL::OnSubtitleSelected(int index) {
                            return false;
                        }
                        bus::WaitInterruptible(250);
-                       return bus::ReadDvbtStreamBlock(unit_, slot_) == bus::kResultOk;
+                       if (bus::ReadDvbtStreamBlock(unit_, slot_) != bus::kResultOk) return false;
+                       keepPlayedStreams();
+                       return true;
                    }}});
 }
 

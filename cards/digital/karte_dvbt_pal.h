@@ -46,6 +46,9 @@ private:
     bool switchProgram(int n);
     bool fillAudioList(int select);
     bool fillSubtitleList();
+    void keepReadImage();
+    void keepPlayedStreams();
+    void keepPlayedProgram();
     bool subCommand(uint8_t sub, const uint8_t* data = nullptr, int length = 0);
     bool subCommand(uint8_t sub, uint8_t value) { return subCommand(sub, &value, 1); }
     bool satellite() const;
