@@ -32,10 +32,10 @@ using testing_support::On;
 using testing_support::WaitFor;
 
 const char kTwinCards[] = "unit 1 model=0x6005\n"
-                      "  card 1 type=0x72 hw=1 sw=30\n"
-                      "  card 2 type=0x90 hw=1 sw=40\n"
-                      "  card 3 type=0x70 hw=1 sw=30\n"
-                      "  input 0 name=\"Astra 19.2E\" band=h lnb=09750\n";
+                          "  card 1 type=0x72 hw=1 sw=30\n"
+                          "  card 2 type=0x90 hw=1 sw=40\n"
+                          "  card 3 type=0x70 hw=1 sw=30\n"
+                          "  input 0 name=\"Astra 19.2E\" band=h lnb=09750\n";
 
 class TwinFrequencyDigitsTest : public testing_support::CardSheetTest<Karte_D_TWIN_Sheet> {
 protected:
@@ -122,6 +122,26 @@ TEST_F(TwinFrequencyDigitsTest, ChannelAOrBBeyondFourDigitsIsRefused) {
     }
 }
 
+// Channel A typed where channel B follows it 8 MHz above: 995,0 puts B past
+// four digits, so Close refuses it on B's page and stores nothing; 991,9 puts
+// B on 999,9, the highest that fits, and Close takes it.
+template <typename Sheet> void ChannelBFollowsUpToFourDigits(Sheet& s, QLineEdit* a, QLineEdit* b) {
+    a->setText(QStringLiteral("995,0"));
+    ASSERT_TRUE(WaitFor([&] { return b->text() == QLatin1String("1003,0"); })) << b->text().toStdString();
+    const CardRecord before = Card(0, 0);
+    testing_support::ScriptedMessageBoxes boxes;
+    boxes.Expect("The output frequency of channel B is invalid!", platform::IDOK, "Wrong input!");
+    testing_support::CloseWithOk(s);
+    boxes.Verify();
+    EXPECT_EQ(s.ActivePage(), 1);
+    EXPECT_EQ(std::memcmp(&Card(0, 0), &before, sizeof before), 0)
+        << testing_support::Differences(&Card(0, 0), &before, sizeof before);
+    s.Tabs()->setCurrentIndex(0);
+    a->setText(QStringLiteral("991,9"));
+    ASSERT_TRUE(WaitFor([&] { return b->text() == QLatin1String("999,9"); })) << b->text().toStdString();
+    testing_support::CloseWithOk(s);
+}
+
 // The twin decoder: channel B follows a free channel A one channel spacing
 // above it; where that passes 999,9 MHz, B is refused and nothing is stored.
 const char kDecoderCards[] = "unit 1 model=0x6005\n"
@@ -138,20 +158,7 @@ TEST_F(DecoderFrequencyDigitsTest, ChannelBFollowingBeyondFourDigitsIsRefused) {
     Open(0, [&](Karte_DVB_PAL_Twin_Sheet& s) {
         QLineEdit* a = s.Page(0)->outputFrequency;
         QLineEdit* b = s.Page(1)->outputFrequency;
-        a->setText(QStringLiteral("995,0"));
-        ASSERT_TRUE(WaitFor([&] { return b->text() == QLatin1String("1003,0"); })) << b->text().toStdString();
-        const CardRecord before = Card(0, 0);
-        testing_support::ScriptedMessageBoxes boxes;
-        boxes.Expect("The output frequency of channel B is invalid!", platform::IDOK, "Wrong input!");
-        Close(s);
-        boxes.Verify();
-        EXPECT_EQ(s.ActivePage(), 1);
-        EXPECT_EQ(std::memcmp(&Card(0, 0), &before, sizeof before), 0)
-            << testing_support::Differences(&Card(0, 0), &before, sizeof before);
-        s.Tabs()->setCurrentIndex(0);
-        a->setText(QStringLiteral("991,9")); // + 8,0: the highest that fits
-        ASSERT_TRUE(WaitFor([&] { return b->text() == QLatin1String("999,9"); })) << b->text().toStdString();
-        Close(s);
+        ChannelBFollowsUpToFourDigits(s, a, b);
     });
     EXPECT_EQ(Frequency(0, 36), 9919);
     EXPECT_EQ(Frequency(0, 848), 9999);
@@ -185,20 +192,7 @@ TEST_F(AnalogFrequencyDigitsTest, ChannelBFollowingBeyondFourDigitsIsRefused) {
             On<QLineEdit>(s.ChannelPage(c), 1257)->setText(QStringLiteral("5,5"));
             On<QLineEdit>(s.ChannelPage(c), 1258)->setText(QStringLiteral("5,742"));
         }
-        a->setText(QStringLiteral("995,0"));
-        ASSERT_TRUE(WaitFor([&] { return b->text() == QLatin1String("1003,0"); })) << b->text().toStdString();
-        const CardRecord before = Card(0, 0);
-        testing_support::ScriptedMessageBoxes boxes;
-        boxes.Expect("The output frequency of channel B is invalid!", platform::IDOK, "Wrong input!");
-        Close(s);
-        boxes.Verify();
-        EXPECT_EQ(s.ActivePage(), 1);
-        EXPECT_EQ(std::memcmp(&Card(0, 0), &before, sizeof before), 0)
-            << testing_support::Differences(&Card(0, 0), &before, sizeof before);
-        s.Tabs()->setCurrentIndex(0);
-        a->setText(QStringLiteral("991,9")); // + 8,0: the highest that fits
-        ASSERT_TRUE(WaitFor([&] { return b->text() == QLatin1String("999,9"); })) << b->text().toStdString();
-        Close(s);
+        ChannelBFollowsUpToFourDigits(s, a, b);
     });
     EXPECT_EQ(Frequency(0, 36), 9919);
     EXPECT_EQ(Frequency(0, 848), 9999);
