@@ -220,13 +220,7 @@ TEST_F(ControllerFrame, TransmitFindsTheLcnTableInAnyCase) {
     WriteFile(Path("BC_Import/Demo.lcn"), "[LCN-Tab]\r\n1;1025;1;28106;Das Erste;1\r\n");
     ResetProject();
     ASSERT_EQ(LoadProjectFile(Path("BC_Import/demo.w16")), 1);
-    {
-        ScriptedMessageBoxes boxes;
-        boxes.Expect("Replace project on ZL 4!", platform::IDYES, "Transmit project on ZL 4");
-        boxes.Expect("The project on the ZL 4 was updated successfully!\n\nLogout now?", platform::IDNO);
-        ChooseFromControllerMenu(*frame_, cmd::TransmitProject);
-        boxes.Verify();
-    }
+    TransmitFromTheMenu(*frame_);
     EXPECT_EQ(server_->File("Demo.lcn"), ReadAll(Path("BC_Import/Demo.lcn")));
 }
 

@@ -11,6 +11,7 @@
 #include "project/project_record.h"
 #include "project/project_state.h"
 #include "tests/support/gui_app.h"
+#include "tests/support/message_boxes.h"
 #include "tools/headend-sim/controller_session.h"
 
 #include <QDir>
@@ -132,6 +133,16 @@ inline void ChooseFromMenu(CMainFrame& frame, const QString& title, int command)
 
 inline void ChooseFromControllerMenu(CMainFrame& frame, int command) {
     ChooseFromMenu(frame, QStringLiteral("&Bus controller"), command);
+}
+
+// Bus controller › Transmit project: Yes to replacing the project on the
+// controller, No to the logout once it went through.
+inline void TransmitFromTheMenu(CMainFrame& frame) {
+    testing_support::ScriptedMessageBoxes boxes;
+    boxes.Expect("Replace project on ZL 4!", platform::IDYES, "Transmit project on ZL 4");
+    boxes.Expect("The project on the ZL 4 was updated successfully!\n\nLogout now?", platform::IDNO);
+    ChooseFromControllerMenu(frame, cmd::TransmitProject);
+    boxes.Verify();
 }
 
 // A project saved here, as the controller holds it.

@@ -2,8 +2,6 @@
 // one too: the remote-programming window, minimised by itself once its call
 // is up, comes back Normal and active.
 // Runs on an X server under openbox (tests/scripts/window_manager_test.sh).
-#include "platform/clock.h"
-#include "platform/codepage.h"
 #include "services/fernprog_dlg.h"
 #include "tests/app/window_manager_fixture.h"
 #include "tools/headend-sim/pty_simulator.h"
@@ -20,24 +18,7 @@ using frame_test::ToolWindowStackingTest;
 
 TEST_F(ToolWindowStackingTest, PreviousPaneRestoresTheMinimisedRemoteWindow) {
     headend_sim::PtySimulator sim;
-    ASSERT_TRUE(sim.Start(QStringLiteral("unit 1 model=0x6005\n"
-                                         "controller type=0x1002 code=12345678\n"
-                                         "modem number=0123456 guard=0\n")))
-        << sim.Error().toStdString();
-    ASSERT_TRUE(QFile::link(sim.SlavePath(), dir.filePath(QStringLiteral("COM2"))));
-    platform::SetWaitScale(0.05);
-    platform::SetAnswerWaitScale(0.3);
-    const auto waits = qScopeGuard([] {
-        platform::SetWaitScale(1.0);
-        platform::SetAnswerWaitScale(1.0);
-    });
-    Header().unitCount = 1;
-    Unit(0).unitType = kUnitTypeQ8;
-    Header().busControllerPresent = 1;
-    BusController().controllerType = 2;
-    Header().modemPort = 2;
-    platform::SetFieldText(Header().modemCallNumber, "0123456");
-    platform::SetFieldText(Header().identificationCode, "12345678");
+    ASSERT_NO_FATAL_FAILURE(PlanModemHeadEnd(sim));
     std::unique_ptr<CMainFrame> frame = StartWithProject({}, QStringLiteral("Remote.w16"));
     const auto state = [&](QWidget* w) { return x->State(Id(w)); };
     ASSERT_TRUE(QTest::qWaitFor([&] { return state(frame.get()) == x->kNormal; }, 10000));

@@ -4,8 +4,6 @@
 #include "app/help_window.h"
 #include "app/main_frame.h"
 #include "app/projektuebersicht.h"
-#include "platform/clock.h"
-#include "platform/codepage.h"
 #include "project/project_file.h"
 #include "project/project_record.h"
 #include "project/project_state.h"
@@ -189,25 +187,7 @@ TEST_F(ToolWindowStackingTest, HelpStaysAboveTheWindowItWasAskedFrom) {
 // itself, and only it: the main window and the other windows stay on screen.
 TEST_F(ToolWindowStackingTest, RemoteWindowMinimisesAloneWhenTheCallIsUp) {
     headend_sim::PtySimulator sim;
-    ASSERT_TRUE(sim.Start(QStringLiteral("unit 1 model=0x6005\n"
-                                         "controller type=0x1002 code=12345678\n"
-                                         "modem number=0123456 guard=0\n")))
-        << sim.Error().toStdString();
-    ASSERT_TRUE(QFile::link(sim.SlavePath(), dir.filePath(QStringLiteral("COM2"))));
-    platform::SetWaitScale(0.05);
-    platform::SetAnswerWaitScale(0.3);
-    const auto waits = qScopeGuard([] {
-        platform::SetWaitScale(1.0);
-        platform::SetAnswerWaitScale(1.0);
-    });
-
-    Header().unitCount = 1;
-    Unit(0).unitType = kUnitTypeQ8;
-    Header().busControllerPresent = 1;
-    BusController().controllerType = 2;
-    Header().modemPort = 2;
-    platform::SetFieldText(Header().modemCallNumber, "0123456");
-    platform::SetFieldText(Header().identificationCode, "12345678");
+    ASSERT_NO_FATAL_FAILURE(PlanModemHeadEnd(sim));
     std::unique_ptr<CMainFrame> frame = StartWithProject({}, QStringLiteral("Remote.w16"));
     ASSERT_TRUE(frame->unitWindow() && frame->channelOverview());
     const struct {

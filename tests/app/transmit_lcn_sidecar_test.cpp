@@ -2,14 +2,12 @@
 // gives it, however the file beside the project is spelled.
 #include "project/project_file_info.h"
 #include "tests/app/controller_frame_fixture.h"
-#include "tests/support/message_boxes.h"
 
 #include <gtest/gtest.h>
 
 namespace transmit_lcn_sidecar_test {
 
 using namespace controller_frame_test;
-using testing_support::ScriptedMessageBoxes;
 
 // other/Demo.w16 with its table spelled other/Demo.LCN, and another
 // project's Demo.lcn in the program folder.
@@ -27,13 +25,7 @@ TEST_F(ControllerFrame, TransmitSendsTheProjectsOwnLcnTableSpelledInOtherCase) {
     WriteFile(Path("Demo.lcn"), "[LCN-Tab]\r\n9;1;1;1;another project;1\r\n");
     ResetProject();
     ASSERT_EQ(LoadProjectFile(Path("other/Demo.w16")), 1);
-    {
-        ScriptedMessageBoxes boxes;
-        boxes.Expect("Replace project on ZL 4!", platform::IDYES, "Transmit project on ZL 4");
-        boxes.Expect("The project on the ZL 4 was updated successfully!\n\nLogout now?", platform::IDNO);
-        ChooseFromControllerMenu(*frame_, cmd::TransmitProject);
-        boxes.Verify();
-    }
+    TransmitFromTheMenu(*frame_);
     EXPECT_EQ(server_->FileNames(), (QStringList{"Demo.lcn", "Demo.w16", "zl4_fileinfo.dat"}));
     EXPECT_EQ(server_->File("Demo.lcn"), own);
     ProjectFileInfo sent;

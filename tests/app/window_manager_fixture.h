@@ -4,11 +4,14 @@
 // which windows it manages, their stacking order, WM_STATE and
 // WM_TRANSIENT_FOR. Without a window manager the tests are skipped.
 #include "app/main_frame.h"
+#include "platform/clock.h"
+#include "platform/codepage.h"
 #include "project/project_file.h"
 #include "project/project_record.h"
 #include "project/project_state.h"
 #include "tests/app/main_frame_fixture.h"
 #include "tests/support/x_display.h"
+#include "tools/headend-sim/pty_simulator.h"
 
 #include <QApplication>
 #include <QDir>
@@ -33,7 +36,31 @@ struct ToolWindowStackingTest : MainFrameTest {
         x = testing_support::XDisplay::Open(&why);
         ASSERT_TRUE(x) << why.toStdString();
     }
-    void TearDown() override { project::ResetProject(); }
+    void TearDown() override {
+        platform::SetWaitScale(1.0);
+        platform::SetAnswerWaitScale(1.0);
+        project::ResetProject();
+    }
+
+    // A head-end whose ZL 2 answers calls on the modem at COM 2, and a
+    // project of one unit that calls it there; the waits are short until the
+    // test ends.
+    void PlanModemHeadEnd(headend_sim::PtySimulator& sim) {
+        ASSERT_TRUE(sim.Start(QStringLiteral("unit 1 model=0x6005\n"
+                                             "controller type=0x1002 code=12345678\n"
+                                             "modem number=0123456 guard=0\n")))
+            << sim.Error().toStdString();
+        ASSERT_TRUE(QFile::link(sim.SlavePath(), dir.filePath(QStringLiteral("COM2"))));
+        platform::SetWaitScale(0.05);
+        platform::SetAnswerWaitScale(0.3);
+        project::Header().unitCount = 1;
+        project::Unit(0).unitType = project::kUnitTypeQ8;
+        project::Header().busControllerPresent = 1;
+        project::BusController().controllerType = 2;
+        project::Header().modemPort = 2;
+        platform::SetFieldText(project::Header().modemCallNumber, "0123456");
+        platform::SetFieldText(project::Header().identificationCode, "12345678");
+    }
 
     // The project as planned, saved as `name` and started as the program
     // starts it, with `options` before the name.

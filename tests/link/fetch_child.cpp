@@ -15,33 +15,25 @@
 #include "platform/messagebox.h"
 #include "project/project_record.h"
 #include "project/project_state.h"
+#include "tests/support/kill_at_step.h"
 #include "tools/headend-sim/controller_session.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
 namespace {
 
-int stopAt = 0;
-int reached = 0;
 int boxes = 0;
-
-void StopAt(int step) {
-    reached = step;
-    if (step == stopAt) std::raise(SIGKILL);
-}
 
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc != 4) return 64;
     QCoreApplication app(argc, argv);
-    stopAt = std::atoi(argv[3]);
-    platform::SetReplaceStepHook(StopAt);
+    testing_support::KillBeforeReplaceStep(std::atoi(argv[3]));
     platform::SetWaitScale(0.05);
     platform::SetKeyStoreBackend({[](const QString&, QString*) { return false; },
                                   [](const QString&, const QString&) { return false; },
@@ -78,6 +70,6 @@ int main(int argc, char** argv) {
     bus::CloseSession();
     if (boxes > 0) return 2;
     if (result != 0) return 1;
-    std::printf("%d\n", reached);
+    std::printf("%d\n", testing_support::ReplaceStepReached());
     return 0;
 }

@@ -2,33 +2,19 @@
 // itself as kill -9 would just before step N of putting the files in place.
 // Arguments: the archive, the import folder, N. Exit status 0 when the import
 // went through without reaching step N; it then prints how many steps it took.
-#include "platform/files.h"
 #include "project/project_archive.h"
+#include "tests/support/kill_at_step.h"
 
 #include <QString>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
-namespace {
-
-int stopAt = 0;
-int reached = 0;
-
-void StopAt(int step) {
-    reached = step;
-    if (step == stopAt) std::raise(SIGKILL);
-}
-
-} // namespace
-
 int main(int argc, char** argv) {
     if (argc != 4) return 64;
-    stopAt = std::atoi(argv[3]);
-    platform::SetReplaceStepHook(StopAt);
+    testing_support::KillBeforeReplaceStep(std::atoi(argv[3]));
     const auto result =
         project::ImportProjectArchive(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]));
     if (result.status != project::ArchiveImportStatus::Ok) return 1;
-    std::printf("%d\n", reached);
+    std::printf("%d\n", testing_support::ReplaceStepReached());
     return 0;
 }
