@@ -21,9 +21,11 @@
 #include "cards/routing/karte_servfilter_sheet.h"
 #include "project/card_families.h"
 #include "project/project_state.h"
+#include "unit/measure/exchange_keeper.h"
 
 #include <cstring>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -96,9 +98,18 @@ void KeptCardRecords::Restore() const {
 
 namespace {
 KeptCardRecords* openDialogRecords = nullptr;
+
+// What an exchange carried; also what a level dialog opened from the card
+// dialog read or wrote.
+void KeepRuns(const std::vector<RecordBytes>& runs) {
+    if (!openDialogRecords) return;
+    for (const RecordBytes& run : runs)
+        openDialogRecords->Take(run);
+}
 } // namespace
 
 KeptCardRecords* SetOpenDialogRecords(KeptCardRecords* kept) {
+    measure::SetExchangeKeeper(&KeepRuns);
     return std::exchange(openDialogRecords, kept);
 }
 
@@ -107,9 +118,7 @@ void KeepExchanged() {
 }
 
 void KeepExchanged(std::initializer_list<RecordBytes> runs) {
-    if (!openDialogRecords) return;
-    for (const RecordBytes& run : runs)
-        openDialogRecords->Take(run);
+    KeepRuns(std::vector<RecordBytes>(runs));
 }
 
 } // namespace cards

@@ -2,6 +2,8 @@
 // Which dialog class edits which card type. The unit overview is the only
 // caller: it constructs the dialog, hands over the card, runs it modally and
 // destroys it.
+#include "project/record_bytes.h"
+
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -16,13 +18,7 @@ struct ExtendedCardRecord;
 } // namespace project
 
 namespace cards {
-// A run of bytes [at, at + size) of the card record, or of the extended
-// record.
-struct RecordBytes {
-    int at;
-    int size;
-    bool extended = false;
-};
+using project::RecordBytes;
 
 // The card record and the extended record of one card as they stood, so that
 // Cancel leaves the project as the user found it: whatever a dialog stores
@@ -56,7 +52,8 @@ private:
 // only the bytes the exchange carried, so that what the user changed and
 // never sent is still dropped. Call it once the exchange went through and
 // the record holds what was sent or read. Without an open card dialog it
-// does nothing.
+// does nothing. The level dialogs a card dialog opens keep theirs the same
+// way.
 void KeepExchanged();
 void KeepExchanged(std::initializer_list<RecordBytes> runs);
 // The records Cancel returns the open card dialog to (CardDialogBase::DoModal

@@ -1,12 +1,14 @@
 // Escape after an exchange with the card: Read card, a set button, a search
-// and its choice, an on-line page. What the card now holds or told stays in
-// the record, so that the record and the card agree and the next Program
-// card sends it; what the user changed and never sent is still dropped.
+// and its choice, an on-line page, a level written from the Level button.
+// What the card now holds or told stays in the record, so that the record and
+// the card agree and the next Program card sends it; what the user changed
+// and never sent is still dropped.
 #include "tests/unit/unit_fixture.h"
 
 #include "cards/analog/karte_qpsk_pal.h"
 #include "cards/analog/karte_septra_pages.h"
 #include "cards/analog/karte_septra_sheet.h"
+#include "cards/digital/karte_av_qam_dlg.h"
 #include "cards/digital/karte_dvb_pal_twin_page.h"
 #include "cards/digital/karte_dvb_pal_twin_sheet.h"
 #include "link/card_chains_dvb_pal.h"
@@ -205,6 +207,51 @@ TEST_F(OnlinePageEscapeTest, ChosenProgramThenEscapeKeepsWhatTheCardPlays) {
     ProgramAndClose(0, [](Karte_DVB_PAL_Twin_Sheet&) {});
     EXPECT_EQ(SimCard(0).dvbPal->channels[0].selected, 2);
     EXPECT_EQ(Text(0, name), "ZDF");
+}
+
+// The encoder card's Level button: the adjustment dialog writes the output's
+// level to the card at once. After that dialog's Close and Escape on the card
+// dialog the record holds the level the card took, not one chosen after it
+// and never written, and the next Program card sends the card's level again.
+const char kEncoderCards[] = "unit 1 model=0x6005\n"
+                             "  card 1 type=0x6E hw=1 sw=14\n";
+
+class LevelEscapeTest : public testing_support::CardSheetTest<Karte_AV_QAM_Dlg> {
+protected:
+    LevelEscapeTest() : CardSheetTest(kEncoderCards, "dialog279") {}
+    // The RF level of the output as the card keeps it (tag 69, output 1).
+    int CardLevel() {
+        int level = -1;
+        sim_.Edit([&](headend_sim::Simulator& s) {
+            const QByteArray item = s.bus().UnitAt(1)->cards[0].tlv->items.value(QByteArray("\x45\x01", 2));
+            if (item.size() > 14) level = uint8_t(item[14]);
+        });
+        return level;
+    }
+};
+
+TEST_F(LevelEscapeTest, LevelWrittenThenEscapeKeepsWhatTheCardTook) {
+    Choose(Window().RowControls(0).cardType, QStringLiteral("AV-QAM 6E"));
+    uint8_t& level = Card(0, 0).bytes()[card_field::kLevels.a];
+    level = 0;
+    uint8_t written = 0;
+    Open(0, [&](Karte_AV_QAM_Dlg& d) {
+        Modals().Expect(QStringLiteral("dialog280"), [&](QDialog* z) {
+            Pick(On<QComboBox>(z, 1575), QStringLiteral("-3.0 dB"));
+            On<QPushButton>(z, 1581)->click();
+            written = level;
+            Pick(On<QComboBox>(z, 1575), QStringLiteral("-1.0 dB")); // never written
+            On<QPushButton>(z, 1)->click();
+        });
+        Click(&d, "1631");
+        EXPECT_TRUE(Modals().Done());
+        Escape(&d);
+    });
+    ASSERT_NE(written, 0);
+    EXPECT_EQ(CardLevel(), written) << "what the card took";
+    EXPECT_EQ(level, written) << "the record holds it";
+    ProgramAndClose(0, [](Karte_AV_QAM_Dlg&) {});
+    EXPECT_EQ(CardLevel(), written) << "Program card sends the card's level";
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "project/project_record.h"
 #include "project/project_state.h"
+#include "unit/measure/exchange_keeper.h"
 #include "widgets/control_label.h"
 
 #include <QComboBox>
@@ -68,8 +69,13 @@ void LevelDialog::Store(const QComboBox* combo, const project::levels::LevelList
     if (combo->currentIndex() >= 0) byte = uint8_t(list.Stored(combo->currentIndex()));
 }
 
+std::vector<project::RecordBytes> LevelDialog::ExchangedBytes() const {
+    return measure::LevelBytes(false);
+}
+
 void LevelDialog::OnReadParameters() {
     if (!ReadFromCard()) return;
+    measure::KeepExchanged(ExchangedBytes());
     writePause_ = false;
     ShowRecord();
     AfterRead();
@@ -82,6 +88,7 @@ void LevelDialog::OnWriteParameters() {
         return;
     }
     if (!WriteToCard()) return;
+    measure::KeepExchanged(ExchangedBytes());
     if (!PausesWrites()) return;
     writePause_ = true;
     writeAgain_ = false;

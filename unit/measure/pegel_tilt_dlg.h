@@ -20,6 +20,7 @@ protected:
     void ShowRecord() override;
     bool StoreRecord() override;
     void AfterRead() override;
+    std::vector<project::RecordBytes> ExchangedBytes() const override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

@@ -1,0 +1,34 @@
+#include "unit/measure/exchange_keeper.h"
+
+#include "project/card_record_fields.h"
+#include "project/router_record.h"
+
+#include <cstddef>
+
+namespace measure {
+
+namespace {
+ExchangeKeeper keeper = nullptr;
+} // namespace
+
+void SetExchangeKeeper(ExchangeKeeper k) {
+    keeper = k;
+}
+
+void KeepExchanged(const std::vector<project::RecordBytes>& runs) {
+    if (keeper) keeper(runs);
+}
+
+std::vector<project::RecordBytes> LevelBytes(bool fourOutputs) {
+    namespace field = project::card_field;
+    const int block = field::kInfoBlockValid.a;
+    std::vector<project::RecordBytes> runs{{block, field::kCardInfo.a + field::kCardInfo.size - block}};
+    if (fourOutputs)
+        for (int output = 3; output <= 4; ++output)
+            runs.push_back({int(project::kExtOutputTableOffset + (output - 1) * sizeof(project::ExtOutputEntry) +
+                                offsetof(project::ExtOutputEntry, rfLevel)),
+                            1, true});
+    return runs;
+}
+
+} // namespace measure
