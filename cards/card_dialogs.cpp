@@ -98,18 +98,11 @@ void KeptCardRecords::Restore() const {
 
 namespace {
 KeptCardRecords* openDialogRecords = nullptr;
-
-// What an exchange carried; also what a level dialog opened from the card
-// dialog read or wrote.
-void KeepRuns(const std::vector<RecordBytes>& runs) {
-    if (!openDialogRecords) return;
-    for (const RecordBytes& run : runs)
-        openDialogRecords->Take(run);
-}
 } // namespace
 
 KeptCardRecords* SetOpenDialogRecords(KeptCardRecords* kept) {
-    measure::SetExchangeKeeper(&KeepRuns);
+    // What a level dialog opened from the card dialog reads or writes, too.
+    measure::SetExchangeKeeper([](const std::vector<RecordBytes>& runs) { KeepExchanged(runs); });
     return std::exchange(openDialogRecords, kept);
 }
 
@@ -117,8 +110,10 @@ void KeepExchanged() {
     if (openDialogRecords) openDialogRecords->Take();
 }
 
-void KeepExchanged(std::initializer_list<RecordBytes> runs) {
-    KeepRuns(std::vector<RecordBytes>(runs));
+void KeepExchanged(const std::vector<RecordBytes>& runs) {
+    if (!openDialogRecords) return;
+    for (const RecordBytes& run : runs)
+        openDialogRecords->Take(run);
 }
 
 } // namespace cards

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 #include <functional>
-#include <initializer_list>
 #include <memory>
+#include <vector>
 
 class CardDialogBase;
 class QWidget;
@@ -55,7 +55,7 @@ private:
 // does nothing. The level dialogs a card dialog opens keep theirs the same
 // way.
 void KeepExchanged();
-void KeepExchanged(std::initializer_list<RecordBytes> runs);
+void KeepExchanged(const std::vector<RecordBytes>& runs);
 // The records Cancel returns the open card dialog to (CardDialogBase::DoModal
 // sets them for its run); the previous ones.
 KeptCardRecords* SetOpenDialogRecords(KeptCardRecords* kept);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace bus {
 
@@ -269,6 +270,30 @@ void storeCardImage(uint8_t* img, uint8_t command, int unit, int slot, const uin
 }
 
 } // namespace
+
+std::vector<project::RecordBytes> CardImageBytes(int unit, int slot) {
+    // The bytes the image takes from the answer come out the same over two
+    // records that differ in every byte; those it keeps do not.
+    const auto image = [&](uint8_t fill) {
+        auto img = std::make_unique<uint8_t[]>(sizeof(project::CardRecord));
+        std::memset(img.get(), fill, sizeof(project::CardRecord));
+        uint8_t answer[kTelegramBuffer] = {};
+        answer[7] = Card(unit, slot).cardType;
+        storeCardImage(img.get(), 0x00, unit, slot, answer);
+        return img;
+    };
+    const auto zeros = image(0x00);
+    const auto ones = image(0xFF);
+    std::vector<project::RecordBytes> runs;
+    for (int i = 0; i < int(sizeof(project::CardRecord)); ++i) {
+        if (zeros[size_t(i)] != ones[size_t(i)]) continue;
+        if (!runs.empty() && runs.back().at + runs.back().size == i)
+            ++runs.back().size;
+        else
+            runs.push_back({i, 1});
+    }
+    return runs;
+}
 
 uint8_t WireCommand(uint8_t command) {
     switch (command) {

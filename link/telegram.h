@@ -2,7 +2,10 @@
 // The control-bus telegram: building a request from an internal command, the
 // project record and the caller's data, checking an answer's frame and
 // checksum, and storing what an answer carries.
+#include "project/record_bytes.h"
+
 #include <cstdint>
+#include <vector>
 
 namespace bus {
 
@@ -93,6 +96,10 @@ int CheckAnswerData(uint8_t command, int unit, int slot, const uint8_t* data, co
 // into `data` (which may be null; the data are dropped then). Returns 0, 144
 // (no card), or 243 when the answer's own counts or indexes do not fit.
 int StoreAnswer(uint8_t command, int unit, int slot, uint8_t* data, const AnswerTelegram& answer);
+
+// The bytes of the card record that a record read (0x00) of the card of
+// `unit` / `slot` writes, by its type; the others it keeps.
+std::vector<project::RecordBytes> CardImageBytes(int unit, int slot);
 
 // True when the command's data bytes are secret (identification code, SIM PIN)
 // and must not be shown or written in clear.

@@ -10,6 +10,7 @@
 #include "link/card_chains_qpsk_pal.h"
 #include "link/card_subcommand.h"
 #include "link/send_telegram.h"
+#include "link/telegram.h"
 #include "platform/codepage.h"
 #include "platform/messagebox.h"
 #include "project/bcd_conversions.h"
@@ -660,9 +661,9 @@ void Karte_QPSK_PAL::keepSelection() {
     cards::KeepExchanged({{kProgram, kTextField}, {kSubtitle, kTextField}, {kAudioStream, kTextField}});
 }
 
-// What the record read (0x00) of these cards writes.
+// What the record read (0x00) of the card wrote.
 void Karte_QPSK_PAL::keepReadRecord() {
-    cards::KeepExchanged({{26, 20}, {842, 1}});
+    cards::KeepExchanged(bus::CardImageBytes(unit_, slot_));
 }
 
 void Karte_QPSK_PAL::OnRdsInformation() {

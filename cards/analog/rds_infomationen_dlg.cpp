@@ -1,7 +1,6 @@
 #include "cards/analog/rds_infomationen_dlg.h"
 
 #include "cards/card_dialogs.h"
-
 #include "cards/card_sequence.h"
 #include "cards/current_card.h"
 #include "cards/field_binding.h"

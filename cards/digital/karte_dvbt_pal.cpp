@@ -9,6 +9,7 @@
 #include "link/card_chains_dvbt_pal.h"
 #include "link/card_subcommand.h"
 #include "link/send_telegram.h"
+#include "link/telegram.h"
 #include "platform/codepage.h"
 #include "platform/messagebox.h"
 #include "platform/numbers.h"
@@ -752,9 +753,9 @@ bool Karte_DVBT_PAL::fillSubtitleList() {
     return true;
 }
 
-// What the image read (0x00) writes into the record.
+// What the image read (0x00) wrote into the record.
 void Karte_DVBT_PAL::keepReadImage() {
-    cards::KeepExchanged({{26, 20}});
+    cards::KeepExchanged(bus::CardImageBytes(unit_, slot_));
 }
 
 // What the card plays after a choice stays in the record, also after Cancel.

@@ -526,6 +526,45 @@ TEST_F(TelegramTest, DvbtPalReadTakesTheFifthDigitFromImageByteSevenAndKeepsServ
 // 834) or, for the 19-byte answer of a 0x66 or 0x68, no byte at all. Answer
 // byte 14 is image byte 43 too, which the 0x66 and 0x68 keep: there the 0x68
 // holds its TV norm, which the card never gets in this telegram.
+// What a record read writes is what CardImageBytes names: over a record of
+// 0xA5 every byte outside its runs stays, whatever the answer carries.
+TEST_F(TelegramTest, CardImageBytesNameWhatARecordReadWrites) {
+    for (const uint8_t type : {0x52, 0x68, 0x6B, 0x72, 0x81, 0x9A, 0xFB}) {
+        SCOPED_TRACE(int(type));
+        project::ResetProject();
+        g_project.unitIdent[0].cards[0].cardVersion = 24;
+        std::memset(Card(0, 0).bytes(), 0xA5, sizeof(project::CardRecord));
+        Card(0, 0).cardType = type;
+        const int len = type >= 0x70 ? 0x20 : 0x13;
+        Bytes answer = {0xAA, 0x55, uint8_t(len), 0x01, 0x00, 0x00, 0x01, type};
+        while (int(answer.size()) < len + 2)
+            answer.push_back(uint8_t(0x11 * answer.size() + 3));
+        uint8_t sum = 0;
+        for (size_t i = 2; i < answer.size(); ++i)
+            sum = uint8_t(sum + answer[i]);
+        answer.push_back(uint8_t(-sum));
+        bus::AnswerTelegram a{};
+        std::memcpy(a.bytes, answer.data(), answer.size());
+        a.received = int(answer.size());
+        const std::vector<project::RecordBytes> runs = bus::CardImageBytes(0, 0);
+        ASSERT_EQ(bus::StoreAnswer(0x00, 0, 0, nullptr, a), 0);
+        std::vector<bool> named(sizeof(project::CardRecord));
+        for (const project::RecordBytes& run : runs)
+            for (int i = run.at; i < run.at + run.size; ++i)
+                named[size_t(i)] = true;
+        int changed = 0;
+        for (int i = 0; i < int(sizeof(project::CardRecord)); ++i) {
+            const bool same = Card(0, 0).bytes()[i] == 0xA5;
+            if (!named[size_t(i)]) EXPECT_TRUE(same) << "byte " << i << " is written but not named";
+            changed += !same;
+        }
+        EXPECT_GT(changed, 10);
+        // The four-input cards keep +842 ... +844.
+        EXPECT_EQ(named[842], type == 0x68 || type == 0x6B || (type >= 0x70 && type != 0x9A));
+        EXPECT_FALSE(named[43] && type == 0x68) << "the 0x68 keeps its TV norm";
+    }
+}
+
 TEST_F(TelegramTest, ReadTakesTheLevelByteFromAnswerByteFourteen) {
     const struct {
         uint8_t type;

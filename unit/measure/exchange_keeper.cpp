@@ -25,9 +25,10 @@ std::vector<project::RecordBytes> LevelBytes(bool fourOutputs) {
     std::vector<project::RecordBytes> runs{{block, field::kCardInfo.a + field::kCardInfo.size - block}};
     if (fourOutputs)
         for (int output = 3; output <= 4; ++output)
-            runs.push_back({int(project::kExtOutputTableOffset + (output - 1) * sizeof(project::ExtOutputEntry) +
-                                offsetof(project::ExtOutputEntry, rfLevel)),
-                            1, true});
+            runs.push_back(
+                {int(project::kExtOutputTableOffset + (output - 1) * sizeof(project::ExtOutputEntry) +
+                     offsetof(project::ExtOutputEntry, rfLevel)),
+                 1, true});
     return runs;
 }
 
