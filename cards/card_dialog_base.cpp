@@ -9,6 +9,7 @@
 #include "platform/messagebox.h"
 #include "project/card_catalogue.h"
 #include "project/card_texts.h"
+#include "project/exchange_journal.h"
 #include "project/project_state.h"
 #include "project/unit_status.h"
 #include "widgets/ask_project_password.h"
@@ -320,12 +321,15 @@ void CardDialogBase::OnReadCard() {
     bool completed = false;
     const cards::CardSteps steps = ReadSteps();
     runner_->SetStepSize(1);
-    completed = runner_->Run(steps, [this] {
-        SetProgressText(QString());
-        SetProgress(0);
-    });
-    // The record holds what the card holds: Cancel keeps it.
-    if (completed) cards::KeepExchanged();
+    {
+        // What the card told, also before a stop, stays on Cancel; what the
+        // dialog stored before the first telegram does not.
+        const project::CardExchange exchange(unit_, slot_);
+        completed = runner_->Run(steps, [this] {
+            SetProgressText(QString());
+            SetProgress(0);
+        });
+    }
     if (!closing_) EndSequence(false, completed);
 }
 
@@ -333,12 +337,18 @@ void CardDialogBase::OnProgramCard() {
     if (runner_->Running()) return;
     const cards::CardSteps steps = ProgramSteps();
     runner_->SetStepSize(1);
-    const bool completed = runner_->Run(steps, [this] {
-        SetProgressText(QString());
-        SetProgress(0);
-    });
-    // The card holds what was sent: Cancel keeps it.
-    if (completed) cards::KeepExchanged();
+    bool completed = false;
+    {
+        // The link notes what each step the card took carried, so that a run
+        // that stops keeps those; what the run reads back stays too.
+        const project::CardExchange exchange(unit_, slot_);
+        completed = runner_->Run(steps, [this] {
+            SetProgressText(QString());
+            SetProgress(0);
+        });
+    }
+    // A run that went through sent the record as it stands.
+    if (completed) cards::KeepWhole();
     if (!closing_) EndSequence(true, completed);
 }
 

@@ -21,7 +21,6 @@
 #include "cards/routing/karte_servfilter_sheet.h"
 #include "project/card_families.h"
 #include "project/project_state.h"
-#include "unit/measure/exchange_keeper.h"
 
 #include <cstring>
 #include <utility>
@@ -96,17 +95,40 @@ void KeptCardRecords::Restore() const {
         project::Extended(unit_, slot_) = *extended_;
 }
 
+void KeptCardRecords::Exchanged(int unit, int slot, const std::vector<RecordBytes>& runs) {
+    if (unit != unit_ || slot != slot_) return;
+    for (const RecordBytes& run : runs)
+        Take(run);
+}
+
+namespace {
+// Takes into `kept` the bits in which `now` differs from `before`.
+void TakeChangedBits(uint8_t* kept, const uint8_t* before, const uint8_t* now, std::size_t size) {
+    for (std::size_t i = 0; i < size; ++i) {
+        const uint8_t changed = uint8_t(before[i] ^ now[i]);
+        if (changed) kept[i] = uint8_t((kept[i] & ~changed) | (now[i] & changed));
+    }
+}
+} // namespace
+
+void KeptCardRecords::Changed(int unit, int slot, const project::CardRecord& card,
+                              const project::ExtendedCardRecord& extended) {
+    if (unit != unit_ || slot != slot_) return;
+    TakeChangedBits(card_->bytes(), card.bytes(), project::Card(unit_, slot_).bytes(), sizeof(project::CardRecord));
+    TakeChangedBits(extended_->bytes(), extended.bytes(), project::g_project.extendedFor(unit_, slot_).bytes(),
+                    sizeof(project::ExtendedCardRecord));
+}
+
 namespace {
 KeptCardRecords* openDialogRecords = nullptr;
 } // namespace
 
 KeptCardRecords* SetOpenDialogRecords(KeptCardRecords* kept) {
-    // What a level dialog opened from the card dialog reads or writes, too.
-    measure::SetExchangeKeeper([](const std::vector<RecordBytes>& runs) { KeepExchanged(runs); });
+    project::SetExchangeListener(kept);
     return std::exchange(openDialogRecords, kept);
 }
 
-void KeepExchanged() {
+void KeepWhole() {
     if (openDialogRecords) openDialogRecords->Take();
 }
 

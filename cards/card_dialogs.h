@@ -2,6 +2,7 @@
 // Which dialog class edits which card type. The unit overview is the only
 // caller: it constructs the dialog, hands over the card, runs it modally and
 // destroys it.
+#include "project/exchange_journal.h"
 #include "project/record_bytes.h"
 
 #include <cstdint>
@@ -23,11 +24,12 @@ using project::RecordBytes;
 // The card record and the extended record of one card as they stood, so that
 // Cancel leaves the project as the user found it: whatever a dialog stores
 // while it opens, ticks or closes is undone. The project file's sections of a
-// card are built from these two records.
-class KeptCardRecords {
+// card are built from these two records. While its dialog is open it listens
+// to the device link: what the card took or told since is kept too.
+class KeptCardRecords : public project::ExchangeListener {
 public:
     KeptCardRecords(int unit, int slot);
-    ~KeptCardRecords();
+    ~KeptCardRecords() override;
     KeptCardRecords(const KeptCardRecords&) = delete;
     KeptCardRecords& operator=(const KeptCardRecords&) = delete;
 
@@ -37,6 +39,10 @@ public:
     void Take(const RecordBytes& run);
     // Puts them back (the extended record only where it differs).
     void Restore() const;
+
+    void Exchanged(int unit, int slot, const std::vector<RecordBytes>& runs) override;
+    void Changed(int unit, int slot, const project::CardRecord& card,
+                 const project::ExtendedCardRecord& extended) override;
 
 private:
     int unit_;
@@ -48,14 +54,16 @@ private:
 // An exchange of the open card dialog with its card (Read card, Program card,
 // a set button, a search and its choice, an online page): what the card now
 // holds or told stays when the dialog is cancelled, so that the record and
-// the card never part. The first form keeps both records whole; the second
-// only the bytes the exchange carried, so that what the user changed and
-// never sent is still dropped. Call it once the exchange went through and
-// the record holds what was sent or read. Without an open card dialog it
-// does nothing. The level dialogs a card dialog opens keep theirs the same
-// way.
-void KeepExchanged();
+// the card never part, and only that: what the user changed and never sent is
+// still dropped. The device link notes what its writes carried and the
+// 0x00 image it stores (project/exchange_journal.h); an action that reads runs
+// in a project::CardExchange, and a dialog that knows the bytes an exchange
+// carried names them here. Call it once the exchange went through and the
+// record holds what was sent or read. Without an open card dialog it does
+// nothing.
 void KeepExchanged(const std::vector<RecordBytes>& runs);
+// Both records as they stand: after a Program card that went through.
+void KeepWhole();
 // The records Cancel returns the open card dialog to (CardDialogBase::DoModal
 // sets them for its run); the previous ones.
 KeptCardRecords* SetOpenDialogRecords(KeptCardRecords* kept);

@@ -2,12 +2,14 @@
 
 #include "link/send_telegram.h"
 #include "platform/messagebox.h"
+#include "project/exchange_journal.h"
 #include "project/card_record_fields.h"
 #include "project/project_state.h"
 #include "project/unit_status.h"
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace bus {
 
@@ -134,6 +136,8 @@ int SendCardSubCommand(int code, int unit, int slot, int argument) {
     uint8_t d[kSubFrameSize] = {};
     int n = 0;
     uint8_t sub = uint8_t(code);
+    // The record bytes the sent block carries, or the answer is stored into.
+    std::vector<project::RecordBytes> runs;
 
     switch (code) {
     case 0x10:
@@ -155,6 +159,7 @@ int SendCardSubCommand(int code, int unit, int slot, int argument) {
         for (int i = 0; i < 8; ++i)
             PutFrameWord(d + 8 + 2 * i, field::Word(c, values + 2 * i));
         n = 24;
+        runs = {{pids, 8}, {values, 16}};
         break;
     }
     case 0x12:
@@ -168,6 +173,7 @@ int SendCardSubCommand(int code, int unit, int slot, int argument) {
         for (int i = 0; i < 10; ++i)
             PutFrameWord(d + 1 + 2 * i, field::Word(c, values + 2 * i));
         n = 21;
+        runs = {{values, 20}};
         break;
     }
     case kSubReadSettingsBlock:
@@ -175,6 +181,7 @@ int SendCardSubCommand(int code, int unit, int slot, int argument) {
     case 0x23:
         n = in(type, 0x69, 0x6C) ? 12 : 24;
         std::memcpy(d, r + field::kSettingsBlock1, size_t(n));
+        runs = {{field::kSettingsBlock1, n}};
         break;
     case 0x24:
         if (type == 0xDA || type == 0xDB) return 1;
@@ -190,6 +197,9 @@ int SendCardSubCommand(int code, int unit, int slot, int argument) {
         }
         n = in(type, 0x69, 0x6C) ? 12 : 24;
         std::memcpy(d, r + field::kSettingsBlock2, size_t(n));
+        runs = {{field::kSettingsBlock2, n}};
+        // The mark that the card took the block.
+        if (in(type, 0x69, 0x6C)) runs.push_back({field::kSettingsBlock1, 1});
         break;
     case 0x35: {
         uint8_t flags = project::Header().nitOptions;
@@ -210,6 +220,7 @@ int SendCardSubCommand(int code, int unit, int slot, int argument) {
             PutFrameWord(d + 1, field::Word(c, field::kOutputWord1));
             PutFrameWord(d + 3, field::Word(c, field::kOutputWord2));
             n = 5;
+            runs = {{field::kOutputOptions, 5}};
         } else if (outputOptionsLong(type)) {
             d[0] = uint8_t(r[field::kOutputOptions] | 0x02);
             PutFrameWord(d + 1, field::Word(c, field::kOutputWord1));
@@ -217,6 +228,7 @@ int SendCardSubCommand(int code, int unit, int slot, int argument) {
             PutFrameWord(d + 5, field::Word(c, field::kOutputWord3));
             PutFrameWord(d + 7, field::Word(c, field::kOutputWord4));
             n = 9;
+            runs = {{field::kOutputOptions, 5}, {field::kOutputWord3, 4}};
         } else {
             return 1;
         }
@@ -239,10 +251,12 @@ int SendCardSubCommand(int code, int unit, int slot, int argument) {
                 d[i] = r[field::kTwinBlock[i]];
             n = 7;
         }
+        runs = {{field::kTwinBlock[0], 7}};
         break;
     case 0xAB:
         std::memcpy(d, r + field::kCardBlock15, 15);
         n = 15;
+        runs = {{field::kCardBlock15, 15}};
         break;
     case 0xB0:
     case 0xB1:
@@ -251,6 +265,9 @@ int SendCardSubCommand(int code, int unit, int slot, int argument) {
         const bool b = code & 1;
         const bool write = code >= 0xB2;
         if (type == 0x51 && CardHardwareVersion(unit, slot) >= 0x40) {
+            runs = {{b ? field::kRdsPiCodeB : field::kRdsPiCodeA, 2},
+                    {b ? field::kRdsWordB : field::kRdsWordA, 2},
+                    {b ? field::kRdsNameB : field::kRdsNameA, field::kRdsNameSize}};
             if (!write) break;
             const uint16_t pi = field::Word(c, b ? field::kRdsPiCodeB : field::kRdsPiCodeA);
             if (pi == 0) {
@@ -272,6 +289,9 @@ int SendCardSubCommand(int code, int unit, int slot, int argument) {
             n = 12;
         } else if (type == 0xDA || type == 0xDB) {
             const int name = b ? field::kRdsNameBDual : field::kRdsNameA;
+            runs = {{b ? field::kRdsPiCodeB : field::kRdsPiCodeA, 2},
+                    {b ? field::kRdsWordB : field::kRdsWordA, 2},
+                    {name, field::kRdsNameSize}};
             if (!write) {
                 sub = b ? 0xA6 : 0x26;
                 n = 2;
@@ -297,9 +317,11 @@ int SendCardSubCommand(int code, int unit, int slot, int argument) {
         sub = channelB ? 0x91 : 0x11;
         std::memcpy(d, r + (channelB ? field::kTunerBlockB : field::kTunerBlockA), 8);
         n = 8;
+        runs = {{channelB ? field::kTunerBlockB : field::kTunerBlockA, 8}};
         if (type == 0xD3 || type == 0xD8 || in(type, 0xE0, 0xE5) || type == 0xE7) {
             std::memcpy(d + 8, r + (channelB ? field::kTunerExtraB : field::kTunerExtraA), 3);
             n = 11;
+            runs.push_back({channelB ? field::kTunerExtraB : field::kTunerExtraA, 3});
         }
         break;
     }
@@ -328,19 +350,23 @@ int SendCardSubCommand(int code, int unit, int slot, int argument) {
             const bool present = i < 2 ? count >= 10 : count >= 14;
             field::SetWord(c, values + 2 * i, present ? uint16_t(SubFrameWord(10 + 2 * i) & 0x1FFF) : 0);
         }
+        runs = {{pids, 8}, {values, 20}};
         break;
     }
     case 0x12: {
         const int values = (argument & 0x80) ? field::kPageValuesB : field::kPageValuesA;
         for (int i = 0; i < 10; ++i)
             field::SetWord(c, values + 2 * i, SubFrameWord(3 + 2 * i));
+        runs = {{values, 20}};
         break;
     }
     case kSubReadSettingsBlock:
         storeReply(c, field::kSettingsBlock1, count - 1, field::kSettingsBlockSize);
+        runs = {{field::kSettingsBlock1, std::clamp(count - 1, 0, field::kSettingsBlockSize)}};
         break;
     case 0x24:
         storeReply(c, field::kSettingsBlock2, count - 1, field::kSettingsBlockSize);
+        runs = {{field::kSettingsBlock2, std::clamp(count - 1, 0, field::kSettingsBlockSize)}};
         break;
     case 0x25:
         // Marked once the card has taken the block: a failed write changes nothing.
@@ -352,12 +378,14 @@ int SendCardSubCommand(int code, int unit, int slot, int argument) {
         break;
     case 0x44:
         r[field::kOutputOptions] = CardSubFrame[2];
+        runs = {{field::kOutputOptions, 5}};
         field::SetWord(c, field::kOutputWord1, SubFrameWord(3));
         field::SetWord(c, field::kOutputWord2, SubFrameWord(5));
         if (in(type, 0x78, 0x7B) || type == 0x90 || type == 0x91 || type == 0x93 || type == 0x94 ||
             type == 0xF2 || type == 0xF5 || type == 0xF6) {
             field::SetWord(c, field::kOutputWord3, SubFrameWord(7));
             field::SetWord(c, field::kOutputWord4, SubFrameWord(9));
+            runs.push_back({field::kOutputWord3, 4});
         }
         break;
     case 0x46:
@@ -367,6 +395,7 @@ int SendCardSubCommand(int code, int unit, int slot, int argument) {
     case 0xA0:
         for (int i = 0; i < 7; ++i)
             r[field::kTwinBlock[i]] = CardSubFrame[2 + i];
+        runs = {{field::kTwinBlock[0], 7}};
         break;
     case 0xA2:
         CardClock.status = CardSubFrame[2];
@@ -375,6 +404,7 @@ int SendCardSubCommand(int code, int unit, int slot, int argument) {
         break;
     case 0xAA:
         std::memcpy(r + field::kCardBlock15, CardSubFrame + 2, 15);
+        runs = {{field::kCardBlock15, 15}};
         break;
     case 0xB0:
     case 0xB1: {
@@ -396,12 +426,16 @@ int SendCardSubCommand(int code, int unit, int slot, int argument) {
     }
     case kSubReadTunerBlock:
         std::memcpy(r + (channelB ? field::kTunerBlockB : field::kTunerBlockA), CardSubFrame + 2, 8);
-        if (count == 22)
+        runs = {{channelB ? field::kTunerBlockB : field::kTunerBlockA, 8}};
+        if (count == 22) {
             std::memcpy(r + (channelB ? field::kTunerExtraB : field::kTunerExtraA), CardSubFrame + 18, 3);
+            runs.push_back({channelB ? field::kTunerExtraB : field::kTunerExtraA, 3});
+        }
         break;
     default:
         break;
     }
+    project::NoteExchanged(unit, slot, runs);
     return 1;
 }
 

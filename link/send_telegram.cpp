@@ -10,6 +10,7 @@
 #include "platform/keys.h"
 #include "platform/messagebox.h"
 #include "platform/numbers.h"
+#include "project/exchange_journal.h"
 #include "project/project_state.h"
 
 #include <algorithm>
@@ -140,6 +141,7 @@ int SendTelegram(int commandArg, int unit, int slot, uint8_t* data, uint8_t addr
     const uint8_t command = uint8_t(commandArg);
     lastRefusal = {};
     project::lastBusActivityTick = platform::TickCount();
+    project::NoteTelegram();
     Telegram request;
     AnswerTelegram answer;
     std::memset(answer.bytes, 0, sizeof answer.bytes);

@@ -1,6 +1,7 @@
 #include "link/telegram.h"
 
 #include "platform/messagebox.h"
+#include "project/exchange_journal.h"
 #include "project/project_state.h"
 
 #include <algorithm>
@@ -173,9 +174,8 @@ void applyLnbPowerRule(int unit, uint8_t* r) {
     }
 }
 
-int buildProgramCard(uint8_t* d, int unit, int slot) {
-    uint8_t* r = Card(unit, slot).bytes();
-    applyLnbPowerRule(unit, r);
+// The program-card image of record `r`; its length.
+int fillProgramImage(uint8_t* d, const uint8_t* r, int slot, uint8_t version) {
     const uint8_t type = r[26];
     int len = 19;
     d[0] = uint8_t(slot + 1);
@@ -203,7 +203,7 @@ int buildProgramCard(uint8_t* d, int unit, int slot) {
         d[10] = r[35];
     }
     // Older 0x68 cards take the level as a code; the record keeps the value.
-    if (type == 0x68 && cardVersion(unit, slot) < 24) d[10] = levelCode(r[35]);
+    if (type == 0x68 && version < 24) d[10] = levelCode(r[35]);
     if (type >= 0x70) {
         len = 32;
         std::memcpy(d + 15, r + 833, 2);
@@ -216,6 +216,38 @@ int buildProgramCard(uint8_t* d, int unit, int slot) {
         }
     }
     return len;
+}
+
+int buildProgramCard(uint8_t* d, int unit, int slot) {
+    uint8_t* r = Card(unit, slot).bytes();
+    applyLnbPowerRule(unit, r);
+    return fillProgramImage(d, r, slot, cardVersion(unit, slot));
+}
+
+// The record bytes the program-card image carries: those whose change
+// changes the image.
+std::vector<project::RecordBytes> programImageBytes(int unit, int slot) {
+    auto record = std::make_unique<project::CardRecord>(Card(unit, slot));
+    uint8_t* r = record->bytes();
+    const uint8_t version = cardVersion(unit, slot);
+    uint8_t base[kTelegramBuffer] = {};
+    const int length = fillProgramImage(base, r, slot, version);
+    std::vector<project::RecordBytes> runs;
+    for (int i = 0; i < int(sizeof(project::CardRecord)); ++i) {
+        if (i == 26) continue; // the type chooses the layout; it is carried as it is
+        uint8_t image[kTelegramBuffer] = {};
+        const uint8_t was = r[i];
+        r[i] = uint8_t(~was);
+        const int n = fillProgramImage(image, r, slot, version);
+        r[i] = was;
+        if (n == length && std::memcmp(image, base, size_t(length)) == 0) continue;
+        if (!runs.empty() && runs.back().at + runs.back().size == i)
+            ++runs.back().size;
+        else
+            runs.push_back({i, 1});
+    }
+    runs.push_back({26, 1});
+    return runs;
 }
 
 // Read card: the answer into a card image (the record itself for 0x00).
@@ -658,6 +690,7 @@ int StoreAnswer(uint8_t command, int unit, int slot, uint8_t* data, const Answer
         uint8_t* record = Card(unit, slot).bytes();
         if (command == 0x00) {
             storeCardImage(record, command, unit, slot, a);
+            project::NoteExchanged(unit, slot, CardImageBytes(unit, slot));
             auto& u = Unit(unit);
             if (project::HasXyInputs(u.unitType)) u.lnbPower = (record[29] & 0x08) ? 'E' : 'A';
             return kResultOk;
@@ -672,6 +705,10 @@ int StoreAnswer(uint8_t command, int unit, int slot, uint8_t* data, const Answer
         }
         return kResultOk;
     }
+    case 0x03:
+        // The card took the image: the bytes it carried.
+        if (slot < project::kSlotsPerUnit) project::NoteExchanged(unit, slot, programImageBytes(unit, slot));
+        return kResultOk;
     case 0x04:
     case 0x05:
         std::memset(q, 0, kTransferBlock);

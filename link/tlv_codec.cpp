@@ -13,6 +13,7 @@ namespace {
 uint8_t g_message[kTlvMessageCapacity];
 int g_position = kTlvHeadSize;
 bool g_overflow = false;
+std::vector<project::RecordBytes> g_carried;
 
 uint32_t g_txRegister = 0;
 uint32_t g_rxRegister = 0;
@@ -183,7 +184,19 @@ void Emit(uint8_t tag, const Value& v, int lengthField, bool plain) {
     g_position += headSize + v.n;
 }
 
+void Carry(Context& cx, const void* field, int size) {
+    const auto* p = static_cast<const uint8_t*>(field);
+    if (p >= cx.r() && p + size <= cx.r() + sizeof(project::CardRecord))
+        g_carried.push_back({int(p - cx.r()), size});
+    else if (p >= cx.e() && p + size <= cx.e() + sizeof(project::ExtendedCardRecord))
+        g_carried.push_back({int(p - cx.e()), size, true});
+}
+
 } // namespace tlv
+
+const std::vector<project::RecordBytes>& TlvCarriedBytes() {
+    return g_carried;
+}
 
 int ProcessTlvMessage(int unit, int slot, int mode, int build, uint8_t* message, int tag, int c, int d,
                       void* output, int parseOption) {
@@ -194,6 +207,7 @@ int ProcessTlvMessage(int unit, int slot, int mode, int build, uint8_t* message,
     if (mode == kTlvRead || mode == kTlvStart || mode == kTlvWrite) {
         g_position = kTlvHeadSize;
         g_overflow = false;
+        g_carried.clear();
     }
     if (message == g_message && tag != 0 && ValidCard(unit, slot)) {
         if (mode == kTlvRead) {

@@ -2,8 +2,10 @@
 // The codec between the project records and the tag/length/value messages of
 // the parameter-stream cards, and the CRC-16 that protects their frames.
 #include "link/tlv_transfer.h"
+#include "project/record_bytes.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace bus {
 
@@ -48,5 +50,7 @@ int ParseTlvMessage(int unit, int slot, uint8_t* message, int size, void* output
 
 // True when the last build left an item out because the buffer was full.
 bool TlvBuildOverflowed();
+// The record bytes the message built since its start carries (see tlv::Carry).
+const std::vector<project::RecordBytes>& TlvCarriedBytes();
 
 } // namespace bus

@@ -98,6 +98,10 @@ struct Context {
 // the value size unless given; `plain` writes it as one byte.
 void Emit(uint8_t tag, const Value& v, int lengthField = -1, bool plain = false);
 
+// The record field at `field`, `size` bytes, is carried by the message being
+// built: once the card took the message, it is noted as exchanged.
+void Carry(Context& cx, const void* field, int size);
+
 inline uint16_t Get16(const uint8_t* p) {
     uint16_t v;
     std::memcpy(&v, p, 2);

@@ -116,6 +116,37 @@ uint8_t* InputIds(Context& cx, int d) {
     return d <= 2 ? cx.r() + ChannelOf(d).tsId : cx.e() + ext::InputTsId(d);
 }
 
+// The record fields an output item (tag 69 or 77) carries.
+void CarryOutputItem(Context& cx, int c, bool cofdm) {
+    uint8_t* r = cx.r();
+    Carry(cx, cx.e() + ext::OutputModeMark(c), 8); // the mode mark, the TS-ID and ON-ID
+    Carry(cx, &cx.card.deviceParamsStored, 1);
+    if (cofdm) {
+        const ChannelAt& ch = ChannelOf(c);
+        for (int at : {ch.flags, ch.modulation, ch.outSymbolRate + 1,
+                       field::kLevels.At(c == 1 ? Channel::A : Channel::B)})
+            Carry(cx, r + at, 1);
+        Carry(cx, r + ch.outFrequency, 2);
+        return;
+    }
+    if (IsFourInputFilter(cx.type)) Carry(cx, r + field::kCardInfo.At(Channel::A, 3 + c), 1);
+    if (c <= 2) {
+        const ChannelAt& ch = ChannelOf(c);
+        for (int at : {ch.flags, ch.modulation, OutputRfLevelAt(cx.type, c)})
+            Carry(cx, r + at, 1);
+        Carry(cx, r + ch.outFrequency, 2);
+        Carry(cx, r + ch.outSymbolRate, 2);
+        if (project::kHeadEndTlvStatusTypes.Has(cx.type)) Carry(cx, cx.e() + ext::OutputFlags(c), 2);
+    } else {
+        project::ExtOutputEntry& t = project::ExtOutput(cx.ext, c);
+        Carry(cx, cx.e() + ext::OutputFlags(c), 2);
+        Carry(cx, &t.frequency, sizeof t.frequency);
+        Carry(cx, &t.symbolRate, sizeof t.symbolRate);
+        Carry(cx, &t.modulation, 1);
+        Carry(cx, &t.rfLevel, 1);
+    }
+}
+
 void BuildQamOutput(Context& cx, int c) {
     Value& v = NewValue();
     uint8_t* r = cx.r();
@@ -138,6 +169,7 @@ void BuildQamOutput(Context& cx, int c) {
         v.u8(t.rfLevel);
     }
     cx.card.deviceParamsStored = 1;
+    CarryOutputItem(cx, c, false);
     Emit(69, v, -1, true);
 }
 
@@ -202,6 +234,7 @@ void BuildCofdmOutput(Context& cx, int c) {
     v.u8(g & 0x30);
     v.u8(r[field::kLevels.At(c == 1 ? Channel::A : Channel::B)]);
     cx.card.deviceParamsStored = 1;
+    CarryOutputItem(cx, c, true);
     Emit(77, v, -1, true);
 }
 

@@ -2,6 +2,7 @@
 
 #include "link/send_telegram.h"
 #include "link/tlv_codec.h"
+#include "project/exchange_journal.h"
 #include "project/project_record.h"
 
 #include <algorithm>
@@ -59,6 +60,7 @@ int WriteMessage(int unit, int slot) {
         if (sent == 0 && AnswerDataCount(frame) >= 0) CheckAnswer(frame, true, true);
         sent += n;
     } while (sent < length);
+    project::NoteExchanged(unit, slot, TlvCarriedBytes());
     return 0;
 }
 

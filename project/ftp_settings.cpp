@@ -18,7 +18,7 @@ FtpSettings ftpDefaultSettings = {QStringLiteral("trimvo.example"), QStringLiter
 
 namespace {
 
-QString SettingsPath() {
+QString FtpSettingsPath() {
     return platform::ResolveCaseInsensitive(programDirectory, QStringLiteral("trimvo_pc_ftp.cfg"));
 }
 
@@ -87,7 +87,7 @@ bool ParseFtpSettings(const QByteArray& bytes, FtpSettings* s) {
 FtpSettings ReadFtpSettings() {
     FtpSettings s;
     QByteArray bytes;
-    if (platform::ReadRegularFile(SettingsPath(), platform::kMaxSettingsFileSize, bytes) !=
+    if (platform::ReadRegularFile(FtpSettingsPath(), platform::kMaxSettingsFileSize, bytes) !=
             platform::FileRead::Ok ||
         !ParseFtpSettings(bytes, &s)) {
         SetDefaultFtpSettings(s);
@@ -112,7 +112,7 @@ bool WriteFtpSettings(FtpSettings& settings) {
     bytes += "Dir=" + platform::ToCp1252(settings.directory) + "\r\n";
     bytes += "User=" + platform::ToCp1252(settings.user) + "\r\n";
     bytes += "Password=" + (defaultPassword ? platform::ToCp1252(settings.password) : QByteArray()) + "\r\n";
-    return platform::WriteFileAtomically(SettingsPath(), bytes);
+    return platform::WriteFileAtomically(FtpSettingsPath(), bytes);
 }
 
 } // namespace project

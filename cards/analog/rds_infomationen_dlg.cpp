@@ -11,6 +11,7 @@
 #include "platform/messagebox.h"
 #include "project/card_catalogue.h"
 #include "project/card_type_set.h"
+#include "project/exchange_journal.h"
 #include "project/project_state.h"
 #include "widgets/clabel.h"
 #include "widgets/control_label.h"
@@ -465,16 +466,18 @@ void RDS_InfomationenDlg::OnProgramRdsData() {
     busy_ = true;
     const int unit = currentUnit, slot = currentSlot;
     StoreRdsData();
+    // What the card takes (the program-card image, then the RDS block) stays
+    // when the card dialog is cancelled; the rest the user stored does not.
+    const project::CardExchange exchange(unit, slot);
     if (checkInstalledCard() &&
         bus::SendTelegram(0x03, unit, slot, nullptr, bus::UnitAddress(unit)) == bus::kResultOk) {
         bus::WaitInterruptible(400);
-        // The card took the whole record: Cancel of the card dialog keeps it.
-        cards::KeepExchanged();
         const uint8_t* r = Current().bytes();
         uint8_t d[12] = {r[269], r[268], uint8_t(r[267] | 0x08), r[266]};
         for (int i = 0; i < 8; ++i)
             d[4 + i] = r[915 + i] < 0x20 ? uint8_t(' ') : r[915 + i];
-        bus::ExchangeCardSubFrame(unit, slot, 0x30, d, 12);
+        if (bus::ExchangeCardSubFrame(unit, slot, 0x30, d, 12) == bus::kResultOk)
+            cards::KeepExchanged({{266, 4}, {915, 8}});
     }
     busy_ = false;
 }

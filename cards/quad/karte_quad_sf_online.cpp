@@ -8,6 +8,7 @@
 #include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/messagebox.h"
+#include "project/exchange_journal.h"
 #include "project/online_tables.h"
 #include "project/project_state.h"
 #include "project/stream_texts.h"
@@ -263,7 +264,11 @@ void Karte_Quad_SF_Online::OnReadStreamInfo() {
     if (deviceBusy()) return;
     // The watch and the measurement wait while the read runs.
     inDevicePart_ = true;
-    readStreamInfo();
+    {
+        // The identifiers the inputs receive stay when the card dialog is cancelled.
+        const project::CardExchange exchange(Unit(), Slot());
+        readStreamInfo();
+    }
     inDevicePart_ = false;
 }
 

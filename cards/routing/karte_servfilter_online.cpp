@@ -13,6 +13,7 @@
 #include "platform/messagebox.h"
 #include "project/bcd_conversions.h"
 #include "project/card_record_fields.h"
+#include "project/exchange_journal.h"
 #include "project/online_tables.h"
 #include "project/project_state.h"
 #include "project/record_words.h"
@@ -736,7 +737,13 @@ void Karte_ServFilter_Online::ReadStreamInformation() {
     frame_.newInfo->hide();
     const bool reRead = streamInfoRead;
     if (reRead) routing::KeepPreviousReading();
-    if (readInputs()) {
+    bool read = false;
+    {
+        // The identifiers the inputs receive stay when the card dialog is cancelled.
+        const project::CardExchange exchange(currentUnit, currentSlot);
+        read = readInputs();
+    }
+    if (read) {
         if (reRead)
             for (int i = 0; i < 2; ++i)
                 routing::MarkNewServicePids(i);

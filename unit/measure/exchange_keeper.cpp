@@ -7,18 +7,6 @@
 
 namespace measure {
 
-namespace {
-ExchangeKeeper keeper = nullptr;
-} // namespace
-
-void SetExchangeKeeper(ExchangeKeeper k) {
-    keeper = k;
-}
-
-void KeepExchanged(const std::vector<project::RecordBytes>& runs) {
-    if (keeper) keeper(runs);
-}
-
 std::vector<project::RecordBytes> LevelBytes(bool fourOutputs) {
     namespace field = project::card_field;
     const int block = field::kInfoBlockValid.a;

@@ -1,5 +1,6 @@
 #include "unit/measure/level_dialog.h"
 
+#include "project/exchange_journal.h"
 #include "project/project_record.h"
 #include "project/project_state.h"
 #include "unit/measure/exchange_keeper.h"
@@ -74,8 +75,11 @@ std::vector<project::RecordBytes> LevelDialog::ExchangedBytes() const {
 }
 
 void LevelDialog::OnReadParameters() {
-    if (!ReadFromCard()) return;
-    measure::KeepExchanged(ExchangedBytes());
+    {
+        const project::CardExchange exchange(unit_, slot_);
+        if (!ReadFromCard()) return;
+    }
+    project::NoteExchanged(unit_, slot_, ExchangedBytes());
     writePause_ = false;
     ShowRecord();
     AfterRead();
@@ -87,8 +91,12 @@ void LevelDialog::OnWriteParameters() {
         writeAgain_ = true;
         return;
     }
-    if (!WriteToCard()) return;
-    measure::KeepExchanged(ExchangedBytes());
+    {
+        // The link notes what each message the card took carried.
+        const project::CardExchange exchange(unit_, slot_);
+        if (!WriteToCard()) return;
+    }
+    project::NoteExchanged(unit_, slot_, ExchangedBytes());
     if (!PausesWrites()) return;
     writePause_ = true;
     writeAgain_ = false;
