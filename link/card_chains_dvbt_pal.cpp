@@ -5,6 +5,7 @@
 #include "link/send_telegram.h"
 #include "link/sequence_progress.h"
 #include "project/card_record_fields.h"
+#include "project/exchange_journal.h"
 #include "project/project_state.h"
 #include "project/stream_texts.h"
 
@@ -82,12 +83,15 @@ void SetDvbtPalTvNorm(int unit, int slot, uint8_t norm) {
 int ReadDvbtPalTvNorm(int unit, int slot) {
     if (ExchangeCardSubFrame(unit, slot, 0x20, nullptr, 0) != kResultOk) return 0;
     SetDvbtPalTvNorm(unit, slot, CardSubFrame[2]);
+    project::NoteExchanged(unit, slot, {{kDvbtPalTvNorm, 1}, {kDvbtPalUnitTvNorm, 1}});
     return 1;
 }
 
 int WriteDvbtPalTvNorm(int unit, int slot) {
     const uint8_t norm = Card(unit, slot).bytes()[kDvbtPalTvNorm];
-    return ExchangeCardSubFrame(unit, slot, 0x21, &norm, 1) == kResultOk ? 1 : 0;
+    if (ExchangeCardSubFrame(unit, slot, 0x21, &norm, 1) != kResultOk) return 0;
+    project::NoteExchanged(unit, slot, {{kDvbtPalTvNorm, 1}});
+    return 1;
 }
 
 int ReadDvbtPalChain(int unit, int slot, SequenceProgress* progress, int limit) {

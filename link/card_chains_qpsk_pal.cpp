@@ -4,6 +4,7 @@
 #include "link/send_telegram.h"
 #include "link/sequence_progress.h"
 #include "project/card_families.h"
+#include "project/exchange_journal.h"
 #include "project/project_state.h"
 
 #include <algorithm>
@@ -27,13 +28,16 @@ int ReadQpskPalTvNorm(int unit, int slot) {
     if (!NormKept(unit, slot)) return 1;
     if (ExchangeCardSubFrame(unit, slot, 0x20, nullptr, 0) != kResultOk) return 0;
     project::Card(unit, slot).bytes()[kQpskPalTvNorm] = CardSubFrame[2];
+    project::NoteExchanged(unit, slot, {{kQpskPalTvNorm, 1}});
     return 1;
 }
 
 int WriteQpskPalTvNorm(int unit, int slot) {
     if (!NormKept(unit, slot)) return 1;
     const uint8_t norm = project::Card(unit, slot).bytes()[kQpskPalTvNorm];
-    return ExchangeCardSubFrame(unit, slot, 0x21, &norm, 1) == kResultOk ? 1 : 0;
+    if (ExchangeCardSubFrame(unit, slot, 0x21, &norm, 1) != kResultOk) return 0;
+    project::NoteExchanged(unit, slot, {{kQpskPalTvNorm, 1}});
+    return 1;
 }
 
 int ReadQpskPalChain(int unit, int slot, SequenceProgress* progress, int limit) {
