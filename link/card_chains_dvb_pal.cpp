@@ -7,6 +7,7 @@
 #include "platform/codepage.h"
 #include "project/card_record_fields.h"
 #include "project/card_type_set.h"
+#include "project/exchange_journal.h"
 #include "project/project_state.h"
 #include "project/stream_texts.h"
 
@@ -138,13 +139,16 @@ int ReadTvNorm(int unit, int slot, int channel) {
     if (AsiOutput(TypeOf(unit, slot))) return 1;
     if (Exchange(unit, slot, channel, 0x20) != kResultOk) return 0;
     Card(unit, slot).bytes()[kTvNorm[channel]] = CardSubFrame[2];
+    project::NoteExchanged(unit, slot, {{kTvNorm[channel], 1}});
     return 1;
 }
 
 int WriteTvNorm(int unit, int slot, int channel) {
     if (AsiOutput(TypeOf(unit, slot))) return 1;
     const uint8_t norm = Card(unit, slot).bytes()[kTvNorm[channel]];
-    return Exchange(unit, slot, channel, 0x21, &norm, 1) == kResultOk ? 1 : 0;
+    if (Exchange(unit, slot, channel, 0x21, &norm, 1) != kResultOk) return 0;
+    project::NoteExchanged(unit, slot, {{kTvNorm[channel], 1}});
+    return 1;
 }
 
 int ReadChannel(int unit, int slot, int channel) {
