@@ -335,18 +335,22 @@ void CardDialogBase::OnReadCard() {
 
 void CardDialogBase::OnProgramCard() {
     if (runner_->Running()) return;
-    const cards::CardSteps steps = ProgramSteps();
+    cards::CardSteps steps = ProgramSteps();
+    // The link notes what each step the card took carried, so that a run that
+    // stops keeps those. Each step is an exchange of its own: what it reads
+    // back stays, while the controls a step stores before its first telegram
+    // are the dialog's and go back on Cancel unless a write carried them.
+    for (cards::CardStep& step : steps)
+        if (step.action)
+            step.action = [this, action = std::move(step.action)] {
+                const project::CardExchange exchange(unit_, slot_);
+                return action();
+            };
     runner_->SetStepSize(1);
-    bool completed = false;
-    {
-        // The link notes what each step the card took carried, so that a run
-        // that stops keeps those; what the run reads back stays too.
-        const project::CardExchange exchange(unit_, slot_);
-        completed = runner_->Run(steps, [this] {
-            SetProgressText(QString());
-            SetProgress(0);
-        });
-    }
+    const bool completed = runner_->Run(steps, [this] {
+        SetProgressText(QString());
+        SetProgress(0);
+    });
     // A run that went through sent the record as it stands.
     if (completed) cards::KeepWhole();
     if (!closing_) EndSequence(true, completed);

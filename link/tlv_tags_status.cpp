@@ -1,6 +1,7 @@
 // Card status, log book, stream information, signal quality, data rates and
 // the card-control commands.
 #include "link/tlv_items.h"
+#include "project/exchange_journal.h"
 #include "project/online_tables.h"
 #include "project/signal_quality.h"
 #include "project/stream_texts.h"
@@ -117,6 +118,8 @@ void FillStreamInfo(Context& cx, Reader& in, project::OnlineStreamInfo& t, int i
     t.onId = uint16_t(in.u16());
     Set16(cx.e() + project::ext::InputStreamTsId(input), t.tsId);
     Set16(cx.e() + project::ext::InputStreamTsId(input) + 2, t.onId);
+    // Told by the card, also where the record held the same bits already.
+    project::NoteExchanged(cx.unit, cx.slot, {{int(project::ext::InputStreamTsId(input)), 4, true}});
     if (flags & 0x40) {
         const int emm = in.u8();
         for (int k = 0; k < emm && in.ok; ++k) {

@@ -322,10 +322,10 @@ cards::CardSteps Karte_D_Dlg::ProgramSteps() {
     return {
         {-1, {}, [this] { return !AsksWritePassword() || AskProjectPassword(this); }},
         {20, QStringLiteral("Programming the card parameters..."), [this] { return IdentifyUnit(); }},
-        {30,
+        {30, {}, [this] { return RemoteSupply(); }},
+        {-1,
          {},
          [this] {
-             if (!RemoteSupply()) return false;
              // A refused output symbol rate has been reported; the stored one
              // is programmed.
              StoreControls();

@@ -1,0 +1,301 @@
+// Escape after an exchange keeps, byte for byte, what the card took or told
+// and nothing else: what the user stored without sending and what a sheet
+// set on opening go back to what the record held before the dialog opened;
+// what a read wrote, what a level write carried and what the accepted steps
+// of a Program card that stopped carried stay.
+#include "tests/unit/unit_fixture.h"
+
+#include "cards/card_sheet.h"
+#include "cards/digital/karte_dvb_pal_twin_page.h"
+#include "cards/digital/karte_dvb_pal_twin_sheet.h"
+#include "cards/digital/karte_dvbt_pal.h"
+#include "cards/digital/karte_dvbt_pal_optionen.h"
+#include "cards/quad/karte_quad_sf_online.h"
+#include "cards/routing/karte_router_sheet.h"
+#include "cards/routing/karte_servfilter_online.h"
+#include "project/card_record_fields.h"
+#include "project/project_state.h"
+#include "project/record_words.h"
+#include "tests/support/card_sheet_driving.h"
+#include "tests/support/message_boxes.h"
+#include "tests/support/modal_dialogs.h"
+#include "tools/headend-sim/terr_card.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <array>
+#include <cstring>
+#include <functional>
+
+using namespace project;
+
+namespace unit_test::kept_bytes {
+namespace {
+
+using testing_support::Differences;
+using testing_support::On;
+using testing_support::Pick;
+using testing_support::WaitFor;
+
+// Escape as the user types it.
+void Escape(QWidget* dialog) {
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    EXPECT_FALSE(dialog->isVisible()) << "Escape did not leave";
+}
+
+// Another entry of a list than the one shown, as a user chooses it.
+void PickOther(QComboBox* combo) {
+    ASSERT_GE(combo->count(), 2);
+    Pick(combo, combo->currentIndex() == 0 ? 1 : 0);
+}
+
+// The twin decoder: a program packet name typed and the audio mode changed
+// (which stores the controls and sends nothing), then Read card and Escape.
+// The read does not write the name: it goes back to the record's, and the
+// audio mode is what the card told, as it was.
+const char kTwinDecoderCards[] = "unit 1 model=0x6005\n"
+                                 "  card 1 type=0xD5 hw=1 sw=0x20 rfin=506.0,514.0 rfout=535.2,543.2\n"
+                                 "  program 1 name=\"SRF 1\" audio=deu:0x0601,fra:0x0602 subtitles=deu\n"
+                                 "  program 2 name=\"SRF zwei\" audio=deu:0x0611,fra:0x0612 subtitles=deu\n";
+
+class TwinDecoderReadEscapeTest : public testing_support::CardSheetTest<Karte_DVB_PAL_Twin_Sheet> {
+protected:
+    TwinDecoderReadEscapeTest() : CardSheetTest(kTwinDecoderCards, "dialog212") {}
+};
+
+TEST_F(TwinDecoderReadEscapeTest, ReadCardThenEscapeDropsTheNameTheCardNeverGot) {
+    Choose(Window().RowControls(0).cardType, QStringLiteral("DVB-PAL D5"));
+    // The record holds what the card holds.
+    Open(0, [&](Karte_DVB_PAL_Twin_Sheet& s) {
+        s.ReadButton()->click();
+        Close(s);
+    });
+    const CardRecord before = Card(0, 0);
+    const uint8_t* r = Card(0, 0).bytes();
+    constexpr int kAudioMode = card_field::kAudioMode.a;
+    Open(0, [&](Karte_DVB_PAL_Twin_Sheet& s) {
+        Karte_DVB_PAL_Twin_Page* a = s.Page(0);
+        a->name->selectAll();
+        QTest::keyClicks(a->name, QStringLiteral("XYZ Test"));
+        EXPECT_EQ(a->audioMode->currentText(), QStringLiteral("Mono"));
+        Pick(a->audioMode, QStringLiteral("Stereo"));
+        ASSERT_TRUE(WaitFor([&] { return r[kAudioMode] != before.bytes()[kAudioMode]; })) << "stored";
+        ASSERT_EQ(std::memcmp(r, "XYZ Test", 8), 0) << "the store took the name too";
+        s.ReadButton()->click();
+        Escape(&s);
+    });
+    EXPECT_EQ(std::memcmp(r, before.bytes(), 21), 0) << "the name the card never got: " << r;
+    EXPECT_EQ(r[kAudioMode], before.bytes()[kAudioMode]);
+}
+
+// The four-input service filters with stream information and the service
+// filters: one card of each type, each input receiving a stream of its own.
+const char kFilterCards[] = "unit 1 model=0x6005\n"
+                            "  card 1 type=0xC0 hw=1 sw=0x30 tlvstatus=0,0,0,0 tsids=048B,048C,048D,048E\n"
+                            "  service 1 0x0101 name=\"Das Erste\"\n"
+                            "  card 2 type=0xC3 hw=1 sw=0x30 tlvstatus=0,0,0,0 tsids=048F,0490,0491,0492\n"
+                            "  service 1 0x0751 name=\"Kochen\"\n"
+                            "  card 3 type=0xF9 hw=1 sw=0x40 tlvstatus=0,0,0,0 routes=1:1,2:2\n"
+                            "  tsinput 1 tsid=0x0472 onid=0x0001 pids=0,17,20\n"
+                            "  tsinput 2 tsid=0x0473 onid=0x0002 pids=0,17,20\n"
+                            "  card 4 type=0xFA hw=1 sw=0x40 tlvstatus=0,0,0,0 routes=1:1,2:2\n"
+                            "  tsinput 1 tsid=0x0476 onid=0x0001 pids=0,17,20\n"
+                            "  tsinput 2 tsid=0x0477 onid=0x0001 pids=0,17,20\n"
+                            "  card 5 type=0xFB hw=1 sw=0x40 tlvstatus=0,0,0,0 routes=1:1,2:2\n"
+                            "  tsinput 1 tsid=0x0474 onid=0x0001 pids=0,17,20\n"
+                            "  tsinput 2 tsid=0x0478 onid=0x0001 pids=0,17,20\n"
+                            "  card 6 type=0xFC hw=1 sw=0x40 tlvstatus=0,0,0,0 routes=1:1,2:2\n"
+                            "  tsinput 1 tsid=0x0479 onid=0x0001 pids=0,17,20\n"
+                            "  tsinput 2 tsid=0x047A onid=0x0001 pids=0,17,20\n";
+
+const char* const kFilterTypes[] = {"Quad-SF C0",  "Quad-SF C3",  "S-Filter F9",
+                                    "S-Filter FA", "S-Filter FB", "S-Filter FC"};
+
+// The TS-IDs and ON-IDs the inputs received, as the record keeps them: four
+// inputs, eight bytes apart, from +8 of the extended record.
+constexpr int kReceivedIds = 8;
+constexpr int kReceivedIdsEnd = 40;
+
+class FilterEscapeTest : public testing_support::CardSheetTest<cards::CardSheet> {
+protected:
+    FilterEscapeTest() : CardSheetTest(kFilterCards, "dialog230") {}
+    void PlanRow(int row) {
+        Choose(Window().RowControls(row).cardType, QString::fromLatin1(kFilterTypes[row]));
+        uint8_t* e = Extended(0, row).bytes();
+        for (int i = 0; i < (row < 2 ? 4 : 2); ++i) // the inputs in use
+            SetWord(e + 78 + 2 * i, 1);
+    }
+    // What an earlier reading left: TS-ID 0x0470 and ON-ID 0x0002 on each input.
+    static void LeaveEarlierReading(int row) {
+        uint8_t* e = Extended(0, row).bytes();
+        for (int at = kReceivedIds; at < kReceivedIdsEnd; at += 8) {
+            SetWord(e + at, 0x0470);
+            SetWord(e + at + 2, 0x0002);
+        }
+    }
+    static uint16_t ReceivedWord(int row, int input, int which) {
+        return Word(Extended(0, row).bytes() + kReceivedIds + 8 * (input - 1) + 2 * which);
+    }
+};
+
+// The sheet clears what the inputs received when it opens; Read card does not
+// read it. Escape gives back what an earlier reading left.
+TEST_F(FilterEscapeTest, ReadCardThenEscapeGivesBackTheReceivedIdsTheSheetCleared) {
+    for (int row = 0; row < 6; ++row) {
+        SCOPED_TRACE(kFilterTypes[row]);
+        PlanRow(row);
+        LeaveEarlierReading(row);
+        const ExtendedCardRecord before = Extended(0, row);
+        Open(row, [&](cards::CardSheet& s) {
+            EXPECT_EQ(ReceivedWord(row, 1, 0), 0) << "cleared on opening";
+            s.ReadButton()->click();
+            Escape(&s);
+        });
+        const uint8_t* e = Extended(0, row).bytes();
+        EXPECT_EQ(
+            Differences(e + kReceivedIds, before.bytes() + kReceivedIds, kReceivedIdsEnd - kReceivedIds), "");
+    }
+}
+
+// The online pages' "Read stream information" writes what the inputs
+// receive; Escape keeps it, whatever an earlier reading had left.
+TEST_F(FilterEscapeTest, StreamInformationReadThenEscapeKeepsTheReceivedIds) {
+    const struct {
+        int row;
+        std::array<uint16_t, 4> ids; // input 1 TS-ID, ON-ID, input 2 TS-ID, ON-ID
+        std::function<void(cards::CardSheet&)> read;
+    } cases[] = {
+        {0,
+         {0x048B, 0x0001, 0x048C, 0x0001},
+         [](cards::CardSheet& s) {
+             auto* online = s.findChild<Karte_Quad_SF_Online*>();
+             ASSERT_NE(online, nullptr);
+             s.Tabs()->setCurrentWidget(online);
+             On<QPushButton>(online, 1783)->click();
+             EXPECT_TRUE(online->streamInfoRead);
+         }},
+        {2,
+         {0x0472, 0x0001, 0x0473, 0x0002},
+         [](cards::CardSheet& s) {
+             auto* online = s.findChild<Karte_ServFilter_Online*>();
+             ASSERT_NE(online, nullptr);
+             s.Tabs()->setCurrentWidget(online);
+             online->ReadButton()->click();
+             EXPECT_TRUE(online->streamInfoRead);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(kFilterTypes[c.row]);
+        PlanRow(c.row);
+        LeaveEarlierReading(c.row);
+        Open(c.row, [&](cards::CardSheet& s) {
+            c.read(s);
+            Escape(&s);
+        });
+        EXPECT_EQ(ReceivedWord(c.row, 1, 0), c.ids[0]);
+        EXPECT_EQ(ReceivedWord(c.row, 1, 1), c.ids[1]);
+        EXPECT_EQ(ReceivedWord(c.row, 2, 0), c.ids[2]);
+        EXPECT_EQ(ReceivedWord(c.row, 2, 1), c.ids[3]);
+    }
+}
+
+// The router's output B: its modulation changed and stored by leaving the
+// page (nothing sent), then the Level dialog writes a level. The parameter
+// message carries the whole output item, so the card now holds the new
+// modulation: after Escape the record says so.
+const char kRouterCards[] = "unit 1 model=0x6005\n"
+                            "  card 1 type=0xF8 hw=1 sw=30 tlvstatus=0,0,0,0\n";
+
+class RouterLevelEscapeTest : public testing_support::CardSheetTest<Karte_Router_Sheet> {
+protected:
+    RouterLevelEscapeTest() : CardSheetTest(kRouterCards, "dialog230") {}
+};
+
+TEST_F(RouterLevelEscapeTest, LevelWrittenThenEscapeKeepsTheModulationTheItemCarried) {
+    Choose(Window().RowControls(0).cardType, QStringLiteral("TS-Router F8"));
+    uint8_t* e = Extended(0, 0).bytes();
+    SetWord(e + 78, 1);
+    SetWord(e + 80, 1);
+    const uint8_t& modulation = Card(0, 0).bytes()[card_field::kModulation.b];
+    const uint8_t old = modulation;
+    uint8_t sent = old;
+    Open(0, [&](Karte_Router_Sheet& s, testing_support::ModalDialogs& modals) {
+        s.Tabs()->setCurrentIndex(Karte_Router_Sheet::kOutput);
+        PickOther(On<QComboBox>(&s, 1228));
+        s.Tabs()->setCurrentIndex(Karte_Router_Sheet::kInput);
+        ASSERT_NE(modulation, old) << "leaving the page stores it";
+        s.Tabs()->setCurrentIndex(Karte_Router_Sheet::kOutput);
+        modals.Expect(QStringLiteral("dialog205"), [&](QDialog* z) {
+            Pick(On<QComboBox>(z, 1582), QStringLiteral("-3.0 dB"));
+            On<QPushButton>(z, 1581)->click();
+            sent = modulation;
+            On<QPushButton>(z, 1)->click();
+        });
+        On<QPushButton>(&s, 1634)->click();
+        EXPECT_TRUE(modals.Done());
+        Escape(&s);
+    });
+    EXPECT_NE(sent, old);
+    EXPECT_EQ(modulation, sent) << "what the card holds";
+    const QByteArray item = TlvItem(0, 69, 2);
+    EXPECT_FALSE(item.isEmpty()) << "the card took output B's item";
+}
+
+// The DVB-T-to-PAL card on a unit that refuses the second settings block:
+// Program card sends block 1 (taken), block 2 (refused) and stops. The
+// option of block 1 the card took stays after Escape; the audio mode, which
+// only the card image after the blocks would carry, does not.
+const char kRefusingUnitCards[] = "unit 1 model=0x6005 refuse=224:0xE7:0x25\n"
+                                  "  card 1 type=0x69 hw=1 sw=0x30\n";
+
+class StoppedProgramEscapeTest : public testing_support::CardSheetTest<Karte_DVBT_PAL> {
+protected:
+    StoppedProgramEscapeTest() : CardSheetTest(kRefusingUnitCards, "dialog196") {}
+};
+
+TEST_F(StoppedProgramEscapeTest, EscapeKeepsWhatTheAcceptedStepsCarried) {
+    Choose(Window().RowControls(0).cardType, QStringLiteral("T-PAL 69"));
+    Unit(0).lnbPower = 'A';
+    CardRecord& c = Card(0, 0);
+    uint8_t* r = c.bytes();
+    std::memset(r + 27, 0, 19);
+    r[36] = 0x12;
+    r[37] = 0x47;
+    std::strcpy(c.outputChannel, "K 21");
+    c.deviceParamsStored = 1;
+    c.byte(card_field::kOptionBlocksRead) = 1;
+    r[card_field::kSettingsBlock1] = 0x01;
+    Open(0, [&](Karte_DVBT_PAL& d) {
+        Pick(On<QComboBox>(&d, 1042), QStringLiteral("K 21"));
+        Close(d);
+    });
+    const CardRecord before = c;
+    Open(0, [&](Karte_DVBT_PAL& d, testing_support::ModalDialogs& modals) {
+        modals.Expect(QStringLiteral("dialog202"), [&](QDialog* o) {
+            On<QCheckBox>(o, 1557)->click(); // teletext
+            On<QPushButton>(o, 1)->click();
+        });
+        On<QPushButton>(&d, 1559)->click();
+        EXPECT_TRUE(modals.Done());
+        ASSERT_NE(r[card_field::kSettingsBlock1], before.bytes()[card_field::kSettingsBlock1]) << "stored";
+        PickOther(On<QComboBox>(&d, 1316)); // audio mode
+        testing_support::ScriptedMessageBoxes boxes;
+        boxes.Expect(QStringLiteral("The card refused the sub-command 0x25!\n\nError code: 0xE0"),
+                     platform::IDOK, QStringLiteral("1. Base-unit - 1. Plug-In Card"));
+        QTest::mouseClick(d.ProgramButton(), Qt::LeftButton);
+        boxes.Verify();
+        Escape(&d);
+    });
+    std::array<uint8_t, 12> block1{};
+    sim_.Edit([&](headend_sim::Simulator& s) { block1 = s.bus().UnitAt(1)->cards[0].terrPal->block1; });
+    EXPECT_EQ(std::memcmp(r + card_field::kSettingsBlock1, block1.data(), 12), 0)
+        << Differences(r + card_field::kSettingsBlock1, block1.data(), 12);
+    EXPECT_NE(block1[0], before.bytes()[card_field::kSettingsBlock1]) << "the card took the option";
+    EXPECT_EQ(r[card_field::kAudioMode.a], before.bytes()[card_field::kAudioMode.a]) << "never sent";
+}
+
+} // namespace
+} // namespace unit_test::kept_bytes
