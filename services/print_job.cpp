@@ -45,9 +45,16 @@ int RunPrintJob(QWidget* parent) {
     printing::PrintChoice choice;
     if (!printing::ShowPrintDialog(parent, &choice)) return 0;
     std::vector<printing::PageGroup> groups;
-    if (dialog.printAnalog) groups.push_back([](PageCanvas& c) { PrintAnalogOverview(c); });
-    if (dialog.printDigital) groups.push_back([](PageCanvas& c) { PrintDigitalOverview(c); });
-    if (dialog.printRadio) groups.push_back([](PageCanvas& c) { PrintRadioOverview(c); });
+    // Each copy draws an overview again; only the first says that its table was cut.
+    const auto overview = [](int (*print)(PageCanvas&, bool)) {
+        return [print, first = true](PageCanvas& c) mutable {
+            print(c, first);
+            first = false;
+        };
+    };
+    if (dialog.printAnalog) groups.push_back(overview(PrintAnalogOverview));
+    if (dialog.printDigital) groups.push_back(overview(PrintDigitalOverview));
+    if (dialog.printRadio) groups.push_back(overview(PrintRadioOverview));
     if (dialog.printLcn) groups.push_back([](PageCanvas& c) { PrintLcnList(c); });
     if (dialog.printCamServices) groups.push_back([](PageCanvas& c) { PrintCamServices(c); });
     if (dialog.firstUnit != 0)

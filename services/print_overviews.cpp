@@ -8,7 +8,7 @@
 #include "services/printout_common.h"
 #include "services/printouts.h"
 
-#include <algorithm>
+#include <utility>
 
 namespace printout {
 namespace {
@@ -54,11 +54,11 @@ template <typename F> void ForEachCard(F f) {
     }
 }
 
-// Keeps the table's capacity and tells once when that cut something.
-void Bound(std::vector<OverviewEntry>& entries) {
-    if (int(entries.size()) <= kOverviewCapacity) return;
-    entries.resize(kOverviewCapacity);
-    SayCut(kOverviewCapacity);
+// Keeps the first `capacity` rows; `cut` tells whether that left any out.
+void Bound(std::vector<OverviewEntry>& entries, int capacity, bool* cut) {
+    const bool over = int(entries.size()) > capacity;
+    if (over) entries.resize(size_t(capacity));
+    if (cut) *cut = over;
 }
 
 // For each position, a later smaller key is swapped in at once.
@@ -78,16 +78,9 @@ void SelectionSort(std::vector<OverviewEntry>& e) {
     }
 }
 
-// A row without a first text (a channel without a label) would end the table
-// and hide every row sorted behind it: it is left out instead.
-void DropUnlabelled(std::vector<OverviewEntry>& e) {
-    e.erase(std::remove_if(e.begin(), e.end(), [](const OverviewEntry& x) { return x.first.isEmpty(); }),
-            e.end());
-}
-
 } // namespace
 
-std::vector<OverviewEntry> CollectAnalog() {
+std::vector<OverviewEntry> CollectAnalog(bool* cut) {
     std::vector<OverviewEntry> entries;
     ForEachCard([&](int u, int s, const uint8_t* b, uint8_t t) {
         project::ExtendedCardRecord& ext = project::g_project.extendedFor(u, s);
@@ -125,13 +118,12 @@ std::vector<OverviewEntry> CollectAnalog() {
             }
         }
     });
-    Bound(entries);
+    Bound(entries, kAnalogCapacity, cut);
     ExchangeSort(entries);
-    DropUnlabelled(entries);
     return entries;
 }
 
-std::vector<OverviewEntry> CollectDigital() {
+std::vector<OverviewEntry> CollectDigital(bool* cut) {
     std::vector<OverviewEntry> entries;
     ForEachCard([&](int u, int s, const uint8_t* b, uint8_t t) {
         const bool listed = TypeSet{{0x60, 0x62}, 0x67, {0x6E, 0x73}, 0x75, 0x76, {0x78, 0x7B}, {0x90, 0x9C},
@@ -183,13 +175,12 @@ std::vector<OverviewEntry> CollectDigital() {
             }
         }
     });
-    Bound(entries);
+    Bound(entries, kDigitalCapacity, cut);
     SelectionSort(entries);
-    DropUnlabelled(entries);
     return entries;
 }
 
-std::vector<OverviewEntry> CollectRadio() {
+std::vector<OverviewEntry> CollectRadio(bool* cut) {
     std::vector<OverviewEntry> entries;
     const auto add = [&](uint8_t high, uint8_t low, const QString& name) {
         const int v = project::BcdBytesToInt(high, low);
@@ -212,9 +203,8 @@ std::vector<OverviewEntry> CollectRadio() {
         if (TypeSet{0x51, 0x52, 0x54, 0xDA, 0xDB}.Has(t) && !Text(b, 806, 21).isEmpty() && !(b[835] & kOff))
             add(b[849], b[848], (t == 0xDA || t == 0xDB) ? Text(b, 936, 21) : Text(b, 806, 21));
     });
-    Bound(entries);
+    Bound(entries, kRadioCapacity, cut);
     ExchangeSort(entries);
-    DropUnlabelled(entries);
     return entries;
 }
 
@@ -266,40 +256,38 @@ void DrawOverview(PageCanvas& canvas, const OverviewLayout& l, const std::vector
 
 constexpr OverviewLayout kTvLayout{"Channel overview", "", 250, "Chan. | MHz", 275};
 
+int PrintOverview(PageCanvas& canvas, std::vector<OverviewEntry> (*collect)(bool*), int capacity,
+                  const char* nothing, const OverviewLayout& layout, bool radio, bool tellCut) {
+    bool cut = false;
+    const std::vector<OverviewEntry> entries = collect(&cut);
+    if (entries.empty()) {
+        Nothing(nothing);
+        return 0;
+    }
+    if (cut && tellCut) SayCut(capacity);
+    DrawOverview(canvas, layout, entries, radio);
+    return 1;
+}
+
 } // namespace
 
-int PrintAnalogOverview(PageCanvas& canvas) {
-    const std::vector<OverviewEntry> entries = CollectAnalog();
-    if (entries.empty()) {
-        Nothing("No analog programs were assigned!");
-        return 0;
-    }
+int PrintAnalogOverview(PageCanvas& canvas, bool tellCut) {
     OverviewLayout layout = kTvLayout;
     layout.title2 = "Analog programs";
-    DrawOverview(canvas, layout, entries, false);
-    return 1;
+    return PrintOverview(canvas, CollectAnalog, kAnalogCapacity, "No analog programs were assigned!", layout,
+                         false, tellCut);
 }
 
-int PrintDigitalOverview(PageCanvas& canvas) {
-    const std::vector<OverviewEntry> entries = CollectDigital();
-    if (entries.empty()) {
-        Nothing("No digital programs were assigned!");
-        return 0;
-    }
+int PrintDigitalOverview(PageCanvas& canvas, bool tellCut) {
     OverviewLayout layout = kTvLayout;
     layout.title2 = "Digital programs";
-    DrawOverview(canvas, layout, entries, false);
-    return 1;
+    return PrintOverview(canvas, CollectDigital, kDigitalCapacity, "No digital programs were assigned!",
+                         layout, false, tellCut);
 }
 
-int PrintRadioOverview(PageCanvas& canvas) {
-    const std::vector<OverviewEntry> entries = CollectRadio();
-    if (entries.empty()) {
-        Nothing("No radio programs were assigned!");
-        return 0;
-    }
-    DrawOverview(canvas, {"Frequency overview", "Radio programs", 150, "MHz", 200}, entries, true);
-    return 1;
+int PrintRadioOverview(PageCanvas& canvas, bool tellCut) {
+    return PrintOverview(canvas, CollectRadio, kRadioCapacity, "No radio programs were assigned!",
+                         {"Frequency overview", "Radio programs", 150, "MHz", 200}, true, tellCut);
 }
 
 } // namespace printout

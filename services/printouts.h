@@ -21,20 +21,26 @@ struct OverviewEntry {
 };
 
 // The collection tables hold this many rows; more are left out with one note.
-inline constexpr int kOverviewCapacity = 720;
+inline constexpr int kAnalogCapacity = 160;
+inline constexpr int kDigitalCapacity = 720;
+inline constexpr int kRadioCapacity = 160;
 inline constexpr int kLcnCapacity = 1000;
 inline constexpr int kCamCapacity = 200;
 inline constexpr int kRowsPerColumn = 45;
 inline constexpr int kRowsPerPage = 2 * kRowsPerColumn;
 
-// The rows in the order they are printed (sorted; rows without a label left out).
-std::vector<OverviewEntry> CollectAnalog();
-std::vector<OverviewEntry> CollectDigital();
-std::vector<OverviewEntry> CollectRadio();
+// The rows in the order they are printed (sorted; a row without a label has
+// an empty label cell). `cut`, when given, tells whether the table could not
+// take every row; the collection itself tells no one.
+std::vector<OverviewEntry> CollectAnalog(bool* cut = nullptr);
+std::vector<OverviewEntry> CollectDigital(bool* cut = nullptr);
+std::vector<OverviewEntry> CollectRadio(bool* cut = nullptr);
 
-int PrintAnalogOverview(PageCanvas& canvas);
-int PrintDigitalOverview(PageCanvas& canvas);
-int PrintRadioOverview(PageCanvas& canvas);
+// `tellCut`: a table that could not take every row says so (false for the
+// copies after the first, so that a print job says it once).
+int PrintAnalogOverview(PageCanvas& canvas, bool tellCut = true);
+int PrintDigitalOverview(PageCanvas& canvas, bool tellCut = true);
+int PrintRadioOverview(PageCanvas& canvas, bool tellCut = true);
 
 // unit from 1. Always 1.
 int PrintSystemOverview(PageCanvas& canvas, int unit);

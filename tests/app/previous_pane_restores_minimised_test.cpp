@@ -6,6 +6,7 @@
 #include "tests/app/window_manager_fixture.h"
 #include "tools/headend-sim/pty_simulator.h"
 
+#include <QMenuBar>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QToolBar>

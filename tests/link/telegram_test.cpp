@@ -520,12 +520,6 @@ TEST_F(TelegramTest, DvbtPalReadTakesTheFifthDigitFromImageByteSevenAndKeepsServ
     }
 }
 
-// Program card sends the level of these types (0x66, 0x68: the fifth
-// symbol-rate digit) in data byte 8, telegram byte 14, so a read takes it
-// from answer byte 14; answer byte 22 is channel B's input frequency (byte
-// 834) or, for the 19-byte answer of a 0x66 or 0x68, no byte at all. Answer
-// byte 14 is image byte 43 too, which the 0x66 and 0x68 keep: there the 0x68
-// holds its TV norm, which the card never gets in this telegram.
 // What a record read writes is what CardImageBytes names: over a record of
 // 0xA5 every byte outside its runs stays, whatever the answer carries.
 TEST_F(TelegramTest, CardImageBytesNameWhatARecordReadWrites) {
@@ -555,7 +549,9 @@ TEST_F(TelegramTest, CardImageBytesNameWhatARecordReadWrites) {
         int changed = 0;
         for (int i = 0; i < int(sizeof(project::CardRecord)); ++i) {
             const bool same = Card(0, 0).bytes()[i] == 0xA5;
-            if (!named[size_t(i)]) EXPECT_TRUE(same) << "byte " << i << " is written but not named";
+            if (!named[size_t(i)]) {
+                EXPECT_TRUE(same) << "byte " << i << " is written but not named";
+            }
             changed += !same;
         }
         EXPECT_GT(changed, 10);
@@ -565,6 +561,12 @@ TEST_F(TelegramTest, CardImageBytesNameWhatARecordReadWrites) {
     }
 }
 
+// Program card sends the level of these types (0x66, 0x68: the fifth
+// symbol-rate digit) in data byte 8, telegram byte 14, so a read takes it
+// from answer byte 14; answer byte 22 is channel B's input frequency (byte
+// 834) or, for the 19-byte answer of a 0x66 or 0x68, no byte at all. Answer
+// byte 14 is image byte 43 too, which the 0x66 and 0x68 keep: there the 0x68
+// holds its TV norm, which the card never gets in this telegram.
 TEST_F(TelegramTest, ReadTakesTheLevelByteFromAnswerByteFourteen) {
     const struct {
         uint8_t type;

@@ -9,6 +9,7 @@
 #include "project/card_catalogue.h"
 #include "project/decoder_record.h"
 #include "project/output_streams.h"
+#include "project/project_file.h"
 #include "project/project_record.h"
 #include "project/project_state.h"
 #include "services/druckausgabe_dlg.h"
@@ -29,6 +30,7 @@
 #include <QPrinterInfo>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -454,12 +456,12 @@ TEST_F(PrintoutsTest, FullProject) {
     }
 }
 
-// 300 analog programs: four pages of 90, numbered.
+// A full analog table of 160 programs: two pages of 90 and 70, numbered.
 TEST_F(PrintoutsTest, LongAnalogListPaginates) {
     if (!HavePdfTools()) GTEST_SKIP() << "pdftotext is not installed";
     int n = 0;
-    for (int u = 0; u < kMaxUnits && n < 300; ++u)
-        for (int s = 0; s < kSlotsPerUnit && n < 300; ++s) {
+    for (int u = 0; u < kMaxUnits && n < printout::kAnalogCapacity; ++u)
+        for (int s = 0; s < kSlotsPerUnit && n < printout::kAnalogCapacity; ++s) {
             Unit(u).unitType = kUnitTypeQ8;
             Card(u, s).cardType = 0x50;
             Channel(u, s, false, QStringLiteral("Analog %1").arg(n + 1, 3, 10, QChar('0')), "K21", 1000 + n);
@@ -469,24 +471,117 @@ TEST_F(PrintoutsTest, LongAnalogListPaginates) {
         }
     const QStringList pages =
         Print("analog", [](PageCanvas& c) { EXPECT_EQ(printout::PrintAnalogOverview(c), 1); });
-    ASSERT_EQ(pages.size(), 4);
-    for (int p = 0; p < 4; ++p)
-        EXPECT_TRUE(pages[p].contains(QStringLiteral("Seite %1 von 4").arg(p + 1))) << p;
+    ASSERT_EQ(pages.size(), 2);
+    for (int p = 0; p < 2; ++p)
+        EXPECT_TRUE(pages[p].contains(QStringLiteral("Seite %1 von 2").arg(p + 1))) << p;
     EXPECT_TRUE(pages[0].contains("Analog 090"));
     EXPECT_FALSE(pages[0].contains("Analog 091"));
     EXPECT_TRUE(pages[1].contains("Analog 091"));
-    EXPECT_TRUE(pages[3].contains("Analog 300"));
+    EXPECT_TRUE(pages[1].contains("Analog 160"));
+}
+
+// The demo's twin QAM card in unit 3, slot 3 has no label for its channel B:
+// its programs print with an empty label cell.
+TEST_F(PrintoutsTest, AnUnlabelledChannelPrintsWithAnEmptyLabelCell) {
+    if (!HavePdfTools()) GTEST_SKIP() << "pdftotext is not installed";
+    ASSERT_EQ(LoadProjectFile(TRIMVO_SOURCE_DIR "/resources/demo/Demo.w16"), 1);
+    ASSERT_EQ(Card(2, 2).cardType, 0x72);
+    const QStringList pages =
+        Print("unlabelled", [](PageCanvas& c) { EXPECT_EQ(printout::PrintDigitalOverview(c), 1); });
+    const QString text = pages.join(u'\n');
+    // A label stands one blank before the bar; an empty cell leaves the bar alone.
+    for (const char* name : {"West 1", "West 2"})
+        EXPECT_TRUE(text.contains(
+            QRegularExpression(QStringLiteral("(^|  )\\| 682,0 +%1\\b").arg(QLatin1String(name)),
+                               QRegularExpression::MultilineOption)))
+            << name << " in\n"
+            << text.toStdString();
+}
+
+// More programs than each table holds (analog 160, digital 720, radio 160),
+// two copies: each table prints the rows it holds and the job says once for
+// each that the rest was left out. Channel B's second programs have no label.
+TEST_F(PrintoutsTest, OverviewsBeyondTheirTablesPrintWhatTheyHoldAndSaySoOnce) {
+    if (!HavePdfTools()) GTEST_SKIP() << "pdftotext is not installed";
+    int analog = 0, digital = 0, radio = 0;
+    const auto next = [](int& n, const char* kind) {
+        return QStringLiteral("%1 %2").arg(kind).arg(++n, 4, 10, QChar('0'));
+    };
+    for (int u = 0; u < kMaxUnits; ++u) {
+        Unit(u).unitType = kUnitTypeQ8;
+        for (int s = 0; s < 3; ++s) { // twin QAM: nine streams a channel
+            Card(u, s).cardType = 0x72;
+            Channel(u, s, false, "Packet A", "K21", 4740);
+            Channel(u, s, true, "Packet B", "K22", 4820);
+            for (int k = 0; k < 9; ++k) {
+                Name(u, s, 46 + 21 * k, next(digital, "Digital"));
+                Name(u, s, 852 + 21 * k, next(digital, "Digital"));
+            }
+        }
+        for (int s = 3; s < 6; ++s) { // two programs a channel
+            Card(u, s).cardType = 0x58;
+            Channel(u, s, false, next(analog, "Analog"), "K05", 1754);
+            Name(u, s, 46, next(analog, "Analog"));
+            Name(u, s, 67, "K06", 5);
+            Bcd(u, s, 32, 1824);
+            Channel(u, s, true, next(analog, "Analog"), "K07", 1894);
+            Name(u, s, 852, next(analog, "Analog"));
+            Bcd(u, s, 838, 1964);
+        }
+        for (int s = 6; s < 8; ++s) { // eight FM programs
+            Card(u, s).cardType = 0x80;
+            for (int k = 0; k < 8; ++k) {
+                Name(u, s, 46 + 21 * k, next(radio, "Radio"));
+                Bcd(u, s, 288 + 4 * k, 8800 + 10 * k);
+            }
+        }
+    }
+    ASSERT_GT(analog, printout::kAnalogCapacity);
+    ASSERT_GT(digital, printout::kDigitalCapacity);
+    ASSERT_GT(radio, printout::kRadioCapacity);
+
+    ScriptedMessageBoxes boxes;
+    for (int capacity : {printout::kAnalogCapacity, printout::kDigitalCapacity, printout::kRadioCapacity})
+        boxes.Expect(QStringLiteral("Only the first %1 entries are printed.").arg(capacity), platform::IDOK,
+                     "Information");
+    for (int copy = 0; copy < 2; ++copy)
+        boxes.Expect("No services for CAM-Descrambling were found!", platform::IDOK, "Information");
+    const QStringList pages = PrintJob("beyond", 0, 1, 2, false); // no unit
+    boxes.Verify();
+    const struct {
+        const char* kind;
+        int capacity;
+    } tables[] = {{"Analog", printout::kAnalogCapacity},
+                  {"Digital", printout::kDigitalCapacity},
+                  {"Radio", printout::kRadioCapacity}};
+    int first = 0;
+    for (const auto& t : tables) {
+        SCOPED_TRACE(t.kind);
+        const int count = printing::PageCount(t.capacity, printout::kRowsPerPage);
+        for (int copy = 0; copy < 2; ++copy, first += count) {
+            ASSERT_LE(first + count, pages.size());
+            const QString text = pages.mid(first, count).join(u'\n');
+            EXPECT_EQ(text.count(QRegularExpression(QStringLiteral("%1 \\d{4}").arg(t.kind))), t.capacity);
+            EXPECT_TRUE(pages[first + count - 1].contains(QStringLiteral("Seite %1 von %1").arg(count)));
+        }
+    }
+    EXPECT_EQ(first, pages.size());
+    // The second programs of channel B, without a label, print with an empty label cell.
+    EXPECT_TRUE(pages.mid(0, 2).join(u'\n').contains(
+        QRegularExpression(QStringLiteral("(^|  )\\| 196,4 +Analog"), QRegularExpression::MultilineOption)));
 }
 
 TEST_F(PrintoutsTest, NothingToPrint) {
     const struct {
         int (*build)(PageCanvas&);
         const char* text;
-    } cases[] = {{printout::PrintAnalogOverview, "No analog programs were assigned!"},
-                 {printout::PrintDigitalOverview, "No digital programs were assigned!"},
-                 {printout::PrintRadioOverview, "No radio programs were assigned!"},
-                 {printout::PrintLcnList, "No LCN-Informations were found!"},
-                 {printout::PrintCamServices, "No services for CAM-Descrambling were found!"}};
+    } cases[] = {
+        {[](PageCanvas& c) { return printout::PrintAnalogOverview(c); }, "No analog programs were assigned!"},
+        {[](PageCanvas& c) { return printout::PrintDigitalOverview(c); },
+         "No digital programs were assigned!"},
+        {[](PageCanvas& c) { return printout::PrintRadioOverview(c); }, "No radio programs were assigned!"},
+        {printout::PrintLcnList, "No LCN-Informations were found!"},
+        {printout::PrintCamServices, "No services for CAM-Descrambling were found!"}};
     for (const auto& c : cases) {
         ScriptedMessageBoxes boxes;
         boxes.Expect(c.text, platform::IDOK, "Information");
