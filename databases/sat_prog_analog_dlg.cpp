@@ -146,7 +146,7 @@ bool SAT_ProgAnalogDlg::HasOtherKind() const {
 bool SAT_ProgAnalogDlg::StoreProgram(int index) {
     if (index < 0) return true;
     AnalogSatProgram& p = tables_->analog[index];
-    if (!StoreName(p.name, sizeof p.name, name_->text(), true)) return false;
+    if (!StoreName(p.name, sizeof p.name, name_, true)) return false;
     if (p.name[0] == 0) return true;
     p.polarisation = LetterOf(polarisation_, kPolarisation);
     platform::SetFieldText(p.frequency, frequency_->text());

@@ -199,9 +199,9 @@ bool SAT_ProgDigitalDlg::StoreProgram(int index) {
     DigitalSatProgram& p = tables_->digital[index];
     // Checked first, so that a refused stream name stores nothing.
     for (QLineEdit* stream : streams_) {
-        if (!IsStorableName(stream->text())) return StoreName(nullptr, 0, stream->text(), false);
+        if (!IsStorableName(stream->text())) return StoreName(nullptr, 0, stream, false);
     }
-    if (!StoreName(p.name, sizeof p.name, name_->text(), true)) return false;
+    if (!StoreName(p.name, sizeof p.name, name_, true)) return false;
     if (p.name[0] == 0) return true;
     p.polarisation = kPolarisation[0].letter;
     for (const Polarisation& c : kPolarisation) {

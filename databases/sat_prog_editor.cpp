@@ -104,10 +104,12 @@ void SatProgEditor::CreateListControls(const Ids& ids) {
     connect(programList_, &QListWidget::currentRowChanged, this, &SatProgEditor::OnSelchangeProgram);
 }
 
-bool SatProgEditor::StoreName(char* field, std::size_t size, const QString& text, bool programName) {
+bool SatProgEditor::StoreName(char* field, std::size_t size, QLineEdit* edit, bool programName) {
+    const QString text = edit->text();
     if (!IsStorableName(text)) {
         platform::MessageBox(QStringLiteral("The name must not contain '#' or control characters!"), kError,
                              platform::MB_ICONWARNING);
+        edit->setFocus();
         return false;
     }
     if (programName && text.isEmpty()) return true;

@@ -9,6 +9,7 @@
 #include <memory>
 
 class QHBoxLayout;
+class QLineEdit;
 class QListWidget;
 class QPushButton;
 
@@ -71,10 +72,11 @@ protected:
     virtual void FillFirstProgram() = 0;
     virtual QWidget* FrequencyEdit() const = 0;
 
-    // Entered name -> name field of `size` bytes. '#' and control characters
-    // are refused (message). An empty program name keeps the field: it would
-    // end the table there and lose the programs after it.
-    bool StoreName(char* field, std::size_t size, const QString& text, bool programName);
+    // The text of `edit` -> name field of `size` bytes. '#' and control
+    // characters are refused (message), and the focus goes to `edit` to mend
+    // it. An empty program name keeps the field: it would end the table there
+    // and lose the programs after it.
+    bool StoreName(char* field, std::size_t size, QLineEdit* edit, bool programName);
 
     void OnInitDialog();
     void OnNewSatellite();

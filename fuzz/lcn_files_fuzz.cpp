@@ -1,7 +1,8 @@
 // Reads one input as the project's LCN table and as the LCN selection. A
 // file the reader takes as read whole is rewritten on Close, so it must hold
 // nothing the rewrite loses: it writes back to bytes that read whole to the
-// same rows, and a NUL in it reads as any other byte that is no digit would.
+// same rows, with CR LF as with LF alone, and a NUL in it reads as any other
+// byte that is no digit would.
 #include "project/lcn_files.h"
 
 #include <QByteArray>
@@ -39,6 +40,20 @@ inline void Check(const QByteArray& bytes, bool projectFile) {
     const LcnFileContents again = ParseLcnFile(written, projectFile);
     if (!Whole(again) || again.hex != read.hex || again.services != Written(read.services, projectFile))
         __builtin_trap();
+
+    // Saved again by an editor on Linux, with LF alone and perhaps without the
+    // last line's end, the written file reads as it does with CR LF. (A name
+    // that ends in CR cannot keep it there.)
+    for (const LcnService& row : again.services)
+        if (row.name.endsWith(u'\r')) return;
+    QByteArray lf = written;
+    lf.replace("\r\n", "\n");
+    for (const QByteArray& saved : {lf, lf.chopped(1)}) {
+        const LcnFileContents same = ParseLcnFile(saved, projectFile);
+        if (!Whole(same) || same.mode != again.mode || same.hex != again.hex ||
+            same.services != again.services)
+            __builtin_trap();
+    }
 
     if (!bytes.contains('\0')) return;
     QByteArray other = bytes;

@@ -732,7 +732,10 @@ int TransferFileWithBusController(int mode, int kind, const QString& name, bool 
 }
 
 int ImportReplaceStatus() {
-    QFile::remove(ImportPath(2, QStringLiteral("replace_status.txt")));
+    const QString path = ImportPath(2, QStringLiteral("replace_status.txt"));
+    // As for every file fetched into BC_Import: none goes through a link to a folder.
+    if (!platform::NoLinkOnTheWay(project::programDirectory, path)) return 1;
+    QFile::remove(path);
     return TransferFileWithBusController(0, 2, QStringLiteral("replace_status.txt"), true);
 }
 

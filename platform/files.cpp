@@ -538,6 +538,19 @@ QByteArray LinkOnTheWay(const QByteArray& folder, const QByteArray& name) {
     return {};
 }
 
+// LinkOnTheWay from `folder` (with its slash) to `path` below it, named to
+// the user when there is one.
+bool RefusedLinkOnTheWay(const QByteArray& folder, const QByteArray& path) {
+    const QByteArray link = LinkOnTheWay(folder, path.mid(folder.size()));
+    if (link.isEmpty()) return false;
+    MessageBox(QStringLiteral("The files cannot be put in place: the way to them passes the link\n\n%1\n\n"
+                              "which leads to a folder elsewhere (%2). No file is put through such a "
+                              "link; nothing was changed.")
+                   .arg(DecodeFileName(link), QDir::cleanPath(DecodeFileName(FollowLinks(link)))),
+               QStringLiteral("File Error!"), MB_OK | MB_ICONWARNING);
+    return true;
+}
+
 // The entries of a journal the program wrote in `folder` (with its slash);
 // false for anything else. A journal acts only on names under its own folder
 // (and on what a link there, as the last part of a name, leads to when it is
@@ -794,6 +807,13 @@ WriteResult ReplaceFileAtomically(const QString& path, const QByteArray& bytes) 
     return WriteTarget(EncodeFileName(path), path, WriteBytes(bytes), NewFileMode::Default, true);
 }
 
+bool NoLinkOnTheWay(const QString& folder, const QString& path) {
+    QByteArray from = EncodeFileName(QDir::cleanPath(QFileInfo(folder).absoluteFilePath()));
+    if (!from.endsWith('/')) from += '/';
+    const QByteArray to = EncodeFileName(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+    return !to.startsWith(from) || !RefusedLinkOnTheWay(from, to);
+}
+
 void SetReplaceStepHook(ReplaceStepHook hook) {
     replaceStepHook = hook;
 }
@@ -860,20 +880,16 @@ WriteResult ReplaceFilesTogether(const std::vector<std::pair<QString, QByteArray
     const QByteArray journalFolder = CommonFolder(givenTargets);
     QByteArray from = journalFolder;
     if (!within.isEmpty()) {
-        from = EncodeFileName(QDir::cleanPath(QFileInfo(within).absoluteFilePath()));
+        const QString folder = QDir::cleanPath(QFileInfo(within).absoluteFilePath());
+        from = EncodeFileName(folder);
         if (!from.endsWith('/')) from += '/';
         if (!journalFolder.startsWith(from)) return Outcome::Failed;
+        // `within` itself is on the way: its own folder is where the way starts.
+        from = EncodeFileName(QFileInfo(folder).path());
+        if (!from.endsWith('/')) from += '/';
     }
     for (const QByteArray& given : givenTargets) {
-        const QByteArray link = LinkOnTheWay(from, given.mid(from.size()));
-        if (link.isEmpty()) continue;
-        MessageBox(
-            QStringLiteral("The files cannot be put in place: the way to them passes the link\n\n%1\n\n"
-                           "which leads to a folder elsewhere (%2). No file is put through such a "
-                           "link; nothing was changed.")
-                .arg(DecodeFileName(link), QDir::cleanPath(DecodeFileName(FollowLinks(link)))),
-            QStringLiteral("File Error!"), MB_OK | MB_ICONWARNING);
-        return Outcome::Refused;
+        if (RefusedLinkOnTheWay(from, given)) return Outcome::Refused;
     }
     for (std::size_t i = 0; i < files.size(); ++i) {
         const bool replaceLink = links == LinkTarget::Replace;

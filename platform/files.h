@@ -112,6 +112,11 @@ WriteResult WriteFileFrom(const QString& path, QIODevice& source);
 // their name says.
 WriteResult ReplaceFileAtomically(const QString& path, const QByteArray& bytes);
 
+// False, once the user is told which link it is, when the way from `folder`
+// to `path` below it passes a link to a folder (`folder` itself not counted):
+// no file is put or removed there through such a link.
+bool NoLinkOnTheWay(const QString& folder, const QString& path);
+
 // What a link under a path given to ReplaceFilesTogether gets: replaced by the
 // new file (files unpacked from outside), or written through as
 // WriteFileAtomically does (files the user keeps where his links lead).
@@ -121,10 +126,10 @@ enum class LinkTarget { Replace, WriteThrough };
 // or none: every name is checked before anything is written (one refusal, one
 // message), each new file is written beside its target, and the targets are
 // replaced only when every one is complete; one that cannot be put in place
-// puts back those replaced before it. A target whose way from `within` (from
-// the journal's folder, below, when not given) passes a link to a folder is
-// refused before anything changes, with a message that names the link: a
-// journal acts on no such name. Folders missing on a target's way are
+// puts back those replaced before it. A target whose way from `within`'s
+// folder (`within` itself a link, too; from the journal's folder, below, when
+// not given) passes a link to a folder is refused before anything changes,
+// with a message that names the link: a journal acts on no such name. Folders missing on a target's way are
 // created once every name has passed. All or none holds also when the program
 // is killed at any point: a journal of the swap (".trimvo-replace.journal" in
 // the deepest folder that holds every target) is synced before the first

@@ -8,9 +8,10 @@ namespace project {
 void RecoverImportFolder() {
     if (programDirectory.isEmpty()) return;
     const QString import = platform::ResolveCaseInsensitive(programDirectory, QStringLiteral("BC_Import"));
-    platform::RecoverReplacedFiles(import);
+    // The import folder itself is on the way as the folders in it are.
+    platform::RecoverReplacedFiles(import, programDirectory);
     platform::RecoverReplacedFiles(platform::ResolveCaseInsensitive(import, QStringLiteral("Satelliten")),
-                                   import);
+                                   programDirectory);
 }
 
 } // namespace project

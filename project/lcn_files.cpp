@@ -26,7 +26,8 @@ const char kTableHeader[] = ";Valid Input format of the IDs: hex or dec\r\n"
                             ";Valid values for type: 1 = SD-TV, 2 = HD-TV, 10 = Radio\r\n"
                             "[LCN-Tab]\r\n";
 
-// The position of the first character of the line after `tag`, or -1.
+// The position of the first character of the line after `tag`, or -1. The
+// tag's line ends in CR LF (LcnTextWithCrLf).
 qsizetype LineAfter(const QByteArray& bytes, const char* tag) {
     const QByteArray wanted(tag);
     const qsizetype at = bytes.indexOf(wanted);
@@ -163,7 +164,12 @@ bool ParseLcnId(const QString& text, bool hex, uint16_t& id) {
     return true;
 }
 
-LcnFileContents ParseLcnFile(const QByteArray& bytes, bool projectFile) {
+QByteArray LcnTextWithCrLf(QByteArray bytes) {
+    return bytes.replace("\r\n", "\n").replace("\n", "\r\n");
+}
+
+LcnFileContents ParseLcnFile(const QByteArray& file, bool projectFile) {
+    const QByteArray bytes = LcnTextWithCrLf(file);
     LcnFileContents contents;
     qsizetype at = LineAfter(bytes, "[LCN-Mode]");
     if (projectFile && at >= 0 && at < bytes.size()) contents.mode = bytes[at] & 0x0F;
@@ -171,7 +177,6 @@ LcnFileContents ParseLcnFile(const QByteArray& bytes, bool projectFile) {
     contents.hex = at >= 0 && at < bytes.size() && bytes[at] == 'h';
     at = LineAfter(bytes, "[LCN-Tab]");
     if (at < 0) return contents;
-    // Lines end in CR LF; a bare LF is taken too.
     for (QByteArray line : bytes.mid(at).split('\n')) {
         if (line.endsWith('\r')) line.chop(1);
         // Blank lines hold nothing; any other line not taken is lost on a rewrite.

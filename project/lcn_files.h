@@ -53,6 +53,10 @@ bool ParseLcnId(const QString& text, bool hex, uint16_t& id);
 // running number is ignored. Rows that do not scan are skipped and set
 // `unread`; fields that scan only in part set `partly`.
 LcnFileContents ParseLcnFile(const QByteArray& bytes, bool projectFile);
+// The text of either file with every line ended by CR LF, as the readers
+// expect it: a file saved with LF alone (as editors on Linux do) reads as the
+// one it stands for.
+QByteArray LcnTextWithCrLf(QByteArray bytes);
 QByteArray FormatLcnProjectFile(const LcnFileContents& contents);
 QByteArray FormatLcnDatabase(const std::vector<LcnService>& services, bool hex);
 

@@ -3,6 +3,7 @@
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "project/config_field.h"
+#include "project/lcn_files.h"
 #include "project/project_document.h"
 #include "project/project_record.h"
 #include "project/project_state.h"
@@ -107,6 +108,10 @@ int LoadLcnFile() {
     std::memset(&lcnTable, 0, sizeof lcnTable);
     QBuffer file;
     if (!OpenSettingsFile(LcnSidecarPath(projectPath), file)) return 0;
+    const QByteArray text = LcnTextWithCrLf(file.data());
+    file.close();
+    file.setData(text);
+    file.open(QIODevice::ReadOnly);
     char c = 0;
     if (SeekSection(file, "[LCN-Mode]", 1, 1) && file.getChar(&c)) lcnTable.mode = uint8_t(c & 0x0F);
     file.seek(0);

@@ -38,19 +38,13 @@ std::string Identities(const QString& root) {
     return seen.join(u'\n').toStdString();
 }
 
-// The fetch, then the archive import, each chosen in its menu.
+// The fetch, then the archive import, each chosen in its menu, with
+// Satelliten linked, and with the import folder itself linked (in either
+// spelling: names match without regard to case).
 TEST_F(ControllerFrame, NoFetchOrArchiveImportWritesThroughALinkedSatelliten) {
-    QTemporaryDir outsideDir;
-    const QString outside = outsideDir.path();
-    WriteFile(outside + "/Astra.sat", "the outside Astra");
-    WriteFile(outside + "/lcn_database.dat", "the outside LCN database");
-    WriteFile(Path("BC_Import/Hotel.w16"), "the old project");
-    const QString link = Path("BC_Import/Satelliten");
-    ASSERT_TRUE(QFile::link(outside, link));
     const QByteArray project = SavedProject(Path("Hotel.w16"));
     MakeFrame();
     frame_->show();
-    importedProject = importedSatDatabaseActive = 0;
 
     ProjectFileInfo info;
     info.projectFileName = "Hotel.w16";
@@ -66,27 +60,51 @@ TEST_F(ControllerFrame, NoFetchOrArchiveImportWritesThroughALinkedSatelliten) {
                                     {"/x/Satelliten/lcn_database.dat", "the archive's LCN database"}});
     frame_->SetFileChooser([&zip](bool, const QString&, const QString&) { return zip; });
 
-    const std::string outsideBefore = Identities(outside);
-    const std::string importBefore = Identities(Path("BC_Import"));
     const struct {
-        const char* what;
-        QString menu;
-        int command;
-    } imports[] = {
-        {"Import unknown project", QStringLiteral("&Bus controller"), cmd::ImportUnknown},
-        {"Import project archive", QStringLiteral("&File"), cmd::ImportArchive},
-    };
-    for (const auto& c : imports) {
-        SCOPED_TRACE(c.what);
-        ScriptedMessageBoxes boxes;
-        boxes.Expect(QStringLiteral("the way to them passes the link\n\n%1\n\n").arg(link), platform::IDOK,
-                     QStringLiteral("File Error!"));
-        ChooseFromMenu(*frame_, c.menu, c.command);
-        boxes.Verify();
-        EXPECT_EQ(importedProject, 0);
-        EXPECT_EQ(importedSatDatabaseActive, 0);
-        EXPECT_EQ(Identities(outside), outsideBefore);
-        EXPECT_EQ(Identities(Path("BC_Import")), importBefore);
+        const char* linked;
+        int boxes; // the login inside the fetch keeps its replacement list out of BC_Import too
+    } layouts[] = {{"BC_Import/Satelliten", 1}, {"BC_Import", 2}, {"bc_import", 2}};
+    for (const auto& layout : layouts) {
+        SCOPED_TRACE(layout.linked);
+        QTemporaryDir outsideDir;
+        const QString outside = outsideDir.path();
+        const bool whole = !QString::fromLatin1(layout.linked).contains(u'/');
+        const QString satellites = whole ? outside + "/Satelliten" : outside;
+        WriteFile(satellites + "/Astra.sat", "the outside Astra");
+        WriteFile(satellites + "/lcn_database.dat", "the outside LCN database");
+        WriteFile(outside + "/tmp/replace_status.txt", "Card,1,2,2,3\n");
+        QDir(Path("BC_Import")).removeRecursively();
+        WriteFile((whole ? outside : Path("BC_Import")) + "/Hotel.w16", "the old project");
+        const QString link = Path(layout.linked);
+        ASSERT_TRUE(QFile::link(outside, link));
+        const QString importFolder = whole ? link : Path("BC_Import");
+        const std::string outsideBefore = Identities(outside);
+        const std::string importBefore = Identities(importFolder);
+        const struct {
+            const char* what;
+            QString menu;
+            int command;
+        } imports[] = {
+            {"Import unknown project", QStringLiteral("&Bus controller"), cmd::ImportUnknown},
+            {"Import project archive", QStringLiteral("&File"), cmd::ImportArchive},
+        };
+        for (const auto& c : imports) {
+            SCOPED_TRACE(c.what);
+            importedProject = importedSatDatabaseActive = 0;
+            bus::CloseSession(); // each fetch logs in
+            ScriptedMessageBoxes boxes;
+            const int expected = c.command == cmd::ImportUnknown ? layout.boxes : 1;
+            for (int i = 0; i < expected; ++i)
+                boxes.Expect(QStringLiteral("the way to them passes the link\n\n%1\n\n").arg(link),
+                             platform::IDOK, QStringLiteral("File Error!"));
+            ChooseFromMenu(*frame_, c.menu, c.command);
+            boxes.Verify();
+            EXPECT_EQ(importedProject, 0);
+            EXPECT_EQ(importedSatDatabaseActive, 0);
+            EXPECT_EQ(Identities(outside), outsideBefore);
+            EXPECT_EQ(Identities(importFolder), importBefore);
+        }
+        QFile::remove(link);
     }
 }
 

@@ -365,6 +365,33 @@ TEST_F(LcnEditor, LinesItCannotReadKeepTheFileUntilChangedAndConfirmed) {
     }
 }
 
+// Both files as an editor on Linux writes them, with LF alone and the last
+// line unended: they read as the same files with CR LF do (the IEC mode, IDs
+// in hex, the first row's LCN whole), so Close writes back what they hold.
+// IDs of decimal digits only: read as decimal, they would pass unnoticed.
+TEST_F(LcnEditor, FilesWithLfLineEndsReadAsWithCrLf) {
+    const QString table = QStringLiteral("plan.lcn");
+    const QString database = QStringLiteral("Satelliten/lcn_database.dat");
+    const QByteArray planned = ProjectFile(1, "1000;1153;1;2812;2;Das Erste HD\r\n"
+                                              "1001;1153;1;2813;1;Arte\r\n");
+    const QByteArray selection = kTableHeaderHex + "0001;1153;1;2813;1;Arte\r\n"
+                                                   "0002;1153;1;2812;2;Das Erste HD\r\n";
+    const auto lfOnly = [](QByteArray bytes) { return bytes.replace("\r\n", "\n"); };
+    Put(table, lfOnly(planned));
+    Put(database, lfOnly(selection).chopped(1));
+    testing_support::ScriptedMessageBoxes boxes; // none
+    LCN_Dlg d;
+    d.show();
+    boxes.Verify();
+    EXPECT_TRUE(Find<QRadioButton>(&d, 2465)->isChecked());
+    QTest::mouseClick(Find<QPushButton>(&d, 1), Qt::LeftButton);
+    boxes.Verify();
+    EXPECT_FALSE(d.isVisible());
+    EXPECT_EQ(Read(table), planned);
+    EXPECT_EQ(Read(database), selection);
+    EXPECT_EQ(Read(QStringLiteral("Satelliten/lcn_database.old")), lfOnly(selection).chopped(1));
+}
+
 // A database over the read limit takes a program added to it once the user
 // agrees: the whole old file is kept as ".old" and the dialog closes.
 TEST_F(LcnEditor, DatabaseOverTheLimitTakesAnAddedProgramOnceConfirmed) {

@@ -29,45 +29,59 @@ protected:
     }
 };
 
-// A frequency typed into one program, a sound carrier 12,00 into another,
-// then Close: after the carrier's message the question, No by default. No
-// keeps the editor open at the carrier with the first edit in its tables;
-// Yes leaves, and the file keeps its bytes.
+// A frequency typed into one program, a refused value into another (a sound
+// carrier 12,00, a name with '#'), then Close: after the value's message the
+// question, No by default. No keeps the editor open at the refused field with
+// the first edit in its tables; Yes leaves, and the file keeps its bytes.
 TEST_F(SatCloseAfterRefusal, AsksBeforeDroppingTheEditsOfTheSatellite) {
-    Put(kAstra, Sample());
-    SAT_ProgAnalogDlg d;
-    d.show();
-    auto* programs = Find<QListWidget>(&d, 1006);
-    ASSERT_EQ(programs->count(), 2);
-    Retype(&d, 1024, QStringLiteral("10950"));
-    QTest::mouseClick(programs->viewport(), Qt::LeftButton, {},
-                      programs->visualItemRect(programs->item(1)).center());
-    ASSERT_EQ(d.selectedProgram(), 1);
-    Retype(&d, 1025, QStringLiteral("12,00"));
-    QLineEdit* carrier = Find<QLineEdit>(&d, 1025);
+    const struct {
+        int field;
+        QString typed;
+        QString message;
+        QString title;
+    } cases[] = {
+        {1025, QStringLiteral("12,00"), QStringLiteral("The 1. sound carrier is invalid!"),
+         QStringLiteral("Wrong input!")},
+        {1000, QStringLiteral("Zwei #2"),
+         QStringLiteral("The name must not contain '#' or control characters!"), QStringLiteral("Error!")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        testing_support::ScriptedMessageBoxes boxes;
+        Put(kAstra, Sample());
+        SAT_ProgAnalogDlg d;
+        d.show();
+        auto* programs = Find<QListWidget>(&d, 1006);
+        ASSERT_EQ(programs->count(), 2);
+        Retype(&d, 1024, QStringLiteral("10950"));
+        QTest::mouseClick(programs->viewport(), Qt::LeftButton, {},
+                          programs->visualItemRect(programs->item(1)).center());
+        ASSERT_EQ(d.selectedProgram(), 1);
+        Retype(&d, c.field, c.typed);
+        QLineEdit* refused = Find<QLineEdit>(&d, c.field);
 
-    const QString question =
-        QStringLiteral("Leave without saving the changes to the satellite 'Astra 19.2E'?");
-    boxes_.Expect(QStringLiteral("The 1. sound carrier is invalid!"), platform::IDOK,
-                  QStringLiteral("Wrong input!"));
-    boxes_.Expect(question, platform::IDNO, QStringLiteral("Possible loss of data!"));
-    QTest::mouseClick(Find<QPushButton>(&d, 1), Qt::LeftButton);
-    boxes_.Verify();
-    ASSERT_EQ(boxes_.Shown().size(), 2u);
-    EXPECT_TRUE(boxes_.Shown()[1].flags & platform::MB_DEFBUTTON2);
-    EXPECT_TRUE((boxes_.Shown()[1].flags & 0xF) == platform::MB_YESNO);
-    EXPECT_TRUE(d.isVisible());
-    EXPECT_EQ(d.focusWidget(), carrier);
-    EXPECT_EQ(carrier->text(), QStringLiteral("12,00"));
-    EXPECT_EQ(platform::FieldText(d.tables().analog[0].frequency), QStringLiteral("10950"));
-    EXPECT_EQ(Read(kAstra), Sample());
+        const QString question =
+            QStringLiteral("Leave without saving the changes to the satellite 'Astra 19.2E'?");
+        boxes.Expect(c.message, platform::IDOK, c.title);
+        boxes.Expect(question, platform::IDNO, QStringLiteral("Possible loss of data!"));
+        QTest::mouseClick(Find<QPushButton>(&d, 1), Qt::LeftButton);
+        boxes.Verify();
+        ASSERT_EQ(boxes.Shown().size(), 2u);
+        EXPECT_TRUE(boxes.Shown()[1].flags & platform::MB_DEFBUTTON2);
+        EXPECT_TRUE((boxes.Shown()[1].flags & 0xF) == platform::MB_YESNO);
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_EQ(d.focusWidget(), refused);
+        EXPECT_EQ(refused->text(), c.typed);
+        EXPECT_EQ(platform::FieldText(d.tables().analog[0].frequency), QStringLiteral("10950"));
+        EXPECT_EQ(Read(kAstra), Sample());
 
-    boxes_.Expect(QStringLiteral("The 1. sound carrier is invalid!"));
-    boxes_.Expect(question, platform::IDYES);
-    QTest::mouseClick(Find<QPushButton>(&d, 1), Qt::LeftButton);
-    boxes_.Verify();
-    EXPECT_FALSE(d.isVisible());
-    EXPECT_EQ(Read(kAstra), Sample());
+        boxes.Expect(c.message);
+        boxes.Expect(question, platform::IDYES);
+        QTest::mouseClick(Find<QPushButton>(&d, 1), Qt::LeftButton);
+        boxes.Verify();
+        EXPECT_FALSE(d.isVisible());
+        EXPECT_EQ(Read(kAstra), Sample());
+    }
 }
 
 } // namespace sat_close_after_refusal_test

@@ -20,6 +20,7 @@
 #include <QMap>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <arpa/inet.h>
 #include <functional>
 #include <memory>
@@ -602,6 +603,40 @@ TEST_F(SessionTest, ReplacementListIsFetchedAtLogin) {
     EXPECT_EQ(bus::LoginToBusController(), 0);
     EXPECT_EQ(project::webReplacementsActive, 1);
     EXPECT_TRUE(QFile::exists(Imported("tmp/replace_status.txt")));
+}
+
+// BC_Import/tmp, or the import folder itself, a link to a folder elsewhere:
+// the login neither removes the old replacement list there nor fetches a new
+// one into it, and names the link.
+TEST_F(SessionTest, ReplacementListGoesThroughNoLinkedFolder) {
+    server_->PutFile("replace_status.txt", "Card,1,2,2,3\n");
+    for (const QString linked : {QStringLiteral("BC_Import/tmp"), QStringLiteral("bc_import")}) {
+        SCOPED_TRACE(linked.toStdString());
+        bus::CloseSession();
+        QTemporaryDir outside;
+        const QString old =
+            outside.filePath(linked.contains(u'/') ? "replace_status.txt" : "tmp/replace_status.txt");
+        QDir().mkpath(QFileInfo(old).path());
+        QFile file(old);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("Card,9,9,9,9\n");
+        file.close();
+        const QString link = programDir_.path() + "/" + linked;
+        QDir().mkpath(QFileInfo(link).path());
+        ASSERT_TRUE(QFile::link(outside.path(), link));
+        ScriptedMessageBoxes boxes;
+        boxes.Expect(QStringLiteral("the way to them passes the link\n\n%1\n\n").arg(link), platform::IDOK,
+                     QStringLiteral("File Error!"));
+        EXPECT_EQ(bus::LoginToBusController(), 0);
+        boxes.Verify();
+        EXPECT_EQ(project::webReplacementsActive, 0);
+        EXPECT_EQ(QDir(outside.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{linked.contains(u'/') ? "replace_status.txt" : "tmp"});
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), QByteArray("Card,9,9,9,9\n"));
+        QFile::remove(link);
+        QDir(Imported({})).removeRecursively();
+    }
 }
 
 // A bare listener in place of the controller: records the program's frames

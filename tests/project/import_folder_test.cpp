@@ -154,22 +154,32 @@ TEST_F(ImportFolderTest, AJournalIsSetAsideUnlessItIsTheProgramsOwnAndActsOnlyIn
     }
 }
 
-// BC_Import/Satelliten a link to the folder beside: the journal found through
-// it lies there. The start names it and changes nothing there.
-TEST_F(ImportFolderTest, AJournalReachedThroughALinkedSatellitenIsLeftAlone) {
-    PutVictim();
-    WriteFile(beside_ + "/.trimvo-replace.journal", VictimJournal("Victim.w16", true));
-    ASSERT_TRUE(QFile::link("../../beside", import_ + "/Satelliten"));
-    const std::string before = Tree(dir_.path(), import_);
-    {
-        ScriptedMessageBoxes boxes;
-        boxes.Expect(QStringLiteral("A journal of files replaced together was not carried out: its folder is "
-                                    "reached through a link"),
-                     platform::IDOK, QStringLiteral("File Error!"));
-        project::RecoverImportFolder();
-        boxes.Verify();
+// BC_Import/Satelliten, or the import folder itself (in either spelling), a
+// link to the folder beside: the journal found through it lies there. The
+// start names it and changes nothing there.
+TEST_F(ImportFolderTest, AJournalReachedThroughALinkedFolderIsLeftAlone) {
+    for (const QString linked :
+         {QStringLiteral("BC_Import/Satelliten"), QStringLiteral("BC_Import"), QStringLiteral("bc_import")}) {
+        SCOPED_TRACE(linked.toStdString());
+        PutVictim();
+        WriteFile(beside_ + "/.trimvo-replace.journal", VictimJournal("Victim.w16", true));
+        QDir(import_).removeRecursively();
+        const QString link = data_ + "/" + linked;
+        QDir().mkpath(QFileInfo(link).path());
+        ASSERT_TRUE(QFile::link(linked.contains(u'/') ? "../../beside" : "../beside", link));
+        const std::string before = Tree(dir_.path(), import_);
+        {
+            ScriptedMessageBoxes boxes;
+            boxes.Expect(
+                QStringLiteral("A journal of files replaced together was not carried out: its folder "
+                               "is reached through a link"),
+                platform::IDOK, QStringLiteral("File Error!"));
+            project::RecoverImportFolder();
+            boxes.Verify();
+        }
+        EXPECT_EQ(Tree(dir_.path(), import_), before);
+        QFile::remove(link);
     }
-    EXPECT_EQ(Tree(dir_.path(), import_), before);
 }
 
 } // namespace import_folder_test

@@ -116,26 +116,35 @@ TEST(ProjectSatelliteNames, FirstThirtyDistinctNamesInUnitAndInputOrder) {
     EXPECT_EQ(names.last(), "Late 11");
 }
 
-TEST(LoadLcnFile, ReadsRowsInEitherIdFormat) {
+// The same file with CR LF, with LF alone (as editors on Linux write it) and
+// with its last line unended: each reads alike.
+TEST(LoadLcnFile, ReadsRowsWhateverTheLineEnds) {
     QTemporaryDir dir;
     projectPath = dir.filePath("p.w16");
     EXPECT_EQ(LoadLcnFile(), 0);
-    QFile file(dir.filePath("p.lcn"));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("[LCN-Mode]\r\n1\r\n[ID-Format]\r\nh\r\n[LCN-Tab]\r\n"
-               "5;1f;85;2afe;1;Das Erste\r\n"
-               "short\r\n"
-               "800;0001;0002;0003;2\r\n");
-    file.close();
-    ASSERT_EQ(LoadLcnFile(), 2);
-    EXPECT_EQ(lcnTable.mode, 1);
-    EXPECT_EQ(lcnTable.rows[0].lcn, 5);
-    EXPECT_EQ(lcnTable.rows[0].tsid, 0x1f);
-    EXPECT_EQ(lcnTable.rows[0].onid, 0x85);
-    EXPECT_EQ(lcnTable.rows[0].serviceId, 0x2afe);
-    EXPECT_EQ(lcnTable.rows[0].type, 1);
-    EXPECT_EQ(lcnTable.rows[1].lcn, 800);
-    EXPECT_EQ(lcnTable.rows[1].type, 0); // no ';' after the type
+    const QByteArray crLf = "[LCN-Mode]\r\n1\r\n[ID-Format]\r\nh\r\n[LCN-Tab]\r\n"
+                            "1005;1f;85;2afe;1;Das Erste\r\n"
+                            "short\r\n"
+                            "800;0001;0002;0003;2\r\n";
+    QByteArray lf = crLf;
+    lf.replace("\r\n", "\n");
+    for (const QByteArray& bytes : {crLf, lf, lf.chopped(1)}) {
+        SCOPED_TRACE(bytes.toStdString());
+        QFile file(dir.filePath("p.lcn"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+        file.close();
+        ASSERT_EQ(LoadLcnFile(), 2);
+        EXPECT_EQ(lcnTable.mode, 1);
+        EXPECT_EQ(lcnTable.rows[0].lcn, 1005);
+        EXPECT_EQ(lcnTable.rows[0].tsid, 0x1f);
+        EXPECT_EQ(lcnTable.rows[0].onid, 0x85);
+        EXPECT_EQ(lcnTable.rows[0].serviceId, 0x2afe);
+        EXPECT_EQ(lcnTable.rows[0].type, 1);
+        EXPECT_EQ(lcnTable.rows[1].lcn, 800);
+        EXPECT_EQ(lcnTable.rows[1].serviceId, 3);
+        EXPECT_EQ(lcnTable.rows[1].type, 0); // no ';' after the type
+    }
 }
 
 } // namespace
