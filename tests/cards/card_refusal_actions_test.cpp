@@ -9,6 +9,7 @@
 #include "cards/digital/karte_d_twin4_page.h"
 #include "cards/digital/karte_d_twin4_sheet.h"
 #include "cards/digital/karte_d_twin4_si.h"
+#include "link/card_sequences.h"
 #include "platform/codepage.h"
 #include "project/project_state.h"
 #include "tests/support/card_sheet_driving.h"
@@ -26,7 +27,7 @@ namespace {
 
 using testing_support::On;
 
-const char kCards[] =
+const char kActionCards[] =
     "unit 1 model=0x6005\n"
     "  card 1 type=0xA2 hw=1 sw=0x11 inputs=\"89.10:Radio Eins,95.30:Klassikradio,100.00:Bayern "
     "3,104.20:Jazz "
@@ -42,7 +43,7 @@ const char kCards[] =
 
 class CardRefusalActionsTest : public testing_support::CardSheetTest<Karte_D_Twin4_Sheet> {
 protected:
-    CardRefusalActionsTest() : CardSheetTest(kCards, "dialog189") {}
+    CardRefusalActionsTest() : CardSheetTest(kActionCards, "dialog189") {}
     void SetUp() override {
         CardSheetTest::SetUp();
         Card(0, 0).cardType = 0xA2;
@@ -75,27 +76,17 @@ protected:
         testing_support::ModalDialogs modals;
         modals.Expect(QString::fromLatin1(name), [&](QDialog* d) {
             inside(d);
-            if (d->isVisible()) d->reject();
+            if (d->isVisible()) d->accept(); // Escape would program the RDS data
         });
         D dialog;
         if (prepare) prepare(dialog);
-        dialog.exec();
+        if constexpr (requires { dialog.DoModal(); })
+            dialog.DoModal();
+        else
+            dialog.exec();
         EXPECT_TRUE(modals.Done());
     }
 };
-
-// The boxes `run` shows, "title: text" each, answered with their first button.
-QStringList BoxesOf(const std::function<void()>& run) {
-    QStringList boxes;
-    const platform::MessageBoxHandler previous =
-        platform::SetMessageBoxHandler([&](const platform::MessageBoxRequest& request) {
-            boxes << request.title + QStringLiteral(": ") + request.text;
-            return platform::DefaultAnswer(request.flags);
-        });
-    run();
-    platform::SetMessageBoxHandler(previous);
-    return boxes;
-}
 
 QString RefusalBox(int slot, uint8_t sub) {
     return QString::asprintf("1. Base-unit - %d. Plug-In Card: The card refused the sub-command 0x%.2X!\n\n"
@@ -125,6 +116,7 @@ TEST_F(CardRefusalActionsTest, EachActionNamesTheRefusalOnceAndNoSuccess) {
         int slot;
         uint8_t sub;
         std::function<void()> run;
+        QString asked = {}; // a question the action asks before it sends, answered Yes
     } cases[] = {
         {"Set CT-Configuration", 0, 0xA3, clockDialog(1872)},
         {"Analyse data stream", 0, 0x28, rdsDialog(0, 1, 1752)},
@@ -138,13 +130,16 @@ TEST_F(CardRefusalActionsTest, EachActionNamesTheRefusalOnceAndNoSuccess) {
                  s.reject();
              });
          }},
-        {"Set Service/PID-Filter", 3, 0x69, kxpDialog(1596)},
+        {"Set Service/PID-Filter", 3, 0x69, kxpDialog(1596),
+         QStringLiteral(
+             "1. Unit / 4. Card: PID-Filter Warning!: All Pass-Filters are not drop!\n\nContinue?|")},
         {"Read Service/PID-Filter", 3, 0x68, kxpDialog(1600)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.action);
         Refuse(c.sub);
-        EXPECT_EQ(BoxesOf(c.run), QStringList{RefusalBox(c.slot, c.sub)});
+        EXPECT_EQ(testing_support::BoxesShownBy(c.run).join(u'|').toStdString(),
+                  (c.asked + RefusalBox(c.slot, c.sub)).toStdString());
     }
 }
 
@@ -152,7 +147,7 @@ TEST_F(CardRefusalActionsTest, EachActionNamesTheRefusalOnceAndNoSuccess) {
 // refusal that the clock-source dialog met just before is not its own.
 TEST_F(CardRefusalActionsTest, RefusedValueAfterARefusalNamesNoRefusal) {
     Refuse(0xA3);
-    EXPECT_EQ(BoxesOf([&] {
+    EXPECT_EQ(testing_support::BoxesShownBy([&] {
                   RunDialog<RDS_Zeitsignal>(0, "dialog245", {},
                                             [](QDialog* d) { On<QPushButton>(d, 1872)->click(); });
               }),
@@ -161,7 +156,7 @@ TEST_F(CardRefusalActionsTest, RefusedValueAfterARefusalNamesNoRefusal) {
     Window().ShowUnit();
     Open(4, [&](Karte_D_Twin4_Sheet& s) {
         s.PageA()->outputRate->setEditText(QStringLiteral("7,501"));
-        const QStringList boxes = BoxesOf([&] { s.ProgramButton()->click(); });
+        const QStringList boxes = testing_support::BoxesShownBy([&] { s.ProgramButton()->click(); });
         ASSERT_EQ(boxes.size(), 1) << boxes.join(u'|').toStdString();
         EXPECT_TRUE(boxes[0].contains(QStringLiteral("The entered output symbol rate is invalid!")));
         s.reject();
