@@ -27,8 +27,6 @@ bool CardSequenceRunner::Run(const CardSteps& steps, const std::function<void()>
         if (step.position >= 0) SetPosition(step.position);
         if (!step.text.isEmpty()) SetText(step.text);
         if (step.action && !step.action()) {
-            // A refusal of the unit has not told the user yet.
-            bus::ReportCardRefusal();
             ok = false;
             break;
         }

@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <utility>
 
 namespace bus {
 
@@ -26,15 +25,8 @@ namespace {
 
 const TransportOps* tcpTransport = nullptr;
 
-// The card sub-command the last transaction had refused.
-struct CardRefusal {
-    bool pending = false;
-    int unit = 0;
-    int slot = 0;
-    uint8_t sub = 0;
-    int status = 0;
-};
-CardRefusal lastRefusal;
+// Flows that hold a RefusalIsAnswer now.
+int refusalsTakenAsAnswer = 0;
 
 // Texts built for a box are kept within the box buffer of the system.
 constexpr int kBoxTextMax = 499;
@@ -91,6 +83,15 @@ QString formatTelegram(const char* head, const uint8_t* b, bool padded, bool mas
     return QString::fromStdString(line);
 }
 
+void tellRefusal(int unit, int slot, uint8_t sub, int status) {
+    if (project::quietMode || refusalsTakenAsAnswer > 0) return;
+    platform::MessageBox(
+        QString::fromStdString(
+            platform::FormatC("The card refused the sub-command 0x%.2X!\n\nError code: 0x%.2X", sub, status)),
+        QString::fromStdString(platform::FormatC("%d. Base-unit - %d. Plug-In Card", unit + 1, slot + 1)),
+        platform::MB_OK | platform::MB_ICONWARNING);
+}
+
 int ask(const QString& text, const QString& title, unsigned buttons) {
     return platform::MessageBox(text.left(kBoxTextMax), title, buttons | platform::MB_ICONQUESTION);
 }
@@ -139,7 +140,6 @@ QString ResultMessage(int result, uint8_t command) {
 
 int SendTelegram(int commandArg, int unit, int slot, uint8_t* data, uint8_t address) {
     const uint8_t command = uint8_t(commandArg);
-    lastRefusal = {};
     project::lastBusActivityTick = platform::TickCount();
     project::NoteTelegram();
     Telegram request;
@@ -250,8 +250,7 @@ int SendTelegram(int commandArg, int unit, int slot, uint8_t* data, uint8_t addr
         }
         if (project::busyPassThrough && status <= 128) return status;
         if (status > 128) {
-            if (command == 0xE7 && status != kResultNoCard)
-                lastRefusal = {true, unit, slot, request.bytes[8], status};
+            if (command == 0xE7 && status != kResultNoCard) tellRefusal(unit, slot, request.bytes[8], status);
             return status;
         }
         if ((status == 2 || status == 3) && retry < 5 && repeatsBusy(cardType)) {
@@ -275,17 +274,12 @@ int SendTelegram(int commandArg, int unit, int slot, uint8_t* data, uint8_t addr
     }
 }
 
-bool ReportCardRefusal() {
-    const CardRefusal refusal = std::exchange(lastRefusal, CardRefusal{});
-    if (!refusal.pending) return false;
-    if (!project::quietMode)
-        platform::MessageBox(QString::fromStdString(platform::FormatC(
-                                 "The card refused the sub-command 0x%.2X!\n\nError code: 0x%.2X",
-                                 refusal.sub, refusal.status)),
-                             QString::fromStdString(platform::FormatC("%d. Base-unit - %d. Plug-In Card",
-                                                                      refusal.unit + 1, refusal.slot + 1)),
-                             platform::MB_OK | platform::MB_ICONWARNING);
-    return true;
+RefusalIsAnswer::RefusalIsAnswer() {
+    ++refusalsTakenAsAnswer;
+}
+
+RefusalIsAnswer::~RefusalIsAnswer() {
+    --refusalsTakenAsAnswer;
 }
 
 void WaitInterruptible(int ms) {

@@ -18,11 +18,21 @@ namespace bus {
 int SendTelegram(int command, int unit, int slot, uint8_t* data, uint8_t address);
 
 // A card sub-command (0xE7) that a base unit refuses (STATUS above 128, an
-// empty slot aside) comes back as is. A run that stops on it reports it once
-// here: when the last transaction was such a refusal, the box naming the
-// unit, the slot, the sub-command and the refusal (none in quiet mode), and
-// true.
-bool ReportCardRefusal();
+// empty slot aside) is told by the transaction that receives it, once: a box
+// naming the unit, the slot, the sub-command and the code (none in quiet
+// mode). The status comes back as is, and the caller stops as on any failed
+// exchange.
+//
+// A flow that takes a refusal as its own answer and goes on (a poll, a card
+// passed over) holds a RefusalIsAnswer while it asks: its refusals then come
+// back without the box.
+class RefusalIsAnswer {
+public:
+    RefusalIsAnswer();
+    ~RefusalIsAnswer();
+    RefusalIsAnswer(const RefusalIsAnswer&) = delete;
+    RefusalIsAnswer& operator=(const RefusalIsAnswer&) = delete;
+};
 
 // The "Retry?" text of a transport failure (empty for codes without one).
 QString ResultMessage(int result, uint8_t command);

@@ -105,6 +105,9 @@ int Q_SystemDlg::prepareNetworkInformation(int units, int skipUnit, ProgramMarks
                 bus::WaitInterruptible(500);
                 StepProgressUpTo(100);
                 if (!reports) break;
+                // A card that refuses the query is passed over like one that
+                // does not answer: its refusal is this pass's answer.
+                const bus::RefusalIsAnswer passedOver;
                 if (bus::ExchangeCardSubFrame(u, s, 0x42, nullptr, 0) != bus::kResultOk) {
                     failed = true; // this card is passed over
                     break;

@@ -245,11 +245,7 @@ const ProgramStep kProgramSteps[] = {
 int ProgramCard(const SlotRun& run) {
     const uint8_t t = TypeOf(run);
     for (const ProgramStep& step : kProgramSteps)
-        if ((step.runs & run.run) && step.types.Has(t) && !step.action(run)) {
-            // A refusal of the unit has not told the user yet.
-            bus::ReportCardRefusal();
-            return 0;
-        }
+        if ((step.runs & run.run) && step.types.Has(t) && !step.action(run)) return 0;
     return 1;
 }
 

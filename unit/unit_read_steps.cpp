@@ -218,10 +218,6 @@ int ReadUnitCardSteps(int unit, int slot, bus::SequenceProgress* progress, int l
     const ReadSlot s{unit, slot, progress, limit, Card(unit, slot)};
     const uint8_t type = s.card.cardType;
     for (const ReadStep& step : kReadSteps)
-        if (step.types.Has(type) && !step.run(s)) {
-            // A refusal of the unit has not told the user yet.
-            bus::ReportCardRefusal();
-            return 0;
-        }
+        if (step.types.Has(type) && !step.run(s)) return 0;
     return 1;
 }

@@ -380,7 +380,9 @@ bool Karte_QPSK_PAL::startChannelSearch() {
     for (int poll = 0; poll < 26 && !finished; ++poll) {
         bus::WaitInterruptible(2000);
         if (Runner().Position() < 50) Runner().StepProgressUpTo(50);
-        // A busy card answers with its status: the search is still running.
+        // A busy card answers with its status: the search is still running;
+        // a refused poll counts the same.
+        const bus::RefusalIsAnswer polled;
         finished = bus::ExchangeCardSubFrame(unit_, slot_, 0x02, nullptr, 0) == bus::kResultOk &&
                    bus::CardSubFrame[2] != 0;
     }

@@ -578,7 +578,8 @@ bool Karte_Septra_Sheet::searchPrograms() {
     for (int poll = 0; poll < 26 && !(doneA && doneB); ++poll) {
         bus::WaitInterruptible(1000);
         if (Runner().Position() < 40) Runner().StepProgressUpTo(40);
-        if (send(0x06, {0, 0}) != bus::kResultOk) continue; // busy or failed: judged as before
+        const bus::RefusalIsAnswer polled;
+        if (send(0x06, {0, 0}) != bus::kResultOk) continue; // busy, refused or failed: judged as before
         const bool answered = bus::CardSubFrame[2] != 0;
         doneA = r[kFrequency[0] + 1] == 0 || (unit_status::StatusByte(unit_, slot_, 0) & 0x02) || answered;
         doneB = r[kFrequency[1] + 1] == 0 || (unit_status::StatusByte(unit_, slot_, 1) & 0x02) || answered;

@@ -1105,7 +1105,11 @@ void Karte_D_Twin4_SI::OnTimer119() {
     trackCarets();
     if (busyOrRunning()) return;
     busy_ = true;
-    pollLockIdentifiers();
+    {
+        // The next tick asks again: a refusal is no news to tell each time.
+        const bus::RefusalIsAnswer polled;
+        pollLockIdentifiers();
+    }
     busy_ = false;
     servePending();
 }
@@ -1114,7 +1118,10 @@ void Karte_D_Twin4_SI::OnTimer114() {
     trackCarets();
     if (busyOrRunning() || skipTicks > 0) return;
     busy_ = true;
-    showDataRates();
+    {
+        const bus::RefusalIsAnswer polled; // as the lock identifiers' poll
+        showDataRates();
+    }
     busy_ = false;
 }
 

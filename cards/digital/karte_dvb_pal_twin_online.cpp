@@ -66,6 +66,7 @@ bool Karte_DVB_PAL_Twin_Sheet::RunChannelSearch(int c) {
         bool found = false;
         for (int n = 1; n <= 16 && !found; ++n) {
             if (Runner().Position() < 50) Runner().StepProgressUpTo(50);
+            const bus::RefusalIsAnswer polled; // a refused poll found nothing yet
             if (Sub(unit_, slot_, c, 0x02) == bus::kResultOk && bus::CardSubFrame[2] != 0) {
                 bus::WaitInterruptible(1000);
                 found = true;

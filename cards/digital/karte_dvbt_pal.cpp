@@ -591,6 +591,8 @@ bool Karte_DVBT_PAL::runCardSearch() {
             bus::WaitInterruptible(5000);
         }
         Runner().StepProgressUpTo(40);
+        // A refused poll counts as one without programs, as a busy one does.
+        const bus::RefusalIsAnswer polled;
         if (bus::ExchangeCardSubFrame(unit_, slot_, 0x02, nullptr, 0) == bus::kResultOk &&
             bus::CardSubFrame[2] > 0) {
             bus::WaitInterruptible(1000);

@@ -54,24 +54,11 @@ TEST_F(CardRefusalTest, ProgramCardNamesTheRefusal) {
     });
 }
 
-// The boxes `run` shows, "title: text" each, answered with their first button.
-QStringList BoxesOf(const std::function<void()>& run) {
-    QStringList boxes;
-    const platform::MessageBoxHandler previous =
-        platform::SetMessageBoxHandler([&](const platform::MessageBoxRequest& request) {
-            boxes << request.title + QStringLiteral(": ") + request.text;
-            return platform::DefaultAnswer(request.flags);
-        });
-    run();
-    platform::SetMessageBoxHandler(previous);
-    return boxes;
-}
-
 TEST_F(CardRefusalTest, ProgramUnitNamesTheRefusalOfTheSlotItStopsAt) {
     PlanRow(0);
     PlanRow(1);
     Window().ShowUnit();
-    const QStringList boxes = BoxesOf([&] { Window().ProgramUnit(); });
+    const QStringList boxes = testing_support::BoxesShownBy([&] { Window().ProgramUnit(); });
     EXPECT_EQ(boxes, QStringList{QStringLiteral("1. Base-unit - 1. Plug-In Card: ") +
                                  QString::fromLatin1(kRefusal)});
 }
@@ -84,8 +71,8 @@ TEST_F(CardRefusalTest, ProgramSystemNamesTheRefusal) {
     PlanRow(0);
     PlanRow(1);
     Window().ShowUnit();
-    const QStringList boxes =
-        BoxesOf([&] { Window().findChild<QPushButton*>(QStringLiteral("1175"))->click(); });
+    const QStringList boxes = testing_support::BoxesShownBy(
+        [&] { Window().findChild<QPushButton*>(QStringLiteral("1175"))->click(); });
     EXPECT_EQ(boxes,
               (QStringList{QStringLiteral("1. Base-unit - 1. Plug-In Card: The card refused the sub-command "
                                           "0x23!\n\nError code: 0xC8"),

@@ -176,9 +176,12 @@ TEST_F(CardSubCommandTest, ChecksThatSendNothing) {
 
 // A DVB-T-to-PAL card whose unit refuses the second settings block: the
 // record keeps its mark that the card has no such block, so the read that
-// depends on it stays skipped. Taken, the block is marked.
+// depends on it stays skipped. Taken, the block is marked. The transaction
+// names the refusal once.
 TEST_F(CardSubCommandTest, RefusedSecondSettingsBlockLeavesTheRecord) {
-    link_test::RefuseUnexpectedBoxes noBoxes;
+    testing_support::ScriptedMessageBoxes boxes;
+    boxes.Expect(QStringLiteral("The card refused the sub-command 0x25!\n\nError code: 0xE0"), platform::IDOK,
+                 QStringLiteral("1. Base-unit - 1. Plug-In Card"));
     headend_sim::PtySimulator sim;
     UseSimulatorForSequences(sim, "unit 1 model=0x6005 refuse=224:0xE7:0x25\n"
                                   "  card 1 type=0x6A hw=1 sw=23\n");
@@ -205,6 +208,7 @@ TEST_F(CardSubCommandTest, RefusedSecondSettingsBlockLeavesTheRecord) {
     const auto before = block2();
 
     EXPECT_EQ(bus::SendCardSubCommand(0x25, 0, 0), 0);
+    boxes.Verify();
     ASSERT_EQ(received().size(), 1) << "the write went out and was refused";
     EXPECT_EQ(r[field::kSettingsBlock1], 0x01);
     EXPECT_EQ(block2(), before);

@@ -60,4 +60,16 @@ void ScriptedMessageBoxes::Verify() {
     expected_.clear();
 }
 
+QStringList BoxesShownBy(const std::function<void()>& run) {
+    QStringList boxes;
+    const platform::MessageBoxHandler previous =
+        platform::SetMessageBoxHandler([&](const platform::MessageBoxRequest& request) {
+            boxes << request.title + QStringLiteral(": ") + request.text;
+            return platform::DefaultAnswer(request.flags);
+        });
+    run();
+    platform::SetMessageBoxHandler(previous);
+    return boxes;
+}
+
 } // namespace testing_support

@@ -4,7 +4,9 @@
 #include "platform/messagebox.h"
 
 #include <QString>
+#include <QStringList>
 #include <deque>
+#include <functional>
 #include <vector>
 
 namespace testing_support {
@@ -35,5 +37,8 @@ private:
     std::vector<platform::MessageBoxRequest> shown_;
     platform::MessageBoxHandler previous_;
 };
+
+// The boxes `run` shows, "title: text" each, answered as Enter answers them.
+QStringList BoxesShownBy(const std::function<void()>& run);
 
 } // namespace testing_support
