@@ -1,6 +1,6 @@
-// BC_Import/Satelliten a link to a folder outside the data folder: neither
-// the fetch from the bus controller nor the archive import puts a file
-// through it. The box names the link, and nothing changes anywhere.
+// BC_Import/Satelliten, or BC_Import itself, a link to a folder outside the
+// data folder: neither the fetch from the bus controller nor the archive
+// import puts a file through it. The box names the link, and nothing changes anywhere.
 #include "project/project_file_info.h"
 #include "tests/app/controller_frame_fixture.h"
 #include "tests/support/message_boxes.h"
@@ -41,7 +41,7 @@ std::string Identities(const QString& root) {
 // The fetch, then the archive import, each chosen in its menu, with
 // Satelliten linked, and with the import folder itself linked (in either
 // spelling: names match without regard to case).
-TEST_F(ControllerFrame, NoFetchOrArchiveImportWritesThroughALinkedSatelliten) {
+TEST_F(ControllerFrame, NoFetchOrArchiveImportWritesThroughALinkedImportFolder) {
     const QByteArray project = SavedProject(Path("Hotel.w16"));
     MakeFrame();
     frame_->show();
