@@ -250,11 +250,13 @@ TEST_F(SendTelegramTest, RefusalWithTheBusyBytesIsStillARefusal) {
     Card(0, 0).cardType = 0xD1;
     PtyDevice device([](const Bytes&) { return Answer(kAddress, 0xE7, 0x85, {1, 1, 0xFF}); });
     UseDevice(device);
-    const NoToEveryBox boxes;
+    ScriptedMessageBoxes boxes; // told once, without a Retry
+    boxes.Expect("The card refused the sub-command 0x21!\n\nError code: 0x85", platform::IDOK,
+                 "1. Base-unit - 1. Plug-In Card");
     uint8_t frame[bus::kSubFrameSize] = {1, 0x21};
     EXPECT_EQ(bus::SendTelegram(0xE7, 0, 0, frame, kAddress), 0x85);
+    boxes.Verify();
     EXPECT_EQ(device.RequestCount(), 1);
-    EXPECT_EQ(boxes.shown, 0);
 }
 
 TEST_F(SendTelegramTest, PassThroughReturnsBusyAtOnce) {
