@@ -7,7 +7,9 @@ file of its batch includes builds there and fails in a build without batches
 of its batch, only for syntax, and fails naming every file that does not.
 
 Usage: CompileEachAlone.py BUILD_DIR [FOLDER...]
-Only files below the given folders of the source tree (all when none).
+Only files below the given folders of the source tree (all when none). The
+first file of each batch is left out: the build compiles it with nothing
+before it already.
 """
 import json
 import os
@@ -53,6 +55,8 @@ def main():
         entries = json.load(f)
 
     jobs = []
+    batched = 0
+    seen = set()
     for entry in entries:
         batch = entry["file"]
         if not re.search(r"/Unity/unity_\d+_cxx\.cxx$", batch):
@@ -60,10 +64,18 @@ def main():
         arguments = entry.get("arguments") or shlex.split(entry["command"])
         with open(batch, encoding="utf-8") as f:
             sources = re.findall(r'^#include "([^"]+)"', f.read(), re.M)
-        for source in sources:
-            if any(source.startswith(folder) for folder in folders):
-                jobs.append((source, entry["directory"], alone_command(arguments, batch, source)))
-    if not jobs:
+        for position, source in enumerate(sources):
+            if not any(source.startswith(folder) for folder in folders):
+                continue
+            batched += 1
+            # The first file of a batch is compiled with nothing before it, as
+            # alone; a file of several targets (a shared fixture) is parsed once.
+            done = position == 0 or source in seen
+            seen.add(source)
+            if done:
+                continue
+            jobs.append((source, entry["directory"], alone_command(arguments, batch, source)))
+    if not batched:
         print("no batched source files: the build does not compile in batches")
         return 1
 
@@ -84,7 +96,8 @@ def main():
             if code != 0:
                 failed.append(source)
                 sys.stdout.write(errors)
-    print(f"{len(jobs)} files parsed alone with {workers} jobs, {len(failed)} failed")
+    print(f"{len(jobs)} files parsed alone with {workers} jobs, {len(failed)} failed"
+          f" ({batched - len(jobs)} first of their batch or parsed already)")
     for source in failed:
         print("does not compile on its own:", os.path.relpath(source, source_root))
     return 1 if failed else 0

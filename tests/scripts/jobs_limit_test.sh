@@ -40,7 +40,8 @@ chmod +x "$work/compiler"
 printf '[{"directory": "%s", "file": "%s", "arguments": ["%s", "-c", "%s", "-o", "x.o"]}]\n' \
   "$build" "$build/Unity/unity_0_cxx.cxx" "$work/compiler" "$build/Unity/unity_0_cxx.cxx" \
   > "$build/compile_commands.json"
-TRIMVO_JOBS=1 python3 "$root/cmake/CompileEachAlone.py" "$build" lib | grep -q '^4 files parsed alone with 1 jobs' ||
-  fail "the check does not report four files with one job"
+# The first of the batch is compiled alone by the build already.
+TRIMVO_JOBS=1 python3 "$root/cmake/CompileEachAlone.py" "$build" lib | grep -q '^3 files parsed alone with 1 jobs' ||
+  fail "the check does not report three files with one job"
 [ "$(sort -n "$work/overlaps" | tail -1)" = 1 ] || fail "compilers at once: $(sort -n "$work/overlaps" | tail -1)"
 echo "TRIMVO_JOBS holds the test run and the check"
