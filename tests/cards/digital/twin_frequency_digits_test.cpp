@@ -144,12 +144,12 @@ template <typename Sheet> void ChannelBFollowsUpToFourDigits(Sheet& s, QLineEdit
 
 // The twin decoder: channel B follows a free channel A one channel spacing
 // above it; where that passes 999,9 MHz, B is refused and nothing is stored.
-const char kDecoderCards[] = "unit 1 model=0x6005\n"
+const char kTwinDigitsDecoderCards[] = "unit 1 model=0x6005\n"
                              "  card 1 type=0xD5 hw=1 sw=0x20\n";
 
 class DecoderFrequencyDigitsTest : public testing_support::CardSheetTest<Karte_DVB_PAL_Twin_Sheet> {
 protected:
-    DecoderFrequencyDigitsTest() : CardSheetTest(kDecoderCards, "dialog212") {}
+    DecoderFrequencyDigitsTest() : CardSheetTest(kTwinDigitsDecoderCards, "dialog212") {}
 };
 
 TEST_F(DecoderFrequencyDigitsTest, ChannelBFollowingBeyondFourDigitsIsRefused) {
