@@ -1716,6 +1716,43 @@ TEST_F(DemoProjectTest, SatelliteToPalAndFmCardsKeepNormAndFifthDigitThroughEver
     }
 }
 
+// The cards whose outputs have no RF filter to switch (the four-input service
+// filters with a fixed one, the two-output router 0xC2) tell it alike in their
+// record (bit 6 of the channel flags) and in their output items (flags bit 2
+// clear), so that Read System and Read card take the same channel flags.
+TEST_F(DemoProjectTest, ReadSystemAndReadCardTakeTheSameChannelFlags) {
+    ReadDemoSystem();
+    constexpr TypeSet kFixedFilter{0x96, 0x98, 0x9A, 0xC2, 0xC3};
+    int cards = 0;
+    ForEachCard([&](int unit, int slot, uint8_t type, const QString& dialogName) {
+        if (!kFixedFilter.Has(type)) return;
+        ++cards;
+        sim_.Edit([&](headend_sim::Simulator& s) {
+            const headend_sim::Card& card = s.bus().UnitAt(Header().busAddress[unit])->cards[size_t(slot)];
+            for (const int output : {1, 2}) {
+                const QByteArray item = card.tlv->items.value(QByteArray(1, char(69)) + char(output));
+                ASSERT_GT(item.size(), 6);
+                EXPECT_EQ((card.parameters[size_t(output == 1 ? 4 : 17)] & 0x40) != 0, (item[6] & 0x04) == 0)
+                    << "output " << output;
+            }
+        });
+        const CardRecord& record = Card(unit, slot);
+        const uint8_t bySystem[2] = {record.bytes()[29], record.bytes()[835]};
+        EXPECT_TRUE(bySystem[0] & 0x40);
+        uint8_t byCard[2] = {};
+        testing_support::OpenFromDetails<CardDialogBase>(Window().RowControls(slot).details, dialogName,
+                                                         [&](CardDialogBase& dialog) {
+                                                             dialog.ReadButton()->click();
+                                                             byCard[0] = record.bytes()[29];
+                                                             byCard[1] = record.bytes()[835];
+                                                             dialog.reject();
+                                                         });
+        EXPECT_EQ(byCard[0], bySystem[0]);
+        EXPECT_EQ(byCard[1], bySystem[1]);
+    });
+    EXPECT_EQ(cards, 5);
+}
+
 // The multiswitch box in front of unit 2 (bus address 2, five slots), through
 // its input settings: Read Box on the fresh demo shows the box the unit keeps
 // (DiSEqC 2.0 off, every input on 14 V, as the project has it), Program Box
