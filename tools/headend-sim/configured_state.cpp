@@ -234,6 +234,11 @@ QString ConfigureTuning(Card& card, const QString& value) {
         if (c < 2) {
             PutTuning(card, c, ifMhz, rate / 10);
             if (fifthDigit) card.parameters[8] = uint8_t(rate % 10 << 4);
+            // 0xF2 and 0xF4-0xF7 keep their search mode where the code rate
+            // stands: tuned by the installer, they search DVB-S and DVB-S2 alike
+            // (0x80), whichever the transponder sends.
+            if (card.type == 0xF2 || (card.type >= 0xF4 && card.type <= 0xF7))
+                card.parameters[c == 0 ? 7 : 20] = 0x80;
             if (card.terrPal) card.terrPal->Tune(card.parameters);
         }
         if (inputs) {
