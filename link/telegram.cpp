@@ -20,6 +20,7 @@ namespace {
 // Offsets inside the records that the bus commands exchange.
 using project::BusControllerRecord;
 constexpr int kTimePatterns = offsetof(BusControllerRecord, timeShared);
+constexpr uint8_t kMultiswitchBox = 0x30; // the DiSEqC box's type where a card's stands
 constexpr int kTimePatternSize = 24;
 constexpr int kTimePatternCount = project::kTimeSharedEntries;
 constexpr int kInfoText1 = offsetof(BusControllerRecord, infoText1);
@@ -368,10 +369,17 @@ bool BuildRequest(Telegram& t, uint8_t command, int unit, int slot, const uint8_
     case 0xE6:
     case 0xE8:
     case 0xEA:
-    case 0x93:
         if (!cardSlot) return false;
         len = 5;
         d[0] = uint8_t(slot + 1);
+        break;
+    case 0x93:
+        // The box's type beside the slot, as its write carries it: a read of
+        // the slot alone is the read of the card there.
+        if (!cardSlot) return false;
+        len = 6;
+        d[0] = uint8_t(slot + 1);
+        d[1] = kMultiswitchBox;
         break;
     case 0x03:
         if (!cardSlot) return false;
@@ -440,7 +448,7 @@ bool BuildRequest(Telegram& t, uint8_t command, int unit, int slot, const uint8_
         if (!cardSlot) return false;
         len = 19;
         d[0] = uint8_t(slot + 1);
-        d[1] = 0x30;
+        d[1] = kMultiswitchBox;
         std::memcpy(d + 2, q, 7);
         break;
     case 0x99: {

@@ -3,8 +3,10 @@
 // Design › "Network  (NIT)" imports the services the demo's cards receive.
 #include "app/main_frame.h"
 #include "databases/lcn_import_dlg.h"
+#include "link/card_section_codec.h"
 #include "platform/clock.h"
 #include "project/online_tables.h"
+#include "project/project_file.h"
 #include "project/project_state.h"
 #include "tests/support/gui_app.h"
 #include "tests/support/message_boxes.h"
@@ -15,6 +17,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QMap>
@@ -38,6 +41,7 @@ class DemoDocumentation : public ::testing::Test {
 protected:
     void SetUp() override {
         testing_support::GuiApp();
+        bus::InstallCardSectionCodec(); // as the program does at start
         QDir::setCurrent(dir_.path());
         // What scripts/run --demo puts into a fresh data folder.
         QFile description(kSource + "/tools/headend-sim/sample-headend.txt");
@@ -196,6 +200,25 @@ TEST_F(DemoDocumentation, LcnImportReadsTheServicesOfTheDemoCards) {
     for (const char* name : {"Das Erste HD", "ZDF HD", "Pay Sport"})
         EXPECT_EQ(types.value(QString::fromLatin1(name)).toStdString(), "HD-TV") << name;
     EXPECT_TRUE(typedOtherwise.isEmpty()) << typedOtherwise.join(", ").toStdString();
+}
+
+// Options › "Synchronize the program data with the satellite database" on
+// the fresh demo: every card already holds what the databases list for the
+// program it names, so nothing is asked and nothing changes.
+TEST_F(DemoDocumentation, SynchronisationFindsNothingToUpdate) {
+    const auto now = FileHooks().now;
+    FileHooks().now = [] { return QDateTime(QDate(2026, 12, 1), QTime(12, 0)); };
+    QByteArray before;
+    ASSERT_TRUE(BuildProjectImage(before, 0));
+    ScriptedMessageBoxes boxes; // a question fails, naming its card and program
+    boxes.Expect(QStringLiteral("No cards were updated!"), platform::IDOK, QStringLiteral("Information!"));
+    frame_->action(cmd::Synchronize)->trigger();
+    boxes.Verify();
+    QByteArray after;
+    const bool built = BuildProjectImage(after, 0);
+    FileHooks().now = now;
+    ASSERT_TRUE(built);
+    EXPECT_TRUE(after == before) << "the synchronisation changed the project";
 }
 
 } // namespace

@@ -1716,5 +1716,117 @@ TEST_F(DemoProjectTest, SatelliteToPalAndFmCardsKeepNormAndFifthDigitThroughEver
     }
 }
 
+// The cards whose outputs have no RF filter to switch (the four-input service
+// filters with a fixed one, the two-output router 0xC2) tell it alike in their
+// record (bit 6 of the channel flags) and in their output items (flags bit 2
+// clear), so that Read System and Read card take the same channel flags.
+TEST_F(DemoProjectTest, ReadSystemAndReadCardTakeTheSameChannelFlags) {
+    ReadDemoSystem();
+    constexpr TypeSet kFixedFilter{0x96, 0x98, 0x9A, 0xC2, 0xC3};
+    int cards = 0;
+    ForEachCard([&](int unit, int slot, uint8_t type, const QString& dialogName) {
+        if (!kFixedFilter.Has(type)) return;
+        ++cards;
+        sim_.Edit([&](headend_sim::Simulator& s) {
+            const headend_sim::Card& card = s.bus().UnitAt(Header().busAddress[unit])->cards[size_t(slot)];
+            for (const int output : {1, 2}) {
+                const QByteArray item = card.tlv->items.value(QByteArray(1, char(69)) + char(output));
+                ASSERT_GT(item.size(), 6);
+                EXPECT_EQ((card.parameters[size_t(output == 1 ? 4 : 17)] & 0x40) != 0, (item[6] & 0x04) == 0)
+                    << "output " << output;
+            }
+        });
+        const CardRecord& record = Card(unit, slot);
+        const uint8_t bySystem[2] = {record.bytes()[29], record.bytes()[835]};
+        EXPECT_TRUE(bySystem[0] & 0x40);
+        uint8_t byCard[2] = {};
+        testing_support::OpenFromDetails<CardDialogBase>(Window().RowControls(slot).details, dialogName,
+                                                         [&](CardDialogBase& dialog) {
+                                                             dialog.ReadButton()->click();
+                                                             byCard[0] = record.bytes()[29];
+                                                             byCard[1] = record.bytes()[835];
+                                                             dialog.reject();
+                                                         });
+        EXPECT_EQ(byCard[0], bySystem[0]);
+        EXPECT_EQ(byCard[1], bySystem[1]);
+    });
+    EXPECT_EQ(cards, 5);
+}
+
+// The multiswitch box in front of unit 2 (bus address 2, five slots), through
+// its input settings: Read Box on the fresh demo shows the box the unit keeps
+// (DiSEqC 2.0 off, every input on 14 V, as the project has it), Program Box
+// programs the box and leaves the card in slot 1 alone, so that the unit's
+// Read gives that card back as it was and Read Box the box as programmed.
+TEST_F(DemoProjectTest, MultiswitchBoxIsNotTheFirstCard) {
+    StartDemo();
+    const int unit = UnitAt(2);
+    ASSERT_LT(unit, Header().unitCount);
+    Window().SelectUnit(unit);
+    Window().ShowUnit();
+    ASSERT_EQ(Card(unit, 0).cardType, 0x50);
+    const CardRecord card = Card(unit, 0);
+    std::array<uint8_t, 28> parameters{};
+    const auto simulated = [&](std::array<uint8_t, 7>* box) {
+        sim_.Edit([&](headend_sim::Simulator& s) {
+            headend_sim::BaseUnit* u = s.bus().UnitAt(2);
+            parameters = u->cards[0].parameters;
+            if (box) *box = u->multiswitch;
+        });
+    };
+    simulated(nullptr);
+    const std::array<uint8_t, 28> programmedCard = parameters;
+
+    using testing_support::ModalDialogs;
+    // Input settings › "Switching functions" of box 1, `inside` the multiswitch dialog.
+    const auto inBox = [&](const std::function<void(QDialog&)>& inside) {
+        testing_support::OpenFromDetails<QDialog>(
+            Window().findChild<QPushButton*>(QStringLiteral("1097")), QStringLiteral("dialog132"),
+            [&](QDialog& settings, ModalDialogs& modals) {
+                auto* installed = settings.findChild<QCheckBox*>(QStringLiteral("1349"));
+                if (!installed->isChecked()) installed->click();
+                modals.Expect(QStringLiteral("dialog177"), [&](QDialog* box) {
+                    inside(*box);
+                    box->findChild<QPushButton*>(QStringLiteral("IDOK"))->click();
+                });
+                settings.findChild<QPushButton*>(QStringLiteral("2"))->click();
+                settings.findChild<QPushButton*>(QStringLiteral("1"))->click();
+            });
+    };
+    const auto combo = [](QDialog& box, int id) { return box.findChild<QComboBox*>(QString::number(id)); };
+    testing_support::ScriptedMessageBoxes boxes; // none expected
+    inBox([&](QDialog& box) {
+        box.findChild<QPushButton*>(QStringLiteral("1348"))->click();
+        EXPECT_FALSE(box.findChild<QCheckBox*>(QStringLiteral("1346"))->isChecked());
+        for (int input = 0; input < 5; ++input)
+            EXPECT_EQ(combo(box, 1331 + input)->currentText(), QStringLiteral("14 V "))
+                << "Extern " << input + 1;
+        // DiSEqC 2.0; Extern 1 18 V / 22 kHz on satellite B, Extern 3 14 V / 22 kHz.
+        box.findChild<QCheckBox*>(QStringLiteral("1346"))->click();
+        testing_support::Pick(combo(box, 1331), QStringLiteral("18 V / 22kHz"));
+        testing_support::Pick(combo(box, 1341), QStringLiteral("Satellite B"));
+        testing_support::Pick(combo(box, 1333), QStringLiteral("14 V / 22kHz"));
+        box.findChild<QPushButton*>(QStringLiteral("1347"))->click();
+    });
+    std::array<uint8_t, 7> box{};
+    simulated(&box);
+    EXPECT_EQ(parameters, programmedCard) << "Program Box reached the card in slot 1";
+    const std::array<uint8_t, 7> programmed = {1, 3 | 4, 0, 2, 0, 0, 0};
+    EXPECT_EQ(box, programmed);
+
+    Window().findChild<QPushButton*>(QStringLiteral("1099"))->click(); // Read
+    EXPECT_EQ(std::memcmp(Card(unit, 0).bytes(), card.bytes(), sizeof(CardRecord)), 0)
+        << "the unit's Read changed the card in slot 1";
+    std::memset(Unit(unit).multiswitchData, 0, 7);
+    inBox([&](QDialog& box) {
+        box.findChild<QPushButton*>(QStringLiteral("1348"))->click();
+        EXPECT_TRUE(box.findChild<QCheckBox*>(QStringLiteral("1346"))->isChecked());
+        EXPECT_EQ(combo(box, 1331)->currentText(), QStringLiteral("18 V / 22kHz"));
+        EXPECT_EQ(combo(box, 1341)->currentText(), QStringLiteral("Satellite B"));
+        EXPECT_EQ(combo(box, 1333)->currentText(), QStringLiteral("14 V / 22kHz"));
+    });
+    EXPECT_EQ(std::memcmp(Unit(unit).multiswitchData, programmed.data(), programmed.size()), 0);
+}
+
 } // namespace
 } // namespace unit_test

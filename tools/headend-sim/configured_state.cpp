@@ -234,6 +234,11 @@ QString ConfigureTuning(Card& card, const QString& value) {
         if (c < 2) {
             PutTuning(card, c, ifMhz, rate / 10);
             if (fifthDigit) card.parameters[8] = uint8_t(rate % 10 << 4);
+            // 0xF2 and 0xF4-0xF7 keep their search mode where the code rate
+            // stands: tuned by the installer, they search DVB-S and DVB-S2 alike
+            // (0x80), whichever the transponder sends.
+            if (card.type == 0xF2 || (card.type >= 0xF4 && card.type <= 0xF7))
+                card.parameters[c == 0 ? 7 : 20] = 0x80;
             if (card.terrPal) card.terrPal->Tune(card.parameters);
         }
         if (inputs) {
@@ -430,9 +435,9 @@ QString ConfigureRfOutputs(Card& card, const QString& value) {
     const bool switchedFilter =
         card.type != 0xF9 && card.type != 0xFB && card.type != 0xC2 && !fixedFourInputFilter && !encoder;
     const int rfFilterFlags = switchedFilter ? 0x05 : 0x01;
-    // The service filters and encoders without one tell it in the image too:
+    // A card without one tells it in the image too, as in its output items:
     // bit 6 of the channel flags, the RF filter not switched on.
-    if (!switchedFilter && (encoder || IsServFilterCard(card.type)))
+    if (!switchedFilter)
         for (int k = 0; k < tenths.size() && k < 2; ++k)
             card.parameters[size_t(k == 0 ? 4 : 17)] |= 0x40;
     if (card.type == 0xFB || card.type == 0xFC || card.type == 0x6F) {

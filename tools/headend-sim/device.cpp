@@ -208,6 +208,8 @@ std::optional<Reply> BaseUnit::HandleOwn(const Request& request) {
         return Done(data);
     }
     case 0x00: { // read card: slot, then parameters 1-14, or 1-27 for twins and types from 0x70
+        if (d.size() == 2 && uint8_t(d[0]) == 1 && uint8_t(d[1]) == kMultiswitchBox)
+            return Done(d + Bytes(multiswitch));
         if (d.size() != 1) return std::nullopt;
         const Card* card = CardAt(uint8_t(d[0]));
         const uint8_t type = card ? card->type : 0;
@@ -221,6 +223,12 @@ std::optional<Reply> BaseUnit::HandleOwn(const Request& request) {
         return Done(data);
     }
     case 0x03: { // program card: slot, parameters 1-14 or 1-27; the installed type stays
+        if (d.size() == 15 && uint8_t(d[1]) == kMultiswitchBox) {
+            // The box's seven bytes, the rest of the block zeros; the card in slot 1 is not told.
+            if (uint8_t(d[0]) != 1) return std::nullopt;
+            Store(multiswitch, d, 2);
+            return Done();
+        }
         Card* card = d.size() == 15 || d.size() == 28 ? CardAt(uint8_t(d[0])) : nullptr;
         if (!card) return std::nullopt;
         if (card->type == 0) return Reply{kNoCard, {}};

@@ -1,7 +1,8 @@
 // The tuner mode of the demo's four-input card with cable/terrestrial tuners
 // (bus address 10, slot 3): the mode chosen on the input page reaches the
-// card with its configuration bytes and the saved project, and the page shows
-// it again after the project is opened anew.
+// card with its configuration bytes and the saved project, also from a record
+// that was never read, and the page shows it again after the project is
+// opened anew.
 #include "tests/unit/unit_fixture.h"
 
 #include "cards/quad/karte_quad_sf_m_input.h"
@@ -52,6 +53,9 @@ protected:
 };
 
 TEST_F(QuadSfTunerModeTest, ChosenModesReachTheCardAndTheSavedProject) {
+    // A record never read from the card: no input kind in the low nibbles yet.
+    Extended(unit_, kSlot).bytes()[72] = 0;
+    Extended(unit_, kSlot).bytes()[73] = 0;
     OpenCard([](Karte_Quad_SF_Sheet& s) {
         s.Tabs()->setCurrentWidget(s.CableInputPage());
         Pick(On<QComboBox>(s.CableInputPage(), 2392), QStringLiteral("DVB-T"));
