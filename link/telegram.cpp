@@ -369,17 +369,10 @@ bool BuildRequest(Telegram& t, uint8_t command, int unit, int slot, const uint8_
     case 0xE6:
     case 0xE8:
     case 0xEA:
+    case 0x93:
         if (!cardSlot) return false;
         len = 5;
         d[0] = uint8_t(slot + 1);
-        break;
-    case 0x93:
-        // The box's type beside the slot, as its write carries it: a read of
-        // the slot alone is the read of the card there.
-        if (!cardSlot) return false;
-        len = 6;
-        d[0] = uint8_t(slot + 1);
-        d[1] = kMultiswitchBox;
         break;
     case 0x03:
         if (!cardSlot) return false;

@@ -610,7 +610,7 @@ TEST_F(SessionTest, ReplacementListIsFetchedAtLogin) {
 // one into it, and names the link.
 TEST_F(SessionTest, ReplacementListGoesThroughNoLinkedFolder) {
     server_->PutFile("replace_status.txt", "Card,1,2,2,3\n");
-    for (const QString linked : {QStringLiteral("BC_Import/tmp"), QStringLiteral("bc_import")}) {
+    for (const QString& linked : {QStringLiteral("BC_Import/tmp"), QStringLiteral("bc_import")}) {
         SCOPED_TRACE(linked.toStdString());
         bus::CloseSession();
         QTemporaryDir outside;

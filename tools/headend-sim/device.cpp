@@ -208,8 +208,6 @@ std::optional<Reply> BaseUnit::HandleOwn(const Request& request) {
         return Done(data);
     }
     case 0x00: { // read card: slot, then parameters 1-14, or 1-27 for twins and types from 0x70
-        if (d.size() == 2 && uint8_t(d[0]) == 1 && uint8_t(d[1]) == kMultiswitchBox)
-            return Done(d + Bytes(multiswitch));
         if (d.size() != 1) return std::nullopt;
         const Card* card = CardAt(uint8_t(d[0]));
         const uint8_t type = card ? card->type : 0;

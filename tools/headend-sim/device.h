@@ -121,8 +121,9 @@ public:
     uint8_t unitStatus = 0; // fault bits answered to 0xF2: 0 and 1 power supplies, 3 fan
     // The multiswitch box in front of the unit's external inputs: DiSEqC 2.0
     // mode, Extern 1-5 (bits 0-1 voltage and tone, bit 2 satellite B) and one
-    // byte more. It is no card: programmed and read on slot 1 with its own
-    // type (kMultiswitchBox) where a card's type stands.
+    // byte more. It is no card: programmed on slot 1 with its own type
+    // (kMultiswitchBox) where a card's type stands. Its read is the read of
+    // slot 1 and answers the card there: the request names no box.
     std::array<uint8_t, 7> multiswitch{};
     static constexpr uint8_t kMultiswitchBox = 0x30;
 

@@ -64,18 +64,15 @@ TEST_F(BusTest, ProgramCardThenReadItBack) {
 }
 
 // The multiswitch box in front of the unit: slot 1 with the box type 0x30
-// where a card's type stands, then its seven bytes. It keeps what it is sent
-// (zeros at first) and the card in slot 1 is not told.
+// where a card's type stands, then its seven bytes. The unit takes it and the
+// card in slot 1 is not told.
 TEST_F(BusTest, MultiswitchBoxIsNotTheCardInSlotOne) {
     Start(kHeadEnd);
     const QByteArray readCard = Bytes("55 AA 05 03 00 F8 01 FF");
-    const QByteArray readBox = Bytes("55 AA 06 03 00 F7 01 30 CF");
     const QByteArray card = Exchange(readCard, 35);
     ASSERT_EQ(card.size(), 35);
-    EXPECT_EQ(Exchange(readBox, 16), Bytes("AA 55 0D 03 00 00 01 30 00 00 00 00 00 00 00 BF"));
     EXPECT_EQ(Exchange(Bytes("55 AA 13 03 03 E7 01 30 01 07 02 05 04 01 00 00 00 00 00 00 00 BB"), 7),
               Bytes("AA 55 04 03 03 00 F6"));
-    EXPECT_EQ(Exchange(readBox, 16), Bytes("AA 55 0D 03 00 00 01 30 01 07 02 05 04 01 00 AB"));
     EXPECT_EQ(Exchange(readCard, 35), card);
 }
 
