@@ -60,15 +60,31 @@ struct HelpOwner : ToolWindowStackingTest {
             [&] { return help->isVisible() && Managed(help) && x->TransientFor(Id(help)) == Id(owner); },
             10000);
     }
-    // A click into `window` where it does nothing: the help stays above it.
+    // A click into `window` where it does nothing, once the program has it:
+    // the window manager has done with it what it does before.
     void ClickInto(QWidget* window) {
         ASSERT_TRUE(Settled(window));
         const std::optional<QPoint> at = FreePoint(window, frame->view());
         ASSERT_TRUE(at) << "the window is covered";
+        struct Released : QObject {
+            QWidget* window;
+            bool seen = false;
+            explicit Released(QWidget* w) : window(w) {}
+            bool eventFilter(QObject* to, QEvent* event) override {
+                auto* widget = qobject_cast<QWidget*>(to);
+                seen = seen ||
+                       (event->type() == QEvent::MouseButtonRelease && widget && widget->window() == window);
+                return false;
+            }
+        } released(window);
+        qApp->installEventFilter(&released);
         x->Click(*at);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == window; }, 10000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return released.seen && QApplication::activeWindow() == window; }, 10000));
     }
     void ExpectAbove(HelpWindow* help, QWidget* window, const char* what) {
+        // The window manager raises the window clicked, then the help again.
+        (void)QTest::qWaitFor([&] { return Above(help, window); }, 3000);
         (void)QTest::qWaitFor([&] { return !Above(help, window); }, 1000);
         EXPECT_TRUE(Above(help, window)) << "the help lies beneath " << what;
     }
@@ -189,7 +205,8 @@ TEST_F(HelpOwner, BelongsToTheOverviewItWasAskedFromAndKeepsItsPlace) {
         SCOPED_TRACE("partly off the screen");
         const QRect screen = help->screen()->geometry();
         help->move(screen.right() - help->width() / 3, screen.bottom() - help->height() / 2);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return Settled(help) && !screen.contains(help->geometry()); }, 10000))
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return Settled(help) && !screen.contains(help->geometry()); }, 10000))
             << "the window manager keeps the help on the screen";
         ownerAfterOwner(1);
     }
@@ -249,25 +266,30 @@ TEST_F(HelpOwner, AskedFromABoxOverACardDialogStaysUsable) {
 }
 
 // A modal dialog of the main window (or a box not yet answered) asked for
-// help with F1, the help moved beside it, a click into the dialog: the help
+// help with F1, the help moved beside it, clicks into the dialog: the help
 // stays above it. A window manager raises such a dialog together with the
 // main window and its other windows, the modal ones on top (openbox).
 TEST_F(HelpOwner, StaysAboveAModalDialogOfTheMainWindowAfterAClickIntoIt) {
     const platform::MessageBoxHandler scripted = platform::SetMessageBoxHandler(nullptr);
     gui::InstallQtMessageBoxes(); // the box is a window of its own, as in the program
     const auto restore = qScopeGuard([&] { platform::SetMessageBoxHandler(scripted); });
-    // F1 in `d`, the help beside it, a click into it; then Escape.
+    // F1 in `d`, the help beside it, a click into it; then Escape in both.
     const auto askAndClick = [&](QDialog* d, const char* what) {
         const auto leave = qScopeGuard([d] {
             if (d->isVisible()) QTest::keyClick(d, Qt::Key_Escape);
         });
-        ASSERT_TRUE(QTest::qWaitFor([&] { return Managed(d) && QApplication::activeWindow() == d; }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Managed(d); }, 10000));
         ASSERT_TRUE(Settled(d));
         HelpWindow* help = AskHelp(d, d);
         ASSERT_TRUE(help);
         ASSERT_NO_FATAL_FAILURE(Beside(help, d));
-        ASSERT_NO_FATAL_FAILURE(ClickInto(d));
-        ExpectAbove(help, d, what);
+        // The second click into a window already active.
+        for (int click = 1; click <= 2; ++click) {
+            SCOPED_TRACE(click);
+            ASSERT_NO_FATAL_FAILURE(ClickInto(d));
+            ExpectAbove(help, d, what);
+        }
+        QTest::keyClick(help, Qt::Key_Escape); // out of the next dialog's way
     };
     const struct {
         const char* what;
