@@ -60,8 +60,9 @@ struct HelpOwner : ToolWindowStackingTest {
             [&] { return help->isVisible() && Managed(help) && x->TransientFor(Id(help)) == Id(owner); },
             10000);
     }
-    // A click into `window` where it does nothing, once the program has it:
-    // the window manager has done with it what it does before.
+    // A click into `window` where it does nothing, waited for until the
+    // program has it: by then the window manager has done what it does on a
+    // click.
     void ClickInto(QWidget* window) {
         ASSERT_TRUE(Settled(window));
         const std::optional<QPoint> at = FreePoint(window, frame->view());
