@@ -6,11 +6,13 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QPushButton>
+#include <QScreen>
 #include <QTextBrowser>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <utility>
 
 // A dialog window, for only such a window tells the window manager whose it is.
 HelpWindow::HelpWindow(QWidget* parent) : QWidget(parent, Qt::Dialog) {
@@ -76,14 +78,24 @@ void HelpWindow::ShowOver(QWidget* owner) {
 
 void HelpWindow::follow(QWidget* owner) {
     if (owner_ == owner) return;
+    unfollow();
+    owner_ = owner;
+    owner->installEventFilter(this);
+    owner->winId();
+    ownerWindow_ = owner->windowHandle();
+    ownerWindow_->installEventFilter(this);
+    // A window deleted while shown sends no hide.
+    connect(owner, &QObject::destroyed, this, &HelpWindow::passOn, Qt::QueuedConnection);
+}
+
+void HelpWindow::unfollow() {
     if (owner_) {
         owner_->removeEventFilter(this);
         owner_->disconnect(this);
     }
-    owner_ = owner;
-    owner->installEventFilter(this);
-    // A window deleted while shown sends no hide.
-    connect(owner, &QObject::destroyed, this, &HelpWindow::passOn, Qt::QueuedConnection);
+    if (ownerWindow_) ownerWindow_->removeEventFilter(this);
+    owner_ = nullptr;
+    ownerWindow_ = nullptr;
 }
 
 void HelpWindow::attachTo(QWidget* owner) {
@@ -94,10 +106,16 @@ void HelpWindow::attachTo(QWidget* owner) {
         // may lose a window unmapped and mapped again at once: the help
         // comes back as a new window, its pages kept, its inside where it
         // was (a place given with the frame would move it by the title bar).
-        const QRect at = geometry();
+        // A place not yet given back is still the help's.
+        const QRect at = place_.isValid() ? place_ : geometry();
+        const QMargins frame = windowHandle()->frameMargins();
         hide();
         destroy();
         setGeometry(at);
+        // A window manager puts a new dialog wholly on the screen (openbox),
+        // but lets a moved one lie partly off it: once placed, the help goes
+        // back.
+        place_ = screen()->availableGeometry().contains(at.marginsAdded(frame)) ? QRect() : at;
     }
     winId();
     windowHandle()->setTransientParent(ownerWindow);
@@ -106,17 +124,20 @@ void HelpWindow::attachTo(QWidget* owner) {
 bool HelpWindow::eventFilter(QObject* watched, QEvent* event) {
     // A window minimised hides spontaneously and takes its help with it.
     if (watched == owner_ && event->type() == QEvent::Hide && !event->spontaneous()) passOn();
+    // A window manager may raise a modal dialog together with the window it
+    // is modal for and all that window's own, the modal ones on top
+    // (openbox): each time the owner comes forward, the help goes back
+    // above it.
+    if (watched == ownerWindow_ &&
+        (event->type() == QEvent::FocusIn || event->type() == QEvent::MouseButtonPress) && isVisible())
+        raise();
     return QWidget::eventFilter(watched, event);
 }
 
 void HelpWindow::passOn() {
     if (owner_ && owner_->isVisible()) return;
     QWidget* gone = owner_;
-    if (gone) {
-        gone->removeEventFilter(this);
-        gone->disconnect(this);
-    }
-    owner_ = nullptr;
+    unfollow();
     if (!isVisible()) return;
     // The window beneath: the dialog still modal, else the window the gone
     // one was opened over, else the frame.
@@ -145,4 +166,12 @@ void HelpWindow::keyPressEvent(QKeyEvent* event) {
 void HelpWindow::updateTitle() {
     const QString page = browser_->documentTitle();
     setWindowTitle(page.isEmpty() ? QStringLiteral("Help") : page);
+}
+
+void HelpWindow::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    // The window manager has placed the new window.
+    if (!event->spontaneous() || !place_.isValid()) return;
+    const QRect at = std::exchange(place_, QRect());
+    if (geometry() != at) setGeometry(at);
 }

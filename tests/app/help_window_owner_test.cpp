@@ -9,6 +9,8 @@
 #include "unit/q_system_dlg.h"
 #include "widgets/messagebox_qt.h"
 
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -58,15 +60,32 @@ struct HelpOwner : ToolWindowStackingTest {
             [&] { return help->isVisible() && Managed(help) && x->TransientFor(Id(help)) == Id(owner); },
             10000);
     }
-    // A click into `window` where it does nothing: the help stays above it.
+    // A click into `window` where it does nothing, waited for until the
+    // program has it: by then the window manager has done what it does on a
+    // click.
     void ClickInto(QWidget* window) {
         ASSERT_TRUE(Settled(window));
         const std::optional<QPoint> at = FreePoint(window, frame->view());
         ASSERT_TRUE(at) << "the window is covered";
+        struct Released : QObject {
+            QWidget* window;
+            bool seen = false;
+            explicit Released(QWidget* w) : window(w) {}
+            bool eventFilter(QObject* to, QEvent* event) override {
+                auto* widget = qobject_cast<QWidget*>(to);
+                seen = seen ||
+                       (event->type() == QEvent::MouseButtonRelease && widget && widget->window() == window);
+                return false;
+            }
+        } released(window);
+        qApp->installEventFilter(&released);
         x->Click(*at);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == window; }, 10000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return released.seen && QApplication::activeWindow() == window; }, 10000));
     }
     void ExpectAbove(HelpWindow* help, QWidget* window, const char* what) {
+        // The window manager raises the window clicked, then the help again.
+        (void)QTest::qWaitFor([&] { return Above(help, window); }, 3000);
         (void)QTest::qWaitFor([&] { return !Above(help, window); }, 1000);
         EXPECT_TRUE(Above(help, window)) << "the help lies beneath " << what;
     }
@@ -90,6 +109,28 @@ struct HelpOwner : ToolWindowStackingTest {
         script.Verify();
     }
 
+    // The command chosen from its menu with two clicks.
+    void Choose(int command) {
+        QAction* item = frame->action(command);
+        QMenuBar* bar = frame->menuBar();
+        for (QAction* top : bar->actions()) {
+            QMenu* menu = top->menu();
+            if (!menu || !menu->actions().contains(item)) continue;
+            ASSERT_TRUE(Settled(frame.get()));
+            x->Click(bar->mapToGlobal(bar->actionGeometry(top).center()));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 10000));
+            x->Click(menu->mapToGlobal(menu->actionGeometry(item).center()));
+            return;
+        }
+        FAIL() << "no menu holds command " << command;
+    }
+    // The help moved by the user to lie over the right half of `window`,
+    // which stays open to clicks beside it.
+    void Beside(HelpWindow* help, QWidget* window) {
+        const QRect w = window->geometry();
+        help->move(w.center().x(), w.top() + w.height() / 3);
+        ASSERT_TRUE(Settled(help));
+    }
     std::unique_ptr<CMainFrame> frame;
     testing_support::ModalDialogs* modals = nullptr; // while a card dialog is open
 };
@@ -118,7 +159,9 @@ TEST_F(HelpOwner, PassesToTheWindowBeneathWhenItsDialogGoes) {
 }
 
 // F1 in the unit overview: the help is that window's and lies above it after
-// a click into it. Owner after owner, the help keeps its place to the pixel.
+// a click into it. Owner after owner, the help keeps its place to the pixel:
+// where the window manager first put it, and partly off the screen, where a
+// window manager puts a new window only when it is told to.
 TEST_F(HelpOwner, BelongsToTheOverviewItWasAskedFromAndKeepsItsPlace) {
     Q_SystemDlg* overview = frame->unitWindow();
     HelpWindow* help = AskHelp(overview, overview);
@@ -126,9 +169,11 @@ TEST_F(HelpOwner, BelongsToTheOverviewItWasAskedFromAndKeepsItsPlace) {
     ClickInto(overview);
     ExpectAbove(help, overview, "the unit overview");
 
-    ASSERT_TRUE(Settled(help));
-    const QPoint place = x->Origin(Id(help));
+    QPoint place;
     const auto keptPlace = [&] {
+        // The help passed on is a new window: wait for the window manager's
+        // last word on where it lies.
+        (void)QTest::qWaitFor([&] { return x->Origin(Id(help)) == place; }, 3000);
         (void)QTest::qWaitFor([&] { return x->Origin(Id(help)) != place; }, 300);
         EXPECT_EQ(x->Origin(Id(help)), place)
             << "the help moved to " << x->Origin(Id(help)).x() << "," << x->Origin(Id(help)).y() << " from "
@@ -136,18 +181,35 @@ TEST_F(HelpOwner, BelongsToTheOverviewItWasAskedFromAndKeepsItsPlace) {
     };
     // Three owners a round: the card dialog, the window beneath it once it
     // has gone, and the main window.
-    for (int round = 1; round <= 3; ++round) {
-        SCOPED_TRACE(round);
-        QPointer<QWidget> beneath;
-        InCardDialog([&](QDialog* d) {
-            AskHelp(d, d);
+    const auto ownerAfterOwner = [&](int rounds) {
+        ASSERT_TRUE(Settled(help));
+        place = x->Origin(Id(help));
+        for (int round = 1; round <= rounds; ++round) {
+            SCOPED_TRACE(round);
+            QPointer<QWidget> beneath;
+            InCardDialog([&](QDialog* d) {
+                AskHelp(d, d);
+                keptPlace();
+                beneath = d->parentWidget() ? d->parentWidget()->window() : frame.get();
+            });
+            ASSERT_TRUE(beneath && OwnedBy(help, beneath));
             keptPlace();
-            beneath = d->parentWidget() ? d->parentWidget()->window() : frame.get();
-        });
-        ASSERT_TRUE(beneath && OwnedBy(help, beneath));
-        keptPlace();
-        AskHelp(frame.get(), frame.get());
-        keptPlace();
+            AskHelp(frame.get(), frame.get());
+            keptPlace();
+        }
+    };
+    {
+        SCOPED_TRACE("where the window manager put it");
+        ownerAfterOwner(3);
+    }
+    {
+        SCOPED_TRACE("partly off the screen");
+        const QRect screen = help->screen()->geometry();
+        help->move(screen.right() - help->width() / 3, screen.bottom() - help->height() / 2);
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return Settled(help) && !screen.contains(help->geometry()); }, 10000))
+            << "the window manager keeps the help on the screen";
+        ownerAfterOwner(1);
     }
     // Owner after owner at a person's typing speed, before the window
     // manager has told the program of each new window's frame.
@@ -202,6 +264,77 @@ TEST_F(HelpOwner, AskedFromABoxOverACardDialogStaysUsable) {
             << "the help's Close does not answer";
         EXPECT_TRUE(d->isVisible()) << "the click went to the card dialog";
     });
+}
+
+// A modal dialog of the main window (or a box not yet answered) asked for
+// help with F1, the help moved beside it, clicks into the dialog: the help
+// stays above it. A window manager raises such a dialog together with the
+// main window and its other windows, the modal ones on top (openbox).
+TEST_F(HelpOwner, StaysAboveAModalDialogOfTheMainWindowAfterAClickIntoIt) {
+    const platform::MessageBoxHandler scripted = platform::SetMessageBoxHandler(nullptr);
+    gui::InstallQtMessageBoxes(); // the box is a window of its own, as in the program
+    const auto restore = qScopeGuard([&] { platform::SetMessageBoxHandler(scripted); });
+    // F1 in `d`, the help beside it, a click into it; then Escape in both.
+    const auto askAndClick = [&](QDialog* d, const char* what) {
+        const auto leave = qScopeGuard([d] {
+            if (d->isVisible()) QTest::keyClick(d, Qt::Key_Escape);
+        });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Managed(d); }, 10000));
+        ASSERT_TRUE(Settled(d));
+        HelpWindow* help = AskHelp(d, d);
+        ASSERT_TRUE(help);
+        ASSERT_NO_FATAL_FAILURE(Beside(help, d));
+        // The second click into a window already active.
+        for (int click = 1; click <= 2; ++click) {
+            SCOPED_TRACE(click);
+            ASSERT_NO_FATAL_FAILURE(ClickInto(d));
+            ExpectAbove(help, d, what);
+        }
+        QTest::keyClick(help, Qt::Key_Escape); // out of the next dialog's way
+    };
+    const struct {
+        const char* what;
+        int command;
+        QString dialog;
+        std::function<void(QDialog*)> inside;
+    } rows[] = {
+        {"Select Interface", cmd::SelectInterface, QStringLiteral("dialog133"), nullptr},
+        {"Project data", cmd::ProjectData, QStringLiteral("dialog153"), nullptr},
+        {"\"Save current data?\"", cmd::FileNew, QString(), nullptr},
+        // The inner dialog asked for help and closed: the help passes to the outer one.
+        {"Favored plug-in cards after Extended functions", cmd::FavoredCards, QStringLiteral("dialog186"),
+         [&](QDialog* outer) {
+             ASSERT_TRUE(Settled(outer));
+             modals->Expect(QStringLiteral("dialog215"), [&](QDialog* inner) {
+                 ASSERT_TRUE(QTest::qWaitFor([&] { return Managed(inner); }, 10000));
+                 AskHelp(inner, inner);
+                 QTest::keyClick(inner, Qt::Key_Escape);
+             });
+             auto* extended = outer->findChild<QPushButton*>(QStringLiteral("1397"));
+             ASSERT_TRUE(extended);
+             ClickOn(extended);
+             ASSERT_TRUE(QTest::qWaitFor([&] { return modals->Done(); }, 20000));
+             ASSERT_TRUE(OwnedBy(frame->helpWindow(), outer));
+         }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        projectModified = 1; // File › New asks first
+        testing_support::ModalDialogs script;
+        modals = &script;
+        const auto gone = qScopeGuard([this] { modals = nullptr; });
+        script.Expect(row.dialog, [&](QDialog* d) {
+            if (row.inside) {
+                ASSERT_TRUE(QTest::qWaitFor([&] { return Managed(d); }, 10000));
+                row.inside(d);
+            }
+            askAndClick(d, row.what);
+        });
+        ASSERT_NO_FATAL_FAILURE(Choose(row.command));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return script.Done(); }, 20000));
+        script.Verify();
+    }
+    projectModified = 0;
 }
 
 } // namespace
