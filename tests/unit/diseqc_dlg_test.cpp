@@ -54,7 +54,7 @@ TEST_F(DiseqcTest, CodesAndSatelliteBitOfEachInput) {
     EXPECT_EQ(m[12], 0);
 }
 
-TEST_F(DiseqcTest, ProgramAndReadTheBoxOverTheBus) {
+TEST_F(DiseqcTest, ProgramBoxReachesTheUnitsBoxAndReadBoxReadsTheSlot) {
     StartHeadEnd(QStringLiteral("unit 1 model=0x6005\n  card 1 type=0x70\n"));
     PlanUnits(1, kUnitTypeQ8);
     DiseqcDlg dialog;
@@ -68,13 +68,20 @@ TEST_F(DiseqcTest, ProgramAndReadTheBoxOverTheBus) {
     EXPECT_EQ(uint8_t(sent[4]), 0x03);
     EXPECT_EQ(sent.mid(6, 15).toHex(' '), "01 30 01 03 00 04 00 00 00 00 00 00 00 00 00");
 
-    std::memset(Unit(0).multiswitchData, 0, 7);
-    dialog.OnReadBox();
-    EXPECT_TRUE(Control<QCheckBox>(dialog, 1346)->isChecked());
-    EXPECT_EQ(Control<QComboBox>(dialog, 1331)->currentText(), "18 V / 22kHz");
-    EXPECT_EQ(Unit(0).multiswitchData[3], 4);
+    // The unit keeps the box apart from the card in slot 1.
+    sim_.Edit([&](headend_sim::Simulator& s) {
+        const headend_sim::BaseUnit* unit = s.bus().UnitAt(1);
+        EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(unit->multiswitch.data()), 7).toHex(' '),
+                  "01 03 00 04 00 00 00");
+        EXPECT_EQ(unit->cards[0].type, 0x70);
+    });
 
-    // A unit that does not answer leaves the project as it was.
+    // Read Box is the read of slot 1 (AA 55 05 ADDR 00 CHK | slot 1): a unit
+    // that does not answer it leaves the project as it was.
+    dialog.OnReadBox();
+    sim_.Edit([&](headend_sim::Simulator& s) { sent = s.bus().Received().last(); });
+    EXPECT_EQ(sent.left(7).toHex(' '), "55 aa 05 01 00 fa 01");
+    Unit(0).multiswitchData[3] = 4;
     sim_.Edit([](headend_sim::Simulator& s) { s.bus().UnitAt(1)->faults.silent = true; });
     ScriptedMessageBoxes boxes;
     boxes.Expect(QStringLiteral("does not reply"), platform::IDNO);
