@@ -241,11 +241,7 @@ std::vector<project::RecordBytes> programImageBytes(int unit, int slot) {
         r[i] = uint8_t(~was);
         const int n = fillProgramImage(image, r, slot, version);
         r[i] = was;
-        if (n == length && std::memcmp(image, base, size_t(length)) == 0) continue;
-        if (!runs.empty() && runs.back().at + runs.back().size == i)
-            ++runs.back().size;
-        else
-            runs.push_back({i, 1});
+        if (n != length || std::memcmp(image, base, size_t(length)) != 0) project::AddRecordByte(runs, i);
     }
     runs.push_back({26, 1});
     return runs;
@@ -319,11 +315,7 @@ std::vector<project::RecordBytes> CardImageBytes(int unit, int slot) {
     const auto ones = image(0xFF);
     std::vector<project::RecordBytes> runs;
     for (int i = 0; i < int(sizeof(project::CardRecord)); ++i) {
-        if (zeros[size_t(i)] != ones[size_t(i)]) continue;
-        if (!runs.empty() && runs.back().at + runs.back().size == i)
-            ++runs.back().size;
-        else
-            runs.push_back({i, 1});
+        if (zeros[size_t(i)] == ones[size_t(i)]) project::AddRecordByte(runs, i);
     }
     return runs;
 }
@@ -691,7 +683,7 @@ int StoreAnswer(uint8_t command, int unit, int slot, uint8_t* data, const Answer
         uint8_t* record = Card(unit, slot).bytes();
         if (command == 0x00) {
             storeCardImage(record, command, unit, slot, a);
-            project::NoteExchanged(unit, slot, CardImageBytes(unit, slot));
+            if (project::ExchangesListened()) project::NoteExchanged(unit, slot, CardImageBytes(unit, slot));
             auto& u = Unit(unit);
             if (project::HasXyInputs(u.unitType)) u.lnbPower = (record[29] & 0x08) ? 'E' : 'A';
             return kResultOk;
@@ -708,7 +700,8 @@ int StoreAnswer(uint8_t command, int unit, int slot, uint8_t* data, const Answer
     }
     case 0x03:
         // The card took the image: the bytes it carried.
-        if (slot < project::kSlotsPerUnit) project::NoteExchanged(unit, slot, programImageBytes(unit, slot));
+        if (slot < project::kSlotsPerUnit && project::ExchangesListened())
+            project::NoteExchanged(unit, slot, programImageBytes(unit, slot));
         return kResultOk;
     case 0x04:
     case 0x05:

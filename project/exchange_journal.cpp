@@ -16,6 +16,10 @@ ExchangeListener* SetExchangeListener(ExchangeListener* l) {
     return std::exchange(listener, l);
 }
 
+bool ExchangesListened() {
+    return listener != nullptr;
+}
+
 void NoteExchanged(int unit, int slot, const std::vector<RecordBytes>& runs) {
     if (listener && !runs.empty()) listener->Exchanged(unit, slot, runs);
 }

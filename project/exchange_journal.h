@@ -27,6 +27,9 @@ public:
 // The listener in force (none: nothing is noted); the previous one.
 ExchangeListener* SetExchangeListener(ExchangeListener* listener);
 
+// Whether a listener is in force: runs that take work to find are worked out
+// only then.
+bool ExchangesListened();
 void NoteExchanged(int unit, int slot, const std::vector<RecordBytes>& runs);
 
 // Called by the transaction as each telegram is about to go.

@@ -1,6 +1,7 @@
 #pragma once
 // A run of bytes [at, at + size) of a card's record, or of its extended
 // record.
+#include <vector>
 
 namespace project {
 
@@ -9,5 +10,14 @@ struct RecordBytes {
     int size;
     bool extended = false;
 };
+
+// Adds byte `at` of the card record to `runs`, joining it to the last run
+// when it follows that run.
+inline void AddRecordByte(std::vector<RecordBytes>& runs, int at) {
+    if (!runs.empty() && !runs.back().extended && runs.back().at + runs.back().size == at)
+        ++runs.back().size;
+    else
+        runs.push_back({at, 1});
+}
 
 } // namespace project
