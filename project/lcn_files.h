@@ -51,12 +51,22 @@ bool ParseLcnId(const QString& text, bool hex, uint16_t& id);
 // Parses either file. The project's file gives the LCN of each row and, as
 // the editor reads it, skips rows of 9 characters or fewer; the selection's
 // running number is ignored. Rows that do not scan are skipped and set
-// `unread`; fields that scan only in part set `partly`.
+// `unread`, as does a mode or ID format tag without a value (or a mode other
+// than 0 or 1); fields that scan only in part set `partly`.
 LcnFileContents ParseLcnFile(const QByteArray& bytes, bool projectFile);
 // The text of either file with every line ended by CR LF, as the readers
 // expect it: a file saved with LF alone (as editors on Linux do) reads as the
 // one it stands for.
 QByteArray LcnTextWithCrLf(QByteArray bytes);
+// The value a tag such as "[LCN-Mode]" or "[ID-Format]" gives: the line after
+// the tag, whatever blanks and line ends close the tag's line (a blank line
+// between them too), without its blanks. Empty when no value can be taken:
+// the tag at `tagAt` is followed by anything else on its line or by no
+// further line, or the line after it is another section or a comment.
+QByteArray LcnTagValue(const QByteArray& bytes, qsizetype tagAt, const char* tag);
+// The mode a "[LCN-Mode]" value gives: its first digit; -1 when it starts
+// with none.
+int LcnModeFromValue(const QByteArray& value);
 QByteArray FormatLcnProjectFile(const LcnFileContents& contents);
 QByteArray FormatLcnDatabase(const std::vector<LcnService>& services, bool hex);
 
