@@ -596,23 +596,27 @@ TEST_F(Editor, ImportedFolderIsEditedApart) {
 // folder: the editor of the imported databases stores, renames and deletes
 // nothing out there, and names the link each time.
 TEST_F(Editor, ImportedFolderBehindALinkIsLeftAlone) {
+    // Each action expects its boxes, the link's among them (`link` queues it).
     const struct {
         const char* what;
-        std::function<void(SAT_ProgAnalogDlg&)> act;
+        std::function<void(SAT_ProgAnalogDlg&, const std::function<void()>& link)> act;
     } actions[] = {
         {"Close after an edit",
-         [](SAT_ProgAnalogDlg& d) {
+         [](SAT_ProgAnalogDlg& d, const std::function<void()>& link) {
              Type(&d, 1000, QStringLiteral("Changed"));
+             link();
              Click(&d, 1);
          }},
         {"Rename",
-         [this](SAT_ProgAnalogDlg& d) {
+         [this](SAT_ProgAnalogDlg& d, const std::function<void()>& link) {
              AnswerPrompt(QStringLiteral("Renamed"));
+             link();
              Click(&d, 1004);
          }},
         {"Delete",
-         [this](SAT_ProgAnalogDlg& d) {
+         [this](SAT_ProgAnalogDlg& d, const std::function<void()>& link) {
              boxes_.Expect(QStringLiteral("Delete the satellite 'Imp' ?"), platform::IDYES);
+             link();
              Click(&d, 1005);
          }},
     };
@@ -636,9 +640,10 @@ TEST_F(Editor, ImportedFolderBehindALinkIsLeftAlone) {
             d.imported = 1;
             d.show();
             ASSERT_EQ(d.selectedSatellite(), QStringLiteral("Imp"));
-            boxes_.Expect(QStringLiteral("the way to them passes the link\n\n%1\n\n").arg(link),
-                          platform::IDOK, QStringLiteral("File Error!"));
-            action.act(d);
+            action.act(d, [&] {
+                boxes_.Expect(QStringLiteral("the way to them passes the link\n\n%1\n\n").arg(link),
+                              platform::IDOK, QStringLiteral("File Error!"));
+            });
             boxes_.Verify();
             EXPECT_EQ(testing_support::FolderIdentities(outside.path()), before);
         }

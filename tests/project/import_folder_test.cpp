@@ -161,7 +161,7 @@ TEST_F(ImportFolderTest, AJournalIsSetAsideUnlessItIsTheProgramsOwnAndActsOnlyIn
 // link to the folder beside: the journal found through it lies there. The
 // start names it and changes nothing there.
 TEST_F(ImportFolderTest, AJournalReachedThroughALinkedFolderIsLeftAlone) {
-    for (const QString linked :
+    for (const QString& linked :
          {QStringLiteral("BC_Import/Satelliten"), QStringLiteral("BC_Import"), QStringLiteral("bc_import")}) {
         SCOPED_TRACE(linked.toStdString());
         PutVictim();
@@ -193,7 +193,11 @@ TEST_F(ImportFolderTest, NoWayInPutsAnythingThroughALinkedFolder) {
     project::ResetProject();
     struct KeepProjectPath {
         QString path = project::projectPath;
-        ~KeepProjectPath() { project::projectPath = path; }
+        int untitled = project::untitled;
+        ~KeepProjectPath() {
+            project::projectPath = path;
+            project::untitled = untitled;
+        }
     } keep;
     const struct {
         const char* what;
@@ -205,6 +209,7 @@ TEST_F(ImportFolderTest, NoWayInPutsAnythingThroughALinkedFolder) {
         {"save of the project",
          [](const QString& file) {
              project::projectPath = file;
+             project::untitled = 0;
              return project::SaveProject();
          }},
     };

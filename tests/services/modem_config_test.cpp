@@ -446,8 +446,10 @@ TEST_F(ModemConfigZl4Test, ReadPutsNothingThroughALinkedImportFolder) {
         const std::string outsideBefore = testing_support::FolderIdentities(outside.path());
 
         ScriptedMessageBoxes boxes;
-        boxes.Expect(QStringLiteral("the way to them passes the link\n\n%1\n\n").arg(link), platform::IDOK,
-                     QStringLiteral("File Error!"));
+        // The login's, for the replacement list it fetches, then the read's.
+        for (int i = 0; i < 2; ++i)
+            boxes.Expect(QStringLiteral("the way to them passes the link\n\n%1\n\n").arg(link),
+                         platform::IDOK, QStringLiteral("File Error!"));
         ModemConfigDlg dlg;
         dlg.show();
         QTest::mouseClick(dlg.findChild<QPushButton*>(QStringLiteral("4")), Qt::LeftButton);
