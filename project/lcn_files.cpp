@@ -3,6 +3,7 @@
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/numbers.h"
+#include "project/import_folder.h"
 #include "project/sat_database.h"
 
 #include <QDir>
@@ -252,16 +253,19 @@ QString LcnDatabasePath(bool imported) {
     return platform::ResolveCaseInsensitive(SatDatabaseFolder(imported), QStringLiteral("lcn_database.dat"));
 }
 
-bool WriteWithOldCopy(const QString& path, const QByteArray& bytes) {
+platform::WriteResult WriteWithOldCopy(const QString& path, const QByteArray& bytes) {
+    // The copy lies beside the file: one look at the way serves both.
+    if (!ImportWayIsClear(path)) return platform::WriteResult::Outcome::Refused;
     QFile previous;
     // What is no regular file is not copied; the writer below refuses it.
     if (platform::OpenRegularFile(path, previous)) {
         const QFileInfo info(path);
         const QString old = info.dir().filePath(info.completeBaseName() + QStringLiteral(".old"));
         // Copied as bytes, never read whole: the file may be beyond what the editor reads.
-        if (!platform::WriteFileFrom(old, previous)) return false;
+        const platform::WriteResult copied = platform::WriteFileFrom(old, previous);
+        if (!copied) return copied;
     }
-    return platform::WriteFileAtomically(path, bytes);
+    return WriteImportFile(path, bytes);
 }
 
 void InsertPlannedService(std::vector<LcnService>& planned, int at, const LcnService& service) {

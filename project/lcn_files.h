@@ -3,6 +3,8 @@
 // file) and the LCN selection (lcn_database.dat): both text files, their rows
 // in memory, and the rules that renumber the planned table when services are
 // inserted, deleted or given a new LCN.
+#include "platform/files.h"
+
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
@@ -78,8 +80,9 @@ void SortLcnSelection(std::vector<LcnService>& selection);
 QString LcnDatabasePath(bool imported);
 // Copies an existing `path`, byte for byte and whatever its size, to the same
 // name with the extension "old", then replaces it with `bytes`. False when
-// either step fails.
-bool WriteWithOldCopy(const QString& path, const QByteArray& bytes);
+// either step fails; refused, the user told, when the way to it passes a
+// link to a folder below BC_Import.
+platform::WriteResult WriteWithOldCopy(const QString& path, const QByteArray& bytes);
 
 // Planned-table edits. `at` is a row index; inserting at services.size()
 // appends. Each keeps the LCNs with the row positions and extends or shortens

@@ -3,6 +3,7 @@
 #include "databases/lcn_dlg.h"
 #include "databases_fixture.h"
 #include "lcn_grid_view.h"
+#include "tests/support/folder_identities.h"
 
 #include "platform/files.h"
 #include "platform/numbers.h"
@@ -203,6 +204,46 @@ TEST_F(LcnEditor, EmptySelectionKeptOnNoAndFailedWriteKeepsTheDialogOpen) {
     boxes.Verify();
     EXPECT_TRUE(piped.isVisible());
     piped.reject();
+}
+
+// An imported project, with BC_Import/Satelliten or BC_Import itself a link
+// to a folder outside the data folder: Close writes neither the LCN selection
+// nor the project's table out there; the box names the link and the editor
+// stays open.
+TEST_F(LcnEditor, ImportedFilesBehindALinkAreLeftAlone) {
+    project::importedSatDatabaseActive = 1;
+    for (const char* linked : {"BC_Import/Satelliten", "BC_Import"}) {
+        SCOPED_TRACE(linked);
+        QTemporaryDir outside;
+        const bool whole = !QString::fromLatin1(linked).contains(u'/');
+        const QString satellites = whole ? outside.filePath("Satelliten") : outside.path();
+        ASSERT_TRUE(QDir().mkpath(satellites));
+        QFile database(satellites + "/lcn_database.dat");
+        ASSERT_TRUE(database.open(QIODevice::WriteOnly));
+        database.write(kDatabaseDec);
+        database.close();
+        const QString link = PathOf(linked);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(link).path()));
+        ASSERT_TRUE(QFile::link(outside.path(), link));
+        project::projectPath = PathOf(QStringLiteral("BC_Import/Hotel.w16"));
+        const std::string before = testing_support::FolderIdentities(outside.path());
+
+        testing_support::ScriptedMessageBoxes boxes;
+        LCN_Dlg d;
+        d.show();
+        ASSERT_EQ(Grid(&d, 2275)->rowCount(), 5);
+        Grid(&d, 2275)->setCurrentCell(2, 0);
+        Click(&d, 2279); // one service less in the selection
+        boxes.Expect(QStringLiteral("the way to them passes the link\n\n%1\n\n").arg(link), platform::IDOK,
+                     QStringLiteral("File Error!"));
+        QTest::mouseClick(Find<QPushButton>(&d, 1), Qt::LeftButton);
+        boxes.Verify();
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_EQ(testing_support::FolderIdentities(outside.path()), before);
+        d.reject();
+        QFile::remove(link);
+        QDir(PathOf("BC_Import")).removeRecursively();
+    }
 }
 
 // Rows of the project's table, LCN 1 on, "Das Erste HD" on every one.
