@@ -61,7 +61,7 @@ TEST_F(ControllerFrame, EscapeOnTheLoginEndsTheRunThatAskedForItWithOneLine) {
         frame_->statusBar()->clearMessage();
         testing_support::ModalDialogs modals; // one login, no second
         modals.Expect(QStringLiteral("dialog244"), [](QDialog* d) { QTest::keyClick(d, Qt::Key_Escape); });
-        ScriptedMessageBoxes boxes;
+        testing_support::ScriptedMessageBoxes boxes;
         if (run.question) boxes.Expect(run.question, platform::IDYES);
         run.start();
         boxes.Verify();
