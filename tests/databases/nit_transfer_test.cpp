@@ -208,6 +208,8 @@ TEST_F(NitTransfer, ReadFailingPartWayLeavesTheProjectAsItWas) {
         s.bus().Controller()->faults.refusal = 130;
         s.bus().Controller()->faults.refusalCommand = 0xCE;
     });
+    boxes_.Expect("The buscontroller refused the command 0xCE!\n\nError code: 0x82", platform::IDOK,
+                  "Buscontroller");
     EXPECT_FALSE(nit::ReadNitZl3());
     EXPECT_EQ(std::memcmp(&Header(), &before, sizeof before), 0);
 }

@@ -208,7 +208,9 @@ TEST_F(ModemConfigTest, ReadThatFailsHalfWayKeepsTheProject) {
     });
     FillSettings(BusController(), 0);
     const BusControllerRecord before = BusController();
-    ScriptedMessageBoxes boxes; // a refusal ends the read without a box
+    ScriptedMessageBoxes boxes; // a refusal ends the read, told once
+    boxes.Expect("The buscontroller refused the command 0xE6!\n\nError code: 0x81", platform::IDOK,
+                 "Buscontroller");
     ModemConfigDlg dlg;
     Click(dlg, 4);
     boxes.Verify();
