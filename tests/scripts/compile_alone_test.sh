@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# cmake/CompileEachAlone.cmake on a small batched library: a file that uses
+# what only an earlier file of its batch includes fails the build, and only
+# what changed is parsed again, the first file of a batch too once its batch
+# changes.
+set -euo pipefail
+root=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+src="$work/src"
+build="$work/build"
+mkdir -p "$src"
+
+# sources FILE...: the library's files, in batch order.
+sources() { echo "$*" > "$src/sources.txt"; }
+cat > "$src/CMakeLists.txt" <<CMAKE
+cmake_minimum_required(VERSION 3.21)
+project(alone CXX)
+set(CMAKE_UNITY_BUILD ON)
+set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
+file(STRINGS sources.txt sources)
+separate_arguments(sources)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS sources.txt)
+add_library(lib STATIC \${sources})
+include("$root/cmake/CompileEachAlone.cmake")
+trimvo_check_each_alone()
+CMAKE
+printf '#pragma once\n#include <string>\n' > "$src/h.h"
+printf '#include "h.h"\nstd::string fa() { return "a"; }\n' > "$src/a.cpp"
+printf '#include <string>\nstd::string fz() { return "z"; }\n' > "$src/z.cpp"
+printf 'std::string fb() { return "b"; }\n' > "$src/b.cpp"
+printf '#include "h.h"\nint fc() { return 1; }\n' > "$src/c.cpp"
+sources a.cpp z.cpp b.cpp c.cpp
+cmake -S "$src" -B "$build" -G Ninja > /dev/null
+
+# b.cpp has std::string only from the files before it: the batch builds,
+# the check does not.
+cmake --build "$build" --target lib > /dev/null || fail "the batch itself does not build"
+if cmake --build "$build" > "$work/out" 2>&1; then fail "b.cpp lacks <string> and the build passed"; fi
+grep -q "does not compile on its own: $src/b.cpp" "$work/out" || fail "b.cpp not named: $(cat "$work/out")"
+if grep -q "does not compile on its own: $src/[azc]" "$work/out"; then fail "another file named: $(cat "$work/out")"; fi
+
+# pending: the check steps the next build would run.
+pending() { ninja -C "$build" -n | grep -o 'lib_alone.dir/[a-z]*\.cpp' | sed 's|.*/||' | sort | tr '\n' ' '; }
+printf '#include <string>\nstd::string fb() { return "b"; }\n' > "$src/b.cpp"
+[ "$(pending)" = "b.cpp " ] || fail "after b.cpp changed the build parses: $(pending)"
+cmake --build "$build" > "$work/out" 2>&1 || fail "b.cpp is whole and the build failed: $(cat "$work/out")"
+[ -z "$(pending)" ] || fail "nothing changed and the build parses: $(pending)"
+
+# A header parses again what includes it. a.cpp is first of its batch, which
+# the batch's own compilation checks.
+printf '#pragma once\n#include <string>\nint fh();\n' > "$src/h.h"
+[ "$(pending)" = "c.cpp " ] || fail "after h.h changed the build parses: $(pending)"
+cmake --build "$build" > /dev/null
+
+# h.h no longer brings <string>, and z.cpp comes first: the batch still
+# builds, and a.cpp, first no more, is parsed and fails.
+printf '#pragma once\nint fh();\n' > "$src/h.h"
+sources z.cpp a.cpp b.cpp c.cpp
+if cmake --build "$build" > "$work/out" 2>&1; then fail "a.cpp lost <string> and the build passed"; fi
+grep -q "does not compile on its own: $src/a.cpp" "$work/out" || fail "a.cpp not named: $(cat "$work/out")"
+cmake --build "$build" --target lib > /dev/null || fail "the batch itself does not build"
+echo "each batched file is parsed alone, and again only when it or its batch changed"
