@@ -21,11 +21,12 @@ function(_trimvo_alone_targets dir out)
   set(${out} "${all}" PARENT_SCOPE)
 endfunction()
 
-# The properties that make a target's compiler command line.
-set(_trimvo_alone_copied
-  INCLUDE_DIRECTORIES COMPILE_DEFINITIONS COMPILE_OPTIONS COMPILE_FEATURES LINK_LIBRARIES
-  CXX_STANDARD CXX_STANDARD_REQUIRED CXX_EXTENSIONS POSITION_INDEPENDENT_CODE
-  CXX_VISIBILITY_PRESET VISIBILITY_INLINES_HIDDEN)
+# The properties that make a target's compiler command line. Those its
+# libraries add to are taken as the target has them, so that the libraries'
+# names are looked up where the target was made (imported ones are seen only
+# there).
+set(_trimvo_alone_usage INCLUDE_DIRECTORIES COMPILE_DEFINITIONS COMPILE_OPTIONS)
+set(_trimvo_alone_copied CXX_STANDARD CXX_STANDARD_REQUIRED CXX_EXTENSIONS POSITION_INDEPENDENT_CODE)
 
 function(trimvo_check_each_alone)
   _trimvo_alone_targets("${PROJECT_SOURCE_DIR}" targets)
@@ -64,6 +65,9 @@ function(trimvo_check_each_alone)
 
     set(check ${target}_alone)
     add_library(${check} OBJECT ${batched})
+    foreach(property IN LISTS _trimvo_alone_usage)
+      set_property(TARGET ${check} PROPERTY ${property} "$<TARGET_PROPERTY:${target},${property}>")
+    endforeach()
     foreach(property IN LISTS _trimvo_alone_copied)
       get_target_property(value ${target} ${property})
       if(value)

@@ -57,7 +57,9 @@ def main():
         return 0
 
     position = len(command) - 1 - command[::-1].index("-c")
-    parse = command[:position] + ["-fsyntax-only"] + command[position + 1:]
+    # Warnings are the batch's to give; here the libraries' headers are not
+    # system headers either.
+    parse = command[:position] + ["-fsyntax-only", "-w"] + command[position + 1:]
     done = subprocess.run(parse)
     if done.returncode != 0:
         if os.path.exists(stamp):

@@ -14,23 +14,35 @@ mkdir -p "$src"
 
 # sources FILE...: the library's files, in batch order.
 sources() { echo "$*" > "$src/sources.txt"; }
+# The library is made in a folder of its own and takes an include folder and
+# a definition from an imported target seen only there.
+mkdir -p "$src/lib" "$src/dep"
 cat > "$src/CMakeLists.txt" <<CMAKE
 cmake_minimum_required(VERSION 3.21)
 project(alone CXX)
 set(CMAKE_UNITY_BUILD ON)
 set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
-file(STRINGS sources.txt sources)
-separate_arguments(sources)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS sources.txt)
-add_library(lib STATIC \${sources})
+add_subdirectory(lib)
 include("$root/cmake/CompileEachAlone.cmake")
 trimvo_check_each_alone()
 CMAKE
+cat > "$src/lib/CMakeLists.txt" <<'CMAKE'
+file(STRINGS ../sources.txt sources)
+separate_arguments(sources)
+list(TRANSFORM sources PREPEND ../)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ../sources.txt)
+add_library(dep INTERFACE IMPORTED)
+set_target_properties(dep PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "${PROJECT_SOURCE_DIR}/dep"
+                                     INTERFACE_COMPILE_DEFINITIONS DEP_VALUE=2)
+add_library(lib STATIC ${sources})
+target_link_libraries(lib PRIVATE dep)
+CMAKE
+printf '#pragma once\nconstexpr int dep = DEP_VALUE;\n' > "$src/dep/dep.h"
 printf '#pragma once\n#include <string>\n' > "$src/h.h"
 printf '#include "h.h"\nstd::string fa() { return "a"; }\n' > "$src/a.cpp"
 printf '#include <string>\nstd::string fz() { return "z"; }\n' > "$src/z.cpp"
 printf 'std::string fb() { return "b"; }\n' > "$src/b.cpp"
-printf '#include "h.h"\nint fc() { return 1; }\n' > "$src/c.cpp"
+printf '#include "h.h"\n#include "dep.h"\nint fc() { return dep; }\n' > "$src/c.cpp"
 sources a.cpp z.cpp b.cpp c.cpp
 cmake -S "$src" -B "$build" -G Ninja > /dev/null
 
