@@ -2,14 +2,14 @@
 # file that uses a name only an earlier file of its batch includes builds
 # there and fails in a build without batches (an IDE's, a packager's).
 #
-# trimvo_check_each_alone() gives each batched target T a sibling T_alone that
-# parses each of T's batched files on its own, only for syntax, with T's flags:
-# a file that does not compile alone fails the build. Its steps are the
-# build's own, one a file: they run with the build's jobs, an unchanged file
-# is not parsed again, and a changed header parses again only the files that
-# include it (the compiler's depfile). Call it after every target is added.
+# trimvo_check_each_alone() makes the build parse each batched file of every
+# target T on its own, only for syntax, with the command of T's batches (target
+# T_alone): a file that does not compile alone fails the build. The steps are
+# the build's own, one a file, so they run with the build's jobs; a file is
+# parsed again only when it, a header it includes (the compiler's depfile) or
+# T's flags change. Call it after every target is added.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
-set(_trimvo_alone_launcher "${CMAKE_CURRENT_LIST_DIR}/CompileEachAlone.py")
+set(_trimvo_alone_script "${CMAKE_CURRENT_LIST_DIR}/CompileEachAlone.py")
 
 function(_trimvo_alone_targets dir out)
   get_property(all DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
@@ -21,15 +21,9 @@ function(_trimvo_alone_targets dir out)
   set(${out} "${all}" PARENT_SCOPE)
 endfunction()
 
-# The properties that make a target's compiler command line. Those its
-# libraries add to are taken as the target has them, so that the libraries'
-# names are looked up where the target was made (imported ones are seen only
-# there).
-set(_trimvo_alone_usage INCLUDE_DIRECTORIES COMPILE_DEFINITIONS COMPILE_OPTIONS)
-set(_trimvo_alone_copied CXX_STANDARD CXX_STANDARD_REQUIRED CXX_EXTENSIONS POSITION_INDEPENDENT_CODE)
-
 function(trimvo_check_each_alone)
   _trimvo_alone_targets("${PROJECT_SOURCE_DIR}" targets)
+  set(work "${PROJECT_BINARY_DIR}/CompileEachAlone")
   set(checked) # a file of several targets (a shared fixture) is parsed once
   foreach(target IN LISTS targets)
     get_target_property(type ${target} TYPE)
@@ -63,36 +57,37 @@ function(trimvo_check_each_alone)
       continue()
     endif()
 
-    set(check ${target}_alone)
-    add_library(${check} OBJECT ${batched})
-    foreach(property IN LISTS _trimvo_alone_usage)
-      set_property(TARGET ${check} PROPERTY ${property} "$<TARGET_PROPERTY:${target},${property}>")
-    endforeach()
-    foreach(property IN LISTS _trimvo_alone_copied)
-      get_target_property(value ${target} ${property})
-      if(value)
-        set_property(TARGET ${check} PROPERTY ${property} "${value}")
-      else()
-        set_property(TARGET ${check} PROPERTY ${property})
-      endif()
-    endforeach()
-    if(type MATCHES "^(SHARED|MODULE)_LIBRARY$")
-      set_property(TARGET ${check} PROPERTY POSITION_INDEPENDENT_CODE ON)
-    endif()
-    # The target's generated headers (moc, uic) are the check's too; the
-    # check runs no generator of its own.
+    set_property(TARGET ${target} PROPERTY EXPORT_COMPILE_COMMANDS ON)
     get_target_property(binary_dir ${target} BINARY_DIR)
-    get_target_property(automoc ${target} AUTOMOC)
-    get_target_property(autouic ${target} AUTOUIC)
-    set_target_properties(${check} PROPERTIES UNITY_BUILD OFF AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
-    if(automoc OR autouic)
-      target_include_directories(${check} PRIVATE "${binary_dir}/${target}_autogen/include")
-      add_dependencies(${check} ${target}_autogen)
+    set(unity_dir "${binary_dir}/CMakeFiles/${target}.dir/Unity")
+    # The batches' command as the build runs it, rewritten only when it
+    # changes, so that a new configuration parses again only the targets
+    # whose flags it changed.
+    set(command "${work}/${target}.command")
+    add_custom_command(OUTPUT "${command}.stamp" BYPRODUCTS "${command}"
+      COMMAND "${Python3_EXECUTABLE}" "${_trimvo_alone_script}" command "${PROJECT_BINARY_DIR}" "${unity_dir}" "${command}"
+      COMMAND "${CMAKE_COMMAND}" -E touch "${command}.stamp"
+      DEPENDS "${PROJECT_BINARY_DIR}/compile_commands.json" "${_trimvo_alone_script}"
+      COMMENT "Taking the command of ${target}'s batches" VERBATIM)
+    set(stamps)
+    foreach(source IN LISTS batched)
+      cmake_path(RELATIVE_PATH source BASE_DIRECTORY "${PROJECT_SOURCE_DIR}" OUTPUT_VARIABLE name)
+      if(name MATCHES "^\\.\\./")
+        cmake_path(GET source FILENAME name)
+      endif()
+      set(stamp "${work}/${target}/${name}.stamp")
+      add_custom_command(OUTPUT "${stamp}"
+        COMMAND "${Python3_EXECUTABLE}" "${_trimvo_alone_script}" parse "${unity_dir}" "${command}" "${source}"
+                "${stamp}" "${stamp}.d"
+        DEPENDS "${source}" "${command}" "${_trimvo_alone_script}"
+        DEPFILE "${stamp}.d"
+        COMMENT "Checking that ${name} compiles alone" VERBATIM)
+      list(APPEND stamps "${stamp}")
+    endforeach()
+    add_custom_target(${target}_alone ALL DEPENDS "${command}.stamp" ${stamps})
+    # The target's generated headers (moc, uic) are the parse's too.
+    if(TARGET ${target}_autogen)
+      add_dependencies(${target}_alone ${target}_autogen)
     endif()
-    # The launcher parses instead of compiling, and passes over the first file
-    # of each of the target's batches: the batch compiles that one with
-    # nothing before it.
-    set_property(TARGET ${check} PROPERTY CXX_COMPILER_LAUNCHER
-      "${Python3_EXECUTABLE};${_trimvo_alone_launcher};${binary_dir}/CMakeFiles/${target}.dir/Unity")
   endforeach()
 endfunction()

@@ -15,7 +15,7 @@ mkdir -p "$src"
 # sources FILE...: the library's files, in batch order.
 sources() { echo "$*" > "$src/sources.txt"; }
 # The library is made in a folder of its own and takes an include folder and
-# a definition from an imported target seen only there.
+# a definition from imported targets seen only there.
 mkdir -p "$src/lib" "$src/dep"
 cat > "$src/CMakeLists.txt" <<CMAKE
 cmake_minimum_required(VERSION 3.21)
@@ -32,10 +32,12 @@ separate_arguments(sources)
 list(TRANSFORM sources PREPEND ../)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ../sources.txt)
 add_library(dep INTERFACE IMPORTED)
-set_target_properties(dep PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "${PROJECT_SOURCE_DIR}/dep"
-                                     INTERFACE_COMPILE_DEFINITIONS DEP_VALUE=2)
+set_target_properties(dep PROPERTIES INTERFACE_COMPILE_DEFINITIONS DEP_VALUE=2)
+add_library(dep_headers INTERFACE IMPORTED)
+set_target_properties(dep_headers PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "${PROJECT_SOURCE_DIR}/dep")
 add_library(lib STATIC ${sources})
 target_link_libraries(lib PRIVATE dep)
+target_include_directories(lib PRIVATE $<TARGET_PROPERTY:dep_headers,INTERFACE_INCLUDE_DIRECTORIES>)
 CMAKE
 printf '#pragma once\nconstexpr int dep = DEP_VALUE;\n' > "$src/dep/dep.h"
 printf '#pragma once\n#include <string>\n' > "$src/h.h"
@@ -53,12 +55,25 @@ if cmake --build "$build" > "$work/out" 2>&1; then fail "b.cpp lacks <string> an
 grep -q "does not compile on its own: $src/b.cpp" "$work/out" || fail "b.cpp not named: $(cat "$work/out")"
 if grep -q "does not compile on its own: $src/[azc]" "$work/out"; then fail "another file named: $(cat "$work/out")"; fi
 
-# pending: the check steps the next build would run.
-pending() { ninja -C "$build" -n | grep -o 'lib_alone.dir/[a-z]*\.cpp' | sed 's|.*/||' | sort | tr '\n' ' '; }
+# pending: the files whose check the next build would run.
+pending() { ninja -C "$build" -n | sed -n 's/.*Checking that \([a-z]*\.cpp\) compiles alone$/\1/p' | sort | tr '\n' ' '; }
 printf '#include <string>\nstd::string fb() { return "b"; }\n' > "$src/b.cpp"
 [ "$(pending)" = "b.cpp " ] || fail "after b.cpp changed the build parses: $(pending)"
 cmake --build "$build" > "$work/out" 2>&1 || fail "b.cpp is whole and the build failed: $(cat "$work/out")"
 [ -z "$(pending)" ] || fail "nothing changed and the build parses: $(pending)"
+
+# checked_by_build: the files whose check a build runs.
+checked_by_build() {
+  cmake --build "$build" | sed -n 's/.*Checking that \([a-z]*\.cpp\) compiles alone$/\1/p' | sort | tr '\n' ' '
+}
+# New flags parse the target's files again; a configuration that changed
+# nothing parses none.
+cmake -S "$src" -B "$build" -DCMAKE_CXX_FLAGS=-DEXTRA=1 > /dev/null
+checked=$(checked_by_build)
+[ "$checked" = "a.cpp b.cpp c.cpp z.cpp " ] || fail "after new flags the build checked: $checked"
+touch "$src/CMakeLists.txt"
+checked=$(checked_by_build)
+[ -z "$checked" ] || fail "the same flags and the build checked: $checked"
 
 # A header parses again what includes it. a.cpp is first of its batch, which
 # the batch's own compilation checks.
