@@ -85,8 +85,11 @@ function(trimvo_check_each_alone)
       list(APPEND stamps "${stamp}")
     endforeach()
     add_custom_target(${target}_alone ALL DEPENDS "${command}.stamp" ${stamps})
-    # The target's generated headers (moc, uic) are the parse's too.
-    if(TARGET ${target}_autogen)
+    # The target's generated files (a source's own moc file) are the parse's
+    # too. The generator's target is made only when the build is written.
+    get_target_property(automoc ${target} AUTOMOC)
+    get_target_property(autouic ${target} AUTOUIC)
+    if(automoc OR autouic)
       add_dependencies(${target}_alone ${target}_autogen)
     endif()
   endforeach()
