@@ -8,6 +8,8 @@ root=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
+# One job, as ctest counts this test.
+export CMAKE_BUILD_PARALLEL_LEVEL=1
 src="$work/src"
 build="$work/build"
 mkdir -p "$src"
@@ -54,12 +56,12 @@ sources a.cpp z.cpp b.cpp c.cpp m.cpp
 cmake -S "$src" -B "$build" -G Ninja > /dev/null
 
 # The check of m.cpp waits for its moc file.
-ninja -C "$build" CompileEachAlone/lib/m.cpp.stamp > "$work/out" 2>&1 || fail "m.cpp checked before its moc file: $(cat "$work/out")"
+ninja -C "$build" -j 1 CompileEachAlone/lib/m.cpp.stamp > "$work/out" 2>&1 || fail "m.cpp checked before its moc file: $(cat "$work/out")"
 
 # b.cpp has std::string only from the files before it: the batch builds,
 # the check does not.
 cmake --build "$build" --target lib > /dev/null || fail "the batch itself does not build"
-if cmake --build "$build" > "$work/out" 2>&1; then fail "b.cpp lacks <string> and the build passed"; fi
+if cmake --build "$build" -- -k 0 > "$work/out" 2>&1; then fail "b.cpp lacks <string> and the build passed"; fi
 grep -q "does not compile on its own: $src/b.cpp" "$work/out" || fail "b.cpp not named: $(cat "$work/out")"
 if grep -q "does not compile on its own: $src/[azcm]" "$work/out"; then fail "another file named: $(cat "$work/out")"; fi
 
