@@ -1,106 +1,109 @@
 #!/usr/bin/env python3
-"""Compiles each source file of a batched (unity) build on its own.
+"""The steps of the check that each batched source file compiles alone
+(CompileEachAlone.cmake).
 
-A batch compiles its files as one, so a file that uses a name only another
-file of its batch includes builds there and fails in a build without batches
-(an IDE's, a packager's). This parses each batched file alone with the flags
-of its batch, only for syntax, and fails naming every file that does not.
-
-Usage: CompileEachAlone.py BUILD_DIR [FOLDER...]
-Only files below the given folders of the source tree (all when none). The
-first file of each batch is left out: the build compiles it with nothing
-before it already.
+CompileEachAlone.py command BUILD_DIR UNITY_DIR OUT
+    Writes the command that compiles the batches in UNITY_DIR, taken from the
+    build's compile_commands.json without its input and outputs, to OUT, and
+    leaves OUT alone when it is the same.
+CompileEachAlone.py parse UNITY_DIR COMMAND SOURCE STAMP DEPFILE
+    Parses SOURCE alone with that command, only for syntax, writing the
+    compiler's dependency file, and touches STAMP when it compiles. The first
+    file of a batch is passed over, as the build compiles it with nothing
+    before it; its batch is its dependency, so that it is parsed once it may
+    be first no more.
 """
+import glob
 import json
 import os
 import re
 import shlex
 import subprocess
 import sys
-from concurrent.futures import ThreadPoolExecutor
 
-# Options of the batch's command that name its own object and dependency
-# files: dropped, so that nothing of the build tree is written.
+INCLUDE = re.compile(r'^#include "([^"]+)"', re.M)
+# Options of the batch's command that name its own input and output files.
 OPTIONS_WITH_FILE = {"-o", "-MF", "-MT", "-MQ"}
 OPTIONS_ALONE = {"-MD", "-MMD", "-c"}
 
 
-def alone_command(arguments, batch, source):
+def batches(unity_dir):
+    return sorted(glob.glob(os.path.join(unity_dir, "unity_*_cxx.cxx")))
+
+
+def write_command(build, unity_dir, out):
+    with open(os.path.join(build, "compile_commands.json"), encoding="utf-8") as f:
+        entries = json.load(f)
+    own = set(os.path.realpath(b) for b in batches(unity_dir))
+    entry = next((e for e in entries if os.path.realpath(e["file"]) in own), None)
+    if entry is None:
+        print(f"no batch of {unity_dir} in compile_commands.json", file=sys.stderr)
+        return 1
+    arguments = entry.get("arguments") or shlex.split(entry["command"])
     command = []
     skip = False
     for i, arg in enumerate(arguments):
         if skip:
             skip = False
-            continue
-        if i == 0 and os.path.basename(arg).startswith("ccache"):
-            continue
-        if arg in OPTIONS_WITH_FILE:
+        elif i == 0 and os.path.basename(arg).startswith("ccache"):
+            pass
+        elif arg in OPTIONS_WITH_FILE:
             skip = True
-            continue
-        if arg in OPTIONS_ALONE or arg == batch:
-            continue
-        command.append(arg)
-    return command + ["-fsyntax-only", source]
+        elif arg not in OPTIONS_ALONE and os.path.realpath(arg) != os.path.realpath(entry["file"]):
+            command.append(arg)
+    text = json.dumps({"directory": entry["directory"], "arguments": command}, indent=0) + "\n"
+    try:
+        with open(out, encoding="utf-8") as f:
+            if f.read() == text:
+                return 0
+    except FileNotFoundError:
+        pass
+    with open(out, "w", encoding="utf-8") as f:
+        f.write(text)
+    return 0
+
+
+def depfile_path(path):
+    return path.replace("\\", "\\\\").replace(" ", "\\ ").replace("#", "\\#").replace("$", "$$")
+
+
+def touch(path):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w", encoding="utf-8"):
+        pass
+
+
+def parse(unity_dir, command_file, source, stamp, depfile):
+    real_source = os.path.realpath(source)
+    for batch in batches(unity_dir):
+        with open(batch, encoding="utf-8") as f:
+            first = INCLUDE.search(f.read())
+        if first and os.path.realpath(first.group(1)) == real_source:
+            touch(depfile)
+            with open(depfile, "w", encoding="utf-8") as deps:
+                deps.write(f"{depfile_path(stamp)}: {depfile_path(source)} {depfile_path(batch)}\n")
+            touch(stamp)
+            return 0
+
+    with open(command_file, encoding="utf-8") as f:
+        command = json.load(f)
+    os.makedirs(os.path.dirname(stamp), exist_ok=True)
+    # Warnings are the batch's to give.
+    done = subprocess.run(command["arguments"] + ["-fsyntax-only", "-w", "-MD", "-MT", stamp, "-MF", depfile, source],
+                          cwd=command["directory"])
+    if done.returncode != 0:
+        if os.path.exists(stamp):
+            os.remove(stamp)
+        print("does not compile on its own:", source, file=sys.stderr)
+        return 1
+    touch(stamp)
+    return 0
 
 
 def main():
-    build = os.path.abspath(sys.argv[1])
-    source_root = None
-    with open(os.path.join(build, "CMakeCache.txt"), encoding="utf-8") as cache:
-        for line in cache:
-            if line.startswith("CMAKE_HOME_DIRECTORY:"):
-                source_root = line.split("=", 1)[1].strip()
-    folders = [os.path.join(source_root, f.rstrip("/")) + "/" for f in sys.argv[2:]] or [source_root + "/"]
-    with open(os.path.join(build, "compile_commands.json"), encoding="utf-8") as f:
-        entries = json.load(f)
-
-    jobs = []
-    batched = 0
-    seen = set()
-    for entry in entries:
-        batch = entry["file"]
-        if not re.search(r"/Unity/unity_\d+_cxx\.cxx$", batch):
-            continue  # compiled on its own in the build already
-        arguments = entry.get("arguments") or shlex.split(entry["command"])
-        with open(batch, encoding="utf-8") as f:
-            sources = re.findall(r'^#include "([^"]+)"', f.read(), re.M)
-        for position, source in enumerate(sources):
-            if not any(source.startswith(folder) for folder in folders):
-                continue
-            batched += 1
-            # The first file of a batch is compiled with nothing before it, as
-            # alone; a file of several targets (a shared fixture) is parsed once.
-            done = position == 0 or source in seen
-            seen.add(source)
-            if done:
-                continue
-            jobs.append((source, entry["directory"], alone_command(arguments, batch, source)))
-    if not batched:
-        print("no batched source files: the build does not compile in batches")
-        return 1
-
-    def run(job):
-        source, directory, command = job
-        done = subprocess.run(command, cwd=directory, capture_output=True, text=True)
-        return source, done.returncode, done.stderr
-
-    # As many compilers at once as the build runs: TRIMVO_JOBS holds both.
-    workers = len(os.sched_getaffinity(0))
-    try:
-        workers = max(1, min(workers, int(os.environ.get("TRIMVO_JOBS", workers))))
-    except ValueError:
-        pass
-    failed = []
-    with ThreadPoolExecutor(max_workers=workers) as pool:
-        for source, code, errors in pool.map(run, jobs):
-            if code != 0:
-                failed.append(source)
-                sys.stdout.write(errors)
-    print(f"{len(jobs)} files parsed alone with {workers} jobs, {len(failed)} failed"
-          f" ({batched - len(jobs)} first of their batch or parsed already)")
-    for source in failed:
-        print("does not compile on its own:", os.path.relpath(source, source_root))
-    return 1 if failed else 0
+    if sys.argv[1] == "command":
+        return write_command(*sys.argv[2:5])
+    return parse(*sys.argv[2:7])
 
 
 if __name__ == "__main__":
