@@ -138,14 +138,19 @@ bool HelpWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == owner_ && event->type() == QEvent::Hide && !event->spontaneous()) passOn();
     if (watched == ownerWindow_ &&
         (event->type() == QEvent::FocusIn || event->type() == QEvent::MouseButtonPress)) {
-        // Where the window manager's stacking order is not known, the owner
+        // Where the window manager publishes no stacking order, the owner
         // coming forward by a click or a change of focus is all there is to
         // go by.
-        if (!WindowStacking::Instance() && isVisible()) raise();
+        if (isVisible() && !stackingKnown()) raise();
         // A person at work in the owner: the help may go up again.
         raisesInARow_ = 0;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+bool HelpWindow::stackingKnown() const {
+    WindowStacking* stacking = WindowStacking::Instance();
+    return stacking && internalWinId() && !stacking->Order(internalWinId()).empty();
 }
 
 void HelpWindow::keepAbove() {

@@ -37,6 +37,7 @@ private:
     void attachTo(QWidget* owner);
     void passOn();
     QWidget* windowBeneath(QWidget* gone) const;
+    bool stackingKnown() const;
     void keepAbove();
 
     QTextBrowser* browser_;
