@@ -1,5 +1,7 @@
 #include "app/help_window.h"
 
+#include "app/window_stacking.h"
+
 #include <QApplication>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -12,6 +14,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <algorithm>
 #include <utility>
 
 // A dialog window, for only such a window tells the window manager whose it is.
@@ -59,6 +62,14 @@ HelpWindow::HelpWindow(QWidget* parent) : QWidget(parent, Qt::Dialog) {
     setWindowTitle(QStringLiteral("Help"));
     const QFontMetrics metrics = fontMetrics();
     resize(metrics.averageCharWidth() * 110, metrics.height() * 42);
+
+    // A window manager raises a window on a click, an activation by a task
+    // bar, a pager or a keyboard window switch, and may leave the help
+    // beneath it (openbox puts a modal dialog above the windows it owns, and
+    // tells the program nothing when the window raised is active already):
+    // the stacking order says what happened.
+    if (WindowStacking* stacking = WindowStacking::Instance())
+        connect(stacking, &WindowStacking::changed, this, &HelpWindow::keepAbove);
 }
 
 bool HelpWindow::ShowPage(const QString& path) {
@@ -80,6 +91,7 @@ void HelpWindow::follow(QWidget* owner) {
     if (owner_ == owner) return;
     unfollow();
     owner_ = owner;
+    raisesInARow_ = 0;
     owner->installEventFilter(this);
     owner->winId();
     ownerWindow_ = owner->windowHandle();
@@ -124,14 +136,66 @@ void HelpWindow::attachTo(QWidget* owner) {
 bool HelpWindow::eventFilter(QObject* watched, QEvent* event) {
     // A window minimised hides spontaneously and takes its help with it.
     if (watched == owner_ && event->type() == QEvent::Hide && !event->spontaneous()) passOn();
-    // A window manager may raise a modal dialog together with the window it
-    // is modal for and all that window's own, the modal ones on top
-    // (openbox): each time the owner comes forward, the help goes back
-    // above it.
     if (watched == ownerWindow_ &&
-        (event->type() == QEvent::FocusIn || event->type() == QEvent::MouseButtonPress) && isVisible())
-        raise();
+        (event->type() == QEvent::FocusIn || event->type() == QEvent::MouseButtonPress)) {
+        // Where the window manager publishes no stacking order, the owner
+        // coming forward by a click or a change of focus is all there is to
+        // go by.
+        if (isVisible() && !stackingKnown()) raise();
+        // A person at work in the owner: the help may go up again.
+        raisesInARow_ = 0;
+    }
     return QWidget::eventFilter(watched, event);
+}
+
+bool HelpWindow::stackingKnown() const {
+    WindowStacking* stacking = WindowStacking::Instance();
+    return stacking && internalWinId() && !stacking->Order(internalWinId()).empty();
+}
+
+void HelpWindow::keepAbove() {
+    if (!isVisible() || !owner_ || !internalWinId()) return;
+    const std::vector<WId> order = WindowStacking::Instance()->Order(internalWinId());
+    const auto place = [&](WId id) { return std::find(order.begin(), order.end(), id) - order.begin(); };
+    const auto help = place(internalWinId());
+    if (help == std::ssize(order)) return; // not managed yet
+    // Above the owner and the windows it was opened over.
+    for (QWidget* w = owner_; w; w = w->parentWidget() ? w->parentWidget()->window() : nullptr) {
+        const auto at = place(w->internalWinId());
+        if (w->internalWinId() && at > help && at < std::ssize(order)) {
+            // A window manager may finish bringing a window forward after
+            // the help went up; one that never lets it go up is not fought.
+            if (raisesInARow_ < kRaisesInARow) {
+                ++raisesInARow_;
+                raise();
+            }
+            return;
+        }
+    }
+    raisesInARow_ = 0;
+}
+
+QWidget* HelpWindow::windowBeneath(QWidget* gone) const {
+    const auto usable = [&](QWidget* w) {
+        return w && w != gone && w != this && w->isWindow() && w->isVisible() && !w->isMinimized();
+    };
+    // The dialog still modal, which alone takes input.
+    if (QWidget* modal = QApplication::activeModalWidget(); usable(modal)) return modal;
+    // The program's window the window manager stacks highest: the one a
+    // person sees beneath the gone one, even when that had no parent.
+    if (WindowStacking* stacking = WindowStacking::Instance()) {
+        const std::vector<WId> order = stacking->Order(internalWinId());
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        for (auto id = order.rbegin(); id != order.rend(); ++id) {
+            const auto it = std::find_if(windows.begin(), windows.end(),
+                                         [&](QWidget* w) { return w->internalWinId() == *id; });
+            if (it != windows.end() && usable(*it)) return *it;
+        }
+    }
+    // The window the gone one was opened over, else the frame.
+    if (gone && gone->parentWidget() && usable(gone->parentWidget()->window()))
+        return gone->parentWidget()->window();
+    return usable(parentWidget()) ? parentWidget() : nullptr;
 }
 
 void HelpWindow::passOn() {
@@ -139,19 +203,13 @@ void HelpWindow::passOn() {
     QWidget* gone = owner_;
     unfollow();
     if (!isVisible()) return;
-    // The window beneath: the dialog still modal, else the window the gone
-    // one was opened over, else the frame.
-    QWidget* const below[] = {QApplication::activeModalWidget(),
-                              gone && gone->parentWidget() ? gone->parentWidget()->window() : nullptr,
-                              parentWidget()};
-    for (QWidget* w : below)
-        if (w && w != gone && w != this && w->isVisible()) {
-            follow(w);
-            attachTo(w);
-            show();
-            raise();
-            return;
-        }
+    if (QWidget* w = windowBeneath(gone)) {
+        follow(w);
+        attachTo(w);
+        show();
+        raise();
+        return;
+    }
     hide();
 }
 

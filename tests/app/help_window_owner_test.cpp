@@ -55,10 +55,15 @@ struct HelpOwner : ToolWindowStackingTest {
         return help;
     }
     // The help shown, managed and transient for `owner`.
-    bool OwnedBy(HelpWindow* help, QWidget* owner) {
-        return QTest::qWaitFor(
-            [&] { return help->isVisible() && Managed(help) && x->TransientFor(Id(help)) == Id(owner); },
-            10000);
+    testing::AssertionResult OwnedBy(HelpWindow* help, QWidget* owner) {
+        if (QTest::qWaitFor(
+                [&] { return help->isVisible() && Managed(help) && x->TransientFor(Id(help)) == Id(owner); },
+                10000))
+            return testing::AssertionSuccess();
+        return testing::AssertionFailure()
+               << "shown " << help->isVisible() << ", managed " << Managed(help) << ", owned by "
+               << (help->owner() ? help->owner()->objectName().toStdString() : "none") << ", transient for "
+               << x->TransientFor(Id(help)) << " not " << Id(owner);
     }
     // A click into `window` where it does nothing, waited for until the
     // program has it: by then the window manager has done what it does on a
@@ -83,11 +88,54 @@ struct HelpOwner : ToolWindowStackingTest {
         ASSERT_TRUE(
             QTest::qWaitFor([&] { return released.seen && QApplication::activeWindow() == window; }, 10000));
     }
+    // The ways a person brings a window forward.
+    enum class Way {
+        Click,          // a click into it
+        TitleBar,       // a click on the title bar the window manager draws
+        Activate,       // the window manager's activation (a task bar, a pager,
+                        // a keyboard window switch), from the help
+        ActivateActive, // the same, the window active already
+    };
+    // `window` brought forward `way`; waited for until the program has
+    // `active` active (a window with a modal dialog hands its activation on
+    // to it).
+    void Bring(HelpWindow* help, Way way, QWidget* window, QWidget* active) {
+        // Both where the program has them, so that a click lands where it is aimed.
+        ASSERT_TRUE(Settled(help) && Settled(window));
+        if (way == Way::Click) return ClickInto(window);
+        if (way == Way::Activate) {
+            x->Activate(Id(help));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == help; }, 10000));
+        }
+        if (way == Way::TitleBar) {
+            const std::optional<QPoint> at = FreeTitleBarPoint(window);
+            ASSERT_TRUE(at) << "the title bar is covered";
+            x->Click(*at);
+        } else {
+            x->Activate(Id(window));
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == active; }, 10000));
+    }
+    // A point of the title bar the window manager draws over `window`, clear
+    // of its buttons and not under another window of the program.
+    std::optional<QPoint> FreeTitleBarPoint(QWidget* window) {
+        const QRect inside = window->geometry(), framed = window->frameGeometry();
+        if (inside.top() - framed.top() < 8) return std::nullopt;
+        QWidgetList above = QApplication::topLevelWidgets();
+        above.removeIf([&](QWidget* w) { return !w->isVisible() || !Above(w, window); });
+        for (int across = framed.left() + 30; across < framed.right() - 100; across += 20) {
+            const QPoint at(across, (framed.top() + inside.top()) / 2);
+            if (std::none_of(above.begin(), above.end(),
+                             [&](QWidget* w) { return w->frameGeometry().contains(at); }))
+                return at;
+        }
+        return std::nullopt;
+    }
+    // Once the window manager has done what it does, the help lies above `window`.
     void ExpectAbove(HelpWindow* help, QWidget* window, const char* what) {
-        // The window manager raises the window clicked, then the help again.
-        (void)QTest::qWaitFor([&] { return Above(help, window); }, 3000);
-        (void)QTest::qWaitFor([&] { return !Above(help, window); }, 1000);
-        EXPECT_TRUE(Above(help, window)) << "the help lies beneath " << what;
+        ASSERT_TRUE(x->WaitForWindowManager(10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return Above(help, window); }, 3000))
+            << "the help lies beneath " << what;
     }
     // Details of slot 1, `inside` run in the card dialog, which is then left with Escape.
     void InCardDialog(const std::function<void(QDialog*)>& inside) {
@@ -137,7 +185,8 @@ struct HelpOwner : ToolWindowStackingTest {
 
 // F1 in the card dialog, the second page opened, Escape on the dialog: the
 // help passes to the window the dialog was opened over with its page and
-// history, and stays above it and the main window after clicks into them.
+// history, and stays above it and the main window whatever brings them
+// forward: a click into them, or the window manager's activation.
 TEST_F(HelpOwner, PassesToTheWindowBeneathWhenItsDialogGoes) {
     HelpWindow* help = nullptr;
     QPointer<QWidget> beneath;
@@ -146,15 +195,32 @@ TEST_F(HelpOwner, PassesToTheWindowBeneathWhenItsDialogGoes) {
         ASSERT_TRUE(help);
         help->browser()->setSource(QUrl(QStringLiteral("menus.html")));
         ASSERT_TRUE(help->browser()->isBackwardAvailable());
-        beneath = d->parentWidget() ? d->parentWidget()->window() : frame.get();
+        // Opened from the unit overview, the dialog lies over it.
+        beneath = frame->unitWindow();
     });
     ASSERT_TRUE(help && beneath);
-    EXPECT_TRUE(OwnedBy(help, beneath)) << "the help keeps the gone dialog as its owner";
+    EXPECT_TRUE(OwnedBy(help, beneath)) << "the help did not pass to the unit overview";
     EXPECT_TRUE(help->browser()->source().toString().endsWith(QLatin1String("menus.html")));
     EXPECT_TRUE(help->browser()->isBackwardAvailable()) << "the history was lost";
-    for (QWidget* window : {static_cast<QWidget*>(frame.get()), beneath.data()}) {
-        ClickInto(window);
-        ExpectAbove(help, window, window == frame.get() ? "the main window" : "the window beneath");
+    // The window beneath first, as a person turns back to it.
+    const struct {
+        const char* what;
+        Way way;
+        QWidget* window;
+    } rows[] = {
+        {"a click into the window beneath", Way::Click, beneath},
+        {"its title bar clicked", Way::TitleBar, beneath},
+        {"it activated again", Way::ActivateActive, beneath},
+        {"it activated", Way::Activate, beneath},
+        {"a click into the main window", Way::Click, frame.get()},
+        {"the main window activated", Way::Activate, frame.get()},
+        {"the main window activated again", Way::ActivateActive, frame.get()},
+        {"the main window's title bar clicked", Way::TitleBar, frame.get()},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        ASSERT_NO_FATAL_FAILURE(Bring(help, row.way, row.window, row.window));
+        ExpectAbove(help, row.window, row.what);
     }
 }
 
@@ -190,7 +256,7 @@ TEST_F(HelpOwner, BelongsToTheOverviewItWasAskedFromAndKeepsItsPlace) {
             InCardDialog([&](QDialog* d) {
                 AskHelp(d, d);
                 keptPlace();
-                beneath = d->parentWidget() ? d->parentWidget()->window() : frame.get();
+                beneath = overview;
             });
             ASSERT_TRUE(beneath && OwnedBy(help, beneath));
             keptPlace();
@@ -267,15 +333,16 @@ TEST_F(HelpOwner, AskedFromABoxOverACardDialogStaysUsable) {
 }
 
 // A modal dialog of the main window (or a box not yet answered) asked for
-// help with F1, the help moved beside it, clicks into the dialog: the help
-// stays above it. A window manager raises such a dialog together with the
-// main window and its other windows, the modal ones on top (openbox).
-TEST_F(HelpOwner, StaysAboveAModalDialogOfTheMainWindowAfterAClickIntoIt) {
+// help with F1, the help moved beside it, the dialog brought forward: the
+// help stays above it and the main window. A window manager raises such a
+// dialog together with the main window and its other windows, the modal
+// ones on top (openbox).
+TEST_F(HelpOwner, StaysAboveAModalDialogOfTheMainWindowWhateverBringsItForward) {
     const platform::MessageBoxHandler scripted = platform::SetMessageBoxHandler(nullptr);
     gui::InstallQtMessageBoxes(); // the box is a window of its own, as in the program
     const auto restore = qScopeGuard([&] { platform::SetMessageBoxHandler(scripted); });
-    // F1 in `d`, the help beside it, a click into it; then Escape in both.
-    const auto askAndClick = [&](QDialog* d, const char* what) {
+    // F1 in `d`, the help beside it, `d` brought forward; then Escape in both.
+    const auto askAndBring = [&](QDialog* d, const char* what) {
         const auto leave = qScopeGuard([d] {
             if (d->isVisible()) QTest::keyClick(d, Qt::Key_Escape);
         });
@@ -284,11 +351,27 @@ TEST_F(HelpOwner, StaysAboveAModalDialogOfTheMainWindowAfterAClickIntoIt) {
         HelpWindow* help = AskHelp(d, d);
         ASSERT_TRUE(help);
         ASSERT_NO_FATAL_FAILURE(Beside(help, d));
-        // The second click into a window already active.
-        for (int click = 1; click <= 2; ++click) {
-            SCOPED_TRACE(click);
-            ASSERT_NO_FATAL_FAILURE(ClickInto(d));
+        const struct {
+            const char* how;
+            Way way;
+            QWidget* window;
+        } ways[] = {
+            {"activated", Way::Activate, d},
+            {"activated again", Way::ActivateActive, d},
+            {"clicked", Way::Click, d},
+            {"clicked again", Way::Click, d},
+            {"its title bar clicked", Way::TitleBar, d},
+            // The main window hands its activation on to its modal dialog.
+            {"the main window activated", Way::Activate, frame.get()},
+            {"the main window activated again", Way::ActivateActive, frame.get()},
+        };
+        for (const auto& way : ways) {
+            SCOPED_TRACE(way.how);
+            ASSERT_NO_FATAL_FAILURE(Bring(help, way.way, way.window, d));
             ExpectAbove(help, d, what);
+            for (QWidget* w = d->parentWidget() ? d->parentWidget()->window() : nullptr; w;
+                 w = w->parentWidget() ? w->parentWidget()->window() : nullptr)
+                ExpectAbove(help, w, w == frame.get() ? "the main window" : "the dialog's parent");
         }
         QTest::keyClick(help, Qt::Key_Escape); // out of the next dialog's way
     };
@@ -301,17 +384,24 @@ TEST_F(HelpOwner, StaysAboveAModalDialogOfTheMainWindowAfterAClickIntoIt) {
         {"Select Interface", cmd::SelectInterface, QStringLiteral("dialog133"), nullptr},
         {"Project data", cmd::ProjectData, QStringLiteral("dialog153"), nullptr},
         {"\"Save current data?\"", cmd::FileNew, QString(), nullptr},
-        // The inner dialog asked for help and closed: the help passes to the outer one.
+        // The inner dialog over the outer one; then the inner dialog asked
+        // for help and closed: the help passes to the outer one.
         {"Favored plug-in cards after Extended functions", cmd::FavoredCards, QStringLiteral("dialog186"),
          [&](QDialog* outer) {
+             ASSERT_TRUE(Settled(outer));
+             auto* extended = outer->findChild<QPushButton*>(QStringLiteral("1397"));
+             ASSERT_TRUE(extended);
+             modals->Expect(QStringLiteral("dialog215"),
+                            [&](QDialog* inner) { askAndBring(inner, "Extended functions"); });
+             ClickOn(extended);
+             ASSERT_TRUE(QTest::qWaitFor([&] { return modals->Done(); }, 20000));
+             ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == outer; }, 10000));
              ASSERT_TRUE(Settled(outer));
              modals->Expect(QStringLiteral("dialog215"), [&](QDialog* inner) {
                  ASSERT_TRUE(QTest::qWaitFor([&] { return Managed(inner); }, 10000));
                  AskHelp(inner, inner);
                  QTest::keyClick(inner, Qt::Key_Escape);
              });
-             auto* extended = outer->findChild<QPushButton*>(QStringLiteral("1397"));
-             ASSERT_TRUE(extended);
              ClickOn(extended);
              ASSERT_TRUE(QTest::qWaitFor([&] { return modals->Done(); }, 20000));
              ASSERT_TRUE(OwnedBy(frame->helpWindow(), outer));
@@ -328,7 +418,7 @@ TEST_F(HelpOwner, StaysAboveAModalDialogOfTheMainWindowAfterAClickIntoIt) {
                 ASSERT_TRUE(QTest::qWaitFor([&] { return Managed(d); }, 10000));
                 row.inside(d);
             }
-            askAndClick(d, row.what);
+            askAndBring(d, row.what);
         });
         ASSERT_NO_FATAL_FAILURE(Choose(row.command));
         ASSERT_TRUE(QTest::qWaitFor([&] { return script.Done(); }, 20000));

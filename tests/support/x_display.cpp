@@ -1,5 +1,7 @@
 #include "tests/support/x_display.h"
 
+#include <QElapsedTimer>
+#include <QThread>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <dlfcn.h>
@@ -12,6 +14,10 @@ struct XDisplay::Library {
     Display* display = nullptr;
     Atom stacking = None;
     Atom wmState = None;
+    Atom activeWindow = None;
+    Atom requestFrameExtents = None;
+    Atom frameExtents = None;
+    Window probe = None; // never mapped: the window manager answers on it
     decltype(&XOpenDisplay) openDisplay = nullptr;
     decltype(&XCloseDisplay) closeDisplay = nullptr;
     decltype(&XInternAtom) internAtom = nullptr;
@@ -19,10 +25,15 @@ struct XDisplay::Library {
     decltype(&XFree) free = nullptr;
     decltype(&XSync) sync = nullptr;
     decltype(&XTranslateCoordinates) translate = nullptr;
+    decltype(&XSendEvent) sendEvent = nullptr;
+    decltype(&XCreateSimpleWindow) createWindow = nullptr;
+    decltype(&XDestroyWindow) destroyWindow = nullptr;
+    decltype(&XDeleteProperty) deleteProperty = nullptr;
     int (*fakeMotion)(Display*, int screen, int x, int y, unsigned long delay) = nullptr;
     int (*fakeButton)(Display*, unsigned button, Bool press, unsigned long delay) = nullptr;
 
     ~Library() {
+        if (probe) destroyWindow(display, probe);
         if (display) closeDisplay(display);
         if (xtst) dlclose(xtst);
         if (x11) dlclose(x11);
@@ -46,6 +57,10 @@ std::unique_ptr<XDisplay> XDisplay::Open(QString* why) {
         !x->Bind(x->x11, x->internAtom, "XInternAtom") ||
         !x->Bind(x->x11, x->getWindowProperty, "XGetWindowProperty") || !x->Bind(x->x11, x->free, "XFree") ||
         !x->Bind(x->x11, x->sync, "XSync") || !x->Bind(x->x11, x->translate, "XTranslateCoordinates") ||
+        !x->Bind(x->x11, x->sendEvent, "XSendEvent") ||
+        !x->Bind(x->x11, x->createWindow, "XCreateSimpleWindow") ||
+        !x->Bind(x->x11, x->destroyWindow, "XDestroyWindow") ||
+        !x->Bind(x->x11, x->deleteProperty, "XDeleteProperty") ||
         !x->Bind(x->xtst, x->fakeMotion, "XTestFakeMotionEvent") ||
         !x->Bind(x->xtst, x->fakeButton, "XTestFakeButtonEvent")) {
         *why = QStringLiteral("an Xlib or XTest function is missing");
@@ -58,6 +73,10 @@ std::unique_ptr<XDisplay> XDisplay::Open(QString* why) {
     }
     x->stacking = x->internAtom(x->display, "_NET_CLIENT_LIST_STACKING", False);
     x->wmState = x->internAtom(x->display, "WM_STATE", False);
+    x->activeWindow = x->internAtom(x->display, "_NET_ACTIVE_WINDOW", False);
+    x->requestFrameExtents = x->internAtom(x->display, "_NET_REQUEST_FRAME_EXTENTS", False);
+    x->frameExtents = x->internAtom(x->display, "_NET_FRAME_EXTENTS", False);
+    x->probe = x->createWindow(x->display, DefaultRootWindow(x->display), 0, 0, 1, 1, 0, 0, 0);
     std::unique_ptr<XDisplay> display(new XDisplay(std::move(x)));
     if (!display->ReadStacking(nullptr)) {
         *why = QStringLiteral("no window manager publishes its stacking order");
@@ -74,6 +93,40 @@ void XDisplay::Click(QPoint global) {
     x_->fakeButton(x_->display, 1, True, CurrentTime);
     x_->fakeButton(x_->display, 1, False, CurrentTime);
     x_->sync(x_->display, False);
+}
+
+void XDisplay::Activate(unsigned long window) {
+    XEvent message{};
+    message.xclient.type = ClientMessage;
+    message.xclient.window = window;
+    message.xclient.message_type = x_->activeWindow;
+    message.xclient.format = 32;
+    message.xclient.data.l[0] = 2; // from a pager, which a window manager obeys at once
+    message.xclient.data.l[1] = CurrentTime;
+    x_->sendEvent(x_->display, DefaultRootWindow(x_->display), False,
+                  SubstructureRedirectMask | SubstructureNotifyMask, &message);
+    x_->sync(x_->display, False);
+}
+
+bool XDisplay::WaitForWindowManager(int timeoutMs) {
+    // The window manager handles its events in order: once it has answered
+    // this request, it has handled what came before it.
+    x_->deleteProperty(x_->display, x_->probe, x_->frameExtents);
+    XEvent message{};
+    message.xclient.type = ClientMessage;
+    message.xclient.window = x_->probe;
+    message.xclient.message_type = x_->requestFrameExtents;
+    message.xclient.format = 32;
+    x_->sendEvent(x_->display, DefaultRootWindow(x_->display), False,
+                  SubstructureRedirectMask | SubstructureNotifyMask, &message);
+    QElapsedTimer waited;
+    waited.start();
+    long left = 0;
+    while (!ReadFirstLong(x_->probe, x_->frameExtents, XA_CARDINAL, &left)) {
+        if (waited.elapsed() > timeoutMs) return false;
+        QThread::msleep(1);
+    }
+    return true;
 }
 
 std::vector<unsigned long> XDisplay::Stacking() {

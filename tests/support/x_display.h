@@ -19,6 +19,13 @@ public:
 
     // Moves the pointer to `global` and clicks the left button there.
     void Click(QPoint global);
+    // Asks the window manager to activate the window, as a task bar, a pager
+    // or a window switch asks it (a _NET_ACTIVE_WINDOW message to the root).
+    void Activate(unsigned long window);
+    // Waits until the window manager has handled all that this connection
+    // and the server sent it before (a request it answers on a window of
+    // ours that it does not manage); false after `timeoutMs`.
+    bool WaitForWindowManager(int timeoutMs);
     // The managed windows, bottom first (_NET_CLIENT_LIST_STACKING).
     std::vector<unsigned long> Stacking();
     // The state the window manager gives a window (WM_STATE): 1 normal,
