@@ -67,7 +67,7 @@ public:
     // construction; it also makes that card the current one.
     void SetCurrentCard(int unit, int slot);
     // Initialises the controls from the record and runs the dialog. Every
-    // exchange with the card meanwhile (cards::KeepExchanged) renews what
+    // exchange with the card meanwhile, as the device link notes it, renews what
     // `kept` (the dispatcher's, RunCardDialog) returns to on Cancel.
     int DoModal(cards::KeptCardRecords* kept = nullptr);
 

@@ -141,7 +141,6 @@ QString ResultMessage(int result, uint8_t command) {
 int SendTelegram(int commandArg, int unit, int slot, uint8_t* data, uint8_t address) {
     const uint8_t command = uint8_t(commandArg);
     project::lastBusActivityTick = platform::TickCount();
-    project::NoteTelegram();
     Telegram request;
     AnswerTelegram answer;
     std::memset(answer.bytes, 0, sizeof answer.bytes);

@@ -466,9 +466,6 @@ void RDS_InfomationenDlg::OnProgramRdsData() {
     busy_ = true;
     const int unit = currentUnit, slot = currentSlot;
     StoreRdsData();
-    // What the card takes (the program-card image, then the RDS block) stays
-    // when the card dialog is cancelled; the rest the user stored does not.
-    const project::CardExchange exchange(unit, slot);
     if (checkInstalledCard() &&
         bus::SendTelegram(0x03, unit, slot, nullptr, bus::UnitAddress(unit)) == bus::kResultOk) {
         bus::WaitInterruptible(400);

@@ -75,10 +75,7 @@ std::vector<project::RecordBytes> LevelDialog::ExchangedBytes() const {
 }
 
 void LevelDialog::OnReadParameters() {
-    {
-        const project::CardExchange exchange(unit_, slot_);
-        if (!ReadFromCard()) return;
-    }
+    if (!ReadFromCard()) return;
     project::NoteExchanged(unit_, slot_, ExchangedBytes());
     writePause_ = false;
     ShowRecord();
@@ -91,11 +88,7 @@ void LevelDialog::OnWriteParameters() {
         writeAgain_ = true;
         return;
     }
-    {
-        // The link notes what each message the card took carried.
-        const project::CardExchange exchange(unit_, slot_);
-        if (!WriteToCard()) return;
-    }
+    if (!WriteToCard()) return;
     project::NoteExchanged(unit_, slot_, ExchangedBytes());
     if (!PausesWrites()) return;
     writePause_ = true;
