@@ -19,6 +19,7 @@
 #include "tests/support/card_sheet_driving.h"
 #include "tests/support/message_boxes.h"
 #include "tests/support/modal_dialogs.h"
+#include "tools/headend-sim/device.h"
 #include "tools/headend-sim/qpsk_pal_card.h"
 #include "tools/headend-sim/terr_card.h"
 
@@ -26,6 +27,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStringList>
 #include <QTest>
 #include <array>
 #include <cstring>
@@ -148,6 +150,42 @@ TEST_F(QpskReadEscapeTest, ReadCardThenEscapeKeepsTheTextsOfWhatTheCardPlays) {
     EXPECT_STREQ(r + 852, "BR") << "the program";
     EXPECT_STREQ(r + 873, "deu") << "its subtitles";
     EXPECT_STREQ(r + 894, "PID 290 - eng") << "its audio stream";
+}
+
+// The RDS service name typed in the card's RDS dialog and programmed there
+// (the card image, then the RDS block): after that dialog's Close and Escape
+// on the card dialog the record holds the name the card took. A name whose
+// RDS block the unit refused never reached the card: it goes.
+TEST_F(QpskReadEscapeTest, RdsNameProgrammedThenEscapeStaysOnlyWhenTheCardTookIt) {
+    Choose(Window().RowControls(0).cardType, QStringLiteral("QPSK-PAL 68"));
+    char* name = reinterpret_cast<char*>(Card(0, 0).bytes() + 915);
+    for (const bool refused : {false, true}) {
+        SCOPED_TRACE(refused ? "refused" : "taken");
+        if (refused)
+            sim_.Edit([](headend_sim::Simulator& s) {
+                headend_sim::Faults& f = s.bus().At(1)->faults;
+                f.refusal = 0xC8;
+                f.refusalCommand = 0xE7;
+                f.refusalSub = 0x30;
+            });
+        std::strcpy(name, "OLD NAME");
+        QStringList boxes;
+        Open(0, [&](QDialog& d, testing_support::ModalDialogs& modals) {
+            modals.Expect(QStringLiteral("dialog197"), [&](QDialog* z) {
+                auto* ps = On<QLineEdit>(z, 1496);
+                ps->selectAll();
+                QTest::keyClicks(ps, QStringLiteral("RDS TEST"));
+                boxes = testing_support::BoxesShownBy([&] { On<QPushButton>(z, 2)->click(); });
+                On<QPushButton>(z, 1)->click();
+            });
+            On<QPushButton>(&d, 1318)->click();
+            EXPECT_TRUE(modals.Done());
+            EXPECT_STREQ(name, "RDS TEST") << "Close stores the dialog's name";
+            Escape(&d);
+        });
+        EXPECT_EQ(boxes.size(), refused ? 1 : 0) << boxes.join(u'|').toStdString();
+        EXPECT_STREQ(name, refused ? "OLD NAME" : "RDS TEST");
+    }
 }
 
 // The four-input service filters with stream information and the service
