@@ -110,12 +110,6 @@ KeptCardRecords* SetOpenDialogRecords(KeptCardRecords* kept) {
     return std::exchange(openDialogRecords, kept);
 }
 
-void KeepExchanged(const std::vector<RecordBytes>& runs) {
-    if (!openDialogRecords) return;
-    for (const RecordBytes& run : runs)
-        openDialogRecords->Take(run);
-}
-
 } // namespace cards
 
 const CardDialogClass* FindCardDialogClass(uint8_t cardType) {

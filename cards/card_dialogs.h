@@ -21,13 +21,15 @@ struct ExtendedCardRecord;
 namespace cards {
 using project::RecordBytes;
 
-// The card record and the extended record of one card as they stood, so that
-// Cancel leaves the project as the user found it: whatever a dialog stores
-// while it opens, ticks or closes is undone. The project file's sections of a
-// card are built from these two records. While its dialog is open it listens
-// to the device link, which notes the record bytes of each write the card took
-// and of each read it stored: those bytes are kept as they stand then, and
-// only those.
+// The card record and the extended record of one card as they stood when its
+// dialog opened, so that Cancel leaves the project as the user found it:
+// whatever a dialog stores while it opens, ticks or closes is undone. The
+// project file's sections of a card are built from these two records. While
+// its dialog is open it listens to the exchange journal: the device link and
+// each dialog that exchanges with the card itself note, where the bytes go
+// into a telegram or come out of an answer, the record bytes of each write
+// the card took and of each read, whatever their values. Cancel keeps exactly
+// those bytes as they stood then.
 class KeptCardRecords : public project::ExchangeListener {
 public:
     KeptCardRecords(int unit, int slot);
@@ -51,8 +53,6 @@ private:
     std::unique_ptr<project::ExtendedCardRecord> extended_;
 };
 
-// Notes `runs` of the open card dialog's card (none open: nothing).
-void KeepExchanged(const std::vector<RecordBytes>& runs);
 // The records Cancel returns the open card dialog to (CardDialogBase::DoModal
 // sets them for its run); the previous ones.
 KeptCardRecords* SetOpenDialogRecords(KeptCardRecords* kept);
@@ -75,8 +75,8 @@ const CardDialogClass* FindCardDialogClass(uint8_t cardType);
 // it modally and destroys it; its result. After Cancel (Escape, the window's
 // close button) the card's records are those in `kept` (taken before the
 // first of the dialogs that a take-over or a rebuild reopens), or as they
-// were before this dialog was constructed, renewed by every exchange with the
-// card since, as the device link noted them.
+// were before this dialog was constructed, renewed by the record bytes that
+// every exchange with the card since noted.
 int RunCardDialog(const CardDialogClass& dialogClass, int unit, int slot,
                   cards::KeptCardRecords* kept = nullptr);
 
