@@ -83,9 +83,10 @@ void PutChannelFlags(Context& cx, uint8_t& flags, int wire, bool withInverted) {
 // Outputs 1 and 2 keep their flags in the card record and, for the head-end
 // status (bit 0 on) and the output pages, once more in their output word:
 // bit 0 on, bit 1 inverted, bit 2 RF filter, as on the wire.
+// The bits lie in the word's low byte.
 void SetOutputWordBits(Context& cx, int o, int wire, int bits) {
-    uint8_t* word = cx.e() + ext::OutputFlags(o);
-    cx.Put16(word, (Get16(word) & ~bits) | (wire & bits));
+    uint8_t* low = cx.e() + ext::OutputFlags(o);
+    cx.Put8(low, (*low & ~bits) | (wire & bits));
 }
 
 bool ModeMark(Context& cx, int o) {
@@ -137,8 +138,9 @@ void BuildQamOutput(Context& cx, int c) {
     PutOutputIds(cx, v, c);
     // The four-input filters carry the output's tilt (+400 ... +403).
     v.u8(IsFourInputFilter(cx.type) ? cx.From8(r + field::kCardInfo.At(Channel::A, 3 + c)) : 0);
-    int flags =
-        c <= 2 ? WireChannelFlags(cx.From8(r + ChannelOf(c).flags), true) : (OutputFlagsWord(cx, c) & 0xF7);
+    // Outputs 3 and 4 send the low byte of their output word.
+    int flags = c <= 2 ? WireChannelFlags(cx.From8(r + ChannelOf(c).flags), true)
+                       : (cx.From8(cx.e() + ext::OutputFlags(c)) & 0xF7);
     if (ModeMark(cx, c)) flags |= 0x08;
     v.u8(flags);
     v.u32(uint32_t(OutputFrequency(cx, c)) * 100);

@@ -116,20 +116,35 @@ Records Base(uint8_t type, unsigned seed, int limit) {
 
 // The record bytes whose change changes what `build` puts out, found by
 // flipping ranges and halving those that change it (the card type stays:
-// it is what the card is, no setting).
+// it is what the card is, no setting). After each build the range goes back,
+// with the places where builders settle the record (the card record, the
+// extended header, the service filters' modes); the record must then be the
+// base again.
 ByteSet Carried(int slot, const Records& base, const std::function<std::string()>& build) {
     base.PutInto(slot);
     const std::string sent = build();
+    uint8_t* card = Card(0, slot).bytes();
+    uint8_t* ext = Extended(0, slot).bytes();
+    auto live = [&](int i) -> uint8_t& { return i < kCardSize ? card[i] : ext[i - kCardSize]; };
+    auto restore = [&](int lo, int hi) {
+        std::memcpy(card, base.bytes.data(), size_t(kCardSize));
+        std::memcpy(ext, base.bytes.data() + kCardSize, project::kExtendedHeaderSize);
+        for (size_t k = 0; k < 16; ++k) {
+            const size_t at = project::kExtServiceFiltersOffset + k * sizeof(project::ServiceFilterTable);
+            ext[at] = base.bytes[size_t(kCardSize) + at];
+        }
+        for (int i = std::max(lo, kCardSize); i < hi; ++i)
+            live(i) = base.bytes[size_t(i)];
+    };
     ByteSet found = NoBytes();
     std::function<void(int, int)> search = [&](int lo, int hi) {
-        Records flipped = base;
         for (int i = lo; i < hi; ++i)
-            if (i != kTypeByte) flipped.bytes[size_t(i)] ^= 0xFF;
-        flipped.PutInto(slot);
+            if (i != kTypeByte) live(i) ^= 0xFF;
         const bool changes = build() != sent;
+        restore(lo, hi);
         if (!changes) return;
         if (hi - lo == 1) {
-            found[size_t(lo)] = lo != kTypeByte;
+            found[size_t(lo)] = true;
             return;
         }
         search(lo, (lo + hi) / 2);
@@ -138,7 +153,7 @@ ByteSet Carried(int slot, const Records& base, const std::function<std::string()
     search(0, kCardSize);
     for (int at = kCardSize; at < kCardSize + kExtSize; at += 8192)
         search(at, std::min(at + 8192, kCardSize + kExtSize));
-    base.PutInto(slot);
+    EXPECT_TRUE(Records::Of(slot).bytes == base.bytes) << "a build changed the record elsewhere";
     return found;
 }
 
@@ -280,6 +295,53 @@ TEST_F(TlvSimulatorNotesTest, ReadSequenceNotesWhatTheCardTold) {
             ASSERT_EQ(bus::ReadTlvCardParameters(nullptr, 0, 0, slot), 0);
         });
         ExpectSame(out.noted, out.told, "told");
+    }
+}
+
+// --- The card documents ------------------------------------------------------
+
+const uint8_t kDecoderTypes[] = {0xC8, 0xCC, 0xCE};
+
+class XmlNotedBytesTest : public link_test::LinkTest {
+protected:
+    void Start(uint8_t type) {
+        UseSimulatorForSequences(
+            sim_, QString("unit 1 model=0x6005\n  card 1 type=0x%1 hw=0x20 sw=0x30\ncontroller\n")
+                      .arg(type, 2, 16, QChar('0')));
+        project::Header().unitCount = 1;
+        project::Header().busControllerPresent = 1;
+    }
+    headend_sim::PtySimulator sim_;
+    testing_support::ScriptedMessageBoxes noBoxes_;
+};
+
+// Reading the whole card configuration from the simulated card notes what
+// its documents told; programming it notes what the card took.
+TEST_F(XmlNotedBytesTest, ReadAndProgramAgainstTheCardNoteWhatWentOverTheWire) {
+    for (const uint8_t type : kDecoderTypes) {
+        SCOPED_TRACE(int(type));
+        Start(type);
+        const ReadOutcome out = ReadFrom(
+            0, Base(type, 12, 256), [&] { ASSERT_EQ(bus::ReadXmlCardConfiguration(nullptr, 0, 0, 0), 0); });
+        ExpectSame(out.noted, out.told, "told");
+
+        // Program card: the union of what each section's document carries.
+        Base(type, 13, 16).PutInto(0);
+        ByteSet sections = NoBytes();
+        {
+            Journal journal(0);
+            std::vector<char> buffer(bus::kXmlTransferCapacity);
+            for (const project::XmlSectionRef& ref : project::XmlLoadSections(type)) {
+                project::CarriedBytes carried(0, 0);
+                bus::WriteCardXml(0, 0, true, int(ref.section), ref.index, buffer.data(), 0, true,
+                                  bus::kXmlTransferCapacity, &carried);
+                carried.Taken();
+            }
+            sections = journal.noted;
+        }
+        Journal journal(0);
+        ASSERT_EQ(bus::WriteXmlCardConfiguration(nullptr, 0, 0, 0, true), 0);
+        ExpectSame(journal.noted, sections, "carried by the sections");
     }
 }
 
