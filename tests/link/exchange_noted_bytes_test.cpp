@@ -19,6 +19,8 @@
 #include "tools/headend-sim/pty_simulator.h"
 
 #include <QString>
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <functional>
 #include <random>
