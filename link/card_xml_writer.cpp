@@ -6,6 +6,7 @@
 #include "platform/numbers.h"
 #include "project/card_record_fields.h"
 #include "project/decoder_record.h"
+#include "project/exchange_journal.h"
 #include "project/record_words.h"
 
 #include <algorithm>
@@ -168,11 +169,39 @@ public:
 
     int Result() const { return full_ ? -1 : len_; }
 
+    // The record fields the document is built from: each value taken from
+    // the record through these is carried by the document.
+    void SetCarried(project::CarriedBytes* carried) { carried_ = carried; }
+    void Carry(const void* field, std::size_t size) {
+        if (carried_) carried_->Add(field, int(size));
+    }
+    template <typename T> const T& From(const T& field) {
+        Carry(&field, sizeof field);
+        return field;
+    }
+    uint16_t FromWord(const uint8_t* p) {
+        Carry(p, 2);
+        return project::Word(p);
+    }
+    // A text field with its terminator, where it has room for one.
+    std::string_view FromText(const char* field, std::size_t size) {
+        const std::string_view text = Field(field, size);
+        Carry(field, std::min(text.size() + 1, size));
+        return text;
+    }
+    template <std::size_t N> std::string_view FromText(const char (&field)[N]) { return FromText(field, N); }
+    // A packed BCD number of two card bytes, low byte first.
+    int FromBcd(const uint8_t& low) {
+        Carry(&low, 2);
+        return project::BcdBytesToInt((&low)[1], low);
+    }
+
 private:
     char* b_;
     int len_;
     int cap_;
     bool full_ = false;
+    project::CarriedBytes* carried_ = nullptr;
 };
 
 const char* SectionName(int section) {
@@ -266,7 +295,7 @@ void WriteDecoder(Document& doc, int unit, int slot, int index) {
     DecoderBlock& d = project::Decoder(ext, index);
     const ModulatorBlock& m = project::Modulator(ext, index);
     const uint8_t type = Card(unit, slot).cardType;
-    const uint32_t f = d.flags;
+    const uint32_t f = doc.From(d.flags);
     const bool byPids = f & project::kDecByPids;
     if (byPids) d.sid = 0;
 
@@ -275,186 +304,195 @@ void WriteDecoder(Document& doc, int unit, int slot, int index) {
     doc.Leaf("mode", byPids ? "pid" : "auto");
     doc.Number("tsid", 0);
     doc.Number("onid", 0);
-    doc.Leaf("audio_mode", AudioModeText(m.audioMode));
-    doc.Text("serv_name", Field(d.serviceName));
-    doc.Unsigned("sid", d.sid);
-    doc.Number("pcr", d.pcrPid & 0x1FFF);
+    const uint8_t audioMode = doc.From(m.audioMode);
+    doc.Leaf("audio_mode", AudioModeText(audioMode));
+    doc.Text("serv_name", doc.FromText(d.serviceName));
+    doc.Unsigned("sid", doc.From(d.sid));
+    doc.Number("pcr", doc.From(d.pcrPid) & 0x1FFF);
 
     doc.Open("video");
-    doc.Leaf("norm", m.norm ? "secam" : "pal");
-    doc.Number("pid", d.videoPid);
-    doc.Text("pid_type", Field(d.videoType));
+    doc.Leaf("norm", doc.From(m.norm) ? "secam" : "pal");
+    doc.Number("pid", doc.From(d.videoPid));
+    doc.Text("pid_type", doc.FromText(d.videoType));
     doc.Close("video");
 
-    if (Field(d.audio1Lang) != "   ") {
+    if (doc.FromText(d.audio1Lang) != "   ") {
         doc.Open("audio", 1);
         doc.Text("lang", Field(d.audio1Lang));
-        doc.Text("type", Field(d.audio1Type));
+        doc.Text("type", doc.FromText(d.audio1Type));
         doc.Put("<lang_2></lang_2>\n");
-        doc.Number("pid", d.audio1Pid);
-        doc.Text("pid_type", byPids ? Field(d.audio1PidType) : Field(d.audio1Type));
+        doc.Number("pid", doc.From(d.audio1Pid));
+        doc.Text("pid_type", byPids ? doc.FromText(d.audio1PidType) : Field(d.audio1Type));
         doc.Close("audio");
     }
-    if (Field(d.audio2Lang) != "   ") {
+    if (doc.FromText(d.audio2Lang) != "   ") {
         doc.Open("audio", 2);
-        doc.OnOff("ena", m.audioMode == 5 || m.audioMode == 6);
+        doc.OnOff("ena", audioMode == 5 || audioMode == 6);
         doc.Text("lang", Field(d.audio2Lang));
-        doc.Text("type", Field(d.audio2Type));
+        doc.Text("type", doc.FromText(d.audio2Type));
         doc.Put("<lang_2></lang_2>\n");
-        doc.Number("pid", d.audio2Pid);
-        doc.Text("pid_type", byPids ? Field(d.audio2PidType) : Field(d.audio2Type));
+        doc.Number("pid", doc.From(d.audio2Pid));
+        doc.Text("pid_type", byPids ? doc.FromText(d.audio2PidType) : Field(d.audio2Type));
         doc.Close("audio");
     }
 
     doc.Open("teletext");
     doc.OnOff("ena", f & project::kDecTeletextOn);
-    doc.Number("pid", d.teletextPid);
+    doc.Number("pid", doc.From(d.teletextPid));
     doc.Close("teletext");
 
     doc.Open("subtitle");
     doc.OnOff("ena", f & project::kDecSubtitleOn);
     doc.Number("pid", 0);
-    doc.Text("lang", Field(d.subtitleLang));
+    doc.Text("lang", doc.FromText(d.subtitleLang));
     doc.Put("<lang_2></lang_2>\n");
     doc.Close("subtitle");
 
     const bool converter = project::IsCamDecoderType(type);
     static const char* const kWss[] = {"auto", "decoder", "4_3", "16_9", "off"};
-    const int wss = d.wssConv & 0x0F;
+    const uint8_t wssConv = doc.From(d.wssConv);
+    const int wss = wssConv & 0x0F;
     doc.Open("wss");
     doc.Leaf("mode", wss == 3 && converter ? "converted" : wss < 5 ? kWss[wss] : "auto");
     doc.Close("wss");
     if (converter) {
-        const int conv = d.wssConv >> 4;
+        const int conv = wssConv >> 4;
         doc.Open("conv");
         doc.Leaf("mode", conv == 1 ? "14_9" : conv == 2 ? "anamorph" : "16_9");
-        doc.Number("quality", d.quality);
+        doc.Number("quality", doc.From(d.quality));
         doc.Close("conv");
     }
 
     doc.Open("vps");
     doc.Leaf("mode", f & project::kDecCniManual ? "man" : "auto");
     doc.OnOff("ena", f & project::kDecVpsOn);
-    doc.Unsigned("cni", d.cni);
+    doc.Unsigned("cni", doc.From(d.cni));
     doc.Close("vps");
 
     static const char* const kLines[] = {"ccir17", "ccir18", "ccir330", "ccir331", "ramp", "sinxx"};
     doc.Open("testlines");
     for (int k = 0; k < 6; ++k)
-        doc.Number(kLines[k], f & (project::kDecTestLine0 << k) ? d.testLineValue[k] : 0);
+        doc.Number(kLines[k], f & (project::kDecTestLine0 << k) ? doc.From(d.testLineValue[k]) : 0);
     doc.Close("testlines");
 
     const DecoderBlock& first = project::Decoder(ext, 0);
-    const uint32_t y = kOsdYPositions[d.osdYPos < 5 ? d.osdYPos : 0];
+    const uint8_t yPos = doc.From(d.osdYPos);
+    const uint32_t y = kOsdYPositions[yPos < 5 ? yPos : 0];
     doc.Open("osd");
     doc.Leaf("ena", !(f & project::kDecOsdOn) ? "off" : (f & project::kDecOsdTimer) ? "timer" : "on");
-    doc.Number("time_sync_source", first.timeSyncSource);
-    doc.Number("period", d.period);
-    doc.Number("duration", d.duration);
-    doc.Leaf("date_on", DateText(d.dateOn));
-    doc.Leaf("time_on", TimeText(d.timeOn));
-    doc.Leaf("date_off", DateText(d.dateOff));
-    doc.Leaf("time_off", TimeText(d.timeOff));
-    doc.Text("text", Field(d.osdText));
-    doc.Number("dir", d.osdDirection);
+    doc.Number("time_sync_source", doc.From(first.timeSyncSource));
+    doc.Number("period", doc.From(d.period));
+    doc.Number("duration", doc.From(d.duration));
+    doc.Leaf("date_on", DateText(doc.From(d.dateOn)));
+    doc.Leaf("time_on", TimeText(doc.From(d.timeOn)));
+    doc.Leaf("date_off", DateText(doc.From(d.dateOff)));
+    doc.Leaf("time_off", TimeText(doc.From(d.timeOff)));
+    doc.Text("text", doc.FromText(d.osdText));
+    doc.Number("dir", doc.From(d.osdDirection));
     doc.OnOff("error_text_ena", f & project::kDecErrorTextOn);
-    doc.Number("error_time", d.errorTime);
-    doc.Text("error_text", Field(d.errorText));
+    doc.Number("error_time", doc.From(d.errorTime));
+    doc.Text("error_text", doc.FromText(d.errorText));
     doc.Number("y_pos_4_3", long(y));
     doc.Number("y_pos_16_9", long(y * 3 / 4 + 72));
-    doc.Leaf("txt_color", Colour(d.txtColour, d.txtAlpha, kOsdTextAlpha));
-    doc.Leaf("bkg_color", Colour(d.bkgColour, d.bkgAlpha, kOsdBackgroundAlpha));
-    doc.Leaf("brd_color", Colour(d.borderColour, d.borderAlpha, kOsdBorderAlpha));
-    doc.Number("brd_thickn", d.borderThickness);
-    doc.Number("speed", d.osdSpeed);
+    doc.Leaf("txt_color", Colour(doc.From(d.txtColour), doc.From(d.txtAlpha), kOsdTextAlpha));
+    doc.Leaf("bkg_color", Colour(doc.From(d.bkgColour), doc.From(d.bkgAlpha), kOsdBackgroundAlpha));
+    doc.Leaf("brd_color", Colour(doc.From(d.borderColour), doc.From(d.borderAlpha), kOsdBorderAlpha));
+    doc.Number("brd_thickn", doc.From(d.borderThickness));
+    doc.Number("speed", doc.From(d.osdSpeed));
     doc.Close("osd");
 }
 
 void WriteInput(Document& doc, int unit, int slot, int i) {
-    const project::CardRecord& card = Card(unit, slot);
+    project::CardRecord& card = Card(unit, slot);
     const uint8_t* x = Extended(unit, slot).bytes();
     const uint8_t type = card.cardType;
-    const uint16_t flags = project::Word(x + project::ExtInputFlagsWord(i));
+    const bool switchedInputs = type == 0xC8 || type == 0xC9;
+    // The flags word: its high byte holds only the input choice of the
+    // cards that switch their inputs.
+    const uint8_t* flagsWord = x + project::ExtInputFlagsWord(i);
+    doc.Carry(flagsWord, switchedInputs ? 2 : 1);
+    const uint16_t flags = project::Word(flagsWord);
     const Channel ch = i == 0 ? Channel::A : Channel::B; // inputs 1 and 2
     const uint8_t* table = x + project::kExtInputTableOffset + project::kExtTableEntrySize * std::size_t(i);
 
     doc.OnOff("in_on", flags & 1);
-    if (type == 0xC8 || type == 0xC9) {
-        doc.Number("card_connect_info", project::Word(x + project::ExtInputConnectionWord(i)) & 0x1F);
+    if (switchedInputs) {
+        const uint8_t* connection = x + project::ExtInputConnectionWord(i);
+        doc.Number("card_connect_info", doc.From(connection[0]) & 0x1F);
         doc.Number("card_in_sel", ((flags >> 8) & 3) + 1);
     }
     if (i < 2) {
-        doc.Number("in_num", card.byte(field::kInputIndex, ch) + 1);
-        doc.Text("tp_name", Field(card.text(field::kProgramName, ch), 21));
-        doc.Number("freq", project::BcdBytesToInt(card.byte(field::kInputFrequency, ch, 1),
-                                                  card.byte(field::kInputFrequency, ch, 0)));
+        doc.Number("in_num", doc.From(card.byte(field::kInputIndex, ch)) + 1);
+        doc.Text("tp_name", doc.FromText(card.text(field::kProgramName, ch), 21));
+        doc.Number("freq", doc.FromBcd(card.byte(field::kInputFrequency, ch, 0)));
     } else {
-        doc.Text("tp_name", Field(reinterpret_cast<const char*>(x + project::ExtInputEntryNameOffset(i)),
-                                  project::kExtInputEntryNameSize));
-        doc.Number("freq", project::BcdWordToInt(project::Word(table)));
+        doc.Text("tp_name",
+                 doc.FromText(reinterpret_cast<const char*>(x + project::ExtInputEntryNameOffset(i)),
+                              project::kExtInputEntryNameSize));
+        doc.Number("freq", project::BcdWordToInt(doc.FromWord(table)));
     }
-    const int search = (x[project::ExtSearchModeByte(i)] >> 4) & 3;
     if (project::IsTerrestrialDecoderType(type)) {
+        const int search = (doc.From(x[project::ExtSearchModeByte(i)]) >> 4) & 3;
         if (i < 2 && search != 0) {
-            const int code = (card.byte(field::kInputSymbolRate, ch, 1) >> 3) & 7;
+            const int code = (doc.From(card.byte(field::kInputSymbolRate, ch, 1)) >> 3) & 7;
             doc.Number("bandwidth", code == 3 ? 7 : code == 4 ? 6 : code == 5 ? 5 : 8);
             doc.OnOff("remotepower", flags & 4);
         }
         static const char* const kModes[] = {"dvbc", "dvbt", "dvbt2"};
         if (search < 3) doc.Leaf("search_mode", kModes[search]);
     } else {
-        const int rate = i < 2 ? project::BcdBytesToInt(card.byte(field::kInputSymbolRate, ch, 1),
-                                                        card.byte(field::kInputSymbolRate, ch, 0))
-                               : project::BcdWordToInt(project::Word(table + 2));
+        const int rate = i < 2 ? doc.FromBcd(card.byte(field::kInputSymbolRate, ch, 0))
+                               : project::BcdWordToInt(doc.FromWord(table + 2));
         doc.Number("symrate", long(rate) * 10);
         static const char* const kModes[] = {"auto", "dvbs", "dvbs2"};
         const int mode = (flags >> 2) & 3;
         if (mode < 3) doc.Leaf("search_mode", kModes[mode]);
     }
     if (i < 2) {
-        doc.Number("ts_id", card.word(field::kLockTsId, ch));
-        doc.Number("on_id", card.word(field::kLockOnId, ch));
+        doc.Number("ts_id", doc.FromWord(card.bytes() + field::kLockTsId.At(ch)));
+        doc.Number("on_id", doc.FromWord(card.bytes() + field::kLockOnId.At(ch)));
     } else {
-        doc.Number("ts_id", project::Word(x + project::ExtInputTsIdWord(i)));
-        doc.Number("on_id", project::Word(x + project::ExtInputOnIdWord(i)));
+        doc.Number("ts_id", doc.FromWord(x + project::ExtInputTsIdWord(i)));
+        doc.Number("on_id", doc.FromWord(x + project::ExtInputOnIdWord(i)));
     }
 }
 
 void WriteModulator(Document& doc, int unit, int slot, int o) {
-    const project::CardRecord& card = Card(unit, slot);
+    project::CardRecord& card = Card(unit, slot);
     project::ExtendedCardRecord& ext = Extended(unit, slot);
     const uint8_t* x = ext.bytes();
     const ModulatorBlock& m = project::Modulator(ext, o);
     const uint8_t type = card.cardType;
     const Channel ch = o == 0 ? Channel::A : Channel::B; // outputs 1 and 2
-    const uint16_t outFlags = project::Word(x + project::ExtOutputFlagsWord(o));
+    // Outputs 1 and 2 keep their flags in the card record, 3 and 4 in the low
+    // byte of their output word.
+    const uint8_t flags =
+        o < 2 ? doc.From(card.byte(field::kChannelFlags, ch)) : doc.From(x[project::ExtOutputFlagsWord(o)]);
 
-    doc.OnOff("rf_on", o < 2 ? !(card.byte(field::kChannelFlags, ch) & 0x10) : (outFlags & 1));
+    doc.OnOff("rf_on", o < 2 ? !(flags & 0x10) : (flags & 1));
     static const char* const kAudio[2][4] = {
         {"audio1_modulation", "audio1_carrier_frequency", "audio1_carrier_level", "audio1_deviation"},
         {"audio2_modulation", "audio2_carrier_frequency", "audio2_carrier_level", "audio2_deviation"}};
     for (int k = 0; k < 2; ++k) {
-        doc.Number(kAudio[k][0], m.audioModulation);
-        doc.Fixed(kAudio[k][1], double(k == 0 ? m.audio1Carrier : m.audio2Carrier), 7);
-        doc.Fixed(kAudio[k][2], (k == 0 ? m.audio1Level : m.audio2Level) * 0.1, 1);
-        doc.WholeNumber(kAudio[k][3], long((k == 0 ? m.audio1Deviation : m.audio2Deviation) - 20));
+        doc.Number(kAudio[k][0], doc.From(m.audioModulation));
+        doc.Fixed(kAudio[k][1], double(doc.From(k == 0 ? m.audio1Carrier : m.audio2Carrier)), 7);
+        doc.Fixed(kAudio[k][2], doc.From(k == 0 ? m.audio1Level : m.audio2Level) * 0.1, 1);
+        doc.WholeNumber(kAudio[k][3], long(doc.From(k == 0 ? m.audio1Deviation : m.audio2Deviation) - 20));
     }
-    doc.Leaf("audio_dual_mode", m.audioMode == 3 ? "switched" : "normal");
-    const int frequency = o < 2 ? project::BcdBytesToInt(card.byte(field::kOutputFrequency, ch, 1),
-                                                         card.byte(field::kOutputFrequency, ch, 0))
-                                : project::BcdWordToInt(m.outFrequency);
+    doc.Leaf("audio_dual_mode", doc.From(m.audioMode) == 3 ? "switched" : "normal");
+    const int frequency = o < 2 ? doc.FromBcd(card.byte(field::kOutputFrequency, ch, 0))
+                                : project::BcdWordToInt(doc.From(m.outFrequency));
     doc.Fixed("picture_carrier_frequency", frequency / 10.0 + 0.05, 6);
     // Outputs 1-4: the first two level bytes of each channel.
-    const uint8_t attenuation = card.byte(field::kLevels, o < 2 ? Channel::A : Channel::B, o % 2);
+    const uint8_t attenuation = doc.From(card.byte(field::kLevels, o < 2 ? Channel::A : Channel::B, o % 2));
     doc.Fixed("picture_carrier_level", -(attenuation * 0.5), 1);
     const bool filterType = type == 0xC7 || type == 0xC9 || type == 0xCB || type == 0xCD;
-    doc.OnOff("rf_filter",
-              filterType && (o < 2 ? !(card.byte(field::kChannelFlags, ch) & 0x40) : (outFlags & 4)));
+    doc.OnOff("rf_filter", filterType && (o < 2 ? !(flags & 0x40) : (flags & 4)));
     const char* label =
         o < 2 ? card.text(field::kOutputChannel, ch)
               : reinterpret_cast<const char*>(x + project::kExtOutputTextBlockOffset +
                                               project::kExtOutputTextBlockSize * std::size_t(o));
-    doc.Text("rf_chan", Field(label, 5));
+    doc.Text("rf_chan", doc.FromText(label, 5));
     doc.Put("<modulation>on</modulation>\n");
 }
 
@@ -463,9 +501,11 @@ void WriteCam(Document& doc, int unit, int slot, int index) {
     doc.Open("services");
     for (int k = 0; k < 2; ++k) {
         const DecoderBlock& d = project::Decoder(ext, k);
-        if (int((d.flags >> project::kDecCamShift) & 3) != index + 1) continue;
+        // The CAM choice stands in the flags' top byte.
+        const uint8_t top = doc.From(reinterpret_cast<const uint8_t*>(&d.flags)[3]);
+        if (int((uint32_t(top) << 24 >> project::kDecCamShift) & 3) != index + 1) continue;
         doc.Put("<service sid=\"");
-        doc.Put(ShortText().Number(d.sid));
+        doc.Put(ShortText().Number(doc.From(d.sid)));
         doc.Put("\">\n");
         doc.Put("<selective>1</selective>\n");
         auto element = [&](int content, bool hasLang, std::string_view lang) {
@@ -480,9 +520,9 @@ void WriteCam(Document& doc, int unit, int slot, int index) {
         };
         auto all = [](std::string_view lang) { return lang == "???" ? std::string_view("all") : lang; };
         element(0, false, {});
-        element(1, true, all(Field(d.audio1Lang)));
-        element(1, true, all(Field(d.audio2Lang)));
-        element(3, true, Field(d.subtitleLang));
+        element(1, true, all(doc.FromText(d.audio1Lang)));
+        element(1, true, all(doc.FromText(d.audio2Lang)));
+        element(3, true, doc.FromText(d.subtitleLang));
         doc.Close("service");
     }
     doc.Close("services");
@@ -535,9 +575,10 @@ std::string EscapeXmlText(const char* text) {
 }
 
 int WriteCardXml(int unit, int slot, bool write, int section, int index, char* buffer, int length, bool close,
-                 int capacity) {
+                 int capacity, project::CarriedBytes* carried) {
     if (!buffer || length < 0 || length >= capacity) return -1;
     Document doc(buffer, length, capacity);
+    doc.SetCarried(carried);
     const char* root = write ? "write" : "read";
     if (length == 0) {
         buffer[0] = 0;

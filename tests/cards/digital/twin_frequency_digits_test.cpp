@@ -25,7 +25,7 @@
 
 using namespace project;
 
-namespace unit_test {
+namespace unit_test::twin_digits {
 namespace {
 
 using testing_support::On;
@@ -199,4 +199,4 @@ TEST_F(AnalogFrequencyDigitsTest, ChannelBFollowingBeyondFourDigitsIsRefused) {
 }
 
 } // namespace
-} // namespace unit_test
+} // namespace unit_test::twin_digits
