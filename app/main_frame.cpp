@@ -22,6 +22,7 @@
 #include "link/bus_controller_transfer.h"
 #include "link/bus_trace.h"
 #include "link/modem.h"
+#include "link/send_telegram.h"
 #include "link/tcp_session.h"
 #include "link/transport.h"
 #include "platform/clock.h"
@@ -941,8 +942,9 @@ void CMainFrame::OnTimer() {
                 QStringLiteral("Important information!"),
                 platform::MB_YESNO | platform::MB_ICONQUESTION) == platform::IDYES) {
             const int remembered = currentUnit;
+            const bus::UserRun run; // the user's Cancel ends the synchronisation
             if (overviewHooks_.readUnit) {
-                for (int i = 0; i < Header().unitCount && i < kMaxUnits; ++i) {
+                for (int i = 0; i < Header().unitCount && i < kMaxUnits && !run.Cancelled(); ++i) {
                     currentUnit = i;
                     repaint();
                     overviewHooks_.readUnit(i);
@@ -951,7 +953,7 @@ void CMainFrame::OnTimer() {
             }
             currentUnit = remembered;
             if (overviewHooks_.showUnitWindow) overviewHooks_.showUnitWindow(remembered);
-            if (BusController().controllerType == 3 &&
+            if (BusController().controllerType == 3 && !run.Cancelled() &&
                 MessageBox(QStringLiteral("Transmit the updated project file to ZL-4?"),
                            QStringLiteral("ZL-4 Synchronication!"),
                            platform::MB_YESNO | platform::MB_ICONQUESTION) == platform::IDYES)
@@ -1023,7 +1025,13 @@ void CMainFrame::updateConnectionPane() {
 void CMainFrame::transmitLoop(bool askLogout) {
     using namespace platform;
     for (;;) {
-        if (SendProjectToBusController() != 0) {
+        const int r = SendProjectToBusController();
+        if (bus::IsUserCancel(r)) {
+            // Escape on the login: the user's Cancel, told in one line.
+            statusBar()->showMessage(bus::CancelledRunLine());
+            return;
+        }
+        if (r != 0) {
             if (MessageBox(QStringLiteral("The project was not transferred to the ZL4!"),
                            QStringLiteral("Error!"), MB_RETRYCANCEL | MB_ICONWARNING) == IDRETRY)
                 continue;
@@ -1066,7 +1074,9 @@ void CMainFrame::ImportUnknownProject() {
     if (!NewProject(false)) return;
     // Loaded under the name it was written to, which may differ in case.
     QString path;
-    if (FetchProjectFromBusController(&path) != 0) return;
+    const int r = FetchProjectFromBusController(&path);
+    if (bus::IsUserCancel(r)) statusBar()->showMessage(bus::CancelledRunLine());
+    if (r != 0) return;
     importedProject = 1;
     importedSatDatabaseActive = 1;
     LoadProjectFile(path); // the load shows the overview on the project's unit

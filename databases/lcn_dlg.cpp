@@ -7,6 +7,7 @@
 #include "platform/files.h"
 #include "platform/messagebox.h"
 #include "platform/numbers.h"
+#include "project/import_folder.h"
 #include "project/project_document.h"
 #include "project/project_record.h"
 #include "project/project_state.h"
@@ -457,9 +458,8 @@ bool LCN_Dlg::SaveLcnFiles() {
     if (plannedChanged && (!readPlanned_ || ConfirmOverwriteUnreadFile(QStringLiteral("LCN-Table"), lcnPath,
                                                                        QStringLiteral("LCN-Table")))) {
         const platform::WriteResult written =
-            lcnPath.isEmpty()
-                ? platform::WriteResult(platform::WriteResult::Outcome::Failed)
-                : platform::WriteFileAtomically(lcnPath, project::FormatLcnProjectFile(contents));
+            lcnPath.isEmpty() ? platform::WriteResult(platform::WriteResult::Outcome::Failed)
+                              : project::WriteImportFile(lcnPath, project::FormatLcnProjectFile(contents));
         if (!written) {
             if (!written.Reported())
                 MessageBox(QStringLiteral("The LCN-Table could not be saved!\n\n%1").arg(lcnPath),
@@ -476,10 +476,12 @@ bool LCN_Dlg::SaveLcnFiles() {
         MessageBox(QStringLiteral("Delete whole LCN-Selection?"), QStringLiteral("LCN-Editing!"),
                    platform::MB_YESNO | platform::MB_ICONQUESTION) != platform::IDYES)
         return true;
-    if (!project::WriteWithOldCopy(databasePath_,
-                                   project::FormatLcnDatabase(selection_, project::idFormatHex))) {
-        MessageBox(QStringLiteral("The LCN-Selection could not be saved!\n\n%1").arg(databasePath_),
-                   QStringLiteral("Error!"), platform::MB_OK | platform::MB_ICONERROR);
+    const platform::WriteResult written = project::WriteWithOldCopy(
+        databasePath_, project::FormatLcnDatabase(selection_, project::idFormatHex));
+    if (!written) {
+        if (!written.Reported())
+            MessageBox(QStringLiteral("The LCN-Selection could not be saved!\n\n%1").arg(databasePath_),
+                       QStringLiteral("Error!"), platform::MB_OK | platform::MB_ICONERROR);
         return false;
     }
     readSelection_.reset();

@@ -3,6 +3,7 @@
 #include "databases/unread_file.h"
 #include "platform/codepage.h"
 #include "platform/messagebox.h"
+#include "project/import_folder.h"
 #include "widgets/control_label.h"
 #include "widgets/texteingabe_dlg.h"
 
@@ -206,7 +207,8 @@ bool SatProgEditor::WriteDatabase() {
         if (!ConfirmOverwriteUnreadFile(QStringLiteral("SAT-File"), path_, QStringLiteral("programs")))
             return false;
     }
-    QDir().mkpath(SatDatabaseFolder(imported != 0));
+    // Below BC_Import the writer makes what is missing, never through a link.
+    if (!project::InImportFolder(path_)) QDir().mkpath(SatDatabaseFolder(imported != 0));
     if (SerializeSatDatabase(1, path_, *tables_) != SatFileResult::Ok) return false;
     readFailed_ = false;
     return true;
@@ -339,10 +341,12 @@ void SatProgEditor::OnRenameSatellite() {
     if (!sameFile && QFile::exists(newPath) && !ConfirmOverwrite()) return;
 
     const QString oldPath = path_;
+    // Both names lie in one folder: a refusal has told the user, and nothing moves.
+    if (!project::ImportWayIsClear(newPath)) return;
     if (readFailed_ && !changed_) {
         // The user changed nothing, so the file moves as it is.
-        if (!sameFile) QFile::remove(newPath);
-        if (!QFile::rename(oldPath, newPath)) {
+        if (!sameFile) project::RemoveImportFile(newPath);
+        if (!project::RenameImportFile(oldPath, newPath)) {
             platform::MessageBox(
                 QStringLiteral("Unable to open file!\n\n%1\n\n").arg(QDir::toNativeSeparators(newPath)),
                 QStringLiteral("File Error!"), platform::MB_ICONWARNING);
@@ -354,7 +358,7 @@ void SatProgEditor::OnRenameSatellite() {
             path_ = oldPath;
             return;
         }
-        if (oldPath != newPath) QFile::remove(oldPath);
+        if (oldPath != newPath) project::RemoveImportFile(oldPath);
     }
     {
         const QSignalBlocker block(satelliteList_);
@@ -375,7 +379,9 @@ void SatProgEditor::OnDeleteSatellite() {
     if (platform::MessageBox(question, kLossOfData, platform::MB_YESNO | platform::MB_ICONQUESTION) !=
         platform::IDYES)
         return;
-    QFile::remove(path_);
+    // A refusal has told the user; the satellite stays listed.
+    if (!project::ImportWayIsClear(path_)) return;
+    project::RemoveImportFile(path_);
     {
         const QSignalBlocker block(satelliteList_);
         delete satelliteList_->takeItem(FindLine(satelliteList_, satellite_));

@@ -20,6 +20,7 @@
 #include "platform/files.h"
 #include "platform/keystore.h"
 #include "platform/messagebox.h"
+#include "project/import_folder.h"
 #include "project/project_record.h"
 #include "project/project_state.h"
 
@@ -221,7 +222,7 @@ inline int Run(const uint8_t* input, size_t size, Waits waits = {}) {
         if (!platform::IsPlainFileName(projectFileInfo.projectFileName)) __builtin_trap();
         for (const QString& name : projectFileInfo.satelliteNames + projectFileInfo.fileNames)
             if (!platform::IsPlainFileName(name)) __builtin_trap();
-        if (!QFileInfo::exists(bus::ImportFolder() + u'/' + projectFileInfo.projectFileName))
+        if (!QFileInfo::exists(project::ImportFolderPath() + u'/' + projectFileInfo.projectFileName))
             __builtin_trap();
     }
     CheckAndEmptyFolder(peer.programDir.path());

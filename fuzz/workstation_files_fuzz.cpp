@@ -2,10 +2,12 @@
 // takes from outside at start and on open. The first byte chooses: 0 the
 // project's LCN table, 1 Karten.cfg, 2 the remote-start file, 3 the command
 // line (arguments separated by zero bytes). Every field must stay terminated
-// and every count inside its table.
+// and every count inside its table; the LCN table's mode is the editor's.
+#include "platform/files.h"
 #include "platform/messagebox.h"
 #include "project/card_settings.h"
 #include "project/command_line.h"
+#include "project/lcn_files.h"
 #include "project/project_file_info.h"
 #include "project/project_state.h"
 
@@ -57,6 +59,11 @@ inline int Run(const uint8_t* input, size_t size) {
         projectPath = QDir(Directory()).filePath(QStringLiteral("plan.w16"));
         const int rows = LoadLcnFile();
         if (rows < 0 || rows > kLcnRows || lcnTable.count != rows) __builtin_trap();
+        // The editor takes the mode from the same line, where the file has one.
+        const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(n));
+        if (qint64(n) <= platform::kMaxSettingsFileSize && bytes.count("[LCN-Mode]") == 1 &&
+            lcnTable.mode != ParseLcnFile(bytes, true).mode)
+            __builtin_trap();
         break;
     }
     case 1:

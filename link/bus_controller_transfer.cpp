@@ -5,6 +5,7 @@
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/messagebox.h"
+#include "project/import_folder.h"
 #include "project/project_archive.h"
 #include "project/project_document.h"
 #include "project/project_file.h"
@@ -168,14 +169,12 @@ int FetchProjectFromBusController(QString* projectFile) {
         r = optional(fetch(file == kLcnDatabase ? 1 : 0, file, false, ArchivedFile::Other));
         if (r) return r;
     }
-    const platform::WriteResult written =
-        platform::ReplaceFilesTogether(fetched, platform::LinkTarget::WriteThrough,
-                                       ResolveCaseInsensitive(programDirectory, QStringLiteral("BC_Import")));
+    const platform::WriteResult written = ReplaceImportFiles(fetched, platform::LinkTarget::WriteThrough);
     if (!written) {
         if (!written.Reported()) bus::ReportImportNotSaved(UnsavedFile(fetched, QFileInfo(project).path()));
         return 1;
     }
-    bus::ImportFolder(QStringLiteral("Satelliten"));
+    MakeImportFolder(QStringLiteral("Satelliten"));
     if (projectFile) *projectFile = project;
     return 0;
 }

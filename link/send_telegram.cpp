@@ -7,10 +7,12 @@
 
 #include "platform/clock.h"
 #include "platform/codepage.h"
+#include "platform/event_level.h"
 #include "platform/keys.h"
 #include "platform/messagebox.h"
 #include "platform/numbers.h"
 #include "project/exchange_journal.h"
+#include "project/project_record.h"
 #include "project/project_state.h"
 
 #include <algorithm>
@@ -25,8 +27,22 @@ namespace {
 
 const TransportOps* tcpTransport = nullptr;
 
-// Flows that hold a RefusalIsAnswer now.
+// Flows that hold a RefusalIsAnswer at this event level.
 int refusalsTakenAsAnswer = 0;
+// The user runs at this event level, and the Cancel that ended them (0: none).
+int userRuns = 0;
+int userRunCancel = 0;
+
+// What an action sets for its own telegrams does not reach those of a timer
+// that one of its waits lets run.
+const bool statesKeptToTheirLevel = [] {
+    platform::KeepToEventLevel(&refusalsTakenAsAnswer);
+    platform::KeepToEventLevel(&userRuns);
+    platform::KeepToEventLevel(&userRunCancel);
+    platform::KeepToEventLevel(&project::quietMode);
+    platform::KeepToEventLevel(&project::busyPassThrough);
+    return true;
+}();
 
 // Texts built for a box are kept within the box buffer of the system.
 constexpr int kBoxTextMax = 499;
@@ -83,13 +99,68 @@ QString formatTelegram(const char* head, const uint8_t* b, bool padded, bool mas
     return QString::fromStdString(line);
 }
 
-void tellRefusal(int unit, int slot, uint8_t sub, int status) {
+// Commands about one card of a unit: their first data byte is the slot.
+bool isCardCommand(uint8_t command) {
+    switch (command) {
+    case 0x00:
+    case 0x03:
+    case 0x04:
+    case 0x05:
+    case 0x93:
+    case 0x94:
+    case 0xA0:
+    case 0xE6:
+    case 0xE7:
+    case 0xE8:
+    case 0xEA:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isSplitterAddress(uint8_t address) {
+    return address >= 31 && address <= 50;
+}
+
+// The refusal's box: what refused which command, and the code.
+void tellRefusal(uint8_t command, int unit, int slot, uint8_t address, const Telegram& request, int status) {
     if (project::quietMode || refusalsTakenAsAnswer > 0) return;
-    platform::MessageBox(
-        QString::fromStdString(
-            platform::FormatC("The card refused the sub-command 0x%.2X!\n\nError code: 0x%.2X", sub, status)),
-        QString::fromStdString(platform::FormatC("%d. Base-unit - %d. Plug-In Card", unit + 1, slot + 1)),
-        platform::MB_OK | platform::MB_ICONWARNING);
+    const uint8_t wire = request.Command();
+    std::string text;
+    std::string title;
+    if (address == kBusControllerAddress) {
+        text = platform::FormatC("The buscontroller refused the command 0x%.2X!\n\nError code: 0x%.2X", wire,
+                                 status);
+        title = "Buscontroller";
+    } else if (isSplitterAddress(address)) {
+        text = platform::FormatC("The SAT IF Splitter refused the command 0x%.2X!\n\nError code: 0x%.2X",
+                                 wire, status);
+        int index = -1;
+        for (int i = 0; i < project::kMaxSplitters && index < 0; ++i)
+            if (project::g_project.splitters[i].busAddress == address) index = i;
+        title = index >= 0 ? platform::FormatC("%d. SAT IF Splitter", index + 1)
+                           : platform::FormatC("SAT IF Splitter (bus address %d)", address);
+    } else if (command == 0xE7) {
+        text = platform::FormatC("The card refused the sub-command 0x%.2X!\n\nError code: 0x%.2X",
+                                 request.bytes[8], status);
+        title = platform::FormatC("%d. Base-unit - %d. Plug-In Card", unit + 1, slot + 1);
+    } else if (isCardCommand(command)) {
+        text = platform::FormatC("The card refused the command 0x%.2X!\n\nError code: 0x%.2X", wire, status);
+        title = platform::FormatC("%d. Base-unit - %d. Plug-In Card", unit + 1, slot + 1);
+    } else {
+        text = platform::FormatC("The base-unit refused the command 0x%.2X!\n\nError code: 0x%.2X", wire,
+                                 status);
+        title = platform::FormatC("%d. Base-unit", unit + 1);
+    }
+    platform::MessageBox(QString::fromStdString(text), QString::fromStdString(title),
+                         platform::MB_OK | platform::MB_ICONWARNING);
+}
+
+// A Cancel of the user ends the run it falls in.
+int noteUserCancel(int result) {
+    if (userRuns > 0 && IsUserCancel(result) && userRunCancel == 0) userRunCancel = result;
+    return result;
 }
 
 int ask(const QString& text, const QString& title, unsigned buttons) {
@@ -140,6 +211,8 @@ QString ResultMessage(int result, uint8_t command) {
 
 int SendTelegram(int commandArg, int unit, int slot, uint8_t* data, uint8_t address) {
     const uint8_t command = uint8_t(commandArg);
+    // A run the user cancelled sends nothing more.
+    if (userRuns > 0 && userRunCancel != 0) return userRunCancel;
     project::lastBusActivityTick = platform::TickCount();
     Telegram request;
     AnswerTelegram answer;
@@ -160,7 +233,7 @@ int SendTelegram(int commandArg, int unit, int slot, uint8_t* data, uint8_t addr
         if (project::singleStep && !skipFirstBox) {
             const int choice = ask(formatTelegram("--> ", request.bytes, false, secret),
                                    QStringLiteral("Funktion ausführen?"), platform::MB_YESNOCANCEL);
-            if (choice == platform::IDCANCEL) return kResultCancelled;
+            if (choice == platform::IDCANCEL) return noteUserCancel(kResultCancelled);
             if (choice == platform::IDNO) return kResultOk;
         }
         skipFirstBox = false;
@@ -185,7 +258,7 @@ int SendTelegram(int commandArg, int unit, int slot, uint8_t* data, uint8_t addr
             if (r == kResultOk) r = CheckAnswerFrame(request, answer);
         }
         // Login and session failures were reported by the session itself.
-        if (ops && ops == tcpTransport && isSessionResult(r)) return r;
+        if (ops && ops == tcpTransport && isSessionResult(r)) return noteUserCancel(r);
 
         if (project::singleStep) {
             QString text = formatTelegram("--> ", request.bytes, true, secret) + QStringLiteral("\n\n");
@@ -249,7 +322,7 @@ int SendTelegram(int commandArg, int unit, int slot, uint8_t* data, uint8_t addr
         }
         if (project::busyPassThrough && status <= 128) return status;
         if (status > 128) {
-            if (command == 0xE7 && status != kResultNoCard) tellRefusal(unit, slot, request.bytes[8], status);
+            if (status != kResultNoCard) tellRefusal(command, unit, slot, address, request, status);
             return status;
         }
         if ((status == 2 || status == 3) && retry < 5 && repeatsBusy(cardType)) {
@@ -279,6 +352,30 @@ RefusalIsAnswer::RefusalIsAnswer() {
 
 RefusalIsAnswer::~RefusalIsAnswer() {
     --refusalsTakenAsAnswer;
+}
+
+bool IsUserCancel(int result) {
+    return result == kResultCancelled || result == kResultLoginCancelled;
+}
+
+UserRun::UserRun() {
+    if (userRuns++ == 0) userRunCancel = 0;
+}
+
+UserRun::~UserRun() {
+    if (--userRuns == 0) userRunCancel = 0;
+}
+
+bool UserRun::Cancelled() const {
+    return userRunCancel != 0;
+}
+
+void UserRun::Note(int result) {
+    noteUserCancel(result);
+}
+
+QString CancelledRunLine() {
+    return QStringLiteral("Cancelled by the user!");
 }
 
 void WaitInterruptible(int ms) {

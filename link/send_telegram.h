@@ -17,15 +17,16 @@ namespace bus {
 // 0x05 and 0xA0 150 bytes. Returns a TransportResult: 0 is success.
 int SendTelegram(int command, int unit, int slot, uint8_t* data, uint8_t address);
 
-// A card sub-command (0xE7) that a base unit refuses (STATUS above 128, an
-// empty slot aside) is told by the transaction that receives it, once: a box
-// naming the unit, the slot, the sub-command and the code (none in quiet
-// mode). The status comes back as is, and the caller stops as on any failed
-// exchange.
+// A command that a device refuses (STATUS above 128, an empty slot aside) is
+// told by the transaction that receives it, once: a box naming the unit (and
+// the slot of a card command), the command or card sub-command and the code
+// (none in quiet mode). The status comes back as is, and the caller stops as
+// on any failed exchange.
 //
 // A flow that takes a refusal as its own answer and goes on (a poll, a card
 // passed over) holds a RefusalIsAnswer while it asks: its refusals then come
-// back without the box.
+// back without the box. The scope covers the telegrams sent at the event
+// level it was made at, not those of a timer that a wait lets run meanwhile.
 class RefusalIsAnswer {
 public:
     RefusalIsAnswer();
@@ -33,6 +34,30 @@ public:
     RefusalIsAnswer(const RefusalIsAnswer&) = delete;
     RefusalIsAnswer& operator=(const RefusalIsAnswer&) = delete;
 };
+
+// The results of the user's Cancel: in single-step mode (2) and on the bus
+// controller's login (257).
+bool IsUserCancel(int result);
+
+// A run of many telegrams that the user started (Read System, Program
+// System, a transfer with the bus controller). The user's Cancel ends it:
+// once a telegram of the run came back cancelled, every later one comes back
+// cancelled at once, without going out and without asking again, so that the
+// loops over units and cards end there. A run inside a run is part of it.
+class UserRun {
+public:
+    UserRun();
+    ~UserRun();
+    UserRun(const UserRun&) = delete;
+    UserRun& operator=(const UserRun&) = delete;
+    // Whether the user cancelled in this run.
+    bool Cancelled() const;
+    // A result that reached the run without a telegram (a transfer's login).
+    void Note(int result);
+};
+
+// The one line a run the user cancelled ends with.
+QString CancelledRunLine();
 
 // The "Retry?" text of a transport failure (empty for codes without one).
 QString ResultMessage(int result, uint8_t command);

@@ -11,6 +11,7 @@
 #include "platform/messagebox.h"
 #include "platform/tcp_socket.h"
 #include "project/controller_password.h"
+#include "project/import_folder.h"
 #include "project/project_document.h"
 #include "project/project_file.h"
 #include "project/project_state.h"
@@ -515,23 +516,6 @@ int LoginToBusController() {
 
 namespace {
 
-// BC_Import or its subfolder, whether or not it is there.
-QString ImportFolderPath(const QString& subfolder) {
-    const QString base =
-        platform::ResolveCaseInsensitive(project::programDirectory, QStringLiteral("BC_Import"));
-    return subfolder.isEmpty() ? base : platform::ResolveCaseInsensitive(base, subfolder);
-}
-
-} // namespace
-
-QString ImportFolder(const QString& subfolder) {
-    const QString path = ImportFolderPath(subfolder);
-    QDir().mkpath(path);
-    return path;
-}
-
-namespace {
-
 QString ExportPath(int kind, const QString& name) {
     using platform::ResolveCaseInsensitive;
     const QString programDir = project::programDirectory;
@@ -553,9 +537,9 @@ QString ExportPath(int kind, const QString& name) {
 
 // Where an imported file of `kind` lands; no folder is made.
 QString ImportPath(int kind, const QString& name) {
-    const QString folder = ImportFolderPath(kind == 1   ? QStringLiteral("Satelliten")
-                                            : kind == 2 ? QStringLiteral("tmp")
-                                                        : QString());
+    const QString folder = project::ImportFolderPath(kind == 1   ? QStringLiteral("Satelliten")
+                                                     : kind == 2 ? QStringLiteral("tmp")
+                                                                 : QString());
     return platform::ResolveCaseInsensitive(folder, name);
 }
 
@@ -687,6 +671,8 @@ int FetchFileFromBusController(int kind, const QString& name, bool quiet, qint64
         return 1;
     }
     *path = ImportPath(kind, name);
+    // Nothing is fetched that could not be put in place: not through a link.
+    if (!project::ImportWayIsClear(*path)) return 1;
     const int r = LoginToBusController();
     if (r != kResultOk) return r;
     return Import(wireName, quiet, maxSize, *path, *bytes);
@@ -722,8 +708,7 @@ int TransferFileWithBusController(int mode, int kind, const QString& name, bool 
     const int r = FetchFileFromBusController(kind, name, quiet, kMaxTransferSize, &path, &bytes);
     if (r != kResultOk) return r;
     // The local file is replaced only once every block has arrived.
-    QDir().mkpath(QFileInfo(path).path());
-    const platform::WriteResult written = platform::WriteFileAtomically(path, bytes);
+    const platform::WriteResult written = project::WriteImportFile(path, bytes);
     if (!written) {
         if (!written.Reported()) ReportImportNotSaved(path);
         return 1;
@@ -733,9 +718,7 @@ int TransferFileWithBusController(int mode, int kind, const QString& name, bool 
 
 int ImportReplaceStatus() {
     const QString path = ImportPath(2, QStringLiteral("replace_status.txt"));
-    // As for every file fetched into BC_Import: none goes through a link to a folder.
-    if (!platform::NoLinkOnTheWay(project::programDirectory, path)) return 1;
-    QFile::remove(path);
+    if (!project::RemoveImportFile(path)) return 1;
     return TransferFileWithBusController(0, 2, QStringLiteral("replace_status.txt"), true);
 }
 

@@ -91,9 +91,6 @@ void ReportImportNotSaved(const QString& path);
 int ImportReplaceStatus();
 void ShowWebReplacements();
 
-// BC_Import under the program directory, or its subfolder (created when missing).
-QString ImportFolder(const QString& subfolder = QString());
-
 // Puts the session's telegram transport behind SetTcpTransport.
 void InstallTcpTransport();
 

@@ -1,4 +1,5 @@
 #include "platform/clock.h"
+#include "platform/event_level.h"
 #include "platform/keys.h"
 
 #include <QCoreApplication>
@@ -71,13 +72,17 @@ bool PumpEventsFor(qint64 limit, const std::function<bool()>& stop, const std::f
         if (idle) {
             // Short turns keep paint and timers going while the source is asked often.
             idle(int(std::min<qint64>(left, 1)));
-            if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::AllEvents);
+            if (QCoreApplication::instance()) {
+                const NestedEvents nested;
+                QCoreApplication::processEvents(QEventLoop::AllEvents);
+            }
             continue;
         }
         if (left < 10) heartbeat.setInterval(int(left));
-        if (QCoreApplication::instance())
+        if (QCoreApplication::instance()) {
+            const NestedEvents nested;
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        else
+        } else
             QThread::msleep(std::min<qint64>(left, 10));
     }
     detail::LeaveHoldback();
@@ -90,7 +95,10 @@ bool PumpPendingEvents(const std::function<bool()>& stop) {
     detail::EnterHoldback();
     bool stopped = false;
     for (int turn = 0; turn < 4 && !stopped; ++turn) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        {
+            const NestedEvents nested;
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        }
         stopped = stop();
     }
     detail::LeaveHoldback();

@@ -1,5 +1,7 @@
 #include "platform/messagebox.h"
 
+#include "platform/event_level.h"
+
 namespace platform {
 namespace {
 MessageBoxHandler& handlerSlot() {
@@ -32,7 +34,11 @@ int DefaultAnswer(unsigned flags) {
 
 int MessageBox(const QString& text, const QString& title, unsigned flags) {
     MessageBoxRequest request{text, title.isNull() ? applicationTitle() : title, flags};
-    if (handlerSlot()) return handlerSlot()(request);
+    if (handlerSlot()) {
+        // The box lets events through until it is answered.
+        const NestedEvents nested;
+        return handlerSlot()(request);
+    }
     return DefaultAnswer(flags);
 }
 

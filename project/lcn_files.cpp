@@ -3,6 +3,7 @@
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/numbers.h"
+#include "project/import_folder.h"
 #include "project/sat_database.h"
 
 #include <QDir>
@@ -11,6 +12,7 @@
 #include <QList>
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <string>
 
 namespace project {
@@ -26,12 +28,12 @@ const char kTableHeader[] = ";Valid Input format of the IDs: hex or dec\r\n"
                             ";Valid values for type: 1 = SD-TV, 2 = HD-TV, 10 = Radio\r\n"
                             "[LCN-Tab]\r\n";
 
-// The position of the first character of the line after `tag`, or -1. The
-// tag's line ends in CR LF (LcnTextWithCrLf).
-qsizetype LineAfter(const QByteArray& bytes, const char* tag) {
-    const QByteArray wanted(tag);
-    const qsizetype at = bytes.indexOf(wanted);
-    return at < 0 ? -1 : at + wanted.size() + 2;
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+bool IsLineEnd(char c) {
+    return c == '\r' || c == '\n';
 }
 
 std::string_view View(const QByteArray& field) {
@@ -168,16 +170,48 @@ QByteArray LcnTextWithCrLf(QByteArray bytes) {
     return bytes.replace("\r\n", "\n").replace("\n", "\r\n");
 }
 
+QByteArray LcnTagValue(const QByteArray& bytes, qsizetype tagAt, const char* tag) {
+    if (tagAt < 0) return {};
+    qsizetype at = tagAt + qsizetype(std::strlen(tag));
+    bool lineEnded = false;
+    for (; at < bytes.size() && (IsBlank(bytes[at]) || IsLineEnd(bytes[at])); ++at)
+        lineEnded = lineEnded || IsLineEnd(bytes[at]);
+    if (!lineEnded) return {};
+    qsizetype end = at;
+    while (end < bytes.size() && !IsLineEnd(bytes[end]))
+        ++end;
+    const QByteArray value = bytes.mid(at, end - at).trimmed();
+    // The value was left out and the next line belongs to the file's frame.
+    if (value.startsWith('[') || value.startsWith(';')) return {};
+    return value;
+}
+
+int LcnModeFromValue(const QByteArray& value) {
+    return !value.isEmpty() && value[0] >= '0' && value[0] <= '9' ? value[0] - '0' : -1;
+}
+
 LcnFileContents ParseLcnFile(const QByteArray& file, bool projectFile) {
     const QByteArray bytes = LcnTextWithCrLf(file);
     LcnFileContents contents;
-    qsizetype at = LineAfter(bytes, "[LCN-Mode]");
-    if (projectFile && at >= 0 && at < bytes.size()) contents.mode = bytes[at] & 0x0F;
-    at = LineAfter(bytes, "[ID-Format]");
-    contents.hex = at >= 0 && at < bytes.size() && bytes[at] == 'h';
-    at = LineAfter(bytes, "[LCN-Tab]");
-    if (at < 0) return contents;
-    for (QByteArray line : bytes.mid(at).split('\n')) {
+    // A tag whose value cannot be taken leaves the default, and the file is
+    // not read whole; without the tag the default is what the file means.
+    // The editor holds modes 0 and 1 only: any other would be written back as 0.
+    const qsizetype modeAt = projectFile ? bytes.indexOf("[LCN-Mode]") : -1;
+    if (modeAt >= 0) {
+        const QByteArray value = LcnTagValue(bytes, modeAt, "[LCN-Mode]");
+        contents.mode = std::max(LcnModeFromValue(value), 0);
+        contents.unread = contents.unread || (value != "0" && value != "1");
+    }
+    const qsizetype formatAt = bytes.indexOf("[ID-Format]");
+    if (formatAt >= 0) {
+        const QByteArray value = LcnTagValue(bytes, formatAt, "[ID-Format]");
+        contents.hex = value.startsWith('h');
+        contents.unread = contents.unread || value.isEmpty();
+    }
+    const qsizetype tableAt = bytes.indexOf("[LCN-Tab]");
+    if (tableAt < 0) return contents;
+    // From the rest of the tag's line on: anything there but blanks is a line not read.
+    for (QByteArray line : bytes.mid(tableAt + qsizetype(std::strlen("[LCN-Tab]"))).split('\n')) {
         if (line.endsWith('\r')) line.chop(1);
         // Blank lines hold nothing; any other line not taken is lost on a rewrite.
         const bool blank = line.trimmed().isEmpty();
@@ -219,16 +253,19 @@ QString LcnDatabasePath(bool imported) {
     return platform::ResolveCaseInsensitive(SatDatabaseFolder(imported), QStringLiteral("lcn_database.dat"));
 }
 
-bool WriteWithOldCopy(const QString& path, const QByteArray& bytes) {
+platform::WriteResult WriteWithOldCopy(const QString& path, const QByteArray& bytes) {
+    // The copy lies beside the file: one look at the way serves both.
+    if (!ImportWayIsClear(path)) return platform::WriteResult::Outcome::Refused;
     QFile previous;
     // What is no regular file is not copied; the writer below refuses it.
     if (platform::OpenRegularFile(path, previous)) {
         const QFileInfo info(path);
         const QString old = info.dir().filePath(info.completeBaseName() + QStringLiteral(".old"));
         // Copied as bytes, never read whole: the file may be beyond what the editor reads.
-        if (!platform::WriteFileFrom(old, previous)) return false;
+        const platform::WriteResult copied = platform::WriteFileFrom(old, previous);
+        if (!copied) return copied;
     }
-    return platform::WriteFileAtomically(path, bytes);
+    return WriteImportFile(path, bytes);
 }
 
 void InsertPlannedService(std::vector<LcnService>& planned, int at, const LcnService& service) {

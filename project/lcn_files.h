@@ -3,6 +3,8 @@
 // file) and the LCN selection (lcn_database.dat): both text files, their rows
 // in memory, and the rules that renumber the planned table when services are
 // inserted, deleted or given a new LCN.
+#include "platform/files.h"
+
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
@@ -51,12 +53,22 @@ bool ParseLcnId(const QString& text, bool hex, uint16_t& id);
 // Parses either file. The project's file gives the LCN of each row and, as
 // the editor reads it, skips rows of 9 characters or fewer; the selection's
 // running number is ignored. Rows that do not scan are skipped and set
-// `unread`; fields that scan only in part set `partly`.
+// `unread`, as does a mode or ID format tag without a value (or a mode other
+// than 0 or 1); fields that scan only in part set `partly`.
 LcnFileContents ParseLcnFile(const QByteArray& bytes, bool projectFile);
 // The text of either file with every line ended by CR LF, as the readers
 // expect it: a file saved with LF alone (as editors on Linux do) reads as the
 // one it stands for.
 QByteArray LcnTextWithCrLf(QByteArray bytes);
+// The value a tag such as "[LCN-Mode]" or "[ID-Format]" gives: the line after
+// the tag, whatever blanks and line ends close the tag's line (a blank line
+// between them too), without its blanks. Empty when no value can be taken:
+// the tag at `tagAt` is followed by anything else on its line or by no
+// further line, or the line after it is another section or a comment.
+QByteArray LcnTagValue(const QByteArray& bytes, qsizetype tagAt, const char* tag);
+// The mode a "[LCN-Mode]" value gives: its first digit; -1 when it starts
+// with none.
+int LcnModeFromValue(const QByteArray& value);
 QByteArray FormatLcnProjectFile(const LcnFileContents& contents);
 QByteArray FormatLcnDatabase(const std::vector<LcnService>& services, bool hex);
 
@@ -68,8 +80,9 @@ void SortLcnSelection(std::vector<LcnService>& selection);
 QString LcnDatabasePath(bool imported);
 // Copies an existing `path`, byte for byte and whatever its size, to the same
 // name with the extension "old", then replaces it with `bytes`. False when
-// either step fails.
-bool WriteWithOldCopy(const QString& path, const QByteArray& bytes);
+// either step fails; refused, the user told, when the way to it passes a
+// link to a folder below BC_Import.
+platform::WriteResult WriteWithOldCopy(const QString& path, const QByteArray& bytes);
 
 // Planned-table edits. `at` is a row index; inserting at services.size()
 // appends. Each keeps the LCNs with the row positions and extends or shortens

@@ -2,6 +2,7 @@
 
 #include "platform/codepage.h"
 #include "platform/files.h"
+#include "project/import_folder.h"
 #include "project/project_document.h"
 #include "project/project_file.h"
 #include "project/project_record.h"
@@ -355,13 +356,12 @@ ArchiveImportResult ImportProjectArchive(const QString& zipPath, const QString& 
     std::vector<std::pair<QString, QByteArray>> files;
     for (StagedEntry& entry : entries)
         files.emplace_back(entry.target, std::move(entry.bytes));
-    const platform::WriteResult written =
-        platform::ReplaceFilesTogether(files, platform::LinkTarget::Replace, importDir);
+    const platform::WriteResult written = ReplaceImportFiles(files, platform::LinkTarget::Replace, importDir);
     if (!written) {
         result.status = written.Reported() ? ArchiveImportStatus::Refused : ArchiveImportStatus::WriteFailed;
         return result;
     }
-    QDir().mkpath(platform::ResolveCaseInsensitive(importDir, QStringLiteral("Satelliten")));
+    MakeImportFolder(QStringLiteral("Satelliten"), importDir);
     result.status = ArchiveImportStatus::Ok;
     result.projectFile = projectFile;
     return result;

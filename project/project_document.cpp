@@ -5,6 +5,7 @@
 
 #include "platform/files.h"
 #include "platform/messagebox.h"
+#include "project/import_folder.h"
 #include "project/pc_settings.h"
 
 #include <QDir>
@@ -30,7 +31,7 @@ void CopySidecar(const QString& from, const QString& to) {
     if (QFileInfo(existing).absoluteFilePath() == QFileInfo(to).absoluteFilePath()) return;
     QByteArray bytes;
     if (platform::ReadRegularFile(existing, kMaxSidecarSize, bytes) != platform::FileRead::Ok) return;
-    platform::WriteFileAtomically(to, bytes);
+    WriteImportFile(to, bytes);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "project/project_file.h"
 #include "project/collected_service_filters.h"
 #include "project/extended_sections.h"
+#include "project/import_folder.h"
 #include "project/project_document.h"
 #include "project/project_record.h"
 #include "project/project_state.h"
@@ -939,7 +940,7 @@ platform::WriteResult SaveImage(bool tell) {
     const uint32_t projectId = platform::TickCount();
     QByteArray image;
     const platform::WriteResult written = BuildProjectImage(image, projectId)
-                                              ? platform::WriteFileAtomically(projectPath, image)
+                                              ? WriteImportFile(projectPath, image)
                                               : platform::WriteResult(Outcome::Failed);
     if (written) {
         g_project.header.formatVersion = kFormatVersion;

@@ -112,11 +112,15 @@ int LoadLcnFile() {
     file.close();
     file.setData(text);
     file.open(QIODevice::ReadOnly);
-    char c = 0;
-    if (SeekSection(file, "[LCN-Mode]", 1, 1) && file.getChar(&c)) lcnTable.mode = uint8_t(c & 0x0F);
-    file.seek(0);
-    bool hex = false;
-    if (SeekSection(file, "[ID-Format]", 1, 1) && file.getChar(&c)) hex = c == 'h';
+    // The value of the tag copy SeekSection chose: the last copy that starts
+    // before where it stands. Without a value the mode stays 0 and the IDs decimal.
+    const auto value = [&](const char* tag) {
+        file.seek(0);
+        if (!SeekSection(file, tag, 1, 0)) return QByteArray();
+        return LcnTagValue(text, text.lastIndexOf(tag, file.pos() - 1), tag);
+    };
+    lcnTable.mode = uint8_t(std::max(LcnModeFromValue(value("[LCN-Mode]")), 0));
+    const bool hex = value("[ID-Format]").startsWith('h');
     file.seek(0);
     if (!SeekSection(file, "[LCN-Tab]", 1, 1)) return 0;
     const char* format = hex ? "%hd;%hx;%hx;%hx;%255[^\n]" : "%hd;%hu;%hu;%hu;%255[^\n]";

@@ -3,6 +3,7 @@
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/messagebox.h"
+#include "project/import_folder.h"
 #include "project/project_state.h"
 
 #include <QDir>
@@ -294,21 +295,21 @@ SatFileResult ReadSatDatabase(const QString& path, SatDatabaseTables& tables) {
 }
 
 SatFileResult WriteSatDatabase(const QString& path, const SatDatabaseTables& tables) {
-    return platform::WriteFileAtomically(path, FormatSatDatabase(tables)) ? SatFileResult::Ok
-                                                                          : SatFileResult::CannotWrite;
+    return WriteImportFile(path, FormatSatDatabase(tables)) ? SatFileResult::Ok : SatFileResult::CannotWrite;
 }
 
 SatFileResult SerializeSatDatabase(int storing, const QString& path, SatDatabaseTables& tables) {
     const QString file = WithSatExtension(path);
     const QString title = QStringLiteral("File Error!");
     if (storing) {
-        const SatFileResult result = WriteSatDatabase(file, tables);
-        if (result != SatFileResult::Ok) {
+        const platform::WriteResult written = WriteImportFile(file, FormatSatDatabase(tables));
+        if (written) return SatFileResult::Ok;
+        // A refusal has told the user why.
+        if (!written.Reported())
             platform::MessageBox(
                 QStringLiteral("Unable to open file!\n\n%1\n\n").arg(QDir::toNativeSeparators(file)), title,
                 platform::MB_ICONWARNING);
-        }
-        return result;
+        return SatFileResult::CannotWrite;
     }
     const SatFileResult result = ReadSatDatabase(file, tables);
     if (result == SatFileResult::CannotOpen) {

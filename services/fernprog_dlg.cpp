@@ -281,7 +281,12 @@ void FernprogDlg::OnTimer(int id) {
 
     uint8_t data[8] = {};
     std::memcpy(data, code_, 8);
-    const int result = bus::SendTelegram(0x92, 0, 0, data, bus::kBusControllerAddress);
+    int result;
+    {
+        // A wrong code is refused (0xE0) and told below as such.
+        const bus::RefusalIsAnswer wrongCode;
+        result = bus::SendTelegram(0x92, 0, 0, data, bus::kBusControllerAddress);
+    }
     if (retired_) return TerminateConnection();
     if (result == bus::kResultOk) {
         idleCount_ = 0;

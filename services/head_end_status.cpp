@@ -153,6 +153,8 @@ uint32_t UnitErrorBits(int unit) {
 int ReadPositionStatus(int view, int index, Indicator* shown) {
     *shown = Indicator::Unchanged;
     if (!PositionPolled(view, index)) return 1;
+    // A refused query leaves the position or the card unread, as a silent one.
+    const bus::RefusalIsAnswer unread;
     if (view == kSplitters) return ReadSplitter(index, shown);
     const uint8_t type = Unit(index).unitType;
     const uint8_t address = Header().busAddress[index];
@@ -171,6 +173,7 @@ int ReadPositionStatus(int view, int index, Indicator* shown) {
 
 int ReadPositionTemperature(int view, int index) {
     if (!TemperaturePolled(view, index)) return kTemperatureSkipped;
+    const bus::RefusalIsAnswer unread;
     const bool splitter = view == kSplitters;
     const uint8_t address = splitter ? g_project.splitters[index].busAddress : Header().busAddress[index];
     Answer a;

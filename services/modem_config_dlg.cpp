@@ -6,6 +6,7 @@
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/messagebox.h"
+#include "project/import_folder.h"
 #include "project/project_file.h"
 #include "project/project_record.h"
 #include "project/project_state.h"
@@ -71,7 +72,7 @@ bool ReadStoredControllerRecord() {
     if (bus::TransferFileWithBusController(kImport, kProjectFolder, QStringLiteral("zl4_fileinfo.dat"),
                                            false))
         return false;
-    const QString folder = bus::ImportFolder(QStringLiteral("tmp"));
+    const QString folder = ImportFolderPath(QStringLiteral("tmp"));
     const QString infoPath = ResolveCaseInsensitive(folder, QStringLiteral("ZL4_FileInfo.dat"));
     QByteArray infoBytes;
     ProjectFileInfo fetched;

@@ -149,13 +149,11 @@ int Q_SystemDlg::IdentifyUnit(int arg) {
 
 void Q_SystemDlg::OnReadCardTypes() {
     const Busy busy(*this);
+    const bus::UserRun run;
     setStatus(QStringLiteral("Reading types of all plug-in cards..."));
     setProgress(2);
     const int unit = currentUnit;
-    auto end = [&] {
-        setProgress(0);
-        setStatus(QString());
-    };
+    auto end = [&] { endRun(run); };
     if (IdentifyUnit(255)) {
         progressStep_ = 2 * progressFactor;
         setProgress(5);
@@ -195,6 +193,7 @@ void Q_SystemDlg::OnReadCardTypes() {
 
 void Q_SystemDlg::OnReadSystem() {
     const Busy busy(*this);
+    const bus::UserRun run;
     if (Header().unitCount < 2 &&
         !Ask(QStringLiteral(
                  "Are all bus addresses of the connected\nBase-units in the design deposited?\n\n(see "
@@ -209,21 +208,21 @@ void Q_SystemDlg::OnReadSystem() {
         ShowUnit();
         repaint();
         ReadUnit();
+        if (run.Cancelled()) break;
     }
     currentUnit = remembered;
     ShowUnit();
+    endRun(run);
 }
 
 void Q_SystemDlg::ReadUnit() {
     const Busy busy(*this);
+    const bus::UserRun run;
     setStatus(QStringLiteral("Reading all plug-in cards..."));
     setProgress(2);
     progressStep_ = 1;
     const int unit = currentUnit;
-    auto end = [&] {
-        setProgress(0);
-        setStatus(QString());
-    };
+    auto end = [&] { endRun(run); };
     if (!IdentifyUnit(255)) return end();
     setProgress(5);
     if (!bus::TransferRemoteSupply(0x50, unit, true)) return end();
@@ -350,11 +349,9 @@ int Q_SystemDlg::readOneSlot(int s) {
 
 void Q_SystemDlg::ProgramUnit() {
     const Busy busy(*this);
+    const bus::UserRun run;
     const int unit = currentUnit;
-    auto end = [&] {
-        setProgress(0);
-        setStatus(QString());
-    };
+    auto end = [&] { endRun(run); };
     bool cableNitCard = false;
     for (int s = 0; s < kSlotsPerUnit; ++s) {
         const CardRecord& card = Card(unit, s);
@@ -494,16 +491,22 @@ void Q_SystemDlg::readUnitStatus() {
 }
 
 void Q_SystemDlg::OnProgramSystem() {
+    const bus::UserRun run;
     {
         const Busy busy(*this);
-        if (!ProgramSystem(255))
+        // A run the user cancelled was not judged: the line below says why it ended.
+        if (!ProgramSystem(255) && !run.Cancelled())
             platform::MessageBox(
                 QStringLiteral("Not all plug-in cards could programmed without any error! n\nPlease "
                                "check the device configuration \nand retry the programming operation!"),
                 QStringLiteral("Information!"), platform::MB_OK | platform::MB_ICONWARNING);
     }
+    endRun(run);
+}
+
+void Q_SystemDlg::endRun(const bus::UserRun& run) {
     setProgress(0);
-    setStatus(QString());
+    setStatus(run.Cancelled() ? bus::CancelledRunLine() : QString());
 }
 
 int Q_SystemDlg::ProgramSystem(int skipUnit) {

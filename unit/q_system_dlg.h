@@ -19,6 +19,10 @@ class QProgressBar;
 class QPushButton;
 class QTimer;
 
+namespace bus {
+class UserRun;
+}
+
 // Rows of the unit type last identified or shown (1, 2, 5 or 8; 0 after an
 // incompatible device), and the progress scale that goes with it.
 extern int identifiedSlotCount;
@@ -147,6 +151,9 @@ private:
     int layoutMinimumHeight();
     void setProgress(int position);
     void setStatus(const QString& text);
+    // The end of a run: the bar back to 0, the status text cleared, or the
+    // line that says the user cancelled it.
+    void endRun(const bus::UserRun& run);
     void stepSlotProgress(int slot);
     void fillCardTypeCombos();
     void buildChannelUse(bool assignment, int unit, int slot);

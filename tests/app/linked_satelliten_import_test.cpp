@@ -60,22 +60,20 @@ TEST_F(ControllerFrame, NoFetchOrArchiveImportWritesThroughALinkedImportFolder) 
                                     {"/x/Satelliten/lcn_database.dat", "the archive's LCN database"}});
     frame_->SetFileChooser([&zip](bool, const QString&, const QString&) { return zip; });
 
-    const struct {
-        const char* linked;
-        int boxes; // the login inside the fetch keeps its replacement list out of BC_Import too
-    } layouts[] = {{"BC_Import/Satelliten", 1}, {"BC_Import", 2}, {"bc_import", 2}};
-    for (const auto& layout : layouts) {
-        SCOPED_TRACE(layout.linked);
+    // One box each: the fetch stops before anything is fetched that could not
+    // be put in place, the login too.
+    for (const char* linked : {"BC_Import/Satelliten", "BC_Import", "bc_import"}) {
+        SCOPED_TRACE(linked);
         QTemporaryDir outsideDir;
         const QString outside = outsideDir.path();
-        const bool whole = !QString::fromLatin1(layout.linked).contains(u'/');
+        const bool whole = !QString::fromLatin1(linked).contains(u'/');
         const QString satellites = whole ? outside + "/Satelliten" : outside;
         WriteFile(satellites + "/Astra.sat", "the outside Astra");
         WriteFile(satellites + "/lcn_database.dat", "the outside LCN database");
         WriteFile(outside + "/tmp/replace_status.txt", "Card,1,2,2,3\n");
         QDir(Path("BC_Import")).removeRecursively();
         WriteFile((whole ? outside : Path("BC_Import")) + "/Hotel.w16", "the old project");
-        const QString link = Path(layout.linked);
+        const QString link = Path(linked);
         ASSERT_TRUE(QFile::link(outside, link));
         const QString importFolder = whole ? link : Path("BC_Import");
         const std::string outsideBefore = Identities(outside);
@@ -93,10 +91,8 @@ TEST_F(ControllerFrame, NoFetchOrArchiveImportWritesThroughALinkedImportFolder) 
             importedProject = importedSatDatabaseActive = 0;
             bus::CloseSession(); // each fetch logs in
             ScriptedMessageBoxes boxes;
-            const int expected = c.command == cmd::ImportUnknown ? layout.boxes : 1;
-            for (int i = 0; i < expected; ++i)
-                boxes.Expect(QStringLiteral("the way to them passes the link\n\n%1\n\n").arg(link),
-                             platform::IDOK, QStringLiteral("File Error!"));
+            boxes.Expect(QStringLiteral("the way to them passes the link\n\n%1\n\n").arg(link),
+                         platform::IDOK, QStringLiteral("File Error!"));
             ChooseFromMenu(*frame_, c.menu, c.command);
             boxes.Verify();
             EXPECT_EQ(importedProject, 0);

@@ -345,7 +345,7 @@ TEST_F(CardFrameworkTest, CancelSwitchesTheConfigurationModeOff) {
 
 // A fault of the link in the middle of Program card, just before the record
 // is sent: the transport asks "Retry?" (No stops the sequence) or, for a
-// refusal, reports nothing itself. The pages' store stays, nothing after the
+// refusal, tells it once. The pages' store stays, nothing after the
 // failed step runs (no status read) and the progress line is cleared.
 TEST_F(CardFrameworkTest, AFaultInTheMiddleOfProgramCardStopsIt) {
     struct Case {
@@ -359,7 +359,8 @@ TEST_F(CardFrameworkTest, AFaultInTheMiddleOfProgramCardStopsIt) {
         {"busy", [](headend_sim::Device& d) { d.faults.busyCount = -1; }, "Retry?", false},
         {"bad checksum", [](headend_sim::Device& d) { d.faults.badChecksum = true; }, "Checksum Error!",
          true},
-        {"refused", [](headend_sim::Device& d) { d.faults.refusal = 0x81; }, nullptr, false},
+        {"refused", [](headend_sim::Device& d) { d.faults.refusal = 0x81; },
+         "The card refused the command 0x03!\n\nError code: 0x81", false},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);

@@ -81,5 +81,43 @@ TEST_F(CardRefusalTest, ProgramSystemNamesTheRefusal) {
                                           "programming operation!")}));
 }
 
+// The unit refuses the card record itself (command 0x03), as a unit does
+// that will not take it: Program card, Program unit and Program System each
+// stop there with one box that names the command, where they went on or
+// ended in silence before.
+const char kRecordRefused[] = "unit 1 model=0x6005 refuse=0xE0:0x03\n"
+                              "  card 1 type=0x69 hw=1 sw=0x30\n"
+                              "  card 2 type=0x69 hw=1 sw=0x30\n";
+
+class RecordRefusalTest : public CardRefusalTest {
+protected:
+    QString HeadEnd() const override { return QString::fromLatin1(kRecordRefused); }
+};
+
+TEST_F(RecordRefusalTest, EveryRunStopsAtTheRefusedRecordWithOneBox) {
+    const QString refusal = QStringLiteral("1. Base-unit - 1. Plug-In Card: The card refused the command "
+                                           "0x03!\n\nError code: 0xE0");
+    const QString notAll = QStringLiteral("Information!: Not all plug-in cards could programmed without any "
+                                          "error! n\nPlease check the device configuration \nand retry the "
+                                          "programming operation!");
+    PlanRow(0);
+    PlanRow(1);
+    Window().ShowUnit();
+    QStringList boxes;
+    Open(0, [&](Karte_DVBT_PAL& d) {
+        boxes = testing_support::BoxesShownBy([&] { d.ProgramButton()->click(); });
+        d.reject();
+    });
+    EXPECT_EQ(boxes, QStringList{refusal}) << "Program card";
+
+    // The second card's record is refused too: a run that went on would say so.
+    boxes = testing_support::BoxesShownBy([&] { Window().ProgramUnit(); });
+    EXPECT_EQ(boxes, QStringList{refusal}) << "Program unit";
+
+    boxes = testing_support::BoxesShownBy(
+        [&] { Window().findChild<QPushButton*>(QStringLiteral("1175"))->click(); });
+    EXPECT_EQ(boxes, (QStringList{refusal, notAll})) << "Program System";
+}
+
 } // namespace
 } // namespace unit_test

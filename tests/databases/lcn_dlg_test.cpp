@@ -3,6 +3,7 @@
 #include "databases/lcn_dlg.h"
 #include "databases_fixture.h"
 #include "lcn_grid_view.h"
+#include "tests/support/folder_identities.h"
 
 #include "platform/files.h"
 #include "platform/numbers.h"
@@ -205,6 +206,46 @@ TEST_F(LcnEditor, EmptySelectionKeptOnNoAndFailedWriteKeepsTheDialogOpen) {
     piped.reject();
 }
 
+// An imported project, with BC_Import/Satelliten or BC_Import itself a link
+// to a folder outside the data folder: Close writes neither the LCN selection
+// nor the project's table out there; the box names the link and the editor
+// stays open.
+TEST_F(LcnEditor, ImportedFilesBehindALinkAreLeftAlone) {
+    project::importedSatDatabaseActive = 1;
+    for (const char* linked : {"BC_Import/Satelliten", "BC_Import"}) {
+        SCOPED_TRACE(linked);
+        QTemporaryDir outside;
+        const bool whole = !QString::fromLatin1(linked).contains(u'/');
+        const QString satellites = whole ? outside.filePath("Satelliten") : outside.path();
+        ASSERT_TRUE(QDir().mkpath(satellites));
+        QFile database(satellites + "/lcn_database.dat");
+        ASSERT_TRUE(database.open(QIODevice::WriteOnly));
+        database.write(kDatabaseDec);
+        database.close();
+        const QString link = PathOf(linked);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(link).path()));
+        ASSERT_TRUE(QFile::link(outside.path(), link));
+        project::projectPath = PathOf(QStringLiteral("BC_Import/Hotel.w16"));
+        const std::string before = testing_support::FolderIdentities(outside.path());
+
+        testing_support::ScriptedMessageBoxes boxes;
+        LCN_Dlg d;
+        d.show();
+        ASSERT_EQ(Grid(&d, 2275)->rowCount(), 5);
+        Grid(&d, 2275)->setCurrentCell(2, 0);
+        Click(&d, 2279); // one service less in the selection
+        boxes.Expect(QStringLiteral("the way to them passes the link\n\n%1\n\n").arg(link), platform::IDOK,
+                     QStringLiteral("File Error!"));
+        QTest::mouseClick(Find<QPushButton>(&d, 1), Qt::LeftButton);
+        boxes.Verify();
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_EQ(testing_support::FolderIdentities(outside.path()), before);
+        d.reject();
+        QFile::remove(link);
+        QDir(PathOf("BC_Import")).removeRecursively();
+    }
+}
+
 // Rows of the project's table, LCN 1 on, "Das Erste HD" on every one.
 QByteArray PlannedRows(int count) {
     QByteArray rows;
@@ -390,6 +431,64 @@ TEST_F(LcnEditor, FilesWithLfLineEndsReadAsWithCrLf) {
     EXPECT_EQ(Read(table), planned);
     EXPECT_EQ(Read(database), selection);
     EXPECT_EQ(Read(QStringLiteral("Satelliten/lcn_database.old")), lfOnly(selection).chopped(1));
+}
+
+// The mode and the ID format are the line after their tag, however blanks
+// and line ends close the tag's line: such a file reads as the plain one
+// (IEC, IDs in hex) and Close writes the plain one. A tag without a value, or
+// a mode the editor cannot show, names the file on open and Close keeps it.
+// The IDs are decimal digits, so that a table read as decimal shows it.
+TEST_F(LcnEditor, ModeAndIdFormatAreTheLineAfterTheirTag) {
+    const QByteArray rows = "1000;1153;1;2812;2;Das Erste HD\r\n"
+                            "1001;1153;1;2813;1;Arte\r\n";
+    const QByteArray header = ";LCN;TS-ID;ON-ID;Service-ID;Type;Program name\r\n[LCN-Tab]\r\n";
+    const auto file = [&](const QByteArray& mode, const QByteArray& format) {
+        return ";Valid values for LCN-Mode: 0 = NorDig, 1 = IEC62216-1\r\n" + mode +
+               ";Valid Input format of the IDs: hex or dec\r\n" + format + header + rows;
+    };
+    const struct {
+        const char* what;
+        QByteArray file;
+        bool whole;
+        bool iec;
+        int programs;
+    } cases[] = {
+        {"blank after the tag", file("[LCN-Mode] \r\n1\r\n", "[ID-Format] \r\nhex\r\n"), true, true, 2},
+        {"CR CR LF", file("[LCN-Mode]\r\r\n1\r\r\n", "[ID-Format]\r\r\nhex\r\r\n"), true, true, 2},
+        {"LF", file("[LCN-Mode]\n1\n", "[ID-Format]\nhex\n"), true, true, 2},
+        {"tabs", file("\t[LCN-Mode]\t\r\n\t1\t\r\n", "[ID-Format]\t\t\r\nhex\t\r\n"), true, true, 2},
+        {"a blank line between", file("[LCN-Mode]\r\n \r\n1\r\n", "[ID-Format]\r\n\r\nhex\r\n"), true, true,
+         2},
+        {"mode without value", file("[LCN-Mode]\r\n", "[ID-Format]\r\nhex\r\n"), false, false, 2},
+        {"mode followed by the next tag", file("[LCN-Mode]\r\n[ID-Format]\r\nhex\r\n", ""), false, false, 2},
+        {"mode the editor cannot show", file("[LCN-Mode]\r\n2\r\n", "[ID-Format]\r\nhex\r\n"), false, false,
+         2},
+        {"ID format without value", file("[LCN-Mode]\r\n1\r\n", "[ID-Format]\r\n"), false, true, 2},
+        {"no line after the tag", ";Valid values for LCN-Mode: 0 = NorDig, 1 = IEC62216-1\r\n[LCN-Mode] ",
+         false, false, 0},
+    };
+    const QString table = QStringLiteral("plan.lcn");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Put(QStringLiteral("Satelliten/lcn_database.dat"), kTableHeaderHex + "0001;1153;1;2813;1;Arte\r\n");
+        Put(table, c.file);
+        testing_support::ScriptedMessageBoxes boxes;
+        if (!c.whole)
+            boxes.Expect(
+                QStringLiteral("The LCN-Table could not be read whole:\n\n%1\n\nLines that could not be "
+                               "read are left out.")
+                    .arg(QDir::toNativeSeparators(PathOf(table))));
+        LCN_Dlg d;
+        d.show();
+        boxes.Verify();
+        EXPECT_EQ(Find<QRadioButton>(&d, 2465)->isChecked(), c.iec);
+        EXPECT_EQ(Find<QLabel>(&d, 1676)->text(),
+                  QStringLiteral("Planned LCN-Table: (%1 Programs)").arg(c.programs));
+        QTest::mouseClick(Find<QPushButton>(&d, 1), Qt::LeftButton);
+        boxes.Verify();
+        EXPECT_FALSE(d.isVisible());
+        EXPECT_EQ(Read(table), c.whole ? ProjectFile(1, rows) : c.file);
+    }
 }
 
 // A database over the read limit takes a program added to it once the user

@@ -3,11 +3,13 @@
 #include "databases_fixture.h"
 #include "link/nit_transfer.h"
 
+#include "databases/netzwerk_dlg.h"
 #include "link/transport.h"
 #include "platform/clock.h"
 #include "project/project_record.h"
 #include "tools/headend-sim/pty_simulator.h"
 
+#include <QPushButton>
 #include <cstring>
 
 using namespace project;
@@ -206,8 +208,67 @@ TEST_F(NitTransfer, ReadFailingPartWayLeavesTheProjectAsItWas) {
         s.bus().Controller()->faults.refusal = 130;
         s.bus().Controller()->faults.refusalCommand = 0xCE;
     });
+    boxes_.Expect("The buscontroller refused the command 0xCE!\n\nError code: 0x82", platform::IDOK,
+                  "Buscontroller");
     EXPECT_FALSE(nit::ReadNitZl3());
     EXPECT_EQ(std::memcmp(&Header(), &before, sizeof before), 0);
+}
+
+// The NIT programming reads the mode and the ID format from the line after
+// their tag, however blanks and line ends close the tag's line; a tag
+// without a value gives mode 0 (decimal IDs), never the byte that happens to
+// follow. What reaches the controller: the mode in 0xD1, the first entry of
+// 0xCF (ON-ID, TS-ID, service id, LCN low byte first; HD in IEC mode with bit
+// 15). The IDs are decimal digits, so that a table read as decimal shows it.
+TEST_F(NitTransfer, ModeAndIdFormatAreTheLineAfterTheirTag) {
+    const auto file = [](const QByteArray& mode, const QByteArray& format) {
+        return ";Valid values for LCN-Mode: 0 = NorDig, 1 = IEC62216-1\r\n" + mode +
+               ";Valid Input format of the IDs: hex or dec\r\n" + format + "[LCN-Tab]\r\n" +
+               "1000;1153;1;2812;2;Das Erste HD\r\n";
+    };
+    const QByteArray hexIec = Hex("01005311122"
+                                  "8e883");
+    const struct {
+        const char* what;
+        QByteArray file;
+        int mode;
+        QByteArray entry;
+    } cases[] = {
+        {"blank after the tag", file("[LCN-Mode] \r\n1\r\n", "[ID-Format] \r\nhex\r\n"), 1, hexIec},
+        {"CR CR LF", file("[LCN-Mode]\r\r\n1\r\r\n", "[ID-Format]\r\r\nhex\r\r\n"), 1, hexIec},
+        {"LF", file("[LCN-Mode]\n1\n", "[ID-Format]\nhex\n"), 1, hexIec},
+        {"tabs", file("\t[LCN-Mode]\t\r\n\t1\t\r\n", "[ID-Format]\t\t\r\nhex\t\r\n"), 1, hexIec},
+        {"a blank line between", file("[LCN-Mode]\r\n \r\n1\r\n", "[ID-Format]\r\n\r\nhex\r\n"), 1, hexIec},
+        {"mode without value", file("[LCN-Mode]\r\n", "[ID-Format]\r\nhex\r\n"), 0,
+         Hex("0100531112"
+             "28e803")},
+        // 1153 and 2812 read as decimal numbers.
+        {"ID format without value", file("[LCN-Mode]\r\n1\r\n", "[ID-Format]\r\n"), 1,
+         Hex("01008104fc0ae883")},
+        {"no line after the tags", file("", "") + "[ID-Format]\t[LCN-Mode] ", 0, Hex("01008104fc0ae803")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Put(QStringLiteral("plan.lcn"), c.file);
+        StartController("controller type=0x1003 firmware=1,6\n");
+        NetzwerkDLG d;
+        d.show();
+        boxes_.Expect(QStringLiteral("ZL 3 was programmend successful!"));
+        d.findChild<QPushButton*>(QStringLiteral("1671"))->click();
+        boxes_.Verify();
+        d.reject();
+        QByteArray d1, cf;
+        for (const QByteArray& t : Received()) {
+            if (t.size() > 6 && uint8_t(t[4]) == 0xD1) d1 = t;
+            if (t.size() > 6 && uint8_t(t[4]) == 0xCF && cf.isEmpty()) cf = t;
+        }
+        ASSERT_EQ(d1.size(), 17);
+        EXPECT_EQ(d1.mid(14, 2), QByteArray("\x01") + char(c.mode)); // one entry, the mode
+        EXPECT_EQ(cf.mid(7, 8), c.entry);
+        bus::CloseSerialPort();
+        sim_.Stop();
+        QFile::remove(PathOf(QStringLiteral("COM1")));
+    }
 }
 
 } // namespace

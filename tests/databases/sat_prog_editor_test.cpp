@@ -3,6 +3,7 @@
 #include "databases/sat_prog_analog_dlg.h"
 #include "databases/sat_prog_digital_dlg.h"
 #include "databases_fixture.h"
+#include "tests/support/folder_identities.h"
 
 #include <QComboBox>
 #include <QListWidget>
@@ -10,6 +11,7 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QWindow>
+#include <functional>
 
 using namespace project;
 
@@ -588,6 +590,66 @@ TEST_F(Editor, ImportedFolderIsEditedApart) {
     Click(&d, 1);
     EXPECT_STREQ(Parse(Read(QStringLiteral("BC_Import/Satelliten/Imp.sat")))->analog[0].name, "Changed");
     EXPECT_EQ(Read(kAstra), Sample());
+}
+
+// BC_Import/Satelliten, or BC_Import, a link to a folder outside the data
+// folder: the editor of the imported databases stores, renames and deletes
+// nothing out there, and names the link each time.
+TEST_F(Editor, ImportedFolderBehindALinkIsLeftAlone) {
+    // Each action expects its boxes, the link's among them (`link` queues it).
+    const struct {
+        const char* what;
+        std::function<void(SAT_ProgAnalogDlg&, const std::function<void()>& link)> act;
+    } actions[] = {
+        {"Close after an edit",
+         [](SAT_ProgAnalogDlg& d, const std::function<void()>& link) {
+             Type(&d, 1000, QStringLiteral("Changed"));
+             link();
+             Click(&d, 1);
+         }},
+        {"Rename",
+         [this](SAT_ProgAnalogDlg& d, const std::function<void()>& link) {
+             AnswerPrompt(QStringLiteral("Renamed"));
+             link();
+             Click(&d, 1004);
+         }},
+        {"Delete",
+         [this](SAT_ProgAnalogDlg& d, const std::function<void()>& link) {
+             boxes_.Expect(QStringLiteral("Delete the satellite 'Imp' ?"), platform::IDYES);
+             link();
+             Click(&d, 1005);
+         }},
+    };
+    for (const char* linked : {"BC_Import/Satelliten", "BC_Import"}) {
+        SCOPED_TRACE(linked);
+        QTemporaryDir outside;
+        const bool whole = !QString::fromLatin1(linked).contains(u'/');
+        const QString satellites = whole ? outside.filePath("Satelliten") : outside.path();
+        ASSERT_TRUE(QDir().mkpath(satellites));
+        QFile file(satellites + "/Imp.sat");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(AnalogFile(1));
+        file.close();
+        const QString link = PathOf(linked);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(link).path()));
+        ASSERT_TRUE(QFile::link(outside.path(), link));
+        const std::string before = testing_support::FolderIdentities(outside.path());
+        for (const auto& action : actions) {
+            SCOPED_TRACE(action.what);
+            SAT_ProgAnalogDlg d;
+            d.imported = 1;
+            d.show();
+            ASSERT_EQ(d.selectedSatellite(), QStringLiteral("Imp"));
+            action.act(d, [&] {
+                boxes_.Expect(QStringLiteral("the way to them passes the link\n\n%1\n\n").arg(link),
+                              platform::IDOK, QStringLiteral("File Error!"));
+            });
+            boxes_.Verify();
+            EXPECT_EQ(testing_support::FolderIdentities(outside.path()), before);
+        }
+        QFile::remove(link);
+        QDir(PathOf("BC_Import")).removeRecursively();
+    }
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/keys.h"
 #include "platform/messagebox.h"
+#include "project/project_record.h"
 #include "tests/support/message_boxes.h"
 
 #include <QDir>
@@ -20,6 +21,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <thread>
 
 using link_test::Answer;
@@ -209,12 +213,116 @@ TEST_F(SendTelegramTest, ChecksumErrorAsksAndNoReturnsOne) {
     EXPECT_EQ(device.RequestCount(), 2);
 }
 
-TEST_F(SendTelegramTest, RefusalIsReturnedAsIs) {
-    PtyDevice device([](const Bytes&) { return Answer(242, 0xE0, 224, {}); });
+// A refusal of any command is returned as is and told once, naming what
+// refused (the unit and slot of a card command, a unit, the controller, a
+// splitter), the command as it went on the wire and the code.
+TEST_F(SendTelegramTest, RefusalOfAnyCommandIsToldOnceAndReturnedAsIs) {
+    PtyDevice device([](const Bytes& r) { return Answer(r[3], r[4], 0xC8, {}); });
     UseDevice(device);
-    uint8_t code[8] = {'1', '2', '3', '4', '5', '6', '7', '8'};
-    EXPECT_EQ(bus::SendTelegram(0x92, 0, 0, code, 242), 224);
-    EXPECT_EQ(device.RequestCount(), 1);
+    project::g_project.splitters[2].busAddress = 33;
+    const struct {
+        int command, unit, slot;
+        uint8_t address;
+        const char* text;
+        const char* title;
+    } cases[] = {
+        {0x03, 8, 0, 9, "The card refused the command 0x03!", "9. Base-unit - 1. Plug-In Card"},
+        {0xA0, 0, 2, kAddress, "The card refused the command 0x00!", "1. Base-unit - 3. Plug-In Card"},
+        {0x04, 1, 4, kAddress, "The card refused the command 0x04!", "2. Base-unit - 5. Plug-In Card"},
+        {0x05, 0, 7, kAddress, "The card refused the command 0x05!", "1. Base-unit - 8. Plug-In Card"},
+        {0xE8, 0, 1, kAddress, "The card refused the command 0xE8!", "1. Base-unit - 2. Plug-In Card"},
+        {0xE7, 0, 0, kAddress, "The card refused the sub-command 0x21!", "1. Base-unit - 1. Plug-In Card"},
+        {0x42, 3, 0, kAddress, "The base-unit refused the command 0x42!", "4. Base-unit"},
+        {0x92, 0, 0, 242, "The buscontroller refused the command 0xE0!", "Buscontroller"},
+        {0xB1, 2, 0, 33, "The SAT IF Splitter refused the command 0x00!", "3. SAT IF Splitter"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const int before = device.RequestCount();
+        ScriptedMessageBoxes boxes;
+        boxes.Expect(QString::fromLatin1(c.text) + QStringLiteral("\n\nError code: 0xC8"), platform::IDOK,
+                     c.title);
+        uint8_t q[bus::kSubFrameSize] = {1, 0x21};
+        if (c.command == 0x04 || c.command == 0x05) q[0] = 3;
+        EXPECT_EQ(bus::SendTelegram(c.command, c.unit, c.slot, q, c.address), 0xC8);
+        boxes.Verify();
+        EXPECT_EQ(device.RequestCount(), before + 1) << "asked once, without a Retry";
+    }
+}
+
+// What the transaction does not tell: a refusal a flow takes as its answer,
+// refusals in quiet mode, and the no-card status, which its callers name.
+TEST_F(SendTelegramTest, RefusalsTakenAsAnswerQuietOrNoCardShowNoBox) {
+    auto status = std::make_shared<uint8_t>(0xC8);
+    PtyDevice device([status](const Bytes& r) { return Answer(r[3], r[4], *status, {}); });
+    UseDevice(device);
+    ScriptedMessageBoxes boxes; // none
+    {
+        const bus::RefusalIsAnswer polled;
+        EXPECT_EQ(bus::SendTelegram(0xE8, 0, 0, nullptr, kAddress), 0xC8);
+    }
+    project::quietMode = 1;
+    EXPECT_EQ(bus::SendTelegram(0x03, 0, 0, nullptr, kAddress), 0xC8);
+    project::quietMode = 0;
+    *status = bus::kResultNoCard;
+    EXPECT_EQ(bus::SendTelegram(0xE6, 0, 0, nullptr, kAddress), bus::kResultNoCard);
+    boxes.Verify();
+}
+
+// What a flow sets for its own telegrams (a refusal taken as the answer,
+// quiet mode, busy answers passed through) does not reach the exchange of a
+// timer that fires while the flow waits and lets events through.
+TEST_F(SendTelegramTest, FlowStatesDoNotReachATimersExchangeInsideTheirWait) {
+    Card(0, 0).cardType = 0x68; // a card that is asked again while busy
+    struct Case {
+        const char* name;
+        std::function<Bytes(const Bytes&)> device;
+        std::function<void(bool)> flowState; // on, off
+        const char* box;                     // the box the timer's exchange shows
+        int answer;                          // and the answer to it
+        int result;
+    };
+    auto busyOnce = std::make_shared<int>(0);
+    std::optional<bus::RefusalIsAnswer> refusalScope;
+    const Case cases[] = {
+        {"refusal taken as answer", [](const Bytes& r) { return Answer(r[3], r[4], 0xC8, {}); },
+         [&](bool on) {
+             if (on)
+                 refusalScope.emplace();
+             else
+                 refusalScope.reset();
+         },
+         "The base-unit refused the command 0x42!\n\nError code: 0xC8", platform::IDOK, 0xC8},
+        {"quiet mode", [](const Bytes&) { return Bytes{}; },
+         [](bool on) {
+             project::quietMode = on;
+             platform::SetAnswerWaitScale(on ? 0.05 : 0.3); // silence costs three answer waits
+         },
+         "Device with bus address 5 does not reply!", platform::IDNO, bus::kResultNoReply},
+        {"busy passed through",
+         [busyOnce](const Bytes& r) {
+             return Answer(r[3], r[4], (*busyOnce)++ == 0 ? 3 : 0, {0x21, 0x40});
+         },
+         [](bool on) { project::busyPassThrough = on; }, nullptr, 0, 0},
+    };
+    PtyDevice device([](const Bytes&) { return Bytes{}; });
+    UseDevice(device);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        device.SetHandler(c.device);
+        ScriptedMessageBoxes boxes;
+        if (c.box) boxes.Expect(c.box, c.answer);
+        int timerResult = -1;
+        c.flowState(true);
+        QTimer::singleShot(0, [&] {
+            uint8_t q[2] = {};
+            timerResult = bus::SendTelegram(0x42, 0, 0, q, kAddress);
+        });
+        platform::PumpEvents(60000, [&] { return timerResult != -1; });
+        c.flowState(false);
+        boxes.Verify();
+        EXPECT_EQ(timerResult, c.result);
+    }
 }
 
 TEST_F(SendTelegramTest, BusyCardIsAskedAgainThenTheErrorIsShown) {

@@ -171,7 +171,8 @@ TEST_F(SimulatorTest, FaultSwitchesGiveTheirResults) {
          "Communication Error!"},
         {"always busy", [](auto& f) { f.busyCount = -1; }, 2, "Error during data communication!",
          "Communication error! (0x02)"},
-        {"refusal", [](auto& f) { f.refusal = 0xE0; }, 0xE0, nullptr, nullptr},
+        {"refusal", [](auto& f) { f.refusal = 0xE0; }, 0xE0,
+         "The card refused the command 0xE6!\n\nError code: 0xE0", "1. Base-unit - 1. Plug-In Card"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -230,6 +231,7 @@ TEST_F(SimulatorTest, LateAnswerOfASlowUnitIsNotTheControllersAnswer) {
         if (c.arrivesBeforeTheRequest) platform::PumpEvents(500);
 
         ScriptedMessageBoxes boxes;
+        const bus::RefusalIsAnswer wrongCodeIsTheAnswer; // as the code check takes it
         uint8_t wrongCode[8] = {'8', '7', '6', '5', '4', '3', '2', '1'};
         EXPECT_EQ(bus::SendTelegram(0x92, 0, 0, wrongCode, bus::kBusControllerAddress), 224);
         boxes.Verify();

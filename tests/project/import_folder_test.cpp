@@ -1,7 +1,10 @@
 // The start puts BC_Import back in order: a journal acts only on entries
 // inside its own folder, never through a link to a folder.
 #include "project/import_folder.h"
+#include "project/project_document.h"
+#include "project/project_record.h"
 #include "project/project_state.h"
+#include "tests/support/folder_identities.h"
 #include "tests/support/message_boxes.h"
 #include "tests/support/replace_journal.h"
 
@@ -158,7 +161,7 @@ TEST_F(ImportFolderTest, AJournalIsSetAsideUnlessItIsTheProgramsOwnAndActsOnlyIn
 // link to the folder beside: the journal found through it lies there. The
 // start names it and changes nothing there.
 TEST_F(ImportFolderTest, AJournalReachedThroughALinkedFolderIsLeftAlone) {
-    for (const QString linked :
+    for (const QString& linked :
          {QStringLiteral("BC_Import/Satelliten"), QStringLiteral("BC_Import"), QStringLiteral("bc_import")}) {
         SCOPED_TRACE(linked.toStdString());
         PutVictim();
@@ -180,6 +183,63 @@ TEST_F(ImportFolderTest, AJournalReachedThroughALinkedFolderIsLeftAlone) {
         EXPECT_EQ(Tree(dir_.path(), import_), before);
         QFile::remove(link);
     }
+}
+
+// Every way in below BC_Import, with BC_Import (in either spelling), its tmp
+// or its Satelliten a link to the folder beside: each names the link and
+// leaves everything out there as it was. The data folder's own Satelliten is
+// the user's and is written where its link leads.
+TEST_F(ImportFolderTest, NoWayInPutsAnythingThroughALinkedFolder) {
+    project::ResetProject();
+    struct KeepProjectPath {
+        QString path = project::projectPath;
+        int untitled = project::untitled;
+        ~KeepProjectPath() {
+            project::projectPath = path;
+            project::untitled = untitled;
+        }
+    } keep;
+    const struct {
+        const char* what;
+        std::function<bool(const QString& file)> write;
+    } ways[] = {
+        {"write", [](const QString& file) { return bool(project::WriteImportFile(file, "new")); }},
+        {"remove", [](const QString& file) { return project::RemoveImportFile(file); }},
+        {"rename", [](const QString& file) { return project::RenameImportFile(file, file + ".renamed"); }},
+        {"save of the project",
+         [](const QString& file) {
+             project::projectPath = file;
+             project::untitled = 0;
+             return project::SaveProject();
+         }},
+    };
+    for (const char* linked : {"BC_Import", "bc_import", "BC_Import/tmp", "BC_Import/Satelliten"}) {
+        SCOPED_TRACE(linked);
+        QDir(import_).removeRecursively();
+        const QString link = data_ + "/" + linked;
+        QDir().mkpath(QFileInfo(link).path());
+        ASSERT_TRUE(QFile::link(beside_, link));
+        for (const auto& way : ways) {
+            SCOPED_TRACE(way.what);
+            PutVictim();
+            const std::string before = testing_support::FolderIdentities(beside_);
+            ScriptedMessageBoxes boxes;
+            boxes.Expect(QStringLiteral("the way to them passes the link\n\n%1\n\n").arg(link),
+                         platform::IDOK, QStringLiteral("File Error!"));
+            EXPECT_FALSE(way.write(link + "/Victim.w16"));
+            boxes.Verify();
+            EXPECT_EQ(testing_support::FolderIdentities(beside_), before);
+        }
+        QFile::remove(link);
+    }
+
+    PutVictim();
+    ASSERT_TRUE(QFile::link(beside_, data_ + "/Satelliten"));
+    ScriptedMessageBoxes none;
+    ASSERT_TRUE(project::WriteImportFile(data_ + "/Satelliten/Victim.w16", "new"));
+    QFile victim(victim_);
+    ASSERT_TRUE(victim.open(QIODevice::ReadOnly));
+    EXPECT_EQ(victim.readAll(), QByteArray("new"));
 }
 
 } // namespace import_folder_test

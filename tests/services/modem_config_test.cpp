@@ -12,6 +12,7 @@
 #include "project/project_file_info.h"
 #include "project/project_record.h"
 #include "project/project_state.h"
+#include "tests/support/folder_identities.h"
 #include "tests/support/message_boxes.h"
 #include "tests/support/qt_app_fixture.h"
 #include "tests/support/zl4_session.h"
@@ -19,12 +20,14 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
@@ -205,7 +208,9 @@ TEST_F(ModemConfigTest, ReadThatFailsHalfWayKeepsTheProject) {
     });
     FillSettings(BusController(), 0);
     const BusControllerRecord before = BusController();
-    ScriptedMessageBoxes boxes; // a refusal ends the read without a box
+    ScriptedMessageBoxes boxes; // a refusal ends the read, told once
+    boxes.Expect("The buscontroller refused the command 0xE6!\n\nError code: 0x81", platform::IDOK,
+                 "Buscontroller");
     ModemConfigDlg dlg;
     Click(dlg, 4);
     boxes.Verify();
@@ -406,6 +411,56 @@ TEST_F(ModemConfigZl4Test, ReadOfAProjectWithoutControllerSectionSaysWhyAndKeeps
     boxes.Verify();
     EXPECT_EQ(std::memcmp(&before, &BusController(), sizeof before), 0);
     EXPECT_EQ(::projectFileInfo.projectFileName, "Local.w16");
+}
+
+// BC_Import (in either spelling) or BC_Import/tmp a link to a folder outside
+// the data folder: Read bus controller fetches nothing through it. The box
+// names the link, the files out there keep their bytes and inodes, and the
+// record stays as it was.
+TEST_F(ModemConfigZl4Test, ReadPutsNothingThroughALinkedImportFolder) {
+    ProjectFileInfo info;
+    info.projectFileName = "Demo.w16";
+    session_->server().PutFile("zl4_fileinfo.dat", info.ToBytes());
+    BusControllerRecord stored = {};
+    FillSettings(stored, 0);
+    stored.controllerType = 3;
+    session_->server().PutFile("Demo.w16",
+                               QByteArray("[Header]\r\n") + QByteArray(64, '\0') + "[Buscontroller]\r\n" +
+                                   QByteArray(reinterpret_cast<const char*>(&stored), sizeof stored));
+    for (const char* linked : {"BC_Import", "bc_import", "BC_Import/tmp"}) {
+        SCOPED_TRACE(linked);
+        bus::CloseSession(); // each read logs in
+        BusController() = BusControllerRecord{};
+        BusController().controllerType = 3;
+        const BusControllerRecord before = BusController();
+        QTemporaryDir outside;
+        const QString tmp =
+            QString::fromLatin1(linked).contains(u'/') ? outside.path() : outside.filePath("tmp");
+        ASSERT_TRUE(QDir().mkpath(tmp));
+        for (const char* name : {"Demo.w16", "zl4_fileinfo.dat"}) {
+            QFile file(tmp + u'/' + QLatin1String(name));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray("the outside ") + name);
+        }
+        const QString link = Path(linked);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(link).path()));
+        ASSERT_TRUE(QFile::link(outside.path(), link));
+        const std::string outsideBefore = testing_support::FolderIdentities(outside.path());
+
+        ScriptedMessageBoxes boxes;
+        // The login's, for the replacement list it fetches, then the read's.
+        for (int i = 0; i < 2; ++i)
+            boxes.Expect(QStringLiteral("the way to them passes the link\n\n%1\n\n").arg(link),
+                         platform::IDOK, QStringLiteral("File Error!"));
+        ModemConfigDlg dlg;
+        dlg.show();
+        QTest::mouseClick(dlg.findChild<QPushButton*>(QStringLiteral("4")), Qt::LeftButton);
+        boxes.Verify();
+        EXPECT_EQ(testing_support::FolderIdentities(outside.path()), outsideBefore);
+        EXPECT_EQ(std::memcmp(&before, &BusController(), sizeof before), 0);
+        QFile::remove(link);
+        QDir(Path("BC_Import")).removeRecursively();
+    }
 }
 
 } // namespace

@@ -103,6 +103,8 @@ TEST_F(SpareCardTest, ClosingBoxNamesTheStepThatFailed) {
         });
     });
     ScriptedMessageBoxes boxes;
+    boxes.Expect("The card refused the command 0x03!\n\nError code: 0xC8", platform::IDOK,
+                 "1. Base-unit - 1. Plug-In Card");
     boxes.Expect(
         QStringLiteral("The spare card was successful activated!\n\n Please check the deactivation of "
                        "the failed card!\n\nNot done: the deactivation of the failed card."));
@@ -165,6 +167,8 @@ TEST_F(SpareCardTest, SpareRefusedAfterSwitchOffKeepsTheFailedCardsRecord) {
     Ersatzkartenschaltung dialog;
     Choose(dialog, 0, 0, 1, 0);
     ScriptedMessageBoxes boxes;
+    boxes.Expect("The card refused the command 0x03!\n\nError code: 0xC8", platform::IDOK,
+                 "2. Base-unit - 1. Plug-In Card");
     boxes.Expect(
         QStringLiteral("The failed card has been switched off, but the spare card could not be activated!"));
     dialog.OnActivateSpareCard();
