@@ -56,10 +56,15 @@ protected:
     void SetUp() override {
         CardSheetTest::SetUp();
         Choose(Window().RowControls(1).cardType, QStringLiteral("DVB-PAL D5"));
-        // What the project says: a packet name and a current program the
-        // card does not have.
-        std::strcpy(Card(0, 1).programNameA, "ABC");
+        // What the project says: a current program the card does not play,
+        // and a packet name typed and closed, never sent.
         std::strcpy(Card(0, 1).text(field::kCurrentService), "ABC");
+        Open(1, [&](Karte_DVB_PAL_Twin_Sheet& s) {
+            s.Page(0)->name->selectAll();
+            QTest::keyClicks(s.Page(0)->name, QStringLiteral("ABC"));
+            Close(s);
+        });
+        ASSERT_EQ(Text(Name()), "ABC");
     }
     const uint8_t* Name() { return Card(0, 1).bytes(); }
     const uint8_t* CurrentProgram() { return Card(0, 1).bytes() + field::kCurrentService.a; }
@@ -126,10 +131,13 @@ TEST_F(RefusedFilterListEscapeTest, EscapeKeepsTheListTheCardTookBeforeTheRefusa
     field::SetWord(Card(0, 1), field::kLockOnIdB, 0x0001);
     QStringList boxes;
     Open(1, [&](Karte_D_Twin4_Sheet& s, testing_support::ModalDialogs& modals) {
+        // To the KXP page from a channel page: the stream information opens.
         s.Tabs()->setCurrentIndex(0);
+        EXPECT_TRUE(WaitFor([&] { return s.leftChannelPages == 1; }));
+        const int before = modals.Answered();
         modals.Expect(QStringLiteral("dialog207"), [](QDialog* d) { d->reject(); });
         s.Tabs()->setCurrentIndex(2);
-        EXPECT_TRUE(WaitFor([&] { return modals.Done(); }));
+        EXPECT_TRUE(WaitFor([&] { return modals.Answered() > before && s.Tree()->acknowledged == 0; }));
         Karte_D_Twin4_Page_Tree& kxp = *s.Tree();
         modals.Expect(QStringLiteral("dialog136"), TypedEntry(QStringLiteral("1234")));
         On<QPushButton>(&kxp, 1499)->click();

@@ -163,13 +163,14 @@ CardRecord Busy(uint8_t type) {
     return c;
 }
 
-// Paged lists with a few values each, none a PID the barker marks.
+// Paged lists of two pages each, below their capacity (a count above it
+// goes out as the capacity), none holding a PID the barker marks.
 CardRecord WithLists(uint8_t type) {
     CardRecord c = Busy(type);
     const field::ListArea lists[] = {field::kServiceFilterA, field::kServiceFilterB, field::kPidDropList,
                                      field::kPidPassList,    field::kCaSystemIdsA,   field::kCaSystemIdsB};
     for (const auto& area : lists) {
-        field::SetWord(c, area.count, 10);
+        field::SetWord(c, area.count, 9);
         for (int i = 0; i < 10; ++i)
             field::SetWord(c, area.values + 2 * i, uint16_t(0x0234 + 0x111 * i));
     }
@@ -254,7 +255,7 @@ TEST_F(NotedBytesTest, ARefusedPageNotesNothingThePagesBeforeItDo) {
     boxes.Verify();
     const auto& area = field::kServiceFilterA;
     std::set<int> taken;
-    for (int i = area.count; i < area.values + 20; ++i)
+    for (int i = area.count; i < area.values + 2 * 9; ++i)
         taken.insert(i);
     EXPECT_EQ(List(journal.bytes), List(taken));
 }
