@@ -75,12 +75,13 @@ protected:
         project::g_project.unitIdent[0].cards[0] = {type, 0x20, software, 0, 0};
         Wire();
     }
-    // The sub-command frames the card received since the last look.
+    // The frames of `wire_` (sub-command frames unless told) the card
+    // received since the last look.
     QByteArrayList Wire() {
         QByteArrayList frames;
         sim_.Edit([&](headend_sim::Simulator& s) {
             for (const QByteArray& r : s.bus().Received())
-                if (uint8_t(r[4]) == 0xE7) frames << r;
+                if (uint8_t(r[4]) == wire_) frames << r;
             s.bus().ClearReceived();
         });
         return frames;
@@ -106,9 +107,10 @@ protected:
         found.merge(Carried(record, step, wire, {half, among.end()}));
         return found;
     }
-    // The write noted what it carried, no more, no less.
+    // The write noted what it carried, no more, no less. `typeCarried`: the
+    // type byte goes out too and is weighed as the others are.
     void ExpectNotedAsCarried(const CardRecord& record, const std::function<int()>& step,
-                              const std::set<int>& choosing = {}) {
+                              const std::set<int>& choosing = {}, bool typeCarried = false) {
         Journal journal;
         const QByteArrayList wire = Run(record, step);
         ASSERT_FALSE(wire.isEmpty());
@@ -118,7 +120,7 @@ protected:
         std::set<int> carried;
         std::vector<int> rest;
         for (int i = 0; i < kRecordSize; ++i) {
-            if (i == kTypeByte || choosing.count(i)) continue;
+            if ((i == kTypeByte && !typeCarried) || choosing.count(i)) continue;
             if (noted.count(i))
                 carried.merge(Carried(record, step, wire, {i}));
             else
@@ -129,14 +131,16 @@ protected:
         EXPECT_EQ(List(Minus(noted, carried)), " none") << "noted, not carried";
         EXPECT_EQ(journal.elsewhere, 0);
     }
-    // The read noted what it filled, no more, no less.
+    // The read noted what it filled, no more, no less. `typeFilled`: the
+    // read fills the type byte too, so the two records differ there as well.
     void ExpectNotedAsFilled(const std::function<int()>& step,
-                             const std::function<void(CardRecord&)>& set = {}) {
+                             const std::function<void(CardRecord&)>& set = {}, bool typeFilled = false) {
+        const uint8_t type = Card(0, 0).cardType;
         CardRecord from[2];
         std::set<int> noted;
         for (int k = 0; k < 2; ++k) {
             std::memset(from[k].bytes(), k ? 0xFF : 0x00, sizeof(CardRecord));
-            from[k].cardType = Card(0, 0).cardType;
+            if (!typeFilled) from[k].cardType = type;
             if (set) set(from[k]);
             Journal journal;
             Card(0, 0) = from[k];
@@ -147,11 +151,12 @@ protected:
         }
         std::set<int> filled;
         for (int i = 0; i < kRecordSize; ++i)
-            if (i != kTypeByte && from[0].bytes()[i] == from[1].bytes()[i]) filled.insert(i);
+            if ((i != kTypeByte || typeFilled) && from[0].bytes()[i] == from[1].bytes()[i]) filled.insert(i);
         EXPECT_EQ(List(Minus(filled, noted)), " none") << "filled, not noted";
         EXPECT_EQ(List(Minus(noted, filled)), " none") << "noted, not filled";
     }
     headend_sim::PtySimulator sim_;
+    uint8_t wire_ = 0xE7;
 };
 
 // A record whose every byte is set, and differs from its neighbours.
@@ -299,6 +304,80 @@ TEST_F(NotedBytesTest, ReadsNoteWhatTheyFill) {
                 bus::WriteCaSystemIdList(0, 0, ch);
             }
         ExpectNotedAsFilled(k.step);
+    }
+}
+
+// One card type of each layout of the program-card and read images.
+const struct ImageCase {
+    uint8_t type;
+    uint8_t software;
+    const char* family;
+} kImageCases[] = {
+    {0x31, 0x24, "below 0x60"},
+    {0x52, 0x24, "twin"},
+    {0x62, 0x24, "0x60 ... 0x6F"},
+    {0x66, 0x24, "fifth digit in +842"},
+    {0x68, 0x17, "level as a code"},
+    {0x68, 0x24, "level as it is"},
+    {0x6A, 0x24, "code rate and audio level kept"},
+    {0x6B, 0x24, "kept, fifth digit in +842"},
+    {0x72, 0x24, "from 0x70"},
+    {0x81, 0x24, "extended, level in +44"},
+    {0x84, 0x24, "extended, without +846"},
+    {0x9A, 0x24, "four inputs"},
+    {0xFB, 0x24, "to PAL and FM"},
+};
+
+int ProgramCard() {
+    return bus::SendTelegram(0x03, 0, 0, nullptr, 1);
+}
+
+int ReadCard() {
+    return bus::SendTelegram(0x00, 0, 0, nullptr, 1);
+}
+
+TEST_F(NotedBytesTest, ProgramCardImageNotesWhatItCarries) {
+    testing_support::ScriptedMessageBoxes noBoxes;
+    wire_ = 0x03;
+    for (const ImageCase& k : kImageCases) {
+        SCOPED_TRACE(k.family);
+        Start(k.type, k.software);
+        // The LNB-power rule sets or clears +29's bit 3 before the image
+        // takes it: what it writes goes out with the image.
+        project::Unit(0).lnbPower = k.type % 2 ? 'E' : 'A';
+        CardRecord c = Busy(k.type);
+        c.bytes()[29] = k.type % 2 ? 0x00 : 0xFF;
+        ExpectNotedAsCarried(c, ProgramCard, {}, true);
+    }
+}
+
+// The image the card refused carried nothing into it.
+TEST_F(NotedBytesTest, ARefusedProgramCardImageNotesNothing) {
+    testing_support::ScriptedMessageBoxes noBoxes;
+    Start(0x81);
+    Card(0, 0) = Busy(0x81);
+    sim_.Edit([](headend_sim::Simulator& s) {
+        auto& f = s.bus().UnitAt(1)->faults;
+        f.refusal = 0xE0;
+        f.refusalCommand = 0x03;
+    });
+    Journal journal;
+    EXPECT_EQ(ProgramCard(), 0xE0);
+    EXPECT_EQ(List(journal.bytes), " none");
+    EXPECT_EQ(journal.elsewhere, 0);
+}
+
+// A read stores the image of the type the card answers, whatever type the
+// record had: records all 0x00 and all 0xFF, type byte included.
+TEST_F(NotedBytesTest, ReadCardImageNotesWhatItFills) {
+    testing_support::ScriptedMessageBoxes noBoxes;
+    for (const ImageCase& k : kImageCases) {
+        SCOPED_TRACE(k.family);
+        Start(k.type, k.software);
+        // What the card holds: programmed once from a busy record.
+        Card(0, 0) = Busy(k.type);
+        ASSERT_EQ(ProgramCard(), 0);
+        ExpectNotedAsFilled([] { return ReadCard() == 0; }, {}, true);
     }
 }
 
