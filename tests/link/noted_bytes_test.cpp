@@ -7,6 +7,7 @@
 
 #include "link/card_subcommand.h"
 #include "link/classic_card_steps.h"
+#include "link/send_telegram.h"
 #include "project/card_record_fields.h"
 #include "project/exchange_journal.h"
 #include "tests/support/message_boxes.h"
