@@ -24,6 +24,7 @@ using project::Card;
 using project::CardRecord;
 namespace field = project::card_field;
 
+namespace classic_notes {
 namespace {
 
 constexpr int kRecordSize = int(sizeof(CardRecord));
@@ -383,3 +384,4 @@ TEST_F(NotedBytesTest, ReadCardImageNotesWhatItFills) {
 }
 
 } // namespace
+} // namespace classic_notes
