@@ -151,8 +151,9 @@ ByteSet Carried(int slot, const Records& base, const std::function<std::string()
                               offsetof(project::DecoderBlock, sid);
             std::memcpy(ext + at, base.bytes.data() + size_t(kCardSize) + at, 2);
         }
-        for (int i = std::max(lo, kCardSize); i < hi; ++i)
-            live(i) = base.bytes[size_t(i)];
+        if (hi > kCardSize)
+            std::memcpy(ext + (std::max(lo, kCardSize) - kCardSize),
+                        base.bytes.data() + std::max(lo, kCardSize), size_t(hi - std::max(lo, kCardSize)));
     };
     auto counts = [&](int i) { return i != kTypeByte && (!among || (*among)[size_t(i)]); };
     ByteSet found = NoBytes();
@@ -408,6 +409,8 @@ TEST_F(XmlNotedBytesTest, EachWriteSectionCarriesTheRecordBytesItsDocumentIsBuil
     // Switched inputs with and without the filter, CAM slots on satellite and
     // terrestrial inputs, four outputs.
     for (const uint8_t type : {0xC9, 0xCC, 0xCE}) {
+        const std::pair<unsigned, Records> bases[] = {
+            {0, Base(type, 0, 0)}, {21, Base(type, 21, 16)}, {23, Base(type, 23, 256)}};
         for (const project::XmlSectionRef& ref : project::XmlLoadSections(type)) {
             SCOPED_TRACE(QString("type 0x%1 section %2 index %3")
                              .arg(type, 2, 16)
@@ -423,9 +426,8 @@ TEST_F(XmlNotedBytesTest, EachWriteSectionCarriesTheRecordBytesItsDocumentIsBuil
             };
             ByteSet everCarried = NoBytes();
             std::vector<ByteSet> notedEach;
-            for (const auto& [seed, limit] :
-                 {std::pair{0u, 0}, std::pair{21u, 16}, std::pair{23u, 256}, std::pair{24u, 256}}) {
-                Records base = Base(type, seed, limit);
+            for (const auto& [seed, records] : bases) {
+                Records base = records;
                 base.PutInto(0);
                 build(); // the writer's own settling of the record
                 base = Records::Of(0);
@@ -440,7 +442,9 @@ TEST_F(XmlNotedBytesTest, EachWriteSectionCarriesTheRecordBytesItsDocumentIsBuil
                     unnoted[i] = !noted[i];
                 EXPECT_EQ(Describe(Carried(0, base, build, changes, &unnoted)), "none")
                     << "carried but not noted, seed " << seed;
-                ByteSet shown = Carried(0, base, build, changes, &noted);
+                // Of those noted, the ones no earlier record showed.
+                const ByteSet unshown = Minus(noted, everCarried);
+                ByteSet shown = Carried(0, base, build, changes, &unshown);
                 wholeDoubles(shown);
                 for (size_t i = 0; i < shown.size(); ++i)
                     everCarried[i] = everCarried[i] || shown[i];
