@@ -24,6 +24,7 @@
 #include <cstring>
 #include <functional>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -116,13 +117,23 @@ Records Base(uint8_t type, unsigned seed, int limit) {
     return r;
 }
 
+// Changes of one record byte.
+using Change = uint8_t (*)(uint8_t);
+uint8_t Flip(uint8_t b) {
+    return uint8_t(~b);
+}
+const Change kFlip[] = {Flip};
+
 // The record bytes whose change changes what `build` puts out, found by
-// flipping ranges and halving those that change it (the card type stays:
-// it is what the card is, no setting). After each build the range goes back,
-// with the places where builders settle the record (the card record, the
-// extended header, the service filters' modes); the record must then be the
+// changing ranges and halving those that change it (the card type stays:
+// it is what the card is, no setting). Only the bytes of `among` are
+// changed, when given; bytes that change it only together are all counted.
+// After each build the range goes back, with the places where builders
+// settle the record (the card record, the extended header, the service
+// filters' modes, the decoders' service IDs); the record must then be the
 // base again.
-ByteSet Carried(int slot, const Records& base, const std::function<std::string()>& build) {
+ByteSet Carried(int slot, const Records& base, const std::function<std::string()>& build,
+                std::span<const Change> changes = kFlip, const ByteSet* among = nullptr) {
     base.PutInto(slot);
     const std::string sent = build();
     uint8_t* card = Card(0, slot).bytes();
@@ -135,22 +146,39 @@ ByteSet Carried(int slot, const Records& base, const std::function<std::string()
             const size_t at = project::kExtServiceFiltersOffset + k * sizeof(project::ServiceFilterTable);
             ext[at] = base.bytes[size_t(kCardSize) + at];
         }
-        for (int i = std::max(lo, kCardSize); i < hi; ++i)
-            live(i) = base.bytes[size_t(i)];
-    };
-    ByteSet found = NoBytes();
-    std::function<void(int, int)> search = [&](int lo, int hi) {
-        for (int i = lo; i < hi; ++i)
-            if (i != kTypeByte) live(i) ^= 0xFF;
-        const bool changes = build() != sent;
-        restore(lo, hi);
-        if (!changes) return;
-        if (hi - lo == 1) {
-            found[size_t(lo)] = true;
-            return;
+        for (int k = 0; k < project::kDecodersPerCard; ++k) {
+            const size_t at = project::kExtDecoderBlockOffset + k * sizeof(project::DecoderBlock) +
+                              offsetof(project::DecoderBlock, sid);
+            std::memcpy(ext + at, base.bytes.data() + size_t(kCardSize) + at, 2);
         }
-        search(lo, (lo + hi) / 2);
-        search((lo + hi) / 2, hi);
+        if (hi > kCardSize)
+            std::memcpy(ext + (std::max(lo, kCardSize) - kCardSize),
+                        base.bytes.data() + std::max(lo, kCardSize), size_t(hi - std::max(lo, kCardSize)));
+    };
+    auto counts = [&](int i) { return i != kTypeByte && (!among || (*among)[size_t(i)]); };
+    ByteSet found = NoBytes();
+    std::function<bool(int, int)> search = [&](int lo, int hi) {
+        int first = lo;
+        while (first < hi && !counts(first))
+            ++first;
+        if (first == hi) return false;
+        bool shows = false;
+        for (const Change change : changes) {
+            for (int i = first; i < hi; ++i)
+                if (counts(i)) live(i) = change(live(i));
+            shows = build() != sent;
+            restore(first, hi);
+            if (shows) break;
+        }
+        if (!shows) return false;
+        if (hi - first > 1) {
+            const bool low = search(first, (first + hi) / 2);
+            const bool high = search((first + hi) / 2, hi);
+            if (low || high) return true;
+        }
+        for (int i = first; i < hi; ++i)
+            found[size_t(i)] = counts(i);
+        return true;
     };
     search(0, kCardSize);
     for (int at = kCardSize; at < kCardSize + kExtSize; at += 8192)
@@ -344,6 +372,87 @@ TEST_F(XmlNotedBytesTest, ReadAndProgramAgainstTheCardNoteWhatWentOverTheWire) {
         Journal journal(0);
         ASSERT_EQ(bus::WriteXmlCardConfiguration(nullptr, 0, 0, 0, true), 0);
         ExpectSame(journal.noted, sections, "carried by the sections");
+    }
+}
+
+// Each <write> section against the bytes its document is built from. A byte
+// counts as carried when one of a few changes of it changes the document:
+// turning all its bits, each bit alone (a gate on one flag or on a value of a
+// few bits: the CAM choice, the bandwidth code) and setting it to 3 (the one
+// audio mode that shows as "switched"). The bytes the section did not note
+// are changed together first: the document must not change with them. A
+// carrier frequency is written with seven decimals, so the low bytes of its
+// double show only near a rounding edge: the document carries the value, and
+// a double counts whole when any byte of it shows.
+TEST_F(XmlNotedBytesTest, EachWriteSectionCarriesTheRecordBytesItsDocumentIsBuiltFrom) {
+    const Change changes[] = {Flip,
+                              [](uint8_t) { return uint8_t(3); },
+                              [](uint8_t b) { return uint8_t(b ^ 0x01); },
+                              [](uint8_t b) { return uint8_t(b ^ 0x02); },
+                              [](uint8_t b) { return uint8_t(b ^ 0x04); },
+                              [](uint8_t b) { return uint8_t(b ^ 0x08); },
+                              [](uint8_t b) { return uint8_t(b ^ 0x10); },
+                              [](uint8_t b) { return uint8_t(b ^ 0x20); },
+                              [](uint8_t b) { return uint8_t(b ^ 0x40); },
+                              [](uint8_t b) { return uint8_t(b ^ 0x80); }};
+    auto wholeDoubles = [](ByteSet& set) {
+        for (int o = 0; o < project::kDecodersPerCard; ++o)
+            for (const size_t field : {offsetof(project::ModulatorBlock, audio1Carrier),
+                                       offsetof(project::ModulatorBlock, audio2Carrier)}) {
+                const size_t at = size_t(kCardSize) + project::kExtModulatorBlockOffset +
+                                  size_t(o) * sizeof(project::ModulatorBlock) + field;
+                if (std::any_of(set.begin() + long(at), set.begin() + long(at + 8), [](bool b) { return b; }))
+                    std::fill(set.begin() + long(at), set.begin() + long(at + 8), true);
+            }
+    };
+    std::vector<char> buffer(bus::kXmlTransferCapacity);
+    // Switched inputs with and without the filter, CAM slots on satellite and
+    // terrestrial inputs, four outputs.
+    for (const uint8_t type : {0xC9, 0xCC, 0xCE}) {
+        const std::pair<unsigned, Records> bases[] = {
+            {0, Base(type, 0, 0)}, {21, Base(type, 21, 16)}, {23, Base(type, 23, 256)}};
+        for (const project::XmlSectionRef& ref : project::XmlLoadSections(type)) {
+            SCOPED_TRACE(QString("type 0x%1 section %2 index %3")
+                             .arg(type, 2, 16)
+                             .arg(int(ref.section))
+                             .arg(ref.index)
+                             .toStdString());
+            project::CarriedBytes carried(0, 0);
+            auto build = [&] {
+                carried.Clear();
+                bus::WriteCardXml(0, 0, true, int(ref.section), ref.index, buffer.data(), 0, true,
+                                  bus::kXmlTransferCapacity, &carried);
+                return std::string(buffer.data());
+            };
+            ByteSet everCarried = NoBytes();
+            std::vector<ByteSet> notedEach;
+            for (const auto& [seed, records] : bases) {
+                Records base = records;
+                base.PutInto(0);
+                build(); // the writer's own settling of the record
+                base = Records::Of(0);
+                build();
+                ByteSet noted = NoBytes();
+                for (const project::RecordBytes& run : carried.Runs())
+                    for (int k = 0; k < run.size; ++k)
+                        noted[size_t(Index(run, k))] = true;
+                // What the document shows of the bytes it did not note, and of those it noted.
+                ByteSet unnoted = NoBytes();
+                for (size_t i = 0; i < noted.size(); ++i)
+                    unnoted[i] = !noted[i];
+                EXPECT_EQ(Describe(Carried(0, base, build, changes, &unnoted)), "none")
+                    << "carried but not noted, seed " << seed;
+                // Of those noted, the ones no earlier record showed.
+                const ByteSet unshown = Minus(noted, everCarried);
+                ByteSet shown = Carried(0, base, build, changes, &unshown);
+                wholeDoubles(shown);
+                for (size_t i = 0; i < shown.size(); ++i)
+                    everCarried[i] = everCarried[i] || shown[i];
+                notedEach.push_back(noted);
+            }
+            for (const ByteSet& noted : notedEach)
+                EXPECT_EQ(Describe(Minus(noted, everCarried)), "none") << "noted but never carried";
+        }
     }
 }
 
