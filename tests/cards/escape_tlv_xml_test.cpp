@@ -101,7 +101,10 @@ TEST_F(RefusedImageEscapeTest, ItemsTakenBeforeTheRefusalAreKept) {
         Pick(On<QComboBox>(s.CableInputPage(), 2392), QStringLiteral("DVB-T"));
         Pick(On<QComboBox>(s.CableInputPage(), 2405), QStringLiteral("DVB-T2"));
         testing_support::ScriptedMessageBoxes boxes;
+        boxes.Expect("The card refused the command 0x03!\n\nError code: 0xE0", platform::IDOK,
+                     "1. Base-unit - 1. Plug-In Card");
         s.ProgramButton()->click();
+        boxes.Verify();
         Escape(&s);
     });
     QByteArray item;

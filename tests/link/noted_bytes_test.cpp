@@ -355,7 +355,9 @@ TEST_F(NotedBytesTest, ProgramCardImageNotesWhatItCarries) {
 
 // The image the card refused carried nothing into it.
 TEST_F(NotedBytesTest, ARefusedProgramCardImageNotesNothing) {
-    testing_support::ScriptedMessageBoxes noBoxes;
+    testing_support::ScriptedMessageBoxes boxes;
+    boxes.Expect("The card refused the command 0x03!\n\nError code: 0xE0", platform::IDOK,
+                 "1. Base-unit - 1. Plug-In Card");
     Start(0x81);
     Card(0, 0) = Busy(0x81);
     sim_.Edit([](headend_sim::Simulator& s) {
@@ -367,6 +369,7 @@ TEST_F(NotedBytesTest, ARefusedProgramCardImageNotesNothing) {
     EXPECT_EQ(ProgramCard(), 0xE0);
     EXPECT_EQ(List(journal.bytes), " none");
     EXPECT_EQ(journal.elsewhere, 0);
+    boxes.Verify();
 }
 
 // A read stores the image of the type the card answers, whatever type the
