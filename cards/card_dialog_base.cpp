@@ -321,38 +321,26 @@ void CardDialogBase::OnReadCard() {
     bool completed = false;
     const cards::CardSteps steps = ReadSteps();
     runner_->SetStepSize(1);
-    {
-        // What the card told, also before a stop, stays on Cancel; what the
-        // dialog stored before the first telegram does not.
-        const project::CardExchange exchange(unit_, slot_);
-        completed = runner_->Run(steps, [this] {
-            SetProgressText(QString());
-            SetProgress(0);
-        });
-    }
+    // The link notes what each read stored from the card's answers, also
+    // before a stop.
+    completed = runner_->Run(steps, [this] {
+        SetProgressText(QString());
+        SetProgress(0);
+    });
     if (!closing_) EndSequence(false, completed);
 }
 
 void CardDialogBase::OnProgramCard() {
     if (runner_->Running()) return;
-    cards::CardSteps steps = ProgramSteps();
-    // The link notes what each step the card took carried, so that a run that
-    // stops keeps those. Each step is an exchange of its own: what it reads
-    // back stays, while the controls a step stores before its first telegram
-    // are the dialog's and go back on Cancel unless a write carried them.
-    for (cards::CardStep& step : steps)
-        if (step.action)
-            step.action = [this, action = std::move(step.action)] {
-                const project::CardExchange exchange(unit_, slot_);
-                return action();
-            };
+    // The link notes what each write the card took carried and what each
+    // read stored, also in a run that stops; the controls a step stores and
+    // no write carries go back on Cancel.
+    const cards::CardSteps steps = ProgramSteps();
     runner_->SetStepSize(1);
     const bool completed = runner_->Run(steps, [this] {
         SetProgressText(QString());
         SetProgress(0);
     });
-    // A run that went through sent the record as it stands.
-    if (completed) cards::KeepWhole();
     if (!closing_) EndSequence(true, completed);
 }
 

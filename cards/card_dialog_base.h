@@ -66,9 +66,10 @@ public:
     // The dispatcher's hand-over for the classes that take the card after
     // construction; it also makes that card the current one.
     void SetCurrentCard(int unit, int slot);
-    // Initialises the controls from the record and runs the dialog. Every
-    // exchange with the card meanwhile (cards::KeepExchanged) renews what
-    // `kept` (the dispatcher's, RunCardDialog) returns to on Cancel.
+    // Initialises the controls from the record and runs the dialog. The
+    // record bytes that each exchange with the card meanwhile notes (the
+    // device link's and the dialog's own) renew what `kept` (the
+    // dispatcher's, RunCardDialog) returns to on Cancel.
     int DoModal(cards::KeptCardRecords* kept = nullptr);
 
     void OnReadCard();

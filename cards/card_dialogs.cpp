@@ -102,40 +102,12 @@ void KeptCardRecords::Exchanged(int unit, int slot, const std::vector<RecordByte
 }
 
 namespace {
-// Takes into `kept` the bits in which `now` differs from `before`.
-void TakeChangedBits(uint8_t* kept, const uint8_t* before, const uint8_t* now, std::size_t size) {
-    for (std::size_t i = 0; i < size; ++i) {
-        const uint8_t changed = uint8_t(before[i] ^ now[i]);
-        if (changed) kept[i] = uint8_t((kept[i] & ~changed) | (now[i] & changed));
-    }
-}
-} // namespace
-
-void KeptCardRecords::Changed(int unit, int slot, const project::CardRecord& card,
-                              const project::ExtendedCardRecord& extended) {
-    if (unit != unit_ || slot != slot_) return;
-    TakeChangedBits(card_->bytes(), card.bytes(), project::Card(unit_, slot_).bytes(), sizeof(project::CardRecord));
-    TakeChangedBits(extended_->bytes(), extended.bytes(), project::g_project.extendedFor(unit_, slot_).bytes(),
-                    sizeof(project::ExtendedCardRecord));
-}
-
-namespace {
 KeptCardRecords* openDialogRecords = nullptr;
 } // namespace
 
 KeptCardRecords* SetOpenDialogRecords(KeptCardRecords* kept) {
     project::SetExchangeListener(kept);
     return std::exchange(openDialogRecords, kept);
-}
-
-void KeepWhole() {
-    if (openDialogRecords) openDialogRecords->Take();
-}
-
-void KeepExchanged(const std::vector<RecordBytes>& runs) {
-    if (!openDialogRecords) return;
-    for (const RecordBytes& run : runs)
-        openDialogRecords->Take(run);
 }
 
 } // namespace cards

@@ -21,11 +21,15 @@ struct ExtendedCardRecord;
 namespace cards {
 using project::RecordBytes;
 
-// The card record and the extended record of one card as they stood, so that
-// Cancel leaves the project as the user found it: whatever a dialog stores
-// while it opens, ticks or closes is undone. The project file's sections of a
-// card are built from these two records. While its dialog is open it listens
-// to the device link: what the card took or told since is kept too.
+// The card record and the extended record of one card as they stood when its
+// dialog opened, so that Cancel leaves the project as the user found it:
+// whatever a dialog stores while it opens, ticks or closes is undone. The
+// project file's sections of a card are built from these two records. While
+// its dialog is open it listens to the exchange journal: the device link and
+// each dialog that exchanges with the card itself note, where the bytes go
+// into a telegram or come out of an answer, the record bytes of each write
+// the card took and of each read, whatever their values. Cancel keeps exactly
+// those bytes as they stood then.
 class KeptCardRecords : public project::ExchangeListener {
 public:
     KeptCardRecords(int unit, int slot);
@@ -41,8 +45,6 @@ public:
     void Restore() const;
 
     void Exchanged(int unit, int slot, const std::vector<RecordBytes>& runs) override;
-    void Changed(int unit, int slot, const project::CardRecord& card,
-                 const project::ExtendedCardRecord& extended) override;
 
 private:
     int unit_;
@@ -51,19 +53,6 @@ private:
     std::unique_ptr<project::ExtendedCardRecord> extended_;
 };
 
-// An exchange of the open card dialog with its card (Read card, Program card,
-// a set button, a search and its choice, an online page): what the card now
-// holds or told stays when the dialog is cancelled, so that the record and
-// the card never part, and only that: what the user changed and never sent is
-// still dropped. The device link notes what its writes carried and the
-// 0x00 image it stores (project/exchange_journal.h); an action that reads runs
-// in a project::CardExchange, and a dialog that knows the bytes an exchange
-// carried names them here. Call it once the exchange went through and the
-// record holds what was sent or read. Without an open card dialog it does
-// nothing.
-void KeepExchanged(const std::vector<RecordBytes>& runs);
-// Both records as they stand: after a Program card that went through.
-void KeepWhole();
 // The records Cancel returns the open card dialog to (CardDialogBase::DoModal
 // sets them for its run); the previous ones.
 KeptCardRecords* SetOpenDialogRecords(KeptCardRecords* kept);
@@ -86,8 +75,8 @@ const CardDialogClass* FindCardDialogClass(uint8_t cardType);
 // it modally and destroys it; its result. After Cancel (Escape, the window's
 // close button) the card's records are those in `kept` (taken before the
 // first of the dialogs that a take-over or a rebuild reopens), or as they
-// were before this dialog was constructed, renewed by every exchange with the
-// card since (KeepExchanged).
+// were before this dialog was constructed, renewed by the record bytes that
+// every exchange with the card since noted.
 int RunCardDialog(const CardDialogClass& dialogClass, int unit, int slot,
                   cards::KeptCardRecords* kept = nullptr);
 

@@ -5,6 +5,7 @@
 #include "platform/messagebox.h"
 #include "project/card_catalogue.h"
 #include "project/card_record_fields.h"
+#include "project/exchange_journal.h"
 #include "project/project_state.h"
 
 using namespace project;
@@ -49,7 +50,9 @@ int AcceptIdentifiedCardType() {
             title, platform::MB_YESNO | platform::MB_ICONQUESTION) != platform::IDYES)
         return 0;
     cardRereadPending = 1;
-    Card(currentUnit, currentSlot).cardType = installed.cardType;
+    // The type the card told.
+    StoreRecordBytes(currentUnit, currentSlot, &Card(currentUnit, currentSlot).cardType, &installed.cardType,
+                     1);
     return 1;
 }
 

@@ -13,6 +13,7 @@
 
 #include "link/card_subcommand.h"
 #include "link/classic_card_steps.h"
+#include "link/record_io.h"
 #include "link/send_telegram.h"
 #include "link/sequence_progress.h"
 #include "project/card_record_fields.h"
@@ -89,10 +90,11 @@ int ReadQamChain(int unit, int slot, SequenceProgress* progress, int limit) {
     if (!SendCardSubCommand(0x36, unit, slot) || !ReadNetworkName(unit, slot)) return 0;
     NetworkIds ids;
     if (QueryNetworkIds(unit, slot, ids) != kResultOk) return 0;
+    RecordSink to(unit, slot);
     for (int c = 0; c < (twin ? 2 : 1); ++c) {
         if ((ids.status[c] & 0x03) != 0x01) continue; // valid and with a signal
-        field::SetWord(Card(unit, slot), kLockIds[c], ids.tsId[c]);
-        field::SetWord(Card(unit, slot), kLockIds[c] + 2, ids.onId[c]);
+        to.Word(kLockIds[c], ids.tsId[c]);
+        to.Word(kLockIds[c] + 2, ids.onId[c]);
     }
     return 1;
 }

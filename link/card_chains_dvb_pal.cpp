@@ -2,6 +2,7 @@
 
 #include "link/card_subcommand.h"
 #include "link/classic_card_steps.h"
+#include "link/record_io.h"
 #include "link/send_telegram.h"
 #include "link/sequence_progress.h"
 #include "platform/codepage.h"
@@ -56,6 +57,11 @@ void AudioText(char* dest, int pidAt, int languageAt, bool withPid) {
     std::memcpy(dest, text.constData(), size_t(std::min<qsizetype>(text.size(), 20)));
 }
 
+// A text worked out from the answer into the record.
+void StoreText(RecordSink& to, int at, const char* text) {
+    to.Bytes(at, reinterpret_cast<const uint8_t*>(text), dvb_pal::kTextSize);
+}
+
 } // namespace
 
 bool IsDvbPalFamily(uint8_t type) {
@@ -104,8 +110,11 @@ int ReadProgramName(int unit, int slot, int channel, char* dest, int number, boo
     WaitInterruptible(100);
     for (int read = 1;; ++read) {
         if (Exchange(unit, slot, channel, 0x05) != kResultOk) return 0;
-        CopyAnswerText(dest, 2, CardSubFrame[0] - 1, 20);
-        project::ConvertCyrillicText(dest, kTextSize);
+        char name[kTextSize];
+        CopyAnswerText(name, 2, CardSubFrame[0] - 1, 20);
+        project::ConvertCyrillicText(name, kTextSize);
+        // Into the card's record, the read notes it; elsewhere it is a copy.
+        project::StoreRecordBytes(unit, slot, dest, name, kTextSize);
         if (!retry || std::strcmp(dest, "???") != 0 || read >= 11) return 1;
         WaitInterruptible(250);
     }
@@ -113,41 +122,41 @@ int ReadProgramName(int unit, int slot, int channel, char* dest, int number, boo
 
 int ReadServiceFlags(int unit, int slot, int channel, uint8_t& dest) {
     if (Exchange(unit, slot, channel, 0x06) != kResultOk) return 0;
-    dest = CardSubFrame[13];
+    project::StoreRecordBytes(unit, slot, &dest, CardSubFrame + 13, 1);
     return 1;
 }
 
 int ReadStreamSelection(int unit, int slot, int channel) {
     if (Exchange(unit, slot, channel, 0x12) != kResultOk) return 0;
-    uint8_t* r = Card(unit, slot).bytes();
+    RecordSink to(unit, slot);
     const int n = CardSubFrame[0];
-    std::memcpy(r + kStreamInfo[channel], CardSubFrame + 2, 8);
-    if (n == 22) std::memcpy(r + (channel ? field::kTunerExtraB : field::kTunerExtraA), CardSubFrame + 18, 3);
-    AudioText(reinterpret_cast<char*>(r + kAudioText[channel]), 12, 4, n > 9);
-    char* subtitle = reinterpret_cast<char*>(r + kSubtitleText[channel]);
-    CopyAnswerText(subtitle, 7, 3, 3);
-    if (std::strcmp(subtitle, "???") == 0) std::strcpy(subtitle, "keine / no");
-    char* audio2 = reinterpret_cast<char*>(r + kAudio2Text[channel]);
-    if (n == 22)
-        AudioText(audio2, 21, 18, true);
-    else
-        std::memset(audio2, 0, kTextSize);
+    to.Bytes(kStreamInfo[channel], CardSubFrame + 2, 8);
+    if (n == 22) to.Bytes(channel ? field::kTunerExtraB : field::kTunerExtraA, CardSubFrame + 18, 3);
+    char text[kTextSize];
+    AudioText(text, 12, 4, n > 9);
+    StoreText(to, kAudioText[channel], text);
+    CopyAnswerText(text, 7, 3, 3);
+    if (std::strcmp(text, "???") == 0) std::strcpy(text, "keine / no");
+    StoreText(to, kSubtitleText[channel], text);
+    std::memset(text, 0, kTextSize);
+    if (n == 22) AudioText(text, 21, 18, true);
+    StoreText(to, kAudio2Text[channel], text);
     return 1;
 }
 
 int ReadTvNorm(int unit, int slot, int channel) {
     if (AsiOutput(TypeOf(unit, slot))) return 1;
     if (Exchange(unit, slot, channel, 0x20) != kResultOk) return 0;
-    Card(unit, slot).bytes()[kTvNorm[channel]] = CardSubFrame[2];
-    project::NoteExchanged(unit, slot, {{kTvNorm[channel], 1}});
+    RecordSink(unit, slot).Byte(kTvNorm[channel], CardSubFrame[2]);
     return 1;
 }
 
 int WriteTvNorm(int unit, int slot, int channel) {
     if (AsiOutput(TypeOf(unit, slot))) return 1;
-    const uint8_t norm = Card(unit, slot).bytes()[kTvNorm[channel]];
+    RecordSource from(unit, slot);
+    const uint8_t norm = from.Byte(kTvNorm[channel]);
     if (Exchange(unit, slot, channel, 0x21, &norm, 1) != kResultOk) return 0;
-    project::NoteExchanged(unit, slot, {{kTvNorm[channel], 1}});
+    from.Taken();
     return 1;
 }
 
@@ -168,15 +177,15 @@ int ReadChannel(int unit, int slot, int channel) {
 
 int ReadBlocks(int unit, int slot) {
     const uint8_t t = TypeOf(unit, slot);
-    project::CardRecord& card = Card(unit, slot);
+    // The marks say the record's blocks are the card's: part of the read.
     if (SoundStandard(t)) {
         if (SendCardSubCommand(0xAA, unit, slot) != 1) return 0;
-        card.byte(field::kSoundStandardRead) = 1;
+        RecordSink(unit, slot).Byte(field::kSoundStandardRead.a, 1);
     }
     if (!AsiOutput(t)) {
         if (!SendCardSubCommand(kSubReadSettingsBlock, unit, slot) || !SendCardSubCommand(0x24, unit, slot))
             return 0;
-        card.byte(field::kOptionBlocksRead) = 1;
+        RecordSink(unit, slot).Byte(field::kOptionBlocksRead.a, 1);
     }
     return 1;
 }
@@ -199,7 +208,7 @@ int WriteDvbPalChain(int unit, int slot, SequenceProgress* progress, int limit) 
     if (SoundStandard(t)) {
         if (!card.byte(field::kSoundStandardRead)) {
             if (SendCardSubCommand(0xAA, unit, slot) != 1) return 0;
-            card.byte(field::kSoundStandardRead) = 1;
+            RecordSink(unit, slot).Byte(field::kSoundStandardRead.a, 1);
         }
         if (SendCardSubCommand(0xAB, unit, slot) != 1) return 0;
     }
@@ -215,7 +224,7 @@ int WriteDvbPalChain(int unit, int slot, SequenceProgress* progress, int limit) 
     if (!AsiOutput(t) && !card.byte(field::kOptionBlocksRead)) {
         if (!SendCardSubCommand(kSubReadSettingsBlock, unit, slot) || !SendCardSubCommand(0x24, unit, slot))
             return 0;
-        card.byte(field::kOptionBlocksRead) = 1;
+        RecordSink(unit, slot).Byte(field::kOptionBlocksRead.a, 1);
     }
     if (!SendCardSubCommand(0x23, unit, slot) || !SendCardSubCommand(0x25, unit, slot)) return 0;
     StepProgressUpTo(progress, limit);

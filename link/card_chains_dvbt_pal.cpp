@@ -2,6 +2,7 @@
 
 #include "link/card_subcommand.h"
 #include "link/classic_card_steps.h"
+#include "link/record_io.h"
 #include "link/send_telegram.h"
 #include "link/sequence_progress.h"
 #include "project/card_record_fields.h"
@@ -26,10 +27,9 @@ constexpr int kNameLength = 20;
 constexpr int kAudioLanguage = 408;
 constexpr int kSubtitleLanguage = 411;
 
-void SetText(CardRecord& c, project::TextField f, const QByteArray& text) {
-    char* to = c.text(f);
-    std::memset(to, 0, size_t(f.size));
-    std::memcpy(to, text.constData(), size_t(std::min<qsizetype>(text.size(), f.size - 1)));
+// A text worked out from the card's answer into the record.
+void SetText(RecordSink& to, project::TextField f, const QByteArray& text) {
+    to.Text(f.a, f.size, reinterpret_cast<const uint8_t*>(text.constData()), int(text.size()));
 }
 
 } // namespace
@@ -46,16 +46,17 @@ int ReadDvbtProgramName(int unit, int slot, int n, char* target) {
     }
     if (const int r = ExchangeCardSubFrame(unit, slot, 0x05, nullptr, 0); r != kResultOk) return r;
     const int length = std::clamp(CardSubFrame[0] - 1, 0, kNameLength);
-    std::memset(target, 0, kNameLength + 1);
-    std::memcpy(target, CardSubFrame + 2, size_t(length));
-    target[kNameLength] = 0;
-    project::ConvertCyrillicText(target, int(std::strlen(target)));
+    char name[kNameLength + 1] = {};
+    std::memcpy(name, CardSubFrame + 2, size_t(length));
+    project::ConvertCyrillicText(name, int(std::strlen(name)));
+    // Into the card's record, the read notes it; elsewhere it is a copy.
+    project::StoreRecordBytes(unit, slot, target, name, kNameLength + 1);
     return kResultOk;
 }
 
 int ReadDvbtServiceFlags(int unit, int slot) {
     const int r = ExchangeCardSubFrame(unit, slot, 0x06, nullptr, 0);
-    if (r == kResultOk) Card(unit, slot).byte(field::kServiceFlags) = CardSubFrame[13];
+    if (r == kResultOk) RecordSink(unit, slot).Byte(field::kServiceFlags.a, CardSubFrame[13]);
     return r;
 }
 
@@ -68,9 +69,10 @@ int ReadDvbtStreamBlock(int unit, int slot) {
         return QByteArray(text, qsizetype(qstrnlen(text, 3)));
     };
     const QByteArray audio = pid ? "PID " + QByteArray::number(pid) + " - " : QByteArray();
-    SetText(c, field::kAudioText, audio + language(kAudioLanguage));
+    RecordSink to(unit, slot);
+    SetText(to, field::kAudioText, audio + language(kAudioLanguage));
     const QByteArray subtitle = language(kSubtitleLanguage);
-    SetText(c, field::kSubtitleText, subtitle == "???" ? QByteArray("keine / no") : subtitle);
+    SetText(to, field::kSubtitleText, subtitle == "???" ? QByteArray("keine / no") : subtitle);
     return kResultOk;
 }
 
@@ -82,15 +84,19 @@ void SetDvbtPalTvNorm(int unit, int slot, uint8_t norm) {
 
 int ReadDvbtPalTvNorm(int unit, int slot) {
     if (ExchangeCardSubFrame(unit, slot, 0x20, nullptr, 0) != kResultOk) return 0;
-    SetDvbtPalTvNorm(unit, slot, CardSubFrame[2]);
-    project::NoteExchanged(unit, slot, {{kDvbtPalTvNorm, 1}, {kDvbtPalUnitTvNorm, 1}});
+    RecordSink to(unit, slot);
+    to.Byte(kDvbtPalTvNorm, CardSubFrame[2]);
+    to.Byte(kDvbtPalUnitTvNorm, CardSubFrame[2]);
     return 1;
 }
 
 int WriteDvbtPalTvNorm(int unit, int slot) {
-    const uint8_t norm = Card(unit, slot).bytes()[kDvbtPalTvNorm];
+    RecordSource from(unit, slot);
+    const uint8_t norm = from.Byte(kDvbtPalTvNorm);
     if (ExchangeCardSubFrame(unit, slot, 0x21, &norm, 1) != kResultOk) return 0;
-    project::NoteExchanged(unit, slot, {{kDvbtPalTvNorm, 1}});
+    from.Taken();
+    // The unit runs send the card's norm from their own copy: it is the card's now.
+    RecordSink(unit, slot).Byte(kDvbtPalUnitTvNorm, norm);
     return 1;
 }
 
@@ -102,7 +108,7 @@ int ReadDvbtPalChain(int unit, int slot, SequenceProgress* progress, int limit) 
     StepProgressUpTo(progress, limit);
     if (!SendCardSubCommand(kSubReadSettingsBlock, unit, slot) || !SendCardSubCommand(0x24, unit, slot))
         return 0;
-    c.byte(field::kOptionBlocksRead) = 1;
+    RecordSink(unit, slot).Byte(field::kOptionBlocksRead.a, 1);
     StepProgressUpTo(progress, limit);
     if (ReadCardInfoBlock(unit, slot) != 0) return 0;
     StepProgressUpTo(progress, limit);
@@ -117,7 +123,7 @@ int WriteDvbtPalChain(int unit, int slot, SequenceProgress* progress, int limit)
         // The card's own option values are fetched before the first write.
         if (!SendCardSubCommand(kSubReadSettingsBlock, unit, slot) || !SendCardSubCommand(0x24, unit, slot))
             return 0;
-        c.byte(field::kOptionBlocksRead) = 1;
+        RecordSink(unit, slot).Byte(field::kOptionBlocksRead.a, 1);
     }
     if (!SendCardSubCommand(0x23, unit, slot) || !SendCardSubCommand(0x25, unit, slot)) return 0;
     StepProgressUpTo(progress, limit);

@@ -1,6 +1,7 @@
 #include "link/card_chains_qpsk_pal.h"
 
 #include "link/card_subcommand.h"
+#include "link/record_io.h"
 #include "link/send_telegram.h"
 #include "link/sequence_progress.h"
 #include "project/card_families.h"
@@ -27,16 +28,16 @@ bool IsQpskPalFamily(uint8_t type) {
 int ReadQpskPalTvNorm(int unit, int slot) {
     if (!NormKept(unit, slot)) return 1;
     if (ExchangeCardSubFrame(unit, slot, 0x20, nullptr, 0) != kResultOk) return 0;
-    project::Card(unit, slot).bytes()[kQpskPalTvNorm] = CardSubFrame[2];
-    project::NoteExchanged(unit, slot, {{kQpskPalTvNorm, 1}});
+    RecordSink(unit, slot).Byte(kQpskPalTvNorm, CardSubFrame[2]);
     return 1;
 }
 
 int WriteQpskPalTvNorm(int unit, int slot) {
     if (!NormKept(unit, slot)) return 1;
-    const uint8_t norm = project::Card(unit, slot).bytes()[kQpskPalTvNorm];
+    RecordSource from(unit, slot);
+    const uint8_t norm = from.Byte(kQpskPalTvNorm);
     if (ExchangeCardSubFrame(unit, slot, 0x21, &norm, 1) != kResultOk) return 0;
-    project::NoteExchanged(unit, slot, {{kQpskPalTvNorm, 1}});
+    from.Taken();
     return 1;
 }
 
@@ -45,11 +46,8 @@ int ReadQpskPalChain(int unit, int slot, SequenceProgress* progress, int limit) 
     StepProgressUpTo(progress, limit);
     if (ExchangeCardSubFrame(unit, slot, 0x05, nullptr, 0) != kResultOk) return 0;
     // At most 20 characters, up to a terminator in the answer.
-    char* name = reinterpret_cast<char*>(project::Card(unit, slot).bytes() + kQpskPalProgram);
-    std::memset(name, 0, 21);
     const int n = std::clamp(CardSubFrame[0] - 1, 0, 20);
-    std::memcpy(name, CardSubFrame + 2, size_t(n));
-    name[strnlen(name, 20)] = 0;
+    RecordSink(unit, slot).Text(kQpskPalProgram, 21, CardSubFrame + 2, n);
     return 1;
 }
 

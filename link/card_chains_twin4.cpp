@@ -4,6 +4,7 @@
 #include "link/card_sequences.h"
 #include "link/card_subcommand.h"
 #include "link/classic_card_steps.h"
+#include "link/record_io.h"
 #include "link/send_telegram.h"
 #include "link/sequence_progress.h"
 #include "platform/messagebox.h"
@@ -32,9 +33,9 @@ bool ProgramRecord(int unit, int slot) {
 }
 
 void StoreLockIdsA(int unit, int slot, const Twin4LockIds& ids) {
-    project::CardRecord& card = Card(unit, slot);
-    field::SetWord(card, field::kLockTsIdA, ids.tsId);
-    field::SetWord(card, field::kLockOnIdA, ids.onId);
+    RecordSink to(unit, slot);
+    to.Word(field::kLockTsIdA, ids.tsId);
+    to.Word(field::kLockOnIdA, ids.onId);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 // both use, and the CRC-32 of its frames.
 #include "link/xml_dom.h"
 #include "link/xml_transfer.h"
+#include "project/exchange_journal.h"
 
 #include <QString>
 #include <cstddef>
@@ -35,13 +36,16 @@ uint32_t ComputeCrc32(const uint8_t* bytes, std::size_t count);
 // is started with the declaration and the root tag, otherwise the section is
 // appended behind `length` bytes; with `close` the closing root tag follows.
 // Returns the new length, or -1 when the document would not fit: the buffer
-// then holds an unfinished document that must not be used.
+// then holds an unfinished document that must not be used. The record bytes
+// the section is built from go to `carried`.
 int WriteCardXml(int unit, int slot, bool write, int section, int index, char* buffer, int length, bool close,
-                 int capacity = kXmlTransferCapacity);
+                 int capacity = kXmlTransferCapacity, project::CarriedBytes* carried = nullptr);
 
 // Stores section `section` (index from 0) of a whole document into the
-// records. 0, or 101 when the document has no root element write / read.
-int ReadCardXml(int unit, int slot, bool write, int section, int index, std::string_view text);
+// records. 0, or 101 when the document has no root element write / read. The
+// record bytes it stores go to `told` (a card's answer), whatever their values.
+int ReadCardXml(int unit, int slot, bool write, int section, int index, std::string_view text,
+                project::CarriedBytes* told = nullptr);
 // The same in two steps, for reading several sections of one document: the
 // document's root element write / read (the empty node when it has none),
 // then one section of it into the records.
@@ -116,7 +120,8 @@ private:
     std::u16string names_; // element and attribute names, attribute values
     std::string texts_;
 };
-void ReadCardXmlSection(const CardXmlDocument& document, int unit, int slot, int section, int index);
+void ReadCardXmlSection(const CardXmlDocument& document, int unit, int slot, int section, int index,
+                        project::CarriedBytes* told = nullptr);
 
 // The five characters " & ' < > as "&#x%0.4x;", then ANSI to UTF-8. A text of
 // 1024 characters or more gives an empty text.

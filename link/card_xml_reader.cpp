@@ -6,6 +6,7 @@
 #include "platform/numbers.h"
 #include "project/card_record_fields.h"
 #include "project/decoder_record.h"
+#include "project/exchange_journal.h"
 #include "project/record_words.h"
 
 #include <QByteArray>
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 namespace bus {
 
@@ -28,6 +30,20 @@ using project::Extended;
 using project::ModulatorBlock;
 
 namespace {
+
+// The record bytes the section being read stores, when a card told them
+// (none are gathered for a stored document read back). Every store into the
+// records below goes through Told.
+project::CarriedBytes* told = nullptr;
+
+void Told(const void* field, std::size_t size) {
+    if (told) told->Add(field, int(size));
+}
+// The bytes of a field that the bits of `mask` lie in.
+void ToldBits(const void* field, uint32_t mask) {
+    for (int k = 0; k < 4; ++k)
+        if ((mask >> (8 * k)) & 0xFF) Told(static_cast<const uint8_t*>(field) + k, 1);
+}
 
 // The document's bytes become wide characters one to one, so that the texts
 // come back as the bytes the card sent (UTF-8).
@@ -110,19 +126,37 @@ std::optional<double> Real(Node parent, const CardXmlName& name) {
     return platform::AtofC(*text);
 }
 
+// A record field stored whole from the answer.
+template <typename T> void Put(T& field, T value) {
+    field = value;
+    Told(&field, sizeof field);
+}
 template <typename T> void Store(T& field, std::optional<long> value) {
-    if (value) field = T(*value);
+    if (value) Put(field, T(*value));
+}
+// Bits of a field stored from the answer, the others kept.
+template <typename T> void PutBits(T& field, uint32_t mask, uint32_t bits) {
+    field = T((field & ~mask) | (bits & mask));
+    ToldBits(&field, mask);
 }
 
 void SetBit(uint32_t& flags, uint32_t bit, bool on) {
-    flags = on ? flags | bit : flags & ~bit;
+    PutBits(flags, bit, on ? bit : 0);
+}
+void PutWordBits(uint8_t* word, uint16_t mask, uint16_t bits) {
+    project::SetWord(word, uint16_t((project::Word(word) & ~mask) | (bits & mask)));
+    ToldBits(word, mask);
 }
 void SetBit16(uint8_t* bytes, std::size_t at, uint16_t bit, bool on) {
-    const uint16_t w = project::Word(bytes + at);
-    project::SetWord(bytes + at, on ? uint16_t(w | bit) : uint16_t(w & ~bit));
+    PutWordBits(bytes + at, bit, on ? bit : 0);
+}
+void PutWord(uint8_t* word, uint16_t value) {
+    project::SetWord(word, value);
+    Told(word, 2);
 }
 void SetField(char* field, std::size_t size, const std::string& ansi) {
     platform::SetFieldText(field, size, QByteArray::fromRawData(ansi.data(), qsizetype(ansi.size())));
+    Told(field, size);
 }
 // Short received texts are cut to their field; every text arrives in UTF-8.
 void StoreText(char* field, std::size_t size, std::string_view utf8) {
@@ -140,6 +174,8 @@ void StoreFreeText(char* field, std::size_t size, std::optional<std::string_view
 
 void PutBcd(uint8_t* low, uint8_t* high, long value) {
     project::IntToBcdBytes(int(value), high, low);
+    Told(low, 1);
+    Told(high, 1);
 }
 uint16_t BcdWord(long value) {
     uint16_t w = 0;
@@ -155,15 +191,15 @@ bool Is(std::optional<std::string_view> text, const char* value) {
 void ParseDate(std::string_view text, project::XmlDate& date) {
     int v[3] = {};
     int n = std::sscanf(text.data(), "%d.%d.%d", &v[0], &v[1], &v[2]);
-    if (n >= 1) date.day = uint8_t(v[0]);
-    if (n >= 2) date.month = uint8_t(v[1]);
-    if (n >= 3) date.year = uint16_t(v[2]);
+    if (n >= 1) Put(date.day, uint8_t(v[0]));
+    if (n >= 2) Put(date.month, uint8_t(v[1]));
+    if (n >= 3) Put(date.year, uint16_t(v[2]));
 }
 void ParseTime(std::string_view text, project::XmlTime& time) {
     int v[2] = {};
     int n = std::sscanf(text.data(), "%d:%d", &v[0], &v[1]);
-    if (n >= 1) time.hour = uint8_t(v[0]);
-    if (n >= 2) time.minute = uint8_t(v[1]);
+    if (n >= 1) Put(time.hour, uint8_t(v[0]));
+    if (n >= 2) Put(time.minute, uint8_t(v[1]));
 }
 
 void ReadDecoder(Node s, int unit, int slot, int index) {
@@ -173,9 +209,9 @@ void ReadDecoder(Node s, int unit, int slot, int index) {
     uint32_t& f = d.flags;
 
     if (const auto v = Number(s, "input_sel"))
-        f = (f & ~(7u << project::kDecInputShift)) | (uint32_t(*v) & 7) << project::kDecInputShift;
+        PutBits(f, 7u << project::kDecInputShift, uint32_t(*v) << project::kDecInputShift);
     if (const auto v = Number(s, "cam_sel"))
-        f = (f & ~(3u << project::kDecCamShift)) | (uint32_t(*v) & 3) << project::kDecCamShift;
+        PutBits(f, 3u << project::kDecCamShift, uint32_t(*v) << project::kDecCamShift);
     if (const auto v = Text(s, "mode")) SetBit(f, project::kDecByPids, *v == "pid");
 
     const auto audioMode = Text(s, "audio_mode");
@@ -186,7 +222,7 @@ void ReadDecoder(Node s, int unit, int slot, int index) {
     if (Is(audioMode, "2pid_fixed")) mode += 5;
     if (Is(audioMode, "2pid_auto")) mode += 6;
     if (mode == (0x80 | 2)) mode = 3; // the modulator section reported "switched"
-    m.audioMode = uint8_t(mode & 0x7F);
+    Put(m.audioMode, uint8_t(mode & 0x7F));
 
     StoreFreeText(d.serviceName, sizeof d.serviceName, Text(s, "serv_name"));
     Store(d.sid, Number(s, "sid"));
@@ -196,13 +232,14 @@ void ReadDecoder(Node s, int unit, int slot, int index) {
     if (!video.IsEmpty()) {
         Store(d.videoPid, Number(video, "pid"));
         StoreText(d.videoType, Text(video, "pid_type"));
-        if (const auto v = Text(video, "norm")) m.norm = *v == "secam" ? 1 : 0;
+        if (const auto v = Text(video, "norm")) Put(m.norm, uint8_t(*v == "secam" ? 1 : 0));
     }
     for (int k = 1; k <= 2; ++k) {
         const Node audio = ChildWithAttribute(s, "audio", "num", k == 1 ? "1" : "2");
         char(&lang)[4] = k == 1 ? d.audio1Lang : d.audio2Lang;
         if (audio.IsEmpty()) {
             std::memcpy(lang, "   ", 4);
+            Told(lang, 4);
             continue;
         }
         StoreText(lang, Text(audio, "lang"));
@@ -220,15 +257,15 @@ void ReadDecoder(Node s, int unit, int slot, int index) {
     if (const auto v = Text(Child(s, "wss"), "mode")) {
         const char c = v->empty() ? 0 : (*v)[0];
         const int wss = c == '1' || c == 'c' ? 3 : c == '4' ? 2 : c == 'd' ? 1 : c == 'o' ? 4 : 0;
-        d.wssConv = uint8_t((d.wssConv & 0xF0) | wss);
+        PutBits(d.wssConv, 0x0F, uint32_t(wss));
     }
     const Node conv = Child(s, "conv");
     if (const auto v = Text(conv, "mode")) {
         const char c = v->size() < 2 ? 0 : (*v)[1];
         const int mode2 = c == '4' ? 1 : c == 'n' ? 2 : 0;
-        d.wssConv = uint8_t((d.wssConv & 0x0F) | mode2 << 4);
+        PutBits(d.wssConv, 0xF0, uint32_t(mode2 << 4));
     }
-    d.quality = uint8_t(Number(conv, "quality").value_or(0));
+    Put(d.quality, uint8_t(Number(conv, "quality").value_or(0)));
 
     const Node vps = Child(s, "vps");
     if (const auto v = Text(vps, "ena")) SetBit(f, project::kDecVpsOn, *v == "on");
@@ -239,7 +276,7 @@ void ReadDecoder(Node s, int unit, int slot, int index) {
     const Node lines = Child(s, "testlines");
     for (int k = 0; k < 6; ++k)
         if (const auto v = Number(lines, CardXmlName(kLines[k]))) {
-            d.testLineValue[k] = uint16_t(*v);
+            Put(d.testLineValue[k], uint16_t(*v));
             SetBit(f, project::kDecTestLine0 << k, uint16_t(*v) != 0);
         }
 
@@ -261,14 +298,14 @@ void ReadDecoder(Node s, int unit, int slot, int index) {
     Store(d.errorTime, Number(osd, "error_time"));
     Store(d.osdDirection, Number(osd, "dir"));
     if (const auto v = Number(osd, "y_pos_4_3"))
-        d.osdYPos = uint8_t(FindCodeIndex(kOsdYPositions, uint32_t(*v), 5));
+        Put(d.osdYPos, uint8_t(FindCodeIndex(kOsdYPositions, uint32_t(*v), 5)));
     auto colour = [&](const CardXmlName& name, uint8_t& colourIndex, uint8_t& alphaIndex,
                       const uint32_t(&alphas)[5]) {
         const auto v = Text(osd, name);
         if (!v) return;
         const uint32_t value = uint32_t(std::strtoul(v->data(), nullptr, 16));
-        colourIndex = uint8_t(FindCodeIndex(kOsdColours, value >> 8, 9));
-        alphaIndex = uint8_t(FindCodeIndex(alphas, value & 0xFF, 5));
+        Put(colourIndex, uint8_t(FindCodeIndex(kOsdColours, value >> 8, 9)));
+        Put(alphaIndex, uint8_t(FindCodeIndex(alphas, value & 0xFF, 5)));
     };
     colour("bkg_color", d.bkgColour, d.bkgAlpha, kOsdBackgroundAlpha);
     colour("txt_color", d.txtColour, d.txtAlpha, kOsdTextAlpha);
@@ -288,13 +325,12 @@ void ReadInput(Node s, int unit, int slot, int i) {
     if (const auto v = Text(s, "in_on")) SetBit16(x, flagsAt, 1, *v == "on");
     if (type == 0xC8 || type == 0xC9) {
         if (const auto v = Number(s, "card_connect_info"))
-            project::SetWord(x + project::ExtInputConnectionWord(i), uint16_t(*v));
+            PutWord(x + project::ExtInputConnectionWord(i), uint16_t(*v));
         if (const auto v = Number(s, "card_in_sel"))
-            project::SetWord(x + flagsAt,
-                             uint16_t((project::Word(x + flagsAt) & 0xFF) | ((*v - 1) & 0xFF) << 8));
+            PutWordBits(x + flagsAt, 0xFF00, uint16_t((*v - 1) << 8));
     }
     if (const auto v = Number(s, "in_num"); v && i < 2)
-        card.byte(field::kInputIndex, ch) = uint8_t(*v == 0 ? 0 : *v - 1);
+        Put(card.byte(field::kInputIndex, ch), uint8_t(*v == 0 ? 0 : *v - 1));
     const std::string_view name = Text(s, "tp_name").value_or(std::string_view());
     if (i < 2)
         StoreText(card.text(field::kProgramName, ch), 21, name);
@@ -305,37 +341,35 @@ void ReadInput(Node s, int unit, int slot, int i) {
     if (i < 2)
         PutBcd(&card.byte(field::kInputFrequency, ch, 0), &card.byte(field::kInputFrequency, ch, 1), freq);
     else
-        project::SetWord(table, BcdWord(freq));
+        PutWord(table, BcdWord(freq));
 
     const auto search = Text(s, "search_mode");
     if (project::IsTerrestrialDecoderType(type)) {
         if (const auto v = Number(s, "bandwidth"); v && i < 2) {
             const int code = *v == 5 ? 5 : *v == 6 ? 4 : *v == 7 ? 3 : 2;
-            uint8_t& bandwidth = card.byte(field::kInputSymbolRate, ch, 1);
-            bandwidth = uint8_t((bandwidth & ~0x38) | code << 3);
+            PutBits(card.byte(field::kInputSymbolRate, ch, 1), 0x38, uint32_t(code << 3));
         }
         if (const auto v = Text(s, "remotepower")) SetBit16(x, flagsAt, 4, *v == "on");
         const int mode = Is(search, "dvbt") ? 1 : Is(search, "dvbt2") ? 2 : 0;
-        uint8_t& b = x[project::ExtSearchModeByte(i)];
-        b = uint8_t((b & 0x0F) | mode << 4);
+        PutBits(x[project::ExtSearchModeByte(i)], 0xF0, uint32_t(mode << 4));
     } else {
         const long rate = Number(s, "symrate").value_or(0) / 10;
         if (i < 2)
             PutBcd(&card.byte(field::kInputSymbolRate, ch, 0), &card.byte(field::kInputSymbolRate, ch, 1),
                    rate);
         else
-            project::SetWord(table + 2, BcdWord(rate));
+            PutWord(table + 2, BcdWord(rate));
         const int mode = Is(search, "dvbs") ? 1 : Is(search, "dvbs2") ? 2 : 0;
-        project::SetWord(x + flagsAt, uint16_t((project::Word(x + flagsAt) & ~0x0C) | mode << 2));
+        PutWordBits(x + flagsAt, 0x0C, uint16_t(mode << 2));
     }
     const uint16_t tsid = uint16_t(Number(s, "ts_id").value_or(0));
     const uint16_t onid = uint16_t(Number(s, "on_id").value_or(0));
     if (i < 2) {
-        card.setWord(field::kLockTsId, tsid, ch);
-        card.setWord(field::kLockOnId, onid, ch);
+        PutWord(card.bytes() + field::kLockTsId.At(ch), tsid);
+        PutWord(card.bytes() + field::kLockOnId.At(ch), onid);
     } else {
-        project::SetWord(x + project::ExtInputTsIdWord(i), tsid);
-        project::SetWord(x + project::ExtInputOnIdWord(i), onid);
+        PutWord(x + project::ExtInputTsIdWord(i), tsid);
+        PutWord(x + project::ExtInputOnIdWord(i), onid);
     }
 }
 
@@ -350,28 +384,26 @@ void ReadModulator(Node s, int unit, int slot, int o) {
 
     if (const auto v = Text(s, "rf_on")) {
         const bool on = *v == "on";
-        uint8_t& flags = card.byte(field::kChannelFlags, ch);
         if (o < 2)
-            flags = uint8_t(on ? flags & ~0x10 : flags | 0x10);
+            PutBits(card.byte(field::kChannelFlags, ch), 0x10, on ? 0 : 0x10);
         else
             SetBit16(x, outFlags, 1, on);
     }
     Store(m.audioModulation, Number(s, "audio1_modulation"));
-    if (const auto v = Real(s, "audio1_carrier_frequency")) m.audio1Carrier = double(ToFloat(*v));
-    if (const auto v = Real(s, "audio2_carrier_frequency")) m.audio2Carrier = double(ToFloat(*v));
-    if (const auto v = Real(s, "audio1_carrier_level")) m.audio1Level = int32_t(Truncate(*v * 10));
-    if (const auto v = Real(s, "audio2_carrier_level")) m.audio2Level = int32_t(Truncate(*v * 10));
-    if (const auto v = Number(s, "audio1_deviation")) m.audio1Deviation = uint8_t(*v + 20);
-    if (const auto v = Number(s, "audio2_deviation")) m.audio2Deviation = uint8_t(*v + 20);
-    if (const auto v = Text(s, "audio_dual_mode"))
-        m.audioMode = uint8_t(*v == "switched" ? m.audioMode | 0x80 : m.audioMode & 0x7F);
+    if (const auto v = Real(s, "audio1_carrier_frequency")) Put(m.audio1Carrier, double(ToFloat(*v)));
+    if (const auto v = Real(s, "audio2_carrier_frequency")) Put(m.audio2Carrier, double(ToFloat(*v)));
+    if (const auto v = Real(s, "audio1_carrier_level")) Put(m.audio1Level, int32_t(Truncate(*v * 10)));
+    if (const auto v = Real(s, "audio2_carrier_level")) Put(m.audio2Level, int32_t(Truncate(*v * 10)));
+    if (const auto v = Number(s, "audio1_deviation")) Put(m.audio1Deviation, uint8_t(*v + 20));
+    if (const auto v = Number(s, "audio2_deviation")) Put(m.audio2Deviation, uint8_t(*v + 20));
+    if (const auto v = Text(s, "audio_dual_mode")) PutBits(m.audioMode, 0x80, *v == "switched" ? 0x80 : 0);
     if (const auto v = Real(s, "picture_carrier_frequency")) {
         const long frequency = Truncate(*v * 10);
         if (o < 2)
             PutBcd(&card.byte(field::kOutputFrequency, ch, 0), &card.byte(field::kOutputFrequency, ch, 1),
                    frequency);
         else
-            m.outFrequency = BcdWord(frequency);
+            Put(m.outFrequency, BcdWord(frequency));
     }
     if (const auto v = Text(s, "rf_chan")) {
         char* label = o < 2 ? card.text(field::kOutputChannel, ch)
@@ -381,13 +413,12 @@ void ReadModulator(Node s, int unit, int slot, int o) {
     }
     // Outputs 1-4: the first two level bytes of each channel.
     if (const auto v = Real(s, "picture_carrier_level"))
-        card.byte(field::kLevels, o < 2 ? Channel::A : Channel::B, o % 2) = uint8_t(Truncate(*v * -2));
+        Put(card.byte(field::kLevels, o < 2 ? Channel::A : Channel::B, o % 2), uint8_t(Truncate(*v * -2)));
     if (const auto v = Text(s, "rf_filter")) {
         const bool filterType = type == 0xC7 || type == 0xC9 || type == 0xCB || type == 0xCD;
         const bool on = filterType && *v == "on";
-        uint8_t& flags = card.byte(field::kChannelFlags, ch);
         if (o < 2)
-            flags = uint8_t(on ? flags & ~0x40 : flags | 0x40);
+            PutBits(card.byte(field::kChannelFlags, ch), 0x40, on ? 0 : 0x40);
         else
             SetBit16(x, outFlags, 4, on);
     }
@@ -686,10 +717,11 @@ XmlNode ParseCardXml(bool write, std::string_view text) {
     return root;
 }
 
-int ReadCardXml(int unit, int slot, bool write, int section, int index, std::string_view text) {
+int ReadCardXml(int unit, int slot, bool write, int section, int index, std::string_view text,
+                project::CarriedBytes* told) {
     const XmlNode root = ParseCardXml(write, text);
     if (root.IsEmpty()) return 101;
-    ReadCardXmlSection(root, unit, slot, section, index);
+    ReadCardXmlSection(CardXmlDocument(root), unit, slot, section, index, told);
     return 0;
 }
 
@@ -697,7 +729,14 @@ void ReadCardXmlSection(const XmlNode& root, int unit, int slot, int section, in
     ReadCardXmlSection(CardXmlDocument(root), unit, slot, section, index);
 }
 
-void ReadCardXmlSection(const CardXmlDocument& document, int unit, int slot, int section, int index) {
+void ReadCardXmlSection(const CardXmlDocument& document, int unit, int slot, int section, int index,
+                        project::CarriedBytes* toldBytes) {
+    // The reader's helpers store through Told: they gather for this section.
+    struct Gather {
+        explicit Gather(project::CarriedBytes* bytes) : previous(std::exchange(told, bytes)) {}
+        ~Gather() { told = previous; }
+        project::CarriedBytes* previous;
+    } gather(toldBytes);
     const char* name = SectionName(section);
     if (!name || unit < 0 || unit >= project::kMaxUnits || slot < 0 || slot >= project::kSlotsPerUnit) return;
     if (document.IsEmpty()) return;

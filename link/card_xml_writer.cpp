@@ -6,11 +6,13 @@
 #include "platform/numbers.h"
 #include "project/card_record_fields.h"
 #include "project/decoder_record.h"
+#include "project/exchange_journal.h"
 #include "project/record_words.h"
 
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstddef>
 #include <cstring>
 
 namespace bus {
@@ -168,11 +170,42 @@ public:
 
     int Result() const { return full_ ? -1 : len_; }
 
+    // The record fields the document is built from: each value taken from
+    // the record through these is carried by the document.
+    void SetCarried(project::CarriedBytes* carried) { carried_ = carried; }
+    void Carry(const void* field, std::size_t size) {
+        if (carried_) carried_->Add(field, int(size));
+    }
+    template <typename T> const T& From(const T& field) {
+        Carry(&field, sizeof field);
+        return field;
+    }
+    // A copy lies outside the record: noting it would note nothing.
+    template <typename T> void From(const T&& copy) = delete;
+    uint16_t FromWord(const uint8_t* p) {
+        Carry(p, 2);
+        return project::Word(p);
+    }
+    // A text field with its terminator, where it has room for one.
+    std::string_view FromText(const char* field, std::size_t size) {
+        const std::string_view text = Field(field, size);
+        Carry(field, std::min(text.size() + 1, size));
+        return text;
+    }
+    template <std::size_t N> std::string_view FromText(const char (&field)[N]) { return FromText(field, N); }
+    // A packed BCD number of two card bytes, low byte first.
+    int FromBcd(const uint8_t& low) {
+        Carry(&low, 2);
+        return project::BcdBytesToInt((&low)[1], low);
+    }
+    void FromBcd(const uint8_t&& copy) = delete;
+
 private:
     char* b_;
     int len_;
     int cap_;
     bool full_ = false;
+    project::CarriedBytes* carried_ = nullptr;
 };
 
 const char* SectionName(int section) {
@@ -261,211 +294,274 @@ const char* AudioModeText(uint8_t mode) {
     }
 }
 
-void WriteDecoder(Document& doc, int unit, int slot, int index) {
-    project::ExtendedCardRecord& ext = Extended(unit, slot);
-    DecoderBlock& d = project::Decoder(ext, index);
-    const ModulatorBlock& m = project::Modulator(ext, index);
-    const uint8_t type = Card(unit, slot).cardType;
-    const uint32_t f = d.flags;
+// The records of the card a section is written from, seen only through
+// accessors that note each value they hand out as carried by the document:
+// the section writers have no other way to the record, so no record byte can
+// reach a document without being noted.
+class Source {
+public:
+    // One block of the extended record (a decoder's, an output's), field by
+    // field: d(&DecoderBlock::sid), a text field as its text.
+    template <typename Block> class View {
+    public:
+        View(Document& doc, const Block& block) : doc_(doc), block_(block) {}
+        template <typename T> T operator()(T Block::*member) const { return doc_.From(block_.*member); }
+        template <std::size_t N> std::string_view operator()(char (Block::*member)[N]) const {
+            return doc_.FromText(block_.*member);
+        }
+        template <typename T, std::size_t N> T operator()(T (Block::*member)[N], int k) const {
+            return doc_.From((block_.*member)[k]);
+        }
+        // One byte of a wider field.
+        uint8_t Byte(std::size_t at) const {
+            return doc_.From(reinterpret_cast<const uint8_t*>(&block_)[at]);
+        }
+
+    private:
+        Document& doc_;
+        const Block& block_;
+    };
+
+    Source(Document& doc, int unit, int slot)
+        : doc_(doc), card_(Card(unit, slot)), ext_(Extended(unit, slot)) {}
+
+    // What the card is, no setting of it: not carried.
+    uint8_t Type() const { return card_.cardType; }
+
+    uint8_t CardByte(project::ByteField f, Channel ch, int i = 0) {
+        return doc_.From(card_.bytes()[f.At(ch, i)]);
+    }
+    // A packed BCD pair, low byte first.
+    int CardBcd(project::ByteField f, Channel ch) { return doc_.FromBcd(card_.bytes()[f.At(ch)]); }
+    uint16_t CardWord(project::WordField f, Channel ch) { return doc_.FromWord(card_.bytes() + f.At(ch)); }
+    std::string_view CardText(project::TextField f, Channel ch, std::size_t size) {
+        return doc_.FromText(reinterpret_cast<const char*>(card_.bytes() + f.At(ch)), size);
+    }
+
+    uint8_t ExtByte(std::size_t at) { return doc_.From(ext_.bytes()[at]); }
+    uint16_t ExtWord(std::size_t at) { return doc_.FromWord(ext_.bytes() + at); }
+    std::string_view ExtText(std::size_t at, std::size_t size) {
+        return doc_.FromText(reinterpret_cast<const char*>(ext_.bytes() + at), size);
+    }
+
+    View<DecoderBlock> Decoder(int k) { return View<DecoderBlock>(doc_, project::Decoder(ext_, k)); }
+    View<ModulatorBlock> Modulator(int o) { return View<ModulatorBlock>(doc_, project::Modulator(ext_, o)); }
+
+private:
+    Document& doc_;
+    const project::CardRecord& card_;
+    project::ExtendedCardRecord& ext_;
+};
+
+using D = DecoderBlock;
+using M = ModulatorBlock;
+
+void WriteDecoder(Document& doc, Source& src, int index) {
+    const auto d = src.Decoder(index);
+    const auto m = src.Modulator(index);
+    const uint8_t type = src.Type();
+    const uint32_t f = d(&D::flags);
     const bool byPids = f & project::kDecByPids;
-    if (byPids) d.sid = 0;
 
     doc.Number("input_sel", (f >> project::kDecInputShift) & 7);
     doc.Number("cam_sel", (f >> project::kDecCamShift) & 3);
     doc.Leaf("mode", byPids ? "pid" : "auto");
     doc.Number("tsid", 0);
     doc.Number("onid", 0);
-    doc.Leaf("audio_mode", AudioModeText(m.audioMode));
-    doc.Text("serv_name", Field(d.serviceName));
-    doc.Unsigned("sid", d.sid);
-    doc.Number("pcr", d.pcrPid & 0x1FFF);
+    const uint8_t audioMode = m(&M::audioMode);
+    doc.Leaf("audio_mode", AudioModeText(audioMode));
+    doc.Text("serv_name", d(&D::serviceName));
+    doc.Unsigned("sid", d(&D::sid));
+    doc.Number("pcr", d(&D::pcrPid) & 0x1FFF);
 
     doc.Open("video");
-    doc.Leaf("norm", m.norm ? "secam" : "pal");
-    doc.Number("pid", d.videoPid);
-    doc.Text("pid_type", Field(d.videoType));
+    doc.Leaf("norm", m(&M::norm) ? "secam" : "pal");
+    doc.Number("pid", d(&D::videoPid));
+    doc.Text("pid_type", d(&D::videoType));
     doc.Close("video");
 
-    if (Field(d.audio1Lang) != "   ") {
+    if (const std::string_view lang = d(&D::audio1Lang); lang != "   ") {
         doc.Open("audio", 1);
-        doc.Text("lang", Field(d.audio1Lang));
-        doc.Text("type", Field(d.audio1Type));
+        doc.Text("lang", lang);
+        const std::string_view audioType = d(&D::audio1Type);
+        doc.Text("type", audioType);
         doc.Put("<lang_2></lang_2>\n");
-        doc.Number("pid", d.audio1Pid);
-        doc.Text("pid_type", byPids ? Field(d.audio1PidType) : Field(d.audio1Type));
+        doc.Number("pid", d(&D::audio1Pid));
+        doc.Text("pid_type", byPids ? d(&D::audio1PidType) : audioType);
         doc.Close("audio");
     }
-    if (Field(d.audio2Lang) != "   ") {
+    if (const std::string_view lang = d(&D::audio2Lang); lang != "   ") {
         doc.Open("audio", 2);
-        doc.OnOff("ena", m.audioMode == 5 || m.audioMode == 6);
-        doc.Text("lang", Field(d.audio2Lang));
-        doc.Text("type", Field(d.audio2Type));
+        doc.OnOff("ena", audioMode == 5 || audioMode == 6);
+        doc.Text("lang", lang);
+        const std::string_view audioType = d(&D::audio2Type);
+        doc.Text("type", audioType);
         doc.Put("<lang_2></lang_2>\n");
-        doc.Number("pid", d.audio2Pid);
-        doc.Text("pid_type", byPids ? Field(d.audio2PidType) : Field(d.audio2Type));
+        doc.Number("pid", d(&D::audio2Pid));
+        doc.Text("pid_type", byPids ? d(&D::audio2PidType) : audioType);
         doc.Close("audio");
     }
 
     doc.Open("teletext");
     doc.OnOff("ena", f & project::kDecTeletextOn);
-    doc.Number("pid", d.teletextPid);
+    doc.Number("pid", d(&D::teletextPid));
     doc.Close("teletext");
 
     doc.Open("subtitle");
     doc.OnOff("ena", f & project::kDecSubtitleOn);
     doc.Number("pid", 0);
-    doc.Text("lang", Field(d.subtitleLang));
+    doc.Text("lang", d(&D::subtitleLang));
     doc.Put("<lang_2></lang_2>\n");
     doc.Close("subtitle");
 
     const bool converter = project::IsCamDecoderType(type);
     static const char* const kWss[] = {"auto", "decoder", "4_3", "16_9", "off"};
-    const int wss = d.wssConv & 0x0F;
+    const uint8_t wssConv = d(&D::wssConv);
+    const int wss = wssConv & 0x0F;
     doc.Open("wss");
     doc.Leaf("mode", wss == 3 && converter ? "converted" : wss < 5 ? kWss[wss] : "auto");
     doc.Close("wss");
     if (converter) {
-        const int conv = d.wssConv >> 4;
+        const int conv = wssConv >> 4;
         doc.Open("conv");
         doc.Leaf("mode", conv == 1 ? "14_9" : conv == 2 ? "anamorph" : "16_9");
-        doc.Number("quality", d.quality);
+        doc.Number("quality", d(&D::quality));
         doc.Close("conv");
     }
 
     doc.Open("vps");
     doc.Leaf("mode", f & project::kDecCniManual ? "man" : "auto");
     doc.OnOff("ena", f & project::kDecVpsOn);
-    doc.Unsigned("cni", d.cni);
+    doc.Unsigned("cni", d(&D::cni));
     doc.Close("vps");
 
     static const char* const kLines[] = {"ccir17", "ccir18", "ccir330", "ccir331", "ramp", "sinxx"};
     doc.Open("testlines");
     for (int k = 0; k < 6; ++k)
-        doc.Number(kLines[k], f & (project::kDecTestLine0 << k) ? d.testLineValue[k] : 0);
+        doc.Number(kLines[k], f & (project::kDecTestLine0 << k) ? d(&D::testLineValue, k) : 0);
     doc.Close("testlines");
 
-    const DecoderBlock& first = project::Decoder(ext, 0);
-    const uint32_t y = kOsdYPositions[d.osdYPos < 5 ? d.osdYPos : 0];
+    const uint8_t yPos = d(&D::osdYPos);
+    const uint32_t y = kOsdYPositions[yPos < 5 ? yPos : 0];
     doc.Open("osd");
     doc.Leaf("ena", !(f & project::kDecOsdOn) ? "off" : (f & project::kDecOsdTimer) ? "timer" : "on");
-    doc.Number("time_sync_source", first.timeSyncSource);
-    doc.Number("period", d.period);
-    doc.Number("duration", d.duration);
-    doc.Leaf("date_on", DateText(d.dateOn));
-    doc.Leaf("time_on", TimeText(d.timeOn));
-    doc.Leaf("date_off", DateText(d.dateOff));
-    doc.Leaf("time_off", TimeText(d.timeOff));
-    doc.Text("text", Field(d.osdText));
-    doc.Number("dir", d.osdDirection);
+    doc.Number("time_sync_source", src.Decoder(0)(&D::timeSyncSource));
+    doc.Number("period", d(&D::period));
+    doc.Number("duration", d(&D::duration));
+    doc.Leaf("date_on", DateText(d(&D::dateOn)));
+    doc.Leaf("time_on", TimeText(d(&D::timeOn)));
+    doc.Leaf("date_off", DateText(d(&D::dateOff)));
+    doc.Leaf("time_off", TimeText(d(&D::timeOff)));
+    doc.Text("text", d(&D::osdText));
+    doc.Number("dir", d(&D::osdDirection));
     doc.OnOff("error_text_ena", f & project::kDecErrorTextOn);
-    doc.Number("error_time", d.errorTime);
-    doc.Text("error_text", Field(d.errorText));
+    doc.Number("error_time", d(&D::errorTime));
+    doc.Text("error_text", d(&D::errorText));
     doc.Number("y_pos_4_3", long(y));
     doc.Number("y_pos_16_9", long(y * 3 / 4 + 72));
-    doc.Leaf("txt_color", Colour(d.txtColour, d.txtAlpha, kOsdTextAlpha));
-    doc.Leaf("bkg_color", Colour(d.bkgColour, d.bkgAlpha, kOsdBackgroundAlpha));
-    doc.Leaf("brd_color", Colour(d.borderColour, d.borderAlpha, kOsdBorderAlpha));
-    doc.Number("brd_thickn", d.borderThickness);
-    doc.Number("speed", d.osdSpeed);
+    doc.Leaf("txt_color", Colour(d(&D::txtColour), d(&D::txtAlpha), kOsdTextAlpha));
+    doc.Leaf("bkg_color", Colour(d(&D::bkgColour), d(&D::bkgAlpha), kOsdBackgroundAlpha));
+    doc.Leaf("brd_color", Colour(d(&D::borderColour), d(&D::borderAlpha), kOsdBorderAlpha));
+    doc.Number("brd_thickn", d(&D::borderThickness));
+    doc.Number("speed", d(&D::osdSpeed));
     doc.Close("osd");
 }
 
-void WriteInput(Document& doc, int unit, int slot, int i) {
-    const project::CardRecord& card = Card(unit, slot);
-    const uint8_t* x = Extended(unit, slot).bytes();
-    const uint8_t type = card.cardType;
-    const uint16_t flags = project::Word(x + project::ExtInputFlagsWord(i));
+void WriteInput(Document& doc, Source& src, int i) {
+    const uint8_t type = src.Type();
+    const bool switchedInputs = type == 0xC8 || type == 0xC9;
+    // The flags word: its high byte holds only the input choice of the
+    // cards that switch their inputs.
+    const std::size_t flagsAt = project::ExtInputFlagsWord(i);
+    const unsigned flags =
+        src.ExtByte(flagsAt) | (switchedInputs ? unsigned(src.ExtByte(flagsAt + 1)) << 8 : 0u);
     const Channel ch = i == 0 ? Channel::A : Channel::B; // inputs 1 and 2
-    const uint8_t* table = x + project::kExtInputTableOffset + project::kExtTableEntrySize * std::size_t(i);
+    const std::size_t table = project::kExtInputTableOffset + project::kExtTableEntrySize * std::size_t(i);
 
     doc.OnOff("in_on", flags & 1);
-    if (type == 0xC8 || type == 0xC9) {
-        doc.Number("card_connect_info", project::Word(x + project::ExtInputConnectionWord(i)) & 0x1F);
+    if (switchedInputs) {
+        doc.Number("card_connect_info", src.ExtByte(project::ExtInputConnectionWord(i)) & 0x1F);
         doc.Number("card_in_sel", ((flags >> 8) & 3) + 1);
     }
     if (i < 2) {
-        doc.Number("in_num", card.byte(field::kInputIndex, ch) + 1);
-        doc.Text("tp_name", Field(card.text(field::kProgramName, ch), 21));
-        doc.Number("freq", project::BcdBytesToInt(card.byte(field::kInputFrequency, ch, 1),
-                                                  card.byte(field::kInputFrequency, ch, 0)));
+        doc.Number("in_num", src.CardByte(field::kInputIndex, ch) + 1);
+        doc.Text("tp_name", src.CardText(field::kProgramName, ch, 21));
+        doc.Number("freq", src.CardBcd(field::kInputFrequency, ch));
     } else {
-        doc.Text("tp_name", Field(reinterpret_cast<const char*>(x + project::ExtInputEntryNameOffset(i)),
-                                  project::kExtInputEntryNameSize));
-        doc.Number("freq", project::BcdWordToInt(project::Word(table)));
+        doc.Text("tp_name",
+                 src.ExtText(project::ExtInputEntryNameOffset(i), project::kExtInputEntryNameSize));
+        doc.Number("freq", project::BcdWordToInt(src.ExtWord(table)));
     }
-    const int search = (x[project::ExtSearchModeByte(i)] >> 4) & 3;
     if (project::IsTerrestrialDecoderType(type)) {
+        const int search = (src.ExtByte(project::ExtSearchModeByte(i)) >> 4) & 3;
         if (i < 2 && search != 0) {
-            const int code = (card.byte(field::kInputSymbolRate, ch, 1) >> 3) & 7;
+            const int code = (src.CardByte(field::kInputSymbolRate, ch, 1) >> 3) & 7;
             doc.Number("bandwidth", code == 3 ? 7 : code == 4 ? 6 : code == 5 ? 5 : 8);
             doc.OnOff("remotepower", flags & 4);
         }
         static const char* const kModes[] = {"dvbc", "dvbt", "dvbt2"};
         if (search < 3) doc.Leaf("search_mode", kModes[search]);
     } else {
-        const int rate = i < 2 ? project::BcdBytesToInt(card.byte(field::kInputSymbolRate, ch, 1),
-                                                        card.byte(field::kInputSymbolRate, ch, 0))
-                               : project::BcdWordToInt(project::Word(table + 2));
+        const int rate =
+            i < 2 ? src.CardBcd(field::kInputSymbolRate, ch) : project::BcdWordToInt(src.ExtWord(table + 2));
         doc.Number("symrate", long(rate) * 10);
         static const char* const kModes[] = {"auto", "dvbs", "dvbs2"};
         const int mode = (flags >> 2) & 3;
         if (mode < 3) doc.Leaf("search_mode", kModes[mode]);
     }
     if (i < 2) {
-        doc.Number("ts_id", card.word(field::kLockTsId, ch));
-        doc.Number("on_id", card.word(field::kLockOnId, ch));
+        doc.Number("ts_id", src.CardWord(field::kLockTsId, ch));
+        doc.Number("on_id", src.CardWord(field::kLockOnId, ch));
     } else {
-        doc.Number("ts_id", project::Word(x + project::ExtInputTsIdWord(i)));
-        doc.Number("on_id", project::Word(x + project::ExtInputOnIdWord(i)));
+        doc.Number("ts_id", src.ExtWord(project::ExtInputTsIdWord(i)));
+        doc.Number("on_id", src.ExtWord(project::ExtInputOnIdWord(i)));
     }
 }
 
-void WriteModulator(Document& doc, int unit, int slot, int o) {
-    const project::CardRecord& card = Card(unit, slot);
-    project::ExtendedCardRecord& ext = Extended(unit, slot);
-    const uint8_t* x = ext.bytes();
-    const ModulatorBlock& m = project::Modulator(ext, o);
-    const uint8_t type = card.cardType;
+void WriteModulator(Document& doc, Source& src, int o) {
+    const auto m = src.Modulator(o);
+    const uint8_t type = src.Type();
     const Channel ch = o == 0 ? Channel::A : Channel::B; // outputs 1 and 2
-    const uint16_t outFlags = project::Word(x + project::ExtOutputFlagsWord(o));
+    // Outputs 1 and 2 keep their flags in the card record, 3 and 4 in the low
+    // byte of their output word.
+    const uint8_t flags =
+        o < 2 ? src.CardByte(field::kChannelFlags, ch) : src.ExtByte(project::ExtOutputFlagsWord(o));
 
-    doc.OnOff("rf_on", o < 2 ? !(card.byte(field::kChannelFlags, ch) & 0x10) : (outFlags & 1));
+    doc.OnOff("rf_on", o < 2 ? !(flags & 0x10) : (flags & 1));
     static const char* const kAudio[2][4] = {
         {"audio1_modulation", "audio1_carrier_frequency", "audio1_carrier_level", "audio1_deviation"},
         {"audio2_modulation", "audio2_carrier_frequency", "audio2_carrier_level", "audio2_deviation"}};
     for (int k = 0; k < 2; ++k) {
-        doc.Number(kAudio[k][0], m.audioModulation);
-        doc.Fixed(kAudio[k][1], double(k == 0 ? m.audio1Carrier : m.audio2Carrier), 7);
-        doc.Fixed(kAudio[k][2], (k == 0 ? m.audio1Level : m.audio2Level) * 0.1, 1);
-        doc.WholeNumber(kAudio[k][3], long((k == 0 ? m.audio1Deviation : m.audio2Deviation) - 20));
+        doc.Number(kAudio[k][0], m(&M::audioModulation));
+        doc.Fixed(kAudio[k][1], k == 0 ? m(&M::audio1Carrier) : m(&M::audio2Carrier), 7);
+        doc.Fixed(kAudio[k][2], (k == 0 ? m(&M::audio1Level) : m(&M::audio2Level)) * 0.1, 1);
+        doc.WholeNumber(kAudio[k][3], long((k == 0 ? m(&M::audio1Deviation) : m(&M::audio2Deviation)) - 20));
     }
-    doc.Leaf("audio_dual_mode", m.audioMode == 3 ? "switched" : "normal");
-    const int frequency = o < 2 ? project::BcdBytesToInt(card.byte(field::kOutputFrequency, ch, 1),
-                                                         card.byte(field::kOutputFrequency, ch, 0))
-                                : project::BcdWordToInt(m.outFrequency);
+    doc.Leaf("audio_dual_mode", m(&M::audioMode) == 3 ? "switched" : "normal");
+    const int frequency =
+        o < 2 ? src.CardBcd(field::kOutputFrequency, ch) : project::BcdWordToInt(m(&M::outFrequency));
     doc.Fixed("picture_carrier_frequency", frequency / 10.0 + 0.05, 6);
     // Outputs 1-4: the first two level bytes of each channel.
-    const uint8_t attenuation = card.byte(field::kLevels, o < 2 ? Channel::A : Channel::B, o % 2);
+    const uint8_t attenuation = src.CardByte(field::kLevels, o < 2 ? Channel::A : Channel::B, o % 2);
     doc.Fixed("picture_carrier_level", -(attenuation * 0.5), 1);
     const bool filterType = type == 0xC7 || type == 0xC9 || type == 0xCB || type == 0xCD;
-    doc.OnOff("rf_filter",
-              filterType && (o < 2 ? !(card.byte(field::kChannelFlags, ch) & 0x40) : (outFlags & 4)));
-    const char* label =
-        o < 2 ? card.text(field::kOutputChannel, ch)
-              : reinterpret_cast<const char*>(x + project::kExtOutputTextBlockOffset +
-                                              project::kExtOutputTextBlockSize * std::size_t(o));
-    doc.Text("rf_chan", Field(label, 5));
+    doc.OnOff("rf_filter", filterType && (o < 2 ? !(flags & 0x40) : (flags & 4)));
+    doc.Text("rf_chan", o < 2 ? src.CardText(field::kOutputChannel, ch, 5)
+                              : src.ExtText(project::kExtOutputTextBlockOffset +
+                                                project::kExtOutputTextBlockSize * std::size_t(o),
+                                            5));
     doc.Put("<modulation>on</modulation>\n");
 }
 
-void WriteCam(Document& doc, int unit, int slot, int index) {
-    project::ExtendedCardRecord& ext = Extended(unit, slot);
+void WriteCam(Document& doc, Source& src, int index) {
     doc.Open("services");
     for (int k = 0; k < 2; ++k) {
-        const DecoderBlock& d = project::Decoder(ext, k);
-        if (int((d.flags >> project::kDecCamShift) & 3) != index + 1) continue;
+        const auto d = src.Decoder(k);
+        // The CAM choice stands in the flags' top byte.
+        const uint8_t top = d.Byte(offsetof(D, flags) + 3);
+        if (int((uint32_t(top) << 24 >> project::kDecCamShift) & 3) != index + 1) continue;
         doc.Put("<service sid=\"");
-        doc.Put(ShortText().Number(d.sid));
+        doc.Put(ShortText().Number(d(&D::sid)));
         doc.Put("\">\n");
         doc.Put("<selective>1</selective>\n");
         auto element = [&](int content, bool hasLang, std::string_view lang) {
@@ -480,9 +576,9 @@ void WriteCam(Document& doc, int unit, int slot, int index) {
         };
         auto all = [](std::string_view lang) { return lang == "???" ? std::string_view("all") : lang; };
         element(0, false, {});
-        element(1, true, all(Field(d.audio1Lang)));
-        element(1, true, all(Field(d.audio2Lang)));
-        element(3, true, Field(d.subtitleLang));
+        element(1, true, all(d(&D::audio1Lang)));
+        element(1, true, all(d(&D::audio2Lang)));
+        element(3, true, d(&D::subtitleLang));
         doc.Close("service");
     }
     doc.Close("services");
@@ -535,9 +631,10 @@ std::string EscapeXmlText(const char* text) {
 }
 
 int WriteCardXml(int unit, int slot, bool write, int section, int index, char* buffer, int length, bool close,
-                 int capacity) {
+                 int capacity, project::CarriedBytes* carried) {
     if (!buffer || length < 0 || length >= capacity) return -1;
     Document doc(buffer, length, capacity);
+    doc.SetCarried(carried);
     const char* root = write ? "write" : "read";
     if (length == 0) {
         buffer[0] = 0;
@@ -553,10 +650,16 @@ int WriteCardXml(int unit, int slot, bool write, int section, int index, char* b
                                (section == kXmlCam && index < 2));
         doc.Open(name, numbered ? index + 1 : 0);
         if (children) {
-            if (section == kXmlDecoder) WriteDecoder(doc, unit, slot, index);
-            if (section == kXmlInput) WriteInput(doc, unit, slot, index);
-            if (section == kXmlModulator) WriteModulator(doc, unit, slot, index);
-            if (section == kXmlCam) WriteCam(doc, unit, slot, index);
+            if (section == kXmlDecoder) {
+                // A decoder tuned by its PIDs has no service ID.
+                DecoderBlock& d = project::Decoder(Extended(unit, slot), index);
+                if (d.flags & project::kDecByPids) d.sid = 0;
+            }
+            Source src(doc, unit, slot);
+            if (section == kXmlDecoder) WriteDecoder(doc, src, index);
+            if (section == kXmlInput) WriteInput(doc, src, index);
+            if (section == kXmlModulator) WriteModulator(doc, src, index);
+            if (section == kXmlCam) WriteCam(doc, src, index);
         }
         doc.Close(name);
     }

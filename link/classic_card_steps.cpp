@@ -1,6 +1,7 @@
 #include "link/classic_card_steps.h"
 
 #include "link/card_subcommand.h"
+#include "link/record_io.h"
 #include "link/send_telegram.h"
 #include "link/sequence_progress.h"
 #include "platform/messagebox.h"
@@ -10,6 +11,7 @@
 #include "project/project_state.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <optional>
 
@@ -52,15 +54,32 @@ int forEachProgramSlot(int unit, int slot, SequenceProgress* progress, int limit
     return kStepOk;
 }
 
-bool send(int unit, int slot, uint8_t sub, const uint8_t* data, int length) {
-    return ExchangeCardSubFrame(unit, slot, sub, data, length) == kResultOk;
+// Sends a request; once the card took it, what `from` put into it is the
+// card's.
+bool send(int unit, int slot, uint8_t sub, const uint8_t* data, int length,
+          const RecordSource* from = nullptr) {
+    if (ExchangeCardSubFrame(unit, slot, sub, data, length) != kResultOk) return false;
+    if (from) from->Taken();
+    return true;
+}
+
+uint16_t unchanged(int, uint16_t v) {
+    return v;
+}
+
+// Bit 15 marks a value on the bus only.
+uint16_t withoutMark(int, uint16_t v) {
+    return v & 0x7FFF;
 }
 
 // Reads a paged list into `area`: [page] out, [page][total][values] back.
-// `stride` is 1 for plain values, 2 for remap pairs.
-bool readPagedList(int unit, int slot, uint8_t sub, bool second, const field::ListArea& area, int stride) {
-    CardRecord& c = Card(unit, slot);
-    field::SetWord(c, area.count, 0);
+// `stride` is 1 for plain values, 2 for remap pairs; `transform` may change a
+// value on its way in.
+template <typename Transform>
+bool readPagedList(int unit, int slot, uint8_t sub, bool second, const field::ListArea& area, int stride,
+                   Transform transform) {
+    field::SetWord(Card(unit, slot), area.count, 0);
+    RecordSink sink(unit, slot);
     const int perPage = stride == 1 ? kValuesPerPage : kPairsPerPage;
     int received = 0;
     for (int page = 0;; ++page) {
@@ -72,40 +91,41 @@ bool readPagedList(int unit, int slot, uint8_t sub, bool second, const field::Li
         if (k > 0) {
             if (CardSubFrame[0] < 2 + 2 * stride * k) return false;
             for (int i = 0; i < stride * k; ++i)
-                field::SetWord(c, area.values + 2 * (stride * received + i), SubFrameWord(4 + 2 * i));
+                sink.Word(area.values + 2 * (stride * received + i), transform(i, SubFrameWord(4 + 2 * i)));
             received += k;
         }
-        field::SetWord(c, area.count, uint16_t(received));
+        sink.Word(area.count, uint16_t(received));
         if (received >= total || k <= 0) return true;
     }
 }
 
+bool readPagedList(int unit, int slot, uint8_t sub, bool second, const field::ListArea& area, int stride) {
+    return readPagedList(unit, slot, sub, second, area, stride, unchanged);
+}
+
 // Writes a paged list: [page][total][k values] per page; an empty list is one
-// page with total 0. `transform` may change a value on its way out.
+// page with total 0. `transform` may change a value on its way out. Each page
+// the card took carried the count and its values.
 template <typename Transform>
 bool writePagedList(int unit, int slot, uint8_t sub, bool second, const field::ListArea& area, int stride,
                     Transform transform) {
-    const CardRecord& c = Card(unit, slot);
-    const int total = std::min<int>(field::Word(c, area.count), area.capacity);
     const int perPage = stride == 1 ? kValuesPerPage : kPairsPerPage;
     int sent = 0;
-    for (int page = 0; page == 0 || sent < total; ++page) {
+    for (int page = 0;; ++page) {
+        RecordSource from(unit, slot);
+        const int total = std::min<int>(from.Word(area.count), area.capacity);
+        if (page > 0 && sent >= total) return true;
         const int k = std::min(perPage, total - sent);
         uint8_t d[2 + 2 * kValuesPerPage] = {};
         d[0] = uint8_t(page | (second ? 0x80 : 0));
         d[1] = uint8_t(total);
         for (int i = 0; i < stride * k; ++i) {
             const int index = stride * sent + i;
-            PutFrameWord(d + 2 + 2 * i, transform(index, field::Word(c, area.values + 2 * index)));
+            PutFrameWord(d + 2 + 2 * i, transform(index, from.Word(area.values + 2 * index)));
         }
-        if (!send(unit, slot, sub, d, 2 + 2 * stride * k)) return false;
+        if (!send(unit, slot, sub, d, 2 + 2 * stride * k, &from)) return false;
         sent += k;
     }
-    return true;
-}
-
-uint16_t unchanged(int, uint16_t v) {
-    return v;
 }
 
 int listCount(const CardRecord& c, const field::ListArea& area) {
@@ -122,12 +142,12 @@ bool listHolds(const CardRecord& c, const field::ListArea& area, uint16_t pid) {
     return false;
 }
 
-// Old PID of the first barker remap pair whose new PID is `pid`; none when no
-// pair makes it (PID 0 is a PID like any other).
-std::optional<uint16_t> remapSource(const CardRecord& c, uint16_t pid) {
+// The first barker remap pair whose new PID is `pid`; none when no pair makes
+// it (PID 0 is a PID like any other).
+std::optional<int> remapPair(const CardRecord& c, uint16_t pid) {
     const auto& area = field::kPidRemapBarker;
     for (int i = 0; i < listCount(c, area); ++i)
-        if ((listValue(c, area, 2 * i + 1) & 0x1FFF) == pid) return listValue(c, area, 2 * i) & 0x1FFF;
+        if ((listValue(c, area, 2 * i + 1) & 0x1FFF) == pid) return i;
     return std::nullopt;
 }
 
@@ -177,23 +197,24 @@ int ReadProgramSlotSettings(int unit, int slot, SequenceProgress* progress, int 
     return forEachProgramSlot(unit, slot, progress, limit, [&](int i) {
         const uint8_t number = uint8_t(i + 1);
         if (!send(unit, slot, 0x22, &number, 1)) return false;
-        uint8_t* r = Card(unit, slot).bytes();
-        std::memcpy(r + field::kSlotSettings + 5 * i, CardSubFrame + 3, 5);
+        RecordSink sink(unit, slot);
+        sink.Bytes(field::kSlotSettings + 5 * i, CardSubFrame + 3, 5);
         const bool extra = CardVersion(unit, slot) >= 24;
-        r[field::kSlotSettingsExtra + 2 * i] = extra ? CardSubFrame[8] : 0;
-        r[field::kSlotSettingsExtra + 2 * i + 1] = extra ? CardSubFrame[9] : 0;
+        const uint8_t none[2] = {};
+        sink.Bytes(field::kSlotSettingsExtra + 2 * i, extra ? CardSubFrame + 8 : none, 2);
         return true;
     });
 }
 
 int WriteProgramSlotSettings(int unit, int slot, SequenceProgress* progress, int limit) {
     return forEachProgramSlot(unit, slot, progress, limit, [&](int i) {
-        const uint8_t* r = Card(unit, slot).bytes();
-        uint8_t d[8];
+        RecordSource from(unit, slot);
+        const bool extra = CardVersion(unit, slot) >= 24;
+        uint8_t d[8] = {};
         d[0] = uint8_t(i + 1);
-        std::memcpy(d + 1, r + field::kSlotSettings + 5 * i, 5);
-        std::memcpy(d + 6, r + field::kSlotSettingsExtra + 2 * i, 2);
-        return send(unit, slot, 0x23, d, CardVersion(unit, slot) >= 24 ? 8 : 6);
+        from.Copy(d + 1, field::kSlotSettings + 5 * i, 5);
+        if (extra) from.Copy(d + 6, field::kSlotSettingsExtra + 2 * i, 2);
+        return send(unit, slot, 0x23, d, extra ? 8 : 6, &from);
     });
 }
 
@@ -201,33 +222,33 @@ int ReadAuxBlock(int unit, int slot) {
     const uint8_t t = typeOf(unit, slot);
     if (t == 0xDC || t == 0x82) return kStepOk;
     if (!send(unit, slot, 0x00, nullptr, 0)) return kStepFailed;
-    std::memcpy(Card(unit, slot).bytes() + field::kAuxBlock, CardSubFrame + 2, field::kAuxBlockSize);
+    RecordSink(unit, slot).Bytes(field::kAuxBlock, CardSubFrame + 2, field::kAuxBlockSize);
     return kStepOk;
 }
 
 int WriteAuxBlock(int unit, int slot) {
     const uint8_t t = typeOf(unit, slot);
     if (t == 0xDC || t == 0x82) return kStepOk;
-    return send(unit, slot, 0x01, Card(unit, slot).bytes() + field::kAuxBlock, field::kAuxBlockSize)
-               ? kStepOk
-               : kStepFailed;
+    RecordSource from(unit, slot);
+    uint8_t d[field::kAuxBlockSize];
+    from.Copy(d, field::kAuxBlock, field::kAuxBlockSize);
+    return send(unit, slot, 0x01, d, field::kAuxBlockSize, &from) ? kStepOk : kStepFailed;
 }
 
 int ReadProgramSlots(int unit, int slot, SequenceProgress* progress, int limit) {
     return forEachProgramSlot(unit, slot, progress, limit, [&](int i) {
         const uint8_t number = uint8_t(i + 1);
         if (!send(unit, slot, 0x04, &number, 1)) return false;
-        CardRecord& c = Card(unit, slot);
-        field::SetWord(c, field::kSlotServiceA + 2 * i, SubFrameWord(3));
-        field::SetWord(c, field::kSlotServiceB + 2 * i, SubFrameWord(5));
+        RecordSink sink(unit, slot);
+        sink.Word(field::kSlotServiceA + 2 * i, SubFrameWord(3));
+        sink.Word(field::kSlotServiceB + 2 * i, SubFrameWord(5));
         const int n = CardSubFrame[0];
         if (n > 7) {
-            char* name = reinterpret_cast<char*>(c.bytes() + field::kSlotName + field::kProgramNameSize * i);
-            std::memset(name, 0, field::kProgramNameSize);
-            std::memcpy(name, CardSubFrame + 8, size_t(std::min(n - 7, field::kProgramNameSize - 1)));
-            if (c.cardType == 0xA2 && i < 2)
-                std::memcpy(c.bytes() + (i == 0 ? field::kProgramNameA : field::kProgramNameB), name,
-                            field::kProgramNameSize);
+            const int name = field::kSlotName + field::kProgramNameSize * i;
+            sink.Text(name, field::kProgramNameSize, CardSubFrame + 8, n - 7);
+            if (typeOf(unit, slot) == 0xA2 && i < 2)
+                sink.Bytes(i == 0 ? field::kProgramNameA : field::kProgramNameB,
+                           Card(unit, slot).bytes() + name, field::kProgramNameSize);
         }
         return true;
     });
@@ -236,22 +257,27 @@ int ReadProgramSlots(int unit, int slot, SequenceProgress* progress, int limit) 
 int WriteProgramSlots(int unit, int slot, SequenceProgress* progress, int limit) {
     return forEachProgramSlot(unit, slot, progress, limit, [&](int i) {
         const CardRecord& c = Card(unit, slot);
+        RecordSource from(unit, slot);
         uint8_t d[8 + field::kProgramNameSize] = {};
         d[0] = uint8_t(i + 1);
-        PutFrameWord(d + 1, field::Word(c, field::kSlotServiceA + 2 * i));
+        PutFrameWord(d + 1, from.Word(field::kSlotServiceA + 2 * i));
         int n = 3;
         if (CardVersion(unit, slot) >= 22 || c.cardType == 0xA2) {
-            PutFrameWord(d + 3, field::Word(c, field::kSlotServiceB + 2 * i));
+            PutFrameWord(d + 3, from.Word(field::kSlotServiceB + 2 * i));
             n = 5;
         }
         if (c.cardType == 0xA2) {
-            const char* name = reinterpret_cast<const char*>(c.bytes() + field::kSlotName + 21 * i);
-            const int length = int(strnlen(name, field::kProgramNameSize - 1));
+            // The name up to its terminator: the terminator decides the length.
+            const int at = field::kSlotName + field::kProgramNameSize * i;
+            const int length =
+                int(strnlen(reinterpret_cast<const char*>(c.bytes() + at), field::kProgramNameSize - 1));
+            uint8_t name[field::kProgramNameSize];
+            from.Copy(name, at, std::min(length + 1, field::kProgramNameSize - 1));
             d[5] = 0;
             std::memcpy(d + 6, name, size_t(length));
             n = 6 + length;
         }
-        return send(unit, slot, 0x03, d, n);
+        return send(unit, slot, 0x03, d, n, &from);
     });
 }
 
@@ -259,29 +285,30 @@ int ReadProgramSlotExtras(int unit, int slot, SequenceProgress* progress, int li
     return forEachProgramSlot(unit, slot, progress, limit, [&](int i) {
         const uint8_t number = uint8_t(i + 1);
         if (!send(unit, slot, 0x26, &number, 1)) return false;
-        CardRecord& c = Card(unit, slot);
-        c.bytes()[field::kSlotExtraByte + 2 * i] = CardSubFrame[3];
-        uint8_t* text = c.bytes() + field::kSlotText + 21 * i;
+        RecordSink sink(unit, slot);
+        sink.Byte(field::kSlotExtraByte + 2 * i, CardSubFrame[3]);
+        uint8_t text[16];
         for (int k = 0; k < 16; ++k)
             text[k] = CardSubFrame[4 + k] < 0x20 ? 0 : CardSubFrame[4 + k];
-        field::SetWord(c, field::kSlotExtraWord1 + 4 * i, SubFrameWord(20));
-        field::SetWord(c, field::kSlotExtraWord2 + 4 * i, SubFrameWord(22));
+        sink.Bytes(field::kSlotText + field::kProgramNameSize * i, text, 16);
+        sink.Word(field::kSlotExtraWord1 + 4 * i, SubFrameWord(20));
+        sink.Word(field::kSlotExtraWord2 + 4 * i, SubFrameWord(22));
         return true;
     });
 }
 
 int WriteProgramSlotExtras(int unit, int slot, SequenceProgress* progress, int limit) {
     return forEachProgramSlot(unit, slot, progress, limit, [&](int i) {
-        const CardRecord& c = Card(unit, slot);
+        RecordSource from(unit, slot);
         uint8_t d[22];
         d[0] = uint8_t(i + 1);
-        d[1] = c.bytes()[field::kSlotExtraByte + 2 * i];
-        const uint8_t* text = c.bytes() + field::kSlotText + 21 * i;
+        d[1] = from.Byte(field::kSlotExtraByte + 2 * i);
+        from.Copy(d + 2, field::kSlotText + field::kProgramNameSize * i, 16);
         for (int k = 0; k < 16; ++k)
-            d[2 + k] = text[k] < 0x20 ? 0 : text[k];
-        PutFrameWord(d + 18, field::Word(c, field::kSlotExtraWord1 + 4 * i));
-        PutFrameWord(d + 20, field::Word(c, field::kSlotExtraWord2 + 4 * i));
-        return send(unit, slot, 0x27, d, 22);
+            d[2 + k] = d[2 + k] < 0x20 ? 0 : d[2 + k];
+        PutFrameWord(d + 18, from.Word(field::kSlotExtraWord1 + 4 * i));
+        PutFrameWord(d + 20, from.Word(field::kSlotExtraWord2 + 4 * i));
+        return send(unit, slot, 0x27, d, 22, &from);
     });
 }
 
@@ -297,11 +324,7 @@ int WriteServiceFilterList(int unit, int slot, int channel) {
 
 int ReadPidFilterList(int unit, int slot, int channel) {
     const auto& area = channel ? field::kPidPassList : field::kPidDropList;
-    if (!readPagedList(unit, slot, 0x6A, channel, area, 1)) return 0;
-    CardRecord& c = Card(unit, slot);
-    for (int i = 0; i < listCount(c, area); ++i)
-        field::SetWord(c, area.values + 2 * i, listValue(c, area, i) & 0x7FFF);
-    return 1;
+    return readPagedList(unit, slot, 0x6A, channel, area, 1, withoutMark) ? 1 : 0;
 }
 
 int WritePidFilterList(int unit, int slot, int channel) {
@@ -317,11 +340,7 @@ int WritePidFilterList(int unit, int slot, int channel) {
 
 int ReadPidRemapList(int unit, int slot, int channel) {
     const auto& area = channel ? field::kPidRemapBarker : field::kPidRemapList;
-    if (!readPagedList(unit, slot, 0x6C, channel, area, 2)) return 0;
-    CardRecord& c = Card(unit, slot);
-    for (int i = 0; i < 2 * listCount(c, area); ++i)
-        field::SetWord(c, area.values + 2 * i, listValue(c, area, i) & 0x7FFF);
-    return 1;
+    return readPagedList(unit, slot, 0x6C, channel, area, 2, withoutMark) ? 1 : 0;
 }
 
 int WritePidRemapList(int unit, int slot, int channel) {
@@ -346,38 +365,46 @@ int WriteCaSystemIdList(int unit, int slot, int channel) {
 
 int ReadBarkerSiFlags(int unit, int slot) {
     if (!send(unit, slot, 0x76, nullptr, 0)) return 0;
-    Card(unit, slot).bytes()[field::kBarkerSiFlags] = CardSubFrame[2];
+    RecordSink(unit, slot).Byte(field::kBarkerSiFlags, CardSubFrame[2]);
     return 1;
 }
 
 int WriteBarkerSiSettings(int unit, int slot) {
     CardRecord& c = Card(unit, slot);
-    uint8_t& stored = c.bytes()[field::kBarkerSiFlags];
-    uint8_t flags = stored & 0x01;
+    uint8_t flags = c.bytes()[field::kBarkerSiFlags] & 0x01;
     if (listHolds(c, field::kPidPassList, 1)) flags |= 0x04;
     if (listHolds(c, field::kPidPassList, 16)) flags |= 0x02;
-    stored = flags;
+    c.bytes()[field::kBarkerSiFlags] = flags;
+    RecordSource from(unit, slot);
+    from.Byte(field::kBarkerSiFlags);
     const uint8_t nit = Header().nitOptions;
     if ((nit & 0x01) && !(nit & 0x08)) flags |= 0x08;
-    const uint16_t nitPid = remapSource(c, 16).value_or(16);
-    const uint16_t catPid = remapSource(c, 1).value_or(1);
+    // The PIDs the barker remaps to the NIT and CAT PIDs, from their pairs.
+    const auto source = [&](uint16_t pid) -> uint16_t {
+        const std::optional<int> pair = remapPair(c, pid);
+        if (!pair) return pid;
+        const int at = field::kPidRemapBarker.values + 4 * *pair;
+        from.Word(at + 2);
+        return from.Word(at) & 0x1FFF;
+    };
     uint8_t d[5] = {flags};
-    PutFrameWord(d + 1, nitPid);
-    PutFrameWord(d + 3, catPid);
-    return send(unit, slot, 0x77, d, 5) ? 1 : 0;
+    PutFrameWord(d + 1, source(16));
+    PutFrameWord(d + 3, source(1));
+    return send(unit, slot, 0x77, d, 5, &from) ? 1 : 0;
 }
 
 int ReadLockIds(int unit, int slot) {
     if (!send(unit, slot, 0x4A, nullptr, 0)) return 0;
-    CardRecord& c = Card(unit, slot);
+    const CardRecord& c = Card(unit, slot);
+    RecordSink sink(unit, slot);
     const struct {
         int ts, on, from;
     } channels[] = {{field::kLockTsIdA, field::kLockOnIdA, 2}, {field::kLockTsIdB, field::kLockOnIdB, 7}};
     // Lock values the user set stay.
     for (const auto& ch : channels)
         if ((CardSubFrame[ch.from + 4] & 0x01) && field::Word(c, ch.ts) == 0 && field::Word(c, ch.on) == 0) {
-            field::SetWord(c, ch.ts, SubFrameWord(ch.from));
-            field::SetWord(c, ch.on, SubFrameWord(ch.from + 2));
+            sink.Word(ch.ts, SubFrameWord(ch.from));
+            sink.Word(ch.on, SubFrameWord(ch.from + 2));
         }
     return 1;
 }
@@ -393,14 +420,15 @@ int WriteLockIds(int unit, int slot, uint8_t value, uint8_t channels) {
                              platform::MB_OK | platform::MB_ICONWARNING);
         return 0;
     }
+    RecordSource from(unit, slot);
     uint8_t d[10];
-    PutFrameWord(d, field::Word(c, field::kLockTsIdA));
-    PutFrameWord(d + 2, field::Word(c, field::kLockOnIdA));
+    PutFrameWord(d, from.Word(field::kLockTsIdA));
+    PutFrameWord(d + 2, from.Word(field::kLockOnIdA));
     d[4] = value;
-    PutFrameWord(d + 5, field::Word(c, field::kLockTsIdB));
-    PutFrameWord(d + 7, field::Word(c, field::kLockOnIdB));
+    PutFrameWord(d + 5, from.Word(field::kLockTsIdB));
+    PutFrameWord(d + 7, from.Word(field::kLockOnIdB));
     d[9] = channels;
-    return send(unit, slot, 0x49, d, 10) ? 1 : 0;
+    return send(unit, slot, 0x49, d, 10, &from) ? 1 : 0;
 }
 
 int BuildNetworkNameDescriptor(uint8_t* out) {
@@ -446,13 +474,15 @@ int WriteNetworkName(int unit, int slot) {
 int ReadOptionByte(int unit, int slot) {
     if (!hasOptionByte(unit, slot)) return kStepOk;
     if (!send(unit, slot, 0xA2, nullptr, 0)) return kStepFailed;
-    if (CardSubFrame[0] >= 2) Card(unit, slot).bytes()[field::kOptionByte] = CardSubFrame[2];
+    if (CardSubFrame[0] >= 2) RecordSink(unit, slot).Byte(field::kOptionByte, CardSubFrame[2]);
     return kStepOk;
 }
 
 int WriteOptionByte(int unit, int slot) {
     if (!hasOptionByte(unit, slot)) return kStepOk;
-    return send(unit, slot, 0xA3, Card(unit, slot).bytes() + field::kOptionByte, 1) ? kStepOk : kStepFailed;
+    RecordSource from(unit, slot);
+    const uint8_t option = from.Byte(field::kOptionByte);
+    return send(unit, slot, 0xA3, &option, 1, &from) ? kStepOk : kStepFailed;
 }
 
 int ReadCardInfoBlock(int unit, int slot) {
@@ -466,14 +496,15 @@ int ReadCardInfoBlock(int unit, int slot) {
     if (!send(unit, slot, 0xA4, nullptr, 0)) return kStepFailed;
     const int n = CardSubFrame[0];
     if (n < 2) return kStepFailed;
-    uint8_t* block = c.bytes() + field::kCardInfoBlock;
+    RecordSink sink(unit, slot);
     if (t == 0x58) {
-        block[0] = CardSubFrame[2];
-        block[5] = CardSubFrame[7];
+        sink.Byte(field::kCardInfoBlock, CardSubFrame[2]);
+        sink.Byte(field::kCardInfoBlock + 5, CardSubFrame[7]);
     } else {
-        std::memcpy(block, CardSubFrame + 2, size_t(std::min(n - 1, field::kCardInfoBlockSize)));
+        sink.Bytes(field::kCardInfoBlock, CardSubFrame + 2, std::min(n - 1, field::kCardInfoBlockSize));
     }
-    c.deviceParamsStored = 1;
+    // The record's block is the card's now.
+    sink.Byte(offsetof(CardRecord, deviceParamsStored), 1);
     return kStepOk;
 }
 
@@ -485,16 +516,34 @@ int WriteCardInfoBlock(int unit, int slot) {
         return kStepOk;
     }
     if (needsRfLevelCheck(t) && !CheckRfLevelSupport(unit, slot)) return 1;
-    uint8_t* block = c.bytes() + field::kCardInfoBlock;
     if (t == 0xE6) {
         field::SetWord(c, field::kCardInfoBlock + 1, 0);
         field::SetWord(c, field::kCardInfoBlock + 6, 0);
     }
     const bool shortBlock = t == 0x80 || in(t, 0x82, 0x84) || t == 0xA2 || t == 0xDC || t == 0xDD;
-    if (!send(unit, slot, 0xA5, block, shortBlock ? 8 : 10)) return kStepFailed;
+    RecordSource from(unit, slot);
+    uint8_t block[field::kCardInfoBlockSize];
+    from.Copy(block, field::kCardInfoBlock, shortBlock ? 8 : 10);
+    if (!send(unit, slot, 0xA5, block, shortBlock ? 8 : 10, &from)) return kStepFailed;
     c.deviceParamsStored = 1;
     return kStepOk;
 }
+
+namespace {
+
+// An entry of the list that is one of the card's own channels carries that
+// channel's stream identities, output frequency, symbol rate and modulation.
+void carryOwnStream(RecordSource& from, int unit, int slot, const project::OutputStreamEntry& e) {
+    if (e.busAddress != UnitAddress(unit) || (e.outputId & 0x7F) != slot + 1) return;
+    const project::Channel ch = (e.outputId & 0x80) ? project::Channel::B : project::Channel::A;
+    from.Word(field::kLockTsId.At(ch));
+    from.Word(field::kLockOnId.At(ch));
+    from.Word(field::kOutputFrequency.At(ch));
+    from.Word(field::kOutputSymbolRate.At(ch));
+    from.Byte(field::kModulation.At(ch));
+}
+
+} // namespace
 
 int WriteCollectedServiceFilters(int unit, int slot) {
     if (!project::CollectServiceFilters(unit, slot)) return 0;
@@ -525,6 +574,8 @@ int SendTransportStreamList(int unit, int slot) {
     for (int i = 0; i < count && project::g_project.outputStreams[i].name[0] && (Header().nitOptions & 0x01);
          ++i) {
         const project::OutputStreamEntry& e = project::g_project.outputStreams[i];
+        RecordSource from(unit, slot);
+        carryOwnStream(from, unit, slot, e);
         uint8_t d[20] = {};
         d[0] = uint8_t(i);
         PutFrameWord(d + 1, uint16_t(e.tsid));
@@ -546,7 +597,7 @@ int SendTransportStreamList(int unit, int slot) {
         d[17] = e.srHigh;
         d[18] = e.srLow;
         d[19] = 0x0F;
-        if (!send(unit, slot, 0x37, d, 20)) return 0xFF;
+        if (!send(unit, slot, 0x37, d, 20, &from)) return 0xFF;
         ++sent;
     }
     return sent;
@@ -572,7 +623,7 @@ int CheckPidFilterConfiguration(int unit, int slot, const std::vector<CardServic
 
     if (!(c.bytes()[field::kBarkerSiFlags] & 0x01)) {
         auto barkerHolds = [&](uint16_t pid) {
-            return listHolds(c, pass, pid) || remapSource(c, pid).has_value();
+            return listHolds(c, pass, pid) || remapPair(c, pid).has_value();
         };
         const bool illegal = listHolds(c, drop, 0) || listHolds(c, drop, 17) || barkerHolds(0) ||
                              barkerHolds(17) || listHolds(c, drop, 16) != barkerHolds(16) ||

@@ -4,6 +4,7 @@
 #include "platform/messagebox.h"
 #include "project/card_hardware_check.h"
 #include "project/decoder_record.h"
+#include "project/exchange_journal.h"
 
 namespace bus {
 
@@ -16,7 +17,9 @@ int CheckDecoderHardware(int unit, int slot, bool programming) {
     if (TransferXmlDocument(unit, slot, false, kXmlHardwareInfo, 1) != 0) return 2;
     uint8_t& options = project::Extended(unit, slot).header[project::kHardwareOptionsByte];
     const uint8_t features = project::g_decoderHardwareInfo.features;
-    options = uint8_t((options & ~0x80) | (features & 0x80));
+    // What the card told of its hardware goes into the byte: the read notes it.
+    const uint8_t told = uint8_t((options & ~0x80) | (features & 0x80));
+    project::StoreRecordBytes(unit, slot, &options, &told, 1);
     if (programming && (options & 0x20) && !(features & 0x20)) {
         platform::MessageBox(
             QStringLiteral(
@@ -25,7 +28,8 @@ int CheckDecoderHardware(int unit, int slot, bool programming) {
             platform::MB_ICONWARNING);
         return 2;
     }
-    options = uint8_t((options & ~0x20) | (features & 0x20));
+    const uint8_t ac3 = uint8_t((options & ~0x20) | (features & 0x20));
+    project::StoreRecordBytes(unit, slot, &options, &ac3, 1);
     return 0;
 }
 

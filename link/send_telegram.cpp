@@ -214,7 +214,6 @@ int SendTelegram(int commandArg, int unit, int slot, uint8_t* data, uint8_t addr
     // A run the user cancelled sends nothing more.
     if (userRuns > 0 && userRunCancel != 0) return userRunCancel;
     project::lastBusActivityTick = platform::TickCount();
-    project::NoteTelegram();
     Telegram request;
     AnswerTelegram answer;
     std::memset(answer.bytes, 0, sizeof answer.bytes);

@@ -1,12 +1,14 @@
 #include "link/telegram.h"
 
+#include "link/record_io.h"
 #include "platform/messagebox.h"
 #include "project/exchange_journal.h"
 #include "project/project_state.h"
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
+#include <iterator>
+#include <map>
 
 namespace bus {
 
@@ -150,7 +152,10 @@ void storeDialText(uint8_t* field, int size, const uint8_t* from, int max) {
     std::memcpy(field, from, size_t(n));
 }
 
-// LNB-power rule of the program-card command.
+// LNB-power rule of the program-card command. It sets the power bit of
+// record byte 29, which every program-card image carries (data byte 4): what
+// it writes goes to the card with the image and is noted with it once the
+// card takes it.
 void applyLnbPowerRule(int unit, uint8_t* r) {
     auto& u = Unit(unit);
     if (u.lnbPower != 'E') {
@@ -175,94 +180,124 @@ void applyLnbPowerRule(int unit, uint8_t* r) {
     }
 }
 
-// The program-card image of record `r`; its length.
-int fillProgramImage(uint8_t* d, const uint8_t* r, int slot, uint8_t version) {
-    const uint8_t type = r[26];
-    int len = 19;
-    d[0] = uint8_t(slot + 1);
+// The program-card image: which record byte each of its data bytes takes.
+// Data byte 0 is the slot, a byte that takes none stays 0.
+constexpr int kProgramImageMax = 28;
+
+struct ProgramLayout {
+    int length = 19; // the telegram's LEN: 15 data bytes, or 28
+    int16_t from[kProgramImageMax];
+    bool levelAsCode = false; // data byte 10 goes out as a level code
+    int DataBytes() const { return length - 4; }
+};
+
+ProgramLayout programLayout(uint8_t type, uint8_t version) {
+    ProgramLayout l;
+    std::fill(std::begin(l.from), std::end(l.from), int16_t(-1));
+    const auto take = [&](int d, int r, int n = 1) {
+        for (int i = 0; i < n; ++i)
+            l.from[d + i] = int16_t(r + i);
+    };
     if (type < 0x60) {
-        std::memcpy(d + 1, r + 26, 14);
+        take(1, 26, 14);
         if (isTwin(type)) {
-            len = 32;
-            std::memcpy(d + 15, r + 833, 9);
-            std::memcpy(d + 24, r + 848, 4);
+            l.length = 32;
+            take(15, 833, 9);
+            take(24, 848, 4);
         }
-        return len;
+        return l;
     }
-    std::memcpy(d + 1, r + 26, 4);
-    std::memcpy(d + 5, r + 40, 4);
-    std::memcpy(d + 9, r + 44, 2);
-    std::memcpy(d + 11, r + 36, 2);
-    d[13] = r[38];
-    d[14] = 0;
+    take(1, 26, 4);
+    take(5, 40, 4);
+    take(9, 44, 2);
+    take(11, 36, 2);
+    take(13, 38);
     if (type == 0x66 || in(type, 0x68, 0x6C) || isExtendedFamily(type)) {
         if (type == 0x66 || type == 0x68 || type == 0x6B || type == 0x6C)
-            d[8] = r[842];
+            take(8, 842);
         else if (sendsLevelInByte44(type))
-            d[8] = r[44];
-        d[9] = r[34];
-        d[10] = r[35];
+            take(8, 44);
+        take(9, 34);
+        take(10, 35);
     }
     // Older 0x68 cards take the level as a code; the record keeps the value.
-    if (type == 0x68 && version < 24) d[10] = levelCode(r[35]);
+    l.levelAsCode = type == 0x68 && version < 24;
     if (type >= 0x70) {
-        len = 32;
-        std::memcpy(d + 15, r + 833, 2);
-        d[17] = r[835];
-        std::memcpy(d + 18, r + 842, 10);
+        l.length = 32;
+        take(15, 833, 3);
+        take(18, 842, 10);
         if (isExtendedFamily(type)) {
-            d[22] = r[840];
-            d[23] = r[841];
-            if (!withoutByte846(type)) d[21] = r[846];
+            take(22, 840);
+            take(23, 841);
+            if (!withoutByte846(type)) take(21, 846);
         }
     }
-    return len;
+    return l;
+}
+
+// The program-card image of the card's record, each record byte taken
+// through `record`, which gathers what the image carries; its length.
+int fillProgramImage(uint8_t* d, RecordSource& record, uint8_t type, int slot, uint8_t version) {
+    const ProgramLayout l = programLayout(type, version);
+    d[0] = uint8_t(slot + 1);
+    for (int i = 1; i < l.DataBytes(); ++i)
+        if (l.from[i] >= 0) d[i] = record.Byte(l.from[i]);
+    if (l.levelAsCode) d[10] = levelCode(d[10]);
+    return l.length;
+}
+
+// What each card's last program-card image carried, until the card takes it.
+std::map<int, project::CarriedBytes>& programImagesSent() {
+    static std::map<int, project::CarriedBytes> sent;
+    return sent;
 }
 
 int buildProgramCard(uint8_t* d, int unit, int slot) {
-    uint8_t* r = Card(unit, slot).bytes();
-    applyLnbPowerRule(unit, r);
-    return fillProgramImage(d, r, slot, cardVersion(unit, slot));
+    applyLnbPowerRule(unit, Card(unit, slot).bytes());
+    RecordSource record(unit, slot);
+    const int length = fillProgramImage(d, record, Card(unit, slot).cardType, slot, cardVersion(unit, slot));
+    programImagesSent().insert_or_assign(unit * project::kSlotsPerUnit + slot, record.Carried());
+    return length;
 }
 
-// The record bytes the program-card image carries: those whose change
-// changes the image.
-std::vector<project::RecordBytes> programImageBytes(int unit, int slot) {
-    auto record = std::make_unique<project::CardRecord>(Card(unit, slot));
-    uint8_t* r = record->bytes();
-    const uint8_t version = cardVersion(unit, slot);
-    uint8_t base[kTelegramBuffer] = {};
-    const int length = fillProgramImage(base, r, slot, version);
-    std::vector<project::RecordBytes> runs;
-    for (int i = 0; i < int(sizeof(project::CardRecord)); ++i) {
-        if (i == 26) continue; // the type chooses the layout; it is carried as it is
-        uint8_t image[kTelegramBuffer] = {};
-        const uint8_t was = r[i];
-        r[i] = uint8_t(~was);
-        const int n = fillProgramImage(image, r, slot, version);
-        r[i] = was;
-        if (n != length || std::memcmp(image, base, size_t(length)) != 0) project::AddRecordByte(runs, i);
+// The read image (0x00, and 0xA0's copy): which answer byte each record
+// byte it writes takes. It writes only inside +26 ... +45 and +833 ... +851.
+constexpr int kImageLow = 26;
+constexpr int kImageLowSize = 20;
+constexpr int kImageHigh = 833;
+constexpr int kImageHighSize = 19;
+
+struct ReadLayout {
+    int8_t from[kImageLowSize + kImageHighSize]; // -1: the record keeps the byte
+    bool levelFromCode = false;                  // +35 comes as a level code
+    static int RecordByte(int i) {
+        return i < kImageLowSize ? kImageLow + i : kImageHigh + i - kImageLowSize;
     }
-    runs.push_back({26, 1});
-    return runs;
-}
+    int8_t& At(int recordByte) {
+        return from[recordByte < kImageHigh ? recordByte - kImageLow
+                                            : kImageLowSize + recordByte - kImageHigh];
+    }
+};
 
-// Read card: the answer into a card image (the record itself for 0x00).
-void storeCardImage(uint8_t* img, uint8_t command, int unit, int slot, const uint8_t* a) {
-    const uint8_t type = a[7];
+ReadLayout readLayout(uint8_t type, uint8_t command, uint8_t version) {
+    ReadLayout l;
+    std::fill(std::begin(l.from), std::end(l.from), int8_t(-1));
+    const auto take = [&](int r, int a, int n = 1) {
+        for (int i = 0; i < n; ++i)
+            l.At(r + i) = int8_t(a + i);
+    };
+    take(26, 7, 14);
     // The DVB-T-to-PAL cards send their code rate where the record keeps the
     // service flags, and their audio level again where it keeps the TV norm
     // the unit runs send; both come from their own queries and must survive
     // a read.
-    const uint8_t serviceFlags = img[32];
-    std::memcpy(img + 26, a + 7, 14);
-    if (in(type, 0x69, 0x6C)) img[32] = serviceFlags;
+    if (in(type, 0x69, 0x6C)) l.At(32) = -1;
     if (type < 0x60) {
         if (isTwin(type)) {
-            std::memcpy(img + 833, a + 21, 9);
-            std::memcpy(img + 848, a + 30, 4);
+            take(833, 21, 9);
+            take(848, 30, 4);
         }
-        return;
+        return l;
     }
     // The satellite-to-PAL and -FM cards answer their fifth symbol-rate
     // digit where the image has byte 43, which keeps the 0x68's TV norm: that
@@ -270,53 +305,67 @@ void storeCardImage(uint8_t* img, uint8_t command, int unit, int slot, const uin
     for (int i = 40; i <= 45; ++i) {
         const bool kept = ((type == 0xFB || type == 0xFC) && i >= 43) || (in(type, 0x9A, 0x9C) && i <= 42) ||
                           (in(type, 0x69, 0x6C) && i == 45) || ((type == 0x66 || type == 0x68) && i == 43);
-        if (!kept) img[i] = a[11 + (i - 40)];
+        if (!kept) take(i, 11 + (i - 40));
     }
-    if (command != 0x00) return;
+    if (command != 0x00) return l;
     // Program card sends these in data byte 8, so the card answers them in
     // answer byte 14; answer byte 22 is channel B's frequency (and lies past
     // the answer of a type below 0x70).
     if (type == 0x66 || type == 0x68 || type == 0x6B || type == 0x6C)
-        img[842] = a[14];
+        take(842, 14);
     else if (sendsLevelInByte44(type))
-        img[44] = a[14];
-    if (type == 0x68 && cardVersion(unit, slot) < 24) img[35] = levelFromCode(img[35]);
+        take(44, 14);
+    l.levelFromCode = type == 0x68 && version < 24;
     if (type >= 0x70) {
-        img[833] = a[21];
-        img[834] = a[22];
-        img[835] = a[23];
+        take(833, 21, 3);
         for (int i = 842; i <= 851; ++i) {
             const bool kept = ((type == 0xFB || type == 0xFC) && i >= 845 && i <= 847) ||
                               (in(type, 0x9A, 0x9C) && i <= 844);
-            if (!kept) img[i] = a[24 + (i - 842)];
+            if (!kept) take(i, 24 + (i - 842));
         }
         if (isExtendedFamily(type)) {
-            img[840] = a[28];
-            img[841] = a[29];
-            if (!withoutByte846(type)) img[846] = a[27];
+            take(840, 28);
+            take(841, 29);
+            if (!withoutByte846(type)) take(846, 27);
         }
     }
+    return l;
+}
+
+// A card image outside the project (0xA0's copy): nothing to note.
+struct ImageCopy {
+    uint8_t* image;
+    void Bytes(int at, const uint8_t* answer, int size) { std::memcpy(image + at, answer, size_t(size)); }
+};
+
+// Read card: the answer into a card image, run by run through `image` (a
+// RecordSink for the record itself, which notes what it fills).
+template <class Image> void storeCardImage(Image& image, const ReadLayout& l, const uint8_t* a) {
+    uint8_t run[kImageLowSize + kImageHighSize];
+    int runAt = 0;
+    int runSize = 0;
+    const auto flush = [&] {
+        if (runSize > 0) image.Bytes(runAt, run, runSize);
+        runSize = 0;
+    };
+    for (int i = 0; i < kImageLowSize + kImageHighSize; ++i) {
+        const int at = ReadLayout::RecordByte(i);
+        if (l.from[i] < 0 || (runSize > 0 && runAt + runSize != at)) flush();
+        if (l.from[i] < 0) continue;
+        if (runSize == 0) runAt = at;
+        const uint8_t value = a[l.from[i]];
+        run[runSize++] = l.levelFromCode && at == 35 ? levelFromCode(value) : value;
+    }
+    flush();
 }
 
 } // namespace
 
 std::vector<project::RecordBytes> CardImageBytes(int unit, int slot) {
-    // The bytes the image takes from the answer come out the same over two
-    // records that differ in every byte; those it keeps do not.
-    const auto image = [&](uint8_t fill) {
-        auto img = std::make_unique<uint8_t[]>(sizeof(project::CardRecord));
-        std::memset(img.get(), fill, sizeof(project::CardRecord));
-        uint8_t answer[kTelegramBuffer] = {};
-        answer[7] = Card(unit, slot).cardType;
-        storeCardImage(img.get(), 0x00, unit, slot, answer);
-        return img;
-    };
-    const auto zeros = image(0x00);
-    const auto ones = image(0xFF);
+    const ReadLayout l = readLayout(Card(unit, slot).cardType, 0x00, cardVersion(unit, slot));
     std::vector<project::RecordBytes> runs;
-    for (int i = 0; i < int(sizeof(project::CardRecord)); ++i) {
-        if (zeros[size_t(i)] == ones[size_t(i)]) project::AddRecordByte(runs, i);
-    }
+    for (int i = 0; i < kImageLowSize + kImageHighSize; ++i)
+        if (l.from[i] >= 0) project::AddRecordByte(runs, ReadLayout::RecordByte(i));
     return runs;
 }
 
@@ -681,16 +730,18 @@ int StoreAnswer(uint8_t command, int unit, int slot, uint8_t* data, const Answer
     case 0xA0: {
         if (a[7] == 0) return kResultNoCard;
         uint8_t* record = Card(unit, slot).bytes();
+        const ReadLayout layout = readLayout(a[7], command, cardVersion(unit, slot));
         if (command == 0x00) {
-            storeCardImage(record, command, unit, slot, a);
-            if (project::ExchangesListened()) project::NoteExchanged(unit, slot, CardImageBytes(unit, slot));
+            RecordSink sink(unit, slot);
+            storeCardImage(sink, layout, a);
             auto& u = Unit(unit);
             if (project::HasXyInputs(u.unitType)) u.lnbPower = (record[29] & 0x08) ? 'E' : 'A';
             return kResultOk;
         }
         static uint8_t image[sizeof(project::CardRecord)];
         std::memcpy(image, record, sizeof image);
-        storeCardImage(image, command, unit, slot, a);
+        ImageCopy copy{image};
+        storeCardImage(copy, layout, a);
         std::memcpy(q, image + 26, a[7] < 0x60 ? 14 : 20);
         if (isTwin(a[7])) {
             std::memcpy(q + 14, image + 833, 9);
@@ -699,9 +750,15 @@ int StoreAnswer(uint8_t command, int unit, int slot, uint8_t* data, const Answer
         return kResultOk;
     }
     case 0x03:
-        // The card took the image: the bytes it carried.
-        if (slot < project::kSlotsPerUnit && project::ExchangesListened())
-            project::NoteExchanged(unit, slot, programImageBytes(unit, slot));
+        // The card took the image: the record bytes it carried.
+        if (slot < project::kSlotsPerUnit) {
+            auto& sent = programImagesSent();
+            const auto it = sent.find(unit * project::kSlotsPerUnit + slot);
+            if (it != sent.end()) {
+                it->second.Taken();
+                sent.erase(it);
+            }
+        }
         return kResultOk;
     case 0x04:
     case 0x05:

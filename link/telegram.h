@@ -98,7 +98,8 @@ int CheckAnswerData(uint8_t command, int unit, int slot, const uint8_t* data, co
 int StoreAnswer(uint8_t command, int unit, int slot, uint8_t* data, const AnswerTelegram& answer);
 
 // The bytes of the card record that a record read (0x00) of the card of
-// `unit` / `slot` writes, by its type; the others it keeps.
+// `unit` / `slot` writes, by its type (the layout the read stores and notes
+// by); the others it keeps.
 std::vector<project::RecordBytes> CardImageBytes(int unit, int slot);
 
 // True when the command's data bytes are secret (identification code, SIM PIN)

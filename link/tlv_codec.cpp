@@ -14,6 +14,16 @@ uint8_t g_message[kTlvMessageCapacity];
 int g_position = kTlvHeadSize;
 bool g_overflow = false;
 std::vector<project::RecordBytes> g_carried;
+// What the item being built carries, until Emit puts it into the message.
+std::vector<project::RecordBytes> g_itemCarried;
+
+// Adds `run` to `runs`, joining it to the last run it follows.
+void Join(std::vector<project::RecordBytes>& runs, const project::RecordBytes& run) {
+    if (!runs.empty() && runs.back().extended == run.extended && runs.back().at + runs.back().size == run.at)
+        runs.back().size += run.size;
+    else
+        runs.push_back(run);
+}
 
 uint32_t g_txRegister = 0;
 uint32_t g_rxRegister = 0;
@@ -182,14 +192,37 @@ void Emit(uint8_t tag, const Value& v, int lengthField, bool plain) {
     std::memcpy(g_message + g_position, head, size_t(headSize));
     std::memcpy(g_message + g_position + headSize, v.bytes, size_t(v.n));
     g_position += headSize + v.n;
+    for (const project::RecordBytes& run : g_itemCarried)
+        Join(g_carried, run);
+    g_itemCarried.clear();
 }
 
 void Carry(Context& cx, const void* field, int size) {
+    // Worked out only while a card dialog listens: nothing else asks.
+    if (!project::ExchangesListened()) return;
     const auto* p = static_cast<const uint8_t*>(field);
-    if (p >= cx.r() && p + size <= cx.r() + sizeof(project::CardRecord))
-        g_carried.push_back({int(p - cx.r()), size});
-    else if (p >= cx.e() && p + size <= cx.e() + sizeof(project::ExtendedCardRecord))
-        g_carried.push_back({int(p - cx.e()), size, true});
+    if (p >= cx.r() && size > 0 && p + size <= cx.r() + sizeof(project::CardRecord))
+        Join(g_itemCarried, {int(p - cx.r()), size});
+    else if (p >= cx.e() && size > 0 && p + size <= cx.e() + sizeof(project::ExtendedCardRecord))
+        Join(g_itemCarried, {int(p - cx.e()), size, true});
+}
+
+void Context::Note(const void* field, int size) {
+    project::RecordBytes run{};
+    if (!project::RecordRunOf(unit, slot, field, size, run)) return;
+    // A field inside a table the item cleared and noted already.
+    const auto& runs = told->Runs();
+    if (!runs.empty()) {
+        const project::RecordBytes& last = runs.back();
+        if (last.extended == run.extended && run.at >= last.at && run.at + run.size <= last.at + last.size)
+            return;
+    }
+    told->Add(run);
+}
+
+const uint8_t* Context::From(const void* field, int size) {
+    Carry(*this, field, size);
+    return static_cast<const uint8_t*>(field);
 }
 
 } // namespace tlv
@@ -209,6 +242,7 @@ int ProcessTlvMessage(int unit, int slot, int mode, int build, uint8_t* message,
         g_overflow = false;
         g_carried.clear();
     }
+    g_itemCarried.clear();
     if (message == g_message && tag != 0 && ValidCard(unit, slot)) {
         if (mode == kTlvRead) {
             tlv::AppendRequest(tag, c, d);
@@ -219,12 +253,13 @@ int ProcessTlvMessage(int unit, int slot, int mode, int build, uint8_t* message,
             tlv::BuildRoutingTag(cx, tag, c, d);
         }
     }
+    g_itemCarried.clear(); // an item left out carries nothing
     WriteLengthField(message, g_position);
     return g_position;
 }
 
 int ParseTlvMessage(int unit, int slot, uint8_t* message, int size, void* output, int parseOption,
-                    bool* complete) {
+                    bool* complete, project::CarriedBytes* told) {
     if (complete) *complete = true;
     if (size < kTlvHeadSize) {
         if (complete) *complete = false;
@@ -237,6 +272,7 @@ int ParseTlvMessage(int unit, int slot, uint8_t* message, int size, void* output
     if (length == 0 || !ValidCard(unit, slot)) return pos;
 
     tlv::Context cx = ContextFor(unit, slot, output, parseOption);
+    cx.told = told;
     while (pos < end) {
         const int tag = message[pos++];
         if (pos >= end) break; // a tag as the last byte is not an item
@@ -251,7 +287,7 @@ int ParseTlvMessage(int unit, int slot, uint8_t* message, int size, void* output
             for (int i = 0; i < k; ++i)
                 itemLength = (itemLength << 8) | message[pos++];
         }
-        cx.e()[0] |= 0x02; // the record holds data from a card of this dialect
+        cx.Put8(cx.e(), cx.e()[0] | 0x02); // the record holds data from a card of this dialect
         // Tag 78's length field is two short of its value; the handler walks by
         // its own counts.
         const int slack = tag == 78 ? 2 : 0;

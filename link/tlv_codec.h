@@ -2,6 +2,7 @@
 // The codec between the project records and the tag/length/value messages of
 // the parameter-stream cards, and the CRC-16 that protects their frames.
 #include "link/tlv_transfer.h"
+#include "project/exchange_journal.h"
 #include "project/record_bytes.h"
 
 #include <cstdint>
@@ -44,13 +45,16 @@ int ProcessTlvMessage(int unit, int slot, int mode, int build, uint8_t* message,
 
 // Parses `size` bytes of a message (head included) into the records; never
 // reads past them. Returns the position where the walk stopped; false in
-// `complete` when the length field announces more than `size` holds.
+// `complete` when the length field announces more than `size` holds. The
+// record bytes each item stores go to `told` (a card's answer), whatever
+// their values.
 int ParseTlvMessage(int unit, int slot, uint8_t* message, int size, void* output, int parseOption,
-                    bool* complete = nullptr);
+                    bool* complete = nullptr, project::CarriedBytes* told = nullptr);
 
 // True when the last build left an item out because the buffer was full.
 bool TlvBuildOverflowed();
-// The record bytes the message built since its start carries (see tlv::Carry).
+// The record bytes the message built since its start carries (see tlv::Carry;
+// gathered only while exchanges are listened to).
 const std::vector<project::RecordBytes>& TlvCarriedBytes();
 
 } // namespace bus

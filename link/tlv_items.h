@@ -2,9 +2,11 @@
 // Shared pieces of the tag handlers: building a value, reading one within its
 // item, and the records of the card an item concerns.
 #include "link/tlv_codec.h"
+#include "project/exchange_journal.h"
 #include "project/project_record.h"
 #include "project/router_record.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -81,6 +83,9 @@ struct Reader {
     }
 };
 
+// The records of the card an item concerns. Builders take every record byte
+// that goes into an item through From*, so that the item carries it; parsers
+// store every byte of the answer through Put*, so that the read notes it.
 struct Context {
     int unit;
     int slot;
@@ -89,18 +94,67 @@ struct Context {
     uint8_t type;
     void* output;
     int parseOption;
+    // What the parse stores into the records; none is kept when null (a
+    // stored message read back, which no card told).
+    project::CarriedBytes* told = nullptr;
 
     uint8_t* r() { return card.bytes(); }
     uint8_t* e() { return ext.bytes(); }
+
+    // Building: the value of a record field, which the item now carries.
+    const uint8_t* From(const void* field, int size);
+    uint8_t From8(const void* field) { return *From(field, 1); }
+    uint16_t From16(const void* field) {
+        uint16_t v;
+        std::memcpy(&v, From(field, 2), 2);
+        return v;
+    }
+    uint32_t From32(const void* field) {
+        uint32_t v;
+        std::memcpy(&v, From(field, 4), 4);
+        return v;
+    }
+
+    // Parsing: stores a value of the answer into a record field and notes it.
+    void Put8(void* field, int v) {
+        *static_cast<uint8_t*>(field) = uint8_t(v);
+        Told(field, 1);
+    }
+    void Put16(void* field, int v) {
+        const uint16_t w = uint16_t(v);
+        std::memcpy(field, &w, 2);
+        Told(field, 2);
+    }
+    void Put32(void* field, uint32_t v) {
+        std::memcpy(field, &v, 4);
+        Told(field, 4);
+    }
+    // Bytes of the answer copied into a record field (`count` of them, the
+    // first `keep` stored) through the item's reader.
+    void PutBytes(void* field, Reader& in, int count, int keep);
+    // A field the parse stored in another way (a table cleared, a block
+    // assigned whole).
+    void Told(const void* field, int size) {
+        if (told) Note(field, size);
+    }
+
+private:
+    void Note(const void* field, int size);
 };
 
 // Appends [tag][length][value] at the message position. The length field is
 // the value size unless given; `plain` writes it as one byte.
 void Emit(uint8_t tag, const Value& v, int lengthField = -1, bool plain = false);
 
-// The record field at `field`, `size` bytes, is carried by the message being
-// built: once the card took the message, it is noted as exchanged.
+// The record field at `field`, `size` bytes, is carried by the item being
+// built: Emit adds it to the message's, which are noted once the card took
+// the message.
 void Carry(Context& cx, const void* field, int size);
+
+inline void Context::PutBytes(void* field, Reader& in, int count, int keep) {
+    in.bytes(field, count, keep);
+    if (field) Told(field, std::min(count, keep));
+}
 
 inline uint16_t Get16(const uint8_t* p) {
     uint16_t v;
@@ -140,7 +194,8 @@ bool ParseRoutingTag(Context& cx, int tag, Reader& in);
 namespace bus::tlv {
 
 // Tables that the status tags share with the routing tags.
-void ReadCamTable(Reader& in, project::CamServiceTable& table);
-void ReadPairTable(Reader& in, uint8_t* table, int capacity); // count, unused, pairs
+// They store into the online tables, which Context::Told passes over.
+void ReadCamTable(Context& cx, Reader& in, project::CamServiceTable& table);
+void ReadPairTable(Context& cx, Reader& in, uint8_t* table, int capacity); // count, unused, pairs
 
 } // namespace bus::tlv

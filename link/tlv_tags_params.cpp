@@ -37,21 +37,22 @@ bool IsFourInputFilter(uint8_t type) {
 }
 
 // Card bytes hold BCD digit pairs low byte first.
-int CardBcd(const uint8_t* r, int at) {
-    return project::BcdBytesToInt(r[at + 1], r[at]);
+int CardBcd(Context& cx, int at) {
+    const uint8_t* p = cx.From(cx.r() + at, 2);
+    return project::BcdBytesToInt(p[1], p[0]);
 }
-void SetCardBcd(uint8_t* r, int at, int value) {
+void SetCardBcd(Context& cx, int at, int value) {
+    uint8_t* r = cx.r();
     project::IntToBcdBytes(value % 10000, &r[at + 1], &r[at]);
+    cx.Told(r + at, 2);
 }
-int WordBcd(const uint16_t& word) {
-    uint16_t w;
-    std::memcpy(&w, &word, 2);
-    return project::BcdWordToInt(w);
+int WordBcd(Context& cx, const uint16_t& word) {
+    return project::BcdWordToInt(cx.From16(&word));
 }
-void SetWordBcd(uint16_t& word, int value) {
+void SetWordBcd(Context& cx, uint16_t& word, int value) {
     uint16_t w;
     project::IntToBcdWord(value % 10000, &w);
-    std::memcpy(&word, &w, 2);
+    cx.Put16(&word, w);
 }
 
 int OutputRfLevelAt(uint8_t type, int output) {
@@ -69,46 +70,53 @@ int WireChannelFlags(uint8_t channelFlags, bool withInverted) {
     if (!(channelFlags & 0x40)) f |= 0x04;
     return f;
 }
-uint8_t StoredChannelFlags(uint8_t old, int wire, bool withInverted) {
-    uint8_t f = uint8_t(old & ~0x70);
+// Stores the wire flags into the channel flags, keeping the bits the wire
+// does not carry.
+void PutChannelFlags(Context& cx, uint8_t& flags, int wire, bool withInverted) {
+    uint8_t f = uint8_t(flags & ~0x70);
     if (!(wire & 0x01)) f |= 0x10;
     if (withInverted && (wire & 0x02)) f |= 0x20;
     if (!(wire & 0x04)) f |= 0x40;
-    return f;
+    cx.Put8(&flags, f);
 }
 
 // Outputs 1 and 2 keep their flags in the card record and, for the head-end
 // status (bit 0 on) and the output pages, once more in their output word:
 // bit 0 on, bit 1 inverted, bit 2 RF filter, as on the wire.
+// The bits lie in the word's low byte.
 void SetOutputWordBits(Context& cx, int o, int wire, int bits) {
-    uint8_t* word = cx.e() + ext::OutputFlags(o);
-    Set16(word, (Get16(word) & ~bits) | (wire & bits));
+    uint8_t* low = cx.e() + ext::OutputFlags(o);
+    cx.Put8(low, (*low & ~bits) | (wire & bits));
 }
 
 bool ModeMark(Context& cx, int o) {
-    return Get32(cx.e() + ext::OutputModeMark(o)) != 0;
+    return cx.From32(cx.e() + ext::OutputModeMark(o)) != 0;
 }
 void SetModeMark(Context& cx, int o, bool on) {
-    Set32(cx.e() + ext::OutputModeMark(o), on ? 1 : 0);
+    cx.Put32(cx.e() + ext::OutputModeMark(o), on ? 1 : 0);
 }
 void PutOutputIds(Context& cx, Value& v, int o) {
-    v.u16(Get16(cx.e() + ext::OutputModeMark(o) + 4));
-    v.u16(Get16(cx.e() + ext::OutputModeMark(o) + 6));
+    v.u16(cx.From16(cx.e() + ext::OutputModeMark(o) + 4));
+    v.u16(cx.From16(cx.e() + ext::OutputModeMark(o) + 6));
+}
+void StoreOutputIds(Context& cx, int o, int tsId, int onId) {
+    cx.Put16(cx.e() + ext::OutputModeMark(o) + 4, tsId);
+    cx.Put16(cx.e() + ext::OutputModeMark(o) + 6, onId);
 }
 uint16_t OutputFlagsWord(Context& cx, int o) {
-    return Get16(cx.e() + ext::OutputFlags(o));
+    return cx.From16(cx.e() + ext::OutputFlags(o));
 }
 
 // The output frequency in 0.1 MHz of output 1 or 2 (card) or 3 or 4 (table).
 int OutputFrequency(Context& cx, int o) {
-    if (o <= 2) return CardBcd(cx.r(), ChannelOf(o).outFrequency);
-    return WordBcd(project::ExtOutput(cx.ext, o).frequency);
+    if (o <= 2) return CardBcd(cx, ChannelOf(o).outFrequency);
+    return WordBcd(cx, project::ExtOutput(cx.ext, o).frequency);
 }
 void SetOutputFrequency(Context& cx, int o, int value) {
     if (o <= 2)
-        SetCardBcd(cx.r(), ChannelOf(o).outFrequency, value);
+        SetCardBcd(cx, ChannelOf(o).outFrequency, value);
     else
-        SetWordBcd(project::ExtOutput(cx.ext, o).frequency, value);
+        SetWordBcd(cx, project::ExtOutput(cx.ext, o).frequency, value);
 }
 
 // Input ids: card bytes for inputs 1 and 2, header fields for 3 and 4.
@@ -116,35 +124,11 @@ uint8_t* InputIds(Context& cx, int d) {
     return d <= 2 ? cx.r() + ChannelOf(d).tsId : cx.e() + ext::InputTsId(d);
 }
 
-// The record fields an output item (tag 69 or 77) carries.
-void CarryOutputItem(Context& cx, int c, bool cofdm) {
-    uint8_t* r = cx.r();
-    Carry(cx, cx.e() + ext::OutputModeMark(c), 8); // the mode mark, the TS-ID and ON-ID
+// The card has taken the output's parameters: a mark of the program's own,
+// which no item carries, kept with the item that set it.
+void MarkOutputsStored(Context& cx) {
+    cx.card.deviceParamsStored = 1;
     Carry(cx, &cx.card.deviceParamsStored, 1);
-    if (cofdm) {
-        const ChannelAt& ch = ChannelOf(c);
-        for (int at : {ch.flags, ch.modulation, ch.outSymbolRate + 1,
-                       field::kLevels.At(c == 1 ? Channel::A : Channel::B)})
-            Carry(cx, r + at, 1);
-        Carry(cx, r + ch.outFrequency, 2);
-        return;
-    }
-    if (IsFourInputFilter(cx.type)) Carry(cx, r + field::kCardInfo.At(Channel::A, 3 + c), 1);
-    if (c <= 2) {
-        const ChannelAt& ch = ChannelOf(c);
-        for (int at : {ch.flags, ch.modulation, OutputRfLevelAt(cx.type, c)})
-            Carry(cx, r + at, 1);
-        Carry(cx, r + ch.outFrequency, 2);
-        Carry(cx, r + ch.outSymbolRate, 2);
-        if (project::kHeadEndTlvStatusTypes.Has(cx.type)) Carry(cx, cx.e() + ext::OutputFlags(c), 2);
-    } else {
-        project::ExtOutputEntry& t = project::ExtOutput(cx.ext, c);
-        Carry(cx, cx.e() + ext::OutputFlags(c), 2);
-        Carry(cx, &t.frequency, sizeof t.frequency);
-        Carry(cx, &t.symbolRate, sizeof t.symbolRate);
-        Carry(cx, &t.modulation, 1);
-        Carry(cx, &t.rfLevel, 1);
-    }
 }
 
 void BuildQamOutput(Context& cx, int c) {
@@ -153,23 +137,24 @@ void BuildQamOutput(Context& cx, int c) {
     v.u8(c);
     PutOutputIds(cx, v, c);
     // The four-input filters carry the output's tilt (+400 ... +403).
-    v.u8(IsFourInputFilter(cx.type) ? r[field::kCardInfo.At(Channel::A, 3 + c)] : 0);
-    int flags = c <= 2 ? WireChannelFlags(r[ChannelOf(c).flags], true) : (OutputFlagsWord(cx, c) & 0xF7);
+    v.u8(IsFourInputFilter(cx.type) ? cx.From8(r + field::kCardInfo.At(Channel::A, 3 + c)) : 0);
+    // Outputs 3 and 4 send the low byte of their output word.
+    int flags = c <= 2 ? WireChannelFlags(cx.From8(r + ChannelOf(c).flags), true)
+                       : (cx.From8(cx.e() + ext::OutputFlags(c)) & 0xF7);
     if (ModeMark(cx, c)) flags |= 0x08;
     v.u8(flags);
     v.u32(uint32_t(OutputFrequency(cx, c)) * 100);
     if (c <= 2) {
-        v.u16(CardBcd(r, ChannelOf(c).outSymbolRate));
-        v.u8(r[ChannelOf(c).modulation] >> 4);
-        v.u8(r[OutputRfLevelAt(cx.type, c)]);
+        v.u16(CardBcd(cx, ChannelOf(c).outSymbolRate));
+        v.u8(cx.From8(r + ChannelOf(c).modulation) >> 4);
+        v.u8(cx.From8(r + OutputRfLevelAt(cx.type, c)));
     } else {
         project::ExtOutputEntry& t = project::ExtOutput(cx.ext, c);
-        v.u16(WordBcd(t.symbolRate));
-        v.u8(t.modulation >> 4);
-        v.u8(t.rfLevel);
+        v.u16(WordBcd(cx, t.symbolRate));
+        v.u8(cx.From8(&t.modulation) >> 4);
+        v.u8(cx.From8(&t.rfLevel));
     }
-    cx.card.deviceParamsStored = 1;
-    CarryOutputItem(cx, c, false);
+    MarkOutputsStored(cx);
     Emit(69, v, -1, true);
 }
 
@@ -188,32 +173,31 @@ void ParseQamOutput(Context& cx, Reader& in) {
     if (!in.ok) return;
     if (cx.parseOption) { // the level dialogs take the level alone
         if (c <= 2)
-            r[OutputRfLevelAt(cx.type, c)] = uint8_t(rfLevel);
+            cx.Put8(r + OutputRfLevelAt(cx.type, c), rfLevel);
         else
-            project::ExtOutput(cx.ext, c).rfLevel = uint8_t(rfLevel);
+            cx.Put8(&project::ExtOutput(cx.ext, c).rfLevel, rfLevel);
         return;
     }
-    Set16(cx.e() + ext::OutputModeMark(c) + 4, tsId);
-    Set16(cx.e() + ext::OutputModeMark(c) + 6, onId);
+    StoreOutputIds(cx, c, tsId, onId);
     SetModeMark(cx, c, flags & 0x08);
-    if (IsFourInputFilter(cx.type)) r[field::kCardInfo.At(Channel::A, 3 + c)] = uint8_t(extra);
+    if (IsFourInputFilter(cx.type)) cx.Put8(r + field::kCardInfo.At(Channel::A, 3 + c), extra);
     SetOutputFrequency(cx, c, int(frequency / 100));
     if (c <= 2) {
         const ChannelAt& ch = ChannelOf(c);
-        r[ch.flags] = StoredChannelFlags(r[ch.flags], flags, true);
+        PutChannelFlags(cx, r[ch.flags], flags, true);
         // The AV-QAM card's first word is its ASI output's.
         if (project::kHeadEndTlvStatusTypes.Has(cx.type)) SetOutputWordBits(cx, c, flags, 0x07);
-        SetCardBcd(r, ch.outSymbolRate, symbolRate);
-        r[ch.modulation] = uint8_t((r[ch.modulation] & 0x0F) | (modulation << 4));
-        r[OutputRfLevelAt(cx.type, c)] = uint8_t(rfLevel);
+        SetCardBcd(cx, ch.outSymbolRate, symbolRate);
+        cx.Put8(r + ch.modulation, (r[ch.modulation] & 0x0F) | (modulation << 4));
+        cx.Put8(r + OutputRfLevelAt(cx.type, c), rfLevel);
     } else {
-        Set16(cx.e() + ext::OutputFlags(c), flags);
+        cx.Put16(cx.e() + ext::OutputFlags(c), flags);
         project::ExtOutputEntry& t = project::ExtOutput(cx.ext, c);
-        SetWordBcd(t.symbolRate, symbolRate);
-        t.modulation = uint8_t((t.modulation & 0x0F) | (modulation << 4));
-        t.rfLevel = uint8_t(rfLevel);
+        SetWordBcd(cx, t.symbolRate, symbolRate);
+        cx.Put8(&t.modulation, (t.modulation & 0x0F) | (modulation << 4));
+        cx.Put8(&t.rfLevel, rfLevel);
     }
-    cx.card.deviceParamsStored = 1;
+    cx.Put8(&cx.card.deviceParamsStored, 1); // told the output's parameters
 }
 
 void BuildCofdmOutput(Context& cx, int c) {
@@ -224,17 +208,16 @@ void BuildCofdmOutput(Context& cx, int c) {
     v.u8(c);
     PutOutputIds(cx, v, c);
     v.u8(0);
-    v.u8(WireChannelFlags(r[ch.flags], false) | (ModeMark(cx, c) ? 0x08 : 0));
+    v.u8(WireChannelFlags(cx.From8(r + ch.flags), false) | (ModeMark(cx, c) ? 0x08 : 0));
     v.u32(uint32_t(OutputFrequency(cx, c)) * 100);
-    const uint8_t m = r[ch.modulation];
-    const uint8_t g = r[ch.outSymbolRate + 1];
+    const uint8_t m = cx.From8(r + ch.modulation);
+    const uint8_t g = cx.From8(r + ch.outSymbolRate + 1);
     v.u8((m >> 4) & 7);
     v.u8(m & 3);
     v.u8((g & 7) | ((g & 7) << 4));
     v.u8(g & 0x30);
-    v.u8(r[field::kLevels.At(c == 1 ? Channel::A : Channel::B)]);
-    cx.card.deviceParamsStored = 1;
-    CarryOutputItem(cx, c, true);
+    v.u8(cx.From8(r + field::kLevels.At(c == 1 ? Channel::A : Channel::B)));
+    MarkOutputsStored(cx);
     Emit(77, v, -1, true);
 }
 
@@ -254,16 +237,15 @@ void ParseCofdmOutput(Context& cx, Reader& in) {
     const int mode = in.u8();
     const int rfLevel = in.u8();
     if (!in.ok) return;
-    Set16(cx.e() + ext::OutputModeMark(c) + 4, tsId);
-    Set16(cx.e() + ext::OutputModeMark(c) + 6, onId);
+    StoreOutputIds(cx, c, tsId, onId);
     SetModeMark(cx, c, flags & 0x08);
     SetOutputFrequency(cx, c, int(frequency / 100));
-    r[ch.modulation] = uint8_t(((constellation & 7) << 4) | (codeRate & 3));
-    r[ch.outSymbolRate + 1] = uint8_t((guard & 7) | (mode & 0x30));
-    r[ch.flags] = StoredChannelFlags(r[ch.flags], flags, false);
+    cx.Put8(r + ch.modulation, ((constellation & 7) << 4) | (codeRate & 3));
+    cx.Put8(r + ch.outSymbolRate + 1, (guard & 7) | (mode & 0x30));
+    PutChannelFlags(cx, r[ch.flags], flags, false);
     if (project::kHeadEndTlvStatusTypes.Has(cx.type)) SetOutputWordBits(cx, c, flags, 0x05);
-    r[field::kLevels.At(c == 1 ? Channel::A : Channel::B)] = uint8_t(rfLevel);
-    cx.card.deviceParamsStored = 1;
+    cx.Put8(r + field::kLevels.At(c == 1 ? Channel::A : Channel::B), rfLevel);
+    cx.Put8(&cx.card.deviceParamsStored, 1);
 }
 
 void BuildInput(Context& cx, int tag, int d) {
@@ -275,35 +257,25 @@ void BuildInput(Context& cx, int tag, int d) {
     const ChannelAt& ch = ChannelOf(tag == 73 || tag == 74 ? (d == 1 ? 1 : 2) : d);
     v.u8(d);
     const uint8_t* ids = tag == 75 ? cx.e() + ext::InputTsId(d) : cardInput ? r + ch.tsId : InputIds(cx, d);
-    v.u16(Get16(ids));
-    v.u16(Get16(ids + 2));
-    v.u16(Get16(cx.e() + ext::InputSettings(d)));
+    v.u16(cx.From16(ids));
+    v.u16(cx.From16(ids + 2));
+    v.u16(cx.From16(cx.e() + ext::InputSettings(d)));
     if (tag == 75) return Emit(75, v, -1, true);
-    int frequency, symbolRate, codeRate;
-    if (cardInput) {
-        frequency = CardBcd(r, ch.inFrequency);
-        symbolRate = CardBcd(r, ch.inSymbolRate);
-        codeRate = r[ch.codeRate];
-    } else {
-        project::ExtInputEntry& t = project::ExtInput(cx.ext, d);
-        frequency = WordBcd(t.frequency);
-        symbolRate = WordBcd(t.symbolRate);
-        codeRate = t.codeRate;
+    project::ExtInputEntry& t = project::ExtInput(cx.ext, d);
+    v.u16(cardInput ? CardBcd(cx, ch.inFrequency) : WordBcd(cx, t.frequency));
+    if (tag == 74) {
+        v.u8(cx.From8(r + ch.inSymbolRate + 1));
+        v.u8(0);
+        return Emit(74, v, -1, true);
     }
-    v.u16(frequency);
-    switch (tag) {
-    case 72:
+    const int symbolRate = cardInput ? CardBcd(cx, ch.inSymbolRate) : WordBcd(cx, t.symbolRate);
+    const int codeRate = cardInput ? cx.From8(r + ch.codeRate) : cx.From8(&t.codeRate);
+    if (tag == 72) {
         v.u16(symbolRate * 10);
         v.u8(codeRate);
-        break;
-    case 73:
+    } else {
         v.u16(symbolRate);
         v.u8(codeRate << 4);
-        break;
-    case 74:
-        v.u8(r[ch.inSymbolRate + 1]);
-        v.u8(0);
-        break;
     }
     Emit(uint8_t(tag), v, -1, true);
 }
@@ -325,26 +297,26 @@ void ParseInput(Context& cx, int tag, Reader& in) {
     }
     if (!in.ok) return;
     uint8_t* ids = tag == 75 ? cx.e() + ext::InputTsId(d) : cardInput ? r + ch.tsId : InputIds(cx, d);
-    Set16(ids, tsId);
-    Set16(ids + 2, onId);
-    Set16(cx.e() + ext::InputSettings(d), settings);
+    cx.Put16(ids, tsId);
+    cx.Put16(ids + 2, onId);
+    cx.Put16(cx.e() + ext::InputSettings(d), settings);
     if (tag == 75) return;
     if (tag == 74) {
-        SetCardBcd(r, ch.inFrequency, frequency);
-        r[ch.inSymbolRate + 1] = uint8_t(symbolRate);
+        SetCardBcd(cx, ch.inFrequency, frequency);
+        cx.Put8(r + ch.inSymbolRate + 1, symbolRate);
         return;
     }
     const int storedRate = tag == 72 ? symbolRate / 10 : symbolRate;
     const int codeRate = tag == 73 ? last >> 4 : last;
     if (cardInput) {
-        SetCardBcd(r, ch.inFrequency, frequency);
-        SetCardBcd(r, ch.inSymbolRate, storedRate);
-        r[ch.codeRate] = uint8_t(codeRate);
+        SetCardBcd(cx, ch.inFrequency, frequency);
+        SetCardBcd(cx, ch.inSymbolRate, storedRate);
+        cx.Put8(r + ch.codeRate, codeRate);
     } else {
         project::ExtInputEntry& t = project::ExtInput(cx.ext, d);
-        SetWordBcd(t.frequency, frequency);
-        SetWordBcd(t.symbolRate, storedRate);
-        t.codeRate = uint8_t(codeRate);
+        SetWordBcd(cx, t.frequency, frequency);
+        SetWordBcd(cx, t.symbolRate, storedRate);
+        cx.Put8(&t.codeRate, codeRate);
     }
 }
 
@@ -369,7 +341,7 @@ void BuildSiConfiguration(Context& cx, int o) {
     Value& v = NewValue();
     v.u8(o);
     for (int k = 0; k < 22; ++k)
-        v.u16(Get16(w + 2 * k));
+        v.u16(cx.From16(w + 2 * k));
     Emit(76, v, -1, true);
 }
 
@@ -383,7 +355,7 @@ void ParseSiConfiguration(Context& cx, Reader& in) {
     if (!in.ok) return;
     uint8_t* w = cx.e() + ext::SiConfiguration(o);
     for (int k = 0; k < 22; ++k)
-        Set16(w + 2 * k, words[k]);
+        cx.Put16(w + 2 * k, words[k]);
     uint8_t& options = project::Header().nitOptions;
     options &= uint8_t(~0x08);
     if (words[5] & 0x18) {
@@ -456,16 +428,24 @@ void ParseNetworkSettings(Context& cx, Reader& in) {
     if (!WithoutNitEntries(cx.type)) in.skip(std::min(count * 19, in.end - in.pos));
 }
 
+// A text of a fixed field: its length up to the terminator, which the item
+// carries too when the field has room for it.
+int TextFrom(Context& cx, const char* text, int size) {
+    const int n = int(strnlen(text, size_t(size - 1)));
+    cx.From(text, std::min(n + 1, size - 1));
+    return n;
+}
+
 void BuildOutputTexts(Context& cx, int c) {
     if (!In(c, 1, 4)) return;
     const project::OutputTextBlock& b = project::OutputTexts(cx.ext, c);
     Value& v = NewValue();
     v.u8(c);
-    v.raw(b.settings, 5);
+    v.raw(cx.From(b.settings, 5), 5);
     v.u8(9);
     int lengths = 0;
     for (const auto& text : b.texts) {
-        const int n = int(strnlen(text, sizeof text - 1));
+        const int n = TextFrom(cx, text, int(sizeof text));
         v.u8(n);
         v.raw(text, n);
         lengths += 1 + n;
@@ -478,12 +458,13 @@ void ParseOutputTexts(Context& cx, Reader& in) {
     const int c = in.u8();
     if (!In(c, 1, 4)) return in.skip(std::min(in.length, in.end - in.pos));
     project::OutputTextBlock& b = project::OutputTexts(cx.ext, c);
-    in.bytes(b.settings, 5, 5);
+    cx.PutBytes(b.settings, in, 5, 5);
     const int count = in.u8();
     for (int k = 0; k < count && in.ok; ++k) {
         const int n = in.u8();
         if (k < 9) {
             std::memset(b.texts[k], 0, sizeof b.texts[k]);
+            cx.Told(b.texts[k], int(sizeof b.texts[k]));
             in.bytes(b.texts[k], n, int(sizeof b.texts[k]) - 1);
         } else {
             in.skip(std::min(n, in.end - in.pos));
@@ -497,14 +478,14 @@ void BuildModulator(Context& cx, int c) {
     Value& v = NewValue();
     v.u8(c);
     v.u8(0);
-    v.u8(c <= 2 ? WireChannelFlags(cx.r()[ChannelOf(c).flags], false) : OutputFlagsWord(cx, c) & 0xFF);
+    // Outputs 3 and 4 send the low byte of their output word.
+    v.u8(c <= 2 ? WireChannelFlags(cx.From8(cx.r() + ChannelOf(c).flags), false)
+                : cx.From8(cx.e() + ext::OutputFlags(c)));
     const int frequency =
-        c <= 2 ? CardBcd(cx.r(), ChannelOf(c).outFrequency) : project::BcdWordToInt(Get16(m));
+        c <= 2 ? CardBcd(cx, ChannelOf(c).outFrequency) : project::BcdWordToInt(cx.From16(m));
     v.u32(uint32_t(frequency) * 100);
-    v.u8(m[2]);
-    v.u8(m[3]);
-    v.u8(m[4]);
-    v.u16(Get16(m + 6));
+    v.raw(cx.From(m + 2, 3), 3);
+    v.u16(cx.From16(m + 6));
     Emit(79, v, -1, true);
 }
 
@@ -522,37 +503,36 @@ void ParseModulator(Context& cx, Reader& in) {
     if (!in.ok) return;
     uint8_t* m = project::ModulatorBlockBytes(cx.ext, c);
     if (c <= 2) {
-        uint8_t& f = cx.r()[ChannelOf(c).flags];
-        f = StoredChannelFlags(f, flags, false);
+        PutChannelFlags(cx, cx.r()[ChannelOf(c).flags], flags, false);
         // The RF-filter bit only where the card has the filter.
         SetOutputWordBits(cx, c, flags, project::kRfFilterDecoderTypes.Has(cx.type) ? 0x05 : 0x01);
-        SetCardBcd(cx.r(), ChannelOf(c).outFrequency, int(frequency / 100));
+        SetCardBcd(cx, ChannelOf(c).outFrequency, int(frequency / 100));
     } else {
-        Set16(cx.e() + ext::OutputFlags(c), flags);
+        cx.Put16(cx.e() + ext::OutputFlags(c), flags);
         uint16_t w;
         project::IntToBcdWord(int(frequency / 100) % 10000, &w);
-        Set16(m, w);
+        cx.Put16(m, w);
     }
-    m[2] = uint8_t(norm);
-    m[3] = uint8_t(audioMode);
-    m[4] = uint8_t(deviation);
-    Set16(m + 6, word);
+    cx.Put8(m + 2, norm);
+    cx.Put8(m + 3, audioMode);
+    cx.Put8(m + 4, deviation);
+    cx.Put16(m + 6, word);
 }
 
 void BuildEncoder(Context& cx, int d) {
     const project::EncoderBlock& b = project::Encoder(cx.ext);
-    const int provider = int(strnlen(b.encoderProviderName, sizeof b.encoderProviderName - 1));
-    const int service = int(strnlen(b.encoderServiceName, sizeof b.encoderServiceName - 1));
     Value& v = NewValue();
     v.u8(d);
-    v.u16(b.encoderFlags);
-    v.u8(b.videoInput);
-    v.u8(b.audioLevel);
-    for (const uint16_t w :
-         {b.systemBitrate, b.audioBitrate, b.pmtPid, b.videoPid, b.audioPid, b.pcrPid, b.encoderServiceId})
-        v.u16(w);
+    v.u16(cx.From16(&b.encoderFlags));
+    v.u8(cx.From8(&b.videoInput));
+    v.u8(cx.From8(&b.audioLevel));
+    for (const uint16_t* w : {&b.systemBitrate, &b.audioBitrate, &b.pmtPid, &b.videoPid, &b.audioPid,
+                              &b.pcrPid, &b.encoderServiceId})
+        v.u16(cx.From16(w));
+    const int provider = TextFrom(cx, b.encoderProviderName, int(sizeof b.encoderProviderName));
     v.u8(provider);
     v.raw(b.encoderProviderName, provider);
+    const int service = TextFrom(cx, b.encoderServiceName, int(sizeof b.encoderServiceName));
     v.u8(service);
     v.raw(b.encoderServiceName, service);
     Emit(80, v, 21 + provider + service, true);
@@ -576,7 +556,10 @@ void ParseEncoder(Context& cx, Reader& in) {
     b.encoderServiceId = uint16_t(in.u16());
     in.bytes(b.encoderProviderName, in.u8(), int(sizeof b.encoderProviderName) - 1);
     in.bytes(b.encoderServiceName, in.u8(), int(sizeof b.encoderServiceName) - 1);
-    if (in.ok) project::Encoder(cx.ext) = b;
+    if (!in.ok) return;
+    project::EncoderBlock& block = project::Encoder(cx.ext);
+    block = b;
+    cx.Told(&block, int(sizeof block));
 }
 
 } // namespace
@@ -589,7 +572,7 @@ void BuildParameterTag(Context& cx, int tag, int c, int d) {
         for (int k = 0; k < 2; ++k)
             if ((e[ext::kConfiguration + k] & 0x0F) != 5) e[ext::kConfiguration + k] &= 0x0F;
         Value& v = NewValue();
-        v.raw(e + ext::kConfiguration, 6);
+        v.raw(cx.From(e + ext::kConfiguration, 6), 6);
         return Emit(4, v);
     }
     case 8: {
@@ -612,7 +595,7 @@ void BuildParameterTag(Context& cx, int tag, int c, int d) {
     case 16: {
         Value& v = NewValue();
         for (int i = 1; i <= 4; ++i)
-            v.u8(Get16(e + ext::InputKind(i)) & 0x1F);
+            v.u8(cx.From8(e + ext::InputKind(i)) & 0x1F); // the low byte of the word
         return Emit(16, v, -1, true);
     }
     case 32:
@@ -628,7 +611,7 @@ void BuildParameterTag(Context& cx, int tag, int c, int d) {
         PutOutputIds(cx, v, c);
         v.u8(flags >> 8);
         v.u8((flags & 0xFF) | (ModeMark(cx, c) ? 0x08 : 0));
-        v.u32(Get32(e + ext::OutputFlags(c) + 4));
+        v.u32(cx.From32(e + ext::OutputFlags(c) + 4));
         return Emit(70, v, -1, true);
     }
     case 71: {
@@ -636,7 +619,7 @@ void BuildParameterTag(Context& cx, int tag, int c, int d) {
         Value& v = NewValue();
         v.u8(c);
         for (int k = 0; k < 12; ++k)
-            v.u16(Get16(e + ext::RepetitionRates(c) + 2 * k));
+            v.u16(cx.From16(e + ext::RepetitionRates(c) + 2 * k));
         return Emit(71, v, -1, true);
     }
     case 72:
@@ -665,14 +648,16 @@ bool ParseParameterTag(Context& cx, int tag, Reader& in) {
     uint8_t* e = cx.e();
     switch (tag) {
     case 4:
-        if (in.length == 0)
+        if (in.length == 0) {
             std::memset(e + ext::kConfiguration, 0, 6);
-        else
-            in.bytes(e + ext::kConfiguration, std::min(in.length, 6), 6);
+            cx.Told(e + ext::kConfiguration, 6);
+        } else {
+            cx.PutBytes(e + ext::kConfiguration, in, std::min(in.length, 6), 6);
+        }
         return true;
     case 16:
         for (int i = 1; i <= 4 && in.Has(1); ++i)
-            Set16(e + ext::InputKind(i), in.u8());
+            cx.Put16(e + ext::InputKind(i), in.u8());
         return true;
     case 32:
         ParseNetworkSettings(cx, in);
@@ -689,18 +674,17 @@ bool ParseParameterTag(Context& cx, int tag, Reader& in) {
         const int flags = in.u16();
         const uint32_t value = in.u32();
         if (!in.ok) return true;
-        Set16(e + ext::OutputModeMark(c) + 4, tsId);
-        Set16(e + ext::OutputModeMark(c) + 6, onId);
-        Set16(e + ext::OutputFlags(c), flags);
+        StoreOutputIds(cx, c, tsId, onId);
+        cx.Put16(e + ext::OutputFlags(c), flags);
         SetModeMark(cx, c, flags & 0x08);
-        Set32(e + ext::OutputFlags(c) + 4, value);
+        cx.Put32(e + ext::OutputFlags(c) + 4, value);
         return true;
     }
     case 71: {
         const int c = in.u8();
         if (!In(c, 1, 4) || in.length <= 1) return in.skip(in.end - in.pos), true;
         for (int k = 0; k < 12 && in.Has(2); ++k)
-            Set16(e + ext::RepetitionRates(c) + 2 * k, in.u16());
+            cx.Put16(e + ext::RepetitionRates(c) + 2 * k, in.u16());
         return true;
     }
     case 72:

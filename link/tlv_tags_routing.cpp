@@ -30,35 +30,39 @@ void BuildServiceFilter(Context& cx, int c, int d) {
     Value& v = NewValue();
     v.u8(c);
     v.u8(d);
-    v.u8(t.mode);
-    v.u16(t.tsId);
-    v.u16(t.onId);
-    const int count = std::min<int>(t.count, kMaxFilterServices);
+    v.u8(cx.From8(&t.mode));
+    v.u16(cx.From16(&t.tsId));
+    v.u16(cx.From16(&t.onId));
+    const int count = std::min<int>(cx.From8(&t.count), kMaxFilterServices);
     v.u8(count);
     for (int k = 0; k < count; ++k) {
         const FilterService& s = t.services[k];
-        const int m = std::min(s.flags & 0x7F, kMaxServiceComponents);
-        v.u16(s.serviceId);
-        v.u8((s.flags & 0x80) | m);
+        v.u16(cx.From16(&s.serviceId));
+        const uint8_t flags = cx.From8(&s.flags);
+        const int m = std::min(flags & 0x7F, kMaxServiceComponents);
+        v.u8((flags & 0x80) | m);
         for (int j = 0; j < m; ++j) {
-            v.u8(s.components[j].field & 0xFF);
-            v.u8(s.components[j].value);
+            v.u8(cx.From8(&s.components[j].field)); // the low byte of the word
+            v.u8(cx.From8(&s.components[j].value));
         }
     }
     Emit(129, v);
 }
 
-// The list tables: [mode] count at the start, 16-bit words from byte 2.
-void BuildList(int tag, int c, int d, const uint8_t* table, bool withMode, int count, int perEntry) {
+// The list tables: [mode] count at the start, 16-bit words from byte 2; the
+// count is `count` (the table's, bounded).
+void BuildList(Context& cx, int tag, int c, int d, const uint8_t* table, bool withMode, int count,
+               int perEntry) {
     Value& v = NewValue();
     v.u8(c);
     v.u8(d);
+    cx.From(table + (withMode ? 1 : 0), 1);
     // An empty PID or remap list goes as the short item.
     if (count == 0 && In(tag, 130, 132)) return Emit(uint8_t(tag), v);
-    if (withMode) v.u8(table[0]);
+    if (withMode) v.u8(cx.From8(table));
     v.u8(count);
     for (int k = 0; k < count * perEntry; ++k)
-        v.u16(Get16(table + 2 + 2 * k));
+        v.u16(cx.From16(table + 2 + 2 * k));
     Emit(uint8_t(tag), v);
 }
 
@@ -71,22 +75,23 @@ void BuildCamSelection(Context& cx, int c, int d) {
     Value& v = NewValue();
     v.u8(c);
     v.u8(d);
-    v.u8(t.mode & 0x80);
-    v.u16(t.value2);
-    v.u16(t.value4);
-    const int count = std::min<int>(t.count, kMaxCamServices);
+    v.u8(cx.From8(&t.mode) & 0x80);
+    v.u16(cx.From16(&t.value2));
+    v.u16(cx.From16(&t.value4));
+    const int count = std::min<int>(cx.From8(&t.count), kMaxCamServices);
     v.u8(count);
     for (int k = 0; k < count; ++k) {
         const CamService& s = t.services[k];
-        const int m = std::min(s.flags & 0x7F, kMaxServiceComponents);
-        v.u16(s.serviceId);
-        v.u8((s.flags & 0x80) | m);
+        v.u16(cx.From16(&s.serviceId));
+        const uint8_t flags = cx.From8(&s.flags);
+        const int m = std::min(flags & 0x7F, kMaxServiceComponents);
+        v.u8((flags & 0x80) | m);
         for (int j = 0; j < m; ++j) {
             const CamComponent& comp = s.components[j];
-            v.u8(comp.field & 0xFF);
-            v.u16(comp.value);
-            v.u8(comp.byte);
-            v.raw(comp.four, 4);
+            v.u8(cx.From8(&comp.field));
+            v.u16(cx.From16(&comp.value));
+            v.u8(cx.From8(&comp.byte));
+            v.raw(cx.From(comp.four, 4), 4);
         }
     }
     Emit(135, v);
@@ -94,80 +99,89 @@ void BuildCamSelection(Context& cx, int c, int d) {
 
 void BuildQuadRRemap(Context& cx, int c) {
     const QuadRRemapList& t = QuadRRemap(cx.ext, c);
-    const int count = int(std::min<uint32_t>(t.count, kMaxQuadRRemaps));
+    const int count = int(std::min<uint32_t>(cx.From32(&t.count), kMaxQuadRRemaps));
     Value& v = NewValue();
     v.u8(c);
-    v.u16(t.value);
+    v.u16(cx.From16(&t.value));
     v.u8(count);
     for (int k = 0; k < count; ++k)
         for (int j = 0; j < 3; ++j)
-            v.u16(t.entries[k][j]);
+            v.u16(cx.From16(&t.entries[k][j]));
     Emit(137, v);
 }
 
-void ParseServiceFilter(Reader& in, ServiceFilterTable& t) {
-    t.mode = uint8_t(in.u8());
-    t.tsId = uint16_t(in.u16());
-    t.onId = uint16_t(in.u16());
+void ParseServiceFilter(Context& cx, Reader& in, ServiceFilterTable& t) {
+    cx.Put8(&t.mode, in.u8());
+    cx.Put16(&t.tsId, in.u16());
+    cx.Put16(&t.onId, in.u16());
     const int count = in.u8();
-    t.count = uint8_t(std::min(count, kMaxFilterServices));
+    cx.Put8(&t.count, std::min(count, kMaxFilterServices));
     for (int k = 0; k < count && in.ok; ++k) {
         FilterService scratch;
         FilterService& s = k < kMaxFilterServices ? t.services[k] : scratch;
-        s.serviceId = uint16_t(in.u16());
+        cx.Put16(&s.serviceId, in.u16());
         const int flags = in.u8();
         const int m = flags & 0x7F;
-        s.flags = uint8_t((flags & 0x80) | std::min(m, kMaxServiceComponents));
+        cx.Put8(&s.flags, (flags & 0x80) | std::min(m, kMaxServiceComponents));
         for (int j = 0; j < m && in.ok; ++j) {
             const int field = in.u8();
             const int value = in.u8();
             if (j >= kMaxServiceComponents) continue;
-            s.components[j].field = uint16_t(field);
-            s.components[j].value = uint8_t(value);
+            cx.Put16(&s.components[j].field, field);
+            cx.Put8(&s.components[j].value, value);
         }
     }
 }
 
 // Mode and count as sent, entries of `perEntry` words from byte 2; counts
 // above the capacity keep what fits (the CA lists store 0 and read past).
-void ParseList(Reader& in, uint8_t* table, bool withMode, int perEntry, int capacity, bool zeroAbove) {
-    if (withMode) table[0] = uint8_t(in.u8());
+void ParseList(Context& cx, Reader& in, uint8_t* table, bool withMode, int perEntry, int capacity,
+               bool zeroAbove) {
+    if (withMode) cx.Put8(table, in.u8());
     const int n = in.u8();
     const bool drop = zeroAbove && n > capacity;
-    table[withMode ? 1 : 0] = uint8_t(drop ? 0 : std::min(n, capacity));
+    cx.Put8(table + (withMode ? 1 : 0), drop ? 0 : std::min(n, capacity));
     for (int k = 0; k < n && in.ok; ++k)
         for (int j = 0; j < perEntry; ++j) {
             const int w = in.u16();
-            if (!drop && k < capacity) Set16(table + 2 + 2 * (k * perEntry + j), w);
+            if (!drop && k < capacity) cx.Put16(table + 2 + 2 * (k * perEntry + j), w);
         }
+}
+
+// A table the item replaces: cleared, and told as cleared.
+void Clear(Context& cx, void* table, int size) {
+    std::memset(table, 0, size_t(size));
+    cx.Told(table, size);
 }
 
 } // namespace
 
-void ReadPairTable(Reader& in, uint8_t* table, int capacity) {
-    ParseList(in, table, false, 2, capacity, false);
+void ReadPairTable(Context& cx, Reader& in, uint8_t* table, int capacity) {
+    ParseList(cx, in, table, false, 2, capacity, false);
 }
 
-void ReadCamTable(Reader& in, CamServiceTable& t) {
-    t.mode = uint8_t(in.u8());
-    t.value2 = uint16_t(in.u16());
-    t.value4 = uint16_t(in.u16());
+void ReadCamTable(Context& cx, Reader& in, CamServiceTable& t) {
+    cx.Put8(&t.mode, in.u8());
+    cx.Put16(&t.value2, in.u16());
+    cx.Put16(&t.value4, in.u16());
     const int count = in.u8();
-    t.count = uint8_t(std::min(count, kMaxCamServices));
+    cx.Put8(&t.count, std::min(count, kMaxCamServices));
     for (int k = 0; k < count && in.ok; ++k) {
         CamService scratch;
         CamService& s = k < kMaxCamServices ? t.services[k] : scratch;
-        s.serviceId = uint16_t(in.u16());
+        cx.Put16(&s.serviceId, in.u16());
         const int flags = in.u8();
         const int m = flags & 0x7F;
-        s.flags = uint8_t((flags & 0x80) | std::min(m, kMaxServiceComponents));
+        cx.Put8(&s.flags, (flags & 0x80) | std::min(m, kMaxServiceComponents));
         for (int j = 0; j < m && in.ok; ++j) {
             CamComponent comp{};
             comp.field = uint16_t(in.u8());
             comp.value = uint16_t(in.u16());
             comp.byte = uint8_t(in.u8());
             in.bytes(comp.four, 4, 4);
-            if (j < kMaxServiceComponents) s.components[j] = comp;
+            if (j >= kMaxServiceComponents) continue;
+            s.components[j] = comp;
+            cx.Told(&s.components[j], int(sizeof comp));
         }
     }
 }
@@ -190,29 +204,29 @@ void BuildRoutingTag(Context& cx, int tag, int c, int d) {
             break;
         case 130: {
             PidFilterTable& t = PidFilter(cx.ext, c, input);
-            BuildList(130, c, input, BytesOf(t), true, std::min<int>(t.count, kMaxFilterPids), 1);
+            BuildList(cx, 130, c, input, BytesOf(t), true, std::min<int>(t.count, kMaxFilterPids), 1);
             break;
         }
         case 131: {
             PidRemapTable& t = PidRemap(cx.ext, c, input);
-            BuildList(131, c, input, BytesOf(t), false, std::min<int>(t.count, kMaxPidRemaps), 2);
+            BuildList(cx, 131, c, input, BytesOf(t), false, std::min<int>(t.count, kMaxPidRemaps), 2);
             break;
         }
         case 132: {
             ServiceIdRemapTable& t = ServiceIdRemap(cx.ext, c, input);
-            BuildList(132, c, input, BytesOf(t), false, std::min<int>(t.count, kMaxServiceIdRemaps), 2);
+            BuildList(cx, 132, c, input, BytesOf(t), false, std::min<int>(t.count, kMaxServiceIdRemaps), 2);
             break;
         }
         case 133: {
             CaPassList& t = CaPass(cx.ext, c, input);
             if (t.count > kMaxCaEntries) t.count = 0;
-            BuildList(133, c, input, BytesOf(t), true, t.count, 1);
+            BuildList(cx, 133, c, input, BytesOf(t), true, t.count, 1);
             break;
         }
         case 134: {
             CaOperatorList& t = CaOperator(cx.ext, c, input);
             if (t.count > kMaxCaEntries) t.count = 0;
-            BuildList(134, c, input, BytesOf(t), false, t.count, 2);
+            BuildList(cx, 134, c, input, BytesOf(t), false, t.count, 2);
             break;
         }
         }
@@ -231,57 +245,57 @@ bool ParseRoutingTag(Context& cx, int tag, Reader& in) {
     switch (tag) {
     case 129: {
         ServiceFilterTable& t = ServiceFilter(cx.ext, c, d);
-        std::memset(&t, 0, sizeof t);
-        if (!empty) ParseServiceFilter(in, t);
+        Clear(cx, &t, int(sizeof t));
+        if (!empty) ParseServiceFilter(cx, in, t);
         break;
     }
     case 130: {
         PidFilterTable& t = PidFilter(cx.ext, c, d);
-        std::memset(&t, 0, 24); // mode, count and the first PIDs; the rest stays until overwritten
-        if (!empty) ParseList(in, BytesOf(t), true, 1, kMaxFilterPids, false);
+        Clear(cx, &t, 24); // mode, count and the first PIDs; the rest stays until overwritten
+        if (!empty) ParseList(cx, in, BytesOf(t), true, 1, kMaxFilterPids, false);
         break;
     }
     case 131: {
         PidRemapTable& t = PidRemap(cx.ext, c, d);
-        std::memset(&t, 0, sizeof t);
-        if (!empty) ParseList(in, BytesOf(t), false, 2, kMaxPidRemaps, false);
+        Clear(cx, &t, int(sizeof t));
+        if (!empty) ParseList(cx, in, BytesOf(t), false, 2, kMaxPidRemaps, false);
         break;
     }
     case 132: {
         ServiceIdRemapTable& t = ServiceIdRemap(cx.ext, c, d);
-        std::memset(&t, 0, sizeof t);
-        if (!empty) ParseList(in, BytesOf(t), false, 2, kMaxServiceIdRemaps, false);
+        Clear(cx, &t, int(sizeof t));
+        if (!empty) ParseList(cx, in, BytesOf(t), false, 2, kMaxServiceIdRemaps, false);
         break;
     }
     case 133: {
         CaPassList& t = CaPass(cx.ext, c, d);
-        std::memset(&t, 0, sizeof t);
-        if (!empty) ParseList(in, BytesOf(t), true, 1, kMaxCaEntries, true);
+        Clear(cx, &t, int(sizeof t));
+        if (!empty) ParseList(cx, in, BytesOf(t), true, 1, kMaxCaEntries, true);
         break;
     }
     case 134: {
         CaOperatorList& t = CaOperator(cx.ext, c, d);
-        std::memset(&t, 0, sizeof t);
-        if (!empty) ParseList(in, BytesOf(t), false, 2, kMaxCaEntries, true);
+        Clear(cx, &t, int(sizeof t));
+        if (!empty) ParseList(cx, in, BytesOf(t), false, 2, kMaxCaEntries, true);
         break;
     }
     case 135: {
         CamServiceTable& t = CamSelection(cx.ext, c, d);
-        std::memset(&t, 0, sizeof t);
-        if (!empty) ReadCamTable(in, t);
+        Clear(cx, &t, int(sizeof t));
+        if (!empty) ReadCamTable(cx, in, t);
         break;
     }
     case 137: {
         QuadRRemapList& t = QuadRRemap(cx.ext, c);
-        std::memset(&t, 0, sizeof t);
+        Clear(cx, &t, int(sizeof t));
         if (empty) break;
-        t.value = uint16_t(in.u16());
+        cx.Put16(&t.value, in.u16());
         const int n = in.u8();
-        t.count = uint32_t(std::min(n, kMaxQuadRRemaps));
+        cx.Put32(&t.count, uint32_t(std::min(n, kMaxQuadRRemaps)));
         for (int k = 0; k < n && in.ok; ++k)
             for (int j = 0; j < 3; ++j) {
                 const int w = in.u16();
-                if (k < kMaxQuadRRemaps) t.entries[k][j] = uint16_t(w);
+                if (k < kMaxQuadRRemaps) cx.Put16(&t.entries[k][j], w);
             }
         break;
     }

@@ -1,7 +1,6 @@
 // Card status, log book, stream information, signal quality, data rates and
 // the card-control commands.
 #include "link/tlv_items.h"
-#include "project/exchange_journal.h"
 #include "project/online_tables.h"
 #include "project/signal_quality.h"
 #include "project/stream_texts.h"
@@ -116,10 +115,8 @@ void FillStreamInfo(Context& cx, Reader& in, project::OnlineStreamInfo& t, int i
     t.present = 1;
     t.tsId = uint16_t(in.u16());
     t.onId = uint16_t(in.u16());
-    Set16(cx.e() + project::ext::InputStreamTsId(input), t.tsId);
-    Set16(cx.e() + project::ext::InputStreamTsId(input) + 2, t.onId);
-    // Told by the card, also where the record held the same bits already.
-    project::NoteExchanged(cx.unit, cx.slot, {{int(project::ext::InputStreamTsId(input)), 4, true}});
+    cx.Put16(cx.e() + project::ext::InputStreamTsId(input), t.tsId);
+    cx.Put16(cx.e() + project::ext::InputStreamTsId(input) + 2, t.onId);
     if (flags & 0x40) {
         const int emm = in.u8();
         for (int k = 0; k < emm && in.ok; ++k) {
@@ -295,7 +292,7 @@ bool ParseStatusTag(Context& cx, int tag, Reader& in) {
         }
         project::OnlineCamState& r = g_online.camState[cam - 1];
         std::memset(&r, 0, sizeof r);
-        if (in.length > 2) ReadCamTable(in, r);
+        if (in.length > 2) ReadCamTable(cx, in, r);
         return true;
     }
     case 138: {
@@ -307,7 +304,7 @@ bool ParseStatusTag(Context& cx, int tag, Reader& in) {
         }
         project::PidRemapTable& t = g_online.pidRemapState[PairSlot(output, input)];
         std::memset(&t, 0, sizeof t);
-        if (in.length > 2) ReadPairTable(in, reinterpret_cast<uint8_t*>(&t), project::kMaxPidRemaps);
+        if (in.length > 2) ReadPairTable(cx, in, reinterpret_cast<uint8_t*>(&t), project::kMaxPidRemaps);
         return true;
     }
     default:

@@ -105,7 +105,11 @@ int ReadMessage(int unit, int slot, void* output, int parseOption) {
         }
         if (!accepted) return 1;
     }
-    ParseTlvMessage(unit, slot, message, total, output, parseOption);
+    // What the card told is noted, whatever the record held before.
+    project::CarriedBytes told(unit, slot);
+    ParseTlvMessage(unit, slot, message, total, output, parseOption, nullptr,
+                    project::ExchangesListened() ? &told : nullptr);
+    project::NoteExchanged(unit, slot, told.Runs());
     return 0;
 }
 

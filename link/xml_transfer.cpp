@@ -7,6 +7,7 @@
 #include "link/send_telegram.h"
 #include "platform/files.h"
 #include "platform/messagebox.h"
+#include "project/exchange_journal.h"
 #include "project/project_record.h"
 #include "project/project_state.h"
 
@@ -123,6 +124,8 @@ int TransferXmlDocument(int unit, int slot, bool write, int section, int number)
     if (unit < 0 || unit >= project::kMaxUnits || slot < 0 || slot >= project::kSlotsPerUnit) return 1;
     const uint8_t address = project::Header().busAddress[unit];
     uint8_t block[kTransferBlock];
+    // The record bytes a <write> carries, noted once the card took all of it.
+    project::CarriedBytes carried(unit, slot);
 
 restart:
     std::memset(g_buffer, 0, sizeof g_buffer);
@@ -130,7 +133,10 @@ restart:
     if (section == kXmlTestFile) {
         if (const int r = LoadTestFile()) return r;
     } else {
-        const int length = WriteCardXml(unit, slot, write, section, number - 1, g_buffer, 0, true);
+        carried.Clear();
+        const int length =
+            WriteCardXml(unit, slot, write, section, number - 1, g_buffer, 0, true, kXmlTransferCapacity,
+                         project::ExchangesListened() ? &carried : nullptr);
         if (length < 0) return 1;
         g_length = length;
     }
@@ -157,7 +163,10 @@ restart:
             break;
         }
     }
-    if (write) return 0;
+    if (write) {
+        carried.Taken();
+        return 0;
+    }
 
     // The answer to the last request frame is the first piece of the answer.
     std::memset(g_buffer, 0, sizeof g_buffer);
@@ -179,7 +188,11 @@ restart:
         flag = 0;
         if (!Append(block)) return Invalid();
     }
-    ReadCardXml(unit, slot, false, section, number - 1, std::string_view(g_buffer, std::size_t(g_length)));
+    // What the card told is noted, whatever the record held before.
+    project::CarriedBytes told(unit, slot);
+    ReadCardXml(unit, slot, false, section, number - 1, std::string_view(g_buffer, std::size_t(g_length)),
+                project::ExchangesListened() ? &told : nullptr);
+    project::NoteExchanged(unit, slot, told.Runs());
     return 0;
 }
 

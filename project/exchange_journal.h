@@ -1,17 +1,15 @@
 #pragma once
-// What an exchange with a card carried. The device link notes the record
-// bytes of every write a card took and of every read it stored; a card
-// dialog that is open on that card listens, so that its Cancel keeps what the
-// card now holds or has told and drops what the card never got.
+// What an exchange with a card carried, counted in bytes of its records. The
+// device link notes, at the place where each write and each read happens,
+// the record bytes a write carried once the card took it and the record
+// bytes a read filled from the card's answer, whatever their values. A card
+// dialog that is open on that card listens, so that its Cancel keeps exactly
+// what the card now holds or has told and drops what the card never got.
 #include "project/record_bytes.h"
 
-#include <memory>
 #include <vector>
 
 namespace project {
-
-struct CardRecord;
-struct ExtendedCardRecord;
 
 class ExchangeListener {
 public:
@@ -19,9 +17,6 @@ public:
     // The bytes `runs` of the card of `unit` / `slot` now hold what the card
     // took or told.
     virtual void Exchanged(int unit, int slot, const std::vector<RecordBytes>& runs) = 0;
-    // A read of that card ended: every bit that differs from `card` and
-    // `extended` is what the card told.
-    virtual void Changed(int unit, int slot, const CardRecord& card, const ExtendedCardRecord& extended) = 0;
 };
 
 // The listener in force (none: nothing is noted); the previous one.
@@ -32,31 +27,38 @@ ExchangeListener* SetExchangeListener(ExchangeListener* listener);
 bool ExchangesListened();
 void NoteExchanged(int unit, int slot, const std::vector<RecordBytes>& runs);
 
-// Called by the transaction as each telegram is about to go.
-void NoteTelegram();
+// The run that `size` bytes at `field` make up, when they lie inside the card
+// record or the extended record of `unit` / `slot` (as they stand in the
+// project); none otherwise.
+bool RecordRunOf(int unit, int slot, const void* field, int size, RecordBytes& run);
 
-// One action's exchange with a card (a read, a search, a set, a program
-// run): what it stores into the card's records from the moment its first
-// telegram goes until it ends is what the card told, and is noted then,
-// bit by bit, also when it stopped part-way. Changes made before that
-// telegram (the controls stored, defaults set) are the dialog's own. An
-// exchange inside another is part of it.
-class CardExchange {
+// A read stored `size` bytes at `field` (inside the card's records) from the
+// card's answer: notes them.
+void NoteRecordBytes(int unit, int slot, const void* field, int size);
+
+// A read's store: copies `size` bytes of the answer into the card's records
+// at `field` and notes them, so that no read stores without noting.
+void StoreRecordBytes(int unit, int slot, void* field, const void* answer, int size);
+
+// The record bytes one write carries, gathered while its telegram is built
+// and noted once the card took it (Taken), never before: a write the card
+// refused or never answered carried nothing into the card.
+class CarriedBytes {
 public:
-    CardExchange(int unit, int slot);
-    ~CardExchange();
-    CardExchange(const CardExchange&) = delete;
-    CardExchange& operator=(const CardExchange&) = delete;
+    CarriedBytes(int unit, int slot) : unit_(unit), slot_(slot) {}
+    // `size` bytes at `field`, inside the card's records.
+    void Add(const void* field, int size);
+    void Add(const RecordBytes& run);
+    void Add(const std::vector<RecordBytes>& runs);
+    const std::vector<RecordBytes>& Runs() const { return runs_; }
+    void Clear() { runs_.clear(); }
+    // The card took the write.
+    void Taken() const { NoteExchanged(unit_, slot_, runs_); }
 
 private:
-    friend void NoteTelegram();
-    void TelegramGoes();
-
     int unit_;
     int slot_;
-    bool outer_ = false;
-    std::unique_ptr<CardRecord> card_;
-    std::unique_ptr<ExtendedCardRecord> extended_;
+    std::vector<RecordBytes> runs_;
 };
 
 } // namespace project

@@ -2,7 +2,7 @@
 
 #include "cards/analog/analog_fields.h"
 #include "cards/analog/rds_infomationen_dlg.h"
-#include "cards/card_dialogs.h"
+#include "cards/card_exchange.h"
 #include "cards/card_helpers.h"
 #include "cards/current_card.h"
 #include "cards/output_channel_rows.h"
@@ -74,6 +74,12 @@ QString FieldAt(int at) {
 
 void SetFieldAt(int at, const QString& text) {
     platform::SetFieldText(Field(at), kTextField, text.left(20));
+}
+
+// A text the card told (or the card's own list names what it plays) into the
+// record, noted as told.
+void StoreToldAt(int at, const QString& text) {
+    cards::StoreAnswerText(currentUnit, currentSlot, Field(at), kTextField, text.left(20));
 }
 
 // Text of the answer in the frame buffer from byte `from` to the end of the
@@ -373,7 +379,6 @@ bool Karte_QPSK_PAL::readProgramFlags(uint8_t& destination) {
 
 bool Karte_QPSK_PAL::startChannelSearch() {
     if (!command(0x10)) return false;
-    busyPassThrough = 1;
     Runner().SetStepSize(2);
     bus::WaitInterruptible(10000);
     bool finished = false;
@@ -381,13 +386,13 @@ bool Karte_QPSK_PAL::startChannelSearch() {
         bus::WaitInterruptible(2000);
         if (Runner().Position() < 50) Runner().StepProgressUpTo(50);
         // A busy card answers with its status: the search is still running;
-        // a refused poll counts the same.
+        // a refused poll counts the same. The waits hold neither.
+        const cards::BusyIsAnswer busy;
         const bus::RefusalIsAnswer polled;
         finished = bus::ExchangeCardSubFrame(unit_, slot_, 0x02, nullptr, 0) == bus::kResultOk &&
                    bus::CardSubFrame[2] != 0;
     }
     if (!finished) RestartCards();
-    busyPassThrough = 0;
     return true;
 }
 
@@ -425,13 +430,13 @@ bool Karte_QPSK_PAL::readSelectedStreams() {
     const uint8_t current = bus::CardSubFrame[3];
     const uint8_t further = bus::CardSubFrame[4];
     if (!command(0x09, {current})) return false;
-    SetFieldAt(kAudioStream, AudioText());
+    StoreToldAt(kAudioStream, AudioText());
     // The card asks for one more audio query; its text is no audio stream of
     // the program and must not land in the RDS name of the FM card.
     if (further != 0 && further <= current && !command(0x09, {bus::CardSubFrame[3]})) return false;
     if (!command(0x0B)) return false;
     if (!command(0x0C, {bus::CardSubFrame[3]})) return false;
-    SetFieldAt(kSubtitle, bus::CardSubFrame[2] == 0 ? kNoSubtitle : FrameText(3));
+    StoreToldAt(kSubtitle, bus::CardSubFrame[2] == 0 ? kNoSubtitle : FrameText(3));
     return true;
 }
 
@@ -482,7 +487,9 @@ cards::CardSteps Karte_QPSK_PAL::ReadSteps() {
         {80,
          {},
          [this] {
-             if (readProgramName(Field(kProgram), 0)) {
+             char name[kTextField] = {};
+             if (readProgramName(name, 0)) {
+                 StoreToldAt(kProgram, platform::FieldText(name));
                  SetProgress(85);
                  if (!newerFirmware() || readSelectedStreams()) SetProgress(100);
              }
@@ -577,7 +584,7 @@ void Karte_QPSK_PAL::OnChannelSearch() {
              const int number = programList_->itemData(kept).toInt();
              showFlags(programs_[size_t(number - 1)].flags);
              if (!selectProgram(number)) return false;
-             keepSelection();
+             storePlayed();
              return true;
          }},
         {98,
@@ -590,7 +597,6 @@ void Karte_QPSK_PAL::OnChannelSearch() {
                  if (bus::SendTelegram(0x00, unit_, slot_, nullptr, Header().busAddress[unit_]) ==
                      bus::kResultOk) {
                      unit_status::SetSlotRead(unit_, slot_, true, Current().cardSubtype);
-                     keepReadRecord();
                  }
                  status &= 0x02;
                  if (status == 0) break;
@@ -629,7 +635,7 @@ void Karte_QPSK_PAL::OnProgramSelected(int index) {
                            bus::WaitInterruptible(250);
                            readAudioStreams();
                        }
-                       keepSelection();
+                       storePlayed();
                        return true;
                    }}});
 }
@@ -638,7 +644,7 @@ void Karte_QPSK_PAL::OnAudioSelected(int index) {
     if (SequenceRunning() || index < 0) return;
     Runner().Run({{-1, {}, [this, index] {
                        if (!command(0x0A, {uint8_t(index + 1)})) return false;
-                       keepSelection();
+                       storePlayed();
                        return true;
                    }}});
 }
@@ -649,23 +655,17 @@ void Karte_QPSK_PAL::OnSubtitleSelected(int index) {
                        if (index == 0 ? !command(0x0E, {0})
                                       : !(command(0x0D, {uint8_t(index)}) && command(0x0E, {1})))
                            return false;
-                       keepSelection();
+                       storePlayed();
                        return true;
                    }}});
 }
 
 // The card plays the chosen program with the chosen streams: the record
-// names them, and Cancel keeps that.
-void Karte_QPSK_PAL::keepSelection() {
-    SetFieldAt(kProgram, programList_->currentText());
-    SetFieldAt(kSubtitle, subtitle_->currentText());
-    SetFieldAt(kAudioStream, audio_->currentText());
-    cards::KeepExchanged({{kProgram, kTextField}, {kSubtitle, kTextField}, {kAudioStream, kTextField}});
-}
-
-// What the record read (0x00) of the card wrote.
-void Karte_QPSK_PAL::keepReadRecord() {
-    cards::KeepExchanged(bus::CardImageBytes(unit_, slot_));
+// names them as the card's lists do.
+void Karte_QPSK_PAL::storePlayed() {
+    StoreToldAt(kProgram, programList_->currentText());
+    StoreToldAt(kSubtitle, subtitle_->currentText());
+    StoreToldAt(kAudioStream, audio_->currentText());
 }
 
 void Karte_QPSK_PAL::OnRdsInformation() {

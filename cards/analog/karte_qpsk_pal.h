@@ -73,8 +73,7 @@ private:
     bool readCardStandard();
     void takeLncPower();
     bool checkInstalledCard();
-    void keepSelection();
-    void keepReadRecord();
+    void storePlayed();
 
     std::vector<FoundProgram> programs_;
     int found_ = 0;

@@ -3,7 +3,7 @@
 #include "cards/analog/analog_fields.h"
 #include "cards/analog/fm_output_common.h"
 #include "cards/analog/karte_septra_pages.h"
-#include "cards/card_dialogs.h"
+#include "cards/card_exchange.h"
 #include "cards/card_helpers.h"
 #include "link/card_actions.h"
 #include "link/card_chains_septra.h"
@@ -570,21 +570,25 @@ bool Karte_Septra_Sheet::searchPrograms() {
         return bus::ExchangeCardSubFrame(unit_, slot_, sub, d, int(data.size()));
     };
     if (send(0x10, {}) != bus::kResultOk) return false;
-    busyPassThrough = 1;
     Runner().StepProgressUpTo(100);
     bus::WaitInterruptible(1000);
     const uint8_t* r = bytes();
+    // A busy, refused or failed poll is judged as the one before; the waits
+    // between the polls hold neither.
+    const auto poll = [&] {
+        const cards::BusyIsAnswer busy;
+        const bus::RefusalIsAnswer polled;
+        return send(0x06, {0, 0}) == bus::kResultOk;
+    };
     bool doneA = false, doneB = false;
-    for (int poll = 0; poll < 26 && !(doneA && doneB); ++poll) {
+    for (int n = 0; n < 26 && !(doneA && doneB); ++n) {
         bus::WaitInterruptible(1000);
         if (Runner().Position() < 40) Runner().StepProgressUpTo(40);
-        const bus::RefusalIsAnswer polled;
-        if (send(0x06, {0, 0}) != bus::kResultOk) continue; // busy, refused or failed: judged as before
+        if (!poll()) continue;
         const bool answered = bus::CardSubFrame[2] != 0;
         doneA = r[kFrequency[0] + 1] == 0 || (unit_status::StatusByte(unit_, slot_, 0) & 0x02) || answered;
         doneB = r[kFrequency[1] + 1] == 0 || (unit_status::StatusByte(unit_, slot_, 1) & 0x02) || answered;
     }
-    busyPassThrough = 0;
     if (!doneA && !doneB) {
         platform::MessageBox(QStringLiteral("No program streams!\n\nPlease check the Input-Signal and the "
                                             "parameters of the transponder!"),
@@ -597,11 +601,14 @@ bool Karte_Septra_Sheet::searchPrograms() {
     bus::WaitInterruptible(1000);
     countA_ = bus::CardSubFrame[2];
     countB_ = bus::CardSubFrame[3];
-    uint8_t* w = bytes();
     if (bus::CardSubFrame[0] > 6) {
-        SetWord(w, kStreamId[0], bus::SubFrameWord(4));
-        SetWord(w, kStreamId[1], bus::SubFrameWord(6));
-        cards::KeepExchanged({{kStreamId[0], 2}, {kStreamId[1], 2}});
+        // The TS-IDs the tuners receive, words high byte first in the answer.
+        uint8_t* w = bytes();
+        for (int tuner = 0; tuner < 2; ++tuner) {
+            uint8_t id[2];
+            SetWord(id, 0, bus::SubFrameWord(4 + 2 * tuner));
+            project::StoreRecordBytes(unit_, slot_, w + kStreamId[tuner], id, 2);
+        }
     }
     found_.clear();
     if (countA_ > 0) SetProgressText(QStringLiteral("Reading of program names of tuner A..."));
@@ -655,36 +662,30 @@ void Karte_Septra_Sheet::SelectOutputProgram(int n) {
     uint8_t* r = bytes();
     const uint16_t tsid = Word(r, kStreamId[tunerB ? 1 : 0]);
     const uint16_t sid = uint16_t(entry.serviceId);
-    uint8_t d[5];
-    int length = 0;
+    // [output | tuner B][service id][the tuner's TS-ID from the record], or
+    // on older firmware [output][service id][the source the card named].
+    cards::RecordFrame frame(unit_, slot_);
+    const uint8_t* id = r + kStreamId[tunerB ? 1 : 0];
     if (newerFirmware()) {
-        d[0] = uint8_t(n | (tunerB ? 0x80 : 0));
-        bus::PutFrameWord(d + 1, sid);
-        bus::PutFrameWord(d + 3, tsid);
-        length = 5;
+        frame.Put(uint8_t(n | (tunerB ? 0x80 : 0))).Put(uint8_t(sid >> 8)).Put(uint8_t(sid));
+        frame.Carry(id[1]).Carry(id[0]);
     } else {
-        d[0] = uint8_t(n);
-        bus::PutFrameWord(d + 1, sid);
-        d[3] = entry.source;
-        length = 4;
+        frame.Put(uint8_t(n)).Put(uint8_t(sid >> 8)).Put(uint8_t(sid)).Put(entry.source);
     }
-    const bool sent = Runner().Run({{-1, {}, [&] {
-                                         return cards::CardBusStep(
-                                             bus::ExchangeCardSubFrame(unit_, slot_, 0x03, d, length));
-                                     }}});
+    const bool sent = Runner().Run({{-1, {}, [&] { return cards::CardBusStep(frame.Send(0x03)); }}});
     if (!sent) return;
-    SetWord(r, ServiceId(k), sid);
-    SetWord(r, OutputStreamId(k), tsid);
+    // The output plays it now: its service, stream and the names the card's
+    // list gives it.
+    uint8_t words[4];
+    SetWord(words, 0, sid);
+    SetWord(words, 2, tsid);
+    project::StoreRecordBytes(unit_, slot_, r + ServiceId(k), words, 2);
+    project::StoreRecordBytes(unit_, slot_, r + OutputStreamId(k), words + 2, 2);
     const QString name = line.mid(4).left(20);
-    SetField(r, ProgramName(k), name);
-    SetField(r, PsName(k), name.left(8));
-    r[RdsFlags(k)] &= uint8_t(~0x01);
-    // The output plays it now: Cancel keeps it.
-    cards::KeepExchanged({{ServiceId(k), 2},
-                          {OutputStreamId(k), 2},
-                          {ProgramName(k), kTextSize},
-                          {PsName(k), kTextSize},
-                          {RdsFlags(k), 1}});
+    cards::StoreAnswerText(unit_, slot_, reinterpret_cast<char*>(r + ProgramName(k)), kTextSize, name);
+    cards::StoreAnswerText(unit_, slot_, reinterpret_cast<char*>(r + PsName(k)), kTextSize, name.left(8));
+    const uint8_t flags = uint8_t(r[RdsFlags(k)] & ~0x01);
+    project::StoreRecordBytes(unit_, slot_, r + RdsFlags(k), &flags, 1);
 }
 
 // ---------------------------------------------------------------- timer

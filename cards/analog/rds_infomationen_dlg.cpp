@@ -1,6 +1,6 @@
 #include "cards/analog/rds_infomationen_dlg.h"
 
-#include "cards/card_dialogs.h"
+#include "cards/card_exchange.h"
 #include "cards/card_sequence.h"
 #include "cards/current_card.h"
 #include "cards/field_binding.h"
@@ -466,18 +466,18 @@ void RDS_InfomationenDlg::OnProgramRdsData() {
     busy_ = true;
     const int unit = currentUnit, slot = currentSlot;
     StoreRdsData();
-    // What the card takes (the program-card image, then the RDS block) stays
-    // when the card dialog is cancelled; the rest the user stored does not.
-    const project::CardExchange exchange(unit, slot);
     if (checkInstalledCard() &&
         bus::SendTelegram(0x03, unit, slot, nullptr, bus::UnitAddress(unit)) == bus::kResultOk) {
         bus::WaitInterruptible(400);
+        // The RDS block: the four bytes from +266 backwards (the PS flag set
+        // in +267), then the service name of +915, control characters sent
+        // as spaces.
         const uint8_t* r = Current().bytes();
-        uint8_t d[12] = {r[269], r[268], uint8_t(r[267] | 0x08), r[266]};
+        cards::RecordFrame block(unit, slot);
+        block.Carry(r[269]).Carry(r[268]).Carry(r[267], uint8_t(r[267] | 0x08)).Carry(r[266]);
         for (int i = 0; i < 8; ++i)
-            d[4 + i] = r[915 + i] < 0x20 ? uint8_t(' ') : r[915 + i];
-        if (bus::ExchangeCardSubFrame(unit, slot, 0x30, d, 12) == bus::kResultOk)
-            cards::KeepExchanged({{266, 4}, {915, 8}});
+            block.Carry(r[915 + i], r[915 + i] < 0x20 ? uint8_t(' ') : r[915 + i]);
+        block.Send(0x30);
     }
     busy_ = false;
 }

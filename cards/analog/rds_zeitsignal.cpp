@@ -1,6 +1,5 @@
 #include "cards/analog/rds_zeitsignal.h"
 
-#include "cards/card_dialogs.h"
 #include "cards/current_card.h"
 #include "link/card_subcommand.h"
 #include "link/classic_card_steps.h"
@@ -158,7 +157,6 @@ void RDS_Zeitsignal::OnReadConfiguration() {
     if (busy_) return;
     busy_ = true;
     if (CheckClockSupport() && bus::ReadOptionByte(currentUnit, currentSlot) == 0) {
-        cards::KeepExchanged({{card_field::kOptionByte, 1}});
         lastSync_->setText(LastSynchronisationText(bus::CardSubFrame));
         ShowConfiguration();
     }
@@ -170,8 +168,7 @@ void RDS_Zeitsignal::OnSetConfiguration() {
     busy_ = true;
     if (CheckClockSupport()) {
         StoreConfiguration();
-        if (bus::WriteOptionByte(currentUnit, currentSlot) == 0)
-            cards::KeepExchanged({{card_field::kOptionByte, 1}});
+        bus::WriteOptionByte(currentUnit, currentSlot);
     }
     busy_ = false;
 }

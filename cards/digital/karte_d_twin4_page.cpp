@@ -1,6 +1,5 @@
 #include "cards/digital/karte_d_twin4_page.h"
 
-#include "cards/card_dialogs.h"
 #include "cards/card_helpers.h"
 #include "cards/current_card.h"
 #include "cards/digital/twin_output_rows.h"
@@ -371,8 +370,6 @@ void Karte_D_Twin4_Page_Opt::OnProgramPidFilter() {
     if (!StoreAndCheckLists()) return;
     if (bus::SendCardSubCommand(0x13, currentUnit, currentSlot, 0x00) &&
         bus::SendCardSubCommand(0x13, currentUnit, currentSlot, 0x80)) {
-        cards::KeepExchanged(
-            {{project::card_field::kPageValuesA, 20}, {project::card_field::kPageValuesB, 20}});
         platform::MessageBox(QStringLiteral("PID-Filter erfolgreich programmiert!"),
                              QStringLiteral("Information"), platform::MB_OK | platform::MB_ICONINFORMATION);
     }

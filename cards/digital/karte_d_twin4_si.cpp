@@ -1,6 +1,5 @@
 #include "cards/digital/karte_d_twin4_si.h"
 
-#include "cards/card_dialogs.h"
 #include "cards/card_helpers.h"
 #include "cards/field_binding.h"
 #include "link/card_chains_twin4.h"
@@ -827,18 +826,6 @@ void Karte_D_Twin4_SI::storeSelections() {
         inBarker);
 }
 
-void KeepTwin4FilterLists() {
-    const auto list = [](const field::ListArea& a, int stride) {
-        return cards::RecordBytes{a.count, 2 + 2 * stride * a.capacity};
-    };
-    cards::KeepExchanged({list(field::kServiceFilterA, 1),
-                          list(field::kPidDropList, 1),
-                          list(field::kPidPassList, 1),
-                          list(field::kPidRemapBarker, 2),
-                          list(field::kCaSystemIdsA, 1),
-                          {field::kBarkerSiFlags, 1}});
-}
-
 void Karte_D_Twin4_SI::OnSetFilter() {
     if (running_) return;
     // The same write lock as the card's other filter programming.
@@ -862,7 +849,6 @@ void Karte_D_Twin4_SI::OnSetFilter() {
                 bus::WritePidFilterList(unit, slot, 0) && bus::WritePidFilterList(unit, slot, 1) &&
                 bus::WritePidRemapList(unit, slot, 1) && bus::WriteCaSystemIdList(unit, slot, 0) &&
                 bus::WriteBarkerSiSettings(unit, slot)) {
-                KeepTwin4FilterLists();
                 platform::MessageBox(QStringLiteral("Service-/PID-Filters successfully programmed!"),
                                      QStringLiteral("Information"),
                                      platform::MB_OK | platform::MB_ICONINFORMATION);
@@ -882,7 +868,6 @@ void Karte_D_Twin4_SI::OnReadFilter() {
         if (bus::ReadServiceFilterList(unit, slot, 0) && bus::ReadPidFilterList(unit, slot, 0) &&
             bus::ReadPidFilterList(unit, slot, 1) && bus::ReadPidRemapList(unit, slot, 1) &&
             bus::ReadCaSystemIdList(unit, slot, 0) && bus::ReadBarkerSiFlags(unit, slot)) {
-            KeepTwin4FilterLists();
             siProcessing->setChecked(!(TheCard().bytes()[field::kBarkerSiFlags] & 0x01));
             showStreamTrees();
         }

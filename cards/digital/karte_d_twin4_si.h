@@ -23,11 +23,6 @@ class QTreeWidgetItem;
 // MODCOD; 0 for the unused entries.
 double ModcodEfficiency(int modcod);
 
-// The card's service, PID, remapping and CA filter lists and its barker SI
-// flags were just sent to it or read from it: Cancel of the card's sheet
-// keeps them.
-void KeepTwin4FilterLists();
-
 class Karte_D_Twin4_SI : public QDialog {
     Q_OBJECT
 public:

@@ -1,6 +1,5 @@
 #include "cards/digital/karte_d_twin4_tree.h"
 
-#include "cards/card_dialogs.h"
 #include "cards/digital/karte_d_twin4_si.h"
 #include "cards/digital/karte_d_twin_page.h"
 #include "cards/digital/kxp_filter_file.h"
@@ -360,8 +359,6 @@ void Karte_D_Twin4_Page_Tree::OnSetFilter() {
                                  QStringLiteral("Information"), platform::MB_OK | platform::MB_ICONWARNING);
             return;
         }
-    KeepTwin4FilterLists();
-    cards::KeepExchanged({{project::card_field::kOutputOptions, 5}, {project::card_field::kOutputWord3, 4}});
     platform::MessageBox(QStringLiteral("Service-/PID-Filter erfolgreich programmiert!"),
                          QStringLiteral("Information"), platform::MB_OK | platform::MB_ICONINFORMATION);
     changed = 0;

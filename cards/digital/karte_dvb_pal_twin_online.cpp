@@ -2,6 +2,7 @@
 // audio and subtitle choice, audio mode and input channel. Each runs from
 // the sheet's timer and talks to the card at once; the record keeps the
 // texts and flags read back.
+#include "cards/card_exchange.h"
 #include "cards/digital/karte_dvb_pal_twin_page.h"
 #include "cards/digital/karte_dvb_pal_twin_sheet.h"
 #include "link/card_chains_dvb_pal.h"
@@ -11,6 +12,7 @@
 #include "platform/codepage.h"
 #include "platform/messagebox.h"
 #include "project/channel_table.h"
+#include "project/exchange_journal.h"
 #include "project/project_state.h"
 #include "project/unit_status.h"
 
@@ -19,6 +21,7 @@
 #include <QLineEdit>
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 using namespace project;
@@ -60,23 +63,25 @@ bool Karte_DVB_PAL_Twin_Sheet::RunChannelSearch(int c) {
     if (Sub(unit_, slot_, c, 0x10) != bus::kResultOk) return false;
 
     // Polls the card until it reports programs; busy answers come back at
-    // once while `passThrough` holds.
+    // once while `passThrough` holds. A refused poll found nothing yet. The
+    // waits between the polls hold neither.
     auto poll = [&](bool passThrough) {
-        busyPassThrough = passThrough ? 1 : 0;
-        bool found = false;
-        for (int n = 1; n <= 16 && !found; ++n) {
+        const auto found = [&] {
+            std::optional<cards::BusyIsAnswer> busy;
+            if (passThrough) busy.emplace();
+            const bus::RefusalIsAnswer polled;
+            return Sub(unit_, slot_, c, 0x02) == bus::kResultOk && bus::CardSubFrame[2] != 0;
+        };
+        for (int n = 1; n <= 16; ++n) {
             if (Runner().Position() < 50) Runner().StepProgressUpTo(50);
-            const bus::RefusalIsAnswer polled; // a refused poll found nothing yet
-            if (Sub(unit_, slot_, c, 0x02) == bus::kResultOk && bus::CardSubFrame[2] != 0) {
+            if (found()) {
                 bus::WaitInterruptible(1000);
-                found = true;
-            } else {
-                bus::WaitInterruptible(1500);
-                if (n >= 12) bus::WaitInterruptible(1000);
+                return true;
             }
+            bus::WaitInterruptible(1500);
+            if (n >= 12) bus::WaitInterruptible(1000);
         }
-        busyPassThrough = 0;
-        return found;
+        return false;
     };
     Runner().SetStepSize(2);
     bus::WaitInterruptible(1500);
@@ -126,7 +131,7 @@ bool Karte_DVB_PAL_Twin_Sheet::RunChannelSearch(int c) {
     if (programCount_ == 1) bus::WaitInterruptible(5000);
     if (Sub(unit_, slot_, c, 0x01, {uint8_t(page->program->currentIndex() + 1)}) != bus::kResultOk)
         return false;
-    keepSelection(c, kKeepProgram);
+    storeSelection(c, kPlaysProgram);
     bus::WaitInterruptible(400);
     WaitForServiceStatus(true, c);
     ShowStatus(0);
@@ -142,7 +147,7 @@ bool Karte_DVB_PAL_Twin_Sheet::SelectProgram(int c) {
     uint8_t* r = Card(unit_, slot_).bytes();
     if (Sub(unit_, slot_, c, 0x01, {uint8_t(page->program->currentIndex() + 1)}) != bus::kResultOk)
         return false;
-    keepSelection(c, kKeepProgram);
+    storeSelection(c, kPlaysProgram);
     bus::WaitInterruptible(500);
     for (int n = 0; n < 10; ++n) {
         if (Sub(unit_, slot_, c, 0x08) != bus::kResultOk) return false;
@@ -182,12 +187,14 @@ bool Karte_DVB_PAL_Twin_Sheet::SelectProgram(int c) {
     page->audio2->setEnabled((r[c ? 840 : 34] & 0x07) > 4);
 
     bus::WaitInterruptible(200);
-    if (!pal::ReadServiceFlags(unit_, slot_, c, r[pal::kServiceFlags[c]])) return false;
+    uint8_t serviceFlags = 0;
+    if (!pal::ReadServiceFlags(unit_, slot_, c, serviceFlags)) return false;
+    project::StoreRecordBytes(unit_, slot_, r + pal::kServiceFlags[c], &serviceFlags, 1);
     bus::WaitInterruptible(200);
     if (Sub(unit_, slot_, c, 0x0A, {1}) != bus::kResultOk) return false;
     bus::WaitInterruptible(250);
     if (!bus::SendCardSubCommand(bus::kSubReadTunerBlock, unit_, slot_, c)) return false;
-    keepSelection(c, kKeepProgram | kKeepAudio | kKeepSubtitle | kKeepServiceFlags | kKeepStreamBlock);
+    storeSelection(c, kPlaysProgram | kPlaysAudio | kPlaysSubtitle);
 
     WaitForServiceStatus(true, c);
     ShowStatus(c);
@@ -207,7 +214,7 @@ bool Karte_DVB_PAL_Twin_Sheet::SelectAudio(int c) {
     if (result != bus::kResultOk) return false;
     bus::WaitInterruptible(250);
     if (!bus::SendCardSubCommand(bus::kSubReadTunerBlock, unit_, slot_, c)) return false;
-    keepSelection(c, kKeepAudio | kKeepStreamBlock);
+    storeSelection(c, kPlaysAudio);
     return true;
 }
 
@@ -223,7 +230,7 @@ bool Karte_DVB_PAL_Twin_Sheet::SelectSubtitle(int c) {
     if (result != bus::kResultOk) return false;
     bus::WaitInterruptible(250);
     if (!bus::SendCardSubCommand(bus::kSubReadTunerBlock, unit_, slot_, c)) return false;
-    keepSelection(c, kKeepSubtitle | kKeepStreamBlock);
+    storeSelection(c, kPlaysSubtitle);
     return true;
 }
 

@@ -1,7 +1,7 @@
 #include "cards/digital/karte_dvb_pal_twin_sheet.h"
 
 #include "cards/analog/rds_infomationen_dlg.h"
-#include "cards/card_dialogs.h"
+#include "cards/card_exchange.h"
 #include "cards/card_helpers.h"
 #include "cards/digital/karte_dvb_pal_twin_page.h"
 #include "cards/digital/karte_dvbt_pal_optionen.h"
@@ -562,38 +562,27 @@ void Karte_DVB_PAL_Twin_Sheet::storeChannel(int c) {
     storeSelection(c);
 }
 
-void Karte_DVB_PAL_Twin_Sheet::storeSelection(int c) {
+void Karte_DVB_PAL_Twin_Sheet::storeSelection(int c, unsigned played) {
     const uint8_t t = Card(unit_, slot_).cardType;
     uint8_t* r = Card(unit_, slot_).bytes();
     Karte_DVB_PAL_Twin_Page* page = Page(c);
-    auto store = [&](int at, QComboBox* combo) {
-        platform::SetFieldText(reinterpret_cast<char*>(r + at), pal::kTextSize,
-                               combo->currentText().left(20));
+    auto store = [&](int at, QComboBox* combo, unsigned part) {
+        char* field = reinterpret_cast<char*>(r + at);
+        const QString text = combo->currentText().left(20);
+        if (played & part)
+            cards::StoreAnswerText(unit_, slot_, field, pal::kTextSize, text);
+        else
+            platform::SetFieldText(field, pal::kTextSize, text);
     };
     // A baseband card shows no program selection (its combos stay empty):
     // the service and stream texts the card reported stay as they are.
     if (pal::Baseband(t)) return;
-    store(pal::kCurrentService[c], page->program);
+    store(pal::kCurrentService[c], page->program, kPlaysProgram);
     if (!pal::FmOutput(t)) {
-        store(pal::kSubtitleText[c], page->subtitle);
-        store(pal::kAudioText[c], page->audio);
-        store(pal::kAudio2Text[c], page->audio2);
+        store(pal::kSubtitleText[c], page->subtitle, kPlaysSubtitle);
+        store(pal::kAudioText[c], page->audio, kPlaysAudio);
+        store(pal::kAudio2Text[c], page->audio2, kPlaysAudio);
     }
-}
-
-void Karte_DVB_PAL_Twin_Sheet::keepSelection(int c, unsigned what) {
-    storeSelection(c);
-    namespace field = project::card_field;
-    const uint8_t t = Card(unit_, slot_).cardType;
-    if (what & kKeepStreamBlock)
-        cards::KeepExchanged({{pal::kStreamInfo[c], 8}, {c ? field::kTunerExtraB : field::kTunerExtraA, 3}});
-    if (what & kKeepServiceFlags) cards::KeepExchanged({{pal::kServiceFlags[c], 1}});
-    if (pal::Baseband(t)) return;
-    if (what & kKeepProgram) cards::KeepExchanged({{pal::kCurrentService[c], pal::kTextSize}});
-    if (pal::FmOutput(t)) return;
-    if (what & kKeepAudio)
-        cards::KeepExchanged({{pal::kAudioText[c], pal::kTextSize}, {pal::kAudio2Text[c], pal::kTextSize}});
-    if (what & kKeepSubtitle) cards::KeepExchanged({{pal::kSubtitleText[c], pal::kTextSize}});
 }
 
 bool Karte_DVB_PAL_Twin_Sheet::ReplacementsSwitchedOn(bool before) {

@@ -69,20 +69,16 @@ private:
     bool ServePage(int channel);
 
     void storeChannel(int channel);
-    // The program, audio and subtitle texts of the channel's page into the
-    // record.
-    void storeSelection(int channel);
-    // After an on-line choice the card plays: the page's texts into the
-    // record, and of them and of what the card answered the parts `what`
-    // names kept for Cancel.
+    // What the card plays after an on-line choice.
     enum : unsigned {
-        kKeepProgram = 1,
-        kKeepAudio = 2,
-        kKeepSubtitle = 4,
-        kKeepServiceFlags = 8,
-        kKeepStreamBlock = 16,
+        kPlaysProgram = 1,
+        kPlaysAudio = 2,
+        kPlaysSubtitle = 4,
     };
-    void keepSelection(int channel, unsigned what);
+    // The program, audio and subtitle texts of the channel's page into the
+    // record. The texts `played` names are what the card now plays, as its
+    // own lists name it: they are noted as what the card told.
+    void storeSelection(int channel, unsigned played = 0);
     void showOutputFrequency(int channel);
     bool WaitForServiceStatus(bool wait, int channel);
     bool ReadFamilySteps();

@@ -1,6 +1,6 @@
 #include "cards/digital/karte_dvbt_pal.h"
 
-#include "cards/card_dialogs.h"
+#include "cards/card_exchange.h"
 #include "cards/card_helpers.h"
 #include "cards/digital/karte_dvbt_pal_optionen.h"
 #include "cards/field_binding.h"
@@ -573,28 +573,30 @@ cards::CardSteps Karte_DVBT_PAL::ProgramSteps() {
 
 bool Karte_DVBT_PAL::runCardSearch() {
     if (!subCommand(0x10)) return false;
-    // Busy answers of the polls come back as results instead of being retried.
-    busyPassThrough = 1;
-    struct Clear {
-        ~Clear() { busyPassThrough = 0; }
-    } clear;
     Runner().SetStepSize(1);
     Runner().StepProgressUpTo(40);
     bus::WaitInterruptible(1000);
+    // A busy or refused poll counts as one without programs; the waits
+    // between the polls hold neither.
+    const auto foundPrograms = [this] {
+        const cards::BusyIsAnswer busy;
+        const bus::RefusalIsAnswer polled;
+        return subCommand(0x02) && bus::CardSubFrame[2] > 0;
+    };
     int limit = 20;
     for (int counter = 0; counter <= limit; ++counter) {
         bus::WaitInterruptible(1000);
         if (counter == 10 || counter == 20) {
             // The card is given its parameters again and more time.
             limit = 30;
-            if (!ProgramWholeCard()) return false;
+            {
+                const cards::BusyIsAnswer busy;
+                if (!ProgramWholeCard()) return false;
+            }
             bus::WaitInterruptible(5000);
         }
         Runner().StepProgressUpTo(40);
-        // A refused poll counts as one without programs, as a busy one does.
-        const bus::RefusalIsAnswer polled;
-        if (bus::ExchangeCardSubFrame(unit_, slot_, 0x02, nullptr, 0) == bus::kResultOk &&
-            bus::CardSubFrame[2] > 0) {
+        if (foundPrograms()) {
             bus::WaitInterruptible(1000);
             return true;
         }
@@ -614,10 +616,8 @@ void Karte_DVBT_PAL::OnStartChannelSearch() {
          {},
          [this] {
              if (!readCardIdent()) return false;
-             if (!cards::CardBusStep(bus::SendTelegram(0x00, unit_, slot_, nullptr, bus::UnitAddress(unit_))))
-                 return false;
-             keepReadImage();
-             return true;
+             return cards::CardBusStep(
+                 bus::SendTelegram(0x00, unit_, slot_, nullptr, bus::UnitAddress(unit_)));
          }},
         {-1,
          {},
@@ -679,7 +679,6 @@ void Karte_DVBT_PAL::OnStartChannelSearch() {
                  if (bus::SendTelegram(0x00, unit_, slot_, nullptr, bus::UnitAddress(unit_)) ==
                      bus::kResultOk) {
                      unit_status::SetSlotRead(unit_, slot_, true, CurrentCard().cardSubtype);
-                     keepReadImage();
                  }
                  // Only the signal counts while the card settles.
                  uint8_t& status = unit_status::StatusByte(unit_, slot_, 0);
@@ -693,8 +692,7 @@ void Karte_DVBT_PAL::OnStartChannelSearch() {
          [this] {
              if (!subCommand(0x01, uint8_t(selectedProgram_ + 1))) return false;
              // The card now plays the program the list shows.
-             SetRecordText(field::kCurrentService, program_->currentText());
-             cards::KeepExchanged({{field::kCurrentService.a, field::kCurrentService.size}});
+             storePlayed(field::kCurrentService, program_);
              showCardStatus();
              return true;
          }},
@@ -755,26 +753,15 @@ bool Karte_DVBT_PAL::fillSubtitleList() {
     return true;
 }
 
-// What the image read (0x00) wrote into the record.
-void Karte_DVBT_PAL::keepReadImage() {
-    cards::KeepExchanged(bus::CardImageBytes(unit_, slot_));
+void Karte_DVBT_PAL::storePlayed(project::TextField f, const QComboBox* combo) {
+    cards::StoreAnswerText(unit_, slot_, CurrentCard().text(f), f.size,
+                           combo->currentText().left(kTextLength));
 }
 
-// What the card plays after a choice stays in the record, also after Cancel.
-void Karte_DVBT_PAL::keepPlayedStreams() {
-    cards::KeepExchanged({{field::kSubtitleText.a, field::kSubtitleText.size},
-                          {field::kAudioText.a, field::kAudioText.size},
-                          {field::kTunerBlockA, 8},
-                          {field::kTunerExtraA, 3}});
-}
-
-void Karte_DVBT_PAL::keepPlayedProgram() {
-    SetRecordText(field::kCurrentService, program_->currentText());
-    SetRecordText(field::kSubtitleText, subtitle_->currentText());
-    SetRecordText(field::kAudioText, audio_->currentText());
-    keepPlayedStreams();
-    cards::KeepExchanged(
-        {{field::kCurrentService.a, field::kCurrentService.size}, {field::kServiceFlags.a, 1}});
+void Karte_DVBT_PAL::storePlayedProgram() {
+    storePlayed(field::kCurrentService, program_);
+    storePlayed(field::kSubtitleText, subtitle_);
+    storePlayed(field::kAudioText, audio_);
 }
 
 void Karte_DVBT_PAL::OnProgramSelected(int index) {
@@ -795,7 +782,7 @@ void Karte_DVBT_PAL::OnProgramSelected(int index) {
                                          if (bus::ReadDvbtStreamBlock(unit_, slot_) != bus::kResultOk)
                                              return false;
                                          showServiceFlags();
-                                         keepPlayedProgram();
+                                         storePlayedProgram();
                                          return true;
                                      }}};
     Runner().Run(steps);
@@ -806,9 +793,7 @@ void Karte_DVBT_PAL::OnAudioSelected(int index) {
     Runner().Run({{-1, {}, [this, index] {
                        if (!subCommand(0x0A, uint8_t(index + 1))) return false;
                        bus::WaitInterruptible(500);
-                       if (bus::ReadDvbtStreamBlock(unit_, slot_) != bus::kResultOk) return false;
-                       keepPlayedStreams();
-                       return true;
+                       return bus::ReadDvbtStreamBlock(unit_, slot_) == bus::kResultOk;
                    }}});
 }
 
@@ -822,9 +807,7 @@ void Karte_DVBT_PAL::OnSubtitleSelected(int index) {
                            return false;
                        }
                        bus::WaitInterruptible(250);
-                       if (bus::ReadDvbtStreamBlock(unit_, slot_) != bus::kResultOk) return false;
-                       keepPlayedStreams();
-                       return true;
+                       return bus::ReadDvbtStreamBlock(unit_, slot_) == bus::kResultOk;
                    }}});
 }
 

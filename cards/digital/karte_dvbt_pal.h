@@ -5,6 +5,7 @@
 // the card's channel search and chooses the program, the audio stream and
 // the subtitle the card puts out.
 #include "cards/card_dialog_base.h"
+#include "project/project_record.h"
 
 #include <array>
 
@@ -46,9 +47,10 @@ private:
     bool switchProgram(int n);
     bool fillAudioList(int select);
     bool fillSubtitleList();
-    void keepReadImage();
-    void keepPlayedStreams();
-    void keepPlayedProgram();
+    // After a choice the card plays: the chosen texts of the card's lists
+    // into the record, noted as what the card told.
+    void storePlayed(project::TextField field, const QComboBox* combo);
+    void storePlayedProgram();
     bool subCommand(uint8_t sub, const uint8_t* data = nullptr, int length = 0);
     bool subCommand(uint8_t sub, uint8_t value) { return subCommand(sub, &value, 1); }
     bool satellite() const;

@@ -264,11 +264,7 @@ void Karte_Quad_SF_Online::OnReadStreamInfo() {
     if (deviceBusy()) return;
     // The watch and the measurement wait while the read runs.
     inDevicePart_ = true;
-    {
-        // The identifiers the inputs receive stay when the card dialog is cancelled.
-        const project::CardExchange exchange(Unit(), Slot());
-        readStreamInfo();
-    }
+    readStreamInfo();
     inDevicePart_ = false;
 }
 

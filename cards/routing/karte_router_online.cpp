@@ -1,7 +1,6 @@
 #include "cards/routing/karte_router_online.h"
 
 #include "cards/card_dialog_base.h"
-#include "cards/card_dialogs.h"
 #include "cards/card_sequence.h"
 #include "cards/routing/karte_router_online_routing.h"
 #include "cards/routing/online_host_frame.h"
@@ -13,6 +12,7 @@
 #include "link/send_telegram.h"
 #include "link/tlv_transfer.h"
 #include "platform/messagebox.h"
+#include "project/exchange_journal.h"
 #include "project/online_tables.h"
 #include "project/project_state.h"
 #include "project/unit_status.h"
@@ -333,21 +333,23 @@ void Karte_Router_Online::TakeOverDynamicRemaps() {
         for (int i = 0; i < 4; ++i) {
             const PidRemapTable& from = g_online.pidRemapState[o * 4 + i];
             PidRemapTable& to = PidRemap(e, o + 1, i + 1);
+            // What the card told goes into the table, noted where it is stored.
+            const auto store = [&](auto& field, const auto& told) {
+                project::StoreRecordBytes(currentUnit, currentSlot, &field, &told, int(sizeof field));
+            };
             for (int k = 0; k < std::min<int>(from.count, kMaxPidRemaps); ++k) {
                 bool replaced = false;
                 for (int m = 0; m < std::min<int>(to.count, kMaxPidRemaps); ++m)
                     if (to.pairs[m][0] == from.pairs[k][0]) {
-                        to.pairs[m][1] = from.pairs[k][1];
+                        store(to.pairs[m][1], from.pairs[k][1]);
                         replaced = true;
                     }
                 if (!replaced && to.count < kMaxPidRemaps) {
-                    to.pairs[to.count][0] = from.pairs[k][0];
-                    to.pairs[to.count][1] = from.pairs[k][1];
-                    ++to.count;
+                    store(to.pairs[to.count], from.pairs[k]);
+                    const auto count = decltype(to.count)(to.count + 1);
+                    store(to.count, count);
                 }
             }
-            // What the card told stays after Cancel.
-            cards::KeepExchanged({{int(reinterpret_cast<uint8_t*>(&to) - e.bytes()), int(sizeof to), true}});
         }
     OnSetActive();
 }

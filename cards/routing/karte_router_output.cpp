@@ -44,7 +44,7 @@ constexpr AsiNumbers kAsi[2] = {
 // the channel name follows it), the modulation, the symbol rate (a hook that
 // may refuse) and the flags after it. An ASI output (tag 2 + k): its rate (a
 // hook), then its flags word rebuilt, bit 0 always set.
-const cards::FieldTable kOutputRows = [] {
+const cards::FieldTable kOutputFieldRows = [] {
     cards::FieldTable t;
     for (int k = 0; k < 2; ++k) {
         t.push_back(cards::HookRow(kRfOutputNumbers[k].frequency, k));
@@ -65,7 +65,8 @@ const cards::FieldTable kOutputRows = [] {
 
 } // namespace
 
-Karte_Router_Output::Karte_Router_Output(QWidget* parent) : CardPage(232, parent), rows_(kOutputRows, 0) {
+Karte_Router_Output::Karte_Router_Output(QWidget* parent)
+    : CardPage(232, parent), rows_(kOutputFieldRows, 0) {
     build();
     rows_.Adopt(this);
 }

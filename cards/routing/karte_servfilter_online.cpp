@@ -737,12 +737,7 @@ void Karte_ServFilter_Online::ReadStreamInformation() {
     frame_.newInfo->hide();
     const bool reRead = streamInfoRead;
     if (reRead) routing::KeepPreviousReading();
-    bool read = false;
-    {
-        // The identifiers the inputs receive stay when the card dialog is cancelled.
-        const project::CardExchange exchange(currentUnit, currentSlot);
-        read = readInputs();
-    }
+    const bool read = readInputs();
     if (read) {
         if (reRead)
             for (int i = 0; i < 2; ++i)

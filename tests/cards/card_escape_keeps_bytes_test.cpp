@@ -19,12 +19,15 @@
 #include "tests/support/card_sheet_driving.h"
 #include "tests/support/message_boxes.h"
 #include "tests/support/modal_dialogs.h"
+#include "tools/headend-sim/device.h"
+#include "tools/headend-sim/qpsk_pal_card.h"
 #include "tools/headend-sim/terr_card.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStringList>
 #include <QTest>
 #include <array>
 #include <cstring>
@@ -52,10 +55,12 @@ void PickOther(QComboBox* combo) {
     Pick(combo, combo->currentIndex() == 0 ? 1 : 0);
 }
 
-// The twin decoder: a program packet name typed and the audio mode changed
-// (which stores the controls and sends nothing), then Read card and Escape.
-// The read does not write the name: it goes back to the record's, and the
-// audio mode is what the card told, as it was.
+// The twin decoder: the project says one audio mode, the card holds another.
+// A program packet name is typed and an audio mode chosen (which stores the
+// controls and sends nothing), then Read card and Escape. The read told the
+// card's audio mode, whatever the record held before it, also when the user
+// had stored that very value: it stays, whole. The name was neither sent nor
+// read: it goes back to the record's.
 const char kTwinDecoderCards[] = "unit 1 model=0x6005\n"
                                  "  card 1 type=0xD5 hw=1 sw=0x20 rfin=506.0,514.0 rfout=535.2,543.2\n"
                                  "  program 1 name=\"SRF 1\" audio=deu:0x0601,fra:0x0602 subtitles=deu\n"
@@ -64,31 +69,123 @@ const char kTwinDecoderCards[] = "unit 1 model=0x6005\n"
 class TwinDecoderReadEscapeTest : public testing_support::CardSheetTest<Karte_DVB_PAL_Twin_Sheet> {
 protected:
     TwinDecoderReadEscapeTest() : CardSheetTest(kTwinDecoderCards, "dialog212") {}
+    // The card's audio mode of channel A: byte 9 of its parameters (+34).
+    void SetCardAudioMode(uint8_t mode) {
+        sim_.Edit([&](headend_sim::Simulator& s) { s.bus().UnitAt(1)->cards[0].parameters[9] = mode; });
+    }
 };
 
-TEST_F(TwinDecoderReadEscapeTest, ReadCardThenEscapeDropsTheNameTheCardNeverGot) {
+TEST_F(TwinDecoderReadEscapeTest, ReadCardThenEscapeKeepsWhatTheCardToldAndDropsTheName) {
+    constexpr int kAudioMode = card_field::kAudioMode.a;
+    constexpr uint8_t kMono = 0, kDualR = 3;
+    const struct {
+        const char* what;
+        const char* chosen; // stored by the user before Read card
+    } cases[] = {
+        // Stereo and Dual R share bit 0: a comparison of bits would keep a
+        // mix of the record's Mono and the card's Dual R.
+        {"another value than the card's", "Stereo"},
+        // The read writes the value already there.
+        {"the card's own value", "Dual R (L)"},
+    };
     Choose(Window().RowControls(0).cardType, QStringLiteral("DVB-PAL D5"));
-    // The record holds what the card holds.
+    // The record holds what the card holds, then the project says Mono while
+    // the card holds Dual R.
     Open(0, [&](Karte_DVB_PAL_Twin_Sheet& s) {
         s.ReadButton()->click();
         Close(s);
     });
-    const CardRecord before = Card(0, 0);
-    const uint8_t* r = Card(0, 0).bytes();
-    constexpr int kAudioMode = card_field::kAudioMode.a;
-    Open(0, [&](Karte_DVB_PAL_Twin_Sheet& s) {
-        Karte_DVB_PAL_Twin_Page* a = s.Page(0);
-        a->name->selectAll();
-        QTest::keyClicks(a->name, QStringLiteral("XYZ Test"));
-        EXPECT_EQ(a->audioMode->currentText(), QStringLiteral("Mono"));
-        Pick(a->audioMode, QStringLiteral("Stereo"));
-        ASSERT_TRUE(WaitFor([&] { return r[kAudioMode] != before.bytes()[kAudioMode]; })) << "stored";
-        ASSERT_EQ(std::memcmp(r, "XYZ Test", 8), 0) << "the store took the name too";
-        s.ReadButton()->click();
-        Escape(&s);
+    SetCardAudioMode(kDualR);
+    uint8_t* r = Card(0, 0).bytes();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        r[kAudioMode] = kMono;
+        const CardRecord before = Card(0, 0);
+        Open(0, [&](Karte_DVB_PAL_Twin_Sheet& s) {
+            Karte_DVB_PAL_Twin_Page* a = s.Page(0);
+            EXPECT_EQ(a->audioMode->currentText(), QStringLiteral("Mono"));
+            a->name->selectAll();
+            QTest::keyClicks(a->name, QStringLiteral("XYZ Test"));
+            Pick(a->audioMode, QString::fromLatin1(c.chosen));
+            ASSERT_TRUE(WaitFor([&] { return r[kAudioMode] != kMono; })) << "stored";
+            ASSERT_EQ(std::memcmp(r, "XYZ Test", 8), 0) << "the store took the name too";
+            s.ReadButton()->click();
+            Escape(&s);
+        });
+        EXPECT_EQ(r[kAudioMode], kDualR) << "what the card told";
+        EXPECT_EQ(std::memcmp(r, before.bytes(), 21), 0) << "the name the card never got: " << r;
+    }
+}
+
+// The satellite-to-PAL card plays its second program with the second audio
+// stream and the first subtitles, while the project names others. Read card
+// tells the program name and the texts of the streams it plays: after Escape
+// the record names what the card plays.
+const char kQpskCards[] = "unit 1 model=0x6005\n"
+                          "  card 1 type=0x68 hw=2 sw=0x20 programs=\"Das Erste,BR,ZDF\"\n";
+
+class QpskReadEscapeTest : public testing_support::CardSheetTest<QDialog> {
+protected:
+    QpskReadEscapeTest()
+        : CardSheetTest(kQpskCards, "dialog172", kUnitTypeQ8, testing_support::LeftOpen::Fails) {}
+};
+
+TEST_F(QpskReadEscapeTest, ReadCardThenEscapeKeepsTheTextsOfWhatTheCardPlays) {
+    Choose(Window().RowControls(0).cardType, QStringLiteral("QPSK-PAL 68"));
+    sim_.Edit([](headend_sim::Simulator& s) {
+        headend_sim::QpskPalState& q = *s.bus().UnitAt(1)->cards[0].qpsk;
+        q.found = 3;
+        q.current = 2;
+        q.audio = 2;
+        q.subtitle = 1;
     });
-    EXPECT_EQ(std::memcmp(r, before.bytes(), 21), 0) << "the name the card never got: " << r;
-    EXPECT_EQ(r[kAudioMode], before.bytes()[kAudioMode]);
+    char* r = reinterpret_cast<char*>(Card(0, 0).bytes());
+    std::strcpy(r + 852, "ZDF");
+    std::strcpy(r + 873, "fra");
+    std::strcpy(r + 894, "PID 273 - deu");
+    Open(0, [&](QDialog& d) {
+        On<QPushButton>(&d, 1288)->click();
+        Escape(&d);
+    });
+    EXPECT_STREQ(r + 852, "BR") << "the program";
+    EXPECT_STREQ(r + 873, "deu") << "its subtitles";
+    EXPECT_STREQ(r + 894, "PID 290 - eng") << "its audio stream";
+}
+
+// The RDS service name typed in the card's RDS dialog and programmed there
+// (the card image, then the RDS block): after that dialog's Close and Escape
+// on the card dialog the record holds the name the card took. A name whose
+// RDS block the unit refused never reached the card: it goes.
+TEST_F(QpskReadEscapeTest, RdsNameProgrammedThenEscapeStaysOnlyWhenTheCardTookIt) {
+    Choose(Window().RowControls(0).cardType, QStringLiteral("QPSK-PAL 68"));
+    char* name = reinterpret_cast<char*>(Card(0, 0).bytes() + 915);
+    for (const bool refused : {false, true}) {
+        SCOPED_TRACE(refused ? "refused" : "taken");
+        if (refused)
+            sim_.Edit([](headend_sim::Simulator& s) {
+                headend_sim::Faults& f = s.bus().At(1)->faults;
+                f.refusal = 0xC8;
+                f.refusalCommand = 0xE7;
+                f.refusalSub = 0x30;
+            });
+        std::strcpy(name, "OLD NAME");
+        QStringList boxes;
+        Open(0, [&](QDialog& d, testing_support::ModalDialogs& modals) {
+            modals.Expect(QStringLiteral("dialog197"), [&](QDialog* z) {
+                auto* ps = On<QLineEdit>(z, 1496);
+                ps->selectAll();
+                QTest::keyClicks(ps, QStringLiteral("RDS TEST"));
+                boxes = testing_support::BoxesShownBy([&] { On<QPushButton>(z, 2)->click(); });
+                On<QPushButton>(z, 1)->click();
+            });
+            On<QPushButton>(&d, 1318)->click();
+            EXPECT_TRUE(modals.Done());
+            EXPECT_STREQ(name, "RDS TEST") << "Close stores the dialog's name";
+            Escape(&d);
+        });
+        EXPECT_EQ(boxes.size(), refused ? 1 : 0) << boxes.join(u'|').toStdString();
+        EXPECT_STREQ(name, refused ? "OLD NAME" : "RDS TEST");
+    }
 }
 
 // The four-input service filters with stream information and the service
@@ -202,7 +299,7 @@ TEST_F(FilterEscapeTest, StreamInformationReadThenEscapeKeepsTheReceivedIds) {
     }
 }
 
-// The router's output B: its modulation changed and stored by leaving the
+// The router's output B: its modulation picked and stored by leaving the
 // page (nothing sent), then the Level dialog writes a level. The parameter
 // message carries the whole output item, so the card now holds the new
 // modulation: after Escape the record says so.
@@ -219,14 +316,19 @@ TEST_F(RouterLevelEscapeTest, LevelWrittenThenEscapeKeepsTheModulationTheItemCar
     uint8_t* e = Extended(0, 0).bytes();
     SetWord(e + 78, 1);
     SetWord(e + 80, 1);
-    const uint8_t& modulation = Card(0, 0).bytes()[card_field::kModulation.b];
+    // Output B's modulation: the second entry, in the high half of its byte
+    // as the page stores it, so that only the pick changes it.
+    uint8_t& modulation = Card(0, 0).bytes()[card_field::kModulation.b];
+    modulation = 0x10;
     const uint8_t old = modulation;
     uint8_t sent = old;
     Open(0, [&](Karte_Router_Sheet& s, testing_support::ModalDialogs& modals) {
         s.Tabs()->setCurrentIndex(Karte_Router_Sheet::kOutput);
-        PickOther(On<QComboBox>(&s, 1228));
+        // Control 1228 is output B's modulation on the output page (and
+        // input A's search mode on the input page).
+        PickOther(On<QComboBox>(s.OutputPage(), 1228));
         s.Tabs()->setCurrentIndex(Karte_Router_Sheet::kInput);
-        ASSERT_NE(modulation, old) << "leaving the page stores it";
+        ASSERT_NE(modulation, old) << "leaving the page stores the pick";
         s.Tabs()->setCurrentIndex(Karte_Router_Sheet::kOutput);
         modals.Expect(QStringLiteral("dialog205"), [&](QDialog* z) {
             Pick(On<QComboBox>(z, 1582), QStringLiteral("-3.0 dB"));

@@ -1,9 +1,7 @@
 #include "unit/measure/level_dialog.h"
 
-#include "project/exchange_journal.h"
 #include "project/project_record.h"
 #include "project/project_state.h"
-#include "unit/measure/exchange_keeper.h"
 #include "widgets/control_label.h"
 
 #include <QComboBox>
@@ -70,16 +68,10 @@ void LevelDialog::Store(const QComboBox* combo, const project::levels::LevelList
     if (combo->currentIndex() >= 0) byte = uint8_t(list.Stored(combo->currentIndex()));
 }
 
-std::vector<project::RecordBytes> LevelDialog::ExchangedBytes() const {
-    return measure::LevelBytes(false);
-}
-
 void LevelDialog::OnReadParameters() {
-    {
-        const project::CardExchange exchange(unit_, slot_);
-        if (!ReadFromCard()) return;
-    }
-    project::NoteExchanged(unit_, slot_, ExchangedBytes());
+    // The device link notes what each read stored and each write the card
+    // took carried, for the card dialog this one was opened from.
+    if (!ReadFromCard()) return;
     writePause_ = false;
     ShowRecord();
     AfterRead();
@@ -91,12 +83,7 @@ void LevelDialog::OnWriteParameters() {
         writeAgain_ = true;
         return;
     }
-    {
-        // The link notes what each message the card took carried.
-        const project::CardExchange exchange(unit_, slot_);
-        if (!WriteToCard()) return;
-    }
-    project::NoteExchanged(unit_, slot_, ExchangedBytes());
+    if (!WriteToCard()) return;
     if (!PausesWrites()) return;
     writePause_ = true;
     writeAgain_ = false;

@@ -4,11 +4,9 @@
 // stored value, and the 3 s pause after a parameter-stream write (timer 124)
 // during which further writes collapse into one at its end.
 #include "project/level_settings.h"
-#include "project/record_bytes.h"
 
 #include <QDialog>
 #include <cstdint>
-#include <vector>
 
 class QComboBox;
 class QHBoxLayout;
@@ -42,8 +40,6 @@ protected:
     // Controls -> record; false when a value was refused.
     virtual bool StoreRecord() = 0;
     virtual void AfterRead() {}
-    // The bytes of the card's records a read or a write carries.
-    virtual std::vector<project::RecordBytes> ExchangedBytes() const;
 
     // Fills a combo; Show selects a stored value or nothing.
     static void Fill(QComboBox* combo, const project::levels::LevelList& list);

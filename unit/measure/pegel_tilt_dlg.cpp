@@ -5,7 +5,6 @@
 #include "project/card_record_fields.h"
 #include "project/project_record.h"
 #include "project/router_record.h"
-#include "unit/measure/exchange_keeper.h"
 #include "widgets/control_label.h"
 
 #include <QComboBox>
@@ -140,10 +139,6 @@ bool Pegel_Tilt::StoreRecord() {
         Store(tilts_[output - 1], tiltList_, card.byte(field::kCardInfo, Channel::A, 3 + output));
     }
     return true;
-}
-
-std::vector<project::RecordBytes> Pegel_Tilt::ExchangedBytes() const {
-    return measure::LevelBytes(Outputs() > 2);
 }
 
 bool Pegel_Tilt::ReadFromCard() {

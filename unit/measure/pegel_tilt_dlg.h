@@ -20,7 +20,6 @@ protected:
     void ShowRecord() override;
     bool StoreRecord() override;
     void AfterRead() override;
-    std::vector<project::RecordBytes> ExchangedBytes() const override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

@@ -9,7 +9,6 @@
 #include "project/card_record_fields.h"
 #include "project/project_record.h"
 #include "project/router_record.h"
-#include "unit/measure/exchange_keeper.h"
 #include "widgets/control_label.h"
 
 #include <QComboBox>
@@ -270,10 +269,6 @@ bool Pegelanpassung::StoreRecord() {
 
 bool Pegelanpassung::PausesWrites() const {
     return TlvLevels(type_);
-}
-
-std::vector<project::RecordBytes> Pegelanpassung::ExchangedBytes() const {
-    return measure::LevelBytes(FourLevels(type_));
 }
 
 bool Pegelanpassung::ReadFromCard() {

@@ -21,7 +21,6 @@ protected:
     void ShowRecord() override;
     bool StoreRecord() override;
     void AfterRead() override;
-    std::vector<project::RecordBytes> ExchangedBytes() const override;
 
 private:
     enum class Area { None, SoundLevels, IfLevels, Calibration };

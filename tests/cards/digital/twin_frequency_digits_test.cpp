@@ -25,13 +25,13 @@
 
 using namespace project;
 
-namespace unit_test {
+namespace unit_test::twin_digits {
 namespace {
 
 using testing_support::On;
 using testing_support::WaitFor;
 
-const char kTwinCards[] = "unit 1 model=0x6005\n"
+const char kTwinDigitCards[] = "unit 1 model=0x6005\n"
                           "  card 1 type=0x72 hw=1 sw=30\n"
                           "  card 2 type=0x90 hw=1 sw=40\n"
                           "  card 3 type=0x70 hw=1 sw=30\n"
@@ -39,7 +39,7 @@ const char kTwinCards[] = "unit 1 model=0x6005\n"
 
 class TwinFrequencyDigitsTest : public testing_support::CardSheetTest<Karte_D_TWIN_Sheet> {
 protected:
-    TwinFrequencyDigitsTest() : CardSheetTest(kTwinCards, "dialog163") {}
+    TwinFrequencyDigitsTest() : CardSheetTest(kTwinDigitCards, "dialog163") {}
     void SetUp() override {
         CardSheetTest::SetUp();
         serviceControls = 1; // the output frequencies may be typed
@@ -199,4 +199,4 @@ TEST_F(AnalogFrequencyDigitsTest, ChannelBFollowingBeyondFourDigitsIsRefused) {
 }
 
 } // namespace
-} // namespace unit_test
+} // namespace unit_test::twin_digits

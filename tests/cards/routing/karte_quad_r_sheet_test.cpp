@@ -19,6 +19,7 @@
 #include <QTabWidget>
 #include <cstring>
 #include <functional>
+#include <string>
 
 using namespace project;
 
@@ -156,6 +157,7 @@ TEST_F(QuadRSheetTest, ProgramPacketFillsTheTunerFromTheUnitsProgramList) {
     ServiceFilter(Extended(0, 0), 1, 1).mode = 1;
     ServiceFilter(Extended(0, 0), 2, 2).mode = 1;
     std::strcpy(Card(0, 0).programNameB, "Gone");
+    const std::string nameBefore = Card(0, 0).programNameA;
     Open(0, [&](Karte_Quad_R_Sheet& s) {
         Karte_Quad_R_Input* in = s.QuadInput();
         Karte_Quad_R_Input::Tuner& a = in->tuners[0];
@@ -173,10 +175,11 @@ TEST_F(QuadRSheetTest, ProgramPacketFillsTheTunerFromTheUnitsProgramList) {
         EXPECT_EQ(a.symbolRate->text(), QStringLiteral("27,50"));
         EXPECT_EQ(a.input->currentIndex(), 0);
         s.ProgramButton()->click();
+        EXPECT_STREQ(Card(0, 0).programNameA, "ZDFvision");
+        EXPECT_STREQ(Card(0, 0).programNameB, "Gone") << "a framed name is not stored";
         s.reject();
     });
-    EXPECT_STREQ(Card(0, 0).programNameA, "ZDFvision");
-    EXPECT_STREQ(Card(0, 0).programNameB, "Gone") << "a framed name is not stored";
+    EXPECT_EQ(Card(0, 0).programNameA, nameBefore) << "no telegram carried the name";
     QByteArray input1;
     for (const auto& [tag, value] : testing_support::MessageItems(LastMessage(0)))
         if (tag == 72 && value.startsWith(char(1))) input1 = value;

@@ -79,6 +79,8 @@ QByteArray CamInfo(int slot) {
 // Choose per CAM, Program card: the two selection items and the CAM list
 // worked out by hand; then the CAM's state as the card reports it.
 TEST_F(ServFilterCamTest, SelectionsBecomeCamItemsAndTheCamListAndTheStateIsShown) {
+    const QByteArray before = CamInfo(0);
+    QByteArray programmedInfo;
     Open(0, [&](cards::CardSheet& s) {
         RouteAll(ReadStreams(s));
         Karte_ServFilter_CAM_Sheet* cams = ShowCams(s, 0);
@@ -100,6 +102,9 @@ TEST_F(ServFilterCamTest, SelectionsBecomeCamItemsAndTheCamListAndTheStateIsShow
         two->ModeRadio(1)->click();
         Render(&s, QStringLiteral("servfilter_cam_2"));
         s.ProgramButton()->click();
+        // The list is the sheet's own: no telegram carries it, so Cancel
+        // drops it again.
+        programmedInfo = CamInfo(0);
 
         // The card now descrambles what was programmed.
         cams->Tabs()->Tabs()->setCurrentIndex(0);
@@ -130,7 +135,8 @@ TEST_F(ServFilterCamTest, SelectionsBecomeCamItemsAndTheCamListAndTheStateIsShow
                           InfoEntry(0x0000, 0x0401, 0x0001, 0x6DCC, "Pay") +
                           InfoEntry(0x0101, 0x0402, 0x0001, 0x2B66, "Radio");
     expected.append(int(kCamInfoSize) - expected.size(), '\0');
-    EXPECT_EQ(CamInfo(0).toHex(), expected.toHex());
+    EXPECT_EQ(programmedInfo.toHex(), expected.toHex());
+    EXPECT_EQ(CamInfo(0), before);
 }
 
 // Without stream information a CAM's saved list entries survive leaving the
@@ -199,19 +205,21 @@ TEST_F(ServFilterCamTest, OverlongSavedSelectionIsReadWithinItsTable) {
 // choice still goes to its own selection block.
 TEST_F(ServFilterCamTest, CascadeShowsInputAOnBothCams) {
     SetHardwareOptions(0, 0xC0);
+    QByteArray programmedInfo;
     Open(0, [&](cards::CardSheet& s) {
         RouteAll(ReadStreams(s));
         Karte_ServFilter_CAM_Page* two = ShowCams(s, 1)->TabPage(1);
         EXPECT_EQ(ItemWithText(two->ServiceTree(), QStringLiteral("0x2B66")), nullptr);
         TickCam(two, QStringLiteral("0x6DCC - Pay"));
         s.ProgramButton()->click();
+        programmedInfo = CamInfo(0);
         s.reject();
     });
     EXPECT_EQ(MessageItem(Simulated(0).lastParameterMessage, 135, 2, 2).toHex(' '),
               QByteArray("02 02 00 04 01 00 01 01 6d cc 00"));
     QByteArray expected = InfoEntry(0x0101, 0x0401, 0x0001, 0x6DCC, "Pay");
     expected.append(int(kCamInfoSize) - expected.size(), '\0');
-    EXPECT_EQ(CamInfo(0).toHex(), expected.toHex());
+    EXPECT_EQ(programmedInfo.toHex(), expected.toHex());
 }
 
 // With the TS splitter a service passed only on output B (input B) takes its

@@ -39,6 +39,9 @@ TEST_F(ServFilterOnlineTest, TicksOfBothOutputsBecomeTheServiceFilterItems) {
         ShowOutput(online, 0);
         Render(&s, QStringLiteral("servfilter_online_output_a"));
         s.ProgramButton()->click();
+        // The names are the sheet's own: no telegram carries them.
+        EXPECT_STREQ(reinterpret_cast<const char*>(Card(0, 0).bytes() + 46), "Das Erste");
+        EXPECT_STREQ(reinterpret_cast<const char*>(Card(0, 0).bytes() + 852), "Radio");
         s.reject();
     });
     const QByteArray message = Simulated(0).lastParameterMessage;
@@ -48,8 +51,6 @@ TEST_F(ServFilterOnlineTest, TicksOfBothOutputsBecomeTheServiceFilterItems) {
     EXPECT_EQ(MessageItem(message, 129, 1, 2).toHex(' '), QByteArray("01 02 00 00 00 00 00 00"));
     EXPECT_EQ(MessageItem(message, 129, 2, 2).toHex(' '), QByteArray("02 02 01 04 02 00 01 00"));
     EXPECT_EQ(MessageItem(message, 129, 2, 1).toHex(' '), QByteArray("02 01 00 00 00 00 00 00"));
-    EXPECT_STREQ(reinterpret_cast<const char*>(Card(0, 0).bytes() + 46), "Das Erste");
-    EXPECT_STREQ(reinterpret_cast<const char*>(Card(0, 0).bytes() + 852), "Radio");
 }
 
 // Only types that filter parts of services let a stream of a passed service
