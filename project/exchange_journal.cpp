@@ -63,7 +63,8 @@ void CarriedBytes::Add(const void* field, int size) {
 
 void CarriedBytes::Add(const RecordBytes& run) {
     if (run.size <= 0) return;
-    if (!runs_.empty() && runs_.back().extended == run.extended && runs_.back().at + runs_.back().size == run.at)
+    if (!runs_.empty() && runs_.back().extended == run.extended &&
+        runs_.back().at + runs_.back().size == run.at)
         runs_.back().size += run.size;
     else
         runs_.push_back(run);

@@ -32,10 +32,10 @@ using testing_support::On;
 using testing_support::WaitFor;
 
 const char kTwinDigitCards[] = "unit 1 model=0x6005\n"
-                          "  card 1 type=0x72 hw=1 sw=30\n"
-                          "  card 2 type=0x90 hw=1 sw=40\n"
-                          "  card 3 type=0x70 hw=1 sw=30\n"
-                          "  input 0 name=\"Astra 19.2E\" band=h lnb=09750\n";
+                               "  card 1 type=0x72 hw=1 sw=30\n"
+                               "  card 2 type=0x90 hw=1 sw=40\n"
+                               "  card 3 type=0x70 hw=1 sw=30\n"
+                               "  input 0 name=\"Astra 19.2E\" band=h lnb=09750\n";
 
 class TwinFrequencyDigitsTest : public testing_support::CardSheetTest<Karte_D_TWIN_Sheet> {
 protected:
@@ -145,7 +145,7 @@ template <typename Sheet> void ChannelBFollowsUpToFourDigits(Sheet& s, QLineEdit
 // The twin decoder: channel B follows a free channel A one channel spacing
 // above it; where that passes 999,9 MHz, B is refused and nothing is stored.
 const char kTwinDigitsDecoderCards[] = "unit 1 model=0x6005\n"
-                             "  card 1 type=0xD5 hw=1 sw=0x20\n";
+                                       "  card 1 type=0xD5 hw=1 sw=0x20\n";
 
 class DecoderFrequencyDigitsTest : public testing_support::CardSheetTest<Karte_DVB_PAL_Twin_Sheet> {
 protected:
