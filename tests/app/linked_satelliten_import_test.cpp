@@ -3,10 +3,10 @@
 // import puts a file through it. The box names the link, and nothing changes anywhere.
 #include "project/project_file_info.h"
 #include "tests/app/controller_frame_fixture.h"
+#include "tests/support/folder_identities.h"
 #include "tests/support/message_boxes.h"
 #include "tests/support/zip_writer.h"
 
-#include <QCryptographicHash>
 #include <QStringList>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -15,28 +15,6 @@ namespace linked_satelliten_import_test {
 
 using namespace controller_frame_test;
 using testing_support::ScriptedMessageBoxes;
-
-// Each entry below `root`, links not followed: its identity and a digest of its bytes.
-std::string Identities(const QString& root) {
-    QStringList seen;
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        struct stat st = {};
-        ::lstat(QFile::encodeName(path).constData(), &st);
-        seen << QStringLiteral("%1 %2:%3 %4")
-                    .arg(path)
-                    .arg(st.st_dev)
-                    .arg(st.st_ino)
-                    .arg(it.fileInfo().isFile() && !it.fileInfo().isSymLink()
-                             ? QString::fromLatin1(
-                                   QCryptographicHash::hash(ReadAll(path), QCryptographicHash::Sha1).toHex())
-                             : QString());
-    }
-    seen.sort();
-    return seen.join(u'\n').toStdString();
-}
 
 // The fetch, then the archive import, each chosen in its menu, with
 // Satelliten linked, and with the import folder itself linked (in either
@@ -76,8 +54,8 @@ TEST_F(ControllerFrame, NoFetchOrArchiveImportWritesThroughALinkedImportFolder) 
         const QString link = Path(linked);
         ASSERT_TRUE(QFile::link(outside, link));
         const QString importFolder = whole ? link : Path("BC_Import");
-        const std::string outsideBefore = Identities(outside);
-        const std::string importBefore = Identities(importFolder);
+        const std::string outsideBefore = testing_support::FolderIdentities(outside);
+        const std::string importBefore = testing_support::FolderIdentities(importFolder);
         const struct {
             const char* what;
             QString menu;
@@ -97,8 +75,8 @@ TEST_F(ControllerFrame, NoFetchOrArchiveImportWritesThroughALinkedImportFolder) 
             boxes.Verify();
             EXPECT_EQ(importedProject, 0);
             EXPECT_EQ(importedSatDatabaseActive, 0);
-            EXPECT_EQ(Identities(outside), outsideBefore);
-            EXPECT_EQ(Identities(importFolder), importBefore);
+            EXPECT_EQ(testing_support::FolderIdentities(outside), outsideBefore);
+            EXPECT_EQ(testing_support::FolderIdentities(importFolder), importBefore);
         }
         QFile::remove(link);
     }
