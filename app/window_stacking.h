@@ -1,10 +1,10 @@
 #pragma once
-// The order in which the window manager stacks the windows on the screen, and
-// word each time it changes, whatever changed it: a click, an activation by a
-// task bar, a pager or a keyboard window switch, another program. On X11 the
-// window manager publishes it on the root window (_NET_CLIENT_LIST_STACKING);
-// elsewhere, or with no window manager that publishes it, nothing is known
-// and no word comes.
+// Reads the order in which the window manager stacks the top-level windows
+// on the screen, and signals each time that order changes, whatever changed
+// it (a click, a task bar, a pager, a keyboard window switch, another
+// program). On X11 the window manager publishes the order as the root
+// window's _NET_CLIENT_LIST_STACKING property; elsewhere, or under a window
+// manager that does not publish it, the order is unknown and no signal comes.
 #include <QAbstractNativeEventFilter>
 #include <QObject>
 #include <QWindow>
