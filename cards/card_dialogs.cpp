@@ -85,7 +85,10 @@ void KeptCardRecords::Take(const RecordBytes& run) {
     uint8_t* kept = run.extended ? extended_->bytes() : card_->bytes();
     const uint8_t* now = run.extended ? project::g_project.extendedFor(unit_, slot_).bytes()
                                       : project::Card(unit_, slot_).bytes();
-    std::memcpy(kept + run.at, now + run.at, size_t(run.size));
+    if (run.Whole())
+        std::memcpy(kept + run.at, now + run.at, size_t(run.size));
+    else if (run.size == 1)
+        kept[run.at] = uint8_t((kept[run.at] & ~run.bits) | (now[run.at] & run.bits));
 }
 
 void KeptCardRecords::Restore() const {

@@ -28,8 +28,9 @@ using project::RecordBytes;
 // its dialog is open it listens to the exchange journal: the device link and
 // each dialog that exchanges with the card itself note, where the bytes go
 // into a telegram or come out of an answer, the record bytes of each write
-// the card took and of each read, whatever their values. Cancel keeps exactly
-// those bytes as they stood then.
+// the card took and of each read, whatever their values (only the bits told,
+// where the card tells some bits of a byte). Cancel keeps exactly those bytes
+// and bits as they stood then.
 class KeptCardRecords : public project::ExchangeListener {
 public:
     KeptCardRecords(int unit, int slot);
@@ -39,7 +40,7 @@ public:
 
     // Takes the records as they stand now.
     void Take();
-    // Takes the bytes `run` names as they stand now.
+    // Takes the bytes (or the bits of one byte) `run` names as they stand now.
     void Take(const RecordBytes& run);
     // Puts them back (the extended record only where it differs).
     void Restore() const;

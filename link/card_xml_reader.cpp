@@ -39,10 +39,12 @@ project::CarriedBytes* told = nullptr;
 void Told(const void* field, std::size_t size) {
     if (told) told->Add(field, int(size));
 }
-// The bytes of a field that the bits of `mask` lie in.
+// The bits of `mask` of a field (little-endian), byte by byte: the card told
+// those, not the bits beside them.
 void ToldBits(const void* field, uint32_t mask) {
+    if (!told) return;
     for (int k = 0; k < 4; ++k)
-        if ((mask >> (8 * k)) & 0xFF) Told(static_cast<const uint8_t*>(field) + k, 1);
+        told->AddBits(static_cast<const uint8_t*>(field) + k, uint8_t(mask >> (8 * k)));
 }
 
 // The document's bytes become wide characters one to one, so that the texts

@@ -485,6 +485,14 @@ int WriteOptionByte(int unit, int slot) {
     return send(unit, slot, 0xA3, &option, 1, &from) ? kStepOk : kStepFailed;
 }
 
+namespace {
+// The record's block and the card's are one now (read, or written and taken):
+// the mark is noted as the block is, so that a dialog's Cancel keeps it.
+void noteParamsStored(int unit, int slot) {
+    RecordSink(unit, slot).Byte(offsetof(CardRecord, deviceParamsStored), 1);
+}
+} // namespace
+
 int ReadCardInfoBlock(int unit, int slot) {
     CardRecord& c = Card(unit, slot);
     const uint8_t t = c.cardType;
@@ -503,8 +511,7 @@ int ReadCardInfoBlock(int unit, int slot) {
     } else {
         sink.Bytes(field::kCardInfoBlock, CardSubFrame + 2, std::min(n - 1, field::kCardInfoBlockSize));
     }
-    // The record's block is the card's now.
-    sink.Byte(offsetof(CardRecord, deviceParamsStored), 1);
+    noteParamsStored(unit, slot);
     return kStepOk;
 }
 
@@ -525,7 +532,7 @@ int WriteCardInfoBlock(int unit, int slot) {
     uint8_t block[field::kCardInfoBlockSize];
     from.Copy(block, field::kCardInfoBlock, shortBlock ? 8 : 10);
     if (!send(unit, slot, 0xA5, block, shortBlock ? 8 : 10, &from)) return kStepFailed;
-    c.deviceParamsStored = 1;
+    noteParamsStored(unit, slot);
     return kStepOk;
 }
 

@@ -17,9 +17,9 @@ int CheckDecoderHardware(int unit, int slot, bool programming) {
     if (TransferXmlDocument(unit, slot, false, kXmlHardwareInfo, 1) != 0) return 2;
     uint8_t& options = project::Extended(unit, slot).header[project::kHardwareOptionsByte];
     const uint8_t features = project::g_decoderHardwareInfo.features;
-    // What the card told of its hardware goes into the byte: the read notes it.
-    const uint8_t told = uint8_t((options & ~0x80) | (features & 0x80));
-    project::StoreRecordBytes(unit, slot, &options, &told, 1);
+    // What the card told of its hardware goes into its bits of the byte; the
+    // bits beside them stay the user's.
+    project::StoreRecordBits(unit, slot, &options, features, 0x80);
     if (programming && (options & 0x20) && !(features & 0x20)) {
         platform::MessageBox(
             QStringLiteral(
@@ -28,8 +28,7 @@ int CheckDecoderHardware(int unit, int slot, bool programming) {
             platform::MB_ICONWARNING);
         return 2;
     }
-    const uint8_t ac3 = uint8_t((options & ~0x20) | (features & 0x20));
-    project::StoreRecordBytes(unit, slot, &options, &ac3, 1);
+    project::StoreRecordBits(unit, slot, &options, features, 0x20);
     return 0;
 }
 

@@ -44,10 +44,18 @@ bool RecordRunOf(int unit, int slot, const void* field, int size, RecordBytes& r
     return false;
 }
 
-void NoteRecordBytes(int unit, int slot, const void* field, int size) {
+namespace {
+void noteRun(int unit, int slot, const void* field, int size, uint8_t bits) {
     if (!listener) return;
     RecordBytes run{};
-    if (RecordRunOf(unit, slot, field, size, run)) listener->Exchanged(unit, slot, {run});
+    if (!RecordRunOf(unit, slot, field, size, run)) return;
+    run.bits = bits;
+    listener->Exchanged(unit, slot, {run});
+}
+} // namespace
+
+void NoteRecordBytes(int unit, int slot, const void* field, int size) {
+    noteRun(unit, slot, field, size, 0xFF);
 }
 
 void StoreRecordBytes(int unit, int slot, void* field, const void* answer, int size) {
@@ -56,18 +64,39 @@ void StoreRecordBytes(int unit, int slot, void* field, const void* answer, int s
     NoteRecordBytes(unit, slot, field, size);
 }
 
+void StoreRecordBits(int unit, int slot, uint8_t* field, uint8_t answer, uint8_t mask) {
+    if (!mask) return;
+    *field = uint8_t((*field & ~mask) | (answer & mask));
+    noteRun(unit, slot, field, 1, mask);
+}
+
 void CarriedBytes::Add(const void* field, int size) {
     RecordBytes run{};
     if (RecordRunOf(unit_, slot_, field, size, run)) Add(run);
 }
 
+void CarriedBytes::AddBits(const void* field, uint8_t mask) {
+    RecordBytes run{};
+    if (!mask || !RecordRunOf(unit_, slot_, field, 1, run)) return;
+    run.bits = mask;
+    Add(run);
+}
+
 void CarriedBytes::Add(const RecordBytes& run) {
-    if (run.size <= 0) return;
-    if (!runs_.empty() && runs_.back().extended == run.extended &&
-        runs_.back().at + runs_.back().size == run.at)
-        runs_.back().size += run.size;
-    else
-        runs_.push_back(run);
+    if (run.size <= 0 || !run.bits) return;
+    if (!runs_.empty()) {
+        RecordBytes& last = runs_.back();
+        // More bits of the byte the last run told some of.
+        if (last.extended == run.extended && !last.Whole() && last.at == run.at && run.size == 1) {
+            last.bits |= run.bits;
+            return;
+        }
+        if (last.extended == run.extended && last.Whole() && run.Whole() && last.at + last.size == run.at) {
+            last.size += run.size;
+            return;
+        }
+    }
+    runs_.push_back(run);
 }
 
 void CarriedBytes::Add(const std::vector<RecordBytes>& runs) {

@@ -2,11 +2,13 @@
 // What an exchange with a card carried, counted in bytes of its records. The
 // device link notes, at the place where each write and each read happens,
 // the record bytes a write carried once the card took it and the record
-// bytes a read filled from the card's answer, whatever their values. A card
-// dialog that is open on that card listens, so that its Cancel keeps exactly
-// what the card now holds or has told and drops what the card never got.
+// bytes a read filled from the card's answer, whatever their values (of a
+// byte the card tells only some bits of, those bits). A card dialog that is
+// open on that card listens, so that its Cancel keeps exactly what the card
+// now holds or has told and drops what the card never got.
 #include "project/record_bytes.h"
 
+#include <cstdint>
 #include <vector>
 
 namespace project {
@@ -40,6 +42,10 @@ void NoteRecordBytes(int unit, int slot, const void* field, int size);
 // at `field` and notes them, so that no read stores without noting.
 void StoreRecordBytes(int unit, int slot, void* field, const void* answer, int size);
 
+// A read told the bits `mask` of the byte at `field`: stores them from
+// `answer` and notes only them, the byte's other bits staying as they were.
+void StoreRecordBits(int unit, int slot, uint8_t* field, uint8_t answer, uint8_t mask);
+
 // The record bytes one write carries, gathered while its telegram is built
 // and noted once the card took it (Taken), never before: a write the card
 // refused or never answered carried nothing into the card.
@@ -48,6 +54,8 @@ public:
     CarriedBytes(int unit, int slot) : unit_(unit), slot_(slot) {}
     // `size` bytes at `field`, inside the card's records.
     void Add(const void* field, int size);
+    // The bits `mask` of the byte at `field`.
+    void AddBits(const void* field, uint8_t mask);
     void Add(const RecordBytes& run);
     void Add(const std::vector<RecordBytes>& runs);
     const std::vector<RecordBytes>& Runs() const { return runs_; }

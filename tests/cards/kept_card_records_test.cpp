@@ -1,8 +1,7 @@
 // The records a card dialog returns to on Cancel take what the device link
-// notes of that card while the dialog listens, byte for byte, and nothing
-// else: not another card's exchange, not a note made while no dialog
-// listened, not a run that lies outside the record, not a write the card
-// never took.
+// notes of that card while the dialog listens, byte for byte (bit for bit
+// where the card told some bits of a byte), and nothing else: not another card's exchange, not a note made
+// while no dialog listened, not a run that lies outside the record, not a write the card never took.
 #include "cards/card_dialogs.h"
 #include "project/exchange_journal.h"
 #include "project/project_record.h"
@@ -91,6 +90,29 @@ TEST_F(KeptRecords, PointerFormsNoteTheFieldsTheyName) {
     EXPECT_EQ(Card(2, 3).bytes()[11], uint8_t(0x22 ^ 0xFF));
     EXPECT_EQ(g_project.extendedFor(2, 3).bytes()[72], 0x33);
     EXPECT_EQ(g_project.extendedFor(2, 3).bytes()[73], 0xFF);
+}
+
+// Bits told of one byte stay a run of their own, joined to the other bits
+// of that byte only; Cancel takes those bits and gives the rest of the byte
+// back.
+TEST_F(KeptRecords, BitsRunsKeepOnlyTheirBits) {
+    cards::KeptCardRecords kept(2, 3);
+    cards::SetOpenDialogRecords(&kept);
+    EditAll();
+    uint8_t* b = Card(2, 3).bytes();
+    CarriedBytes told(2, 3);
+    told.AddBits(&b[10], 0x0F);
+    told.AddBits(&b[10], 0x30);
+    told.Add(&b[11], 1);
+    ASSERT_EQ(told.Runs().size(), 2u);
+    EXPECT_EQ(told.Runs()[0].bits, 0x3F);
+    EXPECT_TRUE(told.Runs()[1].Whole());
+    NoteExchanged(2, 3, told.Runs());
+    StoreRecordBits(2, 3, &Extended(2, 3).bytes()[72], 0xFF, 0x80);
+    kept.Restore();
+    EXPECT_EQ(b[10], 0x2E);
+    EXPECT_EQ(b[11], uint8_t(0x22 ^ 0xFF));
+    EXPECT_EQ(g_project.extendedFor(2, 3).bytes()[72], 0xB3);
 }
 
 } // namespace

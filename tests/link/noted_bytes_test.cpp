@@ -14,6 +14,7 @@
 #include "tools/headend-sim/pty_simulator.h"
 
 #include <QByteArrayList>
+#include <cstddef>
 #include <cstring>
 #include <functional>
 #include <set>
@@ -116,8 +117,12 @@ protected:
         Journal journal;
         const QByteArrayList wire = Run(record, step);
         ASSERT_FALSE(wire.isEmpty());
-        const std::set<int> noted = journal.bytes;
+        std::set<int> noted = journal.bytes;
         journal.bytes.clear();
+        // The mark that the card holds the information block goes with the
+        // taken write of the block, not over the wire.
+        const int mark = int(offsetof(CardRecord, deviceParamsStored));
+        if (Card(0, 0).deviceParamsStored == 1 && record.bytes()[mark] != 1) noted.erase(mark);
         // Each noted byte alone, and the rest in groups.
         std::set<int> carried;
         std::vector<int> rest;
