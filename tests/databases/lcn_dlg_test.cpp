@@ -226,7 +226,8 @@ TEST_F(LcnEditor, ImportedFilesBehindALinkAreLeftAlone) {
         ASSERT_TRUE(QDir().mkpath(QFileInfo(link).path()));
         ASSERT_TRUE(QFile::link(outside.path(), link));
         project::projectPath = PathOf(QStringLiteral("BC_Import/Hotel.w16"));
-        const QByteArray table = ProjectFile(1, "0001;3fb;1;6dca;2;Das Erste HD\r\n");
+        // Read whole; the editor would write it with CR LF.
+        const QByteArray table = ProjectFile(1, "0001;3fb;1;6dca;2;Das Erste HD\r\n").replace("\r\n", "\n");
         Put(QStringLiteral("BC_Import/Hotel.lcn"), table);
         const std::string before = testing_support::FolderIdentities(outside.path());
 
