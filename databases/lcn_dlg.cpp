@@ -447,6 +447,8 @@ void LCN_Dlg::OnToggleHex() {
 
 // A file that could not be read whole is overwritten only when its table
 // changed and the user agrees; No keeps it and the dialog still closes.
+// Every file to be written is checked before the first is: a way refused
+// leaves both as they were.
 bool LCN_Dlg::SaveLcnFiles() {
     project::LcnFileContents contents;
     contents.mode = iec_->isChecked() ? 1 : 0;
@@ -455,8 +457,22 @@ bool LCN_Dlg::SaveLcnFiles() {
     const QString lcnPath =
         project::projectPath.isEmpty() ? QString() : project::LcnSidecarPath(project::projectPath);
     const bool plannedChanged = !readPlanned_ || *readPlanned_ != planned_ || readMode_ != contents.mode;
-    if (plannedChanged && (!readPlanned_ || ConfirmOverwriteUnreadFile(QStringLiteral("LCN-Table"), lcnPath,
-                                                                       QStringLiteral("LCN-Table")))) {
+    const bool writeTable =
+        plannedChanged && (!readPlanned_ || ConfirmOverwriteUnreadFile(QStringLiteral("LCN-Table"), lcnPath,
+                                                                       QStringLiteral("LCN-Table")));
+    const bool keepSelection =
+        readSelection_ && (*readSelection_ == selection_ ||
+                           !ConfirmOverwriteUnreadFile(QStringLiteral("LCN-Database for LCN-Selection"),
+                                                       databasePath_, QStringLiteral("LCN-Selection")));
+    const bool writeSelection =
+        !keepSelection &&
+        (!selection_.empty() ||
+         MessageBox(QStringLiteral("Delete whole LCN-Selection?"), QStringLiteral("LCN-Editing!"),
+                    platform::MB_YESNO | platform::MB_ICONQUESTION) == platform::IDYES);
+    if ((writeTable && !project::ImportWayIsClear(lcnPath)) ||
+        (writeSelection && !project::ImportWayIsClear(databasePath_)))
+        return false;
+    if (writeTable) {
         const platform::WriteResult written =
             lcnPath.isEmpty() ? platform::WriteResult(platform::WriteResult::Outcome::Failed)
                               : project::WriteImportFile(lcnPath, project::FormatLcnProjectFile(contents));
@@ -468,14 +484,7 @@ bool LCN_Dlg::SaveLcnFiles() {
         }
         readPlanned_.reset(); // the file now holds what the dialog shows
     }
-    if (readSelection_ && (*readSelection_ == selection_ ||
-                           !ConfirmOverwriteUnreadFile(QStringLiteral("LCN-Database for LCN-Selection"),
-                                                       databasePath_, QStringLiteral("LCN-Selection"))))
-        return true;
-    if (selection_.empty() &&
-        MessageBox(QStringLiteral("Delete whole LCN-Selection?"), QStringLiteral("LCN-Editing!"),
-                   platform::MB_YESNO | platform::MB_ICONQUESTION) != platform::IDYES)
-        return true;
+    if (!writeSelection) return true;
     const platform::WriteResult written = project::WriteWithOldCopy(
         databasePath_, project::FormatLcnDatabase(selection_, project::idFormatHex));
     if (!written) {

@@ -5,7 +5,9 @@
 #include "platform/numbers.h"
 #include "project/import_folder.h"
 #include "project/sat_database.h"
+#include "project/stream_texts.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -64,11 +66,11 @@ bool IsWholeNumber(const QByteArray& field, int base, long min, long max) {
     return WholeNumber(field, base, value) && value >= min && value <= max;
 }
 
-// "number;TS-ID;ON-ID;service id;rest": false when the first four do not
-// scan. `partly` is set when a field scans only in part.
+// "number;TS-ID;ON-ID;service id;rest", the rest possibly missing: false when
+// the first four do not scan. `partly` is set when a field scans only in part.
 bool ScanRow(const QByteArray& line, bool hex, LcnService& row, bool& cut, bool& partly) {
     const QList<QByteArray> fields = line.split(';');
-    if (fields.size() < 5 || !HasNumber(fields[0])) return false;
+    if (fields.size() < 4 || !HasNumber(fields[0])) return false;
     const int base = hex ? 16 : 10;
     unsigned short tsid = 0, onid = 0, sid = 0;
     if (!platform::ScanC16(View(fields[1]), base, tsid) || !platform::ScanC16(View(fields[2]), base, onid) ||
@@ -193,28 +195,59 @@ int LcnModeFromValue(const QByteArray& value) {
 LcnFileContents ParseLcnFile(const QByteArray& file, bool projectFile) {
     const QByteArray bytes = LcnTextWithCrLf(file);
     LcnFileContents contents;
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    // Each section is taken where the controller's reading takes it (a second
+    // copy close behind the first wins), so that the editor shows what the
+    // NIT sends. Written back, a file holding a tag twice would lose the copy
+    // not taken; a tag within a line (in a name) is no section the rewrite keeps.
+    const auto section = [&](const char* tag, int skipLineEnd, qint64* behind) {
+        buffer.seek(0);
+        const qsizetype at = qsizetype(FindSection(buffer, tag, 1, skipLineEnd, behind));
+        if (at < 0) return at;
+        const qsizetype lineStart = bytes.lastIndexOf('\n', at) + 1;
+        if (bytes.count(tag) > 1 || !bytes.mid(lineStart, at - lineStart).trimmed().isEmpty())
+            contents.unread = true;
+        return at;
+    };
     // A tag whose value cannot be taken leaves the default, and the file is
     // not read whole; without the tag the default is what the file means.
     // The editor holds modes 0 and 1 only: any other would be written back as 0.
-    const qsizetype modeAt = projectFile ? bytes.indexOf("[LCN-Mode]") : -1;
-    if (modeAt >= 0) {
-        const QByteArray value = LcnTagValue(bytes, modeAt, "[LCN-Mode]");
-        contents.mode = std::max(LcnModeFromValue(value), 0);
-        contents.unread = contents.unread || (value != "0" && value != "1");
+    if (projectFile) {
+        const qsizetype modeAt = section("[LCN-Mode]", 0, nullptr);
+        if (modeAt >= 0) {
+            const QByteArray value = LcnTagValue(bytes, modeAt, "[LCN-Mode]");
+            contents.mode = std::max(LcnModeFromValue(value), 0);
+            contents.unread = contents.unread || (value != "0" && value != "1");
+        }
     }
-    const qsizetype formatAt = bytes.indexOf("[ID-Format]");
+    const qsizetype formatAt = section("[ID-Format]", 0, nullptr);
     if (formatAt >= 0) {
         const QByteArray value = LcnTagValue(bytes, formatAt, "[ID-Format]");
         contents.hex = value.startsWith('h');
         contents.unread = contents.unread || value.isEmpty();
     }
-    const qsizetype tableAt = bytes.indexOf("[LCN-Tab]");
-    if (tableAt < 0) return contents;
-    // From the rest of the tag's line on: anything there but blanks is a line not read.
-    for (QByteArray line : bytes.mid(tableAt + qsizetype(std::strlen("[LCN-Tab]"))).split('\n')) {
-        if (line.endsWith('\r')) line.chop(1);
+    qint64 rowsAt = 0;
+    const qsizetype tableAt = section("[LCN-Tab]", 1, &rowsAt);
+    if (tableAt < 0) {
+        // Another spelling of the tag, or none: the rows there are no table.
+        contents.unread = contents.unread || !bytes.trimmed().isEmpty();
+        return contents;
+    }
+    // The rows start two bytes behind the tag: anything on the tag's line
+    // but blanks is not read as it stands.
+    const qsizetype tagEnd = tableAt + qsizetype(std::strlen("[LCN-Tab]"));
+    const qsizetype tagLineEnd = bytes.indexOf('\n', tagEnd);
+    const QByteArray tagRest = bytes.mid(tagEnd, tagLineEnd < 0 ? -1 : tagLineEnd - tagEnd);
+    contents.unread = contents.unread || !tagRest.trimmed().isEmpty();
+    for (QByteArray line : bytes.mid(std::min<qsizetype>(rowsAt, bytes.size())).split('\n')) {
+        while (line.endsWith('\r'))
+            line.chop(1);
         // Blank lines hold nothing; any other line not taken is lost on a rewrite.
         const bool blank = line.trimmed().isEmpty();
+        // A CR within a line (lines ended by CR alone) joins what a rewrite splits.
+        if (line.contains('\r')) contents.unread = true;
         if (projectFile && line.size() <= 9) {
             contents.unread = contents.unread || !blank;
             continue;

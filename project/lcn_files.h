@@ -50,11 +50,14 @@ QString FormatLcnId(uint16_t id, bool hex);
 // Reads an ID text the way "%hx"/"%hd" does; false when it holds no number.
 bool ParseLcnId(const QString& text, bool hex, uint16_t& id);
 
-// Parses either file. The project's file gives the LCN of each row and, as
-// the editor reads it, skips rows of 9 characters or fewer; the selection's
-// running number is ignored. Rows that do not scan are skipped and set
-// `unread`, as does a mode or ID format tag without a value (or a mode other
-// than 0 or 1); fields that scan only in part set `partly`.
+// Parses either file; the one reading of the editor, the NIT transfer and
+// the printout. Each section is taken as the transfer takes it (of two copies
+// of a tag, the second when it lies close behind the first). The project's
+// file gives the LCN of each row and skips rows of 9 characters or fewer; the
+// selection's running number is ignored. Rows that do not scan are skipped
+// and set `unread`, as do a mode or ID format tag without a value (or a mode
+// other than 0 or 1), a tag present twice, and content without the table
+// tag; fields that scan only in part set `partly`.
 LcnFileContents ParseLcnFile(const QByteArray& bytes, bool projectFile);
 // The text of either file with every line ended by CR LF, as the readers
 // expect it: a file saved with LF alone (as editors on Linux do) reads as the

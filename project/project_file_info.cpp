@@ -2,17 +2,12 @@
 
 #include "platform/codepage.h"
 #include "platform/files.h"
-#include "project/config_field.h"
 #include "project/lcn_files.h"
 #include "project/project_document.h"
 #include "project/project_record.h"
 #include "project/project_state.h"
-#include "project/stream_texts.h"
 
-#include <QBuffer>
-#include <QFile>
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 namespace project {
@@ -106,44 +101,22 @@ QStringList ProjectSatelliteNames() {
 
 int LoadLcnFile() {
     std::memset(&lcnTable, 0, sizeof lcnTable);
-    QBuffer file;
-    if (!OpenSettingsFile(LcnSidecarPath(projectPath), file)) return 0;
-    const QByteArray text = LcnTextWithCrLf(file.data());
-    file.close();
-    file.setData(text);
-    file.open(QIODevice::ReadOnly);
-    // The value of the tag copy SeekSection chose: the last copy that starts
-    // before where it stands. Without a value the mode stays 0 and the IDs decimal.
-    const auto value = [&](const char* tag) {
-        file.seek(0);
-        if (!SeekSection(file, tag, 1, 0)) return QByteArray();
-        return LcnTagValue(text, text.lastIndexOf(tag, file.pos() - 1), tag);
-    };
-    lcnTable.mode = uint8_t(std::max(LcnModeFromValue(value("[LCN-Mode]")), 0));
-    const bool hex = value("[ID-Format]").startsWith('h');
-    file.seek(0);
-    if (!SeekSection(file, "[LCN-Tab]", 1, 1)) return 0;
-    const char* format = hex ? "%hd;%hx;%hx;%hx;%255[^\n]" : "%hd;%hu;%hu;%hu;%255[^\n]";
-    int count = 0;
-    while (!file.atEnd() && count < kLcnRows) {
-        QByteArray line = file.readLine(4096);
-        while (line.endsWith('\n') || line.endsWith('\r'))
-            line.chop(1);
-        if (line.size() <= 9) continue; // too short for a row
-        short lcn = 0;
-        unsigned short tsid = 0, onid = 0, sid = 0;
-        char rest[256] = {};
-        if (std::sscanf(line.constData(), format, &lcn, &tsid, &onid, &sid, rest) < 4) continue;
-        LcnRow& row = lcnTable.rows[count++];
-        row.lcn = uint16_t(lcn);
-        row.tsid = tsid;
-        row.onid = onid;
-        row.serviceId = sid;
-        const char* semicolon = std::strchr(rest, ';');
-        row.type = semicolon
-                       ? uint8_t(std::atoi(
-                             QByteArray(rest, int(std::min<qsizetype>(semicolon - rest, 4))).constData()))
-                       : 0;
+    QByteArray bytes;
+    if (platform::ReadRegularFile(LcnSidecarPath(projectPath), platform::kMaxSettingsFileSize, bytes) !=
+        platform::FileRead::Ok)
+        return 0;
+    // The editor's reading: what it shows is what is sent.
+    const LcnFileContents contents = ParseLcnFile(bytes, true);
+    lcnTable.mode = uint8_t(contents.mode);
+    const int count = int(std::min<size_t>(contents.services.size(), kLcnRows));
+    for (int i = 0; i < count; ++i) {
+        const LcnService& s = contents.services[size_t(i)];
+        LcnRow& row = lcnTable.rows[i];
+        row.lcn = uint16_t(s.lcn);
+        row.tsid = s.tsid;
+        row.onid = s.onid;
+        row.serviceId = s.serviceId;
+        row.type = uint8_t(s.type);
     }
     lcnTable.count = count;
     return count;

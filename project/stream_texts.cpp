@@ -167,27 +167,34 @@ int ReadTextLine(char* buffer, int size, QFile& file) {
     return 0;
 }
 
-int SeekSection(QIODevice& file, const char* tag, int preferSecond, int skipLineEnd) {
+qint64 FindSection(QIODevice& file, const char* tag, int preferSecond, int skipLineEnd, qint64* behind) {
     const QByteArray wanted(tag ? tag : "");
-    const qint64 start = file.pos();
-    if (wanted.isEmpty()) return 0;
-    const qint64 found = FindTag(file, wanted, start, file.size() - wanted.size());
-    if (found < 0) {
-        file.seek(start);
-        return 0;
-    }
-    const qint64 behind = found + wanted.size() + (skipLineEnd ? 2 : 0);
+    if (wanted.isEmpty()) return -1;
+    const qint64 found = FindTag(file, wanted, file.pos(), file.size() - wanted.size());
+    if (found < 0) return -1;
+    const qint64 afterFirst = found + wanted.size() + (skipLineEnd ? 2 : 0);
     if (preferSecond) {
-        const qint64 second = FindTag(file, wanted, behind + 1, behind + 1000);
+        const qint64 second = FindTag(file, wanted, afterFirst + 1, afterFirst + 1000);
         if (second >= 0) {
             file.seek(second + wanted.size());
             const QByteArray next = file.read(5);
             // A copy directly followed by the next section holds no data.
             if (next.size() < 5 || next[4] != '[') {
-                file.seek(second + wanted.size() + 2);
-                return 1;
+                if (behind) *behind = second + wanted.size() + 2;
+                return second;
             }
         }
+    }
+    if (behind) *behind = afterFirst;
+    return found;
+}
+
+int SeekSection(QIODevice& file, const char* tag, int preferSecond, int skipLineEnd) {
+    const qint64 start = file.pos();
+    qint64 behind = 0;
+    if (FindSection(file, tag, preferSecond, skipLineEnd, &behind) < 0) {
+        file.seek(start);
+        return 0;
     }
     file.seek(behind);
     return 1;

@@ -32,5 +32,8 @@ int ReadTextLine(char* buffer, int size, QFile& file);
 // within 1000 bytes is taken when it holds data. 1 found, 0 not found (the
 // position is unchanged).
 int SeekSection(QIODevice& file, const char* tag, int preferSecond, int skipLineEnd);
+// The copy of `tag` SeekSection takes: its start, or -1; `behind` gets where
+// SeekSection would stand. The position of `file` is left undefined.
+qint64 FindSection(QIODevice& file, const char* tag, int preferSecond, int skipLineEnd, qint64* behind);
 
 } // namespace project

@@ -208,8 +208,8 @@ TEST_F(LcnEditor, EmptySelectionKeptOnNoAndFailedWriteKeepsTheDialogOpen) {
 
 // An imported project, with BC_Import/Satelliten or BC_Import itself a link
 // to a folder outside the data folder: Close writes neither the LCN selection
-// nor the project's table out there; the box names the link and the editor
-// stays open.
+// nor the project's table, out there or beside the project; the box names the
+// link and the editor stays open.
 TEST_F(LcnEditor, ImportedFilesBehindALinkAreLeftAlone) {
     project::importedSatDatabaseActive = 1;
     for (const char* linked : {"BC_Import/Satelliten", "BC_Import"}) {
@@ -226,6 +226,9 @@ TEST_F(LcnEditor, ImportedFilesBehindALinkAreLeftAlone) {
         ASSERT_TRUE(QDir().mkpath(QFileInfo(link).path()));
         ASSERT_TRUE(QFile::link(outside.path(), link));
         project::projectPath = PathOf(QStringLiteral("BC_Import/Hotel.w16"));
+        // Read whole; the editor would write it with CR LF.
+        const QByteArray table = ProjectFile(1, "0001;3fb;1;6dca;2;Das Erste HD\r\n").replace("\r\n", "\n");
+        Put(QStringLiteral("BC_Import/Hotel.lcn"), table);
         const std::string before = testing_support::FolderIdentities(outside.path());
 
         testing_support::ScriptedMessageBoxes boxes;
@@ -240,6 +243,7 @@ TEST_F(LcnEditor, ImportedFilesBehindALinkAreLeftAlone) {
         boxes.Verify();
         EXPECT_TRUE(d.isVisible());
         EXPECT_EQ(testing_support::FolderIdentities(outside.path()), before);
+        EXPECT_EQ(Read(QStringLiteral("BC_Import/Hotel.lcn")), table); // neither file of the Close
         d.reject();
         QFile::remove(link);
         QDir(PathOf("BC_Import")).removeRecursively();

@@ -62,8 +62,9 @@ TEST(LcnFiles, DatabaseInDecimalNumbersRowsAndKeepsSignedIds) {
 }
 
 TEST(LcnFiles, ReaderDefaultsSkipsAndBounds) {
-    // No mode section, decimal, a short line, a line that does not scan, a
-    // name without type, a type outside the three and a name too long.
+    // No mode section, decimal, a row without name (as the NIT sends it: type
+    // 0), a line that does not scan, a name without type, a type outside the
+    // three and a name too long.
     const QByteArray bytes = "[ID-Format]\r\ndec\r\n[LCN-Tab]\r\n"
                              "0001;1;1;1\r\n"
                              "0002;x;1;1;1;Nothing\r\n"
@@ -72,11 +73,12 @@ TEST(LcnFiles, ReaderDefaultsSkipsAndBounds) {
                              "0005;1;2;3;1;1234567890123456789012345678901234\r\n";
     const project::LcnFileContents read = project::ParseLcnFile(bytes, true);
     EXPECT_EQ(read.mode, 0);
-    ASSERT_EQ(read.services.size(), 3u);
-    EXPECT_EQ(read.services[0].name, QStringLiteral("Plain name"));
-    EXPECT_EQ(read.services[0].type, 0);
-    EXPECT_EQ(read.services[1].type, 25);
-    EXPECT_EQ(read.services[2].name, QStringLiteral("123456789012345678901234567890"));
+    ASSERT_EQ(read.services.size(), 4u);
+    EXPECT_EQ(read.services[0], (project::LcnService{1, QString(), 0, 1, 1, 1}));
+    EXPECT_EQ(read.services[1].name, QStringLiteral("Plain name"));
+    EXPECT_EQ(read.services[1].type, 0);
+    EXPECT_EQ(read.services[2].type, 25);
+    EXPECT_EQ(read.services[3].name, QStringLiteral("123456789012345678901234567890"));
     EXPECT_TRUE(read.cut);
     // An unknown type is written as 0, as the grid shows it as "?".
     EXPECT_TRUE(project::FormatLcnProjectFile(read).contains("0004;1;2;3;0;Other\r\n"));
@@ -114,6 +116,9 @@ TEST(LcnFiles, LinesAndFieldsNotReadAsTheyStandAreMarked) {
         {"0013;-15536;1;28007;10;Radio Eins"sv, false, false},
         {"0014; 3FB ;1;6dca;25;Other type"sv, true, false},
         {"0015;3fb;1;6dca;Plain name"sv, true, false},
+        {"0020;3fb;1;6dca"sv, true, false},            // no name, type 0
+        {"0021;3fb;1;6dca;1;[LCN-Tab]"sv, true, true}, // the tag a second time
+        {"0022;3fb;1;6dca;1;A\rB"sv, true, true},      // lines ended by CR alone
         {"   "sv, false, false},
     };
     for (const auto& c : cases) {
