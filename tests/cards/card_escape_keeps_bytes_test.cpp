@@ -399,5 +399,41 @@ TEST_F(StoppedProgramEscapeTest, EscapeKeepsWhatTheAcceptedStepsCarried) {
     EXPECT_EQ(r[card_field::kAudioMode.a], before.bytes()[card_field::kAudioMode.a]) << "never sent";
 }
 
+// The DVB-T-to-PAL card after a search: the radio service chosen, the card
+// tells its service flags (sub-command 0x06). The search's own image reads
+// carry another value in that byte; after Escape the record holds the flags.
+const char kTerrestrialCards[] = "unit 1 model=0x6005\n"
+                                 "  card 1 type=0x69 hw=1 sw=0x30\n"
+                                 "  program 4740 name=\"Das Erste\" audio=101:deu\n"
+                                 "  program 4740 name=\"Deutschlandfunk\" radio audio=121:deu\n";
+
+class TerrestrialChoiceEscapeTest : public testing_support::CardSheetTest<Karte_DVBT_PAL> {
+protected:
+    TerrestrialChoiceEscapeTest() : CardSheetTest(kTerrestrialCards, "dialog196") {}
+};
+
+TEST_F(TerrestrialChoiceEscapeTest, ChosenRadioServiceThenEscapeKeepsItsFlags) {
+    Choose(Window().RowControls(0).cardType, QStringLiteral("T-PAL 69"));
+    Unit(0).lnbPower = 'A';
+    CardRecord& c = Card(0, 0);
+    uint8_t* r = c.bytes();
+    std::memset(r + 27, 0, 19);
+    r[36] = 0x12; // output on K 21
+    r[37] = 0x47;
+    std::strcpy(c.outputChannel, "K 21");
+    Open(0, [&](Karte_DVBT_PAL& d) {
+        Pick(On<QComboBox>(&d, 1042), QStringLiteral("K 21"));
+        d.ProgramButton()->click();
+        On<QPushButton>(&d, 1314)->click();
+        QComboBox* programs = On<QComboBox>(&d, 1313);
+        programs->hidePopup();
+        ASSERT_EQ(programs->count(), 2);
+        Pick(programs, QStringLiteral("Deutschlandfunk"));
+        ASSERT_TRUE(On<QCheckBox>(&d, 1309)->isChecked()) << "shown as radio";
+        Escape(&d);
+    });
+    EXPECT_EQ(c.byte(card_field::kServiceFlags), 0x01);
+}
+
 } // namespace
 } // namespace unit_test::kept_bytes
