@@ -5,6 +5,7 @@
 #include "cards/current_card.h"
 #include "cards/output_channel_rows.h"
 #include "link/card_actions.h"
+#include "link/card_record_snapshot.h"
 #include "link/send_telegram.h"
 #include "platform/codepage.h"
 #include "platform/messagebox.h"
@@ -347,10 +348,12 @@ void Karte_A_Dlg::OnInputChannelSelected() {
 }
 
 // The answer overwrites the record from +26; another installed type is
-// offered for take-over, and declined the plan keeps its type.
+// offered for take-over. Declined, the card got nothing: the plan comes back
+// whole and the read of the other type notes nothing.
 bool Karte_A_Dlg::readRecord() {
     CardRecord& card = Current();
     planned_ = card.cardType;
+    const bus::CardRecordSnapshot plan(unit_, slot_);
     if (!ReadWholeCard()) return false;
     if (kWithStatus.Has(card.cardType)) {
         status::SetReadFlag(unit_, slot_, 0);
@@ -360,6 +363,7 @@ bool Karte_A_Dlg::readRecord() {
     g_project.unitIdent[unit_].cards[slot_].cardType = card.cardType;
     card.cardType = planned_;
     TakeOverOtherType();
+    if (card.cardType == planned_) plan.Restore();
     return false;
 }
 

@@ -8,6 +8,7 @@
 #include "cards/output_channel_rows.h"
 #include "link/card_actions.h"
 #include "link/card_chains_qpsk_pal.h"
+#include "link/card_record_snapshot.h"
 #include "link/card_subcommand.h"
 #include "link/send_telegram.h"
 #include "link/telegram.h"
@@ -441,15 +442,18 @@ bool Karte_QPSK_PAL::readSelectedStreams() {
 }
 
 // The answer overwrites the record from +26; another installed type is
-// offered for take-over, and declined the plan keeps its type.
+// offered for take-over. Declined, the card got nothing: the plan comes back
+// whole and the read of the other type notes nothing.
 bool Karte_QPSK_PAL::readRecord() {
     CardRecord& card = Current();
     planned_ = card.cardType;
+    const bus::CardRecordSnapshot plan(unit_, slot_);
     if (!ReadWholeCard()) return false;
     if (card.cardType == planned_) return true;
     g_project.unitIdent[unit_].cards[slot_].cardType = card.cardType;
     card.cardType = planned_;
     TakeOverOtherType();
+    if (card.cardType == planned_) plan.Restore();
     return false;
 }
 
@@ -614,7 +618,6 @@ void Karte_QPSK_PAL::OnChannelSearch() {
          }},
     };
     Runner().Run(steps, [this] {
-        busyPassThrough = 0;
         SetProgressText(QString());
         SetProgress(0);
     });

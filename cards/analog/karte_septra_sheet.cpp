@@ -551,7 +551,6 @@ void Karte_Septra_Sheet::RunChannelSearch() {
     };
     Runner().SetStepSize(1);
     Runner().Run(steps, [this] {
-        busyPassThrough = 0;
         SetProgressText(QString());
         SetProgress(0);
     });

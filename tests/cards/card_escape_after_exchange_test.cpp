@@ -11,17 +11,23 @@
 #include "cards/digital/karte_av_qam_dlg.h"
 #include "cards/digital/karte_dvb_pal_twin_page.h"
 #include "cards/digital/karte_dvb_pal_twin_sheet.h"
+#include "cards/routing/karte_quad_r_sheet.h"
+#include "cards/routing/karte_router_online.h"
 #include "link/card_chains_dvb_pal.h"
 #include "link/card_chains_qpsk_pal.h"
 #include "project/card_record_fields.h"
 #include "project/project_state.h"
+#include "project/record_words.h"
+#include "project/router_record.h"
 #include "tests/support/card_sheet_driving.h"
 #include "tests/support/message_boxes.h"
 #include "tests/support/modal_dialogs.h"
+#include "tools/headend-sim/router_card.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMap>
 #include <QPushButton>
 #include <QTest>
 #include <cstring>
@@ -172,14 +178,114 @@ TEST_F(ClockSourceEscapeTest, SetClockSourceThenEscapeKeepsWhatTheCardTook) {
     EXPECT_EQ(Sent().toHex(' '), "24") << "Program card sends the card's byte";
 }
 
+// The multi-output FM card's search tells the TS-IDs both tuners receive;
+// output 1 then gets tuner A's second program, the selection frame carrying
+// the tuner's TS-ID. After Escape the record keeps the TS-IDs, the output's
+// service, stream and names, and the cleared RDS-name flag.
+const char kMultiFmCards[] = "unit 1 model=0x6005\n"
+                             "  card 1 type=0x84 hw=1 sw=0x30 tsid=0451,0452\n";
+
+class MultiFmSearchEscapeTest : public testing_support::CardSheetTest<Karte_Septra_Sheet> {
+protected:
+    MultiFmSearchEscapeTest() : CardSheetTest(kMultiFmCards, "dialog219") {}
+};
+
+TEST_F(MultiFmSearchEscapeTest, ChosenProgramThenEscapeKeepsWhatTheSearchToldAndTheOutputPlays) {
+    Choose(Window().RowControls(0).cardType, QStringLiteral("FM-Multi 84"));
+    uint8_t* r = Card(0, 0).bytes();
+    constexpr int kRdsFlagsOutput1 = 786;
+    r[kRdsFlagsOutput1] = 0x03;
+    QByteArray selection;
+    Open(0, [&](Karte_Septra_Sheet& s) {
+        s.Tabs()->setCurrentIndex(1);
+        auto& rows = s.OutputPage()->rows;
+        On<QPushButton>(s.OutputPage(), 1698)->click();
+        ASSERT_TRUE(WaitFor([&] { return rows[0].program->isEnabled(); }, 20000));
+        rows[0].program->hidePopup();
+        Pick(rows[0].program, QStringLiteral("[A] Radio Zwei"));
+        ASSERT_TRUE(WaitFor([&] { return s.OutputPage()->pendingOutput == 0; }, 20000));
+        sim_.Edit([&](headend_sim::Simulator& sim) {
+            const auto& sent = sim.bus().UnitAt(1)->cards[0].septra->selections;
+            if (!sent.empty()) selection = sent.back();
+        });
+        Escape(&s);
+    });
+    EXPECT_EQ(selection.toHex(' '), "01 01 02 04 51") << "output 1, service 0x0102, tuner A's TS-ID";
+    const struct {
+        int at;
+        uint16_t value;
+        const char* what;
+    } words[] = {{244, 0x0451, "tuner A's TS-ID"},
+                 {1050, 0x0452, "tuner B's TS-ID"},
+                 {622, 0x0102, "output 1's service"},
+                 {1432, 0x0451, "output 1's stream"}};
+    for (const auto& w : words)
+        EXPECT_EQ(Word(r + w.at), w.value) << w.what;
+    EXPECT_EQ(Text(0, 46), "Radio Zwei");
+    EXPECT_EQ(Text(0, 852), "Radio Zw");
+    EXPECT_EQ(r[kRdsFlagsOutput1], 0x02) << "the RDS name is the program's again";
+}
+
+// The two-output router's PID conflicts the card solved itself, taken over
+// into the remap table of output A, input A after the online page's reading:
+// one old PID already remapped gets its new PID, one is added. After Escape
+// the table holds what the card told.
+const char kQuadRouterCards[] = "unit 1 model=0x6005\n"
+                                "  card 1 type=0xC1 hw=1 sw=22 tlvstatus=0,0,0,0\n"
+                                "  input 0 name=\"Astra 19.2E\" band=h lnb=09750\n";
+
+class DynamicRemapEscapeTest : public testing_support::CardSheetTest<Karte_Quad_R_Sheet> {
+protected:
+    DynamicRemapEscapeTest() : CardSheetTest(kQuadRouterCards, "dialog230") {}
+    void TearDown() override {
+        std::memset(Header().writePassword, 0, sizeof Header().writePassword);
+        CardSheetTest::TearDown();
+    }
+};
+
+TEST_F(DynamicRemapEscapeTest, TakenOverRemapsStayAfterEscape) {
+    Choose(Window().RowControls(0).cardType, QStringLiteral("Quad-R C1"));
+    sim_.Edit([](headend_sim::Simulator& s) {
+        auto& router = s.bus().UnitAt(1)->cards[0].tlv->router;
+        router = std::make_shared<headend_sim::RouterInputs>();
+        const QMap<QString, QString> options{{"tsid", "0x0451"},
+                                             {"onid", "1"},
+                                             {"pids", "0,17"},
+                                             {"dynremap", "1:0x1000:0x1800,1:0x1001:0x1801"}};
+        EXPECT_EQ(router->TsInputLine(1, options), QString());
+    });
+    SetWord(Extended(0, 0).bytes() + 78, 1); // input A in use
+    PidRemapTable& table = PidRemap(Extended(0, 0), 1, 1);
+    table.count = 1;
+    table.pairs[0][0] = 0x1000;
+    table.pairs[0][1] = 0x0555;
+    testing_support::ScriptedMessageBoxes boxes;
+    boxes.Expect(QStringLiteral("Output A [Input A]: 0x1001 ==> 0x1801"), platform::IDYES,
+                 QStringLiteral("Dynamic PID-Remapping"));
+    Open(0, [&](Karte_Quad_R_Sheet& s) {
+        s.Tabs()->setCurrentIndex(3);
+        auto* online = qobject_cast<Karte_Router_Online*>(s.Page(3));
+        ASSERT_NE(online, nullptr);
+        online->ReadButton()->click();
+        ASSERT_EQ(table.count, 2) << "taken over";
+        Escape(&s);
+    });
+    boxes.Verify();
+    EXPECT_EQ(table.count, 2);
+    EXPECT_EQ(table.pairs[0][0], 0x1000);
+    EXPECT_EQ(table.pairs[0][1], 0x1800) << "the old PID's new PID";
+    EXPECT_EQ(table.pairs[1][0], 0x1001);
+    EXPECT_EQ(table.pairs[1][1], 0x1801);
+}
+
 // The twin decoder's on-line page: the program chosen in the channel's list
 // switches the card at once; after Escape the record names that program and
-// keeps the stream block the card answered, and the next Program card leaves
-// the card on it.
+// keeps the stream block and the service flags the card answered, and the
+// next Program card leaves the card on it.
 const char kDecoderCards[] = "unit 1 model=0x6005\n"
                              "  card 1 type=0xE0 hw=1 sw=0x20\n"
                              "  program 1 name=\"Das Erste HD\" audio=deu:0x1402 subtitles=deu\n"
-                             "  program 1 name=\"ZDF\" audio=deu:0x1202,eng:0x1203 subtitles=deu,eng\n";
+                             "  program 1 radio name=\"ZDF\" audio=deu:0x1202,eng:0x1203 subtitles=deu,eng\n";
 
 class OnlinePageEscapeTest : public testing_support::CardSheetTest<Karte_DVB_PAL_Twin_Sheet> {
 protected:
@@ -190,6 +296,8 @@ TEST_F(OnlinePageEscapeTest, ChosenProgramThenEscapeKeepsWhatTheCardPlays) {
     Choose(Window().RowControls(0).cardType, QStringLiteral("DVB-PAL E0"));
     const int name = bus::dvb_pal::kCurrentService[0];
     const int block = bus::dvb_pal::kStreamInfo[0];
+    uint8_t& serviceFlags = Card(0, 0).bytes()[bus::dvb_pal::kServiceFlags[0]];
+    serviceFlags = 0;
     std::array<uint8_t, 8> streamBlock{};
     Open(0, [&](Karte_DVB_PAL_Twin_Sheet& s) {
         Karte_DVB_PAL_Twin_Page* a = s.Page(0);
@@ -204,6 +312,7 @@ TEST_F(OnlinePageEscapeTest, ChosenProgramThenEscapeKeepsWhatTheCardPlays) {
     });
     EXPECT_EQ(Text(0, name), "ZDF");
     EXPECT_EQ(std::memcmp(Card(0, 0).bytes() + block, streamBlock.data(), 8), 0) << "the card's stream block";
+    EXPECT_EQ(serviceFlags, 0x01) << "the flags the card told: a radio service";
     ProgramAndClose(0, [](Karte_DVB_PAL_Twin_Sheet&) {});
     EXPECT_EQ(SimCard(0).dvbPal->channels[0].selected, 2);
     EXPECT_EQ(Text(0, name), "ZDF");

@@ -353,20 +353,31 @@ TEST_F(RouterLevelEscapeTest, LevelWrittenThenEscapeKeepsTheModulationTheItemCar
 const char kRefusingUnitCards[] = "unit 1 model=0x6005 refuse=224:0xE7:0x25\n"
                                   "  card 1 type=0x69 hw=1 sw=0x30\n";
 
-class StoppedProgramEscapeTest : public testing_support::CardSheetTest<Karte_DVBT_PAL> {
+// The DVB-T-to-PAL card's dialogs: row 1 planned as a 0x69 with known input
+// bytes, its output on K 21.
+class TerrestrialEscapeTest : public testing_support::CardSheetTest<Karte_DVBT_PAL> {
 protected:
-    StoppedProgramEscapeTest() : CardSheetTest(kRefusingUnitCards, "dialog196") {}
+    explicit TerrestrialEscapeTest(const char* cards) : CardSheetTest(cards, "dialog196") {}
+    CardRecord& PlanOnK21() {
+        Choose(Window().RowControls(0).cardType, QStringLiteral("T-PAL 69"));
+        Unit(0).lnbPower = 'A';
+        CardRecord& c = Card(0, 0);
+        std::memset(c.bytes() + 27, 0, 19);
+        c.bytes()[36] = 0x12;
+        c.bytes()[37] = 0x47;
+        std::strcpy(c.outputChannel, "K 21");
+        return c;
+    }
+};
+
+class StoppedProgramEscapeTest : public TerrestrialEscapeTest {
+protected:
+    StoppedProgramEscapeTest() : TerrestrialEscapeTest(kRefusingUnitCards) {}
 };
 
 TEST_F(StoppedProgramEscapeTest, EscapeKeepsWhatTheAcceptedStepsCarried) {
-    Choose(Window().RowControls(0).cardType, QStringLiteral("T-PAL 69"));
-    Unit(0).lnbPower = 'A';
-    CardRecord& c = Card(0, 0);
+    CardRecord& c = PlanOnK21();
     uint8_t* r = c.bytes();
-    std::memset(r + 27, 0, 19);
-    r[36] = 0x12;
-    r[37] = 0x47;
-    std::strcpy(c.outputChannel, "K 21");
     c.deviceParamsStored = 1;
     c.byte(card_field::kOptionBlocksRead) = 1;
     r[card_field::kSettingsBlock1] = 0x01;
@@ -397,6 +408,35 @@ TEST_F(StoppedProgramEscapeTest, EscapeKeepsWhatTheAcceptedStepsCarried) {
         << Differences(r + card_field::kSettingsBlock1, block1.data(), 12);
     EXPECT_NE(block1[0], before.bytes()[card_field::kSettingsBlock1]) << "the card took the option";
     EXPECT_EQ(r[card_field::kAudioMode.a], before.bytes()[card_field::kAudioMode.a]) << "never sent";
+}
+
+// The DVB-T-to-PAL card after a search: the radio service chosen, the card
+// tells its service flags (sub-command 0x06). The search's own image reads
+// carry another value in that byte; after Escape the record holds the flags.
+const char kTerrestrialCards[] = "unit 1 model=0x6005\n"
+                                 "  card 1 type=0x69 hw=1 sw=0x30\n"
+                                 "  program 4740 name=\"Das Erste\" audio=101:deu\n"
+                                 "  program 4740 name=\"Deutschlandfunk\" radio audio=121:deu\n";
+
+class TerrestrialChoiceEscapeTest : public TerrestrialEscapeTest {
+protected:
+    TerrestrialChoiceEscapeTest() : TerrestrialEscapeTest(kTerrestrialCards) {}
+};
+
+TEST_F(TerrestrialChoiceEscapeTest, ChosenRadioServiceThenEscapeKeepsItsFlags) {
+    const CardRecord& c = PlanOnK21();
+    Open(0, [&](Karte_DVBT_PAL& d) {
+        Pick(On<QComboBox>(&d, 1042), QStringLiteral("K 21"));
+        d.ProgramButton()->click();
+        On<QPushButton>(&d, 1314)->click();
+        QComboBox* programs = On<QComboBox>(&d, 1313);
+        programs->hidePopup();
+        ASSERT_EQ(programs->count(), 2);
+        Pick(programs, QStringLiteral("Deutschlandfunk"));
+        ASSERT_TRUE(On<QCheckBox>(&d, 1309)->isChecked()) << "shown as radio";
+        Escape(&d);
+    });
+    EXPECT_EQ(c.byte(card_field::kServiceFlags), 0x01);
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
 #include <cstring>
 
 using namespace project;
@@ -30,6 +31,7 @@ namespace {
 
 using testing_support::On;
 using testing_support::Pick;
+using testing_support::StoredParameters;
 using testing_support::TypedEntry;
 using testing_support::WaitFor;
 
@@ -90,14 +92,32 @@ TEST_F(TwinDecoderEscapeTest, ReadCardThenEscapeKeepsTheNameTheCardTold) {
 // Program card goes through, and none of its telegrams carries the packet
 // name typed before it: Escape gives back the record's name.
 TEST_F(TwinDecoderEscapeTest, ProgramCardThenEscapeDropsTheNameNoTelegramCarried) {
+    QList<QByteArray> sent;
     Open(1, [&](Karte_DVB_PAL_Twin_Sheet& s) {
         Karte_DVB_PAL_Twin_Page* a = s.Page(0);
         a->name->selectAll();
         QTest::keyClicks(a->name, QStringLiteral("QQQ Test"));
+        // The card's audio mode of channel A (parameter 9, +34) apart from the record's.
+        sim_.Edit([&](headend_sim::Simulator& sim) {
+            sim.bus().UnitAt(1)->cards[1].parameters[9] = uint8_t(Card(0, 1).bytes()[34] ^ 1);
+            sim.bus().ClearReceived();
+        });
         s.ProgramButton()->click();
+        sim_.Edit([&](headend_sim::Simulator& sim) { sent = sim.bus().Received(); });
         ASSERT_EQ(Text(Name()), "QQQ Test") << "Program card stores the controls";
         Escape(&s);
     });
+    // Requests: [..][..][..][..][command][..][slot + 1]...
+    const auto toSlot = [&](uint8_t command) {
+        return std::count_if(sent.begin(), sent.end(), [&](const QByteArray& r) {
+            return r.size() > 6 && uint8_t(r[4]) == command && uint8_t(r[6]) == 2;
+        });
+    };
+    EXPECT_EQ(toSlot(0x03), 1) << "the card image went to the card";
+    EXPECT_GT(toSlot(0xE7), 0) << "and the channels' sub-commands";
+    for (const QByteArray& r : sent)
+        EXPECT_FALSE(r.contains("QQQ")) << r.toHex(' ').toStdString();
+    EXPECT_EQ(StoredParameters(sim_, 1)[9], Card(0, 1).bytes()[34]) << "the card took the image";
     EXPECT_EQ(Text(Name()), "ABC");
 }
 
