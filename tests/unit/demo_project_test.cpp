@@ -909,19 +909,28 @@ protected:
         sim_.Edit([&](headend_sim::Simulator& s) { n = int(s.bus().Received().size()); });
         return n;
     }
-    // The card's dialog opened from its row; `inside` acts on it and leaves
-    // it with Escape (EscapeCardDialog), also when a read rebuilds the sheet
-    // for another page set.
-    void InCardDialog(int slot, const QString& dialogName,
-                      const std::function<void(CardDialogBase&)>& inside) {
+    // The card's dialog opened from its row: `beforeRead`, Read card,
+    // `afterRead`, then `then` on the dialog shown (the rebuilt sheet when
+    // the read asked for another page set), left with Escape.
+    void ReadInCardDialog(int slot, const QString& dialogName, const std::function<void()>& beforeRead,
+                          const std::function<void()>& afterRead,
+                          const std::function<void(CardDialogBase&)>& then = {}) {
+        const auto leave = [then](CardDialogBase& shown) {
+            if (then) then(shown);
+            PressEscape(shown);
+        };
         testing_support::OpenFromDetails<CardDialogBase>(
             Window().RowControls(slot).details, dialogName,
             [&](CardDialogBase& dialog, testing_support::ModalDialogs& modals) {
-                inside(dialog);
-                if (dialog.isVisible())
-                    PressEscape(dialog);
-                else
-                    modals.Expect(dialogName, [](QDialog* rebuilt) { PressEscape(*rebuilt); });
+                if (beforeRead) beforeRead();
+                dialog.ReadButton()->click();
+                if (afterRead) afterRead();
+                if (dialog.isVisible()) return leave(dialog);
+                modals.Expect(dialogName, [leave](QDialog* rebuilt) {
+                    auto* shown = qobject_cast<CardDialogBase*>(rebuilt);
+                    ASSERT_NE(shown, nullptr);
+                    leave(*shown);
+                });
             });
     }
     // Escape pressed where the focus is, as a user leaves a dialog.
@@ -1767,11 +1776,8 @@ TEST_F(DemoProjectTest, ReadCardThenEscapeKeepsEveryByteTheReadChanged) {
                              .toStdString());
             FillDemoRecords(unit, slot, pattern);
             std::optional<DemoCardRecords> before, read;
-            InCardDialog(slot, dialogName, [&](CardDialogBase& dialog) {
-                before.emplace(unit, slot);
-                dialog.ReadButton()->click();
-                read.emplace(unit, slot);
-            });
+            ReadInCardDialog(
+                slot, dialogName, [&] { before.emplace(unit, slot); }, [&] { read.emplace(unit, slot); });
             ASSERT_TRUE(read);
             const DemoCardRecords escaped(unit, slot);
             const QStringList lost = DemoRecordRuns(
@@ -1809,18 +1815,14 @@ TEST_F(DemoProjectTest, ProgramCardThenEscapeKeepsEveryByteTheCardTook) {
                              .toStdString());
             FillDemoRecords(unit, slot, pattern);
             std::optional<DemoCardRecords> programmed, told;
-            InCardDialog(slot, dialogName, [&](CardDialogBase& dialog) {
-                dialog.ReadButton()->click();
+            ReadInCardDialog(slot, dialogName, {}, {}, [&](CardDialogBase& dialog) {
                 dialog.ProgramButton()->click();
                 programmed.emplace(unit, slot);
             });
             ASSERT_TRUE(programmed);
             const DemoCardRecords escaped(unit, slot);
             FillDemoRecords(unit, slot, other);
-            InCardDialog(slot, dialogName, [&](CardDialogBase& dialog) {
-                dialog.ReadButton()->click();
-                told.emplace(unit, slot);
-            });
+            ReadInCardDialog(slot, dialogName, {}, [&] { told.emplace(unit, slot); });
             ASSERT_TRUE(told);
             const QStringList lost = DemoRecordRuns(
                 [&](bool extended, std::size_t at) {
