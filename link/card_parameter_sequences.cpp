@@ -9,6 +9,7 @@
 #include "link/tlv_transfer.h"
 #include "project/card_type_defaults.h"
 #include "project/collected_service_filters.h"
+#include "project/exchange_journal.h"
 #include "project/extended_sections.h"
 #include "project/project_state.h"
 #include "project/router_record.h"
@@ -315,8 +316,7 @@ int ReadTlvCardParameters(SequenceProgress* progress, int limit, int unit, int s
         if (op.tag == 4) ops = readOps(t, unit, slot);
     }
     // What the encoder puts out is what the network list names.
-    if (t == 0x6E || t == 0x6F)
-        project::CopyEncoderStreamIds(Card(unit, slot), project::Extended(unit, slot));
+    if (t == 0x6E || t == 0x6F) project::CopyEncoderStreamIds(unit, slot, project::StoreRecordBytes);
     return kDone;
 }
 

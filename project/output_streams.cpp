@@ -40,13 +40,18 @@ void CopyText(char* field, std::size_t size, const char* text, std::size_t limit
     platform::SetFieldText(field, size, QByteArray(text, qsizetype(qstrnlen(text, uint(limit)))));
 }
 
-// Copies a row label (at most 4 characters) or "free" into a label field.
-void StoreLabel(char* field, std::size_t size, const ChannelTableRow* row, bool second) {
-    if (!row) {
-        CopyText(field, size, "free", 4);
-        return;
-    }
-    CopyText(field, size, second ? row->label2 : row->label, 4);
+// CopyText, the field stored whole with `store`.
+void StoreText(FieldStore store, int unit, int slot, char* field, std::size_t size, const char* text,
+               std::size_t limit) {
+    QByteArray bytes(qsizetype(size), '\0');
+    CopyText(bytes.data(), size, text, limit);
+    store(unit, slot, field, bytes.constData(), int(size));
+}
+
+// A row label (at most 4 characters) or "free" into a label field.
+void StoreLabel(FieldStore store, int unit, int slot, char* field, std::size_t size,
+                const ChannelTableRow* row, bool second) {
+    StoreText(store, unit, slot, field, size, !row ? "free" : second ? row->label2 : row->label, 4);
 }
 
 uint8_t* ExtBytes(int unit, int slot) {
@@ -58,17 +63,18 @@ int EntryFrequency(const UnitProgramEntry& e) {
     return int(platform::AtoiC(std::string_view(reinterpret_cast<const char*>(e.bytes + 24), 4)));
 }
 
-void SetName(char* field, std::size_t size, const uint8_t* name) {
-    CopyText(field, size, reinterpret_cast<const char*>(name), 20);
+void StoreName(FieldStore store, int unit, int slot, char* field, std::size_t size, const uint8_t* name) {
+    StoreText(store, unit, slot, field, size, reinterpret_cast<const char*>(name), 20);
 }
 
 } // namespace
 
-void GetChannelName(int unit, int slot, int channel, int centre) {
+void GetChannelName(int unit, int slot, int channel, int centre, FieldStore store) {
     CardRecord& card = Card(unit, slot);
     const uint8_t t = card.cardType;
     if (t == 0x72) {
-        if (channel == 0) StoreLabel(card.outputChannel, sizeof card.outputChannel, nullptr, false);
+        if (channel == 0)
+            StoreLabel(store, unit, slot, card.outputChannel, sizeof card.outputChannel, nullptr, false);
         return;
     }
     if (channel == 0 || channel == 1) {
@@ -81,7 +87,7 @@ void GetChannelName(int unit, int slot, int channel, int centre) {
             FindRowByFrequency(card.byte(card_field::kOutputFrequency, ch, 1),
                                card.byte(card_field::kOutputFrequency, ch, 0), useCentre);
         char* label = channel == 0 ? card.outputChannel : card.outputChannelB;
-        StoreLabel(label, 5, row, useCentre);
+        StoreLabel(store, unit, slot, label, 5, row, useCentre);
         return;
     }
     const int output = channel; // 2 or 3
@@ -91,12 +97,13 @@ void GetChannelName(int unit, int slot, int channel, int centre) {
         const ChannelTableRow* row =
             FindRowByFrequency(card.byte(card_field::kExtraChannelFrequency, ch, 1),
                                card.byte(card_field::kExtraChannelFrequency, ch, 0), false);
-        StoreLabel(card.text(card_field::kServiceNames, ch, 1), 21, row, false);
+        StoreLabel(store, unit, slot, card.text(card_field::kServiceNames, ch, 1), 21, row, false);
         // The decoder cards keep these outputs' frequencies in their modulator
         // blocks, and the label in the output's text block.
         if (row || !kFourOutputDecoderTypes.Has(t)) return;
         const uint16_t word = Modulator(Extended(unit, slot), output).outFrequency;
-        StoreLabel(reinterpret_cast<char*>(ExtBytes(unit, slot) + ExtOutputLabelOffset(output)), 5,
+        StoreLabel(store, unit, slot,
+                   reinterpret_cast<char*>(ExtBytes(unit, slot) + ExtOutputLabelOffset(output)), 5,
                    FindRowByFrequency(uint8_t(word >> 8), uint8_t(word), false), false);
         return;
     }
@@ -104,10 +111,10 @@ void GetChannelName(int unit, int slot, int channel, int centre) {
     uint8_t* ext = ExtBytes(unit, slot);
     const uint16_t word = Word(ext + kExtOutputTableOffset + kExtTableEntrySize * std::size_t(output));
     const ChannelTableRow* row = FindRowByFrequency(uint8_t(word >> 8), uint8_t(word), true);
-    StoreLabel(reinterpret_cast<char*>(ext + ExtOutputLabelOffset(output)), 5, row, true);
+    StoreLabel(store, unit, slot, reinterpret_cast<char*>(ext + ExtOutputLabelOffset(output)), 5, row, true);
 }
 
-void TakeProgramNameFromSatDatabase(int channel, int digital) {
+void TakeProgramNameFromSatDatabase(int channel, int digital, FieldStore store) {
     const int unit = currentUnit;
     const int slot = currentSlot;
     CardRecord& card = Card(unit, slot);
@@ -167,16 +174,18 @@ void TakeProgramNameFromSatDatabase(int channel, int digital) {
                 continue;
         }
         if (table) {
-            SetName(reinterpret_cast<char*>(ext + 86 + 28 * std::size_t(channel)), kExtInputEntryNameSize,
-                    e->bytes + 2);
+            StoreName(store, unit, slot, reinterpret_cast<char*>(ext + 86 + 28 * std::size_t(channel)),
+                      kExtInputEntryNameSize, e->bytes + 2);
             return;
         }
-        SetName(channel == 0 ? card.programNameA : card.programNameB, 21, e->bytes + 2);
+        StoreName(store, unit, slot, channel == 0 ? card.programNameA : card.programNameB, 21, e->bytes + 2);
         if (digital && !TypeSet{{0x95, 0x99}, {0xC0, 0xC3}, 0xF8}.Has(t)) {
-            card.setWord(card_field::kLockTsId,
-                         uint16_t(platform::AtoiC(reinterpret_cast<const char*>(e->bytes + 244))), ch);
-            card.setWord(card_field::kLockOnId,
-                         uint16_t(platform::AtoiC(reinterpret_cast<const char*>(e->bytes + 250))), ch);
+            for (const auto& [field, at] :
+                 {std::pair{card_field::kLockTsId, 244}, std::pair{card_field::kLockOnId, 250}}) {
+                uint8_t word[2];
+                SetWord(word, uint16_t(platform::AtoiC(reinterpret_cast<const char*>(e->bytes + at))));
+                store(unit, slot, card.bytes() + field.At(ch), word, 2);
+            }
         }
         return;
     }

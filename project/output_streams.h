@@ -3,6 +3,8 @@
 // of a card output from its frequency, program names from the unit's
 // satellite program list, default transport-stream names, and the project's
 // list of output transport streams.
+#include "project/field_store.h"
+
 #include <QByteArray>
 #include <QString>
 #include <cstddef>
@@ -25,12 +27,14 @@ inline constexpr std::size_t ExtOutputFlagsOffset(int output) {
 // Writes the channel-table label of a channel's output frequency into its
 // label field ("free" when no loaded row has that frequency). Channel 0 A,
 // 1 B, 2 and 3 outputs 3 and 4; centre: search the centre-frequency column.
-void GetChannelName(int unit, int slot, int channel, int centre);
+// A read stores the label through the noting store.
+void GetChannelName(int unit, int slot, int channel, int centre, FieldStore store = StorePlain);
 
 // Takes the program name (and for digital channels TS-ID and ON-ID) of the
 // current card's channel from the unit's program list, by input and
-// frequency. Nothing changes without a matching entry.
-void TakeProgramNameFromSatDatabase(int channel, int digital);
+// frequency. Nothing changes without a matching entry. A read stores them
+// through the noting store.
+void TakeProgramNameFromSatDatabase(int channel, int digital, FieldStore store = StorePlain);
 
 // "TP_<bus address>_<slot + 1>_<A|B>" into an empty name of the card types
 // whose outputs have no program name of their own.

@@ -5,7 +5,9 @@
 // 16-bit fields hold the machine's little-endian order.
 #include "project/bcd_conversions.h"
 #include "project/card_record_fields.h"
+#include "project/field_store.h"
 #include "project/project_record.h"
+#include "project/project_state.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -271,9 +273,11 @@ inline EncoderBlock& Encoder(ExtendedCardRecord& e) {
     return *reinterpret_cast<EncoderBlock*>(e.bytes() + kExtEncoderBlockOffset);
 }
 // The encoders (0x6E, 0x6F) keep their output's TS-ID and ON-ID in the card's
-// lock identifiers as well: the network list takes them there.
-inline void CopyEncoderStreamIds(CardRecord& card, const ExtendedCardRecord& e) {
-    std::memcpy(card.bytes() + card_field::kLockTsIdA, e.bytes() + ext::OutputModeMark(1) + 4, 4);
+// lock identifiers as well: the network list takes them there. A read copies
+// what the card told through the noting store.
+inline void CopyEncoderStreamIds(int unit, int slot, FieldStore store = StorePlain) {
+    store(unit, slot, Card(unit, slot).bytes() + card_field::kLockTsIdA,
+          Extended(unit, slot).bytes() + ext::OutputModeMark(1) + 4, 4);
 }
 
 // The project-wide list of active service filters of the other filter cards

@@ -2,6 +2,7 @@
 
 #include "cards/analog/analog_fields.h"
 #include "cards/analog/karte_a_twin_page.h"
+#include "cards/card_exchange.h"
 #include "cards/card_helpers.h"
 #include "cards/current_card.h"
 #include "link/card_chains_analog.h"
@@ -15,6 +16,7 @@
 #include "project/bcd_conversions.h"
 #include "project/card_texts.h"
 #include "project/card_type_set.h"
+#include "project/exchange_journal.h"
 #include "project/output_streams.h"
 #include "project/project_state.h"
 #include "project/unit_status.h"
@@ -457,15 +459,16 @@ void Karte_A_TWIN_Sheet::ServeRequests() {
 bool Karte_A_TWIN_Sheet::readAfterRecord() {
     if (!bus::SendCardSubCommand(0xA0, unit_, slot_)) return false;
     const uint8_t t = Type();
-    GetChannelName(unit_, slot_, 0, 0);
-    GetChannelName(unit_, slot_, 1, 0);
+    GetChannelName(unit_, slot_, 0, 0, project::StoreRecordBytes);
+    GetChannelName(unit_, slot_, 1, 0, project::StoreRecordBytes);
     if (!kNamed.Has(t)) {
-        TakeProgramNameFromSatDatabase(0, 0);
-        TakeProgramNameFromSatDatabase(1, 0);
+        TakeProgramNameFromSatDatabase(0, 0, project::StoreRecordBytes);
+        TakeProgramNameFromSatDatabase(1, 0, project::StoreRecordBytes);
     }
     if (t == 0x58)
         if (const ChannelTableRow* row = analog::RowOfFrequency(Bytes() + 32))
-            SetText(67, analog::RowLabel(*row), 5);
+            cards::StoreAnswerText(unit_, slot_, reinterpret_cast<char*>(Bytes() + 67), 5,
+                                   analog::RowLabel(*row));
     return bus::ReadCardInfoBlock(unit_, slot_) == 0;
 }
 
@@ -479,10 +482,12 @@ bool Karte_A_TWIN_Sheet::checkOirtHardware() {
 cards::CardSteps Karte_A_TWIN_Sheet::ReadSteps() {
     return TwinReadSteps(
         [this] {
+            // The OIRT flag follows the hardware the card tells.
             if (Type() == 0x58) {
                 uint8_t& flags = Bytes()[320];
-                flags =
+                const uint8_t told =
                     bus::CardHardwareVersion(unit_, slot_) >= 0x40 ? uint8_t(flags | 1) : uint8_t(flags & ~1);
+                project::StoreRecordBytes(unit_, slot_, &flags, &told, 1);
             }
             return true;
         },

@@ -11,6 +11,7 @@
 #include "platform/messagebox.h"
 #include "platform/numbers.h"
 #include "project/bcd_conversions.h"
+#include "project/exchange_journal.h"
 #include "project/output_streams.h"
 #include "project/project_state.h"
 #include "widgets/card_dialog_combos.h"
@@ -278,8 +279,8 @@ cards::CardSteps Karte_ADR_Twin_Sheet::ReadSteps() {
     return TwinReadSteps([this] { return bus::ReadAnalogChain(unit_, slot_) != 0; },
                          [this] {
                              if (Type() != 0x52) {
-                                 TakeProgramNameFromSatDatabase(0, 0);
-                                 TakeProgramNameFromSatDatabase(1, 0);
+                                 TakeProgramNameFromSatDatabase(0, 0, project::StoreRecordBytes);
+                                 TakeProgramNameFromSatDatabase(1, 0, project::StoreRecordBytes);
                              }
                              return true;
                          });

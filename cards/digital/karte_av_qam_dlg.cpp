@@ -13,6 +13,7 @@
 #include "platform/numbers.h"
 #include "project/bcd_conversions.h"
 #include "project/card_texts.h"
+#include "project/exchange_journal.h"
 #include "project/output_streams.h"
 #include "project/project_state.h"
 #include "project/router_record.h"
@@ -329,7 +330,7 @@ void Karte_AV_QAM_Dlg::ShowStreamIds() {
     for (int k = 0; k < 7; ++k)
         cards::ShowIdField(ids_[size_t(k)], idFormatHex ? QString::asprintf("%.4X", IdValue(k))
                                                         : QString::asprintf("%d", IdValue(k)));
-    CopyEncoderStreamIds(CurrentCard(), CurrentExtended());
+    CopyEncoderStreamIds(currentUnit, currentSlot);
 }
 
 void Karte_AV_QAM_Dlg::StoreStreamIds() {
@@ -464,7 +465,7 @@ int Karte_AV_QAM_Dlg::StoreControls() {
     platform::SetFieldText(names, kServiceNameSize, name);
     platform::SetFieldText(e.encoderProviderName, sizeof e.encoderProviderName, providerName_->text());
     StoreStreamIds();
-    CopyEncoderStreamIds(card, CurrentExtended());
+    CopyEncoderStreamIds(currentUnit, currentSlot);
 
     TextToBcd(outputFrequency_->text(), &card.outputFrequencyA[1], 0);
     GetChannelName(currentUnit, currentSlot, 0, 1);
@@ -571,7 +572,7 @@ cards::CardSteps Karte_AV_QAM_Dlg::ReadSteps() {
         {-1,
          {},
          [this] {
-             GetChannelName(unit_, slot_, 0, 1);
+             GetChannelName(unit_, slot_, 0, 1, StoreRecordBytes);
              return true;
          }},
         {100, {}, [] { return true; }},

@@ -9,6 +9,7 @@
 #include "project/bcd_conversions.h"
 #include "project/card_catalogue.h"
 #include "project/card_texts.h"
+#include "project/exchange_journal.h"
 #include "project/output_streams.h"
 #include "project/project_state.h"
 #include "widgets/ask_project_password.h"
@@ -310,8 +311,8 @@ cards::CardSteps Karte_D_Dlg::ReadSteps() {
         {100,
          {},
          [this] {
-             GetChannelName(currentUnit, currentSlot, 0, 1);
-             TakeProgramNameFromSatDatabase(0, 1);
+             GetChannelName(currentUnit, currentSlot, 0, 1, project::StoreRecordBytes);
+             TakeProgramNameFromSatDatabase(0, 1, project::StoreRecordBytes);
              ShowCardRecord();
              return true;
          }},

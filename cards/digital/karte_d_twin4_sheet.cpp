@@ -10,6 +10,7 @@
 #include "platform/codepage.h"
 #include "platform/messagebox.h"
 #include "project/bcd_conversions.h"
+#include "project/exchange_journal.h"
 #include "project/output_streams.h"
 #include "project/project_state.h"
 #include "widgets/ask_project_password.h"
@@ -167,9 +168,9 @@ cards::CardSteps Karte_D_Twin4_Sheet::ReadSteps() {
         {30,
          {},
          [this] {
-             GetChannelName(unit_, slot_, 0, 1);
-             TakeProgramNameFromSatDatabase(0, 1);
-             TakeProgramNameFromSatDatabase(1, 1);
+             GetChannelName(unit_, slot_, 0, 1, project::StoreRecordBytes);
+             TakeProgramNameFromSatDatabase(0, 1, project::StoreRecordBytes);
+             TakeProgramNameFromSatDatabase(1, 1, project::StoreRecordBytes);
              return true;
          }},
         {Card(unit_, slot_).cardType == 0x75 ? 40 : 55,

@@ -11,6 +11,7 @@
 #include "platform/messagebox.h"
 #include "project/card_settings.h"
 #include "project/card_type_set.h"
+#include "project/exchange_journal.h"
 #include "project/output_streams.h"
 #include "project/project_state.h"
 #include "widgets/control_label.h"
@@ -141,8 +142,8 @@ bool Karte_D_TWIN_Sheet::storeTypedNames() {
 bool Karte_D_TWIN_Sheet::readNames() {
     const uint8_t t = Card(unit_, slot_).cardType;
     for (int c = 0; c < (hasChannelB_ ? 2 : 1); ++c) {
-        GetChannelName(unit_, slot_, c, 1);
-        if (kSatelliteNames.Has(t)) TakeProgramNameFromSatDatabase(c, 1);
+        GetChannelName(unit_, slot_, c, 1, project::StoreRecordBytes);
+        if (kSatelliteNames.Has(t)) TakeProgramNameFromSatDatabase(c, 1, project::StoreRecordBytes);
     }
     return true;
 }

@@ -18,6 +18,7 @@
 #include "project/card_record_fields.h"
 #include "project/card_type_set.h"
 #include "project/channel_table.h"
+#include "project/exchange_journal.h"
 #include "project/output_streams.h"
 #include "project/project_state.h"
 #include "project/unit_status.h"
@@ -605,12 +606,12 @@ bool Karte_DVB_PAL_Twin_Sheet::WaitForServiceStatus(bool wait, int c) {
 bool Karte_DVB_PAL_Twin_Sheet::ReadFamilySteps() {
     const uint8_t t = Card(unit_, slot_).cardType;
     if (!kWithoutChannelNames.Has(t)) {
-        GetChannelName(unit_, slot_, 0, 0);
-        GetChannelName(unit_, slot_, 1, 0);
+        GetChannelName(unit_, slot_, 0, 0, project::StoreRecordBytes);
+        GetChannelName(unit_, slot_, 1, 0, project::StoreRecordBytes);
     }
     if (pal::Satellite(t)) {
-        TakeProgramNameFromSatDatabase(0, 1);
-        TakeProgramNameFromSatDatabase(1, 1);
+        TakeProgramNameFromSatDatabase(0, 1, project::StoreRecordBytes);
+        TakeProgramNameFromSatDatabase(1, 1, project::StoreRecordBytes);
     }
     SetProgress(60);
     if (!pal::ReadChannel(unit_, slot_, 0)) return false;

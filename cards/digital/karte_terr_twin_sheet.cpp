@@ -3,6 +3,7 @@
 #include "cards/digital/karte_terr_twin_page.h"
 #include "link/card_sequences.h"
 #include "link/send_telegram.h"
+#include "project/exchange_journal.h"
 #include "project/output_streams.h"
 #include "project/project_state.h"
 
@@ -57,8 +58,8 @@ cards::CardSteps Karte_Terr_Twin_Sheet::ReadSteps() {
         {30,
          {},
          [this] {
-             GetChannelName(unit_, slot_, 0, 1);
-             GetChannelName(unit_, slot_, 1, 1);
+             GetChannelName(unit_, slot_, 0, 1, project::StoreRecordBytes);
+             GetChannelName(unit_, slot_, 1, 1, project::StoreRecordBytes);
              return true;
          }},
         {100, {}, [this] { return bus::ReadCardStatus(unit_, slot_, false) == bus::kResultOk; }},

@@ -9,11 +9,13 @@
 #include "cards/quad/karte_quad_sf_online.h"
 #include "cards/quad/karte_quad_sf_output.h"
 #include "cards/quad/quad_sf_fields.h"
+#include "cards/routing/router_plan_record.h"
 #include "link/card_actions.h"
 #include "link/card_chains_quad_sf.h"
 #include "link/card_sequences.h"
 #include "link/send_telegram.h"
 #include "platform/messagebox.h"
+#include "project/exchange_journal.h"
 #include "project/output_streams.h"
 #include "project/project_state.h"
 #include "project/unit_status.h"
@@ -189,9 +191,14 @@ void Karte_Quad_SF_Sheet::ShowOutputStatus() {
 }
 
 bool Karte_Quad_SF_Sheet::readNames() {
+    // The told lock identifiers of channels A and B go into their input
+    // blocks with the read; the ASI card's inputs keep identities of their
+    // own there.
+    if (Card(unit_, slot_).cardType != 0x9C)
+        routing::CopyInputLockIds(unit_, slot_, project::StoreRecordBytes);
     for (int i = 0; i < 4; ++i) {
-        GetChannelName(unit_, slot_, i, 1);
-        TakeProgramNameFromSatDatabase(i, 1);
+        GetChannelName(unit_, slot_, i, 1, project::StoreRecordBytes);
+        TakeProgramNameFromSatDatabase(i, 1, project::StoreRecordBytes);
     }
     return true;
 }

@@ -138,30 +138,11 @@ cards::CardSteps Karte_Quad_TC_Sheet::ReadSteps() {
         {-1,
          {},
          [this] {
+             // The labels and program names follow the tuning the card told:
+             // they are part of the read.
              for (int o = 0; o < 4; ++o) {
-                 GetChannelName(unit_, slot_, o, 0);
-                 TakeProgramNameFromSatDatabase(o, 1);
-             }
-             // The read names each output's program after the tuning the card
-             // told: that is what Read card gives these fields, so they stay
-             // with the rest of the read when the dialog is cancelled.
-             project::CardRecord& card = Card(unit_, slot_);
-             uint8_t* x = Extended(unit_, slot_).bytes();
-             const auto note = [this](const void* field, int size) {
-                 project::NoteRecordBytes(unit_, slot_, field, size);
-             };
-             note(card.programNameA, 21);
-             note(card.programNameB, 21);
-             note(card.outputChannel, 5);
-             note(card.outputChannelB, 5);
-             for (const project::Channel ch : {project::Channel::A, project::Channel::B}) {
-                 note(card.bytes() + project::card_field::kLockTsId.At(ch), 2);
-                 note(card.bytes() + project::card_field::kLockOnId.At(ch), 2);
-                 note(card.text(project::card_field::kServiceNames, ch, 1), 21);
-             }
-             for (int o = 2; o < 4; ++o) {
-                 note(x + project::ExtOutputLabelOffset(o), 5);
-                 note(x + 86 + 28 * o, int(project::kExtInputEntryNameSize));
+                 GetChannelName(unit_, slot_, o, 0, project::StoreRecordBytes);
+                 TakeProgramNameFromSatDatabase(o, 1, project::StoreRecordBytes);
              }
              return true;
          }},

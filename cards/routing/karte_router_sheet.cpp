@@ -12,6 +12,7 @@
 #include "link/tlv_transfer.h"
 #include "platform/messagebox.h"
 #include "project/card_texts.h"
+#include "project/exchange_journal.h"
 #include "project/output_streams.h"
 #include "project/project_state.h"
 #include "project/unit_status.h"
@@ -209,10 +210,10 @@ int Karte_Router_Sheet::ValidatePages() {
 bool Karte_Router_Sheet::readChannelNames() {
     const int channels = twoOutputs_ ? 4 : 2;
     for (int c = 0; c < channels; ++c)
-        GetChannelName(unit_, slot_, c, 1);
+        GetChannelName(unit_, slot_, c, 1, project::StoreRecordBytes);
     SetProgress(twoOutputs_ ? 90 : 85);
     for (int c = 0; c < channels; ++c)
-        TakeProgramNameFromSatDatabase(c, 1);
+        TakeProgramNameFromSatDatabase(c, 1, project::StoreRecordBytes);
     return true;
 }
 

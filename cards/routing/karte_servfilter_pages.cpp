@@ -225,13 +225,8 @@ void Karte_ServFilter_Input::ShowStreamIds() {
 
 // The router plan keeps a copy of the identities.
 void Karte_ServFilter_Input::StoreStreamIds() {
-    project::CardRecord& card = CurrentCard();
-    project::ExtendedCardRecord& e = CurrentExt();
-    ids_.Store(card);
-    for (int i = 0; i < 2; ++i) {
-        SetHeaderWord(e, InputBlockTsId(i), card.word(field::kLockTsId, ChannelOf(i)));
-        SetHeaderWord(e, InputBlockTsId(i) + 2, card.word(field::kLockOnId, ChannelOf(i)));
-    }
+    ids_.Store(CurrentCard());
+    CopyInputLockIds(project::currentUnit, project::currentSlot);
 }
 
 void Karte_ServFilter_Input::OnSetActive() {

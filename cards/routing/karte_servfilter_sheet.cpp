@@ -15,6 +15,7 @@
 #include "platform/messagebox.h"
 #include "project/card_families.h"
 #include "project/card_hardware_check.h"
+#include "project/exchange_journal.h"
 #include "project/output_streams.h"
 #include "project/project_state.h"
 #include "project/unit_status.h"
@@ -275,10 +276,12 @@ void Karte_ServFilter_Sheet::AdjustCamPage() {
 }
 
 bool Karte_ServFilter_Sheet::readChannelNames() {
+    // The told lock identifiers go into the plan's copy with the read.
+    routing::CopyInputLockIds(unit_, slot_, StoreRecordBytes);
     for (int c = 0; c < 2; ++c)
-        GetChannelName(unit_, slot_, c, 1);
+        GetChannelName(unit_, slot_, c, 1, project::StoreRecordBytes);
     for (int c = 0; c < 2; ++c)
-        TakeProgramNameFromSatDatabase(c, 1);
+        TakeProgramNameFromSatDatabase(c, 1, project::StoreRecordBytes);
     return true;
 }
 

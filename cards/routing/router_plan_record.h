@@ -4,7 +4,10 @@
 // 504-byte header, and the output-presence rules the pages share. Outputs and
 // inputs count from 0 (A) here; the routing tables themselves are reached
 // through project/router_record.h.
+#include "project/card_record_fields.h"
+#include "project/field_store.h"
 #include "project/project_record.h"
+#include "project/project_state.h"
 #include "project/record_words.h"
 #include "project/router_record.h"
 
@@ -84,6 +87,17 @@ inline uint16_t HeaderWord(const project::ExtendedCardRecord& e, std::size_t at)
 }
 inline void SetHeaderWord(project::ExtendedCardRecord& e, std::size_t at, uint16_t value) {
     project::SetWord(e.bytes() + at, value);
+}
+// The plan keeps a copy of the lock identifiers of inputs A and B in their
+// blocks. A read copies what the card told through the noting store.
+inline void CopyInputLockIds(int unit, int slot, project::FieldStore store = project::StorePlain) {
+    uint8_t* card = project::Card(unit, slot).bytes();
+    uint8_t* e = project::Extended(unit, slot).bytes();
+    for (const project::Channel ch : {project::Channel::A, project::Channel::B}) {
+        const std::size_t block = InputBlockTsId(ch == project::Channel::A ? 0 : 1);
+        store(unit, slot, e + block, card + project::card_field::kLockTsId.At(ch), 2);
+        store(unit, slot, e + block + 2, card + project::card_field::kLockOnId.At(ch), 2);
+    }
 }
 inline uint16_t SiValue(const project::ExtendedCardRecord& e, int o, SiWord w) {
     return HeaderWord(e, SiConfig(o) + 2 * std::size_t(w));

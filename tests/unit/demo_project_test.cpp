@@ -70,6 +70,8 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
+#include <optional>
 
 using namespace project;
 
@@ -368,6 +370,90 @@ QStringList NothingShown(const QWidget& dialog) {
                     found << where(tree) + " lists " + (*it)->text(c);
     }
     return found;
+}
+
+// A card's two records, whole, as they stand.
+struct DemoCardRecords {
+    DemoCardRecords(int unit, int slot)
+        : card(std::make_unique<CardRecord>(Card(unit, slot))),
+          extended(std::make_unique<ExtendedCardRecord>(g_project.extendedFor(unit, slot))) {}
+    void PutBack(int unit, int slot) const {
+        Card(unit, slot) = *card;
+        if (std::memcmp(&g_project.extendedFor(unit, slot), extended.get(), sizeof(ExtendedCardRecord)) != 0)
+            Extended(unit, slot) = *extended;
+    }
+    std::unique_ptr<CardRecord> card;
+    std::unique_ptr<ExtendedCardRecord> extended;
+};
+
+// The two patterns a card's records are filled with in turn. They differ in
+// every byte, so that a byte an exchange sets differs from at least one.
+constexpr uint8_t kDemoRecordPatterns[2] = {0x00, 0x01};
+
+// Fills the card's records with `pattern`, but for the bytes that name the
+// card, its type (+26) and subtype (+39): they choose the dialog and its
+// pages, and the card's own answer checks them.
+void FillDemoRecords(int unit, int slot, uint8_t pattern) {
+    CardRecord& card = Card(unit, slot);
+    const uint8_t type = card.cardType;
+    const uint8_t subtype = card.cardSubtype;
+    std::memset(card.bytes(), pattern, sizeof(CardRecord));
+    card.cardType = type;
+    card.cardSubtype = subtype;
+    std::memset(Extended(unit, slot).bytes(), pattern, sizeof(ExtendedCardRecord));
+}
+
+// The runs of record bytes for which `lost(record, at)` holds, as
+// "card +30..31 (0a0b>0000)": the bytes as the exchange left them, then as
+// Escape left them (the first 16 runs).
+QStringList DemoRecordRuns(const std::function<bool(bool extended, std::size_t at)>& lost,
+                           const std::function<uint8_t(bool extended, std::size_t at)>& exchanged,
+                           const std::function<uint8_t(bool extended, std::size_t at)>& escaped) {
+    QStringList runs;
+    for (const bool extended : {false, true}) {
+        const std::size_t size = extended ? sizeof(ExtendedCardRecord) : sizeof(CardRecord);
+        for (std::size_t at = 0; at < size && runs.size() < 16; ++at) {
+            if (!lost(extended, at)) continue;
+            std::size_t end = at;
+            while (end + 1 < size && lost(extended, end + 1))
+                ++end;
+            QByteArray was, now;
+            for (std::size_t k = at; k <= end && k < at + 24; ++k) {
+                was += char(exchanged(extended, k));
+                now += char(escaped(extended, k));
+            }
+            runs << QStringLiteral("%1 +%2%3 (%4>%5)")
+                        .arg(extended ? "extended" : "card")
+                        .arg(at)
+                        .arg(end == at ? QString() : QStringLiteral("..%1").arg(end))
+                        .arg(QString::fromLatin1(was.toHex()), QString::fromLatin1(now.toHex()));
+            at = end;
+        }
+    }
+    return runs;
+}
+
+// Once any card dialog is gone the overview takes the nine stream names of
+// a channel from the unit's program list, from the entry its program name
+// names: bytes of those names that `escaped` holds as that entry has them
+// are the overview's.
+bool OverviewStreamName(int unit, const CardRecord& escaped, std::size_t at) {
+    for (const Channel ch : {Channel::A, Channel::B}) {
+        const std::size_t names = std::size_t(card_field::kServiceNames.At(ch));
+        if (at < names || at >= names + 9 * 21) continue;
+        const char* program = escaped.text(card_field::kProgramName, ch);
+        const UnitProgramList& list = unitProgramLists[unit];
+        for (int i = 0; i < list.count && i < kMaxUnitPrograms; ++i) {
+            const UnitProgramEntry* e = list.entries[i];
+            if (e && std::strncmp(reinterpret_cast<const char*>(e->bytes + 2), program, 21) == 0)
+                return e->bytes[44 + (at - names)] == escaped.bytes()[at];
+        }
+    }
+    return false;
+}
+
+const uint8_t* DemoRecordBytes(const DemoCardRecords& records, bool extended) {
+    return extended ? records.extended->bytes() : records.card->bytes();
 }
 
 class DemoProjectTest : public DemoHeadEndTest {
@@ -822,6 +908,40 @@ protected:
         int n = 0;
         sim_.Edit([&](headend_sim::Simulator& s) { n = int(s.bus().Received().size()); });
         return n;
+    }
+    // The card's dialog opened from its row: `beforeRead`, Read card,
+    // `afterRead`, then `then` on the dialog shown (the rebuilt sheet when
+    // the read asked for another page set), left with Escape.
+    void ReadInCardDialog(int slot, const QString& dialogName, const std::function<void()>& beforeRead,
+                          const std::function<void()>& afterRead,
+                          const std::function<void(CardDialogBase&)>& then = {}) {
+        const auto leave = [then](CardDialogBase& shown) {
+            if (then) then(shown);
+            PressEscape(shown);
+        };
+        testing_support::OpenFromDetails<CardDialogBase>(
+            Window().RowControls(slot).details, dialogName,
+            [&](CardDialogBase& dialog, testing_support::ModalDialogs& modals) {
+                if (beforeRead) beforeRead();
+                dialog.ReadButton()->click();
+                if (afterRead) afterRead();
+                if (dialog.isVisible()) return leave(dialog);
+                modals.Expect(dialogName, [leave](QDialog* rebuilt) {
+                    auto* shown = qobject_cast<CardDialogBase*>(rebuilt);
+                    ASSERT_NE(shown, nullptr);
+                    leave(*shown);
+                });
+            });
+    }
+    // Escape pressed where the focus is, as a user leaves a dialog.
+    static void PressEscape(QDialog& dialog) {
+        QWidget* focus = QApplication::focusWidget();
+        if (!focus || !dialog.isAncestorOf(focus)) focus = &dialog;
+        QKeyEvent shortcut(QEvent::ShortcutOverride, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(focus, &shortcut);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(focus, &press);
+        EXPECT_FALSE(dialog.isVisible()) << "Escape did not close";
     }
 };
 
@@ -1596,15 +1716,6 @@ TEST_F(DemoProjectTest, ReadCardThenEscapeKeepsWhatWasRead) {
         EXPECT_TRUE(file.open(QIODevice::ReadOnly));
         return WithoutSaveStamp(file.readAll());
     };
-    const auto escape = [](QDialog& dialog) {
-        QWidget* focus = QApplication::focusWidget();
-        if (!focus || !dialog.isAncestorOf(focus)) focus = &dialog;
-        QKeyEvent shortcut(QEvent::ShortcutOverride, Qt::Key_Escape, Qt::NoModifier);
-        QApplication::sendEvent(focus, &shortcut);
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-        QApplication::sendEvent(focus, &press);
-        EXPECT_FALSE(dialog.isVisible()) << "Escape did not close";
-    };
     // After a card dialog, Escape too, the rows' card types are applied after
     // their output channels, and on an 0x66 that clears channel B's half of
     // the record: its label B, which showing the unit labels "FM", is empty
@@ -1639,12 +1750,93 @@ TEST_F(DemoProjectTest, ReadCardThenEscapeKeepsWhatWasRead) {
                                                          [&](CardDialogBase& dialog) {
                                                              dialog.ReadButton()->click();
                                                              read = saved();
-                                                             escape(dialog);
+                                                             PressEscape(dialog);
                                                          });
         const QStringList differences = ImageDifferences(
             WithoutReadCardChanges(withoutDecoderLabels(withoutFmLabelB(read, unit), unit, slot)),
             WithoutReadCardChanges(withoutDecoderLabels(withoutFmLabelB(saved(), unit), unit, slot)));
         EXPECT_TRUE(differences.isEmpty()) << differences.join(u'\n').toStdString();
+    });
+    allCardTypes = 0;
+}
+
+// Read card, then Escape, on every card of the demo, its records filled
+// beforehand with each pattern in turn: every byte the read changed keeps
+// the value the read gave it, whether it came from the card's answer or was
+// derived from it afterwards (a label, a name, a copy of an identity).
+TEST_F(DemoProjectTest, ReadCardThenEscapeKeepsEveryByteTheReadChanged) {
+    ReadDemoSystem();
+    allCardTypes = 1;
+    testing_support::ScriptedMessageBoxes boxes; // none expected
+    ForEachCard([&](int unit, int slot, uint8_t, const QString& dialogName) {
+        const DemoCardRecords demo(unit, slot);
+        for (const uint8_t pattern : kDemoRecordPatterns) {
+            SCOPED_TRACE(QStringLiteral("records filled with 0x%1")
+                             .arg(pattern, 2, 16, QLatin1Char('0'))
+                             .toStdString());
+            FillDemoRecords(unit, slot, pattern);
+            std::optional<DemoCardRecords> before, read;
+            ReadInCardDialog(
+                slot, dialogName, [&] { before.emplace(unit, slot); }, [&] { read.emplace(unit, slot); });
+            ASSERT_TRUE(read);
+            const DemoCardRecords escaped(unit, slot);
+            const QStringList lost = DemoRecordRuns(
+                [&](bool extended, std::size_t at) {
+                    const uint8_t value = DemoRecordBytes(*read, extended)[at];
+                    return DemoRecordBytes(*before, extended)[at] != value &&
+                           DemoRecordBytes(escaped, extended)[at] != value &&
+                           (extended || !OverviewStreamName(unit, *escaped.card, at));
+                },
+                [&](bool extended, std::size_t at) { return DemoRecordBytes(*read, extended)[at]; },
+                [&](bool extended, std::size_t at) { return DemoRecordBytes(escaped, extended)[at]; });
+            EXPECT_TRUE(lost.isEmpty()) << "read, then lost: " << lost.join(u' ').toStdString();
+        }
+        demo.PutBack(unit, slot);
+    });
+    allCardTypes = 0;
+}
+
+// Read card, Program card, then Escape, on every card of the demo, its
+// records filled beforehand with each pattern in turn. What the card holds
+// afterwards is what its read tells into records filled with the other
+// pattern: every byte it tells as the program left it stays so after
+// Escape, for the card took it.
+TEST_F(DemoProjectTest, ProgramCardThenEscapeKeepsEveryByteTheCardTook) {
+    ReadDemoSystem();
+    allCardTypes = 1;
+    testing_support::ScriptedMessageBoxes boxes; // none expected
+    ForEachCard([&](int unit, int slot, uint8_t, const QString& dialogName) {
+        const DemoCardRecords demo(unit, slot);
+        for (int k = 0; k < 2; ++k) {
+            const uint8_t pattern = kDemoRecordPatterns[k];
+            const uint8_t other = kDemoRecordPatterns[1 - k];
+            SCOPED_TRACE(QStringLiteral("records filled with 0x%1")
+                             .arg(pattern, 2, 16, QLatin1Char('0'))
+                             .toStdString());
+            FillDemoRecords(unit, slot, pattern);
+            std::optional<DemoCardRecords> programmed, told;
+            ReadInCardDialog(slot, dialogName, {}, {}, [&](CardDialogBase& dialog) {
+                dialog.ProgramButton()->click();
+                programmed.emplace(unit, slot);
+            });
+            ASSERT_TRUE(programmed);
+            const DemoCardRecords escaped(unit, slot);
+            FillDemoRecords(unit, slot, other);
+            ReadInCardDialog(slot, dialogName, {}, [&] { told.emplace(unit, slot); });
+            ASSERT_TRUE(told);
+            const QStringList lost = DemoRecordRuns(
+                [&](bool extended, std::size_t at) {
+                    const uint8_t value = DemoRecordBytes(*programmed, extended)[at];
+                    const uint8_t card = DemoRecordBytes(*told, extended)[at];
+                    return card != other && card == value &&
+                           DemoRecordBytes(escaped, extended)[at] != value &&
+                           (extended || !OverviewStreamName(unit, *escaped.card, at));
+                },
+                [&](bool extended, std::size_t at) { return DemoRecordBytes(*programmed, extended)[at]; },
+                [&](bool extended, std::size_t at) { return DemoRecordBytes(escaped, extended)[at]; });
+            EXPECT_TRUE(lost.isEmpty()) << "taken, then lost: " << lost.join(u' ').toStdString();
+        }
+        demo.PutBack(unit, slot);
     });
     allCardTypes = 0;
 }
