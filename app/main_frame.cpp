@@ -1441,14 +1441,15 @@ bool CMainFrame::OnFileSaveAs() {
 
 void CMainFrame::OnArchiveProject() {
     using namespace platform;
+    // A save cancelled, failed or refused ends the command: the archive
+    // would hold whatever lies under the project's name, not the project.
     if (untitled) {
         MessageBox(QStringLiteral("The project file will be saved first!"), QStringLiteral("Information!"),
                    MB_OK | MB_ICONINFORMATION);
-        OnFileSaveAs();
-    } else {
-        SaveToCurrentPath();
+        if (!OnFileSaveAs()) return;
+    } else if (!SaveToCurrentPath()) {
+        return;
     }
-    if (untitled) return;
 
     const QStringList files = ProjectArchiveFiles();
     QString proposal = projectPath;

@@ -51,12 +51,25 @@ bool ImportWayIsClear(const QString& path) {
     return !InImportFolder(path) || platform::NoLinkOnTheWay(DataFolder(), path);
 }
 
-platform::WriteResult WriteImportFile(const QString& path, const QByteArray& bytes) {
+namespace {
+
+template <typename Contents>
+platform::WriteResult WriteOnClearWay(const QString& path, const Contents& contents) {
     using Outcome = platform::WriteResult::Outcome;
     if (!ImportWayIsClear(path)) return Outcome::Refused;
     // No link on the way: the folders made here lie in the data folder.
     if (InImportFolder(path) && !QDir().mkpath(QFileInfo(path).path())) return Outcome::Failed;
-    return platform::WriteFileAtomically(path, bytes);
+    return platform::WriteFileAtomically(path, contents);
+}
+
+} // namespace
+
+platform::WriteResult WriteImportFile(const QString& path, const QByteArray& bytes) {
+    return WriteOnClearWay(path, bytes);
+}
+
+platform::WriteResult WriteImportFile(const QString& path, const platform::FileFiller& fill) {
+    return WriteOnClearWay(path, fill);
 }
 
 platform::WriteResult ReplaceImportFiles(const std::vector<std::pair<QString, QByteArray>>& files,

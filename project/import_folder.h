@@ -32,8 +32,12 @@ bool ImportWayIsClear(const QString& path);
 // Replaces `path` with `bytes` as platform::WriteFileAtomically does (a link
 // at the file's name is written through), once the way to it is clear; the
 // folders missing on the way are made. A path outside BC_Import is written
-// as WriteFileAtomically writes it.
+// as WriteFileAtomically writes it. Files the user names in a file dialog go
+// through here too: the dialogs start in the project's folder, which is
+// BC_Import for an imported project.
 platform::WriteResult WriteImportFile(const QString& path, const QByteArray& bytes);
+// The same, for contents written piece by piece.
+platform::WriteResult WriteImportFile(const QString& path, const platform::FileFiller& fill);
 
 // Replaces the files together as platform::ReplaceFilesTogether does, each of
 // them below `importFolder`, whose own way from its parent counts too.

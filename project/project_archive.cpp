@@ -279,7 +279,9 @@ ArchiveWriteResult WriteProjectArchive(const QString& zipPath, const QStringList
     using Status = ArchiveWriteResult::Status;
     if (!CheckPathLength(zipPath, PathUse::File)) return {Status::Refused, {}};
     ArchiveWriteResult result;
-    const platform::WriteResult written = platform::WriteFileAtomically(zipPath, [&](int fd) {
+    // Below BC_Import (where the dialog starts for an imported project) no
+    // archive is put through a link.
+    const platform::WriteResult written = WriteImportFile(zipPath, [&](int fd) {
         result = WriteArchiveInto(fd, zipPath, files);
         return result.status == Status::Written;
     });

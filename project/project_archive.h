@@ -52,8 +52,8 @@ private:
 qint64 MaxArchiveFileSize();
 
 struct ArchiveWriteResult {
-    // Refused: the chosen name is too long or leads to no regular file; the
-    // writer has said so.
+    // Refused: the chosen name is too long, leads to no regular file or lies
+    // behind a link below BC_Import; the writer has said so.
     enum class Status { Written, Failed, TooLarge, UnfitName, Refused };
     Status status = Status::Failed;
     QString file; // the file refused (TooLarge, UnfitName)
@@ -62,7 +62,8 @@ struct ArchiveWriteResult {
 // Writes `files` deflated under their entry names, as every file of the
 // program is written (platform::WriteFileAtomically: a link is written
 // through, a name leading to anything but a regular file refused, the
-// temporary a new file of its own). The archive appears under `zipPath` only
+// temporary a new file of its own; below BC_Import through WriteImportFile,
+// refused behind a link to a folder). The archive appears under `zipPath` only
 // when complete. A file the import would refuse (larger than
 // ArchiveLimits allow, or a name it would not unpack) is not archived: the
 // archive is not written and the file named.

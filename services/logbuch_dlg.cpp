@@ -3,6 +3,7 @@
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/messagebox.h"
+#include "project/import_folder.h"
 #include "project/project_record.h"
 #include "project/project_state.h"
 #include "widgets/control_label.h"
@@ -160,8 +161,7 @@ void LogbuchDlg::OnSave() {
     // Through a temporary renamed over the old file: a failed save keeps it,
     // and a FIFO or device under the name is refused rather than waited on.
     const uint8_t type = project::Card(currentUnit, currentSlot).cardType;
-    const platform::WriteResult written =
-        platform::WriteFileAtomically(savePath, LogFileBytes(*table_, type));
+    const platform::WriteResult written = project::WriteImportFile(savePath, LogFileBytes(*table_, type));
     if (!written && !written.Reported()) {
         platform::MessageBox(
             QStringLiteral("The file can not be saved!\n\nPerhaps the file is write protected!"),

@@ -8,6 +8,7 @@
 #include "project/card_record_fields.h"
 #include "project/channel_table.h"
 #include "project/dvb_date.h"
+#include "project/import_folder.h"
 #include "project/project_record.h"
 #include "project/project_state.h"
 #include "widgets/control_label.h"
@@ -350,6 +351,8 @@ void ModemConfigZeitPatDlg::onTimeTest() {
     if (referenceCombo_->currentIndex() <= 0) return;
     const QString path = chooseTestFile ? chooseTestFile() : QString();
     if (path.isEmpty()) return;
+    // The dialog may be taken into BC_Import, where no file goes through a link.
+    if (!project::ImportWayIsClear(path)) return;
     QFile log(path);
     if (!log.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         platform::MessageBox(

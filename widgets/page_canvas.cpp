@@ -1,5 +1,6 @@
 #include "widgets/page_canvas.h"
 
+#include "project/import_folder.h"
 #include "project/project_state.h"
 
 #include "platform/files.h"
@@ -91,9 +92,11 @@ const PrinterModule* Module() {
 
 const QString kDocName = QStringLiteral("Druck");
 
-// A file to print into: a new one or a regular one. Anything else is refused
-// before it is opened: the open of a FIFO waits until something reads it.
+// A file to print into: a new one or a regular one, and below BC_Import none
+// behind a link. Anything else is refused before it is opened: the open of a
+// FIFO waits until something reads it.
 bool PrintableFile(const QString& path) {
+    if (!project::ImportWayIsClear(path)) return false;
     const QFileInfo info(path);
     if (!info.exists() || info.isFile()) return true;
     platform::MessageBox(
@@ -118,7 +121,7 @@ bool PrintIntoFile(QPagedPaintDevice& printer, const QString& file,
                    const std::function<void(PageCanvas&)>& pages) {
     if (!PrintableFile(file)) return false;
     QString why;
-    const platform::WriteResult written = platform::WriteFileAtomically(file, [&](int fd) {
+    const platform::WriteResult written = project::WriteImportFile(file, [&](int fd) {
         QFile out;
         if (!out.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) return false;
         QPdfWriter writer(&out);

@@ -61,7 +61,8 @@ PrintDialogHandler SetPrintDialogHandler(PrintDialogHandler handler);
 // Runs the print dialog and prints `pages` once, or once per copy when the
 // copies are collated (the printer then makes one copy itself). The document
 // is named "Druck". False when cancelled or the printer could not start.
-// A PDF file is printed only into a new or a regular file, and is written
+// A PDF file is printed only into a new or a regular file, below BC_Import
+// not through a link (project::ImportWayIsClear), and is written
 // completely or not at all: a print that cannot finish (a full disk) says so
 // and leaves the file as it was.
 bool PrintDocument(QWidget* parent, const std::function<void(PageCanvas&)>& pages);

@@ -3,6 +3,7 @@
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "project/card_record_fields.h"
+#include "project/import_folder.h"
 #include "project/project_state.h"
 #include "project/stream_texts.h"
 #include "widgets/page_canvas.h"
@@ -115,7 +116,7 @@ LoadResult LoadFile(const QString& path, CardRecord& card, bool opIdProcessing) 
 }
 
 platform::WriteResult Save(const QString& path, const CardRecord& card) {
-    return platform::WriteFileAtomically(path, FileBytes(card));
+    return project::WriteImportFile(path, FileBytes(card));
 }
 
 void PrintFilterPage(PageCanvas& c, int unit, int slot) {

@@ -40,8 +40,8 @@ LoadResult LoadFile(const QString& path, project::CardRecord& card, bool opIdPro
 
 // Writes the file as every file of the program is written
 // (platform::WriteFileAtomically): false, and the old file untouched, when
-// anything failed; a name that leads to no regular file is refused with the
-// writer's message (Reported).
+// anything failed; a name that leads to no regular file, or one below
+// BC_Import behind a link, is refused with the writer's message (Reported).
 platform::WriteResult Save(const QString& path, const project::CardRecord& card);
 
 // The printed filter page of card `slot` of `unit`.

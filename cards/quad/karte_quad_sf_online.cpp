@@ -9,6 +9,7 @@
 #include "platform/codepage.h"
 #include "platform/messagebox.h"
 #include "project/exchange_journal.h"
+#include "project/import_folder.h"
 #include "project/online_tables.h"
 #include "project/project_state.h"
 #include "project/stream_texts.h"
@@ -839,6 +840,9 @@ void Karte_Quad_SF_Online::OnExportStreamInfo() {
     if (path.isEmpty()) return;
     QString file = path;
     if (QFileInfo(file).suffix().isEmpty()) file += QStringLiteral(".txt");
+    // The dialog starts in the project's folder, BC_Import for an imported
+    // project, where no file goes through a link.
+    if (!project::ImportWayIsClear(file)) return;
     QFile out(file);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         platform::MessageBox(QStringLiteral("Exportdatei kann nicht geöffnet werden!"),

@@ -4,6 +4,7 @@
 #include "platform/files.h"
 #include "platform/messagebox.h"
 #include "project/gvl_file.h"
+#include "project/import_folder.h"
 #include "project/project_state.h"
 
 #include <QFileDialog>
@@ -147,9 +148,9 @@ void Karte_Router_KXP_Config_Sheet::SaveGvlFile(int output) {
     // Written as every file of the program is: a failed write leaves the old
     // file as it was and says so; a link is written through, and a name that
     // leads to no regular file (a FIFO, a device) is refused, with the
-    // writer's own message.
+    // writer's own message; below BC_Import nothing goes through a link.
     const platform::WriteResult written =
-        platform::WriteFileAtomically(path, project::BuildGvlFile(CurrentExt(), output));
+        project::WriteImportFile(path, project::BuildGvlFile(CurrentExt(), output));
     if (!written) {
         if (!written.Reported())
             platform::MessageBox(QStringLiteral("The GVL-Configuration could not be saved!"),
