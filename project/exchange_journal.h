@@ -40,6 +40,10 @@ void NoteRecordBytes(int unit, int slot, const void* field, int size);
 // at `field` and notes them, so that no read stores without noting.
 void StoreRecordBytes(int unit, int slot, void* field, const void* answer, int size);
 
+// The device link held its last telegram back (a single-step No) and
+// called it done: the card got nothing.
+bool TelegramHeldBack();
+
 // The record bytes one write carries, gathered while its telegram is built
 // and noted once the card took it (Taken), never before: a write the card
 // refused or never answered carried nothing into the card.
@@ -52,8 +56,13 @@ public:
     void Add(const std::vector<RecordBytes>& runs);
     const std::vector<RecordBytes>& Runs() const { return runs_; }
     void Clear() { runs_.clear(); }
-    // The card took the write.
-    void Taken() const { NoteExchanged(unit_, slot_, runs_); }
+    // The card took the write: noted, unless the device link held its
+    // telegram back. Whether the card got it.
+    bool Taken() const {
+        if (TelegramHeldBack()) return false;
+        NoteExchanged(unit_, slot_, runs_);
+        return true;
+    }
 
 private:
     int unit_;
