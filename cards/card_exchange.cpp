@@ -26,13 +26,7 @@ int RecordFrame::Send(uint8_t sub) {
     return result;
 }
 
-BusyIsAnswer::BusyIsAnswer() : before_(project::busyPassThrough) {
-    project::busyPassThrough = 1;
-}
-
-BusyIsAnswer::~BusyIsAnswer() {
-    project::busyPassThrough = before_;
-}
+BusyIsAnswer::BusyIsAnswer() : FlowScope(project::busyPassThrough, 1) {}
 
 void StoreAnswerText(int unit, int slot, char* field, int size, const QString& text) {
     platform::SetFieldText(field, size_t(size), text);

@@ -5,6 +5,7 @@
 // built here gathers each record byte put into it and notes them once the
 // card took it; an answer stored into the record is noted by the store.
 #include "link/telegram.h"
+#include "platform/event_level.h"
 #include "project/exchange_journal.h"
 
 #include <cstdint>
@@ -43,18 +44,12 @@ private:
 };
 
 // While it lives, a busy answer of the card comes back as the result of the
-// exchange instead of being asked again (the polls of a channel search). It is
-// held around the search's own exchanges only, never across a wait: timers
-// run in the waits, and their exchanges keep the ordinary repeats.
-class BusyIsAnswer {
+// exchange instead of being asked again (the polls of a channel search). It
+// holds for the exchanges of the event loop it was made in: the timers that
+// run in a wait or a box keep the ordinary repeats.
+class BusyIsAnswer : platform::FlowScope {
 public:
     BusyIsAnswer();
-    ~BusyIsAnswer();
-    BusyIsAnswer(const BusyIsAnswer&) = delete;
-    BusyIsAnswer& operator=(const BusyIsAnswer&) = delete;
-
-private:
-    int before_;
 };
 
 // A text the card told into the record text field `field` of `size` bytes

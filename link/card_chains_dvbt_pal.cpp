@@ -94,9 +94,8 @@ int WriteDvbtPalTvNorm(int unit, int slot) {
     RecordSource from(unit, slot);
     const uint8_t norm = from.Byte(kDvbtPalTvNorm);
     if (ExchangeCardSubFrame(unit, slot, 0x21, &norm, 1) != kResultOk) return 0;
-    from.Taken();
     // The unit runs send the card's norm from their own copy: it is the card's now.
-    RecordSink(unit, slot).Byte(kDvbtPalUnitTvNorm, norm);
+    if (from.Taken()) RecordSink(unit, slot).Byte(kDvbtPalUnitTvNorm, norm);
     return 1;
 }
 

@@ -514,8 +514,8 @@ int SendCardSubCommand(int code, int unit, int slot, int argument) {
         if (b != Build::Send) return b == Build::Skip ? 1 : 0;
     }
     if (ExchangeCardSubFrame(unit, slot, q.sub, q.d, q.n) != kResultOk) return 0;
-    q.from.Taken();
-    if (codec->fill) {
+    // A frame held back got no reply to store.
+    if (q.from.Taken() && codec->fill) {
         RecordSink to(unit, slot);
         codec->fill(q, to, replyCount());
     }

@@ -39,8 +39,9 @@ public:
         carried_.Add(field, size);
         std::memcpy(to, field, size_t(size));
     }
-    // The card took the request: what it carried is now the card's.
-    void Taken() const { carried_.Taken(); }
+    // The card took the request: what it carried is now the card's. Whether
+    // the card got it (not when the link held it back).
+    bool Taken() const { return carried_.Taken(); }
     const project::CarriedBytes& Carried() const { return carried_; }
 
 private:
@@ -66,6 +67,7 @@ public:
     void Text(int at, int size, const uint8_t* answer, int length) {
         uint8_t text[256] = {};
         size = std::clamp(size, 0, int(sizeof text));
+        if (size == 0) return;
         std::memcpy(text, answer, size_t(std::clamp(length, 0, size - 1)));
         Bytes(at, text, size);
     }

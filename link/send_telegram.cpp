@@ -27,22 +27,11 @@ namespace {
 
 const TransportOps* tcpTransport = nullptr;
 
-// Flows that hold a RefusalIsAnswer at this event level.
-int refusalsTakenAsAnswer = 0;
-// The user runs at this event level, and the Cancel that ended them (0: none).
-int userRuns = 0;
-int userRunCancel = 0;
-
-// What an action sets for its own telegrams does not reach those of a timer
-// that one of its waits lets run.
-const bool statesKeptToTheirLevel = [] {
-    platform::KeepToEventLevel(&refusalsTakenAsAnswer);
-    platform::KeepToEventLevel(&userRuns);
-    platform::KeepToEventLevel(&userRunCancel);
-    platform::KeepToEventLevel(&project::quietMode);
-    platform::KeepToEventLevel(&project::busyPassThrough);
-    return true;
-}();
+// A flow that takes refusals as its answer; a user's run, and the Cancel
+// that ended it (0: none).
+platform::FlowState refusalTakenAsAnswer;
+platform::FlowState userRun;
+platform::FlowState userRunCancel;
 
 // Texts built for a box are kept within the box buffer of the system.
 constexpr int kBoxTextMax = 499;
@@ -125,7 +114,7 @@ bool isSplitterAddress(uint8_t address) {
 
 // The refusal's box: what refused which command, and the code.
 void tellRefusal(uint8_t command, int unit, int slot, uint8_t address, const Telegram& request, int status) {
-    if (project::quietMode || refusalsTakenAsAnswer > 0) return;
+    if (project::quietMode || refusalTakenAsAnswer) return;
     const uint8_t wire = request.Command();
     std::string text;
     std::string title;
@@ -159,7 +148,7 @@ void tellRefusal(uint8_t command, int unit, int slot, uint8_t address, const Tel
 
 // A Cancel of the user ends the run it falls in.
 int noteUserCancel(int result) {
-    if (userRuns > 0 && IsUserCancel(result) && userRunCancel == 0) userRunCancel = result;
+    if (userRun && IsUserCancel(result) && userRunCancel == 0) userRunCancel = result;
     return result;
 }
 
@@ -209,10 +198,12 @@ QString ResultMessage(int result, uint8_t command) {
     }
 }
 
-int SendTelegram(int commandArg, int unit, int slot, uint8_t* data, uint8_t address) {
+namespace {
+
+int exchange(int commandArg, int unit, int slot, uint8_t* data, uint8_t address, bool& heldBack) {
     const uint8_t command = uint8_t(commandArg);
     // A run the user cancelled sends nothing more.
-    if (userRuns > 0 && userRunCancel != 0) return userRunCancel;
+    if (userRun && userRunCancel != 0) return userRunCancel;
     project::lastBusActivityTick = platform::TickCount();
     Telegram request;
     AnswerTelegram answer;
@@ -234,7 +225,10 @@ int SendTelegram(int commandArg, int unit, int slot, uint8_t* data, uint8_t addr
             const int choice = ask(formatTelegram("--> ", request.bytes, false, secret),
                                    QStringLiteral("Funktion ausführen?"), platform::MB_YESNOCANCEL);
             if (choice == platform::IDCANCEL) return noteUserCancel(kResultCancelled);
-            if (choice == platform::IDNO) return kResultOk;
+            if (choice == platform::IDNO) {
+                heldBack = true;
+                return kResultOk;
+            }
         }
         skipFirstBox = false;
 
@@ -320,8 +314,8 @@ int SendTelegram(int commandArg, int unit, int slot, uint8_t* data, uint8_t addr
                 project::deviceParametersChanged = 1;
             return stored;
         }
-        if (project::busyPassThrough && status <= 128) return status;
-        if (status > 128) {
+        if (project::busyPassThrough && !RefusedOrFailed(status)) return status;
+        if (RefusedOrFailed(status)) {
             if (status != kResultNoCard) tellRefusal(command, unit, slot, address, request, status);
             return status;
         }
@@ -346,24 +340,28 @@ int SendTelegram(int commandArg, int unit, int slot, uint8_t* data, uint8_t addr
     }
 }
 
-RefusalIsAnswer::RefusalIsAnswer() {
-    ++refusalsTakenAsAnswer;
+} // namespace
+
+int SendTelegram(int command, int unit, int slot, uint8_t* data, uint8_t address) {
+    bool heldBack = false;
+    const int result = exchange(command, unit, slot, data, address, heldBack);
+    // Told once the exchange is over: the telegrams of a timer that ran in
+    // its waits and boxes came before it.
+    project::telegramHeldBack = heldBack;
+    return result;
 }
 
-RefusalIsAnswer::~RefusalIsAnswer() {
-    --refusalsTakenAsAnswer;
-}
+RefusalIsAnswer::RefusalIsAnswer() : FlowScope(refusalTakenAsAnswer, 1) {}
 
 bool IsUserCancel(int result) {
     return result == kResultCancelled || result == kResultLoginCancelled;
 }
 
 UserRun::UserRun() {
-    if (userRuns++ == 0) userRunCancel = 0;
-}
-
-UserRun::~UserRun() {
-    if (--userRuns == 0) userRunCancel = 0;
+    // A run inside a run is part of it.
+    if (userRun) return;
+    running_.emplace(userRun, 1);
+    cancel_.emplace(userRunCancel, 0);
 }
 
 bool UserRun::Cancelled() const {

@@ -2,10 +2,12 @@
 // The one transaction of the control bus. Every exchange with a base unit, a
 // splitter or the bus controller goes through SendTelegram.
 #include "link/telegram.h"
+#include "platform/event_level.h"
 
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <optional>
 
 namespace bus {
 
@@ -23,17 +25,22 @@ int SendTelegram(int command, int unit, int slot, uint8_t* data, uint8_t address
 // (none in quiet mode). The status comes back as is, and the caller stops as
 // on any failed exchange.
 //
-// A flow that takes a refusal as its own answer and goes on (a poll, a card
-// passed over) holds a RefusalIsAnswer while it asks: its refusals then come
-// back without the box. The scope covers the telegrams sent at the event
-// level it was made at, not those of a timer that a wait lets run meanwhile.
-class RefusalIsAnswer {
+// A flow that takes a refusal as its own answer and goes on (a card passed
+// over, a periodic read) holds a RefusalIsAnswer while it asks: its refusals
+// then come back without the box. It holds for the telegrams sent in the
+// event loop it was made in, not those of a timer that a wait, a box or a
+// modal dialog lets run meanwhile.
+class RefusalIsAnswer : platform::FlowScope {
 public:
     RefusalIsAnswer();
-    ~RefusalIsAnswer();
-    RefusalIsAnswer(const RefusalIsAnswer&) = delete;
-    RefusalIsAnswer& operator=(const RefusalIsAnswer&) = delete;
 };
+
+// A result above a busy status (1 ... 128, passed through to a flow that
+// takes it as its answer): a device's refusal or a failure of the link, told
+// once by the transaction.
+inline bool RefusedOrFailed(int result) {
+    return result > 128;
+}
 
 // The results of the user's Cancel: in single-step mode (2) and on the bus
 // controller's login (257).
@@ -47,13 +54,17 @@ bool IsUserCancel(int result);
 class UserRun {
 public:
     UserRun();
-    ~UserRun();
     UserRun(const UserRun&) = delete;
     UserRun& operator=(const UserRun&) = delete;
     // Whether the user cancelled in this run.
     bool Cancelled() const;
     // A result that reached the run without a telegram (a transfer's login).
     void Note(int result);
+
+private:
+    // Set by the outermost run of an event loop only.
+    std::optional<platform::FlowScope> running_;
+    std::optional<platform::FlowScope> cancel_;
 };
 
 // The one line a run the user cancelled ends with.

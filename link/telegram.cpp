@@ -755,7 +755,7 @@ int StoreAnswer(uint8_t command, int unit, int slot, uint8_t* data, const Answer
             auto& sent = programImagesSent();
             const auto it = sent.find(unit * project::kSlotsPerUnit + slot);
             if (it != sent.end()) {
-                it->second.Taken();
+                project::NoteExchanged(unit, slot, it->second.Runs());
                 sent.erase(it);
             }
         }

@@ -1,39 +1,40 @@
 #include "platform/event_level.h"
 
-#include <algorithm>
+#include <QThread>
 
 namespace platform {
 namespace {
-int level = 0;
-
-std::vector<int*>& keptStates() {
-    static std::vector<int*> states;
-    return states;
-}
+// The waits and boxes letting events through now; the modal loops count
+// themselves in their thread.
+int nested = 0;
 } // namespace
 
 int EventLevel() {
-    return level;
-}
-
-void KeepToEventLevel(int* state) {
-    std::vector<int*>& states = keptStates();
-    if (std::find(states.begin(), states.end(), state) == states.end()) states.push_back(state);
+    return nested + QThread::currentThread()->loopLevel();
 }
 
 NestedEvents::NestedEvents() {
-    ++level;
-    for (int* state : keptStates()) {
-        saved_.push_back(*state);
-        *state = 0;
-    }
+    ++nested;
 }
 
 NestedEvents::~NestedEvents() {
-    const std::vector<int*>& states = keptStates();
-    for (size_t i = 0; i < saved_.size() && i < states.size(); ++i)
-        *states[i] = saved_[i];
-    --level;
+    --nested;
+}
+
+FlowState& FlowState::operator=(int value) {
+    value_ = value;
+    level_ = EventLevel();
+    return *this;
+}
+
+FlowScope::FlowScope(FlowState& state, int value)
+    : state_(state), value_(state.value_), level_(state.level_) {
+    state_ = value;
+}
+
+FlowScope::~FlowScope() {
+    state_.value_ = value_;
+    state_.level_ = level_;
 }
 
 } // namespace platform

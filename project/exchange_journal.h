@@ -46,6 +46,10 @@ void StoreRecordBytes(int unit, int slot, void* field, const void* answer, int s
 // `answer` and notes only them, the byte's other bits staying as they were.
 void StoreRecordBits(int unit, int slot, uint8_t* field, uint8_t answer, uint8_t mask);
 
+// The device link held its last telegram back (a single-step No) and
+// called it done: the card got nothing.
+bool TelegramHeldBack();
+
 // The record bytes one write carries, gathered while its telegram is built
 // and noted once the card took it (Taken), never before: a write the card
 // refused or never answered carried nothing into the card.
@@ -60,8 +64,13 @@ public:
     void Add(const std::vector<RecordBytes>& runs);
     const std::vector<RecordBytes>& Runs() const { return runs_; }
     void Clear() { runs_.clear(); }
-    // The card took the write.
-    void Taken() const { NoteExchanged(unit_, slot_, runs_); }
+    // The card took the write: noted, unless the device link held its
+    // telegram back. Whether the card got it.
+    bool Taken() const {
+        if (TelegramHeldBack()) return false;
+        NoteExchanged(unit_, slot_, runs_);
+        return true;
+    }
 
 private:
     int unit_;

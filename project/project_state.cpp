@@ -1,5 +1,7 @@
 #include "project/project_state.h"
 
+#include "project/exchange_journal.h"
+
 namespace project {
 
 UnitProgramList unitProgramLists[kMaxUnits];
@@ -63,7 +65,7 @@ int debugInfoEnabled = 0;
 int traceEnabled = 0;
 int traceChanged = 0;
 int traceSecondFlag = 0;
-int quietMode = 0;
+platform::FlowState quietMode;
 
 int duplicateWarnings = 0;
 int channelDuplicateWarnings = 0;
@@ -84,11 +86,16 @@ int interfaceChecked = 0;
 uint32_t lastBusActivityTick = 0;
 int modemIdleWatch = 0;
 int deviceParametersChanged = 0;
-int busyPassThrough = 0;
+int telegramHeldBack = 0;
+platform::FlowState busyPassThrough;
 int serialIdleTicks = 0;
 int q5FirmwareAtLeast4 = 0;
 char modemPortName[8] = "COM1";
 
 LcnTable lcnTable{};
+
+bool TelegramHeldBack() {
+    return telegramHeldBack != 0;
+}
 
 } // namespace project

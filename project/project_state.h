@@ -2,6 +2,7 @@
 // Run-time state beside the project record: what the dialogs work on, the
 // program's paths and options, and the flags by which the parts of the program
 // signal each other. Nothing here is saved with the project.
+#include "platform/event_level.h"
 #include "project/project_record.h"
 
 #include <QString>
@@ -76,7 +77,8 @@ extern int debugInfoEnabled;
 extern int traceEnabled;
 extern int traceChanged;
 extern int traceSecondFlag;
-extern int quietMode;
+// No boxes from the device link; held by the action that set it (event_level.h).
+extern platform::FlowState quietMode;
 
 // One-time warnings and pending work
 extern int duplicateWarnings;
@@ -104,10 +106,12 @@ extern int interfaceChecked;         // the COM port was once opened by the pres
 extern uint32_t lastBusActivityTick; // tick count of the last telegram
 extern int modemIdleWatch;           // set by the remote-programming window, cleared by every telegram
 extern int deviceParametersChanged;  // a telegram changed parameters on a device
-extern int busyPassThrough;          // busy answers come back as results (channel searches)
-extern int serialIdleTicks;          // the unit overview counts its ticks here to close the port
-extern int q5FirmwareAtLeast4;       // the last identified five-slot unit runs firmware 4 or newer
-extern char modemPortName[8];        // "COM" and the modem's port number
+extern int telegramHeldBack;         // the last telegram was held back (single-step No), unsent
+// Busy answers come back as results (channel searches); held by the action that set it.
+extern platform::FlowState busyPassThrough;
+extern int serialIdleTicks;    // the unit overview counts its ticks here to close the port
+extern int q5FirmwareAtLeast4; // the last identified five-slot unit runs firmware 4 or newer
+extern char modemPortName[8];  // "COM" and the modem's port number
 
 // The project's LCN table, filled from the project's sidecar file.
 inline constexpr int kLcnRows = 1000;

@@ -6,12 +6,7 @@
 
 using namespace platform;
 
-QuietScope::QuietScope() : previous_(project::quietMode) {
-    project::quietMode = 1;
-}
-QuietScope::~QuietScope() {
-    project::quietMode = previous_;
-}
+QuietScope::QuietScope() : FlowScope(project::quietMode, 1) {}
 
 bool BusAddressAnswers(uint8_t address) {
     QuietScope quiet;

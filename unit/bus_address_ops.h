@@ -2,20 +2,16 @@
 // Bus-address exchanges shared by the hardware configuration and the bus
 // address dialog: asking the lone device for its address and moving a device
 // to a new address.
+#include "platform/event_level.h"
+
 #include <QString>
 #include <cstdint>
 
-// Sets the device link's quiet mode for a scope and puts the previous value
-// back on every way out (cleared, unless an enclosing scope holds it).
-class QuietScope {
+// Sets the device link's quiet mode for the exchanges of a scope
+// (platform/event_level.h says how far it reaches).
+class QuietScope : platform::FlowScope {
 public:
     QuietScope();
-    ~QuietScope();
-    QuietScope(const QuietScope&) = delete;
-    QuietScope& operator=(const QuietScope&) = delete;
-
-private:
-    int previous_;
 };
 
 // True when a device answers command 0x10 at `address` (quiet: no boxes).

@@ -63,38 +63,47 @@ bool Karte_DVB_PAL_Twin_Sheet::RunChannelSearch(int c) {
     if (Sub(unit_, slot_, c, 0x10) != bus::kResultOk) return false;
 
     // Polls the card until it reports programs; busy answers come back at
-    // once while `passThrough` holds. A refused poll found nothing yet. The
-    // waits between the polls hold neither.
+    // once while `passThrough` holds. A refused or failed poll, told by the
+    // link, ends the search. The waits between the polls hold neither.
+    enum class Polled { Found, NotYet, Failed };
     auto poll = [&](bool passThrough) {
-        const auto found = [&] {
+        const auto ask = [&] {
             std::optional<cards::BusyIsAnswer> busy;
             if (passThrough) busy.emplace();
-            const bus::RefusalIsAnswer polled;
-            return Sub(unit_, slot_, c, 0x02) == bus::kResultOk && bus::CardSubFrame[2] != 0;
+            const int r = Sub(unit_, slot_, c, 0x02);
+            if (bus::RefusedOrFailed(r)) return Polled::Failed;
+            return r == bus::kResultOk && bus::CardSubFrame[2] != 0 ? Polled::Found : Polled::NotYet;
         };
         for (int n = 1; n <= 16; ++n) {
             if (Runner().Position() < 50) Runner().StepProgressUpTo(50);
-            if (found()) {
+            const Polled polled = ask();
+            if (polled == Polled::Failed) return polled;
+            if (polled == Polled::Found) {
                 bus::WaitInterruptible(1000);
-                return true;
+                return polled;
             }
             bus::WaitInterruptible(1500);
             if (n >= 12) bus::WaitInterruptible(1000);
         }
-        return false;
+        return Polled::NotYet;
     };
     Runner().SetStepSize(2);
     bus::WaitInterruptible(1500);
-    if (!poll(true)) {
+    switch (poll(true)) {
+    case Polled::Failed:
+        return false;
+    case Polled::NotYet:
         ShowNoProgramStreams();
         return false;
+    case Polled::Found:
+        break;
     }
     SetProgress(35);
     if (Sub(unit_, slot_, c, 0x02) != bus::kResultOk) return false;
     programCount_ = bus::CardSubFrame[2];
     if (programCount_ == 0) {
         // A card that still reports no programs gets one more pass.
-        poll(false);
+        if (poll(false) == Polled::Failed) return false;
         if (Sub(unit_, slot_, c, 0x02) != bus::kResultOk) return false;
         programCount_ = bus::CardSubFrame[2];
         if (programCount_ == 0) {

@@ -576,12 +576,15 @@ bool Karte_DVBT_PAL::runCardSearch() {
     Runner().SetStepSize(1);
     Runner().StepProgressUpTo(40);
     bus::WaitInterruptible(1000);
-    // A busy or refused poll counts as one without programs; the waits
-    // between the polls hold neither.
-    const auto foundPrograms = [this] {
+    // A busy poll counts as one without programs; a refused or failed one,
+    // told by the link, ends the search. The waits between the polls hold
+    // neither.
+    bool failed = false;
+    const auto foundPrograms = [&] {
         const cards::BusyIsAnswer busy;
-        const bus::RefusalIsAnswer polled;
-        return subCommand(0x02) && bus::CardSubFrame[2] > 0;
+        const int r = bus::ExchangeCardSubFrame(unit_, slot_, 0x02, nullptr, 0);
+        failed = bus::RefusedOrFailed(r);
+        return r == bus::kResultOk && bus::CardSubFrame[2] > 0;
     };
     int limit = 20;
     for (int counter = 0; counter <= limit; ++counter) {
@@ -600,6 +603,7 @@ bool Karte_DVBT_PAL::runCardSearch() {
             bus::WaitInterruptible(1000);
             return true;
         }
+        if (failed) return false;
     }
     platform::MessageBox(
         QStringLiteral("No program streams!\n\nPlease check the Input-Signal and the parameters of "
