@@ -1527,7 +1527,7 @@ void CMainFrame::exportChannelList(const QString& suffix, const QByteArray& text
                    QStringLiteral("Exported channel list (*.%1)").arg(suffix)));
     if (chosen.isEmpty()) return;
     exportPath = BoundedPath(QFileInfo(chosen).absolutePath());
-    const platform::WriteResult written = platform::WriteFileAtomically(chosen, text);
+    const platform::WriteResult written = project::WriteImportFile(chosen, text);
     if (!written && !written.Reported()) showExportWriteError();
 }
 

@@ -80,8 +80,8 @@ TEST_F(LinkedImportFolder, ArchiveAfterARefusedSaveShowsOnlyTheLinkBox) {
     EXPECT_EQ(FolderIdentities(dir_.path()), dataBefore);
 }
 
-// A project saved beside the program, its archive and its printout each
-// chosen once below the linked BC_Import (refused, nothing written through
+// A project saved beside the program, its archive, its channel lists and its
+// printout each chosen once below the linked BC_Import (refused, nothing written through
 // the link) and once beside the project (written as before).
 TEST_F(LinkedImportFolder, ArchiveAndPrintoutBelowTheLinkAreRefused) {
     MakeFrame();
@@ -105,6 +105,8 @@ TEST_F(LinkedImportFolder, ArchiveAndPrintoutBelowTheLinkAreRefused) {
         std::function<void(ModalDialogs&)> dialogs;
     } writers[] = {
         {"Hotel.zip", cmd::ArchiveProject, "Project file successfully archived!", [](ModalDialogs&) {}},
+        {"Liste.bes", cmd::ExportCardChannels, nullptr, [](ModalDialogs&) {}},
+        {"Liste.fms", cmd::ExportTvChannels, nullptr, [](ModalDialogs&) {}},
         {"Druck.pdf", cmd::Print, nullptr,
          [](ModalDialogs& modals) {
              modals.Expect(QStringLiteral("dialog147"), [](QDialog* d) {
@@ -115,6 +117,13 @@ TEST_F(LinkedImportFolder, ArchiveAndPrintoutBelowTheLinkAreRefused) {
              });
          }},
     };
+    // The channel list exports are bound to their ids only, without a menu.
+    auto choose = [&](int command) {
+        if (command == cmd::ExportCardChannels || command == cmd::ExportTvChannels)
+            frame_->action(command)->trigger();
+        else
+            ChooseFromMenu(*frame_, QStringLiteral("&File"), command);
+    };
     for (const auto& w : writers) {
         SCOPED_TRACE(w.name);
         chosen = Path("BC_Import/") + QLatin1String(w.name);
@@ -124,7 +133,7 @@ TEST_F(LinkedImportFolder, ArchiveAndPrintoutBelowTheLinkAreRefused) {
             boxes.Expect(LinkBox(), platform::IDOK, QStringLiteral("File Error!"));
             ModalDialogs modals;
             w.dialogs(modals);
-            ChooseFromMenu(*frame_, QStringLiteral("&File"), w.command);
+            choose(w.command);
             modals.Verify();
             boxes.Verify();
         }
@@ -136,7 +145,7 @@ TEST_F(LinkedImportFolder, ArchiveAndPrintoutBelowTheLinkAreRefused) {
             if (w.written) boxes.Expect(QString::fromLatin1(w.written));
             ModalDialogs modals;
             w.dialogs(modals);
-            ChooseFromMenu(*frame_, QStringLiteral("&File"), w.command);
+            choose(w.command);
             modals.Verify();
             boxes.Verify();
         }
