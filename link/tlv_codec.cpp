@@ -207,14 +207,16 @@ void Carry(Context& cx, const void* field, int size) {
         Join(g_itemCarried, {int(p - cx.e()), size, true});
 }
 
-void Context::Note(const void* field, int size) {
+void Context::Note(const void* field, int size, uint8_t bits) {
     project::RecordBytes run{};
     if (!project::RecordRunOf(unit, slot, field, size, run)) return;
+    run.bits = bits;
     // A field inside a table the item cleared and noted already.
     const auto& runs = told->Runs();
     if (!runs.empty()) {
         const project::RecordBytes& last = runs.back();
-        if (last.extended == run.extended && run.at >= last.at && run.at + run.size <= last.at + last.size)
+        if (last.Whole() && last.extended == run.extended && run.at >= last.at &&
+            run.at + run.size <= last.at + last.size)
             return;
     }
     told->Add(run);
@@ -287,7 +289,7 @@ int ParseTlvMessage(int unit, int slot, uint8_t* message, int size, void* output
             for (int i = 0; i < k; ++i)
                 itemLength = (itemLength << 8) | message[pos++];
         }
-        cx.Put8(cx.e(), cx.e()[0] | 0x02); // the record holds data from a card of this dialect
+        cx.PutBits(cx.e(), 0x02, 0x02); // the record holds data from a card of this dialect
         // Tag 78's length field is two short of its value; the handler walks by
         // its own counts.
         const int slack = tag == 78 ? 2 : 0;

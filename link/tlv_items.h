@@ -129,6 +129,12 @@ struct Context {
         std::memcpy(field, &v, 4);
         Told(field, 4);
     }
+    // Stores the bits `mask` of `v` into the record byte `field`, whose other
+    // bits the card did not tell, and notes only those bits.
+    void PutBits(uint8_t* field, int v, uint8_t mask) {
+        *field = uint8_t((*field & ~mask) | (v & mask));
+        if (told) Note(field, 1, mask);
+    }
     // Bytes of the answer copied into a record field (`count` of them, the
     // first `keep` stored) through the item's reader.
     void PutBytes(void* field, Reader& in, int count, int keep);
@@ -139,7 +145,7 @@ struct Context {
     }
 
 private:
-    void Note(const void* field, int size);
+    void Note(const void* field, int size, uint8_t bits = 0xFF);
 };
 
 // Appends [tag][length][value] at the message position. The length field is

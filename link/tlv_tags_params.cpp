@@ -73,11 +73,11 @@ int WireChannelFlags(uint8_t channelFlags, bool withInverted) {
 // Stores the wire flags into the channel flags, keeping the bits the wire
 // does not carry.
 void PutChannelFlags(Context& cx, uint8_t& flags, int wire, bool withInverted) {
-    uint8_t f = uint8_t(flags & ~0x70);
+    uint8_t f = 0;
     if (!(wire & 0x01)) f |= 0x10;
     if (withInverted && (wire & 0x02)) f |= 0x20;
     if (!(wire & 0x04)) f |= 0x40;
-    cx.Put8(&flags, f);
+    cx.PutBits(&flags, f, 0x70);
 }
 
 // Outputs 1 and 2 keep their flags in the card record and, for the head-end
@@ -85,8 +85,7 @@ void PutChannelFlags(Context& cx, uint8_t& flags, int wire, bool withInverted) {
 // bit 0 on, bit 1 inverted, bit 2 RF filter, as on the wire.
 // The bits lie in the word's low byte.
 void SetOutputWordBits(Context& cx, int o, int wire, int bits) {
-    uint8_t* low = cx.e() + ext::OutputFlags(o);
-    cx.Put8(low, (*low & ~bits) | (wire & bits));
+    cx.PutBits(cx.e() + ext::OutputFlags(o), wire, uint8_t(bits));
 }
 
 bool ModeMark(Context& cx, int o) {
@@ -188,13 +187,13 @@ void ParseQamOutput(Context& cx, Reader& in) {
         // The AV-QAM card's first word is its ASI output's.
         if (project::kHeadEndTlvStatusTypes.Has(cx.type)) SetOutputWordBits(cx, c, flags, 0x07);
         SetCardBcd(cx, ch.outSymbolRate, symbolRate);
-        cx.Put8(r + ch.modulation, (r[ch.modulation] & 0x0F) | (modulation << 4));
+        cx.PutBits(r + ch.modulation, modulation << 4, 0xF0);
         cx.Put8(r + OutputRfLevelAt(cx.type, c), rfLevel);
     } else {
         cx.Put16(cx.e() + ext::OutputFlags(c), flags);
         project::ExtOutputEntry& t = project::ExtOutput(cx.ext, c);
         SetWordBcd(cx, t.symbolRate, symbolRate);
-        cx.Put8(&t.modulation, (t.modulation & 0x0F) | (modulation << 4));
+        cx.PutBits(&t.modulation, modulation << 4, 0xF0);
         cx.Put8(&t.rfLevel, rfLevel);
     }
     cx.Put8(&cx.card.deviceParamsStored, 1); // told the output's parameters

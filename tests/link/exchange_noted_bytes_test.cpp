@@ -1,9 +1,9 @@
 // What the parameter messages and the card documents note of the records,
 // held against what went over the wire. A write's record byte counts as
 // carried exactly when changing it changes the bytes sent; a read's record
-// byte counts as told when some bit of it comes out the same from two records
-// that differed in every bit before the read (whole bytes are noted: a byte
-// the read stored in part is noted too).
+// bit counts as told when it comes out the same from two records that
+// differed in every bit before the read, and the read notes exactly those
+// bits of each byte.
 #include "link/card_sequences.h"
 #include "link/card_xml.h"
 #include "link/tlv_codec.h"
@@ -45,6 +45,11 @@ using ByteSet = std::vector<bool>;
 ByteSet NoBytes() {
     return ByteSet(size_t(kCardSize + kExtSize), false);
 }
+// The bits of each of those bytes.
+using BitSet = std::vector<uint8_t>;
+BitSet NoBits() {
+    return BitSet(size_t(kCardSize + kExtSize), 0);
+}
 int Index(const project::RecordBytes& run, int k) {
     return (run.extended ? kCardSize : 0) + run.at + k;
 }
@@ -60,10 +65,13 @@ public:
             return;
         }
         for (const project::RecordBytes& run : runs)
-            for (int k = 0; k < run.size; ++k)
+            for (int k = 0; k < run.size; ++k) {
                 noted[size_t(Index(run, k))] = true;
+                notedBits[size_t(Index(run, k))] |= run.bits;
+            }
     }
     ByteSet noted = NoBytes();
+    BitSet notedBits = NoBits();
     bool other = false;
 
 private:
@@ -187,11 +195,11 @@ ByteSet Carried(int slot, const Records& base, const std::function<std::string()
     return found;
 }
 
-// The bytes of which some bit comes out the same after `read` from `a` and
-// from its complement, and what the read noted from `a`.
+// The bits that come out the same after `read` from `a` and from its
+// complement, and the bits the read noted from `a`.
 struct ReadOutcome {
-    ByteSet told = NoBytes();
-    ByteSet noted = NoBytes();
+    BitSet told = NoBits();
+    BitSet noted = NoBits();
 };
 ReadOutcome ReadFrom(int slot, const Records& a, const std::function<void()>& read) {
     Records b = a;
@@ -205,17 +213,34 @@ ReadOutcome ReadFrom(int slot, const Records& a, const std::function<void()>& re
     {
         Journal journal(slot);
         read();
-        out.noted = journal.noted;
+        out.noted = journal.notedBits;
     }
     const Records fromA = Records::Of(slot);
     for (size_t i = 0; i < a.bytes.size(); ++i)
-        out.told[i] = int(i) != kTypeByte && uint8_t(~(fromA.bytes[i] ^ fromB.bytes[i])) != 0;
+        out.told[i] = int(i) == kTypeByte ? 0 : uint8_t(~(fromA.bytes[i] ^ fromB.bytes[i]));
     return out;
 }
 
 void ExpectSame(const ByteSet& noted, const ByteSet& oracle, const char* what) {
     EXPECT_EQ(Describe(Minus(oracle, noted)), "none") << what << " but not noted";
     EXPECT_EQ(Describe(Minus(noted, oracle)), "none") << "noted, but not " << what;
+}
+// Bit for bit: the bytes where they differ, with both masks.
+void ExpectSame(const BitSet& noted, const BitSet& oracle, const char* what) {
+    std::string text;
+    int shown = 0;
+    for (size_t i = 0; i < noted.size() && shown < 12; ++i)
+        if (noted[i] != oracle[i]) {
+            text += QString(" %1+%2 noted %3 %4 %5")
+                        .arg(i < size_t(kCardSize) ? "" : "ext")
+                        .arg(i < size_t(kCardSize) ? i : i - size_t(kCardSize))
+                        .arg(noted[i], 2, 16, QChar('0'))
+                        .arg(what)
+                        .arg(oracle[i], 2, 16, QChar('0'))
+                        .toStdString();
+            ++shown;
+        }
+    EXPECT_EQ(text.empty() ? "none" : text, "none");
 }
 
 // --- The parameter messages ------------------------------------------------
