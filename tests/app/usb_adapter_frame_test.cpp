@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <memory>
 #include <stdexcept>
 
@@ -127,6 +128,12 @@ TEST_F(UsbAdapterFrame, PulledAdapterIsShownGoneAndWorksWhenBack) {
     RelayedHeadEnd headEnd(adapter);
     auto frame = usbFrame();
     ASSERT_NE(frame->unitWindow(), nullptr);
+    // The ticks come from the test alone: the frame's own timer, due while
+    // the Read waits for an answer, would see the adapter gone before the
+    // telegram does.
+    auto* timer = frame->findChild<QTimer*>(QStringLiteral("timer103"));
+    ASSERT_TRUE(timer);
+    timer->stop();
     frame->OnTimer();
     EXPECT_TRUE(frame->pane(4)->text().endsWith(QStringLiteral(" (active)")));
 
