@@ -891,7 +891,11 @@ TEST_F(SessionTest, FloodingControllerCostsBoundedMemoryAndLosesTheSession) {
     EXPECT_EQ(q[24], 7);
     link_test::Flood flood(peer.Connection());
     ASSERT_LT(link_test::MemoryGrowthWhileFlooding(flood), 16 << 20);
-    EXPECT_TRUE(flood.Stalled());
+    // Held back: it stopped well short of what a reader without a bound takes.
+    // Whether it is stalled at this moment tells nothing: after a stall the
+    // system now and then still takes a window's worth into its own buffers.
+    EXPECT_FALSE(flood.Ended());
+    EXPECT_LT(flood.Sent(), int64_t(64) << 20);
 
     ScriptedMessageBoxes boxes;
     boxes.Expect("Device with bus address 1 does not reply!", platform::IDNO);
