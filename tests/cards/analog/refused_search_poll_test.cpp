@@ -24,7 +24,7 @@ const char kSearchingCards[] = "unit 1 model=0x6005\n"
                                "  card 1 type=0x68 hw=2 sw=0x20 programs=\"Alpha TV,Beta TV/S\"\n"
                                "  card 2 type=0x84 hw=1 sw=0x30\n";
 
-class RefusedSearchPollTest : public UnitOverviewTest {
+class AnalogSearchPollRefusedTest : public UnitOverviewTest {
 protected:
     void SetUp() override {
         UnitOverviewTest::SetUp();
@@ -55,7 +55,7 @@ protected:
     }
 };
 
-TEST_F(RefusedSearchPollTest, RefusedPollIsToldOnceAndEndsTheSearch) {
+TEST_F(AnalogSearchPollRefusedTest, RefusedPollIsToldOnceAndEndsTheSearch) {
     const struct {
         int row;
         const char* type;
