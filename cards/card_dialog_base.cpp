@@ -3,6 +3,7 @@
 
 #include "link/card_actions.h"
 #include "link/card_chains.h"
+#include "link/card_record_snapshot.h"
 #include "link/card_sequences.h"
 #include "link/send_telegram.h"
 #include "link/unit_ident.h"
@@ -242,6 +243,20 @@ bool CardDialogBase::ReadWholeCard() {
     if (!cards::CardBusStep(bus::SendTelegram(0x00, unit_, slot_, nullptr, Address(unit_)))) return false;
     unit_status::SetSlotRead(unit_, slot_, true, Card(unit_, slot_).cardSubtype);
     return true;
+}
+
+bool CardDialogBase::ReadWholeCardOfferingTakeOver(const std::function<void()>& told) {
+    CardRecord& card = Card(unit_, slot_);
+    const uint8_t planned = card.cardType;
+    const bus::CardRecordSnapshot plan(unit_, slot_);
+    if (!ReadWholeCard()) return false;
+    if (told) told();
+    if (card.cardType == planned) return true;
+    g_project.unitIdent[unit_].cards[slot_].cardType = card.cardType;
+    card.cardType = planned;
+    TakeOverOtherType();
+    if (card.cardType == planned) plan.Restore();
+    return false;
 }
 
 bool CardDialogBase::ProgramWholeCard() {

@@ -29,6 +29,7 @@
 #include <QDialog>
 #include <QList>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class QLabel;
@@ -135,7 +136,13 @@ protected:
     // On Program: the installed card's identification (0xA0) into
     // `installed`, then another installed type refused.
     bool RefuseOtherInstalledType(uint8_t (&installed)[150]);
-    bool ReadWholeCard();    // 0x00 into the record, marks the slot read
+    bool ReadWholeCard(); // 0x00 into the record, marks the slot read
+    // Read card: the whole card read; another installed type is offered for
+    // take-over (the dialog closes on Yes). Declined, the card got nothing:
+    // the plan comes back whole and the read notes nothing. `told` runs on
+    // the answer before the types are compared. True when the card is of the
+    // planned type.
+    bool ReadWholeCardOfferingTakeOver(const std::function<void()>& told = {});
     bool ProgramWholeCard(); // 0x03 from the record
     bool RemoteSupply();     // 0x51 of the unit
 

@@ -5,7 +5,6 @@
 #include "cards/current_card.h"
 #include "cards/output_channel_rows.h"
 #include "link/card_actions.h"
-#include "link/card_record_snapshot.h"
 #include "link/send_telegram.h"
 #include "platform/codepage.h"
 #include "platform/messagebox.h"
@@ -14,6 +13,7 @@
 #include "project/card_texts.h"
 #include "project/card_type_set.h"
 #include "project/channel_table.h"
+#include "project/exchange_journal.h"
 #include "project/output_streams.h"
 #include "project/project_state.h"
 #include "project/unit_status.h"
@@ -347,24 +347,15 @@ void Karte_A_Dlg::OnInputChannelSelected() {
     analog::ApplyChannelChoice(inputChannel_, channelFreq_);
 }
 
-// The answer overwrites the record from +26; another installed type is
-// offered for take-over. Declined, the card got nothing: the plan comes back
-// whole and the read of the other type notes nothing.
+// The answer overwrites the record from +26; the status of a card with one
+// is taken from it.
 bool Karte_A_Dlg::readRecord() {
-    CardRecord& card = Current();
-    planned_ = card.cardType;
-    const bus::CardRecordSnapshot plan(unit_, slot_);
-    if (!ReadWholeCard()) return false;
-    if (kWithStatus.Has(card.cardType)) {
+    return ReadWholeCardOfferingTakeOver([this] {
+        const CardRecord& card = Current();
+        if (!kWithStatus.Has(card.cardType)) return;
         status::SetReadFlag(unit_, slot_, 0);
         unit_status::StatusByte(unit_, slot_, 0) = card.cardSubtype;
-    }
-    if (card.cardType == planned_) return true;
-    g_project.unitIdent[unit_].cards[slot_].cardType = card.cardType;
-    card.cardType = planned_;
-    TakeOverOtherType();
-    if (card.cardType == planned_) plan.Restore();
-    return false;
+    });
 }
 
 void Karte_A_Dlg::afterRead() {
@@ -374,8 +365,8 @@ void Karte_A_Dlg::afterRead() {
         ident.hardwareVersion = 0x10;
         ident.cardVersion = uint8_t(card.bytes()[38] - 0x80);
     }
-    GetChannelName(currentUnit, currentSlot, 0, 0);
-    if (!kTerrestrial.Has(card.cardType)) TakeProgramNameFromSatDatabase(0, 0);
+    GetChannelName(currentUnit, currentSlot, 0, 0, project::StoreRecordBytes);
+    if (!kTerrestrial.Has(card.cardType)) TakeProgramNameFromSatDatabase(0, 0, project::StoreRecordBytes);
 }
 
 cards::CardSteps Karte_A_Dlg::ReadSteps() {

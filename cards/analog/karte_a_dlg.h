@@ -36,7 +36,6 @@ private:
     bool checkSwitchOff() const;
     bool programRecord();
 
-    uint8_t planned_ = 0;        // the record's type before a read
     uint8_t installed_[27] = {}; // the installed card's image from +26 (scratch read)
 
     QLabel* programName_ = nullptr;     // 1028

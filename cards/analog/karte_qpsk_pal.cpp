@@ -8,7 +8,6 @@
 #include "cards/output_channel_rows.h"
 #include "link/card_actions.h"
 #include "link/card_chains_qpsk_pal.h"
-#include "link/card_record_snapshot.h"
 #include "link/card_subcommand.h"
 #include "link/send_telegram.h"
 #include "link/telegram.h"
@@ -16,6 +15,7 @@
 #include "platform/messagebox.h"
 #include "project/bcd_conversions.h"
 #include "project/card_texts.h"
+#include "project/exchange_journal.h"
 #include "project/output_streams.h"
 #include "project/project_state.h"
 #include "project/unit_status.h"
@@ -387,11 +387,12 @@ bool Karte_QPSK_PAL::startChannelSearch() {
         bus::WaitInterruptible(2000);
         if (Runner().Position() < 50) Runner().StepProgressUpTo(50);
         // A busy card answers with its status: the search is still running;
-        // a refused poll counts the same. The waits hold neither.
+        // a refused or failed poll, told by the link, ends the search. The
+        // waits hold neither.
         const cards::BusyIsAnswer busy;
-        const bus::RefusalIsAnswer polled;
-        finished = bus::ExchangeCardSubFrame(unit_, slot_, 0x02, nullptr, 0) == bus::kResultOk &&
-                   bus::CardSubFrame[2] != 0;
+        const int r = bus::ExchangeCardSubFrame(unit_, slot_, 0x02, nullptr, 0);
+        if (bus::RefusedOrFailed(r)) return false;
+        finished = r == bus::kResultOk && bus::CardSubFrame[2] != 0;
     }
     if (!finished) RestartCards();
     return true;
@@ -441,22 +442,6 @@ bool Karte_QPSK_PAL::readSelectedStreams() {
     return true;
 }
 
-// The answer overwrites the record from +26; another installed type is
-// offered for take-over. Declined, the card got nothing: the plan comes back
-// whole and the read of the other type notes nothing.
-bool Karte_QPSK_PAL::readRecord() {
-    CardRecord& card = Current();
-    planned_ = card.cardType;
-    const bus::CardRecordSnapshot plan(unit_, slot_);
-    if (!ReadWholeCard()) return false;
-    if (card.cardType == planned_) return true;
-    g_project.unitIdent[unit_].cards[slot_].cardType = card.cardType;
-    card.cardType = planned_;
-    TakeOverOtherType();
-    if (card.cardType == planned_) plan.Restore();
-    return false;
-}
-
 bool Karte_QPSK_PAL::readCardStandard() {
     return readIdentification() && bus::ReadQpskPalTvNorm(unit_, slot_);
 }
@@ -477,15 +462,19 @@ void Karte_QPSK_PAL::takeLncPower() {
 cards::CardSteps Karte_QPSK_PAL::ReadSteps() {
     return {
         {30, QStringLiteral("Reading the card parameters..."), [this] { return IdentifyUnit(); }},
-        {60, {}, [this] { return readRecord(); }},
+        {60, {}, [this] { return ReadWholeCardOfferingTakeOver(); }},
         {70, {}, [this] { return readCardStandard(); }},
         {-1,
          {},
          [this] {
              takeLncPower();
-             GetChannelName(currentUnit, currentSlot, 0, 0);
-             if (Current().cardType == kFmType) platform::SetFieldText(Current().outputChannel, "FM");
-             TakeProgramNameFromSatDatabase(0, 1);
+             GetChannelName(currentUnit, currentSlot, 0, 0, project::StoreRecordBytes);
+             if (Current().cardType == kFmType) {
+                 char fm[sizeof Current().outputChannel];
+                 platform::SetFieldText(fm, "FM");
+                 project::StoreRecordBytes(unit_, slot_, Current().outputChannel, fm, int(sizeof fm));
+             }
+             TakeProgramNameFromSatDatabase(0, 1, project::StoreRecordBytes);
              return true;
          }},
         {80,

@@ -69,7 +69,6 @@ private:
     bool readSubtitles();
     bool readSelectedStreams();
 
-    bool readRecord();
     bool readCardStandard();
     void takeLncPower();
     bool checkInstalledCard();
@@ -78,7 +77,6 @@ private:
     std::vector<FoundProgram> programs_;
     int found_ = 0;
     bool searchHint_ = false;
-    uint8_t planned_ = 0;
 
     QLineEdit* packetName_ = nullptr;    // 1275
     QLineEdit* satFrequency_ = nullptr;  // 1276

@@ -15,6 +15,7 @@
 #include "project/bcd_conversions.h"
 #include "project/card_texts.h"
 #include "project/channel_table.h"
+#include "project/exchange_journal.h"
 #include "project/output_streams.h"
 #include "project/project_state.h"
 #include "project/unit_status.h"
@@ -572,18 +573,19 @@ bool Karte_Septra_Sheet::searchPrograms() {
     Runner().StepProgressUpTo(100);
     bus::WaitInterruptible(1000);
     const uint8_t* r = bytes();
-    // A busy, refused or failed poll is judged as the one before; the waits
-    // between the polls hold neither.
+    // A busy poll is judged as the one before; a refused or failed one, told
+    // by the link, ends the search. The waits between the polls hold neither.
     const auto poll = [&] {
         const cards::BusyIsAnswer busy;
-        const bus::RefusalIsAnswer polled;
-        return send(0x06, {0, 0}) == bus::kResultOk;
+        return send(0x06, {0, 0});
     };
     bool doneA = false, doneB = false;
     for (int n = 0; n < 26 && !(doneA && doneB); ++n) {
         bus::WaitInterruptible(1000);
         if (Runner().Position() < 40) Runner().StepProgressUpTo(40);
-        if (!poll()) continue;
+        const int polled = poll();
+        if (bus::RefusedOrFailed(polled)) return false;
+        if (polled != bus::kResultOk) continue;
         const bool answered = bus::CardSubFrame[2] != 0;
         doneA = r[kFrequency[0] + 1] == 0 || (unit_status::StatusByte(unit_, slot_, 0) & 0x02) || answered;
         doneB = r[kFrequency[1] + 1] == 0 || (unit_status::StatusByte(unit_, slot_, 1) & 0x02) || answered;
@@ -737,8 +739,8 @@ cards::CardSteps Karte_Septra_Sheet::ReadSteps() {
          {},
          [this] {
              if (Satellite(type())) {
-                 TakeProgramNameFromSatDatabase(0, 1);
-                 TakeProgramNameFromSatDatabase(1, 1);
+                 TakeProgramNameFromSatDatabase(0, 1, project::StoreRecordBytes);
+                 TakeProgramNameFromSatDatabase(1, 1, project::StoreRecordBytes);
              }
              return bus::ReadSeptraChain(unit_, slot_, &Runner(), 100) != 0;
          }},

@@ -290,21 +290,10 @@ bool Karte_D_Dlg::checkBeforeProgram(const uint8_t* installed) {
 
 // A different type in the record after the read is offered for take-over;
 // declined, the plan keeps its type.
-bool Karte_D_Dlg::readWholeCardKeepingType() {
-    CardRecord& card = CurrentCard();
-    const uint8_t planned = card.cardType;
-    if (!ReadWholeCard()) return false;
-    if (card.cardType == planned) return true;
-    g_project.unitIdent[unit_].cards[slot_].cardType = card.cardType;
-    card.cardType = planned;
-    TakeOverOtherType();
-    return false;
-}
-
 cards::CardSteps Karte_D_Dlg::ReadSteps() {
     return {
         {30, QStringLiteral("Reading the card parameters..."), [this] { return IdentifyUnit(); }},
-        {70, {}, [this] { return readWholeCardKeepingType(); }},
+        {70, {}, [this] { return ReadWholeCardOfferingTakeOver(); }},
         {80,
          {},
          [this] { return readIdentification(CurrentCard().bytes() + offsetof(CardRecord, cardType)); }},

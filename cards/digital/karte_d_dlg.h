@@ -36,7 +36,6 @@ private:
     // the input-index byte of the record.
     bool readIdentification(const uint8_t* image);
     bool checkBeforeProgram(const uint8_t* installed);
-    bool readWholeCardKeepingType();
 
     uint8_t installed_[150] = {};
 

@@ -17,6 +17,7 @@
 #include "project/card_record_fields.h"
 #include "project/card_texts.h"
 #include "project/channel_table.h"
+#include "project/exchange_journal.h"
 #include "project/output_streams.h"
 #include "project/project_state.h"
 #include "project/unit_status.h"
@@ -493,8 +494,8 @@ cards::CardSteps Karte_DVBT_PAL::ReadSteps() {
         {-1,
          {},
          [this] {
-             GetChannelName(unit_, slot_, 0, 0);
-             if (satellite()) TakeProgramNameFromSatDatabase(0, 1);
+             GetChannelName(unit_, slot_, 0, 0, project::StoreRecordBytes);
+             if (satellite()) TakeProgramNameFromSatDatabase(0, 1, project::StoreRecordBytes);
              Runner().SetStepSize(5);
              return bus::ReadDvbtPalChain(unit_, slot_, &Runner(), 95) != 0;
          }},

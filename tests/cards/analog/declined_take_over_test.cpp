@@ -8,6 +8,7 @@
 #include "tests/support/message_boxes.h"
 #include "tests/support/modal_dialogs.h"
 
+#include <QComboBox>
 #include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
@@ -34,59 +35,82 @@ void LeaveBy(QDialog& d, Leave leave) {
     EXPECT_FALSE(d.isVisible());
 }
 
-// The demo's satellite-to-FM card (unit 14, slot 1, a 0x66) planned as the
-// satellite-to-PAL type 0x68.
+// A demo card planned as another type of its family.
+struct PlannedCard {
+    int unit;
+    int row;
+    const char* installed; // the card's type as the type combo names it
+    const char* planned;
+    const char* dialog;
+    const char* readButton;
+};
+// The satellite-to-FM card of unit 14 planned as satellite-to-PAL; the QAM
+// card 0x61 of unit 1 planned as a 0x60.
+const PlannedCard kQpsk{13, 0, "QPSK-PAL 66", "QPSK-PAL 68", "dialog172", "1288"};
+const PlannedCard kQam{0, 2, "D-QAM 61", "D-QAM 60", "dialog144", "1125"};
+
 class DemoTakeOverTest : public DemoHeadEndTest {
 protected:
-    static constexpr int kUnit = 13;
     void SetUp() override {
         DemoHeadEndTest::SetUp();
         StartDemo();
         allCardTypes = 1;
-        Window().SelectUnit(kUnit);
-        Window().ShowUnit();
-        ASSERT_EQ(Card(kUnit, 0).cardType, 0x66);
-        Choose(Window().RowControls(0).cardType, QStringLiteral("QPSK-PAL 68"));
-        ASSERT_EQ(Card(kUnit, 0).cardType, 0x68);
     }
     void TearDown() override {
         allCardTypes = 0;
         DemoHeadEndTest::TearDown();
     }
+    void Plan(const PlannedCard& p) {
+        p_ = p;
+        Window().SelectUnit(p.unit);
+        Window().ShowUnit();
+        ASSERT_EQ(Window().RowControls(p.row).cardType->currentText(), p.installed);
+        Choose(Window().RowControls(p.row).cardType, QString::fromLatin1(p.planned));
+        ASSERT_EQ(Window().RowControls(p.row).cardType->currentText(), p.planned);
+    }
+    CardRecord& Record() { return Card(p_.unit, p_.row); }
     // Details, then `inside` on the dialog (and on the one a take-over reopens).
     void Details(const std::function<void(QDialog&, testing_support::ModalDialogs&)>& inside) {
-        testing_support::OpenFromDetails<QDialog>(Window().RowControls(0).details,
-                                                  QStringLiteral("dialog172"), inside);
+        testing_support::OpenFromDetails<QDialog>(Window().RowControls(p_.row).details,
+                                                  QString::fromLatin1(p_.dialog), inside);
     }
     void Details(const std::function<void(QDialog&)>& inside) {
         Details([&](QDialog& d, testing_support::ModalDialogs&) { inside(d); });
     }
     // Read card, answering the take-over question.
-    static void ReadCard(QDialog& d, int answer) {
+    void ReadCard(QDialog& d, int answer) const {
         testing_support::ScriptedMessageBoxes boxes;
-        boxes.Expect(kNotEqual, answer, "Card type QPSK-PAL 66 identified!");
-        Click(d, "1288");
+        boxes.Expect(kNotEqual, answer, QStringLiteral("Card type %1 identified!").arg(p_.installed));
+        Click(d, p_.readButton);
         boxes.Verify();
     }
+
+private:
+    PlannedCard p_{};
 };
 
 TEST_F(DemoTakeOverTest, DeclinedLeavesTheRecordAsPlanned) {
-    // A Close without a read first, so that both ways out start from what
-    // the dialog stores.
-    Details([](QDialog& d) { Click(d, "1"); });
-    const CardRecord planned = Card(kUnit, 0);
-    for (const Leave leave : {Leave::Escape, Leave::Close}) {
-        SCOPED_TRACE(leave == Leave::Escape ? "Escape" : "Close");
-        Details([&](QDialog& d) {
-            ReadCard(d, platform::IDNO);
-            LeaveBy(d, leave);
-        });
-        EXPECT_EQ(Differences(Card(kUnit, 0).bytes(), planned.bytes(), sizeof planned), "");
-        EXPECT_EQ(Window().RowControls(0).cardType->currentText(), "QPSK-PAL 68");
+    for (const PlannedCard& p : {kQpsk, kQam}) {
+        SCOPED_TRACE(p.planned);
+        Plan(p);
+        // A Close without a read first, so that both ways out start from what
+        // the dialog stores.
+        Details([](QDialog& d) { Click(d, "1"); });
+        const CardRecord planned = Record();
+        for (const Leave leave : {Leave::Escape, Leave::Close}) {
+            SCOPED_TRACE(leave == Leave::Escape ? "Escape" : "Close");
+            Details([&](QDialog& d) {
+                ReadCard(d, platform::IDNO);
+                LeaveBy(d, leave);
+            });
+            EXPECT_EQ(Differences(Record().bytes(), planned.bytes(), sizeof planned), "");
+            EXPECT_EQ(Window().RowControls(p.row).cardType->currentText(), p.planned);
+        }
     }
 }
 
 TEST_F(DemoTakeOverTest, TakenOverTypeStaysAfterEscapeInTheReopenedDialog) {
+    Plan(kQpsk);
     Details([&](QDialog& d, testing_support::ModalDialogs& modals) {
         modals.Expect(QStringLiteral("dialog172"), [](QDialog* reopened) {
             testing_support::WaitFor([] { return cardRereadPending == 0; });
@@ -95,8 +119,8 @@ TEST_F(DemoTakeOverTest, TakenOverTypeStaysAfterEscapeInTheReopenedDialog) {
         ReadCard(d, platform::IDYES);
         EXPECT_FALSE(d.isVisible()) << "taken over, the dialog closes";
     });
-    EXPECT_EQ(Card(kUnit, 0).cardType, 0x66);
-    EXPECT_EQ(Window().RowControls(0).cardType->currentText(), "QPSK-PAL 66");
+    EXPECT_EQ(Card(kQpsk.unit, kQpsk.row).cardType, 0x66);
+    EXPECT_EQ(Window().RowControls(kQpsk.row).cardType->currentText(), "QPSK-PAL 66");
 }
 
 // The analog modulator dialog's own Read card: the card is a 0x44, the plan
