@@ -497,7 +497,8 @@ int ReadCardInfoBlock(int unit, int slot) {
     CardRecord& c = Card(unit, slot);
     const uint8_t t = c.cardType;
     if (!hasInfoBlock(t)) {
-        if (!isParameterStreamCard(t)) c.deviceParamsStored = 1;
+        // Nothing to ask of such a card: its read is whole as it stands.
+        if (!isParameterStreamCard(t)) noteParamsStored(unit, slot);
         return kStepOk;
     }
     if (needsRfLevelCheck(t) && !CheckRfLevelSupport(unit, slot)) return 1;

@@ -685,8 +685,7 @@ void Karte_Septra_Sheet::SelectOutputProgram(int n) {
     const QString name = line.mid(4).left(20);
     cards::StoreAnswerText(unit_, slot_, reinterpret_cast<char*>(r + ProgramName(k)), kTextSize, name);
     cards::StoreAnswerText(unit_, slot_, reinterpret_cast<char*>(r + PsName(k)), kTextSize, name.left(8));
-    const uint8_t flags = uint8_t(r[RdsFlags(k)] & ~0x01);
-    project::StoreRecordBytes(unit_, slot_, r + RdsFlags(k), &flags, 1);
+    project::StoreRecordBits(unit_, slot_, r + RdsFlags(k), 0, 0x01);
 }
 
 // ---------------------------------------------------------------- timer

@@ -197,6 +197,9 @@ TEST_F(MultiFmSearchEscapeTest, ChosenProgramThenEscapeKeepsWhatTheSearchToldAnd
     r[kRdsFlagsOutput1] = 0x03;
     QByteArray selection;
     Open(0, [&](Karte_Septra_Sheet& s) {
+        // A flag the dialog holds without sending it: the choice tells only
+        // the RDS name's bit of that byte.
+        r[kRdsFlagsOutput1] |= 0x04;
         s.Tabs()->setCurrentIndex(1);
         auto& rows = s.OutputPage()->rows;
         On<QPushButton>(s.OutputPage(), 1698)->click();
@@ -223,7 +226,7 @@ TEST_F(MultiFmSearchEscapeTest, ChosenProgramThenEscapeKeepsWhatTheSearchToldAnd
         EXPECT_EQ(Word(r + w.at), w.value) << w.what;
     EXPECT_EQ(Text(0, 46), "Radio Zwei");
     EXPECT_EQ(Text(0, 852), "Radio Zw");
-    EXPECT_EQ(r[kRdsFlagsOutput1], 0x02) << "the RDS name is the program's again";
+    EXPECT_EQ(r[kRdsFlagsOutput1], 0x02) << "the RDS name is the program's again, the unsent flag gone";
 }
 
 // The two-output router's PID conflicts the card solved itself, taken over

@@ -1799,8 +1799,8 @@ TEST_F(DemoProjectTest, ReadCardThenEscapeKeepsEveryByteTheReadChanged) {
 // Read card, Program card, then Escape, on every card of the demo, its
 // records filled beforehand with each pattern in turn. What the card holds
 // afterwards is what its read tells into records filled with the other
-// pattern: every byte it tells as the program left it stays so after
-// Escape, for the card took it.
+// pattern: every bit it tells as the program left it stays so after Escape,
+// for the card took it.
 TEST_F(DemoProjectTest, ProgramCardThenEscapeKeepsEveryByteTheCardTook) {
     ReadDemoSystem();
     allCardTypes = 1;
@@ -1828,8 +1828,12 @@ TEST_F(DemoProjectTest, ProgramCardThenEscapeKeepsEveryByteTheCardTook) {
                 [&](bool extended, std::size_t at) {
                     const uint8_t value = DemoRecordBytes(*programmed, extended)[at];
                     const uint8_t card = DemoRecordBytes(*told, extended)[at];
-                    return card != other && card == value &&
-                           DemoRecordBytes(escaped, extended)[at] != value &&
+                    // The bits the read set against the other pattern: where
+                    // the card tells only some bits of a byte, the others are
+                    // the pattern's, not the card's.
+                    const uint8_t tells = uint8_t(card ^ other);
+                    return tells != 0 && ((card ^ value) & tells) == 0 &&
+                           ((DemoRecordBytes(escaped, extended)[at] ^ value) & tells) != 0 &&
                            (extended || !OverviewStreamName(unit, *escaped.card, at));
                 },
                 [&](bool extended, std::size_t at) { return DemoRecordBytes(*programmed, extended)[at]; },
