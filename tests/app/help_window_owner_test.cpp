@@ -65,6 +65,13 @@ struct HelpOwner : ToolWindowStackingTest {
                << (help->owner() ? help->owner()->objectName().toStdString() : "none") << ", transient for "
                << x->TransientFor(Id(help)) << " not " << Id(owner);
     }
+    // The window where the window manager, done with all it was sent, and
+    // the program both have it: a new window is placed when it is managed,
+    // and the program may move it again on the word of where it was put.
+    bool Placed(QWidget* window) {
+        return Managed(window) && x->WaitForWindowManager(10000) && Settled(window) &&
+               x->WaitForWindowManager(10000) && Settled(window);
+    }
     // A click into `window` where it does nothing, waited for until the
     // program has it: by then the window manager has done what it does on a
     // click.
@@ -86,7 +93,14 @@ struct HelpOwner : ToolWindowStackingTest {
         qApp->installEventFilter(&released);
         x->Click(*at);
         ASSERT_TRUE(
-            QTest::qWaitFor([&] { return released.seen && QApplication::activeWindow() == window; }, 10000));
+            QTest::qWaitFor([&] { return released.seen && QApplication::activeWindow() == window; }, 10000))
+            << "released " << released.seen << ", active "
+            << (QApplication::activeWindow() ? QApplication::activeWindow()->objectName().toStdString()
+                                             : "none")
+            << ", clicked at " << at->x() << "," << at->y() << ", now over "
+            << (QApplication::widgetAt(*at)
+                    ? QApplication::widgetAt(*at)->window()->objectName().toStdString()
+                    : "nothing");
     }
     // The ways a person brings a window forward.
     enum class Way {
@@ -101,15 +115,18 @@ struct HelpOwner : ToolWindowStackingTest {
     // to it).
     void Bring(HelpWindow* help, Way way, QWidget* window, QWidget* active) {
         // Both where the program has them, so that a click lands where it is aimed.
-        ASSERT_TRUE(Settled(help) && Settled(window));
+        ASSERT_TRUE(Placed(help) && Settled(window));
         if (way == Way::Click) return ClickInto(window);
         if (way == Way::Activate) {
             x->Activate(Id(help));
             ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == help; }, 10000));
         }
         if (way == Way::TitleBar) {
-            const std::optional<QPoint> at = FreeTitleBarPoint(window);
-            ASSERT_TRUE(at) << "the title bar is covered";
+            // The frame is known to the program once it has had the word
+            // of the window's reparenting.
+            std::optional<QPoint> at;
+            ASSERT_TRUE(QTest::qWaitFor([&] { return (at = FreeTitleBarPoint(window)).has_value(); }, 10000))
+                << "the title bar is covered";
             x->Click(*at);
         } else {
             x->Activate(Id(window));
@@ -237,10 +254,9 @@ TEST_F(HelpOwner, BelongsToTheOverviewItWasAskedFromAndKeepsItsPlace) {
 
     QPoint place;
     const auto keptPlace = [&] {
-        // The help passed on is a new window: wait for the window manager's
-        // last word on where it lies.
-        (void)QTest::qWaitFor([&] { return x->Origin(Id(help)) == place; }, 3000);
-        (void)QTest::qWaitFor([&] { return x->Origin(Id(help)) != place; }, 300);
+        // The help passed on is a new window, which the window manager may
+        // place elsewhere and the program puts back: both through first.
+        ASSERT_TRUE(Placed(help));
         EXPECT_EQ(x->Origin(Id(help)), place)
             << "the help moved to " << x->Origin(Id(help)).x() << "," << x->Origin(Id(help)).y() << " from "
             << place.x() << "," << place.y();
