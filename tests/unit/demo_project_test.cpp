@@ -1760,11 +1760,17 @@ TEST_F(DemoProjectTest, ReadCardThenEscapeKeepsWhatWasRead) {
     allCardTypes = 0;
 }
 
+// The two passes over every card of the demo take minutes each under the
+// sanitizers: each runs as a suite of its own, so that no one test process
+// holds all of them.
+class DemoReadBytesTest : public DemoProjectTest {};
+class DemoProgramBytesTest : public DemoProjectTest {};
+
 // Read card, then Escape, on every card of the demo, its records filled
 // beforehand with each pattern in turn: every byte the read changed keeps
 // the value the read gave it, whether it came from the card's answer or was
 // derived from it afterwards (a label, a name, a copy of an identity).
-TEST_F(DemoProjectTest, ReadCardThenEscapeKeepsEveryByteTheReadChanged) {
+TEST_F(DemoReadBytesTest, ReadCardThenEscapeKeepsEveryByteTheReadChanged) {
     ReadDemoSystem();
     allCardTypes = 1;
     testing_support::ScriptedMessageBoxes boxes; // none expected
@@ -1801,7 +1807,7 @@ TEST_F(DemoProjectTest, ReadCardThenEscapeKeepsEveryByteTheReadChanged) {
 // afterwards is what its read tells into records filled with the other
 // pattern: every bit it tells as the program left it stays so after Escape,
 // for the card took it.
-TEST_F(DemoProjectTest, ProgramCardThenEscapeKeepsEveryByteTheCardTook) {
+TEST_F(DemoProgramBytesTest, ProgramCardThenEscapeKeepsEveryByteTheCardTook) {
     ReadDemoSystem();
     allCardTypes = 1;
     testing_support::ScriptedMessageBoxes boxes; // none expected
