@@ -7,7 +7,9 @@
 # T_alone): a file that does not compile alone fails the build. The steps are
 # the build's own, one a file, so they run with the build's jobs; a file is
 # parsed again only when it, a header it includes (the compiler's depfile) or
-# T's flags change. Call it after every target is added.
+# T's flags change. With the compiler cache, a file that parsed once with the
+# same command and the same expanded text is not parsed again, in any clone
+# (CompileEachAlone.py). Call it after every target is added.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(_trimvo_alone_script "${CMAKE_CURRENT_LIST_DIR}/CompileEachAlone.py")
 
@@ -78,7 +80,7 @@ function(trimvo_check_each_alone)
       set(stamp "${work}/${target}/${name}.stamp")
       add_custom_command(OUTPUT "${stamp}"
         COMMAND "${Python3_EXECUTABLE}" "${_trimvo_alone_script}" parse "${unity_dir}" "${command}" "${source}"
-                "${stamp}" "${stamp}.d"
+                "${stamp}" "${stamp}.d" "${PROJECT_SOURCE_DIR}" "${CCACHE_PROGRAM}"
         DEPENDS "${source}" "${command}" "${_trimvo_alone_script}"
         DEPFILE "${stamp}.d"
         COMMENT "Checking that ${name} compiles alone" VERBATIM)

@@ -6,18 +6,28 @@ CompileEachAlone.py command BUILD_DIR UNITY_DIR OUT
     Writes the command that compiles the batches in UNITY_DIR, taken from the
     build's compile_commands.json without its input and outputs, to OUT, and
     leaves OUT alone when it is the same.
-CompileEachAlone.py parse UNITY_DIR COMMAND SOURCE STAMP DEPFILE
+CompileEachAlone.py parse UNITY_DIR COMMAND SOURCE STAMP DEPFILE ROOT [CCACHE]
     Parses SOURCE alone with that command, only for syntax, writing the
     compiler's dependency file, and touches STAMP when it compiles. The first
     file of a batch is passed over, as the build compiles it with nothing
     before it; its batch is its dependency, so that it is parsed once it may
     be first no more.
+
+    With CCACHE (the build's compiler cache), a file that parsed once is not
+    parsed again while the same command sees the same text: the key is a hash
+    of the compiler, the command and the file as the preprocessor expands it
+    (everything it includes), with the source tree ROOT and the build folder
+    taken out, so that another clone or work tree finds it too. The marks are
+    kept in the cache's folder, under compile-alone/; CCACHE_DISABLE, or the
+    cache switched off, parses every time.
 """
 import glob
+import hashlib
 import json
 import os
 import re
 import shlex
+import shutil
 import subprocess
 import sys
 
@@ -73,7 +83,53 @@ def touch(path):
         pass
 
 
-def parse(unity_dir, command_file, source, stamp, depfile):
+# Raised when the layout of the marks or of the key changes.
+KEY_VERSION = b"compile-alone 1\n"
+
+
+def mark_folder(ccache):
+    if not ccache or os.environ.get("CCACHE_DISABLE", "").lower() not in ("", "0", "false", "no"):
+        return None
+    try:
+        disabled = subprocess.run([ccache, "-k", "disable"], capture_output=True, text=True, check=True)
+        folder = subprocess.run([ccache, "-k", "cache_dir"], capture_output=True, text=True, check=True)
+    except (OSError, subprocess.CalledProcessError):
+        return None
+    if disabled.stdout.strip() == "true" or not folder.stdout.strip():
+        return None
+    return os.path.join(folder.stdout.strip(), "compile-alone")
+
+
+def expansion_key(command, source, stamp, depfile, root):
+    """The key of SOURCE's parse, from the preprocessor's pass, which also
+    writes the dependency file the build needs; None when it fails."""
+    done = subprocess.run(command["arguments"] + ["-E", "-w", "-MD", "-MT", stamp, "-MF", depfile, source],
+                          cwd=command["directory"], capture_output=True)
+    if done.returncode != 0:
+        return None
+    places = []
+    for path, token in ((root, b"<source>"), (command["directory"], b"<build>")):
+        places += [(os.path.realpath(path).encode(), token), (os.path.abspath(path).encode(), token)]
+    places.sort(key=lambda place: len(place[0]), reverse=True)
+
+    def plain(data):
+        for path, token in places:
+            data = data.replace(path, token)
+        return data
+
+    program = command["arguments"][0]
+    compiler = os.path.realpath(os.path.join(command["directory"], program) if os.sep in program
+                                else shutil.which(program) or program)
+    facts = os.stat(compiler)
+    key = hashlib.sha256(KEY_VERSION)
+    key.update(f"{compiler} {facts.st_size} {facts.st_mtime_ns}\n".encode())
+    key.update(plain("\0".join(command["arguments"][1:]).encode()) + b"\n")
+    key.update(plain(os.path.abspath(source).encode()) + b"\n")
+    key.update(plain(done.stdout))
+    return key.hexdigest()
+
+
+def parse(unity_dir, command_file, source, stamp, depfile, root, ccache=""):
     real_source = os.path.realpath(source)
     for batch in batches(unity_dir):
         with open(batch, encoding="utf-8") as f:
@@ -88,6 +144,15 @@ def parse(unity_dir, command_file, source, stamp, depfile):
     with open(command_file, encoding="utf-8") as f:
         command = json.load(f)
     os.makedirs(os.path.dirname(stamp), exist_ok=True)
+    folder = mark_folder(ccache)
+    mark = None
+    if folder:
+        key = expansion_key(command, source, stamp, depfile, root)
+        if key:
+            mark = os.path.join(folder, key[:2], key[2:])
+            if os.path.exists(mark):
+                touch(stamp)
+                return 0
     # Warnings are the batch's to give.
     done = subprocess.run(command["arguments"] + ["-fsyntax-only", "-w", "-MD", "-MT", stamp, "-MF", depfile, source],
                           cwd=command["directory"])
@@ -96,6 +161,8 @@ def parse(unity_dir, command_file, source, stamp, depfile):
             os.remove(stamp)
         print("does not compile on its own:", source, file=sys.stderr)
         return 1
+    if mark:
+        touch(mark)
     touch(stamp)
     return 0
 
@@ -103,7 +170,7 @@ def parse(unity_dir, command_file, source, stamp, depfile):
 def main():
     if sys.argv[1] == "command":
         return write_command(*sys.argv[2:5])
-    return parse(*sys.argv[2:7])
+    return parse(*sys.argv[2:9])
 
 
 if __name__ == "__main__":
