@@ -37,8 +37,9 @@ std::vector<LcnEntry> ReadLcnEntries(bool* cut) {
         return entries;
     const project::LcnFileContents contents = project::ParseLcnFile(bytes, true);
     if (cut) *cut = contents.cut && contents.services.size() >= size_t(kLcnCapacity);
+    // Every row the editor shows and the NIT sends; a nameless one prints an empty name cell.
     for (const project::LcnService& s : contents.services) {
-        if (s.name.isEmpty() || int(entries.size()) >= kLcnCapacity) break; // an empty name ends the list
+        if (int(entries.size()) >= kLcnCapacity) break;
         entries.push_back({s.lcn, s.name.left(project::kLcnNameLength)});
     }
     return entries;

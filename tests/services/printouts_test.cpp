@@ -8,6 +8,7 @@
 #include "project/bcd_conversions.h"
 #include "project/card_catalogue.h"
 #include "project/decoder_record.h"
+#include "project/lcn_files.h"
 #include "project/output_streams.h"
 #include "project/project_file.h"
 #include "project/project_record.h"
@@ -114,8 +115,10 @@ protected:
             QProcess::execute("pdftoppm", {"-png", "-r", "70", PdfPath(name),
                                            qEnvironmentVariable("TRIMVO_SHOTS") + "/printout-" + name});
     }
-    // File > Print with everything ticked and units first ... last.
-    QStringList PrintJob(const QString& name, int first, int last, int copies = 1, bool collate = false) {
+    // File > Print with the given lists (every one that is offered when none
+    // are given) ticked and units first ... last.
+    QStringList PrintJob(const QString& name, int first, int last, int copies = 1, bool collate = false,
+                         const QStringList& lists = {"1138", "1139", "1143", "1140", "1141"}) {
         const QString pdf = PdfPath(name);
         printing::SetPrintDialogHandler([&](QPrinter& printer, printing::PrintChoice* choice) {
             printer.setOutputFormat(QPrinter::PdfFormat);
@@ -127,7 +130,7 @@ protected:
         });
         testing_support::ModalDialogs modals;
         modals.Expect("dialog147", [&](QDialog* d) {
-            for (const char* box : {"1138", "1139", "1143", "1140", "1141"})
+            for (const QString& box : lists)
                 if (auto* b = d->findChild<QCheckBox*>(box); b && b->isEnabled()) b->setChecked(true);
             d->findChild<QComboBox*>("1358")->setCurrentIndex(first);
             d->findChild<QComboBox*>("1359")->setCurrentIndex(last - 1);
@@ -454,6 +457,41 @@ TEST_F(PrintoutsTest, FullProject) {
                 EXPECT_TRUE(page.contains(QStringLiteral("P%1-%2A").arg(u).arg(s))) << u << s;
             }
     }
+}
+
+// The demo's LCN table with one row of four fields, without a name: the
+// list prints every row the editor shows, in the file's order, the nameless
+// one with an empty name cell.
+TEST_F(PrintoutsTest, ANamelessLcnRowPrintsWithAnEmptyNameCell) {
+    if (!HavePdfTools()) GTEST_SKIP() << "pdftotext is not installed";
+    Header().busControllerPresent = 1; // the LCN list is offered with a controller that sends the NIT
+    BusController().controllerType = 3;
+    QFile demo(TRIMVO_SOURCE_DIR "/resources/demo/Demo.lcn");
+    ASSERT_TRUE(demo.open(QIODevice::ReadOnly));
+    QByteArray bytes = demo.readAll();
+    const QByteArray named = "\r\n0005;1025;1;28106;2;Das Erste HD\r\n";
+    ASSERT_TRUE(bytes.contains(named));
+    bytes.replace(named, "\r\n0005;1025;1;28106\r\n");
+    QFile lcn(dir_.path() + "/Hotel.lcn");
+    ASSERT_TRUE(lcn.open(QIODevice::WriteOnly));
+    lcn.write(bytes);
+    lcn.close();
+    const std::vector<LcnService> shown = ParseLcnFile(bytes, true).services; // what the editor lists
+    ASSERT_EQ(shown.size(), 39u);
+    ASSERT_TRUE(shown[4].name.isEmpty());
+
+    const QStringList pages = PrintJob("lcn", 0, 1, 1, false, {"1140"});
+    ASSERT_EQ(pages.size(), 1);
+    ASSERT_TRUE(pages[0].contains("Program list settings (LCN / NIT)"));
+    // Each row: its number, then its name when it has one.
+    static const QRegularExpression row(QStringLiteral("^\\s*(\\d+)(?:\\s+(\\S.*?))?\\s*$"));
+    QStringList printed, expected;
+    for (const QString& line : pages[0].split(u'\n'))
+        if (const QRegularExpressionMatch m = row.match(line); m.hasMatch())
+            printed << m.captured(1) + u'|' + m.captured(2);
+    for (const LcnService& s : shown)
+        expected << QString::number(s.lcn) + u'|' + s.name;
+    EXPECT_EQ(printed.join(u'\n').toStdString(), expected.join(u'\n').toStdString());
 }
 
 // A full analog table of 160 programs: two pages of 90 and 70, numbered.
