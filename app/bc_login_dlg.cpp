@@ -67,16 +67,16 @@ void BC_Login::showEvent(QShowEvent* event) {
     }
     user_->setText(members_.user.left(15));
     password_->setText(members_.password.left(15));
-    if (!members_.ip.isEmpty()) {
-        ip_->SetAddress(members_.ip);
-        if (!ip_->IsBlank() && ip_->Address() != QLatin1String("0.0.0.0")) {
-            focusTarget_ = (user_->text().isEmpty() || !password_->text().isEmpty()) && user_->isEnabled()
-                               ? user_
-                               : password_;
-            timer106_->start();
-        }
+    if (!members_.ip.isEmpty()) ip_->SetAddress(members_.ip);
+    if (!ip_->IsBlank() && ip_->Address() != QLatin1String("0.0.0.0")) {
+        // The first empty field, else the password: a known user is never
+        // lengthened by the password typed into its field.
+        focusTarget_ = user_->text().isEmpty() && user_->isEnabled() ? user_ : password_;
+        timer106_->start();
     } else {
+        // No address to reach: it is the field to fill, and typing replaces a zero shown.
         ip_->Field(0)->setFocus();
+        ip_->Field(0)->selectAll();
     }
 }
 
@@ -96,7 +96,10 @@ bool BC_Login::eventFilter(QObject* watched, QEvent* event) {
 
 void BC_Login::OnTimer() {
     timer106_->stop();
-    if (focusTarget_) focusTarget_->setFocus();
+    if (focusTarget_) {
+        focusTarget_->setFocus();
+        focusTarget_->selectAll(); // typing replaces what the field holds
+    }
     if (members_.autoConfirm) {
         members_.autoConfirm = false;
         accept();

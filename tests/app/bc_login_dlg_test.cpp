@@ -11,6 +11,8 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using testing_support::ScriptedMessageBoxes;
@@ -125,6 +127,55 @@ TEST(BcLogin, TypingThePasswordAgainReplacesTheOneKept) {
         }
         type("demo");
         EXPECT_EQ(password->text(), "demo") << "focus reason " << int(reason);
+    }
+}
+
+// The cursor stands in the first empty field, else in the password, and
+// the text of its field is selected: what is typed into the box as it comes
+// fills that field and no other.
+TEST(BcLogin, TypingIntoTheBoxAsItComesFillsTheFirstEmptyField) {
+    testing_support::GuiApp();
+    const struct {
+        const char* what;
+        bus::LoginMembers members;
+        bool gateway;
+        const char* typed;
+        const char* shown; // address|user|password after typing
+    } cases[] = {
+        {"nothing known", {"", "", "", false}, false, "10", "10...||"},
+        {"no address", {"0.0.0.0", "installer", "secret7", false}, false, "10", "10.0.0.0|installer|secret7"},
+        {"no user", {"10.0.0.7", "", "", false}, false, "installer", "10.0.0.7|installer|"},
+        {"no user, a password",
+         {"10.0.0.7", "", "secret7", false},
+         false,
+         "installer",
+         "10.0.0.7|installer|secret7"},
+        {"no password", {"10.0.0.7", "installer", "", false}, false, "secret7", "10.0.0.7|installer|secret7"},
+        {"both known",
+         {"10.0.0.7", "installer", "old", false},
+         false,
+         "secret7",
+         "10.0.0.7|installer|secret7"},
+        {"gateway", {"10.0.0.7", "", "1234", false}, true, "5678", "10.0.0.7||5678"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        project::ResetProject();
+        project::BusController().controllerType = c.gateway ? 2 : 3;
+        project::BusController().modemType = c.gateway ? 2 : 0;
+        bus::LoginMembers members = c.members;
+        BC_Login dialog(members);
+        dialog.show();
+        auto* timer106 = dialog.findChild<QTimer*>("timer106"); // places the cursor
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !timer106->isActive() && dialog.focusWidget(); }, 2000));
+        QTest::keyClicks(dialog.focusWidget(), QString::fromLatin1(c.typed));
+        QStringList fields;
+        for (auto* edit : dialog.findChild<QWidget*>("1857")->findChildren<QLineEdit*>())
+            fields << edit->text();
+        EXPECT_EQ((fields.join(u'.') + u'|' + dialog.findChild<QLineEdit*>("1855")->text() + u'|' +
+                   dialog.findChild<QLineEdit*>("1856")->text())
+                      .toStdString(),
+                  c.shown);
     }
 }
 

@@ -57,10 +57,11 @@ protected:
         NewController();
         bus::LoginDialogMembers() = {};
     }
-    // A controller of its own, counting blocks from 0, on a new session.
-    void NewController() {
+    // A controller of its own, counting blocks from 0, on a new session;
+    // with `busBehind` it passes telegrams on to that bus.
+    void NewController(headend_sim::Bus* busBehind = nullptr) {
         bus::CloseSession();
-        server_ = std::make_unique<headend_sim::ControllerServer>(nullptr);
+        server_ = std::make_unique<headend_sim::ControllerServer>(busBehind);
         server_->accounts.insert("installer", "secret7");
         ASSERT_TRUE(server_->Listen());
         bus::controllerPort = server_->Port();
