@@ -22,7 +22,9 @@ namespace {
 
 const char kSearchingCards[] = "unit 1 model=0x6005\n"
                                "  card 1 type=0x68 hw=2 sw=0x20 programs=\"Alpha TV,Beta TV/S\"\n"
-                               "  card 2 type=0x84 hw=1 sw=0x30\n";
+                               "  card 2 type=0x84 hw=1 sw=0x30\n"
+                               "  card 3 type=0x69 hw=1 sw=0x30 rfin=474.0\n"
+                               "  program 4740 name=\"Das Erste\" audio=101:deu\n";
 
 class AnalogSearchPollRefusedTest : public UnitOverviewTest {
 protected:
@@ -65,6 +67,7 @@ TEST_F(AnalogSearchPollRefusedTest, RefusedPollIsToldOnceAndEndsTheSearch) {
     } cases[] = {
         {0, "QPSK-PAL 68", "dialog172", "1314", 0x02},
         {1, "FM-Multi 84", "dialog219", "1698", 0x06},
+        {2, "T-PAL 69", "dialog196", "1314", 0x02}, // tuned to a channel with a signal
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.type);
