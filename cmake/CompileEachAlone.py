@@ -19,7 +19,9 @@ CompileEachAlone.py parse UNITY_DIR COMMAND SOURCE STAMP DEPFILE ROOT [CCACHE]
     (everything it includes), with the source tree ROOT and the build folder
     taken out, so that another clone or work tree finds it too. The marks are
     kept in the cache's folder, under compile-alone/; CCACHE_DISABLE, or the
-    cache switched off, parses every time.
+    cache switched off, parses every time, and a read-only cache is only read.
+    A file not marked is parsed from that expanded text, not preprocessed
+    again.
 """
 import glob
 import hashlib
@@ -87,26 +89,43 @@ def touch(path):
 KEY_VERSION = b"compile-alone 1\n"
 
 
+CONFIG = re.compile(r"^\([^)]*\) (\w+) = (.*)$", re.M)
+
+
 def mark_folder(ccache):
+    """The folder of the marks and whether they may be written there, or
+    (None, False) when the cache is not in use."""
     if not ccache or os.environ.get("CCACHE_DISABLE", "").lower() not in ("", "0", "false", "no"):
-        return None
+        return None, False
     try:
-        disabled = subprocess.run([ccache, "-k", "disable"], capture_output=True, text=True, check=True)
-        folder = subprocess.run([ccache, "-k", "cache_dir"], capture_output=True, text=True, check=True)
+        shown = subprocess.run([ccache, "-p"], capture_output=True, text=True, check=True)
     except (OSError, subprocess.CalledProcessError):
-        return None
-    if disabled.stdout.strip() == "true" or not folder.stdout.strip():
-        return None
-    return os.path.join(folder.stdout.strip(), "compile-alone")
+        return None, False
+    config = dict(CONFIG.findall(shown.stdout))
+    if config.get("disable") != "false" or not config.get("cache_dir"):
+        return None, False
+    return os.path.join(config["cache_dir"], "compile-alone"), config.get("read_only") == "false"
 
 
-def expansion_key(command, source, stamp, depfile, root):
-    """The key of SOURCE's parse, from the preprocessor's pass, which also
-    writes the dependency file the build needs; None when it fails."""
+def keep_mark(mark):
+    # The file did parse: a cache folder the build cannot write to only
+    # loses the mark, it does not fail the check.
+    try:
+        touch(mark)
+    except OSError:
+        pass
+
+
+def expand(command, source, stamp, depfile):
+    """SOURCE as the preprocessor expands it, writing the dependency file the
+    build needs; None when it fails."""
     done = subprocess.run(command["arguments"] + ["-E", "-w", "-MD", "-MT", stamp, "-MF", depfile, source],
                           cwd=command["directory"], capture_output=True)
-    if done.returncode != 0:
-        return None
+    return done.stdout if done.returncode == 0 else None
+
+
+def expansion_key(command, source, expanded, root):
+    """The key of SOURCE's parse from its expanded text."""
     places = []
     for path, token in ((root, b"<source>"), (command["directory"], b"<build>")):
         places += [(os.path.realpath(path).encode(), token), (os.path.abspath(path).encode(), token)]
@@ -125,7 +144,7 @@ def expansion_key(command, source, stamp, depfile, root):
     key.update(f"{compiler} {facts.st_size} {facts.st_mtime_ns}\n".encode())
     key.update(plain("\0".join(command["arguments"][1:]).encode()) + b"\n")
     key.update(plain(os.path.abspath(source).encode()) + b"\n")
-    key.update(plain(done.stdout))
+    key.update(plain(expanded))
     return key.hexdigest()
 
 
@@ -144,25 +163,30 @@ def parse(unity_dir, command_file, source, stamp, depfile, root, ccache=""):
     with open(command_file, encoding="utf-8") as f:
         command = json.load(f)
     os.makedirs(os.path.dirname(stamp), exist_ok=True)
-    folder = mark_folder(ccache)
+    folder, writable = mark_folder(ccache)
     mark = None
-    if folder:
-        key = expansion_key(command, source, stamp, depfile, root)
-        if key:
-            mark = os.path.join(folder, key[:2], key[2:])
-            if os.path.exists(mark):
-                touch(stamp)
-                return 0
-    # Warnings are the batch's to give.
-    done = subprocess.run(command["arguments"] + ["-fsyntax-only", "-w", "-MD", "-MT", stamp, "-MF", depfile, source],
-                          cwd=command["directory"])
+    expanded = expand(command, source, stamp, depfile) if folder else None
+    if expanded is not None:
+        key = expansion_key(command, source, expanded, root)
+        mark = os.path.join(folder, key[:2], key[2:])
+        if os.path.exists(mark):
+            touch(stamp)
+            return 0
+        # The same text the key was taken from, with the same command: the
+        # line marks give the compiler the files' own names and places.
+        done = subprocess.run(command["arguments"] + ["-fsyntax-only", "-w", "-x", "c++-cpp-output", "-"],
+                              cwd=command["directory"], input=expanded)
+    else:
+        # Warnings are the batch's to give.
+        done = subprocess.run(command["arguments"] + ["-fsyntax-only", "-w", "-MD", "-MT", stamp, "-MF", depfile,
+                                                      source], cwd=command["directory"])
     if done.returncode != 0:
         if os.path.exists(stamp):
             os.remove(stamp)
         print("does not compile on its own:", source, file=sys.stderr)
         return 1
-    if mark:
-        touch(mark)
+    if mark and writable:
+        keep_mark(mark)
     touch(stamp)
     return 0
 
