@@ -372,6 +372,10 @@ void UserRun::Note(int result) {
     noteUserCancel(result);
 }
 
+int HeldBackTransferResult(int telegramsBefore) {
+    return telegramsBefore == 0 ? 0 : 1;
+}
+
 QString CancelledRunLine() {
     return QStringLiteral("Cancelled by the user!");
 }

@@ -67,6 +67,15 @@ private:
     std::optional<platform::FlowScope> cancel_;
 };
 
+// A transfer that moves one document in several telegrams (a parameter
+// message, a card document) ends at a telegram the user held back in
+// single-step mode: no later telegram of it goes out, so the card never gets
+// a document with a hole, and nothing of it is noted or parsed. Its result,
+// given the telegrams of the transfer that went out before: none, and the
+// transfer is a step the card never got, done (0) as the transaction says
+// for any held-back telegram; some, and the transfer fails (1).
+int HeldBackTransferResult(int telegramsBefore);
+
 // The one line a run the user cancelled ends with.
 QString CancelledRunLine();
 

@@ -52,10 +52,13 @@ int WriteMessage(int unit, int slot) {
     const int length = TlvMessageLength();
     uint8_t frame[kTransferBlock];
     int sent = 0;
+    int frames = 0;
     do {
         const int n = std::min(kFrameData, length - sent);
         BuildFrame(frame, sent == 0 ? kFirstWrite : kNextWrite, message + sent, n, sent == 0);
         if (Send(unit, slot, frame) != kResultOk) return 1;
+        if (project::TelegramHeldBack()) return HeldBackTransferResult(frames);
+        ++frames;
         // Only the first answer enters the receive register; none is checked.
         if (sent == 0 && AnswerDataCount(frame) >= 0) CheckAnswer(frame, true, true);
         sent += n;
@@ -69,6 +72,8 @@ int ReadMessage(int unit, int slot, void* output, int parseOption) {
     uint8_t frame[kTransferBlock];
     BuildFrame(frame, kFirstRead, message, std::min(kFrameData, TlvMessageLength()), true);
     if (Send(unit, slot, frame) != kResultOk) return 1;
+    // The request frame in the block is no answer.
+    if (project::TelegramHeldBack()) return HeldBackTransferResult(0);
 
     // The first block carries the head with the answer's length.
     int n = AnswerDataCount(frame);
@@ -88,6 +93,7 @@ int ReadMessage(int unit, int slot, void* output, int parseOption) {
             const uint8_t request[2] = {uint8_t(id >> 8), uint8_t(id)};
             BuildFrame(frame, attempt == 0 ? kNextBlock : kRepeatBlock, request, 2, false);
             if (Send(unit, slot, frame) != kResultOk) return 1;
+            if (project::TelegramHeldBack()) return HeldBackTransferResult(1);
             n = AnswerDataCount(frame);
             if (n < 0) continue;
             const uint16_t received = AnswerCrcField(frame);

@@ -126,6 +126,7 @@ int TransferXmlDocument(int unit, int slot, bool write, int section, int number)
     uint8_t block[kTransferBlock];
     // The record bytes a <write> carries, noted once the card took all of it.
     project::CarriedBytes carried(unit, slot);
+    int telegrams = 0;
 
 restart:
     std::memset(g_buffer, 0, sizeof g_buffer);
@@ -151,6 +152,8 @@ restart:
         std::memset(block, 0, sizeof block);
         std::memcpy(block, frame, std::size_t(n + 5));
         if (SendTelegram(0x05, unit, slot, block, address) != kResultOk) return 1;
+        if (project::TelegramHeldBack()) return HeldBackTransferResult(telegrams);
+        ++telegrams;
         switch (CheckAnswer(block)) {
         case Answer::BadCrc:
             if (!AskRetry("CRC-Error!")) return 1;
@@ -180,6 +183,7 @@ restart:
         block[1] = flag;
         PutCrc(block, 1);
         if (SendTelegram(0x05, unit, slot, block, address) != kResultOk) return 1;
+        if (project::TelegramHeldBack()) return HeldBackTransferResult(telegrams);
         if (CheckAnswer(block) == Answer::BadCrc) {
             if (!AskRetry("CRC-Error!")) return 1;
             flag = 1; // send the last piece again

@@ -7,9 +7,11 @@
 #include "platform/clock.h"
 #include "project/online_tables.h"
 #include "project/project_record.h"
+#include "project/project_state.h"
 #include "project/router_record.h"
 #include "tests/link/link_fixture.h"
 #include "tests/support/message_boxes.h"
+#include "tests/support/single_step_answers.h"
 
 #include <cstring>
 #include <string>
@@ -314,6 +316,51 @@ TEST_F(TlvTransferTest, SilentCardFailsTheTransfer) {
     EXPECT_EQ(bus::TransferTlvMessage(0, 2, bus::kTlvWrite, 6, 5, 0, 0), 1);
     boxes.Verify();
     EXPECT_GE(device.RequestCount(), 1);
+}
+
+// Single-step mode: a frame the user holds back ends the message. Held back
+// as its first telegram, the transfer is a step the card never got and is
+// done; held back later, the card got part of the message and the write
+// fails. A read whose request was held back parses nothing.
+TEST_F(TlvTransferTest, HeldBackFrameEndsTheMessage) {
+    auto& filters = project::g_collectedServiceFilters;
+    filters.count = 16; // a write of 129 bytes: two frames
+    const struct {
+        const char* name;
+        int heldBackFrame; // 1-based
+        int result;
+        size_t framesSent;
+    } cases[] = {{"first frame", 1, 0, 0}, {"second frame", 2, 1, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedCard card;
+        PtyDevice device([&](const Bytes& r) { return card.Handle(r); });
+        UseDevice(device);
+        int asked = 0;
+        testing_support::SingleStepAnswers answers([&](const QStringList&) {
+            return int(++asked == c.heldBackFrame ? platform::IDNO : platform::IDYES);
+        });
+        ASSERT_EQ(bus::TransferTlvMessage(0, 2, bus::kTlvStart, 3, 71, 1, 0), 0);
+        project::singleStep = 1;
+        EXPECT_EQ(bus::TransferTlvMessage(0, 2, bus::kTlvAppendWrite, 3, 8, 0, 0), c.result);
+        project::singleStep = 0;
+        EXPECT_EQ(asked, c.heldBackFrame) << "no frame is offered after the held-back one";
+        EXPECT_EQ(card.frames.size(), c.framesSent);
+        EXPECT_EQ(answers.others, QStringList());
+    }
+
+    ScriptedCard card;
+    card.answer = {2, 0, 0, 2, 3, 0};
+    PtyDevice device([&](const Bytes& r) { return card.Handle(r); });
+    UseDevice(device);
+    testing_support::SingleStepAnswers answers([](const QStringList&) { return int(platform::IDNO); });
+    uint8_t logBook[bus::kTlvLogBookBytes] = {0xEE, 0xEE};
+    project::singleStep = 1;
+    EXPECT_EQ(bus::TransferTlvMessage(0, 2, bus::kTlvRead, 2, 3, 0, 0, logBook), 0);
+    project::singleStep = 0;
+    EXPECT_EQ(card.frames.size(), 0u);
+    EXPECT_EQ(logBook[0], 0xEE) << "the request frame is no answer";
+    EXPECT_EQ(logBook[1], 0xEE);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "project/project_state.h"
 #include "tests/support/card_sheet_driving.h"
 #include "tests/support/message_boxes.h"
+#include "tests/support/single_step_answers.h"
 #include "tools/headend-sim/bus.h"
 #include "tools/headend-sim/simulator.h"
 
@@ -24,6 +25,7 @@ namespace unit_test::untaken_steps {
 namespace {
 
 using testing_support::Pick;
+using testing_support::SingleStepAnswers;
 using testing_support::WaitFor;
 
 const char kTwinDecoder[] = "unit 1 model=0x6005\n"
@@ -31,34 +33,6 @@ const char kTwinDecoder[] = "unit 1 model=0x6005\n"
                             "  program 1 name=\"Das Erste HD\" audio=deu:0x1402 subtitles=deu\n"
                             "  program 1 name=\"ZDF\" audio=deu:0x1202 subtitles=deu\n"
                             "  input 0 name=\"Astra 19.2E\" band=h lnb=09750\n";
-
-// Answers single-step mode's questions: No to "Funktion ausführen?" for the
-// telegrams `holdBack` picks (by their bytes), Yes to the others, No to
-// "Funktion wiederholen?"; any other box with its first button.
-class SingleStepAnswers {
-public:
-    explicit SingleStepAnswers(std::function<bool(const QStringList&)> holdBack)
-        : holdBack_(std::move(holdBack)) {
-        previous_ = platform::SetMessageBoxHandler([this](const platform::MessageBoxRequest& r) {
-            if (r.title == QStringLiteral("Funktion ausführen?")) {
-                const QStringList bytes = r.text.mid(4).split(u'-');
-                if (!holdBack_(bytes)) return int(platform::IDYES);
-                ++heldBack;
-                return int(platform::IDNO);
-            }
-            if (r.title == QStringLiteral("Funktion wiederholen?")) return int(platform::IDNO);
-            others << r.title + QStringLiteral(": ") + r.text;
-            return platform::DefaultAnswer(r.flags);
-        });
-    }
-    ~SingleStepAnswers() { platform::SetMessageBoxHandler(std::move(previous_)); }
-    int heldBack = 0;
-    QStringList others;
-
-private:
-    std::function<bool(const QStringList&)> holdBack_;
-    platform::MessageBoxHandler previous_;
-};
 
 class TwinDecoderUntakenTest : public testing_support::CardSheetTest<Karte_DVB_PAL_Twin_Sheet> {
 protected:
@@ -80,7 +54,8 @@ TEST_F(TwinDecoderUntakenTest, StepHeldBackInSingleStepModeIsDroppedByEscape) {
         SCOPED_TRACE(held ? "held back" : "sent");
         norm = 0;
         SingleStepAnswers answers([&](const QStringList& b) {
-            return held && b.size() > 8 && b[4] == QStringLiteral("E7") && b[8] == QStringLiteral("21");
+            const bool norm = b.size() > 8 && b[4] == QStringLiteral("E7") && b[8] == QStringLiteral("21");
+            return int(held && norm ? platform::IDNO : platform::IDYES);
         });
         Open(0, [&](Karte_DVB_PAL_Twin_Sheet& s) {
             Pick(s.Page(0)->tvNorm, 1);
