@@ -22,6 +22,7 @@
 #include "project/card_families.h"
 #include "project/project_state.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -96,12 +97,42 @@ void KeptCardRecords::Restore() const {
     if (std::memcmp(&project::g_project.extendedFor(unit_, slot_), extended_.get(),
                     sizeof(project::ExtendedCardRecord)) != 0)
         project::Extended(unit_, slot_) = *extended_;
+    // In the order they were derived, for one may feed another; deriving
+    // afresh notes nothing.
+    project::ExchangeListener* const listening = project::SetExchangeListener(nullptr);
+    for (const Derivation& d : derived_)
+        if (std::any_of(d.sources.begin(), d.sources.end(), [this](const RecordBytes& s) { return Kept(s); }))
+            d.rederive();
+    project::SetExchangeListener(listening);
+}
+
+bool KeptCardRecords::Kept(const RecordBytes& source) const {
+    return std::any_of(noted_.begin(), noted_.end(), [&](const RecordBytes& run) {
+        return run.extended == source.extended && run.at < source.at + source.size &&
+               source.at < run.at + run.size;
+    });
 }
 
 void KeptCardRecords::Exchanged(int unit, int slot, const std::vector<RecordBytes>& runs) {
     if (unit != unit_ || slot != slot_) return;
-    for (const RecordBytes& run : runs)
+    for (const RecordBytes& run : runs) {
         Take(run);
+        noted_.push_back(run);
+    }
+}
+
+void KeptCardRecords::Derived(int unit, int slot, const std::vector<RecordBytes>& sources,
+                              const std::function<void()>& rederive) {
+    if (unit != unit_ || slot != slot_) return;
+    // Derived again from the same bytes: the later derivation is the one the
+    // dialog now makes.
+    const auto same = [&](const RecordBytes& a, const RecordBytes& b) {
+        return a.at == b.at && a.size == b.size && a.extended == b.extended;
+    };
+    std::erase_if(derived_, [&](const Derivation& d) {
+        return std::equal(d.sources.begin(), d.sources.end(), sources.begin(), sources.end(), same);
+    });
+    derived_.push_back({sources, rederive});
 }
 
 namespace {

@@ -30,7 +30,10 @@ using project::RecordBytes;
 // into a telegram or come out of an answer, the record bytes of each write
 // the card took and of each read, whatever their values (only the bits told,
 // where the card tells some bits of a byte). Cancel keeps exactly those bytes
-// and bits as they stood then.
+// and bits as they stood then. A value derived from record bytes (an identity
+// copy, a label) is a function of them: where its sources were kept it is
+// derived afresh from them, so that it names what the card took; otherwise it
+// goes back with them.
 class KeptCardRecords : public project::ExchangeListener {
 public:
     KeptCardRecords(int unit, int slot);
@@ -42,16 +45,27 @@ public:
     void Take();
     // Takes the bytes (or the bits of one byte) `run` names as they stand now.
     void Take(const RecordBytes& run);
-    // Puts them back (the extended record only where it differs).
+    // Puts them back (the extended record only where it differs) and derives
+    // afresh what was derived from kept bytes.
     void Restore() const;
 
     void Exchanged(int unit, int slot, const std::vector<RecordBytes>& runs) override;
+    void Derived(int unit, int slot, const std::vector<RecordBytes>& sources,
+                 const std::function<void()>& rederive) override;
 
 private:
+    struct Derivation {
+        std::vector<RecordBytes> sources;
+        std::function<void()> rederive;
+    };
+    bool Kept(const RecordBytes& source) const;
+
     int unit_;
     int slot_;
     std::unique_ptr<project::CardRecord> card_;
     std::unique_ptr<project::ExtendedCardRecord> extended_;
+    std::vector<RecordBytes> noted_;
+    std::vector<Derivation> derived_;
 };
 
 // The records Cancel returns the open card dialog to (CardDialogBase::DoModal

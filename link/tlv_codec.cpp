@@ -19,8 +19,12 @@ std::vector<project::RecordBytes> g_itemCarried;
 
 // Adds `run` to `runs`, joining it to the last run it follows.
 void Join(std::vector<project::RecordBytes>& runs, const project::RecordBytes& run) {
-    if (!runs.empty() && runs.back().extended == run.extended && runs.back().at + runs.back().size == run.at)
-        runs.back().size += run.size;
+    project::RecordBytes* last = runs.empty() ? nullptr : &runs.back();
+    if (last && last->extended == run.extended && last->Whole() && run.Whole() &&
+        last->at + last->size == run.at)
+        last->size += run.size;
+    else if (last && last->extended == run.extended && !last->Whole() && !run.Whole() && last->at == run.at)
+        last->bits |= run.bits; // more bits of the same byte
     else
         runs.push_back(run);
 }
@@ -197,14 +201,14 @@ void Emit(uint8_t tag, const Value& v, int lengthField, bool plain) {
     g_itemCarried.clear();
 }
 
-void Carry(Context& cx, const void* field, int size) {
+void Carry(Context& cx, const void* field, int size, uint8_t bits) {
     // Worked out only while a card dialog listens: nothing else asks.
     if (!project::ExchangesListened()) return;
     const auto* p = static_cast<const uint8_t*>(field);
     if (p >= cx.r() && size > 0 && p + size <= cx.r() + sizeof(project::CardRecord))
-        Join(g_itemCarried, {int(p - cx.r()), size});
+        Join(g_itemCarried, {int(p - cx.r()), size, false, bits});
     else if (p >= cx.e() && size > 0 && p + size <= cx.e() + sizeof(project::ExtendedCardRecord))
-        Join(g_itemCarried, {int(p - cx.e()), size, true});
+        Join(g_itemCarried, {int(p - cx.e()), size, true, bits});
 }
 
 void Context::Note(const void* field, int size, uint8_t bits) {
@@ -225,6 +229,11 @@ void Context::Note(const void* field, int size, uint8_t bits) {
 const uint8_t* Context::From(const void* field, int size) {
     Carry(*this, field, size);
     return static_cast<const uint8_t*>(field);
+}
+
+uint8_t Context::FromBits(const void* field, uint8_t mask) {
+    Carry(*this, field, 1, mask);
+    return uint8_t(*static_cast<const uint8_t*>(field) & mask);
 }
 
 } // namespace tlv

@@ -104,6 +104,8 @@ struct Context {
     // Building: the value of a record field, which the item now carries.
     const uint8_t* From(const void* field, int size);
     uint8_t From8(const void* field) { return *From(field, 1); }
+    // The bits `mask` of a record byte, which alone the item carries.
+    uint8_t FromBits(const void* field, uint8_t mask);
     uint16_t From16(const void* field) {
         uint16_t v;
         std::memcpy(&v, From(field, 2), 2);
@@ -155,7 +157,8 @@ void Emit(uint8_t tag, const Value& v, int lengthField = -1, bool plain = false)
 // The record field at `field`, `size` bytes, is carried by the item being
 // built: Emit adds it to the message's, which are noted once the card took
 // the message.
-void Carry(Context& cx, const void* field, int size);
+// `bits`: of a one-byte field whose other bits the item does not send.
+void Carry(Context& cx, const void* field, int size, uint8_t bits = 0xFF);
 
 inline void Context::PutBytes(void* field, Reader& in, int count, int keep) {
     in.bytes(field, count, keep);

@@ -145,12 +145,12 @@ void BuildQamOutput(Context& cx, int c) {
     v.u32(uint32_t(OutputFrequency(cx, c)) * 100);
     if (c <= 2) {
         v.u16(CardBcd(cx, ChannelOf(c).outSymbolRate));
-        v.u8(cx.From8(r + ChannelOf(c).modulation) >> 4);
+        v.u8(cx.FromBits(r + ChannelOf(c).modulation, 0xF0) >> 4);
         v.u8(cx.From8(r + OutputRfLevelAt(cx.type, c)));
     } else {
         project::ExtOutputEntry& t = project::ExtOutput(cx.ext, c);
         v.u16(WordBcd(cx, t.symbolRate));
-        v.u8(cx.From8(&t.modulation) >> 4);
+        v.u8(cx.FromBits(&t.modulation, 0xF0) >> 4);
         v.u8(cx.From8(&t.rfLevel));
     }
     MarkOutputsStored(cx);

@@ -54,6 +54,17 @@ void noteRun(int unit, int slot, const void* field, int size, uint8_t bits) {
 }
 } // namespace
 
+void NoteDerivedFrom(int unit, int slot, std::initializer_list<DerivedSource> sources,
+                     const std::function<void()>& rederive) {
+    if (!listener) return;
+    std::vector<RecordBytes> runs;
+    for (const DerivedSource& source : sources) {
+        RecordBytes run{};
+        if (RecordRunOf(unit, slot, source.field, source.size, run)) runs.push_back(run);
+    }
+    if (!runs.empty()) listener->Derived(unit, slot, runs, rederive);
+}
+
 void NoteRecordBytes(int unit, int slot, const void* field, int size) {
     noteRun(unit, slot, field, size, 0xFF);
 }

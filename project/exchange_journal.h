@@ -9,6 +9,8 @@
 #include "project/record_bytes.h"
 
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
 #include <vector>
 
 namespace project {
@@ -19,6 +21,10 @@ public:
     // The bytes `runs` of the card of `unit` / `slot` now hold what the card
     // took or told.
     virtual void Exchanged(int unit, int slot, const std::vector<RecordBytes>& runs) = 0;
+    // A value of the card's records was derived from the bytes `sources`;
+    // `rederive` stores it afresh from them as they then stand.
+    virtual void Derived(int /*unit*/, int /*slot*/, const std::vector<RecordBytes>& /*sources*/,
+                         const std::function<void()>& /*rederive*/) {}
 };
 
 // The listener in force (none: nothing is noted); the previous one.
@@ -45,6 +51,18 @@ void StoreRecordBytes(int unit, int slot, void* field, const void* answer, int s
 // A read told the bits `mask` of the byte at `field`: stores them from
 // `answer` and notes only them, the byte's other bits staying as they were.
 void StoreRecordBits(int unit, int slot, uint8_t* field, uint8_t answer, uint8_t mask);
+
+// A value derived from record bytes (an identity copy, the label of a
+// frequency) was just stored by `rederive` from the `size` bytes at each
+// `field` of the card's records, as the dialogs derive it. A value derived
+// from what the card took stays with it; one derived from a value never sent
+// goes back with that value.
+struct DerivedSource {
+    const void* field;
+    int size;
+};
+void NoteDerivedFrom(int unit, int slot, std::initializer_list<DerivedSource> sources,
+                     const std::function<void()>& rederive);
 
 // The device link held its last telegram back (a single-step No) and
 // called it done: the card got nothing.

@@ -12,6 +12,7 @@
 #include "project/card_texts.h"
 #include "project/channel_table.h"
 #include "project/decoder_record.h"
+#include "project/exchange_journal.h"
 #include "project/project_state.h"
 #include "project/record_words.h"
 
@@ -72,6 +73,13 @@ void StoreName(FieldStore store, int unit, int slot, char* field, std::size_t si
 void GetChannelName(int unit, int slot, int channel, int centre, FieldStore store) {
     CardRecord& card = Card(unit, slot);
     const uint8_t t = card.cardType;
+    // The label the dialog derives names the frequency it was derived from.
+    // A read notes its label itself, and may name its output otherwise after.
+    const auto derivedFrom = [&](std::initializer_list<DerivedSource> sources) {
+        if (store != StorePlain) return;
+        NoteDerivedFrom(unit, slot, sources,
+                        [unit, slot, channel, centre] { GetChannelName(unit, slot, channel, centre); });
+    };
     if (t == 0x72) {
         if (channel == 0)
             StoreLabel(store, unit, slot, card.outputChannel, sizeof card.outputChannel, nullptr, false);
@@ -88,6 +96,8 @@ void GetChannelName(int unit, int slot, int channel, int centre, FieldStore stor
                                card.byte(card_field::kOutputFrequency, ch, 0), useCentre);
         char* label = channel == 0 ? card.outputChannel : card.outputChannelB;
         StoreLabel(store, unit, slot, label, 5, row, useCentre);
+        derivedFrom({{card.bytes() + card_field::kOutputFrequency.At(ch), 2},
+                     {card.bytes() + card_field::kChannelFlags.At(ch), 1}});
         return;
     }
     const int output = channel; // 2 or 3
@@ -98,20 +108,26 @@ void GetChannelName(int unit, int slot, int channel, int centre, FieldStore stor
             FindRowByFrequency(card.byte(card_field::kExtraChannelFrequency, ch, 1),
                                card.byte(card_field::kExtraChannelFrequency, ch, 0), false);
         StoreLabel(store, unit, slot, card.text(card_field::kServiceNames, ch, 1), 21, row, false);
+        const uint8_t* frequency = card.bytes() + card_field::kExtraChannelFrequency.At(ch);
         // The decoder cards keep these outputs' frequencies in their modulator
         // blocks, and the label in the output's text block.
-        if (row || !kFourOutputDecoderTypes.Has(t)) return;
-        const uint16_t word = Modulator(Extended(unit, slot), output).outFrequency;
+        if (row || !kFourOutputDecoderTypes.Has(t)) return derivedFrom({{frequency, 2}});
+        const ModulatorBlock& modulator = Modulator(Extended(unit, slot), output);
+        const uint16_t word = modulator.outFrequency;
         StoreLabel(store, unit, slot,
                    reinterpret_cast<char*>(ExtBytes(unit, slot) + ExtOutputLabelOffset(output)), 5,
                    FindRowByFrequency(uint8_t(word >> 8), uint8_t(word), false), false);
+        static_assert(offsetof(ModulatorBlock, outFrequency) == 0);
+        derivedFrom({{frequency, 2}, {&modulator, 2}});
         return;
     }
     if (!kFourInputTypes.Has(t)) return;
     uint8_t* ext = ExtBytes(unit, slot);
-    const uint16_t word = Word(ext + kExtOutputTableOffset + kExtTableEntrySize * std::size_t(output));
+    const uint8_t* frequency = ext + kExtOutputTableOffset + kExtTableEntrySize * std::size_t(output);
+    const uint16_t word = Word(frequency);
     const ChannelTableRow* row = FindRowByFrequency(uint8_t(word >> 8), uint8_t(word), true);
     StoreLabel(store, unit, slot, reinterpret_cast<char*>(ext + ExtOutputLabelOffset(output)), 5, row, true);
+    derivedFrom({{frequency, 2}});
 }
 
 void TakeProgramNameFromSatDatabase(int channel, int digital, FieldStore store) {

@@ -5,6 +5,7 @@
 // 16-bit fields hold the machine's little-endian order.
 #include "project/bcd_conversions.h"
 #include "project/card_record_fields.h"
+#include "project/exchange_journal.h"
 #include "project/field_store.h"
 #include "project/project_record.h"
 #include "project/project_state.h"
@@ -276,8 +277,9 @@ inline EncoderBlock& Encoder(ExtendedCardRecord& e) {
 // lock identifiers as well: the network list takes them there. A read copies
 // what the card told through the noting store.
 inline void CopyEncoderStreamIds(int unit, int slot, FieldStore store = StorePlain) {
-    store(unit, slot, Card(unit, slot).bytes() + card_field::kLockTsIdA,
-          Extended(unit, slot).bytes() + ext::OutputModeMark(1) + 4, 4);
+    const uint8_t* ids = Extended(unit, slot).bytes() + ext::OutputModeMark(1) + 4;
+    store(unit, slot, Card(unit, slot).bytes() + card_field::kLockTsIdA, ids, 4);
+    NoteDerivedFrom(unit, slot, {{ids, 4}}, [unit, slot] { CopyEncoderStreamIds(unit, slot); });
 }
 
 // The project-wide list of active service filters of the other filter cards

@@ -191,15 +191,15 @@ void Karte_Quad_SF_Sheet::ShowOutputStatus() {
 }
 
 bool Karte_Quad_SF_Sheet::readNames() {
-    // The told lock identifiers of channels A and B go into their input
-    // blocks with the read; the ASI card's inputs keep identities of their
-    // own there.
-    if (Card(unit_, slot_).cardType != 0x9C)
-        routing::CopyInputLockIds(unit_, slot_, project::StoreRecordBytes);
     for (int i = 0; i < 4; ++i) {
         GetChannelName(unit_, slot_, i, 1, project::StoreRecordBytes);
         TakeProgramNameFromSatDatabase(i, 1, project::StoreRecordBytes);
     }
+    // The lock identifiers of channels A and B, as the read leaves them
+    // after the satellite database, go into their input blocks; the ASI
+    // card's inputs keep identities of their own there.
+    if (Card(unit_, slot_).cardType != 0x9C)
+        routing::CopyInputLockIds(unit_, slot_, project::StoreRecordBytes);
     return true;
 }
 

@@ -276,12 +276,13 @@ void Karte_ServFilter_Sheet::AdjustCamPage() {
 }
 
 bool Karte_ServFilter_Sheet::readChannelNames() {
-    // The told lock identifiers go into the plan's copy with the read.
-    routing::CopyInputLockIds(unit_, slot_, StoreRecordBytes);
     for (int c = 0; c < 2; ++c)
         GetChannelName(unit_, slot_, c, 1, project::StoreRecordBytes);
     for (int c = 0; c < 2; ++c)
         TakeProgramNameFromSatDatabase(c, 1, project::StoreRecordBytes);
+    // The plan's copy takes the lock identifiers as the read leaves them,
+    // after the satellite database has given its TS-ID and ON-ID.
+    routing::CopyInputLockIds(unit_, slot_, StoreRecordBytes);
     return true;
 }
 

@@ -91,13 +91,21 @@ inline void SetHeaderWord(project::ExtendedCardRecord& e, std::size_t at, uint16
 // The plan keeps a copy of the lock identifiers of inputs A and B in their
 // blocks. A read copies what the card told through the noting store.
 inline void CopyInputLockIds(int unit, int slot, project::FieldStore store = project::StorePlain) {
+    using project::card_field::kLockOnId;
+    using project::card_field::kLockTsId;
     uint8_t* card = project::Card(unit, slot).bytes();
     uint8_t* e = project::Extended(unit, slot).bytes();
     for (const project::Channel ch : {project::Channel::A, project::Channel::B}) {
         const std::size_t block = InputBlockTsId(ch == project::Channel::A ? 0 : 1);
-        store(unit, slot, e + block, card + project::card_field::kLockTsId.At(ch), 2);
-        store(unit, slot, e + block + 2, card + project::card_field::kLockOnId.At(ch), 2);
+        store(unit, slot, e + block, card + kLockTsId.At(ch), 2);
+        store(unit, slot, e + block + 2, card + kLockOnId.At(ch), 2);
     }
+    project::NoteDerivedFrom(unit, slot,
+                             {{card + kLockTsId.At(project::Channel::A), 2},
+                              {card + kLockOnId.At(project::Channel::A), 2},
+                              {card + kLockTsId.At(project::Channel::B), 2},
+                              {card + kLockOnId.At(project::Channel::B), 2}},
+                             [unit, slot] { CopyInputLockIds(unit, slot); });
 }
 inline uint16_t SiValue(const project::ExtendedCardRecord& e, int o, SiWord w) {
     return HeaderWord(e, SiConfig(o) + 2 * std::size_t(w));

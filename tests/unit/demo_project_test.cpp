@@ -16,6 +16,7 @@
 #include "cards/routing/karte_servfilter_cam.h"
 #include "cards/routing/karte_servfilter_online.h"
 #include "cards/routing/karte_servfilter_pages.h"
+#include "cards/routing/router_plan_record.h"
 #include "databases/lcn_dlg.h"
 #include "databases/lcn_import_dlg.h"
 #include "link/card_section_codec.h"
@@ -64,6 +65,7 @@
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTest>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <algorithm>
@@ -1804,9 +1806,11 @@ TEST_F(DemoReadBytesTest, ReadCardThenEscapeKeepsEveryByteTheReadChanged) {
 
 // Read card, Program card, then Escape, on every card of the demo, its
 // records filled beforehand with each pattern in turn. What the card holds
-// afterwards is what its read tells into records filled with the other
-// pattern: every bit it tells as the program left it stays so after Escape,
-// for the card took it.
+// afterwards is what its read tells into records filled with either pattern:
+// every bit it tells stays as the card took it after Escape, and of a byte it
+// tells some bits of, every other bit is as it was before the dialog, as
+// Escape from a dialog that sent nothing leaves it (a bit kept in excess is
+// as wrong as one lost).
 TEST_F(DemoProgramBytesTest, ProgramCardThenEscapeKeepsEveryByteTheCardTook) {
     ReadDemoSystem();
     allCardTypes = 1;
@@ -1820,35 +1824,233 @@ TEST_F(DemoProgramBytesTest, ProgramCardThenEscapeKeepsEveryByteTheCardTook) {
                              .arg(pattern, 2, 16, QLatin1Char('0'))
                              .toStdString());
             FillDemoRecords(unit, slot, pattern);
-            std::optional<DemoCardRecords> programmed, told;
+            std::optional<DemoCardRecords> programmed, toldSame, toldOther;
             ReadInCardDialog(slot, dialogName, {}, {}, [&](CardDialogBase& dialog) {
                 dialog.ProgramButton()->click();
                 programmed.emplace(unit, slot);
             });
             ASSERT_TRUE(programmed);
             const DemoCardRecords escaped(unit, slot);
-            FillDemoRecords(unit, slot, other);
-            ReadInCardDialog(slot, dialogName, {}, [&] { told.emplace(unit, slot); });
-            ASSERT_TRUE(told);
+            for (const auto& [fill, told] : {std::pair{pattern, &toldSame}, std::pair{other, &toldOther}}) {
+                FillDemoRecords(unit, slot, fill);
+                ReadInCardDialog(slot, dialogName, {}, [&, told = told] { told->emplace(unit, slot); });
+                ASSERT_TRUE(*told);
+            }
+            // The bits the card tells: set apart from the pattern a read
+            // started from; the others are the pattern's in both reads.
+            const auto tells = [&](bool extended, std::size_t at) {
+                return uint8_t((DemoRecordBytes(*toldSame, extended)[at] ^ pattern) |
+                               (DemoRecordBytes(*toldOther, extended)[at] ^ other));
+            };
+            // What the records the read left become when a dialog that sends
+            // nothing is left by Escape: the overview refreshes its rows
+            // after any card dialog.
+            toldSame->PutBack(unit, slot);
+            testing_support::OpenFromDetails<CardDialogBase>(
+                Window().RowControls(slot).details, dialogName,
+                [](CardDialogBase& dialog) { PressEscape(dialog); });
+            const DemoCardRecords unsent(unit, slot);
+            const auto escapedAt = [&](bool extended, std::size_t at) {
+                return DemoRecordBytes(escaped, extended)[at];
+            };
+            const auto overview = [&](bool extended, std::size_t at) {
+                return !extended && OverviewStreamName(unit, *escaped.card, at);
+            };
             const QStringList lost = DemoRecordRuns(
                 [&](bool extended, std::size_t at) {
                     const uint8_t value = DemoRecordBytes(*programmed, extended)[at];
-                    const uint8_t card = DemoRecordBytes(*told, extended)[at];
-                    // The bits the read set against the other pattern: where
-                    // the card tells only some bits of a byte, the others are
-                    // the pattern's, not the card's.
-                    const uint8_t tells = uint8_t(card ^ other);
-                    return tells != 0 && ((card ^ value) & tells) == 0 &&
-                           ((DemoRecordBytes(escaped, extended)[at] ^ value) & tells) != 0 &&
-                           (extended || !OverviewStreamName(unit, *escaped.card, at));
+                    const uint8_t card = DemoRecordBytes(*toldOther, extended)[at];
+                    // Where the card tells only some bits of a byte, the
+                    // others are the pattern's, not the card's.
+                    const uint8_t told = uint8_t(card ^ other);
+                    return told != 0 && ((card ^ value) & told) == 0 &&
+                           ((escapedAt(extended, at) ^ value) & told) != 0 && !overview(extended, at);
                 },
                 [&](bool extended, std::size_t at) { return DemoRecordBytes(*programmed, extended)[at]; },
-                [&](bool extended, std::size_t at) { return DemoRecordBytes(escaped, extended)[at]; });
+                escapedAt);
             EXPECT_TRUE(lost.isEmpty()) << "taken, then lost: " << lost.join(u' ').toStdString();
+            const QStringList excess = DemoRecordRuns(
+                [&](bool extended, std::size_t at) {
+                    // A byte the card tells nothing of may still be one a
+                    // write carries: only a byte it tells some bits of
+                    // shows what it does not tell.
+                    const uint8_t told = tells(extended, at);
+                    return told != 0 &&
+                           ((escapedAt(extended, at) ^ DemoRecordBytes(unsent, extended)[at]) & ~told) != 0;
+                },
+                [&](bool extended, std::size_t at) { return DemoRecordBytes(unsent, extended)[at]; },
+                escapedAt);
+            EXPECT_TRUE(excess.isEmpty()) << "never told, yet kept: " << excess.join(u' ').toStdString();
         }
         demo.PutBack(unit, slot);
     });
     allCardTypes = 0;
+}
+
+// The identity copies a card dialog derives from fields Program card sends:
+// the encoders keep their output's TS-ID and ON-ID in the card's lock
+// identifiers, which the network list takes; the service filters' plan keeps
+// a copy of the lock identifiers of inputs A and B.
+struct IdentityCopy {
+    bool sourceExtended;
+    std::size_t source;
+    bool copyExtended;
+    std::size_t copy;
+    int size;
+};
+std::vector<IdentityCopy> IdentityCopies(uint8_t type) {
+    if (type == 0x6E || type == 0x6F) return {{true, ext::OutputModeMark(1) + 4, false, 244, 4}};
+    if (!kServFilterSheetTypes.Has(type)) return {};
+    std::vector<IdentityCopy> copies;
+    for (const Channel ch : {Channel::A, Channel::B}) {
+        const std::size_t block = routing::InputBlockTsId(ch == Channel::A ? 0 : 1);
+        copies.push_back({false, std::size_t(card_field::kLockTsId.At(ch)), true, block, 2});
+        copies.push_back({false, std::size_t(card_field::kLockOnId.At(ch)), true, block + 2, 2});
+    }
+    return copies;
+}
+
+uint8_t* DemoRecordBytes(int unit, int slot, bool extended) {
+    return extended ? Extended(unit, slot).bytes() : Card(unit, slot).bytes();
+}
+
+class DemoCarriedCopiesTest : public DemoProjectTest {};
+
+// Every card of the demo whose dialog derives identity copies, its sources
+// changed in the project so that the copies no longer follow them: Escape
+// without an exchange leaves the project as it was, copies and all; Program
+// card, then Escape, keeps the sources the card took and the copies derived
+// from them, and the network list names what the card was sent.
+TEST_F(DemoCarriedCopiesTest, ProgramCardThenEscapeKeepsTheCopiesOfWhatTheCardTook) {
+    ReadDemoSystem();
+    allCardTypes = 1;
+    testing_support::ScriptedMessageBoxes boxes; // none expected
+    int checked = 0;
+    ForEachCard([&](int unit, int slot, uint8_t type, const QString& dialogName) {
+        const std::vector<IdentityCopy> copies = IdentityCopies(type);
+        if (copies.empty()) return;
+        ++checked;
+        const DemoCardRecords demo(unit, slot);
+        for (const IdentityCopy& c : copies) {
+            uint8_t* source = DemoRecordBytes(unit, slot, c.sourceExtended) + c.source;
+            for (int i = 1; i < c.size; i += 2)
+                source[i] ^= 0x01; // the high byte of each word: a TS-ID 0x0033 becomes 0x0133
+        }
+        const DemoCardRecords changed(unit, slot);
+        const auto bytes = [](const DemoCardRecords& r, bool extended, std::size_t at, int size) {
+            return QByteArray(reinterpret_cast<const char*>(DemoRecordBytes(r, extended) + at), size);
+        };
+
+        testing_support::OpenFromDetails<CardDialogBase>(Window().RowControls(slot).details, dialogName,
+                                                         [](CardDialogBase& dialog) { PressEscape(dialog); });
+        const DemoCardRecords untouched(unit, slot);
+        for (const IdentityCopy& c : copies)
+            EXPECT_EQ(bytes(untouched, c.copyExtended, c.copy, c.size).toHex(),
+                      bytes(changed, c.copyExtended, c.copy, c.size).toHex())
+                << "a copy changed by a dialog that sent nothing";
+
+        testing_support::OpenFromDetails<CardDialogBase>(Window().RowControls(slot).details, dialogName,
+                                                         [](CardDialogBase& dialog) {
+                                                             dialog.ProgramButton()->click();
+                                                             PressEscape(dialog);
+                                                         });
+        const DemoCardRecords escaped(unit, slot);
+        for (const IdentityCopy& c : copies) {
+            const QByteArray sent = bytes(changed, c.sourceExtended, c.source, c.size);
+            EXPECT_EQ(bytes(escaped, c.sourceExtended, c.source, c.size).toHex(), sent.toHex())
+                << "the source the card took";
+            EXPECT_EQ(bytes(escaped, c.copyExtended, c.copy, c.size).toHex(), sent.toHex())
+                << (c.copyExtended ? "extended" : "card") << " +" << c.copy << " copies the "
+                << (c.sourceExtended ? "extended" : "card") << " +" << c.source;
+        }
+        if (type == 0x6E) {                  // the QAM encoder's stream is in the network list
+            CollectOutputTransportStreams(); // as Design › Network (NIT) does
+            const uint8_t* ids = DemoRecordBytes(changed, true) + ext::OutputModeMark(1) + 4;
+            bool listed = false;
+            for (int i = 0; i < g_project.outputStreamCount; ++i) {
+                const OutputStreamEntry& e = g_project.outputStreams[size_t(i)];
+                if (e.busAddress != Header().busAddress[unit] || (e.outputId & 0x7F) != slot + 1) continue;
+                listed = true;
+                EXPECT_EQ(e.tsid, Word(ids));
+                EXPECT_EQ(e.onid, Word(ids + 2));
+            }
+            EXPECT_TRUE(listed) << "not in the network list";
+        }
+        demo.PutBack(unit, slot);
+    });
+    EXPECT_GE(checked, 2) << "the demo's encoder and service filters";
+    allCardTypes = 0;
+}
+
+// The issue's own way: the demo's encoder (bus address 3, slot 4) set to
+// TS-ID 98 in its dialog, Program card, Escape: the network list names the
+// stream by the TS-ID the card was sent.
+TEST_F(DemoCarriedCopiesTest, EncoderTsIdProgrammedThenEscapedIsWhatTheNetworkListNames) {
+    ReadDemoSystem();
+    testing_support::ScriptedMessageBoxes boxes; // none expected
+    const int unit = UnitAt(3);
+    constexpr int kSlot = 3;
+    Window().SelectUnit(unit);
+    Window().ShowUnit();
+    ASSERT_EQ(Card(unit, kSlot).cardType, 0x6E);
+    testing_support::OpenFromDetails<CardDialogBase>(
+        Window().RowControls(kSlot).details, QStringLiteral("dialog279"), [](CardDialogBase& dialog) {
+            auto* tsId = dialog.findChild<QLineEdit*>(QStringLiteral("2322"));
+            ASSERT_NE(tsId, nullptr);
+            const bool hex = tsId->text() == QLatin1String("0033");
+            ASSERT_TRUE(hex || tsId->text() == QLatin1String("51")) << tsId->text().toStdString();
+            tsId->setFocus();
+            tsId->selectAll();
+            QTest::keyClicks(tsId, hex ? QStringLiteral("0062") : QStringLiteral("98"));
+            dialog.ProgramButton()->click();
+            PressEscape(dialog);
+        });
+    EXPECT_EQ(Word(Extended(unit, kSlot).bytes() + ext::OutputModeMark(1) + 4), 0x0062) << "the card took it";
+    EXPECT_EQ(Card(unit, kSlot).word(card_field::kLockTsId), 0x0062);
+    CollectOutputTransportStreams();
+    QStringList listed;
+    for (int i = 0; i < g_project.outputStreamCount; ++i) {
+        const OutputStreamEntry& s = g_project.outputStreams[size_t(i)];
+        if (s.busAddress == 3)
+            listed << QStringLiteral("%1 %2")
+                          .arg(QString::fromLatin1(s.name))
+                          .arg(s.tsid, 4, 16, QLatin1Char('0'));
+    }
+    EXPECT_TRUE(listed.contains(QStringLiteral("Infokanal 0062"))) << listed.join(u", ").toStdString();
+}
+
+// Read card on the demo's service filter (bus address 13, slot 2): the
+// satellite database gives its TS-ID and ON-ID to the card's lock fields,
+// and the plan's copy of them follows, as in the shipped project.
+TEST_F(DemoProjectTest, ServiceFilterReadLeavesThePlansCopyOfTheLockIdentifiers) {
+    ReadDemoSystem();
+    testing_support::ScriptedMessageBoxes boxes; // none expected
+    const int unit = UnitAt(13);
+    constexpr int kSlot = 1;
+    Window().SelectUnit(unit);
+    Window().ShowUnit();
+    ASSERT_EQ(Card(unit, kSlot).cardType, 0xF9);
+    const auto copies = [&] {
+        QStringList apart;
+        const uint8_t* card = Card(unit, kSlot).bytes();
+        const uint8_t* e = Extended(unit, kSlot).bytes();
+        for (const Channel ch : {Channel::A, Channel::B}) {
+            const std::size_t block = routing::InputBlockTsId(ch == Channel::A ? 0 : 1);
+            for (const auto& [field, copy] : {std::pair{card_field::kLockTsId.At(ch), block},
+                                              std::pair{card_field::kLockOnId.At(ch), block + 2}})
+                if (Word(card + field) != Word(e + copy))
+                    apart << QStringLiteral("card +%1 %2, plan +%3 %4")
+                                 .arg(field)
+                                 .arg(Word(card + field), 4, 16, QLatin1Char('0'))
+                                 .arg(copy)
+                                 .arg(Word(e + copy), 4, 16, QLatin1Char('0'));
+        }
+        return apart;
+    };
+    ASSERT_EQ(copies(), QStringList()) << "the shipped project";
+    ReadInCardDialog(kSlot, QStringLiteral("dialog230"), {},
+                     [&] { EXPECT_EQ(copies(), QStringList()) << "after the read"; });
+    EXPECT_EQ(copies(), QStringList()) << "after Escape";
 }
 
 // The demo project programmed into the head-end with Program System and read

@@ -7,6 +7,7 @@
 #include "tests/support/card_sheet_driving.h"
 #include "tests/support/message_boxes.h"
 #include "tests/support/modal_dialogs.h"
+#include "tools/headend-sim/simulator.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -67,6 +68,13 @@ protected:
         ASSERT_EQ(Window().RowControls(p.row).cardType->currentText(), p.installed);
         Choose(Window().RowControls(p.row).cardType, QString::fromLatin1(p.planned));
         ASSERT_EQ(Window().RowControls(p.row).cardType->currentText(), p.planned);
+        // The installed card holds other settings than the plan (parameter
+        // 9, record +34), so that a read the take-over declines would show.
+        sim_.Edit([&](headend_sim::Simulator& s) {
+            uint8_t& setting =
+                s.bus().UnitAt(Header().busAddress[p.unit])->cards[size_t(p.row)].parameters[9];
+            setting = uint8_t(Card(p.unit, p.row).bytes()[34] ^ 0x01);
+        });
     }
     CardRecord& Record() { return Card(p_.unit, p_.row); }
     // Details, then `inside` on the dialog (and on the one a take-over reopens).
