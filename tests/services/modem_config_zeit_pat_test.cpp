@@ -244,6 +244,10 @@ TEST_F(ZeitPatClockTest, TimeTestOnAFullDiskSaysSoAndKeepsWhatWasWritten) {
     bus::ResumeDebugFile();
     const QString log = dir_.filePath("time.tst");
     const QString debug = dir_.filePath("debug.txt");
+    ModemConfigZeitPatDlg dlg;
+    // The port is opened while there is room for its lock file.
+    dlg.findChild<QPushButton*>("1381")->click();
+    ASSERT_EQ(dlg.findChild<QLineEdit*>("1380")->text(), "09:05");
     const QByteArray trace(20, 't');
     for (const auto& [path, bytes] : {std::pair{log, QByteArray("old log\r\n")}, std::pair{debug, trace}}) {
         QFile file(path);
@@ -254,7 +258,6 @@ TEST_F(ZeitPatClockTest, TimeTestOnAFullDiskSaysSoAndKeepsWhatWasWritten) {
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
     };
-    ModemConfigZeitPatDlg dlg;
     auto* test = dlg.findChild<QPushButton*>("1382");
     dlg.chooseTestFile = [log] { return log; };
     testing_support::ScriptedMessageBoxes boxes;
