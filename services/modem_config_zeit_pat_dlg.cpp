@@ -354,9 +354,19 @@ void ModemConfigZeitPatDlg::onTimeTest() {
     if (!project::ImportWayIsClear(path)) return;
     // The log is read while the test runs: it is replaced whole with each
     // line, so that a reader sees every line written so far, and a write
-    // that fails (a full disk) leaves those lines, or the file chosen as it
-    // was, and ends the test once it has been told.
+    // that fails (a full disk) leaves those lines and ends the test once it
+    // has been told.
     QByteArray logged;
+    const QString notSaved =
+        QStringLiteral("The file can not be saved!\n\nPerhaps the file is write protected!");
+    // The test starts a new log: the file is made empty before the first read.
+    const platform::WriteResult created = project::WriteImportFile(path, logged);
+    if (!created) {
+        if (!created.Reported())
+            platform::MessageBox(notSaved, QStringLiteral("File Error!"),
+                                 platform::MB_OK | platform::MB_ICONWARNING);
+        return;
+    }
     using platform::HeldKey;
     while (!platform::IsKeyHeld(HeldKey::Q) && readTime()) {
         const QDateTime now = QDateTime::currentDateTime();
@@ -370,7 +380,7 @@ void ModemConfigZeitPatDlg::onTimeTest() {
             if (!written.Reported())
                 platform::MessageBox(
                     logged.isEmpty()
-                        ? QStringLiteral("The file can not be saved!\n\nPerhaps the file is write protected!")
+                        ? notSaved
                         : QStringLiteral("The time test log could not be written further:\n\n%1\n\nThe "
                                          "test was stopped; the file keeps the lines written before.")
                               .arg(QDir::toNativeSeparators(path)),

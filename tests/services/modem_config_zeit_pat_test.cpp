@@ -236,7 +236,8 @@ TEST_F(ZeitPatClockTest, TimeTestLogsEachReadUntilQIsHeld) {
 }
 
 // On a full disk the time test says so and stops, once; the log keeps every
-// line written before, or, when not even the first fits, what the file held.
+// line written before (none when not even the first fits: the test starts
+// with the file made empty).
 // The bus trace's debug.txt, written at each telegram, is told of once and
 // keeps what it held.
 TEST_F(ZeitPatClockTest, TimeTestOnAFullDiskSaysSoAndKeepsWhatWasWritten) {
@@ -270,7 +271,7 @@ TEST_F(ZeitPatClockTest, TimeTestOnAFullDiskSaysSoAndKeepsWhatWasWritten) {
         test->click();
         boxes.Verify();
     }
-    EXPECT_EQ(read(log), QByteArray("old log\r\n"));
+    EXPECT_EQ(read(log), QByteArray());
     {
         // Two lines fit, the third does not.
         testing_support::FullDisk full(100);
