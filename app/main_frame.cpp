@@ -229,6 +229,7 @@ CMainFrame::CMainFrame(const Options& options, QWidget* parent) : QMainWindow(pa
         updateTitle();
         RefreshProjectOverview();
     };
+    fileHooks.saveAs = [this] { return OnFileSaveAs(); };
 
     measuringAddOnDirectory_ = QCoreApplication::applicationDirPath();
 
@@ -322,6 +323,7 @@ CMainFrame::~CMainFrame() {
     fileHooks.updateInterfacePane = nullptr;
     fileHooks.projectLoaded = nullptr;
     fileHooks.projectSaved = nullptr;
+    fileHooks.saveAs = nullptr;
     if (usbLibraryOk_) {
         if (auto unreg = platform::hid::Entries().hidUnregisterDeviceNotification) unreg(this);
         platform::hid::SetNotifyCallback(nullptr);

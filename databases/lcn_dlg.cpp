@@ -90,9 +90,10 @@ QString NotReadWhole(const QString& what, const QString& path, const QString& ta
 // Reads one of the two files: false when it is missing or over the read
 // limit. The message for a file that could not be read whole goes to `said`.
 bool ReadLcnFile(const QString& path, bool projectFile, project::LcnFileContents& contents, bool& whole,
-                 QStringList& said) {
+                 QStringList& said, platform::KnownFile& known) {
     QByteArray bytes;
     const platform::FileRead read = platform::ReadRegularFile(path, platform::kMaxSettingsFileSize, bytes);
+    known.RememberRead(path, read == platform::FileRead::Ok ? &bytes : nullptr);
     if (read == platform::FileRead::Ok) contents = project::ParseLcnFile(bytes, projectFile);
     const bool tooLarge = read == platform::FileRead::TooLarge;
     whole = !tooLarge && !contents.cut && !contents.unread && !contents.partly;
@@ -238,7 +239,7 @@ void LCN_Dlg::LoadSelection() {
     databasePath_ = project::LcnDatabasePath(project::importedSatDatabaseActive);
     project::LcnFileContents contents;
     bool whole = true;
-    noDatabase_ = !ReadLcnFile(databasePath_, false, contents, whole, notReadWhole_);
+    noDatabase_ = !ReadLcnFile(databasePath_, false, contents, whole, notReadWhole_, selectionKnown_);
     selection_ = std::move(contents.services);
     SortSelection();
     // What could not be read whole is written back only when changed.
@@ -250,7 +251,8 @@ void LCN_Dlg::LoadPlannedTable() {
     project::LcnFileContents contents;
     bool whole = true;
     if (!project::projectPath.isEmpty())
-        ReadLcnFile(project::LcnSidecarPath(project::projectPath), true, contents, whole, notReadWhole_);
+        ReadLcnFile(project::LcnSidecarPath(project::projectPath), true, contents, whole, notReadWhole_,
+                    plannedKnown_);
     (contents.mode == 1 ? iec_ : nordig_)->setChecked(true);
     planned_ = std::move(contents.services);
     if (!whole) {
@@ -475,7 +477,8 @@ bool LCN_Dlg::SaveLcnFiles() {
     if (writeTable) {
         const platform::WriteResult written =
             lcnPath.isEmpty() ? platform::WriteResult(platform::WriteResult::Outcome::Failed)
-                              : project::WriteImportFile(lcnPath, project::FormatLcnProjectFile(contents));
+                              : project::RewriteImportFile(lcnPath, project::FormatLcnProjectFile(contents),
+                                                           plannedKnown_, QStringLiteral("The LCN-Table"));
         if (!written) {
             if (!written.Reported())
                 MessageBox(QStringLiteral("The LCN-Table could not be saved!\n\n%1").arg(lcnPath),
@@ -485,8 +488,9 @@ bool LCN_Dlg::SaveLcnFiles() {
         readPlanned_.reset(); // the file now holds what the dialog shows
     }
     if (!writeSelection) return true;
-    const platform::WriteResult written = project::WriteWithOldCopy(
-        databasePath_, project::FormatLcnDatabase(selection_, project::idFormatHex));
+    const platform::WriteResult written =
+        project::WriteWithOldCopy(databasePath_, project::FormatLcnDatabase(selection_, project::idFormatHex),
+                                  &selectionKnown_, QStringLiteral("The LCN-Database for LCN-Selection"));
     if (!written) {
         if (!written.Reported())
             MessageBox(QStringLiteral("The LCN-Selection could not be saved!\n\n%1").arg(databasePath_),

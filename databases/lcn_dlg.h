@@ -61,6 +61,9 @@ private:
     QStringList notReadWhole_; // said once the dialog stands
     bool initialised_ = false;
     QString databasePath_;
+    // What the two files held when the dialog read or last wrote them.
+    platform::KnownFile plannedKnown_;
+    platform::KnownFile selectionKnown_;
     LcnGrid* selectionGrid_;
     LcnGrid* plannedGrid_;
     QRadioButton* nordig_;

@@ -191,7 +191,7 @@ void SatProgEditor::LoadSelected() {
 // Reads the selected file and sorts its programs; sorting is no change of
 // the user's.
 bool SatProgEditor::ReadDatabase() {
-    const SatFileResult result = SerializeSatDatabase(0, path_, *tables_);
+    const SatFileResult result = SerializeSatDatabase(0, path_, *tables_, &known_);
     SortPrograms();
     readFailed_ = result != SatFileResult::Ok;
     changed_ = false;
@@ -207,11 +207,20 @@ bool SatProgEditor::WriteDatabase() {
         if (!ConfirmOverwriteUnreadFile(QStringLiteral("SAT-File"), path_, QStringLiteral("programs")))
             return false;
     }
+    // Nothing of the user's to write: a file another copy of the program
+    // changed since stays as that copy left it.
+    if (!changed_ && !StillAsKnown()) return true;
     // Below BC_Import the writer makes what is missing, never through a link.
     if (!project::InImportFolder(path_)) QDir().mkpath(SatDatabaseFolder(imported != 0));
-    if (SerializeSatDatabase(1, path_, *tables_) != SatFileResult::Ok) return false;
+    if (SerializeSatDatabase(1, path_, *tables_, &known_) != SatFileResult::Ok) return false;
     readFailed_ = false;
     return true;
+}
+
+bool SatProgEditor::StillAsKnown() const {
+    const platform::FileStamp* known = known_.At(path_);
+    platform::FileStamp now;
+    return !known || !platform::StampOfFile(path_, now) || now == *known;
 }
 
 bool SatProgEditor::ConfirmOverwrite() {

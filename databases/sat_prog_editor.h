@@ -90,6 +90,8 @@ protected:
     bool ReadDatabase();
     bool WriteDatabase();
     bool ConfirmOverwrite();
+    // True unless the file changed on disk since the editor read or last wrote it.
+    bool StillAsKnown() const;
 
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -118,5 +120,6 @@ private:
     // A file that could not be read is written back only when the user
     // changed its programs and confirmed.
     bool readFailed_ = false;
-    bool changed_ = false; // by the user, since the file was read
+    bool changed_ = false;      // by the user, since the file was read
+    platform::KnownFile known_; // what the file held then, or since last written
 };

@@ -31,7 +31,10 @@ private:
 };
 
 // Appends the pair to debug.txt in the program directory; a file already
-// larger than 60000 bytes is started afresh.
+// larger than 60000 bytes is started afresh. A write that fails is told once
+// and ends the file's trace; what the file held stays as it was.
 void WriteDebugFile(const QString& request, const QString& answer);
+// For tests: the file's trace runs again after a failed write.
+void ResumeDebugFile();
 
 } // namespace bus

@@ -2,12 +2,14 @@
 
 #include "platform/messagebox.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include <cerrno>
 #include <climits>
@@ -428,9 +430,66 @@ bool WriteTemporary(const QByteArray& target, const struct stat* old, NewFileMod
     return ok;
 }
 
-// Replaces `target`, which is no link unless `replaceLink`, as the writers below promise.
+// The stamp of the file `fd` is open on, read from its start.
+bool StampOfDescriptor(int fd, FileStamp& stamp) {
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    char buffer[64 * 1024];
+    qint64 size = 0;
+    for (;;) {
+        const ssize_t n = ::pread(fd, buffer, sizeof buffer, off_t(size));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) break;
+        hash.addData(QByteArrayView(buffer, n));
+        size += n;
+    }
+    stamp.size = size;
+    stamp.hash = hash.result();
+    return true;
+}
+
+// False when nothing is under `target`; a stamp that matches no file's when
+// what is there is no regular file or cannot be read.
+bool StampOfTarget(const QByteArray& target, FileStamp& stamp) {
+    stamp = FileStamp{-2, QByteArray()};
+    const int fd = ::open(target.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        struct stat st = {};
+        return ::lstat(target.constData(), &st) == 0;
+    }
+    struct stat st = {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && !StampOfDescriptor(fd, stamp))
+        stamp = FileStamp{-2, QByteArray()};
+    ::close(fd);
+    return true;
+}
+
+// Holds a lock on a folder while a rewrite looks at its target and renames
+// over it: two copies of the program saving one file take turns.
+class FolderLock {
+public:
+    explicit FolderLock(const QByteArray& folder)
+        : fd_(::open(folder.isEmpty() ? "." : folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        // A folder that takes no lock (some network file systems) is looked at without one.
+        if (fd_ >= 0)
+            while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+            }
+    }
+    ~FolderLock() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+private:
+    int fd_;
+};
+
+// Replaces `target`, which is no link unless `replaceLink`, as the writers
+// below promise; while `expected` is given, only when the target still holds
+// that (or nothing).
 WriteResult WriteTarget(const QByteArray& target, const QString& shown, const FileFiller& fill,
-                        NewFileMode newMode, bool replaceLink) {
+                        NewFileMode newMode, bool replaceLink, const FileStamp* expected = nullptr) {
     using Outcome = WriteResult::Outcome;
     struct stat old = {};
     bool replaces = false;
@@ -438,6 +497,16 @@ WriteResult WriteTarget(const QByteArray& target, const QString& shown, const Fi
     if (!checked) return checked;
     Temporary temporary;
     if (!WriteTemporary(target, replaces ? &old : nullptr, newMode, fill, temporary)) return Outcome::Failed;
+    std::optional<FolderLock> lock;
+    if (expected) {
+        lock.emplace(FolderOf(target));
+        FileStamp now;
+        if (StampOfTarget(target, now) && now != *expected) {
+            ::unlink(temporary.name.constData());
+            Release(temporary);
+            return Outcome::Changed;
+        }
+    }
     const bool ok = ::rename(temporary.name.constData(), target.constData()) == 0;
     if (!ok) ::unlink(temporary.name.constData());
     Release(temporary);
@@ -805,6 +874,75 @@ WriteResult WriteFileFrom(const QString& path, QIODevice& source) {
 WriteResult ReplaceFileAtomically(const QString& path, const QByteArray& bytes) {
     if (path.isEmpty()) return WriteResult::Outcome::Failed;
     return WriteTarget(EncodeFileName(path), path, WriteBytes(bytes), NewFileMode::Default, true);
+}
+
+FileStamp StampOf(const QByteArray& bytes) {
+    return FileStamp{bytes.size(), QCryptographicHash::hash(bytes, QCryptographicHash::Sha256)};
+}
+
+bool StampOfFile(const QString& path, FileStamp& stamp) {
+    return StampOfTarget(EncodeFileName(path), stamp);
+}
+
+namespace {
+
+QString SameFileKey(const QString& path) {
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+} // namespace
+
+void KnownFile::Remember(const QString& path, const FileStamp& stamp) {
+    path_ = SameFileKey(path);
+    stamp_ = stamp;
+}
+
+void KnownFile::RememberRead(const QString& path, const QByteArray* bytes) {
+    if (bytes) {
+        Remember(path, *bytes);
+        return;
+    }
+    FileStamp now;
+    Remember(path, StampOfFile(path, now) ? now : FileStamp());
+}
+
+void KnownFile::Forget() {
+    path_.clear();
+    stamp_ = FileStamp();
+}
+
+const FileStamp* KnownFile::At(const QString& path) const {
+    return !path_.isEmpty() && !path.isEmpty() && SameFileKey(path) == path_ ? &stamp_ : nullptr;
+}
+
+WriteResult RewriteKnownFile(const QString& path, const QByteArray& bytes, KnownFile& known) {
+    if (path.isEmpty()) return WriteResult::Outcome::Failed;
+    const WriteResult written = WriteTarget(FollowLinks(EncodeFileName(path)), path, WriteBytes(bytes),
+                                            NewFileMode::Default, false, known.At(path));
+    if (written) known.Remember(path, bytes);
+    return written;
+}
+
+ChangedFileAnswer AskAboutChangedFile(const QString& what, const QString& path, bool offerSaveAs) {
+    const QString text =
+        QStringLiteral("%1 was changed on disk since this window read or last saved it, perhaps by "
+                       "another copy of the program:\n\n%2\n\n")
+            .arg(what, QDir::toNativeSeparators(path));
+    const QString title = QStringLiteral("Possible loss of data!");
+    if (offerSaveAs) {
+        const int answer =
+            MessageBox(text + QStringLiteral("Overwrite it, save under another name, or cancel "
+                                             "and save nothing?"),
+                       title, MB_YESNOCANCEL | MB_ICONWARNING | MB_DEFBUTTON3,
+                       {QStringLiteral("Overwrite"), QStringLiteral("Save As..."), QStringLiteral("Cancel")});
+        return answer == IDYES  ? ChangedFileAnswer::Overwrite
+               : answer == IDNO ? ChangedFileAnswer::SaveAs
+                                : ChangedFileAnswer::Cancel;
+    }
+    const int answer = MessageBox(text + QStringLiteral("Overwrite it, or cancel and save nothing?"), title,
+                                  MB_OKCANCEL | MB_ICONWARNING | MB_DEFBUTTON2,
+                                  {QStringLiteral("Overwrite"), QStringLiteral("Cancel")});
+    return answer == IDOK ? ChangedFileAnswer::Overwrite : ChangedFileAnswer::Cancel;
 }
 
 bool NoLinkOnTheWay(const QString& folder, const QString& path) {

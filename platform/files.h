@@ -58,12 +58,16 @@ enum class NewFileMode { Default, Private };
 // What a write below did; true when the file was written. Refused: something
 // under the name is no regular file, and the writer has told the user so; a
 // caller that reports its failures adds no box of its own then.
+// Changed: a file rewritten whole was changed on disk since it was read or
+// last written here, and was left as it is (see RewriteKnownFile); where the
+// user was asked, nothing more is said.
 class WriteResult {
 public:
-    enum class Outcome { Written, Failed, Refused };
+    enum class Outcome { Written, Failed, Refused, Changed };
     WriteResult(Outcome outcome) : outcome_(outcome) {}
     operator bool() const { return outcome_ == Outcome::Written; }
-    bool Reported() const { return outcome_ == Outcome::Refused; }
+    bool Reported() const { return outcome_ == Outcome::Refused || outcome_ == Outcome::Changed; }
+    bool Changed() const { return outcome_ == Outcome::Changed; }
 
 private:
     Outcome outcome_;
@@ -111,6 +115,58 @@ WriteResult WriteFileFrom(const QString& path, QIODevice& source);
 // never followed: for files unpacked from outside, which must land where
 // their name says.
 WriteResult ReplaceFileAtomically(const QString& path, const QByteArray& bytes);
+
+// What a file held: its size and a SHA-256 of its bytes. Size and time of
+// change alone miss a save within the same tick of the file system's clock
+// that leaves the size as it was (a project whose one field changed), so the
+// bytes decide.
+struct FileStamp {
+    qint64 size = -1;
+    QByteArray hash;
+    bool operator==(const FileStamp&) const = default;
+};
+FileStamp StampOf(const QByteArray& bytes);
+// The stamp of what is under `path` now (a link followed); false when
+// nothing is there. A name that leads to no regular file, or one that cannot
+// be read, gets a stamp that matches no file's.
+bool StampOfFile(const QString& path, FileStamp& stamp);
+
+// A file a window rewrites whole (the project, its LCN table, a satellite
+// database): the path it last read it from or wrote it to, and what the file
+// held then.
+class KnownFile {
+public:
+    void Remember(const QString& path, const FileStamp& stamp);
+    void Remember(const QString& path, const QByteArray& bytes) { Remember(path, StampOf(bytes)); }
+    // What a read of `path` found: the bytes it read when it read them
+    // (`bytes`), else what is there now: nothing, so that a file that appears
+    // meanwhile counts as changed, or a file the reader did not take whole.
+    void RememberRead(const QString& path, const QByteArray* bytes);
+    void Forget();
+    // What `path` must still hold to be rewritten; null when the window
+    // knows nothing of that file.
+    const FileStamp* At(const QString& path) const;
+
+private:
+    QString path_;
+    FileStamp stamp_;
+};
+
+// WriteFileAtomically for a file a window rewrites whole. When `known` holds
+// what the window read from or last wrote to `path`, the file is replaced
+// only while it still holds that: it is looked at right before the rename,
+// which every copy of the program takes under a lock on the folder, so that
+// two saves cannot both pass the look. Changed on disk since (another copy of
+// the program saved it), nothing is replaced and the result is Changed,
+// without a box. A file gone since is written anew. Once written, `known`
+// holds what was written.
+WriteResult RewriteKnownFile(const QString& path, const QByteArray& bytes, KnownFile& known);
+
+enum class ChangedFileAnswer { Overwrite, SaveAs, Cancel };
+// Asks what to do with `path`, which was changed on disk since this window
+// read or last wrote it; `what` names it ("The project file"). Save As is
+// offered when `offerSaveAs`. Escape and Enter cancel.
+ChangedFileAnswer AskAboutChangedFile(const QString& what, const QString& path, bool offerSaveAs);
 
 // False, once the user is told which link it is, when the way from `folder`
 // to `path` below it passes a link to a folder (`folder` itself not counted):

@@ -16,6 +16,16 @@ QString& applicationTitle() {
 
 int DefaultAnswer(unsigned flags) {
     const bool second = (flags & MB_DEFBUTTON2) != 0;
+    if ((flags & MB_DEFBUTTON3) != 0) {
+        switch (flags & MB_TYPEMASK) {
+        case MB_ABORTRETRYIGNORE:
+            return IDIGNORE;
+        case MB_YESNOCANCEL:
+            return IDCANCEL;
+        default:
+            break;
+        }
+    }
     switch (flags & MB_TYPEMASK) {
     case MB_OKCANCEL:
         return second ? IDCANCEL : IDOK;
@@ -33,7 +43,11 @@ int DefaultAnswer(unsigned flags) {
 }
 
 int MessageBox(const QString& text, const QString& title, unsigned flags) {
-    MessageBoxRequest request{text, title.isNull() ? applicationTitle() : title, flags};
+    return MessageBox(text, title, flags, QStringList());
+}
+
+int MessageBox(const QString& text, const QString& title, unsigned flags, const QStringList& buttonTexts) {
+    MessageBoxRequest request{text, title.isNull() ? applicationTitle() : title, flags, buttonTexts};
     if (handlerSlot()) {
         // The box lets events through until it is answered.
         const NestedEvents nested;

@@ -3,6 +3,7 @@
 // The window layer installs a handler that shows a real box; tests install a
 // scripted responder that answers the boxes it expects and fails on others.
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 namespace platform {
@@ -22,6 +23,7 @@ enum MessageBoxFlags : unsigned {
     MB_ICONWARNING = 0x30,
     MB_ICONINFORMATION = 0x40,
     MB_DEFBUTTON2 = 0x100,
+    MB_DEFBUTTON3 = 0x200,
 };
 inline constexpr unsigned MB_TYPEMASK = 0xF;
 inline constexpr unsigned MB_ICONMASK = 0xF0;
@@ -40,6 +42,9 @@ struct MessageBoxRequest {
     QString text;
     QString title;
     unsigned flags = MB_OK;
+    // Labels for the buttons in their order, where the standard ones would
+    // not say what they do; the answers stay those of the standard buttons.
+    QStringList buttonTexts;
 };
 
 using MessageBoxHandler = std::function<int(const MessageBoxRequest&)>;
@@ -47,6 +52,8 @@ using MessageBoxHandler = std::function<int(const MessageBoxRequest&)>;
 // Shows a box and returns the answer. Without a handler the first button's
 // answer is returned (OK, Yes, Abort or Retry), as a box dismissed with Enter.
 int MessageBox(const QString& text, const QString& title = QString(), unsigned flags = MB_OK);
+// The same, with labels of its own for the buttons.
+int MessageBox(const QString& text, const QString& title, unsigned flags, const QStringList& buttonTexts);
 
 // Installs a handler and returns the previous one.
 MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler);

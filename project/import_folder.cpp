@@ -1,5 +1,6 @@
 #include "project/import_folder.h"
 
+#include "platform/messagebox.h"
 #include "project/project_state.h"
 
 #include <QDir>
@@ -53,23 +54,52 @@ bool ImportWayIsClear(const QString& path) {
 
 namespace {
 
-template <typename Contents>
-platform::WriteResult WriteOnClearWay(const QString& path, const Contents& contents) {
+template <typename Write> platform::WriteResult WriteOnClearWay(const QString& path, const Write& write) {
     using Outcome = platform::WriteResult::Outcome;
     if (!ImportWayIsClear(path)) return Outcome::Refused;
     // No link on the way: the folders made here lie in the data folder.
     if (InImportFolder(path) && !QDir().mkpath(QFileInfo(path).path())) return Outcome::Failed;
-    return platform::WriteFileAtomically(path, contents);
+    return write(path);
 }
 
 } // namespace
 
 platform::WriteResult WriteImportFile(const QString& path, const QByteArray& bytes) {
-    return WriteOnClearWay(path, bytes);
+    return WriteOnClearWay(path, [&](const QString& p) { return platform::WriteFileAtomically(p, bytes); });
 }
 
 platform::WriteResult WriteImportFile(const QString& path, const platform::FileFiller& fill) {
-    return WriteOnClearWay(path, fill);
+    return WriteOnClearWay(path, [&](const QString& p) { return platform::WriteFileAtomically(p, fill); });
+}
+
+platform::WriteResult RewriteImportFile(const QString& path, const QByteArray& bytes,
+                                        platform::KnownFile& known, const QString& what, bool* saveAs) {
+    if (saveAs) *saveAs = false;
+    platform::KnownFile asked = known;
+    for (;;) {
+        const platform::WriteResult written = WriteOnClearWay(
+            path, [&](const QString& p) { return platform::RewriteKnownFile(p, bytes, asked); });
+        if (written) known = asked;
+        if (!written.Changed()) return written;
+        // What the file holds as the user is asked is what Overwrite may replace.
+        platform::FileStamp seen;
+        if (!platform::StampOfFile(path, seen)) seen = platform::FileStamp();
+        const platform::ChangedFileAnswer answer =
+            platform::AskAboutChangedFile(what, path, saveAs != nullptr);
+        if (answer == platform::ChangedFileAnswer::Overwrite) {
+            asked.Remember(path, seen);
+            continue;
+        }
+        if (answer == platform::ChangedFileAnswer::SaveAs) {
+            *saveAs = true;
+        } else {
+            platform::MessageBox(QStringLiteral("Nothing was saved; the file was left as it is:\n\n%1")
+                                     .arg(QDir::toNativeSeparators(path)),
+                                 QStringLiteral("Information!"),
+                                 platform::MB_OK | platform::MB_ICONINFORMATION);
+        }
+        return written;
+    }
 }
 
 platform::WriteResult ReplaceImportFiles(const std::vector<std::pair<QString, QByteArray>>& files,

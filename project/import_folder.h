@@ -39,6 +39,17 @@ platform::WriteResult WriteImportFile(const QString& path, const QByteArray& byt
 // The same, for contents written piece by piece.
 platform::WriteResult WriteImportFile(const QString& path, const platform::FileFiller& fill);
 
+// WriteImportFile for a file a window rewrites whole, as
+// platform::RewriteKnownFile writes it. When the file was changed on disk
+// since the window read or last wrote it, the user is asked first (`what`
+// names it): Overwrite writes it (and asks again should it change once more
+// while the box is open); Cancel writes nothing and says so; Save As, offered
+// when `saveAs` is given, writes nothing here and sets *saveAs for the caller
+// to run. Either leaves the file and `known` as they were: Changed.
+platform::WriteResult RewriteImportFile(const QString& path, const QByteArray& bytes,
+                                        platform::KnownFile& known, const QString& what,
+                                        bool* saveAs = nullptr);
+
 // Replaces the files together as platform::ReplaceFilesTogether does, each of
 // them below `importFolder`, whose own way from its parent counts too.
 platform::WriteResult ReplaceImportFiles(const std::vector<std::pair<QString, QByteArray>>& files,

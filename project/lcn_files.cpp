@@ -286,7 +286,8 @@ QString LcnDatabasePath(bool imported) {
     return platform::ResolveCaseInsensitive(SatDatabaseFolder(imported), QStringLiteral("lcn_database.dat"));
 }
 
-platform::WriteResult WriteWithOldCopy(const QString& path, const QByteArray& bytes) {
+platform::WriteResult WriteWithOldCopy(const QString& path, const QByteArray& bytes,
+                                       platform::KnownFile* known, const QString& what) {
     // The copy lies beside the file: one look at the way serves both.
     if (!ImportWayIsClear(path)) return platform::WriteResult::Outcome::Refused;
     QFile previous;
@@ -298,7 +299,7 @@ platform::WriteResult WriteWithOldCopy(const QString& path, const QByteArray& by
         const platform::WriteResult copied = platform::WriteFileFrom(old, previous);
         if (!copied) return copied;
     }
-    return WriteImportFile(path, bytes);
+    return known ? RewriteImportFile(path, bytes, *known, what) : WriteImportFile(path, bytes);
 }
 
 void InsertPlannedService(std::vector<LcnService>& planned, int at, const LcnService& service) {

@@ -84,8 +84,10 @@ QString LcnDatabasePath(bool imported);
 // Copies an existing `path`, byte for byte and whatever its size, to the same
 // name with the extension "old", then replaces it with `bytes`. False when
 // either step fails; refused, the user told, when the way to it passes a
-// link to a folder below BC_Import.
-platform::WriteResult WriteWithOldCopy(const QString& path, const QByteArray& bytes);
+// link to a folder below BC_Import. With `known`, the file is rewritten as
+// RewriteImportFile rewrites it (`what` names it in the question).
+platform::WriteResult WriteWithOldCopy(const QString& path, const QByteArray& bytes,
+                                       platform::KnownFile* known = nullptr, const QString& what = {});
 
 // Planned-table edits. `at` is a row index; inserting at services.size()
 // appends. Each keeps the LCNs with the row positions and extends or shortens

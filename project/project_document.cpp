@@ -31,7 +31,11 @@ void CopySidecar(const QString& from, const QString& to) {
     if (QFileInfo(existing).absoluteFilePath() == QFileInfo(to).absoluteFilePath()) return;
     QByteArray bytes;
     if (platform::ReadRegularFile(existing, kMaxSidecarSize, bytes) != platform::FileRead::Ok) return;
-    WriteImportFile(to, bytes);
+    const platform::WriteResult written = WriteImportFile(to, bytes);
+    if (!written && !written.Reported())
+        platform::MessageBox(QStringLiteral("The LCN-Table could not be saved beside the project!\n\n%1")
+                                 .arg(QDir::toNativeSeparators(to)),
+                             QStringLiteral("File Error!"), platform::MB_OK | platform::MB_ICONWARNING);
 }
 
 } // namespace

@@ -928,8 +928,9 @@ bool BuildProjectImage(QByteArray& image, uint32_t projectId) {
 namespace {
 
 // The save of SaveProjectFile, saying whether the user has been told why it
-// failed; `tell` lets a path too long be said.
-platform::WriteResult SaveImage(bool tell) {
+// failed; `tell` lets a path too long be said. `saveAs` is set when the file
+// had changed on disk and the user chose to save under another name.
+platform::WriteResult SaveImage(bool tell, bool& saveAs) {
     using Outcome = platform::WriteResult::Outcome;
     if (!CheckPathLength(projectPath, PathUse::Project, tell))
         return tell ? Outcome::Refused : Outcome::Failed;
@@ -939,9 +940,11 @@ platform::WriteResult SaveImage(bool tell) {
 
     const uint32_t projectId = platform::TickCount();
     QByteArray image;
-    const platform::WriteResult written = BuildProjectImage(image, projectId)
-                                              ? WriteImportFile(projectPath, image)
-                                              : platform::WriteResult(Outcome::Failed);
+    const platform::WriteResult written =
+        BuildProjectImage(image, projectId)
+            ? RewriteImportFile(projectPath, image, ProjectFileKnown(), QStringLiteral("The project file"),
+                                hooks.saveAs ? &saveAs : nullptr)
+            : platform::WriteResult(Outcome::Failed);
     if (written) {
         g_project.header.formatVersion = kFormatVersion;
         g_project.header.projectId = StoredProjectId(projectId);
@@ -953,12 +956,23 @@ platform::WriteResult SaveImage(bool tell) {
 
 } // namespace
 
+platform::KnownFile& ProjectFileKnown() {
+    static platform::KnownFile known;
+    return known;
+}
+
 int SaveProjectFile() {
-    return SaveImage(false) ? 1 : 0;
+    bool saveAs = false;
+    const bool written = SaveImage(false, saveAs);
+    if (saveAs) return FileHooks().saveAs() ? 1 : 0;
+    return written ? 1 : 0;
 }
 
 int SaveToCurrentPath() {
-    const platform::WriteResult written = SaveImage(true);
+    bool saveAs = false;
+    const platform::WriteResult written = SaveImage(true, saveAs);
+    // Save as saves, and says, on its own.
+    if (saveAs) return FileHooks().saveAs() ? 1 : 0;
     if (!written) {
         // A target that is no file has been refused with a box of its own.
         if (!written.Reported())
@@ -983,6 +997,8 @@ int LoadProjectImage(const QByteArray& image, const QString& path) {
     scratch->path = path;
     if (ParseProject(image, *scratch) != ParseResult::Accepted) return 0;
     TakeOver(*scratch);
+    // Before the frame hears of the load: whatever it does then starts from the file as read.
+    ProjectFileKnown().Remember(path, image);
     if (FileHooks().projectLoaded) FileHooks().projectLoaded();
     if (FileHooks().updateInterfacePane) FileHooks().updateInterfacePane();
     if (!scratch->damage.isEmpty()) {

@@ -5,6 +5,8 @@
 // works on a scratch copy and takes it over only when the file was accepted,
 // so that a refused, declined or unreadable file leaves the current project,
 // its path and its title as they were.
+#include "platform/files.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
@@ -33,6 +35,9 @@ struct ProjectFileHooks {
     std::function<void()> projectSaved;
     // The local time written into the file's date line.
     std::function<QDateTime()> now;
+    // The frame's File Save as, offered when the file was changed on disk
+    // since it was read or saved here; true when the project was saved.
+    std::function<bool()> saveAs;
 };
 ProjectFileHooks& FileHooks();
 
@@ -40,9 +45,16 @@ ProjectFileHooks& FileHooks();
 // newer-version question compare with it.
 extern QString programVersionText;
 
-// Writes the project to `projectPath`. 1 written; 0 when the file could not be
-// created, written, closed or renamed (the old file is then intact), or when
-// the path is longer than a project path holds. No box.
+// The project file as this program last read or wrote it: a save replaces it
+// only while it still holds that; changed on disk since, the user is asked
+// (overwrite, Save as, or cancel) before anything is replaced.
+platform::KnownFile& ProjectFileKnown();
+
+// Writes the project to `projectPath`. 1 written (or saved elsewhere through
+// Save as, when the file had changed); 0 when the file could not be created,
+// written, closed or renamed (the old file is then intact), when the path is
+// longer than a project path holds, or when the file had changed on disk and
+// the user cancelled. No box but that question.
 int SaveProjectFile();
 
 // Reads the project file at `path` into the project. 1 loaded (projectPath is

@@ -1,5 +1,6 @@
 #include "project/project_record.h"
 #include "project/extended_sections.h"
+#include "project/project_file.h"
 #include "project/project_state.h"
 
 #include <algorithm>
@@ -83,6 +84,7 @@ void ResetProject() {
     currentUnit = 0;
     currentSlot = 0;
     projectPath.clear();
+    ProjectFileKnown().Forget();
     exportPath.clear();
     untitled = 1;
     projectModified = 0;

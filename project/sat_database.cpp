@@ -285,9 +285,11 @@ SatFileResult ParseSatDatabase(const QByteArray& bytes, SatDatabaseTables& table
     return ParseInto(bytes, tables);
 }
 
-SatFileResult ReadSatDatabase(const QString& path, SatDatabaseTables& tables) {
+SatFileResult ReadSatDatabase(const QString& path, SatDatabaseTables& tables, platform::KnownFile* known) {
     QByteArray bytes;
-    if (platform::ReadRegularFile(path, kMaxSatDatabaseSize, bytes) != platform::FileRead::Ok) {
+    const bool read = platform::ReadRegularFile(path, kMaxSatDatabaseSize, bytes) == platform::FileRead::Ok;
+    if (known) known->RememberRead(path, read ? &bytes : nullptr);
+    if (!read) {
         tables.clear();
         return SatFileResult::CannotOpen;
     }
@@ -298,11 +300,14 @@ SatFileResult WriteSatDatabase(const QString& path, const SatDatabaseTables& tab
     return WriteImportFile(path, FormatSatDatabase(tables)) ? SatFileResult::Ok : SatFileResult::CannotWrite;
 }
 
-SatFileResult SerializeSatDatabase(int storing, const QString& path, SatDatabaseTables& tables) {
+SatFileResult SerializeSatDatabase(int storing, const QString& path, SatDatabaseTables& tables,
+                                   platform::KnownFile* known) {
     const QString file = WithSatExtension(path);
     const QString title = QStringLiteral("File Error!");
     if (storing) {
-        const platform::WriteResult written = WriteImportFile(file, FormatSatDatabase(tables));
+        const platform::WriteResult written =
+            known ? RewriteImportFile(file, FormatSatDatabase(tables), *known, QStringLiteral("The SAT-File"))
+                  : WriteImportFile(file, FormatSatDatabase(tables));
         if (written) return SatFileResult::Ok;
         // A refusal has told the user why.
         if (!written.Reported())
@@ -311,7 +316,7 @@ SatFileResult SerializeSatDatabase(int storing, const QString& path, SatDatabase
                 platform::MB_ICONWARNING);
         return SatFileResult::CannotWrite;
     }
-    const SatFileResult result = ReadSatDatabase(file, tables);
+    const SatFileResult result = ReadSatDatabase(file, tables, known);
     if (result == SatFileResult::CannotOpen) {
         platform::MessageBox(QStringLiteral("Unable to open file!"), title, platform::MB_ICONWARNING);
     } else if (result == SatFileResult::Invalid) {

@@ -1,6 +1,8 @@
 #pragma once
 // Satellite program databases: one ".sat" file per satellite, read into and
 // written from two fixed tables. Every reader of the format goes through here.
+#include "platform/files.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -71,13 +73,18 @@ SatFileResult ParseSatDatabase(const QByteArray& bytes, SatDatabaseTables& table
 
 // File versions of the two above, without messages. The write goes to a
 // temporary file that replaces the old one only once complete.
-SatFileResult ReadSatDatabase(const QString& path, SatDatabaseTables& tables);
+SatFileResult ReadSatDatabase(const QString& path, SatDatabaseTables& tables,
+                              platform::KnownFile* known = nullptr);
 SatFileResult WriteSatDatabase(const QString& path, const SatDatabaseTables& tables);
 
 // Reads (storing 0) or writes (storing 1) the file at `path`, whose last three
 // characters are replaced by "sat", and tells the user of a failure
-// ("File Error!" boxes). Returns what happened.
-SatFileResult SerializeSatDatabase(int storing, const QString& path, SatDatabaseTables& tables);
+// ("File Error!" boxes). Returns what happened. With `known`, a read notes
+// what the file held and a write rewrites it as RewriteImportFile does: a file
+// changed on disk since is replaced only when the user says so
+// (CannotWrite, without a further box, when he does not).
+SatFileResult SerializeSatDatabase(int storing, const QString& path, SatDatabaseTables& tables,
+                                   platform::KnownFile* known = nullptr);
 
 // A satellite name that may become a file name: 1 to 15 characters, no path
 // separator, no "..", no control character.

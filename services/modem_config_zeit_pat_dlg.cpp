@@ -16,7 +16,6 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QDir>
-#include <QFile>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -353,11 +352,19 @@ void ModemConfigZeitPatDlg::onTimeTest() {
     if (path.isEmpty()) return;
     // The dialog may be taken into BC_Import, where no file goes through a link.
     if (!project::ImportWayIsClear(path)) return;
-    QFile log(path);
-    if (!log.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        platform::MessageBox(
-            QStringLiteral("The file can not be saved!\n\nPerhaps the file is write protected!"),
-            QStringLiteral("File Error!"), platform::MB_OK | platform::MB_ICONWARNING);
+    // The log is read while the test runs: it is replaced whole with each
+    // line, so that a reader sees every line written so far, and a write
+    // that fails (a full disk) leaves those lines and ends the test once it
+    // has been told.
+    QByteArray logged;
+    const QString notSaved =
+        QStringLiteral("The file can not be saved!\n\nPerhaps the file is write protected!");
+    // The test starts a new log: the file is made empty before the first read.
+    const platform::WriteResult created = project::WriteImportFile(path, logged);
+    if (!created) {
+        if (!created.Reported())
+            platform::MessageBox(notSaved, QStringLiteral("File Error!"),
+                                 platform::MB_OK | platform::MB_ICONWARNING);
         return;
     }
     using platform::HeldKey;
@@ -367,8 +374,20 @@ void ModemConfigZeitPatDlg::onTimeTest() {
             QString::asprintf("PC: %02d:%02d %02d.%02d.%04d -> Karte: ", now.time().hour(),
                               now.time().minute(), now.date().day(), now.date().month(), now.date().year()) +
             time_->text() + QStringLiteral("\r\n");
-        // Flushed line by line: the log is read while the test runs.
-        if (log.write(line.toLatin1()) < 0 || !log.flush()) break;
+        const QByteArray next = logged + line.toLatin1();
+        const platform::WriteResult written = project::WriteImportFile(path, next);
+        if (!written) {
+            if (!written.Reported())
+                platform::MessageBox(
+                    logged.isEmpty()
+                        ? notSaved
+                        : QStringLiteral("The time test log could not be written further:\n\n%1\n\nThe "
+                                         "test was stopped; the file keeps the lines written before.")
+                              .arg(QDir::toNativeSeparators(path)),
+                    QStringLiteral("File Error!"), platform::MB_OK | platform::MB_ICONWARNING);
+            break;
+        }
+        logged = next;
         platform::PumpEvents(
             20000, [] { return platform::IsKeyHeld(HeldKey::A) || platform::IsKeyHeld(HeldKey::Q); });
     }

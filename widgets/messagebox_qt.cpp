@@ -3,6 +3,7 @@
 #include "platform/keys.h"
 #include "platform/messagebox.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 
@@ -62,6 +63,8 @@ int showBox(const platform::MessageBoxRequest& request) {
     for (const auto& b : buttons)
         set |= b.button;
     box.setStandardButtons(set);
+    for (qsizetype i = 0; i < request.buttonTexts.size() && i < buttons.size(); ++i)
+        box.button(buttons[i].button)->setText(request.buttonTexts[i]);
     const int defaultAnswer = DefaultAnswer(request.flags);
     for (const auto& b : buttons)
         if (b.answer == defaultAnswer) box.setDefaultButton(b.button);

@@ -21,7 +21,6 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -843,13 +842,6 @@ void Karte_Quad_SF_Online::OnExportStreamInfo() {
     // The dialog starts in the project's folder, BC_Import for an imported
     // project, where no file goes through a link.
     if (!project::ImportWayIsClear(file)) return;
-    QFile out(file);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        platform::MessageBox(QStringLiteral("Exportdatei kann nicht geöffnet werden!"),
-                             QStringLiteral("Information"), platform::MB_OK | platform::MB_ICONINFORMATION);
-        return;
-    }
-    lastExportPath = QFileInfo(file).absolutePath();
     QByteArray text;
     const auto line = [&](const QString& s) { text += platform::ToCp1252(s) + "\r\n"; };
     for (int i = 0; i < 4; ++i) {
@@ -880,5 +872,14 @@ void Karte_Quad_SF_Online::OnExportStreamInfo() {
                      NameOf(r.services[k]));
         line(QString());
     }
-    out.write(text);
+    // Replaced only once written whole: a full disk leaves an earlier export as it was.
+    const platform::WriteResult written = project::WriteImportFile(file, text);
+    if (!written) {
+        if (!written.Reported())
+            platform::MessageBox(QStringLiteral("Exportdatei kann nicht geöffnet werden!"),
+                                 QStringLiteral("Information"),
+                                 platform::MB_OK | platform::MB_ICONINFORMATION);
+        return;
+    }
+    lastExportPath = QFileInfo(file).absolutePath();
 }

@@ -2,6 +2,7 @@
 // switching entries as the record holds them.
 #include "services/modem_config_zeit_pat_dlg.h"
 
+#include "link/bus_trace.h"
 #include "link/transport.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
@@ -9,11 +10,13 @@
 #include "project/channel_table.h"
 #include "project/project_record.h"
 #include "project/project_state.h"
+#include "tests/support/full_disk.h"
 #include "tests/support/message_boxes.h"
 #include "tests/support/qt_app_fixture.h"
 #include "tools/headend-sim/pty_simulator.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -230,6 +233,60 @@ TEST_F(ZeitPatClockTest, TimeTestLogsEachReadUntilQIsHeld) {
     EXPECT_TRUE(lines[0].endsWith("-> Karte: 09:05"));
     EXPECT_TRUE(lines[1].endsWith("-> Karte: 10:31"));
     EXPECT_TRUE(lines[2].isEmpty());
+}
+
+// On a full disk the time test says so and stops, once; the log keeps every
+// line written before (none when not even the first fits: the test starts
+// with the file made empty).
+// The bus trace's debug.txt, written at each telegram, is told of once and
+// keeps what it held.
+TEST_F(ZeitPatClockTest, TimeTestOnAFullDiskSaysSoAndKeepsWhatWasWritten) {
+    traceEnabled = 1;
+    bus::ResumeDebugFile();
+    const QString log = dir_.filePath("time.tst");
+    const QString debug = dir_.filePath("debug.txt");
+    ModemConfigZeitPatDlg dlg;
+    // The port is opened while there is room for its lock file.
+    dlg.findChild<QPushButton*>("1381")->click();
+    ASSERT_EQ(dlg.findChild<QLineEdit*>("1380")->text(), "09:05");
+    const QByteArray trace(20, 't');
+    for (const auto& [path, bytes] : {std::pair{log, QByteArray("old log\r\n")}, std::pair{debug, trace}}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    const auto read = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    };
+    auto* test = dlg.findChild<QPushButton*>("1382");
+    dlg.chooseTestFile = [log] { return log; };
+    testing_support::ScriptedMessageBoxes boxes;
+    {
+        // Not even one line of 38 bytes fits.
+        testing_support::FullDisk full(20);
+        boxes.Expect("The bus trace could not be written to:\n\n" + debug, platform::IDOK, "File Error!");
+        boxes.Expect("The file can not be saved!\n\nPerhaps the file is write protected!", platform::IDOK,
+                     "File Error!");
+        test->click();
+        boxes.Verify();
+    }
+    EXPECT_EQ(read(log), QByteArray());
+    {
+        // Two lines fit, the third does not.
+        testing_support::FullDisk full(100);
+        boxes.Expect("The time test log could not be written further:\n\n" + log, platform::IDOK,
+                     "File Error!");
+        test->click();
+        boxes.Verify();
+    }
+    const QStringList lines = QString::fromLatin1(read(log)).split("\r\n");
+    ASSERT_EQ(lines.size(), 3) << lines.join('|').toStdString();
+    EXPECT_TRUE(lines[0].endsWith("-> Karte: 09:05"));
+    EXPECT_TRUE(lines[1].endsWith("-> Karte: 09:05"));
+    EXPECT_EQ(read(debug), trace);
+    EXPECT_EQ(QDir(dir_.path()).entryList({"*.trimvo-new.*"}, QDir::Files | QDir::Hidden), QStringList());
+    bus::ResumeDebugFile();
 }
 
 } // namespace

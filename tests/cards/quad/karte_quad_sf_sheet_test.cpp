@@ -17,6 +17,7 @@
 #include "project/router_record.h"
 #include "project/unit_program_list.h"
 #include "tests/support/card_sheet_driving.h"
+#include "tests/support/full_disk.h"
 #include "tests/support/gui_app.h"
 #include "tests/support/message_boxes.h"
 #include "tests/support/modal_dialogs.h"
@@ -359,6 +360,15 @@ TEST_F(QuadSfSheetTest, OnlineReadSelectAndExport) {
         online->chooseExportFile = [&](const QString&) { return exportPath; };
         page->exportRequested = true;
         ASSERT_TRUE(WaitFor([&] { return QFile::exists(exportPath); }));
+
+        // On a full disk the export says so, and the export already there stays whole.
+        {
+            testing_support::FullDisk full(16);
+            boxes.Expect("Exportdatei kann nicht geöffnet werden!", platform::IDOK, "Information");
+            const std::size_t shown = boxes.Shown().size();
+            page->exportRequested = true;
+            ASSERT_TRUE(WaitFor([&] { return boxes.Shown().size() > shown; }));
+        }
 
         // The 10 s watch: the card reports new stream information on input 1.
         sim_.Edit([](headend_sim::Simulator& sim) { sim.bus().UnitAt(1)->cards[2].tlv->status[0] = 0x04; });
